@@ -1,0 +1,117 @@
+#include "gk/gamelog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/files.h"
+
+GameLog* g_game_log = nullptr;
+int32_t g_log_verbosity = 0;
+
+namespace {
+
+const char* const* g_message_table = nullptr;
+uint32_t g_message_count = 0;
+
+constexpr size_t kFormatBuffer = 65536;
+
+void WriteTo(GameLog* sink, const char* text) {
+  if (sink) sink->Write(text);
+}
+
+// Formats into the caller's buffer; vsnprintf cuts at 65535 and terminates.
+void FormatV(char (&buf)[kFormatBuffer], const char* format, va_list args) {
+  std::vsnprintf(buf, kFormatBuffer, format, args);
+}
+
+}  // namespace
+
+void FormatLocalStamp(char* dest, unsigned size) {
+  if (!dest || size == 0) return;
+  dest[0] = '\0';
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return;
+  if (std::strftime(dest, size, "%c", &local) == 0) dest[0] = '\0';
+}
+
+void GameLog::Write(const char* text) {
+  char stamp[1024];
+  FormatLocalStamp(stamp, sizeof(stamp));
+  std::printf("[%s] %s", stamp, text ? text : "");
+  std::fflush(stdout);
+}
+
+void InstallMessageTable(const char* const* table, uint32_t count) {
+  g_message_table = table;
+  g_message_count = table ? count : 0;
+}
+
+void LogPrintf(GameLog* sink, const char* format, ...) {
+  char buf[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  FormatV(buf, format, args);
+  va_end(args);
+  WriteTo(sink, buf);
+}
+
+void LogPrintfLevel(GameLog* sink, int level, const char* format, ...) {
+  if (level > g_log_verbosity) return;
+  char buf[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  FormatV(buf, format, args);
+  va_end(args);
+  WriteTo(sink, buf);
+}
+
+const char* MessageText(uint32_t id) {
+  if (id >= g_message_count) return "(null)";
+  return g_message_table[id];
+}
+
+// The table's texts are formats chosen by id at run time; the compiler cannot
+// check them against the arguments, and the callers pass what each id names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+void LogMessage(GameLog* sink, uint32_t id, ...) {
+  const char* format = MessageText(id);
+  if (!format) return;
+  char buf[kFormatBuffer];
+  va_list args;
+  va_start(args, id);
+  FormatV(buf, format, args);
+  va_end(args);
+  WriteTo(sink, buf);
+}
+
+void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...) {
+  if (level > g_log_verbosity) return;
+  const char* format = MessageText(id);
+  if (!format) return;
+  char buf[kFormatBuffer];
+  va_list args;
+  va_start(args, id);
+  FormatV(buf, format, args);
+  va_end(args);
+  WriteTo(sink, buf);
+}
+
+#pragma GCC diagnostic pop
+
+void AppendToFile(const char* path, const char* format, ...) {
+  if (!path) return;
+  FILE* f = plat::OpenFile(path, "a");
+  if (!f) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(f, format, args);
+  va_end(args);
+  std::fflush(f);
+  std::fclose(f);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The console log: one stamped line per event on standard output, written
+// through the current sink, and the numbered messages of the message table.
+#include <cstdint>
+
+#define GK_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+
+class GameLog {
+ public:
+  virtual ~GameLog() = default;
+  // Writes "[<local date and time>] <text>" to standard output and flushes.
+  virtual void Write(const char* text);
+};
+
+// The current sink (swapped for the scripts' sink while the Lua state lives)
+// and the level threshold: a line is written when its level is not above it.
+extern GameLog* g_game_log;
+extern int32_t g_log_verbosity;
+
+// The message table in use and its entry count; the start-up code installs
+// the default table before anything logs by number.
+void InstallMessageTable(const char* const* table, uint32_t count);
+
+void LogPrintf(GameLog* sink, const char* format, ...) GK_PRINTF_FORMAT(2, 3);
+void LogPrintfLevel(GameLog* sink, int level, const char* format, ...) GK_PRINTF_FORMAT(3, 4);
+// Formats table entry id; ids past the table write "(null)", null entries nothing.
+void LogMessage(GameLog* sink, uint32_t id, ...);
+void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...);
+// The format of entry id: "(null)" past the table, null for a null entry.
+const char* MessageText(uint32_t id);
+
+// Appends formatted text to a disk file; does nothing when it cannot be opened.
+void AppendToFile(const char* path, const char* format, ...) GK_PRINTF_FORMAT(2, 3);
+
+// The stamp's text: the local date and time in the "%c" form, or empty.
+void FormatLocalStamp(char* dest, unsigned size);

@@ -1,0 +1,31 @@
+#pragma once
+// Millisecond tick count and the high-resolution counter.
+//
+// The tick count is a wrapping 32-bit millisecond clock, as game time is kept
+// in 32-bit milliseconds everywhere. Tests may add an offset (to exercise the
+// 2^32 wrap) or freeze the clock and step it by hand.
+#include <cstdint>
+
+namespace plat {
+
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t TickCount();
+
+// Ticks of the high-resolution counter (nanoseconds here) and their frequency.
+uint64_t HighResCounter();
+uint64_t HighResFrequency();
+
+// Test controls. The offset is added to every tick count read.
+void SetTickOffset(uint32_t offset);
+
+// A frozen clock returns the value last set until stepped or thawed; while
+// frozen the high-resolution counter moves with it (1 ms = 1e6 ticks).
+void FreezeClock(uint32_t tickCount);
+void StepClock(uint32_t milliseconds);
+void ThawClock();
+bool IsClockFrozen();
+
+// Sleeps the calling thread (never used by tests to synchronise).
+void SleepMs(uint32_t milliseconds);
+
+}  // namespace plat

@@ -1,0 +1,192 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace plat {
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string Slashed(std::string p) {
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+std::vector<std::string> Split(const std::string& p) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : p) {
+    if (c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+// Finds the entry of dir whose name equals name without regard to case.
+std::optional<std::string> MatchInDir(const std::string& dir, const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return name;
+  std::string probe = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+  if (Exists(probe)) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = std::string(e->d_name);
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+// Resolves every component but the last when lastToo is false.
+std::optional<std::string> ResolveComponents(const std::string& slashed, bool lastToo) {
+  std::vector<std::string> parts = Split(slashed);
+  std::string dir;
+  size_t start = 0;
+  if (!slashed.empty() && slashed[0] == '/') {
+    dir = "/";
+    start = 1;
+  }
+  for (size_t i = start; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    if (part.empty()) continue;  // doubled or trailing separators
+    if (last && !lastToo) {
+      auto m = MatchInDir(dir, part);
+      dir = Join(dir, m ? *m : part);
+      continue;
+    }
+    auto m = MatchInDir(dir, part);
+    if (!m) return std::nullopt;
+    dir = Join(dir, *m);
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolvePath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (Exists(path)) return path;
+  std::string slashed = Slashed(path);
+  if (slashed != path && Exists(slashed)) return slashed;
+  auto resolved = ResolveComponents(slashed, true);
+  if (resolved && Exists(*resolved)) return resolved;
+  return std::nullopt;
+}
+
+std::string ResolvePathForWrite(const std::string& path) {
+  if (auto existing = ResolvePath(path)) return *existing;
+  std::string slashed = Slashed(path);
+  auto resolved = ResolveComponents(slashed, false);
+  return resolved ? *resolved : slashed;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+  if (path.empty() || !mode) return nullptr;
+  bool creates = mode[0] == 'w' || mode[0] == 'a';
+  if (creates) return std::fopen(ResolvePathForWrite(path).c_str(), mode);
+  auto resolved = ResolvePath(path);
+  if (!resolved) return nullptr;
+  return std::fopen(resolved->c_str(), mode);
+}
+
+bool FileExists(const std::string& path) {
+  auto r = ResolvePath(path);
+  if (!r) return false;
+  struct stat st{};
+  return ::stat(r->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  auto r = ResolvePath(path);
+  if (!r) return false;
+  struct stat st{};
+  return ::stat(r->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int DeleteFile(const std::string& path) {
+  auto r = ResolvePath(path);
+  if (!r) return -1;
+  return ::unlink(r->c_str()) == 0 ? 0 : -1;
+}
+
+bool CreateDirectory(const std::string& path) {
+  std::string p = ResolvePathForWrite(path);
+  return ::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(p));
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  FILE* f = OpenFile(path, "rb");
+  if (!f) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  return data;
+}
+
+bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writer) {
+  std::string target = ResolvePathForWrite(path);
+  std::random_device rd;
+  std::string tmp = target + ".tmp" + std::to_string(rd() % 1000000u) + "-" + std::to_string(::getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = writer(f);
+  ok = ok && std::fflush(f) == 0 && !std::ferror(f);
+  ok = ok && ::fsync(::fileno(f)) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path) {
+  auto r = ResolvePath(path.empty() ? "." : path);
+  if (!r) return std::nullopt;
+  DIR* d = ::opendir(r->c_str());
+  if (!d) return std::nullopt;
+  std::vector<DirEntry> out;
+  while (dirent* e = ::readdir(d)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    if (e->d_type == DT_DIR) {
+      entry.isDirectory = true;
+    } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st{};
+      entry.isDirectory = ::stat(Join(*r, entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return out;
+}
+
+}  // namespace plat

@@ -1,0 +1,47 @@
+#pragma once
+// Files and paths.
+//
+// Every disk lookup that stands in for a Windows path goes through one
+// resolver: the exact path, then the path with '\' read as '/', then each
+// component matched without regard to letter case.
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The disk path of an existing file or directory, or nothing.
+std::optional<std::string> ResolvePath(const std::string& path);
+
+// The path to create or overwrite: the existing entry when one matches,
+// otherwise the resolved parent folder plus the last component as given.
+std::string ResolvePathForWrite(const std::string& path);
+
+// fopen through the resolver. Modes that create ("w", "a") write beside an
+// existing match or create the name as given.
+FILE* OpenFile(const std::string& path, const char* mode);
+
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// 0 when the file was deleted, -1 otherwise.
+int DeleteFile(const std::string& path);
+bool CreateDirectory(const std::string& path);
+// Reads a whole file; nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Writes a file as a whole: the writer fills a temporary file beside the
+// target, which is flushed, synced and renamed over the target only when the
+// writer and every write succeeded. On any failure the old file is untouched.
+bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writer);
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+// Lists a directory the way a find-first/find-next search for "*.*" does:
+// every entry including "." and "..". Nothing when the folder cannot be read.
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path);
+
+}  // namespace plat

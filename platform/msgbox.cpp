@@ -1,0 +1,36 @@
+#include "platform/msgbox.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace plat {
+namespace {
+
+std::mutex g_lock;
+std::vector<MessageBoxRecord>& Records() {
+  static std::vector<MessageBoxRecord> records;
+  return records;
+}
+
+}  // namespace
+
+int ShowMessageBox(const char* text, const char* caption, unsigned flags) {
+  MessageBoxRecord rec{caption ? caption : "", text ? text : "", flags};
+  std::fprintf(stderr, "[message box] %s: %s\n", rec.caption.c_str(), rec.text.c_str());
+  std::fflush(stderr);
+  std::lock_guard<std::mutex> guard(g_lock);
+  Records().push_back(std::move(rec));
+  return 1;
+}
+
+std::vector<MessageBoxRecord> RecordedMessageBoxes() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return Records();
+}
+
+void ClearRecordedMessageBoxes() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  Records().clear();
+}
+
+}  // namespace plat

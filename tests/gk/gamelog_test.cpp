@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gk/gamelog.h"
+#include "gk/messagetable.h"
+
+namespace {
+
+class GameLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMessageTable(g_default_message_table, kMessageTableCount);
+    g_log_verbosity = 0;
+  }
+  void TearDown() override { g_log_verbosity = 0; }
+
+  template <typename F>
+  std::string Capture(F&& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+  }
+  GameLog m_log;
+};
+
+// "[stamp] text": the stamp, one blank, the text, no newline added.
+std::string TextOf(const std::string& line) {
+  size_t close = line.find("] ");
+  if (line.empty() || line[0] != '[' || close == std::string::npos) return "<malformed:" + line + ">";
+  return line.substr(close + 2);
+}
+
+TEST_F(GameLogTest, LineIsStampBlankText) {
+  std::string out = Capture([&] { LogPrintf(&m_log, "%s=%d\n", "x", 3); });
+  EXPECT_EQ(TextOf(out), "x=3\n");
+  EXPECT_NE(out.substr(0, 2), "[]");  // the local time converts here
+}
+
+TEST_F(GameLogTest, LevelsObeyTheThreshold) {
+  EXPECT_EQ(Capture([&] { LogPrintfLevel(&m_log, 1, "hidden\n"); }), "");
+  EXPECT_EQ(TextOf(Capture([&] { LogPrintfLevel(&m_log, 0, "shown\n"); })), "shown\n");
+  g_log_verbosity = 1;
+  EXPECT_EQ(TextOf(Capture([&] { LogPrintfLevel(&m_log, 1, "now shown\n"); })), "now shown\n");
+  EXPECT_EQ(Capture([&] { LogMessageLevel(&m_log, 2, 15); }), "");
+  EXPECT_EQ(TextOf(Capture([&] { LogMessageLevel(&m_log, 1, 15); })), "Kessaran");
+}
+
+TEST_F(GameLogTest, NumberedMessages) {
+  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 15); })), "Kessaran");
+  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 11, "a.png"); })), "Couldn't load 'a.png'\n");
+  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 337, 1, 2); })), "(null)");
+  EXPECT_EQ(Capture([&] { LogMessage(&m_log, 105); }), "");
+  EXPECT_EQ(std::string(MessageText(400)), "(null)");
+}
+
+TEST_F(GameLogTest, LongOutputIsCutAndTerminated) {
+  std::string big(70000, 'a');
+  std::string out = Capture([&] { LogPrintf(&m_log, "%s", big.c_str()); });
+  EXPECT_EQ(TextOf(out).size(), 65535u);
+}
+
+TEST_F(GameLogTest, NullSinkWritesNothing) {
+  EXPECT_EQ(Capture([&] { LogPrintf(nullptr, "x"); }), "");
+}
+
+TEST(AppendToFile, AppendsAndIgnoresUnopenable) {
+  std::string path = testing::TempDir() + "/append_test.log";
+  std::remove(path.c_str());
+  AppendToFile(path.c_str(), "%d,", 1);
+  AppendToFile(path.c_str(), "%d", 2);
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[16] = {};
+  std::fgets(buf, sizeof(buf), f);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "1,2");
+  std::remove(path.c_str());
+  AppendToFile("/nonexistent-folder/x.log", "x");  // nothing happens
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+
+namespace {
+
+struct ClockReset {
+  ~ClockReset() {
+    plat::ThawClock();
+    plat::SetTickOffset(0);
+  }
+};
+
+TEST(Clock, FrozenClockStepsAndWrapsThroughOffset) {
+  ClockReset reset;
+  plat::SetTickOffset(0xFFFFFFF0u);
+  plat::FreezeClock(0xFFFFFFF0u);
+  EXPECT_TRUE(plat::IsClockFrozen());
+  EXPECT_EQ(plat::TickCount(), 0xFFFFFFF0u);
+  uint64_t hr0 = plat::HighResCounter();
+  plat::StepClock(32);
+  EXPECT_EQ(plat::TickCount(), 0x10u);  // wrapped
+  EXPECT_EQ(plat::HighResCounter() - hr0, 32u * plat::HighResFrequency() / 1000u);
+}
+
+TEST(Clock, RealClockIsMonotonic) {
+  ClockReset reset;
+  uint64_t a = plat::HighResCounter();
+  uint64_t b = plat::HighResCounter();
+  EXPECT_LE(a, b);
+  EXPECT_EQ(plat::HighResFrequency(), 1000000000u);
+  uint32_t t0 = plat::TickCount();
+  uint32_t t1 = plat::TickCount();
+  EXPECT_LE(static_cast<int32_t>(t1 - t0), 1000);
+  EXPECT_GE(static_cast<int32_t>(t1 - t0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+TEST(PathResolver, ExactThenBackslashThenCaseInsensitive) {
+  kestest::TempDir dir;
+  dir.write("dat/foo.txt", "x");
+  kestest::ScopedChdir cd(dir.path());
+  struct Case {
+    const char* asked;
+    bool found;
+  } cases[] = {
+      {"dat/foo.txt", true},   {"dat\\foo.txt", true}, {"Dat\\Foo.TXT", true},
+      {"DAT/FOO.TXT", true},   {"dat/bar.txt", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    auto r = plat::ResolvePath(c.asked);
+    EXPECT_EQ(r.has_value(), c.found) << c.asked;
+    if (r && c.found) {
+      EXPECT_EQ(*r, "dat/foo.txt") << c.asked;
+    }
+  }
+  FILE* f = plat::OpenFile("Dat\\Foo.TXT", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+}
+
+TEST(PathResolver, WritesBesideAnExistingMatch) {
+  kestest::TempDir dir;
+  dir.write("Dat/Config.INI", "old");
+  kestest::ScopedChdir cd(dir.path());
+  EXPECT_EQ(plat::ResolvePathForWrite("dat\\config.ini"), "Dat/Config.INI");
+  EXPECT_EQ(plat::ResolvePathForWrite("DAT/new.ini"), "Dat/new.ini");
+  EXPECT_TRUE(plat::FileExists("dat/config.ini"));
+  EXPECT_TRUE(plat::IsDirectory("DAT"));
+  EXPECT_EQ(plat::DeleteFile("dat/CONFIG.ini"), 0);
+  EXPECT_EQ(plat::DeleteFile("dat/CONFIG.ini"), -1);
+}
+
+TEST(ReplaceFile, FailureLeavesTheOldFile) {
+  kestest::TempDir dir;
+  std::string path = dir.write("config.ini", "old content");
+  EXPECT_FALSE(plat::ReplaceFile(path, [](FILE* f) {
+    std::fputs("half", f);
+    return false;
+  }));
+  EXPECT_EQ(*plat::ReadWholeFile(path), "old content");
+  EXPECT_TRUE(plat::ReplaceFile(path, [](FILE* f) { return std::fputs("new", f) >= 0; }));
+  EXPECT_EQ(*plat::ReadWholeFile(path), "new");
+  // No temporary file is left behind.
+  auto entries = plat::ListDirectory(dir.path());
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 3u);  // ".", ".." and config.ini
+}
+
+TEST(ListDirectory, ReportsDotEntriesAndKinds) {
+  kestest::TempDir dir;
+  dir.write("a.txt", "");
+  dir.write("sub/b.txt", "");
+  auto entries = plat::ListDirectory(dir.path());
+  ASSERT_TRUE(entries);
+  auto has = [&](const std::string& name, bool isDir) {
+    return std::any_of(entries->begin(), entries->end(),
+                       [&](const plat::DirEntry& e) { return e.name == name && e.isDirectory == isDir; });
+  };
+  EXPECT_TRUE(has(".", true));
+  EXPECT_TRUE(has("..", true));
+  EXPECT_TRUE(has("a.txt", false));
+  EXPECT_TRUE(has("sub", true));
+  EXPECT_FALSE(plat::ListDirectory(dir.file("missing")).has_value());
+}
+
+}  // namespace
