@@ -23,31 +23,19 @@ struct Fixture {
   }
 };
 
-void BM_BlowfishEncrypt(benchmark::State& state) {
+void Cipher(benchmark::State& state, size_t (*run)(const BlowfishContext*, void*, size_t)) {
   Fixture f;
   kesbench::RunWithRatio(
       state, "time_vs_memcpy",
       [&] {
-        BlowfishEncrypt(&f.ctx, f.buffer.data(), kBufferSize);
+        run(&f.ctx, f.buffer.data(), kBufferSize);
         benchmark::DoNotOptimize(f.buffer.data());
       },
       [&] { f.Memcpy(); });
   state.SetBytesProcessed(state.iterations() * kBufferSize);
 }
-BENCHMARK(BM_BlowfishEncrypt);
-
-void BM_BlowfishDecrypt(benchmark::State& state) {
-  Fixture f;
-  kesbench::RunWithRatio(
-      state, "time_vs_memcpy",
-      [&] {
-        BlowfishDecrypt(&f.ctx, f.buffer.data(), kBufferSize);
-        benchmark::DoNotOptimize(f.buffer.data());
-      },
-      [&] { f.Memcpy(); });
-  state.SetBytesProcessed(state.iterations() * kBufferSize);
-}
-BENCHMARK(BM_BlowfishDecrypt);
+BENCHMARK_CAPTURE(Cipher, Encrypt, BlowfishEncrypt);
+BENCHMARK_CAPTURE(Cipher, Decrypt, BlowfishDecrypt);
 
 void BM_BlowfishSetKey(benchmark::State& state) {
   BlowfishContext ctx;

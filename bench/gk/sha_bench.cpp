@@ -51,28 +51,19 @@ void OpenSslSha1() {
   benchmark::DoNotOptimize(d);
 }
 
-void BM_Sha256(benchmark::State& state) {
-  kesbench::RunWithRatio(state, "time_vs_openssl", OursSha256, OpenSslSha256);
+void Ours(benchmark::State& state, void (*ours)(), void (*openssl)()) {
+  kesbench::RunWithRatio(state, "time_vs_openssl", ours, openssl);
   state.SetBytesProcessed(state.iterations() * kBufferSize);
 }
-BENCHMARK(BM_Sha256);
 
-void BM_Sha256_OpenSSL(benchmark::State& state) {
-  for (auto _ : state) OpenSslSha256();
+void OpenSsl(benchmark::State& state, void (*openssl)()) {
+  for (auto _ : state) openssl();
   state.SetBytesProcessed(state.iterations() * kBufferSize);
 }
-BENCHMARK(BM_Sha256_OpenSSL);
 
-void BM_Sha1(benchmark::State& state) {
-  kesbench::RunWithRatio(state, "time_vs_openssl", OursSha1, OpenSslSha1);
-  state.SetBytesProcessed(state.iterations() * kBufferSize);
-}
-BENCHMARK(BM_Sha1);
-
-void BM_Sha1_OpenSSL(benchmark::State& state) {
-  for (auto _ : state) OpenSslSha1();
-  state.SetBytesProcessed(state.iterations() * kBufferSize);
-}
-BENCHMARK(BM_Sha1_OpenSSL);
+BENCHMARK_CAPTURE(Ours, Sha256, OursSha256, OpenSslSha256);
+BENCHMARK_CAPTURE(OpenSsl, Sha256, OpenSslSha256);
+BENCHMARK_CAPTURE(Ours, Sha1, OursSha1, OpenSslSha1);
+BENCHMARK_CAPTURE(OpenSsl, Sha1, OpenSslSha1);
 
 }  // namespace

@@ -25,26 +25,25 @@ std::string Hex(const uint8_t* p, size_t n) {
 }
 
 // Feeds data in pieces of `piece` bytes (all at once when 0).
-std::string Sha256Hex(const std::string& data, size_t piece = 0) {
-  Sha256Context ctx;
-  Sha256Init(&ctx);
+template <typename Context, size_t kSize, typename Init, typename Update, typename Final>
+std::string Digest(const std::string& data, size_t piece, Init init, Update update, Final final) {
+  Context ctx;
+  init(&ctx);
   if (piece == 0) piece = data.size() + 1;
   for (size_t off = 0; off < data.size(); off += piece)
-    Sha256Update(&ctx, data.data() + off, std::min(piece, data.size() - off));
-  uint8_t d[kSha256DigestSize];
-  Sha256Final(&ctx, d);
+    update(&ctx, data.data() + off, std::min(piece, data.size() - off));
+  uint8_t d[kSize];
+  final(&ctx, d);
   return Hex(d, sizeof d);
 }
 
+std::string Sha256Hex(const std::string& data, size_t piece = 0) {
+  return Digest<Sha256Context, kSha256DigestSize>(data, piece, Sha256Init, Sha256Update, Sha256Final);
+}
+
 std::string Sha1Hex(const std::string& data, size_t piece = 0) {
-  Sha1Context ctx;
-  Sha1Init(&ctx);
-  if (piece == 0) piece = data.size() + 1;
-  for (size_t off = 0; off < data.size(); off += piece)
-    Sha1Update(&ctx, data.data() + off, std::min(piece, data.size() - off));
-  uint8_t d[kSha1DigestSize];
-  Sha1Final(d, &ctx);
-  return Hex(d, sizeof d);
+  return Digest<Sha1Context, kSha1DigestSize>(data, piece, Sha1Init, Sha1Update,
+                                              [](Sha1Context* c, uint8_t* d) { Sha1Final(d, c); });
 }
 
 std::string OracleSha256(const std::string& data) {
