@@ -7,8 +7,11 @@
 
 #include "gk/archivecodec.h"
 #include "gk/archiveentry.h"
+#include "gk/bytes.h"
 
 namespace {
+
+using gkbytes::LoadLE32;
 
 // A compressed directory beyond this is not read at all.
 constexpr uint64_t kMaxStoredDirectory = 2 * kMaxDirectorySize;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "gk/blowfish.h"
 #include "gk/gkmalloc.h"
 #include "gk/vfsinternal.h"
 #include "platform/files.h"
@@ -244,7 +245,7 @@ int VfsRemoveFile(const char* name) {
 
 void VfsSetDefaultKey(const char* key) {
   ArchiveKey k{};
-  const char* source = key ? key : "QXZeMo4t";  // TEMP until the cipher lands
+  const char* source = key ? key : kBlowfishDefaultKey;
   for (size_t i = 0; i < kArchiveKeySize && source[i]; ++i) k[i] = source[i];
   vfsregistry::SetDefaultKey(k);
 }

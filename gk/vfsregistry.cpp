@@ -4,6 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "gk/blowfish.h"
+
 namespace {
 
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
@@ -24,7 +26,7 @@ struct Registry {
   std::map<std::string, std::shared_ptr<const std::string>, CaseLess> archives;
   ArchiveKey defaultKey{};
   Registry() {
-    for (size_t i = 0; i < kArchiveKeySize; ++i) defaultKey[i] = "QXZeMo4t"[i];  // TEMP until the cipher lands
+    for (size_t i = 0; i < kArchiveKeySize; ++i) defaultKey[i] = kBlowfishDefaultKey[i];
   }
 };
 
