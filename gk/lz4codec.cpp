@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gk/bytes.h"
+
 namespace {
 
 constexpr size_t kPrefix = 4;
@@ -30,15 +32,14 @@ size_t LZ4::Compress(void* destination, size_t capacity, const void* source, siz
       LZ4_compress_HC_extStateHC(state.get(), static_cast<const char*>(source), reinterpret_cast<char*>(out + kPrefix),
                                  static_cast<int>(sourceLength), room, LZ4HC_CLEVEL_DEFAULT);
   if (n <= 0) return 0;
-  const uint32_t stored = static_cast<uint32_t>(n);
-  for (size_t k = 0; k < kPrefix; ++k) out[k] = static_cast<uint8_t>(stored >> (8 * k));
-  return stored + kPrefix;
+  gkbytes::StoreLE32(out, static_cast<uint32_t>(n));
+  return static_cast<size_t>(n) + kPrefix;
 }
 
 size_t LZ4::Decompress(void* destination, size_t destinationLength, const void* source, size_t sourceLength) {
   if (!source || sourceLength < kPrefix || (!destination && destinationLength)) return 0;
   const uint8_t* in = static_cast<const uint8_t*>(source);
-  const uint32_t n = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+  const uint32_t n = gkbytes::LoadLE32(in);
   if (n == 0 || n > sourceLength - kPrefix || n > static_cast<uint32_t>(INT_MAX) || destinationLength == 0) return 0;
   const int limit = static_cast<int>(std::min<size_t>(destinationLength, INT_MAX));
   // The partial decoder fills the destination and stops where a plain one

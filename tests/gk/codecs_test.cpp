@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/bytes.h"
 #include "gk/compressor.h"
 #include "gk/lz4codec.h"
 #include "gk/lzhuf.h"
@@ -116,7 +117,7 @@ TEST(LZ4Codec, StoredForm) {
   LZ4 codec;
   const Bytes stream = Compress(codec, input);
   ASSERT_GT(stream.size(), 4u);
-  const uint32_t n = stream[0] | stream[1] << 8 | stream[2] << 16 | static_cast<uint32_t>(stream[3]) << 24;
+  const uint32_t n = gkbytes::LoadLE32(stream.data());
   EXPECT_EQ(n + 4u, stream.size());
   // The block after the prefix is a plain LZ4 block.
   Bytes plain(input.size());
