@@ -17,7 +17,7 @@ class Compressor {
 
   // Goes on decoding into a new destination from where the last Decompress
   // stopped; the source given to it must still be alive. Codecs that cannot
-  // resume return 0.
+  // resume return 0 (LZSS also reports the call as a broken invariant).
   virtual size_t ContinueDecompress(void* destination, size_t destinationLength) = 0;
 
   // Decodes from the start state. Writes at most destinationLength bytes and
@@ -26,6 +26,7 @@ class Compressor {
   virtual size_t Decompress(void* destination, size_t destinationLength, const void* source, size_t sourceLength) = 0;
 
   // Decoding that starts from an input length alone, with no source buffer.
-  // None of the codecs has an input to read there; all return 0.
+  // No codec has an input to read there: all return 0 (LZSS also reports the
+  // call as a broken invariant).
   virtual size_t DecompressFromLength(void* destination, size_t destinationLength, size_t sourceLength) = 0;
 };
