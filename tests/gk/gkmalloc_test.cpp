@@ -1,3 +1,5 @@
+#include "gk/gkmalloc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "gk/gkassert.h"
-#include "gk/gkmalloc.h"
 
 namespace {
 

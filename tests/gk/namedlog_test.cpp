@@ -1,3 +1,5 @@
+#include "gk/namedlog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "gk/enumeratefiles.h"
-#include "gk/namedlog.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST(NamedLog, CopyOfTextSurvivesLaterWrites) {
 
 TEST(NamedLog, EnumerationListsLogsBelowADirectory) {
   OpenNamedLog("nlenum/results.txt", "w");
-  OpenNamedLog("nlenum", "w");       // the directory text itself
-  OpenNamedLog("nlenum/", "w");      // one character longer
-  OpenNamedLog("nlenum/a", "w");     // two characters longer
+  OpenNamedLog("nlenum", "w");    // the directory text itself
+  OpenNamedLog("nlenum/", "w");   // one character longer
+  OpenNamedLog("nlenum/a", "w");  // two characters longer
   OpenNamedLog("sysinfo.log", "w");
   Collector c;
   EXPECT_EQ(EnumerateNamedLogs("nlenum", &c), 1);
