@@ -14,7 +14,8 @@ GKAssertHook& Hook() {
 }  // namespace
 
 void GKAssertReport(const char* file, unsigned line, const char* expression) {
-  std::printf("\nAssertion failed!\n%s:%u\nExpression: %s\n", file ? file : "", line, expression ? expression : "");
+  std::printf("\nAssertion failed!\n%s:%u\nExpression: %s\n", file ? file : "", line,
+              expression ? expression : "");
   std::fflush(stdout);
   GKAssertHook hook;
   {

@@ -123,102 +123,36 @@ const char kText123[] = "%s's mine took out %s\n";
 const char kText124[] = "%s's lightning mine zapped %s\n";
 const char kText125[] = "%s's heat-seeking missiles caught %s\n";
 const char kText126[] = "Error: Unspecified Type in %s: %s\n";
-const char kText127[] =
-    "\x7f"
-    "ffffff"
-    "You are already in a group.\n";
-const char kText128[] =
-    "\x7f"
-    "ffffff"
-    "You created a group.\n";
-const char kText129[] =
-    "\x7f"
-    "ffffff"
-    "That player is not online.\n";
-const char kText130[] =
-    "\x7f"
-    "ffffff"
-    "You cannot invite yourself.\n";
-const char kText131[] =
-    "\x7f"
-    "ffffff"
-    "You invited %s to your group.\n";
-const char kText132[] =
-    "\x7f"
-    "ffffff"
-    "You have been invited to %s's group.\n";
-const char kText133[] =
-    "\x7f"
-    "ffffff"
-    "There cannot be more than %u members of a group.\n";
-const char kText134[] =
-    "\x7f"
-    "ffffff"
-    "Only the owner can invite players.\n";
-const char kText135[] =
-    "\x7f"
-    "ffffff"
-    "You are already a member of a group.\n";
-const char kText136[] =
-    "\x7f"
-    "ffffff"
-    "That group does not exist.\n";
-const char kText137[] =
-    "\x7f"
-    "ffffff"
-    "%s is now a member of the group.\n";
-const char kText138[] =
-    "\x7f"
-    "ffffff"
-    "You are now a member of %s's group.\n";
-const char kText139[] =
-    "\x7f"
-    "ffffff"
-    "You are not invited to that group.\n";
-const char kText140[] =
-    "\x7f"
-    "ffffff"
-    "You are not a member of a group.\n";
-const char kText141[] =
-    "\x7f"
-    "ffffff"
-    "%s's group is now %s's group.\n";
-const char kText142[] =
-    "\x7f"
-    "ffffff"
-    "%s has left the group.\n";
-const char kText143[] =
-    "\x7f"
-    "ffffff"
-    "Your group is currently locked. You cannot invite people into locked groups.\n";
-const char kText144[] =
-    "\x7f"
-    "ffffff"
-    "That group is currently locked. You cannot join a locked group.\n";
-const char kText145[] =
-    "\x7f"
-    "ffffff"
-    "***Unknown group type %d.\n";
+const char kText127[] = "\x7f" "ffffff" "You are already in a group.\n";
+const char kText128[] = "\x7f" "ffffff" "You created a group.\n";
+const char kText129[] = "\x7f" "ffffff" "That player is not online.\n";
+const char kText130[] = "\x7f" "ffffff" "You cannot invite yourself.\n";
+const char kText131[] = "\x7f" "ffffff" "You invited %s to your group.\n";
+const char kText132[] = "\x7f" "ffffff" "You have been invited to %s's group.\n";
+const char kText133[] = "\x7f" "ffffff" "There cannot be more than %u members of a group.\n";
+const char kText134[] = "\x7f" "ffffff" "Only the owner can invite players.\n";
+const char kText135[] = "\x7f" "ffffff" "You are already a member of a group.\n";
+const char kText136[] = "\x7f" "ffffff" "That group does not exist.\n";
+const char kText137[] = "\x7f" "ffffff" "%s is now a member of the group.\n";
+const char kText138[] = "\x7f" "ffffff" "You are now a member of %s's group.\n";
+const char kText139[] = "\x7f" "ffffff" "You are not invited to that group.\n";
+const char kText140[] = "\x7f" "ffffff" "You are not a member of a group.\n";
+const char kText141[] = "\x7f" "ffffff" "%s's group is now %s's group.\n";
+const char kText142[] = "\x7f" "ffffff" "%s has left the group.\n";
+const char kText143[] = "\x7f" "ffffff" "Your group is currently locked. You cannot invite people into locked groups.\n";
+const char kText144[] = "\x7f" "ffffff" "That group is currently locked. You cannot join a locked group.\n";
+const char kText145[] = "\x7f" "ffffff" "***Unknown group type %d.\n";
 const char kText146[] = "Self-Destruct activated.\n";
 const char kText147[] = "You are entering %s\n";
 const char kText148[] = "%s was killed with extreme prejudice.\n";
 const char kText149[] = "**** Turn off MouseLook Mode before using your keyboard or joystick.\n";
-const char kText150[] =
-    "\x7f"
-    "ffffff"
-    "Current members:\n";
-const char kText151[] =
-    "\x7f"
-    "ffffff"
-    "%s\n";
+const char kText150[] = "\x7f" "ffffff" "Current members:\n";
+const char kText151[] = "\x7f" "ffffff" "%s\n";
 const char kText153[] = "%s(guild) [%s] <%s> %s\n";
 const char kText154[] = "%s(nation) [%s] <%s> %s\n";
 const char kText156[] = "%s(group) [%s] <%s> %s\n";
 const char kText157[] = "%s[%s]<%s> %s\n";
-const char kText158[] =
-    "\x7f"
-    "ffffff"
-    "*** %s\n";
+const char kText158[] = "\x7f" "ffffff" "*** %s\n";
 const char kText159[] = "%s%s %s\n";
 const char kText161[] = "%s%s\n";
 const char kText163[] = "Waiting for purchase of item.\n";
@@ -317,10 +251,7 @@ const char kText256[] = "Armor: %u/%u";
 const char kText257[] = "Cargo Capacity: %u cu";
 const char kText258[] = "Cargo: %u/%u cu";
 const char kText259[] = "%sCost: %uc";
-const char kText260[] =
-    "\x7f"
-    "cc0000"
-    "This ship is in %s.";
+const char kText260[] = "\x7f" "cc0000" "This ship is in %s.";
 const char kText261[] = "Groups";
 const char kText262[] = "Select the ports to be used for group %d and then Apply them.";
 const char kText263[] = "Returning to home station...\n";
@@ -340,23 +271,14 @@ const char kText276[] = "Press F1 for help";
 const char kText277[] = "%s->%s: %s\n";
 const char kText278[] = "usage: /group <action>\n";
 const char kText279[] = "where <action> is either create, join, invite, leave, view\n";
-const char kText280[] =
-    "\x7f"
-    "ffffff"
-    "You cannot give money more than once a second.\n";
+const char kText280[] = "\x7f" "ffffff" "You cannot give money more than once a second.\n";
 const char kText281[] = "mission command: Not enough parameters.\n";
 const char kText282[] = "Flight-Assist mode enabled.\n";
 const char kText283[] = "Flight-Assist mode disabled.\n";
-const char kText284[] =
-    "\x7f"
-    "ffffff"
-    "You need full energy to warp.\n";
+const char kText284[] = "\x7f" "ffffff" "You need full energy to warp.\n";
 const char kText285[] = "Nearest Large Object: %um";
 const char kText286[] = "Nearest Large Object: >%um";
-const char kText287[] =
-    "\x7f"
-    "ffffff"
-    "Logging off.\n";
+const char kText287[] = "\x7f" "ffffff" "Logging off.\n";
 const char kText288[] = "%d second%s to logoff\n";
 const char kText289[] = "Ready to jump";
 const char kText290[] = "%d second%s to jump\n";
@@ -379,11 +301,8 @@ const char kText307[] = "You have completed %u mission%s.\nCredits: %u";
 const char kText308[] = "Player Kills:  %s: %u / %s: %u / %s: %u";
 const char kText309[] = "Faction standings:";
 const char kText310[] = "\n%s: %s (%+d)";
-const char kText311[] =
-    "\nCombat Piloting License: %u (%u / %u)\nLight Weapons License: %u (%u / %u)\nHeavy Weapons License: %u (%u / "
-    "%u)\nTrading and Commerce License: %u (%u / %u)";
-const char kText312[] =
-    "\nCombat Piloting License %u\nLight Weapons License %u\nHeavy Weapons License %u\nTrading and Commerce License %u";
+const char kText311[] = "\nCombat Piloting License: %u (%u / %u)\nLight Weapons License: %u (%u / %u)\nHeavy Weapons License: %u (%u / %u)\nTrading and Commerce License: %u (%u / %u)";
+const char kText312[] = "\nCombat Piloting License %u\nLight Weapons License %u\nHeavy Weapons License %u\nTrading and Commerce License %u";
 const char kText313[] = "Kills/Deaths: %u / %u (%2.2f)";
 const char kText314[] = "%s[%u]<%s> %s\n";
 const char kText315[] = "%s[%u]%s %s\n";
@@ -403,118 +322,118 @@ const char kText335[] = "News article received.";
 }  // namespace
 
 const char* const g_default_message_table[kMessageTableCount] = {
-    kText0,    // 0
-    kText0,    // 1
-    kText0,    // 2
-    kText0,    // 3
-    kText4,    // 4
-    kText5,    // 5
-    kText6,    // 6
-    kText7,    // 7
-    kText7,    // 8
-    kText9,    // 9
-    kText10,   // 10
-    kText11,   // 11
-    kText12,   // 12
-    kText13,   // 13
-    kText14,   // 14
-    kText15,   // 15
-    kText16,   // 16
-    kText17,   // 17
-    kText18,   // 18
-    kText19,   // 19
-    kText20,   // 20
-    kText21,   // 21
-    kText22,   // 22
-    kText23,   // 23
-    kText24,   // 24
-    kText25,   // 25
-    kText26,   // 26
-    kText27,   // 27
-    kText28,   // 28
-    kText29,   // 29
-    kText30,   // 30
-    kText31,   // 31
-    kText32,   // 32
-    kText33,   // 33
-    kText34,   // 34
-    kText35,   // 35
-    kText36,   // 36
-    kText37,   // 37
-    kText38,   // 38
-    kText39,   // 39
-    kText40,   // 40
-    kText41,   // 41
-    kText42,   // 42
-    kText43,   // 43
-    kText44,   // 44
-    kText45,   // 45
-    kText46,   // 46
-    kText47,   // 47
-    kText48,   // 48
-    kText49,   // 49
-    kText50,   // 50
-    kText51,   // 51
-    kText52,   // 52
-    kText53,   // 53
-    kText54,   // 54
-    kText55,   // 55
-    kText56,   // 56
-    kText57,   // 57
-    kText58,   // 58
-    kText59,   // 59
-    kText60,   // 60
-    kText61,   // 61
-    kText62,   // 62
-    kText63,   // 63
-    kText64,   // 64
-    kText65,   // 65
-    kText66,   // 66
-    kText67,   // 67
-    kText68,   // 68
-    kText69,   // 69
-    kText70,   // 70
-    kText71,   // 71
-    kText72,   // 72
-    kText73,   // 73
-    kText74,   // 74
-    kText75,   // 75
-    kText76,   // 76
-    kText77,   // 77
-    kText78,   // 78
-    kText79,   // 79
-    kText80,   // 80
-    kText81,   // 81
-    kText82,   // 82
-    kText83,   // 83
-    kText84,   // 84
-    kText85,   // 85
-    kText86,   // 86
-    kText87,   // 87
-    kText88,   // 88
-    kText89,   // 89
-    kText90,   // 90
-    kText91,   // 91
-    kText92,   // 92
-    kText93,   // 93
-    kText94,   // 94
-    kText95,   // 95
-    kText96,   // 96
-    kText97,   // 97
-    kText98,   // 98
-    kText99,   // 99
+    kText0,  // 0
+    kText0,  // 1
+    kText0,  // 2
+    kText0,  // 3
+    kText4,  // 4
+    kText5,  // 5
+    kText6,  // 6
+    kText7,  // 7
+    kText7,  // 8
+    kText9,  // 9
+    kText10,  // 10
+    kText11,  // 11
+    kText12,  // 12
+    kText13,  // 13
+    kText14,  // 14
+    kText15,  // 15
+    kText16,  // 16
+    kText17,  // 17
+    kText18,  // 18
+    kText19,  // 19
+    kText20,  // 20
+    kText21,  // 21
+    kText22,  // 22
+    kText23,  // 23
+    kText24,  // 24
+    kText25,  // 25
+    kText26,  // 26
+    kText27,  // 27
+    kText28,  // 28
+    kText29,  // 29
+    kText30,  // 30
+    kText31,  // 31
+    kText32,  // 32
+    kText33,  // 33
+    kText34,  // 34
+    kText35,  // 35
+    kText36,  // 36
+    kText37,  // 37
+    kText38,  // 38
+    kText39,  // 39
+    kText40,  // 40
+    kText41,  // 41
+    kText42,  // 42
+    kText43,  // 43
+    kText44,  // 44
+    kText45,  // 45
+    kText46,  // 46
+    kText47,  // 47
+    kText48,  // 48
+    kText49,  // 49
+    kText50,  // 50
+    kText51,  // 51
+    kText52,  // 52
+    kText53,  // 53
+    kText54,  // 54
+    kText55,  // 55
+    kText56,  // 56
+    kText57,  // 57
+    kText58,  // 58
+    kText59,  // 59
+    kText60,  // 60
+    kText61,  // 61
+    kText62,  // 62
+    kText63,  // 63
+    kText64,  // 64
+    kText65,  // 65
+    kText66,  // 66
+    kText67,  // 67
+    kText68,  // 68
+    kText69,  // 69
+    kText70,  // 70
+    kText71,  // 71
+    kText72,  // 72
+    kText73,  // 73
+    kText74,  // 74
+    kText75,  // 75
+    kText76,  // 76
+    kText77,  // 77
+    kText78,  // 78
+    kText79,  // 79
+    kText80,  // 80
+    kText81,  // 81
+    kText82,  // 82
+    kText83,  // 83
+    kText84,  // 84
+    kText85,  // 85
+    kText86,  // 86
+    kText87,  // 87
+    kText88,  // 88
+    kText89,  // 89
+    kText90,  // 90
+    kText91,  // 91
+    kText92,  // 92
+    kText93,  // 93
+    kText94,  // 94
+    kText95,  // 95
+    kText96,  // 96
+    kText97,  // 97
+    kText98,  // 98
+    kText99,  // 99
     kText100,  // 100
     kText101,  // 101
     kText102,  // 102
     kText103,  // 103
     kText104,  // 104
-    nullptr,   // 105
+    nullptr,  // 105
     kText106,  // 106
     kText107,  // 107
     kText108,  // 108
     kText109,  // 109
-    nullptr,   // 110
-    nullptr,   // 111
+    nullptr,  // 110
+    nullptr,  // 111
     kText112,  // 112
     kText113,  // 113
     kText114,  // 114
@@ -555,15 +474,15 @@ const char* const g_default_message_table[kMessageTableCount] = {
     kText149,  // 149
     kText150,  // 150
     kText151,  // 151
-    nullptr,   // 152
+    nullptr,  // 152
     kText153,  // 153
     kText154,  // 154
-    kText30,   // 155
+    kText30,  // 155
     kText156,  // 156
     kText157,  // 157
     kText158,  // 158
     kText159,  // 159
-    kText31,   // 160
+    kText31,  // 160
     kText161,  // 161
     kText161,  // 162
     kText163,  // 163
@@ -709,7 +628,7 @@ const char* const g_default_message_table[kMessageTableCount] = {
     kText303,  // 303
     kText304,  // 304
     kText305,  // 305
-    nullptr,   // 306
+    nullptr,  // 306
     kText307,  // 307
     kText308,  // 308
     kText309,  // 309
@@ -739,5 +658,5 @@ const char* const g_default_message_table[kMessageTableCount] = {
     kText333,  // 333
     kText334,  // 334
     kText335,  // 335
-    nullptr,   // 336
+    nullptr,  // 336
 };

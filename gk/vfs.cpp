@@ -84,10 +84,21 @@ VfsFile* VfsOpen(const char* name, const char* /*mode*/, const char* key) {
 
 VfsFile* VfsOpenMemory(void* buffer, size_t size) {
   if (!buffer && size) return nullptr;
-  auto entry = std::make_shared<ArchiveEntry>();
+  std::unique_ptr<VfsFile> f;
+  std::shared_ptr<ArchiveEntry> entry;
+  try {
+    f = std::make_unique<VfsFile>();
+    entry = std::make_shared<ArchiveEntry>();
+  } catch (...) {
+    std::free(buffer);  // handed over either way
+    throw;
+  }
   entry->size = size;
   entry->data = static_cast<uint8_t*>(buffer);
-  return OpenMemoryEntry(std::move(entry));
+  f->entry = entry.get();
+  f->data = entry->data;
+  f->entryRef = std::move(entry);
+  return f.release();
 }
 
 int VfsClose(VfsFile* file) {

@@ -74,5 +74,6 @@ int VfsRemoveFile(const char* name);
 // (zero-padded); null restores the built-in "QXZeMo4t".
 void VfsSetDefaultKey(const char* key);
 
-// A handle reading a heap buffer that it owns from now on (freed on close).
+// A handle reading a heap buffer that it owns from now on (freed on close,
+// or at once when the handle cannot be made).
 VfsFile* VfsOpenMemory(void* buffer, size_t size);

@@ -30,8 +30,7 @@ VfsFile* GKvfslibFuncs::OpenMemory(void* buffer, size_t size) {
   try {
     return VfsOpenMemory(buffer, size);
   } catch (...) {
-    std::free(buffer);  // the buffer was handed over either way
-    return nullptr;
+    return nullptr;  // the buffer has been released
   }
 }
 

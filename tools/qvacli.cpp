@@ -46,6 +46,14 @@ bool TakeKey(Args& a, std::optional<std::string>* key, FILE* err) {
   return true;
 }
 
+// Reads "[-k KEY] ARCHIVE": kOk, or the exit code of a usage error.
+int TakeKeyAndArchive(Args& a, std::optional<std::string>* key, std::string* archive, FILE* err) {
+  if (!TakeKey(a, key, err)) return kUsage;
+  if (a.Done()) return Usage(err);
+  *archive = a.Take();
+  return kOk;
+}
+
 std::string EntryName(std::string path) {
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -55,9 +63,8 @@ std::string EntryName(std::string path) {
 
 int Create(Args& a, FILE* out, FILE* err) {
   std::optional<std::string> key;
-  if (!TakeKey(a, &key, err)) return kUsage;
-  if (a.Done()) return Usage(err);
-  const std::string archive = a.Take();
+  std::string archive;
+  if (int code = TakeKeyAndArchive(a, &key, &archive, err)) return code;
   ArchiveWriter writer(key ? key->c_str() : nullptr);
   uint32_t codec = kCodecStored;
   bool encipher = false;
@@ -138,9 +145,8 @@ int List(Args& a, FILE* out, FILE* err) {
 
 int Extract(Args& a, FILE* out, FILE* err) {
   std::optional<std::string> key;
-  if (!TakeKey(a, &key, err)) return kUsage;
-  if (a.Done()) return Usage(err);
-  const std::string archive = a.Take();
+  std::string archive;
+  if (int code = TakeKeyAndArchive(a, &key, &archive, err)) return code;
   if (a.Done()) return Usage(err);
   const std::string name = a.Take();
   const std::string output = a.Done() ? "-" : a.Take();

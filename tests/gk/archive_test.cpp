@@ -10,6 +10,7 @@
 #include "gk/bytes.h"
 #include "gk/gamelog.h"
 #include "gk/vfs.h"
+#include "gk/vfslibfuncs.h"
 #include "gk/vfsregistry.h"
 #include "platform/files.h"
 #include "tests/support/tempdir.h"
@@ -216,6 +217,15 @@ TEST_F(ArchiveTest, TenByteEntryReadsAndSeeksTheSameWhateverItsForm) {
     EXPECT_EQ(VfsSeek(f, 1, 7), -1);
     EXPECT_EQ(VfsTell(f), 6);
     EXPECT_EQ(VfsSize(f), 10);
+    GKvfslibFuncsIF* vfs = TheVfslibFuncs();
+    EXPECT_EQ(vfs->Getc(f), '6');
+    EXPECT_EQ(vfs->Ungetc('6', f), '6');
+    EXPECT_EQ(vfs->Tell(f), 6);
+    EXPECT_EQ(vfs->ReadUChar(f), '6');
+    EXPECT_EQ(vfs->Eof(f), 0);
+    EXPECT_EQ(vfs->Seek(f, 0, SEEK_END), 0);
+    EXPECT_EQ(vfs->Eof(f), -1);
+    EXPECT_EQ(vfs->ReadChar(f), 0);
     VfsClose(f);
   }
   VfsRemoveFile("memory");

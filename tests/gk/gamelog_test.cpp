@@ -1,9 +1,8 @@
-#include "gk/gamelog.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "gk/gamelog.h"
 #include "gk/messagetable.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "gk/gkmalloc.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "gk/gkassert.h"
+#include "gk/gkmalloc.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "gk/messagetable.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <string>
+
+#include "gk/messagetable.h"
 
 namespace {
 
@@ -17,9 +17,10 @@ TEST(MessageTable, ShapeNullsAndSharedTexts) {
   for (uint32_t id = 0; id < 4; ++id) EXPECT_STREQ(g_default_message_table[id], "") << id;
 
   // One string constant serves these ids.
-  const std::pair<uint32_t, uint32_t> shared[] = {{7, 8},     {30, 155},  {31, 160},  {161, 162}, {208, 219},
-                                                  {314, 316}, {315, 317}, {323, 325}, {323, 326}, {323, 327},
-                                                  {323, 328}, {323, 329}, {323, 330}};
+  const std::pair<uint32_t, uint32_t> shared[] = {{7, 8},     {30, 155},  {31, 160},  {161, 162},
+                                                  {208, 219}, {314, 316}, {315, 317}, {323, 325},
+                                                  {323, 326}, {323, 327}, {323, 328}, {323, 329},
+                                                  {323, 330}};
   for (auto [a, b] : shared) EXPECT_EQ(g_default_message_table[a], g_default_message_table[b]) << a << "," << b;
 }
 
@@ -33,17 +34,10 @@ TEST(MessageTable, ExactTextsAndColourEscapes) {
       {17, "Found %d input device%s.\n"},
       {19, "\nError: Ran out of memory! exiting...\n"},
       {30, "%s*%s* %s\n"},
-      {127,
-       "\x7f"
-       "ffffff"
-       "You are already in a group.\n"},
-      {260,
-       "\x7f"
-       "cc0000"
-       "This ship is in %s."},
-      {312,
-       "\nCombat Piloting License %u\nLight Weapons License %u\nHeavy Weapons License %u\n"
-       "Trading and Commerce License %u"},
+      {127, "\x7f" "ffffff" "You are already in a group.\n"},
+      {260, "\x7f" "cc0000" "This ship is in %s."},
+      {312, "\nCombat Piloting License %u\nLight Weapons License %u\nHeavy Weapons License %u\n"
+            "Trading and Commerce License %u"},
       {313, "Kills/Deaths: %u / %u (%2.2f)"},
       {335, "News article received."},
   };

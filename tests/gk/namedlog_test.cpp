@@ -1,5 +1,3 @@
-#include "gk/namedlog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "gk/enumeratefiles.h"
+#include "gk/namedlog.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -68,9 +67,9 @@ TEST(NamedLog, CopyOfTextSurvivesLaterWrites) {
 
 TEST(NamedLog, EnumerationListsLogsBelowADirectory) {
   OpenNamedLog("nlenum/results.txt", "w");
-  OpenNamedLog("nlenum", "w");    // the directory text itself
-  OpenNamedLog("nlenum/", "w");   // one character longer
-  OpenNamedLog("nlenum/a", "w");  // two characters longer
+  OpenNamedLog("nlenum", "w");       // the directory text itself
+  OpenNamedLog("nlenum/", "w");      // one character longer
+  OpenNamedLog("nlenum/a", "w");     // two characters longer
   OpenNamedLog("sysinfo.log", "w");
   Collector c;
   EXPECT_EQ(EnumerateNamedLogs("nlenum", &c), 1);

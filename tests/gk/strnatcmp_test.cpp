@@ -1,5 +1,3 @@
-#include "gk/strnatcmp.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include "gk/enumeratefiles.h"
 #include "gk/gkassert.h"
 #include "gk/namedlog.h"
+#include "gk/strnatcmp.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -24,7 +23,7 @@ TEST(Strnatcmp, Cases) {
       {"file10", "file2", 0, 1},
       {"file02", "file010", 0, 1},  // leading zeros compare digit by digit
       {"file010", "file02", 0, -1},
-      {"a  b", "a b", 0, 0},  // white space is skipped on both sides
+      {"a  b", "a b", 0, 0},        // white space is skipped on both sides
       {"abc", "ABC", 1, 0},
       {"abc", "ABC", 0, 1},
       {"\xe9t\xe9", "ete", 0, -1},  // a byte above 127 is a negative char
@@ -62,12 +61,8 @@ TEST(Strnatcmp, SortsNaturally) {
 
 struct Listing : EnumerateFilesCallbackIF {
   std::vector<std::string> order;
-  void OnFile(const char* name, int kind, const char*) override {
-    order.push_back("f:" + std::string(name) + std::to_string(kind));
-  }
-  void OnDirectory(const char* name, int kind, const char*) override {
-    order.push_back("d:" + std::string(name) + std::to_string(kind));
-  }
+  void OnFile(const char* name, int kind, const char*) override { order.push_back("f:" + std::string(name) + std::to_string(kind)); }
+  void OnDirectory(const char* name, int kind, const char*) override { order.push_back("d:" + std::string(name) + std::to_string(kind)); }
 };
 
 TEST(EnumerateFiles, NamedLogsFirstThenDisk) {
