@@ -45,13 +45,6 @@ Quat& Quat::IntegrateAngularVelocity(const Float3& v) {
   return *this;
 }
 
-Float3 Quat::Rotate(const Float3& v) const {
-  // v + 2w (u x v) + 2 u x (u x v), with u the vector part.
-  Float3 u{x, y, z};
-  Float3 t = Cross(u, v) * 2.0f;
-  return v + t * w + Cross(u, t);
-}
-
 float NormalizeQuaternion(Quat& q) {
   float len = std::sqrt(Dot(q, q));
   if (len == 0) return 0;

@@ -15,7 +15,12 @@ struct Quat {
   // then renormalised unless it has collapsed to (nearly) zero.
   Quat& IntegrateAngularVelocity(const Float3& w);
   // The vector turned by this unit quaternion, as QuatToMatrix3 turns it.
-  Float3 Rotate(const Float3& v) const;
+  Float3 Rotate(const Float3& v) const {
+    // v + 2w (u x v) + 2 u x (u x v), with u the vector part.
+    Float3 u{x, y, z};
+    Float3 t = Cross(u, v) * 2.0f;
+    return v + t * w + Cross(u, t);
+  }
 };
 
 inline float Dot(const Quat& a, const Quat& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
