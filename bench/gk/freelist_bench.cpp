@@ -1,11 +1,12 @@
-// Taking and returning pooled nodes beside the general heap (malloc/free of
-// the same size), in batches so that a refill is amortised as in a frame.
+// Pooled nodes beside the general heap (malloc/free of the same size), in
+// batches so that a refill is amortised as in a frame; handle copies beside a
+// shared pointer's. "time_vs_reference" is ours / reference.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "bench/gk/ratio.h"
+#include "bench/gk/bench_ratio.h"
 #include "gk/gkfreelist.h"
 #include "gk/gkhandle.h"
 
@@ -17,23 +18,21 @@ struct CollisionSized {
   unsigned char bytes[200];
 };
 
-void Ref_TakeAndReturn(benchmark::State& state) {
-  void* nodes[kNodes];
-  MeasureAgainstReference(state, kNodes, "take and return", true, [&] {
-    for (void*& n : nodes) n = std::malloc(sizeof(CollisionSized));
-    benchmark::DoNotOptimize(nodes);
-    for (void* n : nodes) std::free(n);
-  });
-}
-
-void GK_TakeAndReturn(benchmark::State& state) {
+void TakeAndReturn(benchmark::State& state) {
   using Pool = GKFreeList<CollisionSized>;
   void* nodes[kNodes];
-  MeasureAgainstReference(state, kNodes, "take and return", false, [&] {
+  auto ours = [&] {
     for (void*& n : nodes) n = Pool::Allocate();
     benchmark::DoNotOptimize(nodes);
     for (void* n : nodes) Pool::Release(n);
-  });
+  };
+  auto reference = [&] {
+    for (void*& n : nodes) n = std::malloc(sizeof(CollisionSized));
+    benchmark::DoNotOptimize(nodes);
+    for (void* n : nodes) std::free(n);
+  };
+  kesbench::RunWithRatio(state, "time_vs_reference", ours, reference);
+  state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
 struct Counted {
@@ -41,26 +40,23 @@ struct Counted {
   int value = 0;
 };
 
-// Copying and dropping a handle, beside a shared pointer's (atomic) count.
-void Ref_HandleCopy(benchmark::State& state) {
-  auto held = std::make_shared<Counted>();
-  MeasureAgainstReference(state, 1, "handle copy", true, [&] {
-    std::shared_ptr<Counted> copy = held;
-    benchmark::DoNotOptimize(copy);
-  });
-}
-
-void GK_HandleCopy(benchmark::State& state) {
+// Copying and dropping a handle: the count goes up and down.
+void HandleCopy(benchmark::State& state) {
   GKHandle<Counted> held(new Counted);
-  MeasureAgainstReference(state, 1, "handle copy", false, [&] {
+  auto shared = std::make_shared<Counted>();
+  auto ours = [&] {
     GKHandle<Counted> copy = held;
     benchmark::DoNotOptimize(copy);
-  });
+  };
+  auto reference = [&] {
+    std::shared_ptr<Counted> copy = shared;
+    benchmark::DoNotOptimize(copy);
+  };
+  kesbench::RunWithRatio(state, "time_vs_reference", ours, reference);
+  state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK(Ref_TakeAndReturn);
-BENCHMARK(GK_TakeAndReturn);
-BENCHMARK(Ref_HandleCopy);
-BENCHMARK(GK_HandleCopy);
+BENCHMARK(TakeAndReturn);
+BENCHMARK(HandleCopy);

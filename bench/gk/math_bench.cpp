@@ -1,14 +1,13 @@
-// The math hot paths beside hand-written inline references: matrix x vector,
-// quaternion x vector, Slerp, and the sphere-against-view-volume test. Each
-// reference runs first; the engine's benchmark then reports its time per item
-// as a multiple of the reference's ("x_reference").
+// The math hot paths beside hand-written inline references in the same run:
+// matrix x vector, quaternion x vector, Slerp, and the sphere-against-view-
+// volume test. "time_vs_reference" is ours / reference (above 1: slower).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "bench/gk/ratio.h"
+#include "bench/gk/bench_ratio.h"
 #include "gk/gkgeometry.h"
 #include "gk/gkmatrix.h"
 #include "gk/gkquat.h"
@@ -46,12 +45,23 @@ const Data& TheData() {
   return data;
 }
 
+template <class Ours, class Reference>
+void Run(benchmark::State& state, Ours ours, Reference reference) {
+  kesbench::RunWithRatio(state, "time_vs_reference", ours, reference);
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 // Matrix x vector: the engine's projecting 4x4 transform.
-void Ref_MatrixTimesVector(benchmark::State& state) {
+void MatrixTimesVector(benchmark::State& state) {
   const Data& d = TheData();
   std::vector<Float3> out(kBatch);
   const float(*m)[4] = d.matrix.m;
-  MeasureAgainstReference(state, kBatch, "matrix x vector", true, [&] {
+  auto ours = [&] {
+    for (int i = 0; i < kBatch; ++i) d.matrix.ProjectPoint(d.points[i], out[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  };
+  auto reference = [&] {
     for (int i = 0; i < kBatch; ++i) {
       const Float3& p = d.points[i];
       float x = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
@@ -62,24 +72,20 @@ void Ref_MatrixTimesVector(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-  });
+  };
+  Run(state, ours, reference);
 }
 
-void GK_MatrixTimesVector(benchmark::State& state) {
+// Quaternion x vector, beside the textbook q (v, 0) q*.
+void QuatTimesVector(benchmark::State& state) {
   const Data& d = TheData();
   std::vector<Float3> out(kBatch);
-  MeasureAgainstReference(state, kBatch, "matrix x vector", false, [&] {
-    for (int i = 0; i < kBatch; ++i) d.matrix.ProjectPoint(d.points[i], out[i]);
+  auto ours = [&] {
+    for (int i = 0; i < kBatch; ++i) out[i] = d.quats[i].Rotate(d.points[i]);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-  });
-}
-
-// Quaternion x vector: the textbook q (v, 0) q*.
-void Ref_QuatTimesVector(benchmark::State& state) {
-  const Data& d = TheData();
-  std::vector<Float3> out(kBatch);
-  MeasureAgainstReference(state, kBatch, "quat x vector", true, [&] {
+  };
+  auto reference = [&] {
     for (int i = 0; i < kBatch; ++i) {
       const Quat& q = d.quats[i];
       const Float3& v = d.points[i];
@@ -92,24 +98,20 @@ void Ref_QuatTimesVector(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-  });
+  };
+  Run(state, ours, reference);
 }
 
-void GK_QuatTimesVector(benchmark::State& state) {
-  const Data& d = TheData();
-  std::vector<Float3> out(kBatch);
-  MeasureAgainstReference(state, kBatch, "quat x vector", false, [&] {
-    for (int i = 0; i < kBatch; ++i) out[i] = d.quats[i].Rotate(d.points[i]);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  });
-}
-
-// Slerp: the textbook form, spherical unless nearly parallel.
-void Ref_Slerp(benchmark::State& state) {
+// Slerp, beside the textbook form (spherical unless nearly parallel).
+void Slerp(benchmark::State& state) {
   const Data& d = TheData();
   std::vector<Quat> out(kBatch);
-  MeasureAgainstReference(state, kBatch, "slerp", true, [&] {
+  auto ours = [&] {
+    for (int i = 0; i < kBatch; ++i) d.quats[i].Slerp(out[i], d.quats[(i + 1) % kBatch], 0.3f);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  };
+  auto reference = [&] {
     for (int i = 0; i < kBatch; ++i) {
       const Quat& a = d.quats[i];
       Quat b = d.quats[(i + 1) % kBatch];
@@ -126,28 +128,28 @@ void Ref_Slerp(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-  });
-}
-
-void GK_Slerp(benchmark::State& state) {
-  const Data& d = TheData();
-  std::vector<Quat> out(kBatch);
-  MeasureAgainstReference(state, kBatch, "slerp", false, [&] {
-    for (int i = 0; i < kBatch; ++i) d.quats[i].Slerp(out[i], d.quats[(i + 1) % kBatch], 0.3f);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  });
+  };
+  Run(state, ours, reference);
 }
 
 // A sphere is visible unless it lies wholly behind one of the six planes.
-void Ref_FrustumSphere(benchmark::State& state) {
+void FrustumSphere(benchmark::State& state) {
   const Data& d = TheData();
   float planes[6][4];
   for (int p = 0; p < 6; ++p) {
     const Plane& pl = d.frustum.plane[p];
     planes[p][0] = pl.normal.x, planes[p][1] = pl.normal.y, planes[p][2] = pl.normal.z, planes[p][3] = pl.d;
   }
-  MeasureAgainstReference(state, kBatch, "frustum sphere", true, [&] {
+  auto ours = [&] {
+    int visible = 0;
+    for (int i = 0; i < kBatch; ++i) {
+      bool in = true;
+      for (int p = 0; p < 6 && in; ++p) in = d.frustum.plane[p].Distance(d.points[i]) > -d.radii[i];
+      visible += in;
+    }
+    benchmark::DoNotOptimize(visible);
+  };
+  auto reference = [&] {
     int visible = 0;
     for (int i = 0; i < kBatch; ++i) {
       const Float3& c = d.points[i];
@@ -157,29 +159,13 @@ void Ref_FrustumSphere(benchmark::State& state) {
       visible += in;
     }
     benchmark::DoNotOptimize(visible);
-  });
-}
-
-void GK_FrustumSphere(benchmark::State& state) {
-  const Data& d = TheData();
-  MeasureAgainstReference(state, kBatch, "frustum sphere", false, [&] {
-    int visible = 0;
-    for (int i = 0; i < kBatch; ++i) {
-      bool in = true;
-      for (int p = 0; p < 6 && in; ++p) in = d.frustum.plane[p].Distance(d.points[i]) > -d.radii[i];
-      visible += in;
-    }
-    benchmark::DoNotOptimize(visible);
-  });
+  };
+  Run(state, ours, reference);
 }
 
 }  // namespace
 
-BENCHMARK(Ref_MatrixTimesVector);
-BENCHMARK(GK_MatrixTimesVector);
-BENCHMARK(Ref_QuatTimesVector);
-BENCHMARK(GK_QuatTimesVector);
-BENCHMARK(Ref_Slerp);
-BENCHMARK(GK_Slerp);
-BENCHMARK(Ref_FrustumSphere);
-BENCHMARK(GK_FrustumSphere);
+BENCHMARK(MatrixTimesVector);
+BENCHMARK(QuatTimesVector);
+BENCHMARK(Slerp);
+BENCHMARK(FrustumSphere);
