@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "gk/gkmatrix.h"
+#include "gk/random.h"
 #include "platform/crt.h"
 
 void PlaneFromPoints(Plane& out, const Float3& p0, const Float3& p1, const Float3& p2) {
@@ -93,4 +94,11 @@ void RandomPointOnSphereZone(Float3& out, float length, float lo, float hi) {
   float r1 = static_cast<float>(plat::CrtRand());
   float r2 = static_cast<float>(plat::CrtRand());
   SphereZonePoint(out, length, lo, hi, r1 / plat::kCrtRandMax, r2 / plat::kCrtRandMax);
+}
+
+void RandomPointOnSphereZoneMT(Float3& out, float length, float lo, float hi) {
+  constexpr double kMax = 4294967295.0;
+  double r1 = RandomU32();
+  double r2 = RandomU32();
+  SphereZonePoint(out, length, lo, hi, static_cast<float>(r1 / kMax), static_cast<float>(r2 / kMax));
 }

@@ -47,3 +47,5 @@ void ArcballPoint(Float3& out, float x, float y);
 void SphereZonePoint(Float3& out, float length, float lo, float hi, float fa, float fe);
 // The same with two draws of the C runtime's generator (azimuth first).
 void RandomPointOnSphereZone(Float3& out, float length, float lo, float hi);
+// The same with two draws of the program's Mersenne twister.
+void RandomPointOnSphereZoneMT(Float3& out, float length, float lo, float hi);

@@ -8,6 +8,7 @@
 #include "gk/gkmatrix.h"
 #include "gk/gkquat.h"
 #include "gk/gkvector.h"
+#include "gk/random.h"
 #include "platform/crt.h"
 
 namespace {
@@ -252,6 +253,12 @@ TEST(GKMath, SphereZoneAndArcballPoints) {
     EXPECT_NEAR(std::sqrt(LengthSquared(p)), 3, 1e-5f);
     EXPECT_GE(p.z / 3, 0.5f - 1e-6f);
   }
+  RandomSeed(5489);
+  double u1 = RandomU32() / 4294967295.0, u2 = RandomU32() / 4294967295.0;
+  RandomSeed(5489);
+  RandomPointOnSphereZoneMT(p, 1, -1, 1);
+  az = static_cast<float>(2 * kPi * u1), el = static_cast<float>(std::asin(-1 + 2 * u2));
+  ExpectNear(p, {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)}, 1e-5f);
   SphereZonePoint(p, 1, -1, 1, 0.25f, 1);
   ExpectNear(p, {0, 0, 1}, 1e-6f);
 
