@@ -24,6 +24,17 @@ float ChannelToLinear(float c) {
   return std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
+using ChannelConversion = void (*)(float, float, float, float&, float&, float&);
+
+void CopyColor(const float colour[4], float out[4], ChannelConversion convert) {
+  float alpha = colour[3];  // read first: out may be the colour itself
+  if (LinearLighting())
+    convert(colour[0], colour[1], colour[2], out[0], out[1], out[2]);
+  else
+    std::copy(colour, colour + 3, out);
+  out[3] = alpha;
+}
+
 }  // namespace
 
 bool LinearLighting() { return g_linear_lighting.load(std::memory_order_relaxed); }
@@ -86,20 +97,6 @@ void SRGBToLinear(float r, float g, float b, float& outR, float& outG, float& ou
   outB = ChannelToLinear(b);
 }
 
-void CopyColorToSRGB(const float colour[4], float out[4]) {
-  float alpha = colour[3];
-  if (LinearLighting())
-    LinearToSRGB(colour[0], colour[1], colour[2], out[0], out[1], out[2]);
-  else
-    std::copy(colour, colour + 3, out);
-  out[3] = alpha;
-}
+void CopyColorToSRGB(const float colour[4], float out[4]) { CopyColor(colour, out, LinearToSRGB); }
 
-void CopyColorToLinear(const float colour[4], float out[4]) {
-  float alpha = colour[3];
-  if (LinearLighting())
-    SRGBToLinear(colour[0], colour[1], colour[2], out[0], out[1], out[2]);
-  else
-    std::copy(colour, colour + 3, out);
-  out[3] = alpha;
-}
+void CopyColorToLinear(const float colour[4], float out[4]) { CopyColor(colour, out, SRGBToLinear); }
