@@ -15,6 +15,10 @@
 // written. Reads never go past m_len (nor past m_size); they fail instead.
 #include <cstdint>
 
+#include "gk/gkhandle.h"
+
+class BufferedEncodeBuffer;  // wgafnet/msgbuf.h
+
 class EncodeBuffer {
  public:
   uint8_t* m_buf = nullptr;  // not owned by this class
@@ -77,6 +81,10 @@ class EncodeBuffer {
   char* GetStringAlloc(int context);
   // An embedded stream into dest, which is grown when it can be.
   bool GetPacketInto(EncodeBuffer& dest, int context);
+  // An embedded stream in a new buffer of its own, read position at its
+  // start; an empty handle when it cannot be read, and then nothing of this
+  // stream is left unread.
+  GKHandle<BufferedEncodeBuffer> GetPacket(int context);
   // An embedded stream with its count in context 15, into a dest that is
   // not grown.
   bool GetPacketControl(EncodeBuffer& dest);
@@ -118,8 +126,9 @@ class EncodeBuffer {
   // Step 5 and 6 of reading an embedded stream: copies `bytes` bytes from the
   // read position into dest and leaves the read position after n bits.
   void CopyEmbedded(uint8_t* dest, int32_t bytes, int32_t lastbits);
-  // Reads an embedded stream's bit count; false when it cannot be read.
-  bool ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits);
+  // Reads an embedded stream's bit count, and checks that its bytes are
+  // there; the messages are printed when `verbose`.
+  bool ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose);
   bool PutFloatParts(uint32_t exponent, const uint32_t* parts, int count, int context);
 };
 

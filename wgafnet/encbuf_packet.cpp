@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "wgafnet/encbuf.h"
+#include "wgafnet/msgbuf.h"
 
 namespace {
 
@@ -9,12 +10,23 @@ constexpr int kControlContext = 15;
 
 }  // namespace
 
-bool EncodeBuffer::ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits) {
+bool EncodeBuffer::ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose) {
   uint16_t n;
-  if (!GetShort(n, context)) return false;
+  if ((verbose && m_ptr >= ReadableBytes()) || !GetShort(n, context)) {
+    if (verbose) {
+      std::printf("encbuf: m_ptr=m_len=%d - tried to read a packet\n", m_ptr);
+      std::fflush(stdout);
+    }
+    return false;
+  }
   bytes = (n + 7) / 8;
   lastbits = n % 8;
-  return true;
+  if (ReadableBytes() - m_ptr >= bytes) return true;
+  if (verbose) {
+    std::printf("encbuf: tried to get a %d-byte packet from a %d/%d-byte buffer!\n", bytes, m_len - m_ptr, m_len);
+    std::fflush(stdout);
+  }
+  return false;
 }
 
 void EncodeBuffer::CopyEmbedded(uint8_t* dest, int32_t bytes, int32_t lastbits) {
@@ -36,23 +48,8 @@ void EncodeBuffer::CopyEmbedded(uint8_t* dest, int32_t bytes, int32_t lastbits) 
 }
 
 bool EncodeBuffer::GetPacketInto(EncodeBuffer& dest, int context) {
-  if (&dest == this) return false;
-  if (m_ptr >= ReadableBytes()) {
-    std::printf("encbuf: m_ptr=m_len=%d - tried to read a packet\n", m_ptr);
-    std::fflush(stdout);
-    return false;
-  }
   int32_t bytes, lastbits;
-  if (!ReadEmbeddedCount(context, bytes, lastbits)) {
-    std::printf("encbuf: m_ptr=m_len=%d - tried to read a packet\n", m_ptr);
-    std::fflush(stdout);
-    return false;
-  }
-  if (ReadableBytes() - m_ptr < bytes) {
-    std::printf("encbuf: tried to get a %d-byte packet from a %d/%d-byte buffer!\n", bytes, m_len - m_ptr, m_len);
-    std::fflush(stdout);
-    return false;
-  }
+  if (&dest == this || !ReadEmbeddedCount(context, bytes, lastbits, true)) return false;
   if (dest.m_size < bytes + 2) dest.Grow(bytes + 2);
   if (bytes > 0 && (!dest.m_buf || dest.m_size < bytes)) return false;  // could not grow: reported by Grow
   dest.m_len = bytes;
@@ -61,11 +58,26 @@ bool EncodeBuffer::GetPacketInto(EncodeBuffer& dest, int context) {
   return true;
 }
 
-bool EncodeBuffer::GetPacketControl(EncodeBuffer& dest) {
-  if (&dest == this) return false;
+GKHandle<BufferedEncodeBuffer> EncodeBuffer::GetPacket(int context) {
   int32_t bytes, lastbits;
-  if (!ReadEmbeddedCount(kControlContext, bytes, lastbits)) return false;
-  if (ReadableBytes() - m_ptr < bytes) return false;
+  if (!ReadEmbeddedCount(context, bytes, lastbits, true)) {
+    m_ptr = m_len;
+    m_bitpos = 7;
+    m_lastbits = 0;
+    return {};
+  }
+  // One spare byte beyond the stream's own.
+  GKHandle<BufferedEncodeBuffer> packet(new BufferedEncodeBuffer(bytes + 1));
+  packet->m_size = packet->m_len = bytes;
+  packet->m_lastbits = lastbits;
+  packet->StartRead();
+  CopyEmbedded(packet->m_buf, bytes, lastbits);
+  return packet;
+}
+
+bool EncodeBuffer::GetPacketControl(EncodeBuffer& dest) {
+  int32_t bytes, lastbits;
+  if (&dest == this || !ReadEmbeddedCount(kControlContext, bytes, lastbits, false)) return false;
   if (bytes > 0 && (!dest.m_buf || dest.m_size < bytes)) {
     dest.m_len = 0;
     dest.m_lastbits = 0;

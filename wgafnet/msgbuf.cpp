@@ -27,6 +27,14 @@ BufferedEncodeBuffer::BufferedEncodeBuffer(int32_t bytes) {
 
 BufferedEncodeBuffer::~BufferedEncodeBuffer() { std::free(m_buf); }
 
+GKHandle<BufferedEncodeBuffer> CreateBufferedEncodeBuffer(int32_t n) {
+  GKHandle<BufferedEncodeBuffer> handle(new BufferedEncodeBuffer(n));
+  handle->m_len = handle->m_size;
+  handle->m_lastbits = 0;
+  handle->StartRead();
+  return handle;
+}
+
 EventBuf::EventBuf() {
   m_buf = NewBytes(kEventBufStart);
   m_size = kEventBufStart;

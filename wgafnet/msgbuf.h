@@ -5,6 +5,7 @@
 // deeply, and carries the two numbers the send queue files it under.
 #include <cstdint>
 
+#include "gk/gkhandle.h"
 #include "wgafnet/encbuf.h"
 
 class BufferedEncodeBuffer : public EncodeBuffer {
@@ -32,3 +33,7 @@ class EventBuf : public EncodeBuffer {
   // Doubles the capacity at least once, and on while it is below `bytes`.
   void Grow(int32_t bytes) override;
 };
+
+// A new buffer of n bytes held by a new handle: m_size = m_len = n (the bytes
+// zeroed until the caller fills them) and the read position at the first bit.
+GKHandle<BufferedEncodeBuffer> CreateBufferedEncodeBuffer(int32_t n);

@@ -122,4 +122,32 @@ TEST(BufferedEncodeBuffer, FixedSizeCannotGrow) {
   EXPECT_EQ(reports, (std::vector<std::string>{"0", "0"}));
 }
 
+TEST(BufferedEncodeBuffer, CreatedInAHandleReadsFromItsFirstBit) {
+  GKHandle<BufferedEncodeBuffer> h = CreateBufferedEncodeBuffer(3);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h.Count(), 1);
+  EXPECT_EQ(h->m_size, 3);
+  EXPECT_EQ(h->m_len, 3);
+  EXPECT_EQ(h->m_lastbits, 0);
+  h->m_buf[0] = 0xF1;  // byte 0 in context 18
+  h->m_buf[1] = 0x80;
+  uint8_t b = 9;
+  ASSERT_TRUE(h->GetByte(b, 18));
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(h->GetBit(), 1);
+  EXPECT_TRUE(h->HasUnreadBits());
+
+  GKHandle<BufferedEncodeBuffer> other = h;
+  EXPECT_EQ(h.Count(), 2);
+  EXPECT_EQ(other.Get(), h.Get());
+  h.Release();
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_EQ(other->m_buf[0], 0xF1);
+
+  GKHandle<BufferedEncodeBuffer> empty = CreateBufferedEncodeBuffer(0);
+  EXPECT_EQ(empty->BitLength(), 0);
+  EXPECT_FALSE(empty->HasUnreadBits());
+  EXPECT_EQ(empty->GetBit(), 0);
+}
+
 }  // namespace

@@ -73,6 +73,40 @@ TEST(EmbeddedStream, TwelveBitsGiveTwoBytesWithFourInTheLast) {
   EXPECT_EQ(outer.m_ptr * 8 + 7 - outer.m_bitpos, before + 12);
 }
 
+TEST(EmbeddedStream, GetPacketGivesAHandleReadFromItsStart) {
+  EventBuf inner;
+  FillBits(inner, 12);
+  EventBuf outer;
+  outer.PutBit(1);
+  outer.PutPacket(inner, 12);
+  outer.PutPacket(inner, 12);
+  outer.FinishWrite();
+  outer.StartRead();
+  outer.GetBit();
+  uint16_t count;
+  outer.GetShort(count, 12);
+  int32_t afterCount = outer.m_ptr * 8 + 7 - outer.m_bitpos;
+  outer.m_ptr = 0, outer.m_bitpos = 6;
+
+  GKHandle<BufferedEncodeBuffer> got = outer.GetPacket(12);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got.Count(), 1);
+  EXPECT_EQ(got->m_len, 2);
+  EXPECT_EQ(got->m_size, 2);
+  EXPECT_EQ(got->m_lastbits, 4);
+  EXPECT_EQ(got->m_ptr, 0);
+  EXPECT_EQ(got->m_bitpos, 7);
+  EXPECT_EQ(outer.m_ptr * 8 + 7 - outer.m_bitpos, afterCount + 12);
+  inner.StartRead();
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(got->GetBit(), inner.GetBit()) << i;
+  EXPECT_FALSE(got->HasUnreadBits());
+
+  GKHandle<BufferedEncodeBuffer> second = outer.GetPacket(12);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->BitLength(), 12);
+  EXPECT_FALSE(outer.HasUnreadBits());
+}
+
 TEST(EmbeddedStream, DeclaredSizeBeyondTheStreamIsRefused) {
   RefBits ref;
   ref.Raw(Perm18(40), 8).Raw(Perm18(0), 8).Raw(0xFFFF, 16);  // 40 bits declared, 16 present
@@ -90,6 +124,21 @@ TEST(EmbeddedStream, DeclaredSizeBeyondTheStreamIsRefused) {
   eb.m_ptr = eb.m_len;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(eb.GetPacketInto(got, 18));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
+
+  // GetPacket: the message, an empty handle, and nothing left unread.
+  eb.StartRead();
+  eb.m_lastbits = 3;
+  testing::internal::CaptureStdout();
+  GKHandle<BufferedEncodeBuffer> none = eb.GetPacket(18);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: tried to get a 5-byte packet from a 2/4-byte buffer!\n");
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(eb.HasUnreadBits());
+  EXPECT_EQ(eb.m_ptr, 4);
+  EXPECT_EQ(eb.m_bitpos, 7);
+  EXPECT_EQ(eb.m_lastbits, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(eb.GetPacket(18));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
 }
 
