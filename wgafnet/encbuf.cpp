@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,7 +47,10 @@ void EncodeBuffer::StartRead() {
   m_bitpos = 7;
 }
 
-int32_t EncodeBuffer::BitLength() const { return m_lastbits == 0 ? m_len * 8 : (m_len - 1) * 8 + m_lastbits; }
+int32_t EncodeBuffer::BitLength() const {
+  int64_t bits = m_lastbits == 0 ? int64_t{m_len} * 8 : (int64_t{m_len} - 1) * 8 + m_lastbits;
+  return static_cast<int32_t>(std::clamp<int64_t>(bits, INT32_MIN, INT32_MAX));
+}
 
 bool EncodeBuffer::HasUnreadBits() const { return int64_t{m_ptr} * 8 + 7 - m_bitpos < int64_t{BitLength()}; }
 

@@ -16,12 +16,9 @@ struct Update {
   uint8_t extra[3];
 };
 
-const Update kUpdate = {123456789u,
-                        {1520.25f, -88.5f, 40211.0f},
-                        {12.5f, -0.25f, 3.0f},
-                        {0.1f, 0.7f, -0.1f, 0.7f},
-                        {0.0f, 0.02f, 0.0f},
-                        {7, 0, 200}};
+const Update kUpdate = {
+    123456789u, {1520.25f, -88.5f, 40211.0f}, {12.5f, -0.25f, 3.0f}, {0.1f, 0.7f, -0.1f, 0.7f}, {0.0f, 0.02f, 0.0f},
+    {7, 0, 200}};
 
 void Encode(EncodeBuffer& eb, const Update& u) {
   eb.StartWrite();
