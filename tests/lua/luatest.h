@@ -1,0 +1,31 @@
+#pragma once
+// Helpers for the Lua tests.
+#include <string>
+
+#include <lua.hpp>
+
+namespace luatest {
+
+// Runs a chunk under a plain lua_pcall, leaving no value behind. Returns
+// the error text, or "" when it ran.
+std::string RunChunk(lua_State* L, const std::string& code, const char* chunkName = "=test");
+
+// Evaluates one expression and returns tostring of its value.
+std::string Eval(lua_State* L, const std::string& expression);
+
+// The state InitLua makes, installed as LuaState and shut down at the end.
+class ScriptState {
+ public:
+  ScriptState();
+  ~ScriptState();
+  ScriptState(const ScriptState&) = delete;
+  ScriptState& operator=(const ScriptState&) = delete;
+  lua_State* get() const { return m_L; }
+  // Closes the state early (ShutdownLua); the destructor then does nothing.
+  void Shutdown();
+
+ private:
+  lua_State* m_L;
+};
+
+}  // namespace luatest
