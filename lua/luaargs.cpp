@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lua/luaregister.h"
+
 namespace {
 
 constexpr const char* kGVector = "gvector";
@@ -38,9 +40,9 @@ Trajectory NeutralTrajectory() {
   return t;
 }
 
-float* CheckGVector(lua_State* L, int index) { return static_cast<float*>(luaL_checkudata(L, index, kGVector)); }
+float* CheckGVector(lua_State* L, int index) { return static_cast<float*>(LuaCheckInstance(L, index, kGVector)); }
 
-float* CheckQuaternion(lua_State* L, int index) { return static_cast<float*>(luaL_checkudata(L, index, kQuaternion)); }
+float* CheckQuaternion(lua_State* L, int index) { return static_cast<float*>(LuaCheckInstance(L, index, kQuaternion)); }
 
 bool IsGVectorArg(lua_State* L) {
   if (!lua_touserdata(L, 5) || !lua_getmetatable(L, 5)) return false;

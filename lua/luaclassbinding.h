@@ -43,7 +43,7 @@ class LuaClassBinding {
 
   // The instance at a stack index, or Lua's argument error
   // ("<className> expected, got <type>").
-  static T* Check(lua_State* L, int index) { return static_cast<T*>(luaL_checkudata(L, index, T::className)); }
+  static T* Check(lua_State* L, int index) { return static_cast<T*>(LuaCheckInstance(L, index, T::className)); }
 
  private:
   static lua_CFunction DestroyFunction() {

@@ -74,6 +74,13 @@ void LuaConstructionAnchor::PushUserdata() {
   lua_remove(m_L, -2);
 }
 
+void* LuaCheckInstance(lua_State* L, int index, const char* className) {
+  // luaL_checkudata pushes before it reports a mismatch, so with a relative
+  // index it would name the type of the wrong value.
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  return luaL_checkudata(L, index, className);
+}
+
 int LuaStandIn(lua_State*) { return 0; }
 
 int LuaNoOp(lua_State*) { return 0; }

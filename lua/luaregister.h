@@ -35,6 +35,10 @@ using LuaRegistrationObserver = std::function<void(const char* table, const char
 LuaRegistrationObserver SetLuaRegistrationObserver(LuaRegistrationObserver observer);
 void NoteLuaRegistration(const char* table, const char* name);
 
+// The block of the userdata of class className at a stack index (relative
+// or absolute), or Lua's argument error "<className> expected, got <type>".
+void* LuaCheckInstance(lua_State* L, int index, const char* className);
+
 // The shape shared by bound classes. LuaBeginClass pushes the methods table
 // (also set as the global className) and the metatable (registered under
 // className) holding __metatable, __index, __tostring and the given __gc.

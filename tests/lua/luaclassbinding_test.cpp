@@ -57,7 +57,7 @@ class Probe {
 
 const char Probe::className[] = "Probe";
 const LuaClassBinding<Probe>::RegType Probe::methods[] = {
-    {"get", &Probe::Get},   {"argcount", &Probe::ArgCount},   {"__add", &Probe::Add},
+    {"get", &Probe::Get},      {"argcount", &Probe::ArgCount},   {"__add", &Probe::Add},
     {"__unm", &Probe::Negate}, {"__newindex", &Probe::NewIndex}, {nullptr, nullptr},
 };
 int Probe::s_constructed = 0;

@@ -31,8 +31,8 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"runtime error, decorated by the traceback", "function f(a, b) error('boom ' .. a .. b) end", "f", LUA_ERRRUN,
      "test:1: boom 12\nstack traceback:", "test:1: boom 12\nstack traceback:"},
-    {"logerror failing reports its own error", "function f() error('boom') end function logerror() error('log down', 0) end",
-     "f", LUA_ERRRUN, "log down", "nil"},
+    {"logerror failing reports its own error",
+     "function f() error('boom') end function logerror() error('log down', 0) end", "f", LUA_ERRRUN, "log down", "nil"},
     {"no _TRACEBACK: error in error handling", "_TRACEBACK = nil function f() error('boom') end", "f", LUA_ERRERR,
      "error in error handling", "error in error handling"},
     {"_TRACEBACK not a function", "_TRACEBACK = 7 function f() error('boom') end", "f", LUA_ERRERR,
@@ -113,8 +113,9 @@ TEST(LuaPCallDeathTest, ErrorOutsideAProtectedCallEndsThroughThePanicFunction) {
   ScriptState state;
   lua_State* L = state.get();
   lua_getglobal(L, "no_such_function");
-  EXPECT_EXIT(lua_call(L, 0, 0), testing::ExitedWithCode(1),
-              "\\[message box\\] lua ERROR: \\*\\*\\* Lua error: attempt to call a nil value\n\\*\\*\\* Stack trace:\n\n");
+  EXPECT_EXIT(
+      lua_call(L, 0, 0), testing::ExitedWithCode(1),
+      "\\[message box\\] lua ERROR: \\*\\*\\* Lua error: attempt to call a nil value\n\\*\\*\\* Stack trace:\n\n");
 }
 
 int ReportFromScript(lua_State* L) { return LuaErrorBox(L); }
@@ -126,9 +127,9 @@ TEST(LuaErrorBox, ReportsTheValueAndEveryCallLevel) {
   plat::ClearRecordedMessageBoxes();
   testing::internal::CaptureStdout();
   ASSERT_EQ(RunChunk(L,
-                "local function inner() box('msg') end\n"
-                "function outer() inner() end\n"
-                "outer()\n"),
+                     "local function inner() box('msg') end\n"
+                     "function outer() inner() end\n"
+                     "outer()\n"),
             "");
   const std::string printed = testing::internal::GetCapturedStdout();
   const std::string expected =
