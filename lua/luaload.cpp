@@ -26,7 +26,6 @@ class ChunkSource {
     if (m_owned && m_file) std::fclose(m_file);
   }
   size_t Read(char* dest, size_t count) { return std::fread(dest, 1, count, m_file); }
-  bool Rewind() { return m_owned && std::fseek(m_file, 0, SEEK_SET) == 0; }
 
  private:
   FILE* m_file = nullptr;
@@ -40,10 +39,9 @@ class ChunkReader {
  public:
   explicit ChunkReader(ChunkSource& source) : m_source(source) {}
 
-  // Skips a first line starting with '#' (keeping its line break, so line
-  // numbers stay right) and, for a precompiled chunk, everything before the
-  // signature byte.
-  void Prelude(bool named) {
+  // Skips a first line starting with '#', keeping its line break so line
+  // numbers stay right; a precompiled chunk after it gets no extra byte.
+  void Prelude() {
     int c = Getc();
     if (c == '#') {
       m_extraLine = true;
@@ -51,12 +49,7 @@ class ChunkReader {
       }
       if (c == '\n') c = Getc();
     }
-    if (c == LUA_SIGNATURE[0] && named && m_source.Rewind()) {
-      m_pos = m_len = 0;
-      while ((c = Getc()) != EOF && c != LUA_SIGNATURE[0]) {
-      }
-      m_extraLine = false;
-    }
+    if (c == LUA_SIGNATURE[0]) m_extraLine = false;
     if (c != EOF) --m_pos;
   }
 
@@ -157,7 +150,7 @@ int LuaLoadFile(lua_State* L, const char* name) {
     return LUA_ERRFILE;
   }
   ChunkReader reader(source);
-  reader.Prelude(name != nullptr);
+  reader.Prelude();
   return lua_load(L, ChunkReader::Read, &reader, chunkName.c_str());
 }
 
