@@ -1,19 +1,13 @@
 // Calls across the C++/Lua boundary: the engine's wrappers beside the raw
-// Lua API in the same run. Each benchmark runs batches of both paths in turn
-// and reports the wrapped path's rate, the raw rate and their ratio.
+// Lua API in the same run, reported as calls per second and a time ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench/gk/bench_ratio.h"
 #include "lua/luaclassbinding.h"
 #include "lua/luapcall.h"
 #include "lua/luastate.h"
 
 namespace {
-
-constexpr int kBatch = 1000;
-
-using Clock = std::chrono::steady_clock;
 
 class Counter {
  public:
@@ -40,50 +34,37 @@ int RawBump(lua_State* L) {
   return 1;
 }
 
-void Report(benchmark::State& state, double wrapped, double raw) {
-  const double calls = static_cast<double>(state.iterations()) * kBatch;
-  state.SetItemsProcessed(static_cast<int64_t>(calls));
-  state.counters["raw_per_second"] = calls / raw;
-  state.counters["wrapped_per_second"] = calls / wrapped;
-  state.counters["ratio_wrapped_to_raw"] = wrapped / raw;
+void CallAdd(lua_State* L, bool throughLuaPCall) {
+  lua_getglobal(L, "add");
+  lua_pushnumber(L, 2);
+  lua_pushnumber(L, 1);
+  if (throughLuaPCall) {
+    LuaPCall(L, 2, 1, false);
+  } else {
+    lua_pcall(L, 2, 1, 0);
+  }
+  lua_pop(L, 1);
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // C++ -> Lua: a script function called through LuaPCall (with _TRACEBACK as
-// handler) beside plain lua_pcall without a handler.
+// message handler), beside plain lua_pcall without one.
 void BM_CallScriptFunction(benchmark::State& state) {
   lua_State* L = InitLua();
   luaL_dostring(L, "function add(a, b) return a + b end");
-  Clock::duration wrapped{}, raw{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      lua_getglobal(L, "add");
-      lua_pushnumber(L, i);
-      lua_pushnumber(L, 1);
-      LuaPCall(L, 2, 1, false);
-      lua_pop(L, 1);
-    }
-    auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      lua_getglobal(L, "add");
-      lua_pushnumber(L, i);
-      lua_pushnumber(L, 1);
-      lua_pcall(L, 2, 1, 0);
-      lua_pop(L, 1);
-    }
-    auto t2 = Clock::now();
-    wrapped += t1 - t0;
-    raw += t2 - t1;
-  }
-  Report(state, Seconds(wrapped), Seconds(raw));
+  kesbench::RunWithRatio(
+      state, "vs_raw_lua_pcall", [L] { CallAdd(L, true); }, [L] { CallAdd(L, false); });
+  state.SetItemsProcessed(state.iterations());
   ShutdownLua(L);
 }
 BENCHMARK(BM_CallScriptFunction);
 
-// Lua -> C++: a bound method called from a script loop beside a plain C
-// function doing the same work.
+void RunLoop(lua_State* L, const char* function) {
+  lua_getglobal(L, function);
+  lua_pcall(L, 0, 0, 0);
+}
+
+// Lua -> C++: a bound method called from a script, beside a plain C function
+// doing the same work. Each iteration is a script loop of 100 calls.
 void BM_CallBoundMethod(benchmark::State& state) {
   lua_State* L = InitLua();
   LuaClassBinding<Counter>::Register(L);
@@ -92,23 +73,11 @@ void BM_CallBoundMethod(benchmark::State& state) {
   lua_setglobal(L, "bump");
   luaL_dostring(L,
                 "local c = Counter()\n"
-                "function viaMethod(n) for i = 1, n do c:Bump(1) end end\n"
-                "function viaFunction(n) for i = 1, n do bump(1) end end\n");
-  Clock::duration wrapped{}, raw{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    lua_getglobal(L, "viaMethod");
-    lua_pushinteger(L, kBatch);
-    lua_pcall(L, 1, 0, 0);
-    auto t1 = Clock::now();
-    lua_getglobal(L, "viaFunction");
-    lua_pushinteger(L, kBatch);
-    lua_pcall(L, 1, 0, 0);
-    auto t2 = Clock::now();
-    wrapped += t1 - t0;
-    raw += t2 - t1;
-  }
-  Report(state, Seconds(wrapped), Seconds(raw));
+                "function viaMethod() for i = 1, 100 do c:Bump(1) end end\n"
+                "function viaFunction() for i = 1, 100 do bump(1) end end\n");
+  kesbench::RunWithRatio(
+      state, "vs_plain_c_function", [L] { RunLoop(L, "viaMethod"); }, [L] { RunLoop(L, "viaFunction"); });
+  state.SetItemsProcessed(state.iterations() * 100);
   ShutdownLua(L);
 }
 BENCHMARK(BM_CallBoundMethod);
