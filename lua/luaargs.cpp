@@ -1,6 +1,7 @@
 #include "lua/luaargs.h"
 
-#include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "lua/luaregister.h"
 
@@ -9,24 +10,23 @@ namespace {
 constexpr const char* kGVector = "gvector";
 constexpr const char* kQuaternion = "quaternion";
 
-float* PushNewValue(lua_State* L, const char* className, int floats) {
-  auto* storage = static_cast<float*>(lua_newuserdata(L, sizeof(float) * floats));
-  std::memset(storage, 0, sizeof(float) * floats);
+template <class T>
+T* PushNewValue(lua_State* L, const char* className) {
+  T* storage = new (lua_newuserdata(L, sizeof(T))) T();
   luaL_getmetatable(L, className);
   lua_setmetatable(L, -2);
   return storage;
 }
 
-void PushGVector(lua_State* L, const float* v) { std::memcpy(PushNewGVector(L), v, sizeof(float) * 3); }
-
 // Copies a present, non-nil field of the table at index into dest.
-void ReadField(lua_State* L, int index, const char* key, bool quaternion, float* dest) {
+template <class T>
+void ReadField(lua_State* L, int index, const char* key, T* dest) {
   lua_getfield(L, index, key);
   if (!lua_isnil(L, -1)) {
-    if (quaternion) {
-      std::memcpy(dest, CheckQuaternion(L, -1), sizeof(float) * 4);
+    if constexpr (std::is_same_v<T, Quat>) {
+      *dest = *CheckQuaternion(L, -1);
     } else {
-      std::memcpy(dest, CheckGVector(L, -1), sizeof(float) * 3);
+      *dest = *CheckGVector(L, -1);
     }
   }
   lua_pop(L, 1);
@@ -34,15 +34,9 @@ void ReadField(lua_State* L, int index, const char* key, bool quaternion, float*
 
 }  // namespace
 
-Trajectory NeutralTrajectory() {
-  Trajectory t{};
-  t.orientation[3] = 1.0f;
-  return t;
-}
+Float3* CheckGVector(lua_State* L, int index) { return static_cast<Float3*>(LuaCheckInstance(L, index, kGVector)); }
 
-float* CheckGVector(lua_State* L, int index) { return static_cast<float*>(LuaCheckInstance(L, index, kGVector)); }
-
-float* CheckQuaternion(lua_State* L, int index) { return static_cast<float*>(LuaCheckInstance(L, index, kQuaternion)); }
+Quat* CheckQuaternion(lua_State* L, int index) { return static_cast<Quat*>(LuaCheckInstance(L, index, kQuaternion)); }
 
 bool IsGVectorArg(lua_State* L) {
   if (!lua_touserdata(L, 5) || !lua_getmetatable(L, 5)) return false;
@@ -57,39 +51,35 @@ int CheckBoolean(lua_State* L, int index) {
   return lua_toboolean(L, index) ? 1 : 0;
 }
 
-float* PushNewGVector(lua_State* L) { return PushNewValue(L, kGVector, 3); }
+Float3* PushNewGVector(lua_State* L) { return PushNewValue<Float3>(L, kGVector); }
 
-float* PushNewQuaternion(lua_State* L) {
-  float* q = PushNewValue(L, kQuaternion, 4);
-  q[3] = 1.0f;
-  return q;
-}
+Quat* PushNewQuaternion(lua_State* L) { return PushNewValue<Quat>(L, kQuaternion); }
 
 void ReadTrajectoryTable(Trajectory* record, lua_State* L, int index) {
-  *record = NeutralTrajectory();
-  ReadField(L, index, "position", false, record->position);
-  ReadField(L, index, "velocity", false, record->velocity);
-  ReadField(L, index, "angvelocity", false, record->angularVelocity);
-  ReadField(L, index, "orientation", true, record->orientation);
+  *record = Trajectory();
+  ReadField(L, index, "position", &record->position);
+  ReadField(L, index, "velocity", &record->velocity);
+  ReadField(L, index, "angvelocity", &record->angularVelocity);
+  ReadField(L, index, "orientation", &record->orientation);
 }
 
 void PushTrajectoryTable(lua_State* L, const Trajectory& record) {
   lua_createtable(L, 0, 4);
-  PushGVector(L, record.position);
+  *PushNewGVector(L) = record.position;
   lua_setfield(L, -2, "position");
-  PushGVector(L, record.velocity);
+  *PushNewGVector(L) = record.velocity;
   lua_setfield(L, -2, "velocity");
-  PushGVector(L, record.angularVelocity);
+  *PushNewGVector(L) = record.angularVelocity;
   lua_setfield(L, -2, "angvelocity");
-  std::memcpy(PushNewQuaternion(L), record.orientation, sizeof record.orientation);
+  *PushNewQuaternion(L) = record.orientation;
   lua_setfield(L, -2, "orientation");
 }
 
-void PushMatrixTable(lua_State* L, const float* matrix) {
+void PushMatrixTable(lua_State* L, const float matrix[9]) {
   lua_createtable(L, 0, 3);
   static const char* const kRows[] = {"x", "y", "z"};
   for (int row = 0; row < 3; ++row) {
-    PushGVector(L, matrix + row * 3);
+    *PushNewGVector(L) = {matrix[row * 3], matrix[row * 3 + 1], matrix[row * 3 + 2]};
     lua_setfield(L, -2, kRows[row]);
   }
 }

@@ -27,10 +27,9 @@ int IsGVectorArgProbe(lua_State* L) {
   return 1;
 }
 int NewGVector(lua_State* L) {
-  float given[3];
-  for (int i = 0; i < 3; ++i) given[i] = static_cast<float>(luaL_optnumber(L, i + 1, 0));
-  float* v = PushNewGVector(L);
-  for (int i = 0; i < 3; ++i) v[i] = given[i];
+  const Float3 given{static_cast<float>(luaL_optnumber(L, 1, 0)), static_cast<float>(luaL_optnumber(L, 2, 0)),
+                     static_cast<float>(luaL_optnumber(L, 3, 0))};
+  *PushNewGVector(L) = given;
   return 1;
 }
 int NewQuaternion(lua_State* L) {
@@ -38,13 +37,13 @@ int NewQuaternion(lua_State* L) {
   return 1;
 }
 int GVectorComponents(lua_State* L) {
-  const float* v = CheckGVector(L, 1);
-  for (int i = 0; i < 3; ++i) lua_pushnumber(L, v[i]);
+  const Float3 v = *CheckGVector(L, 1);
+  for (float c : {v.x, v.y, v.z}) lua_pushnumber(L, c);
   return 3;
 }
 int QuaternionComponents(lua_State* L) {
-  const float* q = CheckQuaternion(L, 1);
-  for (int i = 0; i < 4; ++i) lua_pushnumber(L, q[i]);
+  const Quat q = *CheckQuaternion(L, 1);
+  for (float c : {q.x, q.y, q.z, q.w}) lua_pushnumber(L, c);
   return 4;
 }
 // Reads a trajectory table and pushes it back as a new one.
