@@ -78,40 +78,28 @@ class LuaArgs : public testing::Test {
 };
 
 TEST_F(LuaArgs, CheckBooleanCountsOnlyFalseAsFalseAndNilAsAnError) {
-  const struct {
-    const char* argument;
-    const char* result;
-  } cases[] = {
-      {"0", "1"},
-      {"''", "1"},
-      {"true", "1"},
-      {"{}", "1"},
-      {"false", "0"},
-      {"nil",
-       "error: [string \"return tostring(checkboolean(nil))\"]:1: bad argument #1 to 'checkboolean' "
-       "(boolean expected, got nil)"},
-      {"",
-       "error: [string \"return tostring(checkboolean())\"]:1: bad argument #1 to 'checkboolean' "
-       "(boolean expected, got no value)"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Eval(L, std::string("checkboolean(") + c.argument + ")"), c.result) << c.argument;
-  }
+  luatest::ExpectEvals(L, {
+                              {"checkboolean(0)", "1"},
+                              {"checkboolean('')", "1"},
+                              {"checkboolean(true)", "1"},
+                              {"checkboolean({})", "1"},
+                              {"checkboolean(false)", "0"},
+                          });
+  luatest::ExpectErrors(L, {
+                               {"checkboolean(nil)", "bad argument #1 to 'checkboolean' (boolean expected, got nil)"},
+                               {"checkboolean()", "bad argument #1 to 'checkboolean' (boolean expected, got no value)"},
+                           });
 }
 
 TEST_F(LuaArgs, ValueChecksNameTheClassAndTheTypeFound) {
-  const struct {
-    const char* code;
-    const char* error;
-  } cases[] = {
-      {"vcomp(1)", "bad argument #1 to 'vcomp' (gvector expected, got number)"},
-      {"vcomp()", "bad argument #1 to 'vcomp' (gvector expected, got no value)"},
-      {"vcomp(quat())", "bad argument #1 to 'vcomp' (gvector expected, got userdata)"},
-      {"qcomp(vec())", "bad argument #1 to 'qcomp' (quaternion expected, got userdata)"},
-      {"echo({position = 5})", "gvector expected, got number"},
-      {"echo({orientation = vec()})", "quaternion expected, got userdata"},
-  };
-  for (const auto& c : cases) EXPECT_THAT(RunChunk(L, c.code), HasSubstr(c.error)) << c.code;
+  luatest::ExpectErrors(L, {
+                               {"vcomp(1)", "bad argument #1 to 'vcomp' (gvector expected, got number)"},
+                               {"vcomp()", "bad argument #1 to 'vcomp' (gvector expected, got no value)"},
+                               {"vcomp(quat())", "bad argument #1 to 'vcomp' (gvector expected, got userdata)"},
+                               {"qcomp(vec())", "bad argument #1 to 'qcomp' (quaternion expected, got userdata)"},
+                               {"echo({position = 5})", "gvector expected, got number"},
+                               {"echo({orientation = vec()})", "quaternion expected, got userdata"},
+                           });
 }
 
 TEST_F(LuaArgs, NewValuesCarryTheirClass) {

@@ -95,23 +95,19 @@ class ClassBinding : public testing::Test {
 
 TEST_F(ClassBinding, ClassTableIsCallableAndAnswersForItsInstances) {
   ASSERT_EQ(RunChunk(L, "p = Probe(4.5)"), "");
-  const struct {
-    const char* expression;
-    const char* value;
-  } cases[] = {
-      {"p:get()", "4.5"},
-      {"getmetatable(p) == Probe", "true"},
-      {"type(p)", "userdata"},
-      {"Probe.new", "nil"},
-      {"type(p.get)", "function"},
-      {"p:argcount(1, nil, 3)", "3"},
-      {"p + 1", "5.5"},
-      {"-p", "-4.5"},
-      {"rawget(Probe, '__add')", "nil"},
-      {"rawget(Probe, '__newindex')", "nil"},
-      {"Plain():zero()", "0"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Eval(L, c.expression), c.value) << c.expression;
+  luatest::ExpectEvals(L, {
+                              {"p:get()", "4.5"},
+                              {"getmetatable(p) == Probe", "true"},
+                              {"type(p)", "userdata"},
+                              {"Probe.new", "nil"},
+                              {"type(p.get)", "function"},
+                              {"p:argcount(1, nil, 3)", "3"},
+                              {"p + 1", "5.5"},
+                              {"-p", "-4.5"},
+                              {"rawget(Probe, '__add')", "nil"},
+                              {"rawget(Probe, '__newindex')", "nil"},
+                              {"Plain():zero()", "0"},
+                          });
 
   ASSERT_EQ(RunChunk(L, "p.value = 8"), "");
   EXPECT_EQ(Eval(L, "p:get()"), "8");
@@ -130,17 +126,13 @@ TEST_F(ClassBinding, ToStringShowsTheClassAndBlockAddress) {
 
 TEST_F(ClassBinding, WrongSelfAndWrongOperandRaiseTheClassError) {
   ASSERT_EQ(RunChunk(L, "p = Probe(1) q = Plain()"), "");
-  const struct {
-    const char* code;
-    const char* error;
-  } cases[] = {
-      {"p.get(5)", "bad argument #1 to 'get' (Probe expected, got number)"},
-      {"q.zero(p)", "bad argument #1 to 'zero' (Plain expected, got userdata)"},
-      {"local x = 1 + p", "Probe expected, got number"},
-      {"q.x = 1", "attempt to index global 'q' (a userdata value)"},
-      {"Probe()", "bad argument #1 to 'Probe' (number expected, got no value)"},
-  };
-  for (const auto& c : cases) EXPECT_THAT(RunChunk(L, c.code), HasSubstr(c.error)) << c.code;
+  luatest::ExpectErrors(L, {
+                               {"p.get(5)", "bad argument #1 to 'get' (Probe expected, got number)"},
+                               {"q.zero(p)", "bad argument #1 to 'zero' (Plain expected, got userdata)"},
+                               {"local x = 1 + p", "Probe expected, got number"},
+                               {"q.x = 1", "attempt to index global 'q' (a userdata value)"},
+                               {"Probe()", "bad argument #1 to 'Probe' (number expected, got no value)"},
+                           });
 }
 
 TEST_F(ClassBinding, DestructorRunsOnceAndNeverForAFailedConstruction) {

@@ -29,17 +29,13 @@ TEST_F(LuaLoad, DiskScriptsLoadThroughEveryEntryPoint) {
   dir.write("pkg/init.lua", "return 'package init'\n");
   ScriptState state;
   lua_State* L = state.get();
-  const struct {
-    const char* expression;
-    const char* value;
-  } cases[] = {
-      {"select(2, dofile('scripts/value.lua'))", "42"},
-      {"loadfile('scripts/value.lua')('arg')", "arg"},
-      {"require('mods.deep.mod').name", "mods.deep.mod"},
-      {"require('mods.deep.mod') == package.loaded['mods.deep.mod']", "true"},
-      {"require('pkg')", "package init"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Eval(L, c.expression), c.value) << c.expression;
+  luatest::ExpectEvals(L, {
+                              {"select(2, dofile('scripts/value.lua'))", "42"},
+                              {"loadfile('scripts/value.lua')('arg')", "arg"},
+                              {"require('mods.deep.mod').name", "mods.deep.mod"},
+                              {"require('mods.deep.mod') == package.loaded['mods.deep.mod']", "true"},
+                              {"require('pkg')", "package init"},
+                          });
 }
 
 TEST_F(LuaLoad, MissingScriptsReportCannotOpen) {

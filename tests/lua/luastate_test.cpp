@@ -22,33 +22,29 @@ using luatest::ScriptState;
 TEST(InitLua, LibraryChangesAndGlobals) {
   ScriptState state;
   lua_State* L = state.get();
-  const struct {
-    const char* expression;
-    const char* value;
-  } cases[] = {
-      {"tostring()", "null"},
-      {"tostring(nil)", "nil"},
-      {"tostring(12)", "12"},
-      {"tostring(setmetatable({}, {__tostring = function() return 'meta' end}))", "meta"},
-      {"os.clock_gettime()", "0"},
-      {"os.clock_gettime(1, 'x', {})", "0"},
-      {"type(os.clock_gettime())", "number"},
-      {"_TRACEBACK == debug.traceback", "true"},
-      {"package.path", "./?.lua;./?/init.lua"},
-      {"Platform", "Windows"},
-      {"Subplatform == '' and Subsubplatform == ''", "true"},
-      {"KM_VERSION", "6"},
-      {"type(KM_VERSION)", "number"},
-      {"type(iup)", "table"},
-      {"next(iup)", "nil"},
-      // The game's Timer class keeps its global; the toolkit's lives in iup.
-      {"type(getmetatable(Timer).__call)", "function"},
-      {"select('#', Game.ShowKeyboard(1, 'a', {}))", "0"},
-      {"select('#', lcd.SetLevel(3))", "0"},
-      {"select('#', VoiceChat.SetEncodeConfigValue('x', 1))", "0"},
-      {"select('#', gkmisc.date('%c'))", "0"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Eval(L, c.expression), c.value) << c.expression;
+  luatest::ExpectEvals(L, {
+                              {"tostring()", "null"},
+                              {"tostring(nil)", "nil"},
+                              {"tostring(12)", "12"},
+                              {"tostring(setmetatable({}, {__tostring = function() return 'meta' end}))", "meta"},
+                              {"os.clock_gettime()", "0"},
+                              {"os.clock_gettime(1, 'x', {})", "0"},
+                              {"type(os.clock_gettime())", "number"},
+                              {"_TRACEBACK == debug.traceback", "true"},
+                              {"package.path", "./?.lua;./?/init.lua"},
+                              {"Platform", "Windows"},
+                              {"Subplatform == '' and Subsubplatform == ''", "true"},
+                              {"KM_VERSION", "6"},
+                              {"type(KM_VERSION)", "number"},
+                              {"type(iup)", "table"},
+                              {"next(iup)", "nil"},
+                              // The game's Timer class keeps its global; the toolkit's lives in iup.
+                              {"type(getmetatable(Timer).__call)", "function"},
+                              {"select('#', Game.ShowKeyboard(1, 'a', {}))", "0"},
+                              {"select('#', lcd.SetLevel(3))", "0"},
+                              {"select('#', VoiceChat.SetEncodeConfigValue('x', 1))", "0"},
+                              {"select('#', gkmisc.date('%c'))", "0"},
+                          });
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -1,5 +1,8 @@
 #include "tests/lua/luatest.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include "lua/luapcall.h"
 #include "lua/luastate.h"
 
@@ -27,6 +30,14 @@ std::string Eval(lua_State* L, const std::string& expression) {
   }
   lua_settop(L, top);
   return result;
+}
+
+void ExpectEvals(lua_State* L, std::initializer_list<EvalCase> cases) {
+  for (const EvalCase& c : cases) EXPECT_EQ(Eval(L, c.expression), c.value) << c.expression;
+}
+
+void ExpectErrors(lua_State* L, std::initializer_list<ErrorCase> cases) {
+  for (const ErrorCase& c : cases) EXPECT_THAT(RunChunk(L, c.code), testing::HasSubstr(c.error)) << c.code;
 }
 
 ScriptState::ScriptState() : m_L(InitLua()) { LuaState = m_L; }

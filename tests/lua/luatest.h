@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for the Lua tests.
-#include <string>
-
+#include <initializer_list>
 #include <lua.hpp>
+#include <string>
 
 namespace luatest {
 
@@ -12,6 +12,20 @@ std::string RunChunk(lua_State* L, const std::string& code, const char* chunkNam
 
 // Evaluates one expression and returns tostring of its value.
 std::string Eval(lua_State* L, const std::string& expression);
+
+// Expects each expression to evaluate (as Eval) to its text.
+struct EvalCase {
+  const char* expression;
+  const char* value;
+};
+void ExpectEvals(lua_State* L, std::initializer_list<EvalCase> cases);
+
+// Expects each chunk to fail with an error text containing the given part.
+struct ErrorCase {
+  const char* code;
+  const char* error;
+};
+void ExpectErrors(lua_State* L, std::initializer_list<ErrorCase> cases);
 
 // The state InitLua makes, installed as LuaState and shut down at the end.
 class ScriptState {
