@@ -5,34 +5,33 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
+#include "gk/vfs.h"
 
 namespace {
 
 constexpr size_t kBlockSize = 512;
 constexpr const char* kPackagePath = "./?.lua;./?/init.lua";
 
-// Where a chunk's bytes come from: a file of the file layer, or standard
-// input for a chunk loaded without a name.
+// Where a chunk's bytes come from: the file layer (an archive entry, else
+// the disk file), or standard input for a chunk loaded without a name.
 class ChunkSource {
  public:
   // Opens a name; false (errno kept) when it cannot be opened.
   bool Open(const char* name) {
-    m_owned = name != nullptr;
-    m_file = name ? plat::OpenFile(name, "rb") : stdin;
+    if (!name) return true;
+    m_file = VfsOpen(name, "rb", nullptr);
     return m_file != nullptr;
   }
-  ~ChunkSource() {
-    if (m_owned && m_file) std::fclose(m_file);
+  ~ChunkSource() { VfsClose(m_file); }
+  size_t Read(char* dest, size_t count) {
+    return m_file ? VfsRead(dest, count, m_file) : std::fread(dest, 1, count, stdin);
   }
-  size_t Read(char* dest, size_t count) { return std::fread(dest, 1, count, m_file); }
 
  private:
-  FILE* m_file = nullptr;
-  bool m_owned = false;
+  VfsFile* m_file = nullptr;
 };
 
-bool SourceExists(const char* name) { return plat::FileExists(name); }
+bool SourceExists(const char* name) { return VfsExists(name) != 0; }
 
 // Feeds lua_load in blocks, after a prelude that looked at the first bytes.
 class ChunkReader {

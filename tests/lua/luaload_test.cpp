@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "gk/vfs.h"
 #include "lua/luapcall.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/tempdir.h"
+#include "tools/archivewriter.h"
 
 namespace {
 
@@ -36,6 +38,55 @@ TEST_F(LuaLoad, DiskScriptsLoadThroughEveryEntryPoint) {
                               {"require('mods.deep.mod') == package.loaded['mods.deep.mod']", "true"},
                               {"require('pkg')", "package init"},
                           });
+}
+
+// An archive and memory files for one test; the file layer forgets them after.
+class ArchivedScripts : public LuaLoad {
+ protected:
+  void SetUp() override {
+    qva::ArchiveWriter writer;
+    const struct {
+      const char* name;
+      const char* text;
+      uint32_t codec;
+      bool encipher;
+    } entries[] = {
+        {"archmod.lua", "return 'archive module'", kCodecLzhuf, true},
+        {"scripts/arch.lua", "local a = ... return 'archive script ' .. tostring(a)", kCodecStored, false},
+        {"scripts/fails.lua", "\nerror('from the archive')", kCodecLzss, false},
+        {"shadowed.lua", "return 'archive wins'", kCodecLz4, true},
+        {"pkg/init.lua", "return 'archived package'", kCodecStored, true},
+    };
+    for (const auto& e : entries) ASSERT_TRUE(writer.Add(e.name, e.text, e.codec, e.encipher));
+    ASSERT_TRUE(writer.Write(dir.file("media.qva")));
+    ASSERT_EQ(OpenArchive(dir.file("media.qva").c_str()), 0);
+    const std::string memory = "return 'memory module'";
+    VfsAddMemoryFile("memmod.lua", memory.data(), memory.size());
+    dir.write("shadowed.lua", "return 'disk'");
+    dir.write("diskonly.lua", "return 'disk only'");
+  }
+  void TearDown() override {
+    CloseArchives();
+    VfsRemoveFile("memmod.lua");
+  }
+};
+
+TEST_F(ArchivedScripts, EntriesComeFirstThenTheDisk) {
+  ScriptState state;
+  lua_State* L = state.get();
+  luatest::ExpectEvals(L, {
+                              {"dofile('scripts/arch.lua')", "archive script nil"},
+                              {"loadfile('SCRIPTS/Arch.LUA')(1)", "archive script 1"},
+                              {"require('archmod')", "archive module"},
+                              {"require('memmod')", "memory module"},
+                              {"require('pkg')", "archived package"},
+                              {"dofile('memmod.lua')", "memory module"},
+                              {"dofile('shadowed.lua')", "archive wins"},
+                              {"dofile('diskonly.lua')", "disk only"},
+                          });
+  luatest::ExpectErrors(L, {{"dofile('scripts/fails.lua')", "scripts/fails.lua:2: from the archive"}});
+  EXPECT_EQ(RunLuaScript("scripts/arch.lua"), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "archive script nil");
 }
 
 TEST_F(LuaLoad, MissingScriptsReportCannotOpen) {
