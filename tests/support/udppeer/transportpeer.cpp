@@ -19,6 +19,14 @@ constexpr int kMaxReadsPerPump = 4096;
 
 uint8_t NextSequence(uint8_t s) { return s == 254 ? 0 : static_cast<uint8_t>(s + 1); }
 
+peerwire::Frame MakeFrame(uint8_t type, std::optional<uint8_t> seq = std::nullopt, std::vector<uint8_t> payload = {}) {
+  peerwire::Frame f;
+  f.type = type;
+  f.seq = seq;
+  f.payload = std::move(payload);
+  return f;
+}
+
 }  // namespace
 
 TransportPeer::TransportPeer(std::function<int32_t()> clock, const Options& options)
@@ -78,7 +86,7 @@ void TransportPeer::Pump() {
     SendSequenced(packet.type, packet.payload, seq);
   }
   SendPending();
-  while (!m_owed.empty()) Transmit(peerwire::Frame{.type = peerwire::kAckOnly});
+  while (!m_owed.empty()) Transmit(MakeFrame(peerwire::kAckOnly));
 }
 
 void TransportPeer::Receive(const uint8_t* data, size_t length, const plat::SocketAddress& from) {
@@ -238,7 +246,7 @@ void TransportPeer::SendProbe(int size) {
   SendReliable(peerwire::kProbe, std::vector<uint8_t>(static_cast<size_t>(std::max(size - 15, 0)), 0));
 }
 
-void TransportPeer::SendReset() { Transmit(peerwire::Frame{.type = peerwire::kReset}); }
+void TransportPeer::SendReset() { Transmit(MakeFrame(peerwire::kReset)); }
 
 void TransportPeer::SendDatagram(const std::vector<uint8_t>& bytes) {
   if (m_client.IsEmpty()) return;
@@ -273,7 +281,7 @@ void TransportPeer::SendPending() {
 
 void TransportPeer::SendSequenced(uint8_t type, const std::vector<uint8_t>& payload, uint8_t seq) {
   m_sentByPeer[seq] = true;
-  Transmit(peerwire::Frame{.type = type, .seq = seq, .payload = payload});
+  Transmit(MakeFrame(type, seq, payload));
 }
 
 void TransportPeer::Transmit(peerwire::Frame frame) {
