@@ -25,6 +25,25 @@ plat::PollItem* FindItem(std::vector<plat::PollItem>& items, plat::SocketHandle 
   return nullptr;
 }
 
+// Enters a socket in one direction's set unless it is there already or the
+// set is full.
+void AddToSet(std::vector<plat::PollItem>& items, plat::SocketHandle socket, uint16_t direction, size_t& inSet) {
+  if (inSet >= kMaxSocketsPerRound) return;
+  plat::PollItem* item = FindItem(items, socket);
+  if (!item) item = &items.emplace_back(plat::PollItem{socket, 0, 0});
+  if (item->want & direction) return;
+  item->want |= direction;
+  ++inSet;
+}
+
+// True once for a socket found ready in that direction.
+bool TakeReady(std::vector<plat::PollItem>& items, plat::SocketHandle socket, uint16_t direction) {
+  plat::PollItem* item = FindItem(items, socket);
+  if (!item || !(item->ready & direction)) return false;
+  item->ready &= static_cast<uint16_t>(~direction);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- IO_Event
@@ -171,22 +190,8 @@ void EventManager::ProcessEvents() {
     items.clear();
     size_t writers = 0, readers = 0;
     for (IO_Event* ev : m_sockets) {
-      if ((ev->wantFlags & kWantWrite) && writers < kMaxSocketsPerRound) {
-        plat::PollItem* item = FindItem(items, ev->socket);
-        if (!item) item = &items.emplace_back(plat::PollItem{ev->socket, 0, 0});
-        if (!(item->want & plat::kPollWrite)) {
-          item->want |= plat::kPollWrite;
-          ++writers;
-        }
-      }
-      if ((ev->wantFlags & kWantRead) && readers < kMaxSocketsPerRound) {
-        plat::PollItem* item = FindItem(items, ev->socket);
-        if (!item) item = &items.emplace_back(plat::PollItem{ev->socket, 0, 0});
-        if (!(item->want & plat::kPollRead)) {
-          item->want |= plat::kPollRead;
-          ++readers;
-        }
-      }
+      if (ev->wantFlags & kWantWrite) AddToSet(items, ev->socket, plat::kPollWrite, writers);
+      if (ev->wantFlags & kWantRead) AddToSet(items, ev->socket, plat::kPollRead, readers);
     }
     if (items.empty()) return;
 
@@ -195,41 +200,39 @@ void EventManager::ProcessEvents() {
       LogWinsockError(plat::LastSocketError(), 500, kModule);
       return;
     }
-
-    // Each ready direction is taken out of its set before its handler runs,
-    // so no socket is served twice for one direction in a round, even when a
-    // change of the list makes the walk start again.
-    uint64_t seen = m_listChanged;
-    auto it = m_sockets.begin();
-    while (it != m_sockets.end()) {
-      IO_Event* ev = *it;
-      if (ev->wantFlags & kWantWrite) {
-        plat::PollItem* item = FindItem(items, ev->socket);
-        if (item && (item->ready & plat::kPollWrite)) {
-          item->ready &= ~plat::kPollWrite;
-          ev->OnWritable();
-          if (m_listChanged != seen) {
-            seen = m_listChanged;
-            it = m_sockets.begin();
-            continue;
-          }
-        }
-      }
-      if (ev->wantFlags & kWantRead) {
-        plat::PollItem* item = FindItem(items, ev->socket);
-        if (item && (item->ready & plat::kPollRead)) {
-          item->ready &= ~plat::kPollRead;
-          ev->OnReadable();
-          if (m_listChanged != seen) {
-            seen = m_listChanged;
-            it = m_sockets.begin();
-            continue;
-          }
-        }
-      }
-      ++it;
-    }
+    ServeReady(items);
     if (ready == 0) return;
+  }
+}
+
+void EventManager::ServeReady(std::vector<plat::PollItem>& items) {
+  // Each ready direction is taken out of its set before its handler runs,
+  // so no socket is served twice for one direction in a round, even when a
+  // change of the list makes the walk start again.
+  uint64_t seen = m_listChanged;
+  auto listChanged = [&] {
+    if (m_listChanged == seen) return false;
+    seen = m_listChanged;
+    return true;
+  };
+  auto it = m_sockets.begin();
+  while (it != m_sockets.end()) {
+    IO_Event* ev = *it;
+    if ((ev->wantFlags & kWantWrite) && TakeReady(items, ev->socket, plat::kPollWrite)) {
+      ev->OnWritable();
+      if (listChanged()) {
+        it = m_sockets.begin();
+        continue;
+      }
+    }
+    if ((ev->wantFlags & kWantRead) && TakeReady(items, ev->socket, plat::kPollRead)) {
+      ev->OnReadable();
+      if (listChanged()) {
+        it = m_sockets.begin();
+        continue;
+      }
+    }
+    ++it;
   }
 }
 

@@ -136,6 +136,7 @@ class EventManager {
   friend class Timer_Event;
 
   void RunDueTimers();
+  void ServeReady(std::vector<plat::PollItem>& items);
   void TakeHandedOverNotifications();
   void DeletePendingEvents();
   void MarkListChanged() { ++m_listChanged; }
