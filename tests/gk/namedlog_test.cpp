@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,14 +122,16 @@ TEST(NamedLog, ConcurrentAppendsKeepEveryLine) {
       }
     });
   for (auto& th : threads) th.join();
-  std::string text = *GetNamedLogText("nl_threads.log");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kLines);
+  std::string text = "\n";
+  text += *GetNamedLogText("nl_threads.log");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kLines + 1);
   // Each thread's lines keep their order.
   for (int t = 0; t < kThreads; ++t) {
     size_t pos = 0;
     for (int i = 0; i < kLines; ++i) {
-      std::string line = "\n" + std::to_string(t) + ":" + std::to_string(i) + "\n";
-      size_t at = ("\n" + text).find(line, pos);
+      char line[32];
+      std::snprintf(line, sizeof(line), "\n%d:%d\n", t, i);
+      size_t at = text.find(line, pos);
       ASSERT_NE(at, std::string::npos);
       pos = at + 1;
     }
