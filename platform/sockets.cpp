@@ -224,16 +224,21 @@ bool SocketAddress::SameEndpoint(const SocketAddress& other) const {
 
 std::string SocketAddress::ToString() const {
   char text[INET6_ADDRSTRLEN] = {};
+  std::string out;
   switch (Family()) {
     case AddressFamily::kIPv4:
       inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(storage)->sin_addr, text, sizeof(text));
-      return std::string(text) + ":" + std::to_string(Port());
+      out.append(text);
+      break;
     case AddressFamily::kIPv6:
       inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(storage)->sin6_addr, text, sizeof(text));
-      return "[" + std::string(text) + "]:" + std::to_string(Port());
+      out.append("[").append(text).append("]");
+      break;
     default:
-      return std::string();
+      return out;
   }
+  out.append(":").append(std::to_string(Port()));
+  return out;
 }
 
 SocketHandle OpenSocket(AddressFamily family, SocketType type, int protocol) {

@@ -280,7 +280,9 @@ TEST_F(ReactorTest, SixtyFifthReaderWaitsForTheNextRound) {
   TestTimer marker(&m_log, "next round");
   std::vector<TestSocket*> readers;
   for (int i = 0; i < 65; ++i) {
-    TestSocket* s = Add(std::make_unique<TestSocket>(&m_log, "R" + std::to_string(i)), kWantRead);
+    std::string name = "R";
+    name += std::to_string(i);
+    TestSocket* s = Add(std::make_unique<TestSocket>(&m_log, name), kWantRead);
     s->onRead = [s] { s->SetFlags(0); };
     s->Feed();
     readers.push_back(s);

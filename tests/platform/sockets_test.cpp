@@ -88,6 +88,30 @@ TEST(SocketErrors, ErrnoTable) {
   for (const Case& c : cases) EXPECT_EQ(plat::SocketErrorFromErrno(c.err), c.code) << "errno " << c.err;
 }
 
+TEST(SocketAddresses, FamiliesPortsAndText) {
+  struct Case {
+    plat::SocketAddress address;
+    plat::AddressFamily family;
+    uint32_t length;
+    const char* text;
+  } cases[] = {
+      {plat::SocketAddress::IPv4Loopback(80), plat::AddressFamily::kIPv4, 16, "127.0.0.1:80"},
+      {plat::SocketAddress::IPv4Any(21141), plat::AddressFamily::kIPv4, 16, "0.0.0.0:21141"},
+      {plat::SocketAddress::IPv6Loopback(443), plat::AddressFamily::kIPv6, 28, "[::1]:443"},
+      {plat::SocketAddress{}, plat::AddressFamily::kUnspecified, 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.address.Family(), c.family) << c.text;
+    EXPECT_EQ(c.address.length, c.length) << c.text;
+    EXPECT_EQ(c.address.ToString(), c.text);
+    plat::SocketAddress copy = plat::SocketAddress::FromNative(c.address.Native(), c.address.length);
+    EXPECT_TRUE(copy.SameEndpoint(c.address)) << c.text;
+  }
+  EXPECT_FALSE(cases[0].address.SameEndpoint(plat::SocketAddress::IPv4Loopback(81)));
+  EXPECT_FALSE(cases[0].address.SameEndpoint(cases[2].address));
+  EXPECT_TRUE(plat::SocketAddress::FromNative(cases[0].address.Native(), 129).IsEmpty());
+}
+
 TEST(SocketStartup, MatchedCountersAndVersion) {
   EXPECT_EQ(plat::SocketsStartCount(), 0);
   EXPECT_EQ(plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kDatagram), plat::kInvalidSocket);
