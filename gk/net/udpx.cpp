@@ -40,6 +40,11 @@ uint32_t GetLE32(const uint8_t* in) {
          static_cast<uint32_t>(in[3]) << 24;
 }
 
+// Game time wraps at 2^32: differences are taken modulo 2^32.
+int32_t Elapsed(int32_t now, int32_t then) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+}
+
 uint32_t EntropySeed() {
   std::random_device device;
   return device() ^ (device() << 1);
@@ -116,7 +121,7 @@ bool UDPXcvr::FinishOpen(const UDPOpenResult& result) {
 
 void UDPXcvr::FailOpen() {
   // Just past the limit, so that the very next timer pass reports it.
-  m_lastReceive = GetGameTimeMs() - kSilenceLimit - 1;
+  m_lastReceive = Elapsed(GetGameTimeMs(), kSilenceLimit + 1);
   Schedule(0);
 }
 
@@ -218,7 +223,7 @@ void UDPXcvr::CountDatagram(uint32_t* total, uint32_t* window, int length) {
   *total += static_cast<uint32_t>(length) + kDatagramOverhead;
   *window += static_cast<uint32_t>(length) + kDatagramOverhead;
   int32_t now = GetGameTimeMs();
-  int32_t elapsed = now - m_windowStart;
+  int32_t elapsed = Elapsed(now, m_windowStart);
   if (elapsed <= kRateWindow) return;
   uint32_t d = static_cast<uint32_t>(elapsed / kRateUnit);
   m_rateOut = m_windowOut / d;
@@ -267,7 +272,7 @@ int UDPXcvr::WriteService() {
 }
 
 void UDPXcvr::OnTimer(int32_t now) {
-  if (now - m_lastReceive <= kSilenceLimit) {
+  if (Elapsed(now, m_lastReceive) <= kSilenceLimit) {
     RequestWrite();
     return;
   }
@@ -393,7 +398,7 @@ void UDPXcvr::HandleControl(const TransportHeader& h, const uint8_t* payload, in
         PutLE32(reply + 4, m_localNonce);
         Send(PKT_HELLO_REPLY, reply, sizeof(reply));
         m_state = XCVR_HELLO_ANSWERED;
-      } else if (GetGameTimeMs() - m_lastReceive > kRestartSilence) {
+      } else if (Elapsed(GetGameTimeMs(), m_lastReceive) > kRestartSilence) {
         Shutdown();
         m_state = XCVR_TIMED_OUT;
         AddRef();

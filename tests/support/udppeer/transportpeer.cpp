@@ -17,6 +17,14 @@ constexpr int kSequenceSpan = 64;
 // Reads per pump: far more than the client's window can have sent.
 constexpr int kMaxReadsPerPump = 4096;
 
+// Game time wraps at 2^32.
+int32_t Since(int32_t now, int32_t then) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+}
+int32_t Later(int32_t time, int32_t ms) {
+  return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(ms));
+}
+
 uint8_t NextSequence(uint8_t s) { return s == 254 ? 0 : static_cast<uint8_t>(s + 1); }
 
 peerwire::Frame MakeFrame(uint8_t type, std::optional<uint8_t> seq = std::nullopt, std::vector<uint8_t> payload = {}) {
@@ -81,7 +89,7 @@ void TransportPeer::Pump() {
 
   int32_t now = Now();
   for (auto& [seq, packet] : m_unacked) {
-    if (now - packet.lastSent < m_options.resendMs) continue;
+    if (Since(now, packet.lastSent) < m_options.resendMs) continue;
     packet.lastSent = now;
     SendSequenced(packet.type, packet.payload, seq);
   }
@@ -121,10 +129,10 @@ void TransportPeer::PassThrough(PeerDirection direction, std::vector<uint8_t> by
     case FaultAction::kDrop:
       return;
     case FaultAction::kDelay:
-      m_held.push_back(HeldDatagram{direction, std::move(bytes), Now() + fault.delayMs, 0});
+      m_held.push_back(HeldDatagram{direction, std::move(bytes), Later(Now(), fault.delayMs), 0});
       return;
     case FaultAction::kReorder:
-      m_held.push_back(HeldDatagram{direction, std::move(bytes), Now() + kReorderHoldMs, std::max(fault.reorderBy, 1)});
+      m_held.push_back(HeldDatagram{direction, std::move(bytes), Later(Now(), kReorderHoldMs), std::max(fault.reorderBy, 1)});
       return;
     case FaultAction::kDuplicate:
       Deliver(direction, bytes);
@@ -151,7 +159,7 @@ void TransportPeer::ReleaseHeld(bool dueOnly) {
   int32_t now = Now();
   std::vector<HeldDatagram> due;
   for (auto it = m_held.begin(); it != m_held.end();) {
-    if (!dueOnly || now - it->releaseAt >= 0) {
+    if (!dueOnly || Since(now, it->releaseAt) >= 0) {
       due.push_back(std::move(*it));
       it = m_held.erase(it);
     } else {
