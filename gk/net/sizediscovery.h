@@ -23,13 +23,13 @@ struct SizeDiscovery {
   // room for the largest header.
   static constexpr int kProbeOverhead = 15;
 
-  int m_packetSize = 128;   // size in use: the probed size during discovery
-  int m_goodSize = 64;      // largest size known to get through
-  int m_sizeBound = 0;      // a size known to fail; 0 when none is known
-  int m_probeSeq = -1;      // sequence number of the outstanding probe
-  int m_sizeEstimate = 0;   // largest datagram received from the peer
-  int m_hintsLeft = 0;      // outgoing headers that still carry the hint
-  bool m_fixedSize = false; // the size was set by hand
+  int m_packetSize = 128;    // size in use: the probed size during discovery
+  int m_goodSize = 64;       // largest size known to get through
+  int m_sizeBound = 0;       // a size known to fail; 0 when none is known
+  int m_probeSeq = -1;       // sequence number of the outstanding probe
+  int m_sizeEstimate = 0;    // largest datagram received from the peer
+  int m_hintsLeft = 0;       // outgoing headers that still carry the hint
+  bool m_fixedSize = false;  // the size was set by hand
 
   // Everything back to the state of a new transport.
   void ResetAll();

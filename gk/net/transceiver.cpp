@@ -1,7 +1,6 @@
 #include "gk/net/transceiver.h"
 
-Transceiver::Transceiver(EventManager* reactor, UDPReceiver* receiver)
-    : m_eventManager(reactor), m_receiver(receiver) {
+Transceiver::Transceiver(EventManager* reactor, UDPReceiver* receiver) : m_eventManager(reactor), m_receiver(receiver) {
   if (reactor) reactor->AddIOEvent(this);
 }
 

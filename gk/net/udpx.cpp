@@ -264,7 +264,11 @@ int UDPXcvr::WriteService() {
     }
     room = m_queue.Service(&next);
   }
-  Schedule(next != 0 ? next : kSilenceLimit);
+  // The timer also has to come when the silence limit passes: rescheduled a
+  // full minute ahead on every service, it would never see an idle peer die.
+  int32_t delay = next != 0 ? next : kSilenceLimit;
+  int32_t untilSilent = kSilenceLimit + 1 - Elapsed(GetGameTimeMs(), m_lastReceive);
+  Schedule(std::clamp(untilSilent, 0, delay));
   SendAcks();
   int result = n > 0 ? 1 : 0;
   m_canWrite = result == 1;

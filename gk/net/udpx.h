@@ -30,12 +30,12 @@ constexpr int kGameServerPort = 21141;
 
 // Transport states.
 enum : int {
-  XCVR_IDLE = 0,           // not connected
-  XCVR_HELLO_SENT = 1,     // Open sent the hello
-  XCVR_HELLO_ANSWERED = 2, // answering side: a hello arrived and was answered
-  XCVR_DISCOVERING = 4,    // handshake done, finding the packet size
-  XCVR_ESTABLISHED = 6,    // data may flow
-  XCVR_TIMED_OUT = 7,      // silence, or the peer restarted
+  XCVR_IDLE = 0,            // not connected
+  XCVR_HELLO_SENT = 1,      // Open sent the hello
+  XCVR_HELLO_ANSWERED = 2,  // answering side: a hello arrived and was answered
+  XCVR_DISCOVERING = 4,     // handshake done, finding the packet size
+  XCVR_ESTABLISHED = 6,     // data may flow
+  XCVR_TIMED_OUT = 7,       // silence, or the peer restarted
 };
 
 // Control codes.

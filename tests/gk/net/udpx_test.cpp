@@ -136,8 +136,8 @@ TEST_F(TransportTest, HandSetPacketSize) {
   SetUp();
   m_peer->SetPathMtu(1000);
   ASSERT_TRUE(m_xcvr->Open("127.0.0.1"));
-  ASSERT_TRUE(RunUntil([&] { return m_xcvr->State() == XCVR_DISCOVERING && CountType(ClientFrames(), kProbeType); },
-                       1000, 1));
+  ASSERT_TRUE(
+      RunUntil([&] { return m_xcvr->State() == XCVR_DISCOVERING && CountType(ClientFrames(), kProbeType); }, 1000, 1));
   m_xcvr->Control(XCVR_CTL_PACKET_SIZE, 512);
   EXPECT_EQ(m_xcvr->State(), XCVR_ESTABLISHED);
   EXPECT_EQ(m_xcvr->PacketSize(), 512);
@@ -184,7 +184,8 @@ TEST_F(TransportTest, DatagramsFromAnyOtherAddressAreIgnored) {
     uint16_t port;
   } sources[] = {{0x7F000001, 0}, {0x7F000002, m_peer->Port()}};
   for (const auto& source : sources) {
-    plat::SocketHandle s = plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kDatagram, plat::kProtocolUdp);
+    plat::SocketHandle s =
+        plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kDatagram, plat::kProtocolUdp);
     ASSERT_NE(s, plat::kInvalidSocket);
     ASSERT_EQ(plat::Bind(s, plat::SocketAddress::IPv4(source.address, source.port)), 0);
     Bytes datagram = kestest::peerwire::Build(DataFrame(77, {9, 9, 9}));
@@ -254,14 +255,24 @@ TEST_F(TransportTest, SilentPeerHellosBackOffThenOneTimeOut) {
   for (int32_t t = 14300; t < 60000; t += 5000) expected.push_back(t);
   EXPECT_EQ(times, expected);
 
+  // Reported at the first timer pass after 60000 ms of silence.
   ASSERT_EQ(m_receiver.timeouts.size(), 1u);
-  int32_t after = Elapsed(m_receiver.timeouts[0], start);
-  EXPECT_GE(after, 60000);
-  EXPECT_LE(after, 65000);
+  EXPECT_EQ(Elapsed(m_receiver.timeouts[0], start), 60100);
   EXPECT_EQ(m_xcvr->State(), XCVR_TIMED_OUT);
   EXPECT_FALSE(m_xcvr->IsOpen());
   RunUntil([] { return false; }, 70000, 1000);
   EXPECT_EQ(m_receiver.timeouts.size(), 1u);
+}
+
+TEST_F(TransportTest, PeerFallingSilentTimesOutAMinuteAfterItsLastWord) {
+  Connect();
+  m_peer->SetSilent(true);
+  const int32_t last = Now();
+  RunUntil([&] { return !m_receiver.timeouts.empty(); }, 70000, 100);
+  ASSERT_EQ(m_receiver.timeouts.size(), 1u);
+  EXPECT_GT(Elapsed(m_receiver.timeouts[0], last), 60000);
+  EXPECT_LE(Elapsed(m_receiver.timeouts[0], last), 65000);
+  EXPECT_EQ(m_xcvr->State(), XCVR_TIMED_OUT);
 }
 
 TEST_F(TransportTest, ResetFromThePeerClosesQuietly) {
@@ -287,7 +298,8 @@ TEST_F(TransportTest, CloseFromThePeerGoesToTheReceiver) {
 }
 
 TEST_F(TransportTest, UnresolvedNameIsReportedAsATimeOut) {
-  ResolverFunction old = SetResolverFunction([](const ResolveQuery&, std::vector<plat::SocketAddress>*) { return 11001; });
+  ResolverFunction old =
+      SetResolverFunction([](const ResolveQuery&, std::vector<plat::SocketAddress>*) { return 11001; });
   EXPECT_FALSE(m_xcvr->Open("nowhere.invalid"));
   SetResolverFunction(old);
   m_reactor->ProcessEvents();

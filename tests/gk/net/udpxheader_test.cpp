@@ -36,9 +36,11 @@ TEST(TransportHeader, EncodesEachCombinationAndReadsItBack) {
       {"acks only", Make(PKT_ACK, -1, {9, 3, 200}, false, 0, -1), {0x03, 0xFB, 9, 3, 200}},
       {"clock only", Make(PKT_DATA, -1, {}, true, 0x11223344, -1), {0x08, 0x05, 0x44, 0x33, 0x22, 0x11}},
       {"hint only", Make(PKT_ACK, -1, {}, false, 0, 183), {0x20, 0xFB, 183}},
-      {"seven acks keep bit 3 clear", Make(PKT_ACK, -1, {1, 2, 3, 4, 5, 6, 7}, false, 0, -1),
+      {"seven acks keep bit 3 clear",
+       Make(PKT_ACK, -1, {1, 2, 3, 4, 5, 6, 7}, false, 0, -1),
        {0x07, 0xFB, 1, 2, 3, 4, 5, 6, 7}},
-      {"everything", Make(PKT_MTU_PROBE, 0, {10, 11, 12, 13, 14, 15, 16}, true, 0xFFFFFFFE, 255),
+      {"everything",
+       Make(PKT_MTU_PROBE, 0, {10, 11, 12, 13, 14, 15, 16}, true, 0xFFFFFFFE, 255),
        {0x3F, 0xFA, 0, 10, 11, 12, 13, 14, 15, 16, 0xFE, 0xFF, 0xFF, 0xFF, 255}},
       {"seq and one ack", Make(PKT_HELLO_CONFIRM, 1, {0}, false, 0, -1), {0x11, 0xFF, 1, 0}},
   };

@@ -71,7 +71,7 @@ TEST(SizeDiscovery, EndsWhenCloseEnoughOrLargeEnough) {
     int good, bound;
     bool finished;
   } cases[] = {
-      {64, 0, false}, {1445, 0, true}, {1444, 0, false}, {1000, 1023, true},
+      {64, 0, false},      {1445, 0, true},    {1444, 0, false},    {1000, 1023, true},
       {1000, 1024, false}, {2024, 2047, true}, {2000, 2047, false}, {1200, 1000, true},
   };
   for (const Case& c : cases) {

@@ -11,7 +11,7 @@ enum class PeerDirection { kToPeer, kToClient };
 
 struct PacketView {
   PeerDirection direction;
-  int index;   // datagrams seen so far in this direction, from 0
+  int index;  // datagrams seen so far in this direction, from 0
   int type;
   int seq;     // -1 for none
   int length;  // the whole datagram

@@ -132,7 +132,8 @@ void TransportPeer::PassThrough(PeerDirection direction, std::vector<uint8_t> by
       m_held.push_back(HeldDatagram{direction, std::move(bytes), Later(Now(), fault.delayMs), 0});
       return;
     case FaultAction::kReorder:
-      m_held.push_back(HeldDatagram{direction, std::move(bytes), Later(Now(), kReorderHoldMs), std::max(fault.reorderBy, 1)});
+      m_held.push_back(
+          HeldDatagram{direction, std::move(bytes), Later(Now(), kReorderHoldMs), std::max(fault.reorderBy, 1)});
       return;
     case FaultAction::kDuplicate:
       Deliver(direction, bytes);

@@ -112,8 +112,8 @@ class TransportPeer {
   struct HeldDatagram {
     PeerDirection direction;
     std::vector<uint8_t> bytes;
-    int32_t releaseAt;   // game time
-    int afterCount;      // later datagrams still to pass first (reordering)
+    int32_t releaseAt;  // game time
+    int afterCount;     // later datagrams still to pass first (reordering)
   };
 
   int32_t Now() const { return m_clock(); }
