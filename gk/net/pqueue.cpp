@@ -7,7 +7,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
-#include "gk/gkmalloc.h"
+#include "gk/gkfreelist.h"
 #include "platform/clock.h"
 
 namespace {
@@ -29,8 +29,15 @@ constexpr int32_t kFlushSpacing = 50;
 constexpr int32_t kMaxRttSample = 0x00FFFFFF;
 constexpr int32_t kMaxRto = 0x3FFFFFFF;
 
-uint8_t* TakeBlock() { return static_cast<uint8_t*>(gkmalloc(kPacketBlockSize)); }
-void GiveBlock(uint8_t* block) { std::free(block); }
+// A packet buffer's memory: its own pool, two blocks to a refill.
+struct NetworkBuffer {
+  uint8_t bytes[kPacketBlockSize];
+};
+using NetworkBufferPool = GKFreeList<NetworkBuffer>;
+static_assert(!NetworkBufferPool::kPooled || NetworkBufferPool::kNodesPerBlock == 2);
+
+uint8_t* TakeBlock() { return static_cast<uint8_t*>(NetworkBufferPool::Allocate()); }
+void GiveBlock(uint8_t* block) { NetworkBufferPool::Release(block); }
 
 char ActiveMark(bool active) { return active ? 'A' : 'a'; }
 char SentMark(bool sent) { return sent ? 'S' : 's'; }
