@@ -64,9 +64,13 @@ class ResolverThreads {
     Reap();
     std::lock_guard<std::mutex> guard(m_lock);
     Entry e = m_threads.emplace(m_threads.end());
+    bool started = false;
     try {
-      if (!e->Start(std::move(body), "resolver")) throw std::system_error(std::make_error_code(std::errc::busy));
+      started = e->Start(std::move(body), "resolver");
     } catch (const std::system_error&) {
+      started = false;
+    }
+    if (!started) {
       m_threads.erase(e);
       return false;
     }

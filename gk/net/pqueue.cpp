@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/gkfreelist.h"
-#include "platform/clock.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ char SentMark(bool sent) { return sent ? 'S' : 's'; }
 
 }  // namespace
 
-int32_t PacketQueue::Now() { return static_cast<int32_t>(plat::TickCount()); }
+int32_t PacketQueue::Now() { return GetGameTimeMs(); }
 
 // ---- resend timers ----
 

@@ -157,7 +157,9 @@ TEST_F(ResolveTest, NumericAddressesNeedNoNetwork) {
     nettest::LogCapture log;
     SocketAddress got;
     EXPECT_EQ(ResolveAddress(&got, c.host, 4321, SocketType::kDatagram, plat::kProtocolUdp, c.family), c.ok) << c.host;
-    if (c.ok) EXPECT_EQ(Text(got), c.text);
+    if (c.ok) {
+      EXPECT_EQ(Text(got), c.text);
+    }
   }
 }
 

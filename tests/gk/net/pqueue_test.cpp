@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/gameclock.h"
 #include "platform/clock.h"
 #include "tests/gk/net/nettest.h"
 
@@ -28,7 +29,7 @@ struct Sent {
 class FakeTransport : public PacketQueueOwner {
  public:
   int SendRaw(int type, const uint8_t*, int length, int seq, int tries) override {
-    sent.push_back({type, length, seq, tries, plat::TickCount()});
+    sent.push_back({type, length, seq, tries, static_cast<uint32_t>(GetGameTimeMs())});
     if (onSend) onSend(sent.back());
     return 1;
   }
@@ -45,8 +46,16 @@ class FakeTransport : public PacketQueueOwner {
 
 class PacketQueueTest : public testing::Test {
  protected:
-  void SetUp() override { plat::FreezeClock(kStart); }
-  void TearDown() override { plat::ThawClock(); }
+  void SetUp() override {
+    plat::FreezeClock(0);
+    m_clock.Reset(static_cast<int32_t>(kStart));
+    m_oldClock = g_game_clock;
+    g_game_clock = &m_clock;
+  }
+  void TearDown() override {
+    g_game_clock = m_oldClock;
+    plat::ThawClock();
+  }
 
   static void Step(uint32_t ms) { plat::StepClock(ms); }
   // Queues one packet and runs the service, as the transport's write does.
@@ -70,6 +79,8 @@ class PacketQueueTest : public testing::Test {
   }
 
   FakeTransport t;
+  GameClock m_clock;
+  GameClock* m_oldClock = nullptr;
 };
 
 TEST_F(PacketQueueTest, RoundTripSamplesSetTheTimeOut) {
