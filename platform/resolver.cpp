@@ -30,6 +30,16 @@ const ResolveError kResolveErrors[] = {
     {EAI_BADFLAGS, kSockErrInvalid},
 };
 
+// Numbers of the socket layer that no errno stands behind.
+struct OwnText {
+  int code;
+  const char* text;
+};
+const OwnText kOwnTexts[] = {
+    {kSockErrInProgress, "A blocking operation is already in progress."},
+    {kSockErrNotInitialised, "The socket layer has not been started."},
+};
+
 // The errno behind a socket error number, 0 when there is none.
 int ErrnoOf(int code) {
   if (code > kSockErrUnmappedBase) return code - kSockErrUnmappedBase;
@@ -95,6 +105,9 @@ std::string ErrorText(int code) {
   for (const ResolveError& e : kResolveErrors) {
     if (e.code == code && code != kSockErrAfNoSupport && code != kSockErrSockTypeNoSupport && code != kSockErrInvalid)
       return ::gai_strerror(e.eai);
+  }
+  for (const OwnText& t : kOwnTexts) {
+    if (t.code == code) return t.text;
   }
   if (int e = ErrnoOf(code)) {
     char buf[256];

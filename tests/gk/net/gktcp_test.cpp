@@ -11,6 +11,8 @@
 
 #include "gk/event.h"
 #include "gk/net/gknet.h"
+#include "gk/wsastartup.h"
+#include "platform/files.h"
 #include "platform/resolver.h"
 #include "tests/gk/net/nettest.h"
 #include "tests/support/tempdir.h"
@@ -177,6 +179,35 @@ TEST_F(TcpTest, CloseSaysWhetherThereWasASocket) {
   EXPECT_TRUE(client.Close());
   EXPECT_EQ(client.wantFlags, 0u);
   EXPECT_FALSE(client.Close());
+}
+
+// Without a started socket layer every socket call fails: the failures
+// reach "winsock.log" and the console, and the error stays for the caller.
+TEST(TcpWithoutSockets, FailuresAreLogged) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir chdir(dir.path());
+  nettest::LogCapture log;
+  GKTCP client;
+  EXPECT_EQ(client.Connect("127.0.0.1", 80), 0);
+  EXPECT_EQ(client.socket, plat::kInvalidSocket);
+  EXPECT_EQ(plat::LastSocketError(), plat::kSockErrNotInitialised);
+  {
+    struct Idle : GKTCPListen {
+      Idle() : GKTCPListen(0) {}
+      void OnAccept(plat::SocketHandle, const SocketAddress&) override {}
+    } listener;
+    EXPECT_EQ(listener.socket, plat::kInvalidSocket);
+  }
+  // The listener's later calls find no socket at all.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"GKTCPListen: " + plat::ErrorText(plat::kSockErrNotSocket) + "\n"});
+  std::string logged = plat::ReadWholeFile("winsock.log").value_or("");
+  // In order: the client's socket, then the listener's address reuse.
+  size_t fromClient =
+      logged.find("] gktcp:(84): " + std::string(WinsockErrorText(plat::kSockErrNotInitialised)) + "\n");
+  size_t fromListener = logged.find("] gktcp:(264): " + std::string(WinsockErrorText(plat::kSockErrNotSocket)) + "\n");
+  EXPECT_NE(fromClient, std::string::npos) << logged;
+  EXPECT_NE(fromListener, std::string::npos) << logged;
+  EXPECT_LT(fromClient, fromListener);
 }
 
 }  // namespace
