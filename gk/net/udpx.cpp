@@ -202,9 +202,9 @@ int UDPXcvr::Transmit(int type, const uint8_t* payload, int length, int seq, boo
   int n = EncodeTransportHeader(header, datagram);
   if (length > 0) std::memcpy(datagram + n, payload, static_cast<size_t>(length));
   n += length;
-  // A datagram never exceeds the largest size; the payload is cut rather
-  // than a larger one sent.
-  if (!GK_ASSERT(n <= MAX_PACKETSIZE)) n = MAX_PACKETSIZE;
+  // Nothing larger than the largest datagram goes out, and nothing cut short
+  // either: the packet stays unsent.
+  if (!GK_ASSERT(n <= MAX_PACKETSIZE)) return 0;
 
   int sent = plat::SendTo(socket, datagram, static_cast<size_t>(n), m_peer);
   if (sent != n) {

@@ -93,6 +93,26 @@ TEST_F(TransportTest, SizeHintOfTheProbeEndsDiscoveryFirst) {
   EXPECT_EQ(m_receiver.connected, 1);
 }
 
+TEST_F(TransportTest, IPv6PeerStartsFromLargerSizes) {
+  kestest::TransportPeer::Options options;
+  options.ipv6 = true;
+  options.sizeHints = false;
+  MakePeer(options);
+  // IPv4 only: the IPv6 address does not resolve.
+  EXPECT_EQ(m_xcvr->Control(XCVR_CTL_ALLOW_IPV6, 0), 0);
+  EXPECT_FALSE(m_xcvr->Open("::1", m_peer->Port()));
+  m_reactor->ProcessEvents();
+  EXPECT_EQ(m_receiver.timeouts.size(), 1u);
+
+  m_xcvr->Control(XCVR_CTL_ALLOW_IPV6, 1);
+  ASSERT_TRUE(m_xcvr->Open("::1", m_peer->Port()));
+  EXPECT_EQ(m_xcvr->PacketSize(), 2400);
+  EXPECT_EQ(m_xcvr->GoodSize(), 1200);
+  ASSERT_TRUE(RunUntil([&] { return m_xcvr->State() == XCVR_ESTABLISHED; }, 2000));
+  EXPECT_EQ(m_xcvr->PacketSize(), 1468);
+  EXPECT_EQ(m_receiver.connected, 1);
+}
+
 TEST_F(TransportTest, HelloReplyWithAnotherNonceIsIgnored) {
   m_peer->CorruptNextHelloReply();
   ASSERT_TRUE(m_xcvr->Open("127.0.0.1"));
@@ -199,6 +219,54 @@ TEST_F(TransportTest, DatagramsFromAnyOtherAddressAreIgnored) {
   }
   // They still count as traffic received.
   EXPECT_EQ(Stats().bytesIn, m_peer->BytesSent() + m_foreignBytes);
+}
+
+TEST_F(TransportTest, InjectedDatagramsSkipTheSourceCheck) {
+  Connect();
+  const Bytes datagram = {0x00, PKT_DATA, 'h', 'i'};
+  m_xcvr->Inject(datagram.data(), static_cast<int>(datagram.size()));
+  ASSERT_EQ(m_receiver.packets.size(), 1u);
+  EXPECT_EQ(m_receiver.packets[0].payload, (Bytes{'h', 'i'}));
+  m_foreignBytes += datagram.size() + 32;
+  Settle();
+  EXPECT_EQ(Stats().bytesIn, m_peer->BytesSent() + m_foreignBytes);
+}
+
+TEST_F(TransportTest, HelloAfterTwoSecondsOfSilenceMeansThePeerRestarted) {
+  Connect();
+  auto hello = [](uint8_t seq) {
+    Frame f;
+    f.type = PKT_HELLO;
+    f.seq = seq;
+    f.payload = {1, 0, 0, 0, 0, 0, 0, 0};
+    return f;
+  };
+  Step(1000);
+  m_peer->SendFrame(hello(60));
+  Settle();
+  EXPECT_EQ(m_xcvr->State(), XCVR_ESTABLISHED);
+  EXPECT_TRUE(m_receiver.timeouts.empty());
+
+  Step(2001);
+  m_peer->SendFrame(hello(61));
+  Settle();
+  EXPECT_EQ(m_xcvr->State(), XCVR_TIMED_OUT);
+  EXPECT_EQ(m_receiver.timeouts.size(), 1u);
+  EXPECT_FALSE(m_xcvr->IsOpen());
+}
+
+TEST_F(TransportTest, AnsweringSideTakesTheHellosSizeAsItsBound) {
+  // A transport that never opened answers a hello (here handed in, as it has
+  // no socket of its own to read from).
+  const Bytes hello = {0x10, PKT_HELLO, 0, 0x34, 0x12, 0, 0, 0xBC, 0x02, 0, 0};
+  m_xcvr->Inject(hello.data(), static_cast<int>(hello.size()));
+  EXPECT_EQ(m_xcvr->State(), XCVR_HELLO_ANSWERED);
+  EXPECT_EQ(m_xcvr->GoodSize(), 700);
+  EXPECT_EQ(m_xcvr->SizeBound(), 700);
+  // A confirm of a nonce it did not give leaves it waiting.
+  const Bytes confirm = {0x10, PKT_HELLO_CONFIRM, 1, 0x35, 0x12, 0, 0};
+  m_xcvr->Inject(confirm.data(), static_cast<int>(confirm.size()));
+  EXPECT_EQ(m_xcvr->State(), XCVR_HELLO_ANSWERED);
 }
 
 TEST_F(TransportTest, EightWaitingAcknowledgementsLeaveAsSevenAndOne) {

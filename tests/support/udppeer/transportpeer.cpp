@@ -41,17 +41,19 @@ TransportPeer::TransportPeer(std::function<int32_t()> clock, const Options& opti
     : m_clock(std::move(clock)), m_options(options), m_rng(options.seed) {
   plat::SocketsInfo info;
   m_socketsStarted = plat::StartSockets(plat::SocketsVersion{2, 0}, &info) == 0;
-  m_socket = plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kDatagram, plat::kProtocolUdp);
+  m_socket = plat::OpenSocket(options.ipv6 ? plat::AddressFamily::kIPv6 : plat::AddressFamily::kIPv4,
+                              plat::SocketType::kDatagram, plat::kProtocolUdp);
   if (m_socket == plat::kInvalidSocket) {
     ADD_FAILURE() << "transport peer: no socket (error " << plat::LastSocketError() << ")";
     return;
   }
   plat::SetNonBlocking(m_socket, true);
-  if (plat::Bind(m_socket, plat::SocketAddress::IPv4(options.address, options.port)) != 0) {
+  plat::SocketAddress local = options.ipv6 ? plat::SocketAddress::IPv6Loopback(options.port)
+                                           : plat::SocketAddress::IPv4(options.address, options.port);
+  if (plat::Bind(m_socket, local) != 0) {
     ADD_FAILURE() << "transport peer: cannot bind (error " << plat::LastSocketError() << ")";
     return;
   }
-  plat::SocketAddress local;
   plat::LocalAddress(m_socket, &local);
   m_port = local.Port();
 }

@@ -26,6 +26,7 @@ class TransportPeer {
  public:
   struct Options {
     uint32_t address = 0x7F000001;  // host order, within 127.0.0.0/8
+    bool ipv6 = false;              // on ::1 instead of address
     uint16_t port = 0;              // 0: any free port
     uint32_t seed = 1;              // the peer's nonces
     bool sizeHints = true;          // tell the client the largest size received
