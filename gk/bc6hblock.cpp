@@ -27,45 +27,40 @@ struct BC6HMode {
   Run runs[24];
 };
 
-#define R(f, first, count) \
-  { f, first, count, false }
-#define REV(f, first, count) \
-  { f, first, count, true }
+// clang-format off
+#define R(f, first, count) {f, first, count, false}
+#define REV(f, first, count) {f, first, count, true}
 
 // Modes 1-14, in the layouts of the format definition.
 const BC6HMode kModes[14] = {
-    {2, 10, {5, 5, 5}, true, true, {R(GY, 4, 1),  R(BY, 4, 1), R(BZ, 4, 1), R(RW, 0, 10), R(GW, 0, 10),
-                                    R(BW, 0, 10), R(RX, 0, 5), R(GZ, 4, 1), R(GY, 0, 4),  R(GX, 0, 5),
-                                    R(BZ, 0, 1),  R(GZ, 0, 4), R(BX, 0, 5), R(BZ, 1, 1),  R(BY, 0, 4),
-                                    R(RY, 0, 5),  R(BZ, 2, 1), R(RZ, 0, 5), R(BZ, 3, 1),  R(D, 0, 5)}},
+    {2, 10, {5, 5, 5}, true, true, {R(GY, 4, 1), R(BY, 4, 1), R(BZ, 4, 1), R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10),
+                                    R(RX, 0, 5), R(GZ, 4, 1), R(GY, 0, 4), R(GX, 0, 5), R(BZ, 0, 1), R(GZ, 0, 4),
+                                    R(BX, 0, 5), R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 5), R(BZ, 2, 1), R(RZ, 0, 5),
+                                    R(BZ, 3, 1), R(D, 0, 5)}},
     {2, 7, {6, 6, 6}, true, true, {R(GY, 5, 1), R(GZ, 4, 1), R(GZ, 5, 1), R(RW, 0, 7), R(BZ, 0, 1), R(BZ, 1, 1),
                                    R(BY, 4, 1), R(GW, 0, 7), R(BY, 5, 1), R(BZ, 2, 1), R(GY, 4, 1), R(BW, 0, 7),
                                    R(BZ, 3, 1), R(BZ, 5, 1), R(BZ, 4, 1), R(RX, 0, 6), R(GY, 0, 4), R(GX, 0, 6),
                                    R(GZ, 0, 4), R(BX, 0, 6), R(BY, 0, 4), R(RY, 0, 6), R(RZ, 0, 6), R(D, 0, 5)}},
-    {5,
-     11,
-     {5, 4, 4},
-     true,
-     true,
-     {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 5), R(RW, 10, 1), R(GY, 0, 4), R(GX, 0, 4), R(GW, 10, 1),
-      R(BZ, 0, 1), R(GZ, 0, 4), R(BX, 0, 4), R(BW, 10, 1), R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 5), R(BZ, 2, 1),
-      R(RZ, 0, 5), R(BZ, 3, 1), R(D, 0, 5)}},
+    {5, 11, {5, 4, 4}, true, true, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 5), R(RW, 10, 1), R(GY, 0, 4),
+                                    R(GX, 0, 4), R(GW, 10, 1), R(BZ, 0, 1), R(GZ, 0, 4), R(BX, 0, 4), R(BW, 10, 1),
+                                    R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 5), R(BZ, 2, 1), R(RZ, 0, 5), R(BZ, 3, 1),
+                                    R(D, 0, 5)}},
     {5, 11, {4, 5, 4}, true, true, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 4), R(RW, 10, 1), R(GZ, 4, 1),
-                                    R(GY, 0, 4),  R(GX, 0, 5),  R(GW, 10, 1), R(GZ, 0, 4), R(BX, 0, 4),  R(BW, 10, 1),
-                                    R(BZ, 1, 1),  R(BY, 0, 4),  R(RY, 0, 4),  R(BZ, 0, 1), R(BZ, 2, 1),  R(RZ, 0, 4),
-                                    R(GY, 4, 1),  R(BZ, 3, 1),  R(D, 0, 5)}},
+                                    R(GY, 0, 4), R(GX, 0, 5), R(GW, 10, 1), R(GZ, 0, 4), R(BX, 0, 4), R(BW, 10, 1),
+                                    R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 4), R(BZ, 0, 1), R(BZ, 2, 1), R(RZ, 0, 4),
+                                    R(GY, 4, 1), R(BZ, 3, 1), R(D, 0, 5)}},
     {5, 11, {4, 4, 5}, true, true, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 4), R(RW, 10, 1), R(BY, 4, 1),
-                                    R(GY, 0, 4),  R(GX, 0, 4),  R(GW, 10, 1), R(BZ, 0, 1), R(GZ, 0, 4),  R(BX, 0, 5),
-                                    R(BW, 10, 1), R(BY, 0, 4),  R(RY, 0, 4),  R(BZ, 1, 1), R(BZ, 2, 1),  R(RZ, 0, 4),
-                                    R(BZ, 4, 1),  R(BZ, 3, 1),  R(D, 0, 5)}},
-    {5, 9, {5, 5, 5}, true, true, {R(RW, 0, 9), R(BY, 4, 1), R(GW, 0, 9), R(GY, 4, 1), R(BW, 0, 9),
-                                   R(BZ, 4, 1), R(RX, 0, 5), R(GZ, 4, 1), R(GY, 0, 4), R(GX, 0, 5),
-                                   R(BZ, 0, 1), R(GZ, 0, 4), R(BX, 0, 5), R(BZ, 1, 1), R(BY, 0, 4),
-                                   R(RY, 0, 5), R(BZ, 2, 1), R(RZ, 0, 5), R(BZ, 3, 1), R(D, 0, 5)}},
-    {5, 8, {6, 5, 5}, true, true, {R(RW, 0, 8), R(GZ, 4, 1), R(BY, 4, 1), R(GW, 0, 8), R(BZ, 2, 1),
-                                   R(GY, 4, 1), R(BW, 0, 8), R(BZ, 3, 1), R(BZ, 4, 1), R(RX, 0, 6),
-                                   R(GY, 0, 4), R(GX, 0, 5), R(BZ, 0, 1), R(GZ, 0, 4), R(BX, 0, 5),
-                                   R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 6), R(RZ, 0, 6), R(D, 0, 5)}},
+                                    R(GY, 0, 4), R(GX, 0, 4), R(GW, 10, 1), R(BZ, 0, 1), R(GZ, 0, 4), R(BX, 0, 5),
+                                    R(BW, 10, 1), R(BY, 0, 4), R(RY, 0, 4), R(BZ, 1, 1), R(BZ, 2, 1), R(RZ, 0, 4),
+                                    R(BZ, 4, 1), R(BZ, 3, 1), R(D, 0, 5)}},
+    {5, 9, {5, 5, 5}, true, true, {R(RW, 0, 9), R(BY, 4, 1), R(GW, 0, 9), R(GY, 4, 1), R(BW, 0, 9), R(BZ, 4, 1),
+                                   R(RX, 0, 5), R(GZ, 4, 1), R(GY, 0, 4), R(GX, 0, 5), R(BZ, 0, 1), R(GZ, 0, 4),
+                                   R(BX, 0, 5), R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 5), R(BZ, 2, 1), R(RZ, 0, 5),
+                                   R(BZ, 3, 1), R(D, 0, 5)}},
+    {5, 8, {6, 5, 5}, true, true, {R(RW, 0, 8), R(GZ, 4, 1), R(BY, 4, 1), R(GW, 0, 8), R(BZ, 2, 1), R(GY, 4, 1),
+                                   R(BW, 0, 8), R(BZ, 3, 1), R(BZ, 4, 1), R(RX, 0, 6), R(GY, 0, 4), R(GX, 0, 5),
+                                   R(BZ, 0, 1), R(GZ, 0, 4), R(BX, 0, 5), R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 6),
+                                   R(RZ, 0, 6), R(D, 0, 5)}},
     {5, 8, {5, 6, 5}, true, true, {R(RW, 0, 8), R(BZ, 0, 1), R(BY, 4, 1), R(GW, 0, 8), R(GY, 5, 1), R(GY, 4, 1),
                                    R(BW, 0, 8), R(GZ, 5, 1), R(BZ, 4, 1), R(RX, 0, 5), R(GZ, 4, 1), R(GY, 0, 4),
                                    R(GX, 0, 6), R(GZ, 0, 4), R(BX, 0, 5), R(BZ, 1, 1), R(BY, 0, 4), R(RY, 0, 5),
@@ -78,37 +73,19 @@ const BC6HMode kModes[14] = {
                                     R(GY, 5, 1), R(BY, 5, 1), R(BZ, 2, 1), R(GY, 4, 1), R(BW, 0, 6), R(GZ, 5, 1),
                                     R(BZ, 3, 1), R(BZ, 5, 1), R(BZ, 4, 1), R(RX, 0, 6), R(GY, 0, 4), R(GX, 0, 6),
                                     R(GZ, 0, 4), R(BX, 0, 6), R(BY, 0, 4), R(RY, 0, 6), R(RZ, 0, 6), R(D, 0, 5)}},
-    {5,
-     10,
-     {10, 10, 10},
-     false,
-     false,
-     {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 10), R(GX, 0, 10), R(BX, 0, 10)}},
-    {5,
-     11,
-     {9, 9, 9},
-     true,
-     false,
-     {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 9), R(RW, 10, 1), R(GX, 0, 9), R(GW, 10, 1), R(BX, 0, 9),
-      R(BW, 10, 1)}},
-    {5,
-     12,
-     {8, 8, 8},
-     true,
-     false,
-     {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 8), REV(RW, 10, 2), R(GX, 0, 8), REV(GW, 10, 2), R(BX, 0, 8),
-      REV(BW, 10, 2)}},
-    {5,
-     16,
-     {4, 4, 4},
-     true,
-     false,
-     {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 4), REV(RW, 10, 6), R(GX, 0, 4), REV(GW, 10, 6), R(BX, 0, 4),
-      REV(BW, 10, 6)}},
+    {5, 10, {10, 10, 10}, false, false, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 10), R(GX, 0, 10),
+                                         R(BX, 0, 10)}},
+    {5, 11, {9, 9, 9}, true, false, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 9), R(RW, 10, 1),
+                                     R(GX, 0, 9), R(GW, 10, 1), R(BX, 0, 9), R(BW, 10, 1)}},
+    {5, 12, {8, 8, 8}, true, false, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 8), REV(RW, 10, 2),
+                                     R(GX, 0, 8), REV(GW, 10, 2), R(BX, 0, 8), REV(BW, 10, 2)}},
+    {5, 16, {4, 4, 4}, true, false, {R(RW, 0, 10), R(GW, 0, 10), R(BW, 0, 10), R(RX, 0, 4), REV(RW, 10, 6),
+                                     R(GX, 0, 4), REV(GW, 10, 6), R(BX, 0, 4), REV(BW, 10, 6)}},
 };
 
 #undef R
 #undef REV
+// clang-format on
 
 // The mode (0-based into kModes) of a mode field value, or -1 when reserved.
 int ModeOf(const BptcBits& bits) {
