@@ -81,9 +81,9 @@ TEST(EnumerateFiles, NamedLogsFirstThenDisk) {
 }
 
 TEST(EnumerateFiles, MissingDirectoryStillListsLogs) {
-  OpenNamedLog("KessaranMark/only-in-memory.txt", "w");
+  OpenNamedLog("enum-missing-dir/only-in-memory.txt", "w");
   Listing l;
-  EXPECT_EQ(EnumerateFiles("KessaranMark", &l), 1);
+  EXPECT_EQ(EnumerateFiles("enum-missing-dir", &l), 1);
   EXPECT_EQ(l.order, (std::vector<std::string>{"f:only-in-memory.txt2"}));
   std::string longName(260, 'd');
   Listing l2;

@@ -1,0 +1,123 @@
+// Opening archives into the entry map, and opening one archive entry.
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gk/archivecodec.h"
+#include "gk/archiveformat.h"
+#include "gk/gamelog.h"
+#include "gk/gkmalloc.h"
+#include "gk/vfsinternal.h"
+
+namespace {
+
+struct CloseFile {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, CloseFile>;
+
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using BytesPtr = std::unique_ptr<uint8_t, FreeBytes>;
+
+// A zeroed heap block of at least one byte, so an empty entry still has data.
+BytesPtr ZeroedBytes(uint64_t size) {
+  size_t n = size ? static_cast<size_t>(size) : 1;
+  BytesPtr p(static_cast<uint8_t*>(gkmalloc(n)));
+  std::memset(p.get(), 0, n);
+  return p;
+}
+
+// Opening is tried twice: a virus scanner or an updater may hold the file
+// for a moment.
+FilePtr OpenTwice(const char* path) {
+  FILE* f = OpenReadableFile(path);
+  if (!f) f = OpenReadableFile(path);
+  return FilePtr(f);
+}
+
+}  // namespace
+
+int OpenArchive(const char* path) {
+  if (!path) return 3;
+  if (vfsregistry::HasArchivePath(path)) return 1;
+  FilePtr f = OpenTwice(path);
+  if (!f) return 3;
+  std::vector<ArchiveRecord> records;
+  std::string message;
+  if (!ReadArchiveDirectory(f.get(), &records, &message)) {
+    LogPrintf(g_game_log, "OpenArchive: %s is not a valid archive: %s\n", path, message.c_str());
+    return 2;
+  }
+  f.reset();
+  if (!message.empty()) LogPrintf(g_game_log, "OpenArchive: %s: %s\n", path, message.c_str());
+
+  std::shared_ptr<const std::string> shared = vfsregistry::AddArchivePath(path);
+  if (!shared) return 1;
+  std::vector<std::shared_ptr<ArchiveEntry>> entries;
+  entries.reserve(records.size());
+  for (const ArchiveRecord& rec : records) {
+    auto entry = std::make_shared<ArchiveEntry>();
+    entry->name = LowerCaseName(rec.name);
+    entry->size = rec.size;
+    entry->storedSize = rec.storedSize;
+    entry->offset = rec.offset;
+    // The in-memory bit has no meaning in a file: such an entry is read from
+    // the archive like any other.
+    entry->flags = rec.flags & ~kEntryInMemory;
+    entries.push_back(std::move(entry));
+  }
+  vfsregistry::InsertAll(entries, shared);
+  return 0;
+}
+
+EntryOpenResult OpenArchiveEntry(const EntryLookup& found, const char* key, VfsFile** out) {
+  const ArchiveEntry& e = *found.entry;
+  const char* path = found.archivePath->c_str();
+  FilePtr f = OpenTwice(path);
+  if (!f) return EntryOpenResult::kLost;
+  if (!EntrySizePlausible(e.size, e.storedSize)) {
+    LogPrintf(g_game_log, "VfsOpen: %s in %s has an implausible size\n", e.name.c_str(), path);
+    return EntryOpenResult::kFailed;
+  }
+  if (::fseeko(f.get(), static_cast<off_t>(e.offset), SEEK_SET) != 0) {
+    LogPrintf(g_game_log, "VfsOpen: cannot seek to %s in %s\n", e.name.c_str(), path);
+    return EntryOpenResult::kFailed;
+  }
+  if (e.Streamed()) {
+    auto* vf = new VfsFile();
+    vf->entry = found.entry.get();
+    vf->entryRef = found.entry;
+    vf->file = f.release();
+    *out = vf;
+    return EntryOpenResult::kOpened;
+  }
+
+  // The stored bytes fill whole cipher blocks (zeros past a short read); a
+  // stored, enciphered entry is presented from this buffer, which is then
+  // made at least as long as the entry says it is.
+  const uint64_t blocks = RoundUpToBlock(e.storedSize);
+  const bool decode = e.Codec() >= kCodecLzss && e.Codec() <= kCodecLz4Alt;
+  BytesPtr stored = ZeroedBytes(decode || blocks >= e.size ? blocks : e.size);
+  std::fread(stored.get(), 1, e.storedSize, f.get());
+  f.reset();
+  if (e.Enciphered()) DecipherArchiveBytes(key ? key : found.defaultKey.data(), stored.get(), blocks);
+  BytesPtr bytes;
+  if (decode) {
+    bytes = ZeroedBytes(e.size);
+    DecodeArchiveBytes(e.Codec(), bytes.get(), e.size, stored.get(), e.storedSize);
+  } else {
+    bytes = std::move(stored);
+  }
+  auto* vf = new VfsFile();
+  vf->entry = found.entry.get();
+  vf->entryRef = found.entry;
+  vf->data = bytes.release();
+  vf->ownsData = true;
+  *out = vf;
+  return EntryOpenResult::kOpened;
+}

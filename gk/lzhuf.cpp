@@ -1,0 +1,157 @@
+#include "gk/lzhuf.h"
+
+#include <cstring>
+
+#include "gk/lzhufposition.h"
+
+namespace {
+
+constexpr unsigned kFirstWrite = kRingSize - LZHUF::kMaxMatch;  // 4036
+
+// Most-significant-first bit output into a bounded buffer.
+class BitWriter {
+ public:
+  BitWriter(uint8_t* out, size_t capacity) : m_out(out), m_capacity(capacity) {}
+
+  bool Put(uint64_t value, int count) {
+    while (count > 24) {
+      count -= 24;
+      if (!PutSmall(static_cast<uint32_t>(value >> count) & 0xFFFFFF, 24)) return false;
+    }
+    return PutSmall(static_cast<uint32_t>(value) & ((1u << count) - 1), count);
+  }
+  // Pads the last partial byte with zero bits.
+  bool Finish() { return m_count == 0 || Byte(static_cast<uint8_t>(m_acc << (8 - m_count))); }
+  size_t written() const { return m_written; }
+
+ private:
+  bool PutSmall(uint32_t value, int count) {
+    m_acc = (m_acc << count) | value;
+    m_count += count;
+    while (m_count >= 8) {
+      m_count -= 8;
+      if (!Byte(static_cast<uint8_t>(m_acc >> m_count))) return false;
+    }
+    m_acc &= (1u << m_count) - 1;
+    return true;
+  }
+  bool Byte(uint8_t b) {
+    if (m_written == m_capacity) return false;
+    m_out[m_written++] = b;
+    return true;
+  }
+
+  uint8_t* m_out;
+  size_t m_capacity;
+  size_t m_written = 0;
+  uint32_t m_acc = 0;
+  int m_count = 0;
+};
+
+class HuffmanWriter {
+ public:
+  HuffmanWriter(AdaptiveHuffman& model, uint8_t* out, size_t capacity) : m_model(model), m_bits(out, capacity) {}
+
+  bool Literal(uint8_t c) { return Symbol(c); }
+  bool Match(int length, int /*position*/, int distance) {
+    const int upper = distance >> 6;
+    return Symbol(length + LZHUF::kLengthBias) &&
+           m_bits.Put(kLZHUFPositionCodes.code[upper], kLZHUFPositionCodes.length[upper]) &&
+           m_bits.Put(distance & 0x3F, 6);
+  }
+  bool Finish() { return m_bits.Finish(); }
+  size_t written() const { return m_bits.written(); }
+
+ private:
+  bool Symbol(int s) {
+    int length = 0;
+    const uint64_t code = m_model.Code(s, length);
+    m_model.Update(s);
+    return m_bits.Put(code, length);
+  }
+
+  AdaptiveHuffman& m_model;
+  BitWriter m_bits;
+};
+
+}  // namespace
+
+void LZHUF::Init() {
+  m_model.Start();
+  std::memset(m_ring, 0, sizeof m_ring);
+  m_writePos = kFirstWrite;
+  m_copyPos = 0;
+  m_copyLeft = 0;
+  m_bits.Reset(nullptr, 0);
+  m_haveSource = false;
+}
+
+size_t LZHUF::Compress(void* destination, size_t capacity, const void* source, size_t sourceLength) {
+  Init();
+  if ((!destination && capacity) || (!source && sourceLength)) return 0;
+  HuffmanWriter writer(m_model, static_cast<uint8_t*>(destination), capacity);
+  if (!m_matcher.Encode(static_cast<const uint8_t*>(source), sourceLength, writer) || !writer.Finish()) return 0;
+  return writer.written();
+}
+
+size_t LZHUF::Decompress(void* destination, size_t destinationLength, const void* source, size_t sourceLength) {
+  Init();
+  if (!source && sourceLength) return 0;
+  m_bits.Reset(static_cast<const uint8_t*>(source), sourceLength);
+  m_haveSource = true;
+  return ContinueDecompress(destination, destinationLength);
+}
+
+void LZHUF::BitReader::Refill() {
+  while (m_count <= 56) {
+    const uint64_t byte = m_pos < m_length ? m_source[m_pos++] : 0;
+    m_buffer |= byte << (56 - m_count);
+    m_count += 8;
+  }
+}
+
+unsigned LZHUF::BitReader::Bits(int count) {
+  if (m_count < count) Refill();
+  const unsigned value = static_cast<unsigned>(m_buffer >> (64 - count));
+  m_buffer <<= count;
+  m_count -= count;
+  return value;
+}
+
+unsigned LZHUF::DecodeDistance() {
+  // Eight bits hold the prefix code and the start of the six raw bits; the
+  // rest of the raw bits follow.
+  unsigned i = m_bits.Bits(8);
+  const unsigned upper = kLZHUFPositionCodes.decodeValue[i];
+  const int more = kLZHUFPositionCodes.decodeLength[i] - 2;
+  i = (i << more) | m_bits.Bits(more);
+  return (upper << 6) | (i & 0x3F);
+}
+
+size_t LZHUF::ContinueDecompress(void* destination, size_t destinationLength) {
+  if (!m_haveSource || (!destination && destinationLength)) return 0;
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  size_t o = 0;
+  while (o < destinationLength) {
+    if (m_copyLeft == 0) {
+      const int symbol = m_model.Decode(m_bits);
+      m_model.Update(symbol);
+      if (symbol < 256) {
+        out[o++] = static_cast<uint8_t>(symbol);
+        m_ring[m_writePos] = static_cast<uint8_t>(symbol);
+        m_writePos = (m_writePos + 1) & kRingMask;
+        continue;
+      }
+      m_copyPos = (m_writePos - DecodeDistance() - 1) & kRingMask;
+      m_copyLeft = static_cast<unsigned>(symbol - kLengthBias);
+    }
+    for (; m_copyLeft > 0 && o < destinationLength; --m_copyLeft) {
+      const uint8_t c = m_ring[m_copyPos];
+      m_copyPos = (m_copyPos + 1) & kRingMask;
+      out[o++] = c;
+      m_ring[m_writePos] = c;
+      m_writePos = (m_writePos + 1) & kRingMask;
+    }
+  }
+  return o;
+}

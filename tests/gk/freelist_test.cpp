@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "gk/gkfreelist.h"
+#include "gk/gkhandle.h"
+
+namespace {
+
+template <size_t Size>
+struct Blob {
+  unsigned char bytes[Size];
+};
+
+// Sizes the engine's pooled types use, with the nodes a 4 KB block gives them.
+static_assert(GKFreeList<GKHandleNodeStorage>::kNodeSize == 16 &&
+              GKFreeList<GKHandleNodeStorage>::kNodesPerBlock == 256);
+static_assert(GKFreeList<Blob<104>>::kNodesPerBlock == 39);
+static_assert(GKFreeList<Blob<24>>::kNodesPerBlock == 170);
+static_assert(GKFreeList<Blob<56>>::kNodesPerBlock == 73);
+static_assert(GKFreeList<Blob<2048>>::kNodesPerBlock == 2);
+static_assert(GKFreeList<Blob<3>>::kNodeSize == sizeof(void*));
+
+// Runs the body on a new thread, whose lists start empty, and waits for it.
+template <class F>
+void OnFreshThread(F body) {
+  std::thread t(body);
+  t.join();
+}
+
+// A whole first block is handed out in address order; only then is a second
+// block taken.
+template <class T>
+void ExpectBlockOrderAndRefill() {
+  using Pool = GKFreeList<T>;
+  SCOPED_TRACE(testing::Message() << "node size " << Pool::kNodeSize);
+  OnFreshThread([] {
+    std::vector<char*> nodes;
+    for (size_t i = 0; i < Pool::kNodesPerBlock; ++i) nodes.push_back(static_cast<char*>(Pool::Allocate()));
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i], nodes[0] + i * Pool::kNodeSize) << "node " << i;
+    char* next = static_cast<char*>(Pool::Allocate());
+    bool inFirst = next >= nodes[0] && next < nodes[0] + Pool::kNodesPerBlock * Pool::kNodeSize;
+    EXPECT_FALSE(inFirst);
+    // A released node is the next one handed out.
+    Pool::Release(nodes[5 % nodes.size()]);
+    EXPECT_EQ(Pool::Allocate(), nodes[5 % nodes.size()]);
+  });
+}
+
+TEST(GKFreeList, HandsOutBlocksInAddressOrderAndRefills) {
+  if (!GKFreeList<Blob<40>>::kPooled) GTEST_SKIP() << "pools pass through to the heap in this build";
+  ExpectBlockOrderAndRefill<Blob<16>>();
+  ExpectBlockOrderAndRefill<Blob<40>>();
+  ExpectBlockOrderAndRefill<Blob<104>>();
+  ExpectBlockOrderAndRefill<Blob<2048>>();
+}
+
+TEST(GKFreeList, NodeReleasedOnAnotherThreadJoinsThatThreadsList) {
+  using Pool = GKFreeList<Blob<48>>;
+  if (!Pool::kPooled) GTEST_SKIP() << "pools pass through to the heap in this build";
+  void* fromA = nullptr;
+  OnFreshThread([&] { fromA = Pool::Allocate(); });
+  OnFreshThread([&] {
+    char* own = static_cast<char*>(Pool::Allocate());
+    Pool::Release(fromA);
+    EXPECT_EQ(Pool::Allocate(), fromA);
+    // Then the thread's own block carries on where it was.
+    EXPECT_EQ(Pool::Allocate(), own + Pool::kNodeSize);
+  });
+}
+
+// The node a handle points to (the handle's one member).
+template <class T>
+const void* NodeOf(const GKHandle<T>& handle) {
+  static_assert(std::is_standard_layout_v<GKHandle<T>> && sizeof(GKHandle<T>) == sizeof(void*));
+  return *reinterpret_cast<const void* const*>(&handle);
+}
+
+struct Tracked {
+  explicit Tracked(int* deaths) : m_deaths(deaths) {}
+  virtual ~Tracked() { ++*m_deaths; }
+  int* m_deaths;
+};
+
+struct TrackedChild : Tracked {
+  TrackedChild(int* deaths, int* childDeaths) : Tracked(deaths), m_childDeaths(childDeaths) {}
+  ~TrackedChild() override { ++*m_childDeaths; }
+  int* m_childDeaths;
+  std::vector<int> payload = std::vector<int>(64, 7);
+};
+
+TEST(GKHandle, CountsReferencesAndDeletesOnceThroughTheVirtualDestructor) {
+  int deaths = 0, childDeaths = 0;
+  {
+    GKHandle<Tracked> a(new TrackedChild(&deaths, &childDeaths));
+    EXPECT_EQ(a.Count(), 1);
+    GKHandle<Tracked> b = a;
+    GKHandle<Tracked> c;
+    GKHandle<Tracked>::Assign(c, b);
+    EXPECT_EQ(a.Count(), 3);
+    EXPECT_EQ(c.Get(), a.Get());
+
+    // Dropping one reference empties that handle only.
+    b.Release();
+    EXPECT_FALSE(b);
+    EXPECT_EQ(a.Count(), 2);
+    c.Reset();
+    EXPECT_EQ(a.Count(), 1);
+    EXPECT_EQ(deaths, 0);
+
+    // Self-assignment with a single reference keeps the object.
+    GKHandle<Tracked>::Assign(a, a);
+    a = *&a;
+    EXPECT_EQ(a.Count(), 1);
+    EXPECT_EQ(deaths, 0);
+
+    a.Release();
+    EXPECT_FALSE(a);
+    EXPECT_EQ(a.Get(), nullptr);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(childDeaths, 1);
+    a.Release();  // an empty handle releases nothing
+  }
+  EXPECT_EQ(deaths, 1);
+}
+
+TEST(GKHandle, AssignReplacesAndMovesWithoutCounting) {
+  int deaths = 0;
+  GKHandle<Tracked> first(new Tracked(&deaths));
+  GKHandle<Tracked> second(new Tracked(&deaths));
+  Tracked* secondObject = second.Get();
+  first = second;  // the first object's last reference goes
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(first.Get(), secondObject);
+  EXPECT_EQ(second.Count(), 2);
+
+  GKHandle<Tracked> moved = std::move(first);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(moved.Count(), 2);
+  moved.Reset(new Tracked(&deaths));
+  EXPECT_EQ(moved.Count(), 1);
+  EXPECT_EQ(second.Count(), 1);
+  GKHandle<Tracked> empty;
+  second = empty;
+  EXPECT_EQ(deaths, 2);
+  EXPECT_FALSE(second);
+  GKHandle<Tracked> nothing(nullptr);  // a node without an object
+  EXPECT_EQ(nothing.Count(), 1);
+}
+
+TEST(GKHandle, LastReleaseOnAnotherThreadReturnsTheNodeThere) {
+  int deaths = 0;
+  GKHandle<Tracked> made(new Tracked(&deaths));
+  const void* node = NodeOf(made);
+  OnFreshThread([&] {
+    GKHandle<Tracked> taken = std::move(made);
+    taken.Release();
+    EXPECT_EQ(deaths, 1);
+    GKHandle<Tracked> next(new Tracked(&deaths));
+    if (GKFreeList<GKHandleNodeStorage>::kPooled) {
+      EXPECT_EQ(NodeOf(next), node);
+    }
+  });
+  EXPECT_EQ(deaths, 2);
+}
+
+struct PooledRecord : GKPooled<PooledRecord> {
+  virtual ~PooledRecord() = default;
+  double values[5] = {1, 2, 3, 4, 5};
+};
+
+struct BiggerRecord : PooledRecord {
+  double more[40] = {};
+};
+
+TEST(GKPooled, NewAndDeleteUseThePoolOfTheirSize) {
+  OnFreshThread([] {
+    PooledRecord* a = new PooledRecord;
+    PooledRecord* b = new PooledRecord;
+    EXPECT_EQ(b->values[4], 5);
+    if (GKFreeList<PooledRecord>::kPooled) {
+      EXPECT_EQ(reinterpret_cast<char*>(b), reinterpret_cast<char*>(a) + GKFreeList<PooledRecord>::kNodeSize);
+    }
+    delete a;
+    PooledRecord* c = new PooledRecord;
+    if (GKFreeList<PooledRecord>::kPooled) {
+      EXPECT_EQ(c, a);
+    }
+    // A larger derived class goes to the heap and comes back through its size.
+    PooledRecord* big = new BiggerRecord;
+    static_cast<BiggerRecord*>(big)->more[39] = 1;
+    delete big;
+    delete b;
+    delete c;
+  });
+}
+
+}  // namespace
