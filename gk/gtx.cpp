@@ -1,0 +1,3 @@
+#include "gk/gtx.h"
+
+int LoadGTX(GImage&, VfsFile*) { return -1; }
