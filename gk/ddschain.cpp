@@ -6,6 +6,7 @@
 
 #include "gk/bcblock.h"
 #include "gk/bptc.h"
+#include "gk/bytes.h"
 #include "gk/gimage.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr Codec kBC4{DecodeBC4Block, 8, GIMAGE_8888};
 constexpr Codec kBC5{DecodeBC5Block, 16, GIMAGE_8888};
 constexpr Codec kBC7{DecodeBC7Clipped, 16, GIMAGE_8888};
 
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The codec and the offset of the block data, from the header.
 Codec ChooseCodec(const uint8_t* file, size_t fileSize, size_t* dataOffset) {
   *dataOffset = kDDSHeaderSize;
@@ -49,7 +45,7 @@ Codec ChooseCodec(const uint8_t* file, size_t fileSize, size_t* dataOffset) {
   if (is("ATI2")) return kBC5;
   if (!is("DX10") || fileSize < kDDSDX10HeaderSize) return {};
   *dataOffset = kDDSDX10HeaderSize;
-  switch (Le32(file + 128)) {
+  switch (gkbytes::LoadLE32(file + 128)) {
     case 71:
       return kBC1;
     case 74:

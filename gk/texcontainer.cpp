@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gk/bytes.h"
 #include "gk/gimage.h"
 #include "gk/gkmalloc.h"
 #include "gk/imagereaders.h"
@@ -17,10 +18,8 @@ constexpr size_t kPVRHeader = 52;
 constexpr size_t kKTXHeader = 64;
 constexpr size_t kASTCHeader = 16;
 
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+using gkbytes::LoadLE32;
+
 inline uint32_t Le24(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
 }
@@ -54,28 +53,36 @@ void SetLevels(GImage& image, uint32_t levels) {
   image.flags = (image.flags & ~kGImageLevelMask) | GImageLevelFlags(levels);
 }
 
-}  // namespace
+// A container whose header gives height, width and level count as 32-bit
+// words at fixed offsets.
+struct PlainHeader {
+  const char* magic;
+  size_t size;
+  int32_t format;
+  const char* reader;
+  size_t heightAt, widthAt, levelsAt;
+};
 
-int LoadDDS(GImage& image, VfsFile* file) {
+int LoadPlain(GImage& image, VfsFile* file, const PlainHeader& k) {
   uint8_t h[kDDSHeader];
-  ReadHeader(file, h, sizeof(h));
-  if (std::memcmp(h, "DDS ", 4) != 0) return -1;
-  if (HoldWholeFile(image, file, GIMAGE_DDS, "LoadDDS") != 0) return -1;
-  image.height = static_cast<int32_t>(Le32(h + 12));
-  image.width = static_cast<int32_t>(Le32(h + 16));
-  SetLevels(image, Le32(h + 28));
+  ReadHeader(file, h, k.size);
+  if (std::memcmp(h, k.magic, 4) != 0) return -1;
+  if (HoldWholeFile(image, file, k.format, k.reader) != 0) return -1;
+  image.height = static_cast<int32_t>(LoadLE32(h + k.heightAt));
+  image.width = static_cast<int32_t>(LoadLE32(h + k.widthAt));
+  SetLevels(image, LoadLE32(h + k.levelsAt));
   return 0;
 }
 
+}  // namespace
+
+int LoadDDS(GImage& image, VfsFile* file) {
+  return LoadPlain(image, file, {"DDS ", kDDSHeader, GIMAGE_DDS, "LoadDDS", 12, 16, 28});
+}
+
+// The system's own PVR variant: "PVR!", not the standard header-size word.
 int LoadPVR(GImage& image, VfsFile* file) {
-  uint8_t h[kPVRHeader];
-  ReadHeader(file, h, sizeof(h));
-  if (std::memcmp(h, "PVR!", 4) != 0) return -1;
-  if (HoldWholeFile(image, file, GIMAGE_PVR, "LoadPVR") != 0) return -1;
-  image.height = static_cast<int32_t>(Le32(h + 4));
-  image.width = static_cast<int32_t>(Le32(h + 8));
-  SetLevels(image, Le32(h + 12));
-  return 0;
+  return LoadPlain(image, file, {"PVR!", kPVRHeader, GIMAGE_PVR, "LoadPVR", 4, 8, 12});
 }
 
 int LoadKTX(GImage& image, VfsFile* file) {
@@ -84,7 +91,7 @@ int LoadKTX(GImage& image, VfsFile* file) {
   ReadHeader(file, h, sizeof(h));
   if (std::memcmp(h, kMagic, 4) != 0) return -1;
   if (HoldWholeFile(image, file, GIMAGE_KTX, "LoadKTX") != 0) return -1;
-  if (Le32(h + 12) != 0x04030201u) {
+  if (LoadLE32(h + 12) != 0x04030201u) {
     // A file written in the other byte order is held with its header words
     // in host order; the texture data stays as stored.
     for (size_t at = 16; at < kKTXHeader; at += 4) {
@@ -95,9 +102,9 @@ int LoadKTX(GImage& image, VfsFile* file) {
     auto* copy = static_cast<uint8_t*>(image.ptr);
     if (held > 16) std::memcpy(copy + 16, h + 16, (held < kKTXHeader ? held : kKTXHeader) - 16);
   }
-  image.width = static_cast<int32_t>(Le32(h + 36));
-  image.height = static_cast<int32_t>(Le32(h + 40));
-  SetLevels(image, Le32(h + 56));
+  image.width = static_cast<int32_t>(LoadLE32(h + 36));
+  image.height = static_cast<int32_t>(LoadLE32(h + 40));
+  SetLevels(image, LoadLE32(h + 56));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "gk/gimage.h"
 #include "gk/imagereaders.h"
+#include "gk/runlength.h"
 
 namespace {
 
@@ -169,21 +170,13 @@ int LoadTGA(GImage& image, VfsFile* file) {
 
   // Run-length packets fill the texels in file order, rows running on.
   const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  uint64_t done = 0;
-  uint8_t value[4] = {};
-  while (done < total) {
-    const int c = VfsGetc(file);
-    const int header = c < 0 ? 255 : c;
-    const int run = (header & 0x7F) + 1;
-    const bool repeat = (header & 0x80) != 0;
-    if (repeat) ReadValue(file, stored, value);
-    for (int i = 0; i < run && done < total; ++i, ++done) {
-      if (!repeat) ReadValue(file, stored, value);
-      const int32_t r = static_cast<int32_t>(done / static_cast<uint64_t>(width));
-      const int32_t x = static_cast<int32_t>(done % static_cast<uint64_t>(width));
-      conv.Convert(value, rowStart(r) + static_cast<size_t>(x) * texelBytes);
-    }
-  }
+  ReadRunLengthPackets(
+      file, total, [&](uint8_t* value) { ReadValue(file, stored, value); },
+      [&](uint64_t done, const uint8_t* value) {
+        const int32_t r = static_cast<int32_t>(done / static_cast<uint64_t>(width));
+        const int32_t x = static_cast<int32_t>(done % static_cast<uint64_t>(width));
+        conv.Convert(value, rowStart(r) + static_cast<size_t>(x) * texelBytes);
+      });
   return 0;
 }
 

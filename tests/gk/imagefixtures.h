@@ -14,15 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "gk/bytes.h"
+
 namespace imgtest {
 
-inline void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-inline uint32_t GetLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+inline void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) { gkbytes::StoreLE32(v.data() + at, x); }
+inline uint32_t GetLe32(const uint8_t* p) { return gkbytes::LoadLE32(p); }
 
 // A DDS file: the 128-byte header (FourCC, or "DX10" plus the 20-byte
 // extension when dxgiFormat is not 0) followed by the given block data.

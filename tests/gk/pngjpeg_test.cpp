@@ -7,8 +7,8 @@
 
 #include "gk/gimage.h"
 #include "gk/vfs.h"
+#include "tests/gk/imagefiletest.h"
 #include "tests/gk/imagefixtures.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -22,19 +22,7 @@ Texel TexelAt(const GImage& img, int i) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-class ImageFiles : public testing::Test {
- protected:
-  // Loads bytes written under name; captures what the loaders print.
-  int Load(GImage& img, const std::string& name, const std::string& bytes) {
-    const std::string path = m_dir.write(name, bytes);
-    testing::internal::CaptureStdout();
-    const int r = img.loadfile(path.c_str());
-    m_out = testing::internal::GetCapturedStdout();
-    return r;
-  }
-  kestest::TempDir m_dir;
-  std::string m_out;
-};
+using ImageFiles = imgtest::ImageFileTest;
 
 TEST_F(ImageFiles, PngColourTypesBecomeTheRecordsFormats) {
   struct Case {

@@ -6,8 +6,8 @@
 
 #include "gk/ddschain.h"
 #include "gk/gimage.h"
+#include "tests/gk/imagefiletest.h"
 #include "tests/gk/imagefixtures.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -18,17 +18,10 @@ using imgtest::MakeDDS;
 using imgtest::PutLe32;
 using Bytes = std::vector<uint8_t>;
 
-class Containers : public testing::Test {
+class Containers : public imgtest::ImageFileTest {
  protected:
-  int Load(GImage& img, const std::string& name, const Bytes& bytes) {
-    const std::string path = m_dir.write(name, AsString(bytes));
-    testing::internal::CaptureStdout();
-    const int r = img.loadfile(path.c_str());
-    m_out = testing::internal::GetCapturedStdout();
-    return r;
-  }
-  kestest::TempDir m_dir;
-  std::string m_out;
+  using ImageFileTest::Load;
+  int Load(GImage& img, const std::string& name, const Bytes& bytes) { return Load(img, name, AsString(bytes)); }
 };
 
 void ExpectHoldsFile(const GImage& img, int32_t format, const Bytes& file) {

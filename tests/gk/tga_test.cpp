@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gk/gimage.h"
+#include "tests/gk/imagefiletest.h"
 #include "tests/gk/imagefixtures.h"
-#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -118,18 +118,7 @@ std::string MakeTga(const TgaCase& c, bool truncate = false) {
   return imgtest::AsString(f);
 }
 
-class TgaFiles : public testing::Test {
- protected:
-  int Load(GImage& img, const std::string& bytes, const char* name = "t.tga") {
-    const std::string path = m_dir.write(name, bytes);
-    testing::internal::CaptureStdout();
-    const int r = img.loadfile(path.c_str());
-    m_out = testing::internal::GetCapturedStdout();
-    return r;
-  }
-  kestest::TempDir m_dir;
-  std::string m_out;
-};
+using TgaFiles = imgtest::ImageFileTest;
 
 TEST_F(TgaFiles, EveryTypeDepthAndOrder) {
   const TgaCase cases[] = {
@@ -152,7 +141,7 @@ TEST_F(TgaFiles, EveryTypeDepthAndOrder) {
   for (const TgaCase& c : cases) {
     SCOPED_TRACE(c.name);
     GImage img;
-    ASSERT_EQ(Load(img, MakeTga(c)), 0) << m_out;
+    ASSERT_EQ(Load(img, "t.tga", MakeTga(c)), 0) << m_out;
     const bool alpha = (c.descriptor & 0x0F) != 0;
     int32_t format = GIMAGE_888, bpp = 24, bytes = 4;
     if (c.depth == 32) format = alpha ? GIMAGE_8888 : GIMAGE_888, bpp = 32;
@@ -177,11 +166,11 @@ TEST_F(TgaFiles, EveryTypeDepthAndOrder) {
 TEST_F(TgaFiles, RefusedTypesAndTruncation) {
   for (uint8_t type : {0, 4, 8, 12, 32}) {
     GImage img;
-    EXPECT_EQ(Load(img, MakeTga({"", type, 24, 0, 0})), -1) << int(type);
+    EXPECT_EQ(Load(img, "t.tga", MakeTga({"", type, 24, 0, 0})), -1) << int(type);
   }
   // A file cut short still loads; single bytes past the end read as 255.
   GImage cut;
-  ASSERT_EQ(Load(cut, MakeTga({"", 11, 8, 0x20, 0}, true)), 0);
+  ASSERT_EQ(Load(cut, "t.tga", MakeTga({"", 11, 8, 0x20, 0}, true)), 0);
   const auto* last = static_cast<const uint8_t*>(cut.ptr) + (kW * kH - 1) * 4;
   EXPECT_EQ(Bytes(last, last + 4), (Bytes{255, 255, 255, 255}));
 }
@@ -201,7 +190,7 @@ TEST_F(TgaFiles, UnreadableColourMapIsAllZeroAndPassedOver) {
   f.insert(f.end(), 8, 0xEE);  // two 4-byte entries
   f.insert(f.end(), {0, 1});
   GImage img;
-  ASSERT_EQ(Load(img, imgtest::AsString(f)), 0);
+  ASSERT_EQ(Load(img, "t.tga", imgtest::AsString(f)), 0);
   EXPECT_EQ(Bytes(static_cast<uint8_t*>(img.ptr), static_cast<uint8_t*>(img.ptr) + 8), Bytes(8, 0));
 }
 
@@ -212,7 +201,7 @@ TEST_F(TgaFiles, ExistingBufferIsReusedOnlyWhenItFits) {
   small.shift = 1;
   small.width = small.height = 1;
   small.ptr = std::malloc(2);
-  ASSERT_EQ(Load(small, tga), 0);
+  ASSERT_EQ(Load(small, "t.tga", tga), 0);
   EXPECT_EQ(small.width, kW);  // a new buffer at the header's size
   EXPECT_EQ(small.height, kH);
 
@@ -222,7 +211,7 @@ TEST_F(TgaFiles, ExistingBufferIsReusedOnlyWhenItFits) {
   big.width = big.height = 2;
   big.ptr = std::malloc(16);
   void* before = big.ptr;
-  ASSERT_EQ(Load(big, tga), 0);
+  ASSERT_EQ(Load(big, "t.tga", tga), 0);
   EXPECT_EQ(big.ptr, before);
   EXPECT_EQ(big.width, 2);
   EXPECT_EQ(Bytes(static_cast<uint8_t*>(big.ptr), static_cast<uint8_t*>(big.ptr) + 4), Expected({"", 2, 24, 0, 0}, 0));
@@ -235,7 +224,7 @@ TEST_F(TgaFiles, RawFillsOnlyASizedRecord) {
   img.width = 2;
   img.height = 1;
   img.ptr = std::malloc(8);
-  ASSERT_EQ(Load(img, "\x01\x02\x03\x04\x05\x06", "r.raw"), 0);
+  ASSERT_EQ(Load(img, "r.raw", "\x01\x02\x03\x04\x05\x06"), 0);
   EXPECT_EQ(Bytes(static_cast<uint8_t*>(img.ptr), static_cast<uint8_t*>(img.ptr) + 8), (Bytes{3, 2, 1, 0, 6, 5, 4, 0}));
 }
 
