@@ -8,6 +8,7 @@
 // clang-format on
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,16 +27,17 @@ inline uint32_t GetLe32(const uint8_t* p) { return gkbytes::LoadLE32(p); }
 inline std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t levels, const char* fourcc,
                                     uint32_t dxgiFormat, const std::vector<uint8_t>& blocks) {
   const size_t header = dxgiFormat ? 148 : 128;
-  std::vector<uint8_t> f(header, 0);
+  std::vector<uint8_t> f(header + blocks.size(), 0);
   std::memcpy(f.data(), "DDS ", 4);
   PutLe32(f, 4, 124);
   PutLe32(f, 12, height);
   PutLe32(f, 16, width);
   PutLe32(f, 28, levels);
   PutLe32(f, 76, 32);
-  std::memcpy(f.data() + 84, dxgiFormat ? "DX10" : fourcc, 4);
+  const std::string code = dxgiFormat ? "DX10" : fourcc;
+  std::memcpy(f.data() + 84, code.data(), std::min<size_t>(code.size(), 4));
   if (dxgiFormat) PutLe32(f, 128, dxgiFormat);
-  f.insert(f.end(), blocks.begin(), blocks.end());
+  if (!blocks.empty()) std::memcpy(f.data() + header, blocks.data(), blocks.size());
   return f;
 }
 
