@@ -1,0 +1,24 @@
+#pragma once
+// Calls from the client into Lua and the reports of script errors.
+#include <lua.hpp>
+
+// The one Lua state of the process, set by the session after InitLua.
+extern lua_State* LuaState;
+
+// Protected call with _TRACEBACK as the message handler. The caller pushes the
+// function and its nargs arguments. On success the results stand where the
+// function was; on failure the error text (with its traceback) is printed and
+// handed to the script function logerror, and nothing the caller pushed
+// remains. A fatal failure shows the "lua ERROR" box and ends the process
+// with exit code 1. Returns 0 or the Lua error status.
+int LuaPCall(lua_State* L, int nargs, int nresults, bool fatal);
+
+// Reports the value on top of the stack (and removes it) with a trace of the
+// active call levels, on standard output and in the "lua ERROR" box. Also the
+// state's panic function. Returns 0.
+int LuaErrorBox(lua_State* L);
+
+// Loads a script through the archive layer and runs it in LuaState under a
+// fatal protected call; its results stay on the stack. A script that cannot
+// be loaded is reported and its loader message stays on the stack.
+int RunLuaScript(const char* path);

@@ -1,0 +1,71 @@
+#pragma once
+// Putting native functions, tables and classes into the Lua state.
+#include <functional>
+#include <lua.hpp>
+
+// Installs a native function as field name of the global table tableName,
+// creating the table when that global is nil (a global of another type
+// raises Lua's indexing error). With no table name it sets the global name.
+void RegisterInTable(lua_State* L, const char* tableName, const char* name, lua_CFunction function);
+
+// luaL_register under the library's name; leaves the table on the stack.
+void LuaRegisterLibrary(lua_State* L, const char* name, const luaL_Reg* functions);
+
+// Registers a library whose functions are not built yet: every name gets
+// LuaStandIn. The list ends with a null name. Leaves the table on the stack.
+void RegisterStandInLibrary(lua_State* L, const char* name, const char* const* functions);
+
+// Registers a class whose implementation is not built yet: the class table
+// and its metatable are made as the class binding makes them (so argument
+// checks by class name work), and the constructor and every method are
+// LuaStandIn. The method list ends with a null name.
+void RegisterStandInClass(lua_State* L, const char* className, const char* const* methods);
+
+// The shared stand-in for every script function whose owner is not built
+// yet: does nothing and returns nothing.
+int LuaStandIn(lua_State* L);
+
+// A script function that is meant to do nothing and return nothing.
+int LuaNoOp(lua_State* L);
+
+// Sees every name the registration functions above (and the class binding)
+// put into the state: table is the table or class name, or null for a
+// global. Returns the previous observer.
+using LuaRegistrationObserver = std::function<void(const char* table, const char* name)>;
+LuaRegistrationObserver SetLuaRegistrationObserver(LuaRegistrationObserver observer);
+void NoteLuaRegistration(const char* table, const char* name);
+
+// The block of the userdata of class className at a stack index (relative
+// or absolute), or Lua's argument error "<className> expected, got <type>".
+void* LuaCheckInstance(lua_State* L, int index, const char* className);
+
+// The shape shared by bound classes. LuaBeginClass pushes the methods table
+// (also set as the global className) and the metatable (registered under
+// className) holding __metatable, __index, __tostring and the given __gc.
+// LuaAddClassMember stores the function on top under a name: "__add",
+// "__sub", "__mul", "__div", "__unm" and "__newindex" go into the metatable,
+// everything else into the methods table. LuaEndClass takes the constructor
+// on top as the methods table's __call and pops the two tables.
+void LuaBeginClass(lua_State* L, const char* className, lua_CFunction gc);
+void LuaAddClassMember(lua_State* L, const char* className, const char* name);
+void LuaEndClass(lua_State* L);
+
+// Keeps a new userdata reachable while its object is constructed in it, off
+// the stack, so that the constructor sees only its own arguments there. Takes
+// the userdata on top of the stack; lets it go when the anchor goes out of
+// scope, also when the constructor raises an error. Letting go needs no
+// memory, so it is safe while an error unwinds.
+class LuaConstructionAnchor {
+ public:
+  LuaConstructionAnchor(lua_State* L, void* block);
+  ~LuaConstructionAnchor();
+  LuaConstructionAnchor(const LuaConstructionAnchor&) = delete;
+  LuaConstructionAnchor& operator=(const LuaConstructionAnchor&) = delete;
+
+  // Pushes the anchored userdata.
+  void PushUserdata();
+
+ private:
+  lua_State* m_L;
+  void* m_block;
+};

@@ -1,0 +1,283 @@
+#include "lua/luastate.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lua/libchanges.h"
+#include "lua/luapcall.h"
+#include "lua/luaregister.h"
+#include "lua/scriptlibraries.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+struct TableEntry {
+  const char* table;
+  const char* name;
+  lua_CFunction function;
+};
+
+// The functions added to tables one by one, in registration order. Tables
+// that do not exist yet (Game, lcd, radar, VoiceChat) are made by the first
+// entry naming them. The session, the HUD, the sound system and the other
+// owners put their functions in place of LuaStandIn here; LuaNoOp marks the
+// functions that are meant to do nothing.
+const TableEntry kTableEntries[] = {
+    {"Game", "SetPlayerCharId", LuaStandIn},
+    {"Game", "GetClientBuildNumber", LuaStandIn},
+    {"Game", "GetClientVersion", LuaStandIn},
+    {"Game", "SetupStationCamera", LuaStandIn},
+    {"Game", "SetCameraMode", LuaStandIn},
+    {"Game", "GetCameraMode", LuaStandIn},
+    {"Game", "SetListener", LuaStandIn},
+    {"gkmisc", "chatfilter", LuaStandIn},
+    {"Game", "StartCinematic", LuaStandIn},
+    {"Game", "StopCinematic", LuaStandIn},
+    {"Game", "IsCinematicRunning", LuaStandIn},
+    {"Game", "GetCVar", LuaStandIn},
+    {"Game", "SetCVar", LuaStandIn},
+    {"Game", "GetServerCVar", LuaStandIn},
+    {"Game", "SetServerCVar", LuaStandIn},
+    {"Game", "SetVerboseLevel", LuaStandIn},
+    {"Game", "SetJumpDest", LuaStandIn},
+    {"Game", "SetCurrentSector", LuaStandIn},
+    {"Game", "RegisterCommand", LuaStandIn},
+    {"Game", "SetControlledShip", LuaStandIn},
+    {"Game", "GetCurrentPhysicalInputControls", LuaStandIn},
+    {"Game", "PlayerHasMoved", LuaStandIn},
+    {"Game", "ClearPlayerMovedFlag", LuaStandIn},
+    {"Game", "SetPlayerMovedFlag", LuaStandIn},
+    {"Game", "EnableInput", LuaStandIn},
+    {"Game", "DisableInput", LuaStandIn},
+    {"Game", "IsInputEnabled", LuaStandIn},
+    {"Game", "EnableWeapons", LuaStandIn},
+    {"Game", "DisableWeapons", LuaStandIn},
+    {"Game", "AreWeaponsEnabled", LuaStandIn},
+    {"Game", "SetMaxFramerate", LuaStandIn},
+    {"Game", "GetMaxFramerate", LuaStandIn},
+    {"Game", "OpenWebBrowser", LuaStandIn},
+    {"Game", "ShowKeyboard", LuaNoOp},
+    {"Game", "HideKeyboard", LuaNoOp},
+    {"Game", "SetPrefString", LuaNoOp},
+    {"Game", "GetPrefString", LuaStandIn},
+    {"Game", "RemovePrefString", LuaNoOp},
+    {"Game", "ContainsPrefString", LuaStandIn},
+    {"Game", "GetScreenSize", LuaStandIn},
+    {"Game", "Quit", LuaStandIn},
+    {"Game", "ShowFPS", LuaStandIn},
+    {"Game", "HideFPS", LuaStandIn},
+    {"Game", "ToggleFPS", LuaStandIn},
+    {"Game", "ShowFPSgraph", LuaStandIn},
+    {"Game", "HideFPSgraph", LuaStandIn},
+    {"Game", "ToggleFPSgraph", LuaStandIn},
+    {"Game", "StartRecording", LuaStandIn},
+    {"Game", "StopRecording", LuaStandIn},
+    {"Game", "StartPlayback", LuaStandIn},
+    {"Game", "IOReadTest", LuaStandIn},
+    {"Game", "SetBufferSize", LuaStandIn},
+    {"Game", "ResetBenchmark", LuaStandIn},
+    {"Game", "GetCurrentKessaranMarkStats", LuaStandIn},
+    {"Game", "GetKessaranMarkScore", LuaStandIn},
+    {"Game", "GetKessaranMarkDirs", LuaStandIn},
+    {"Game", "SetTileGridSize", LuaStandIn},
+    {"Game", "GetTileGridSize", LuaStandIn},
+    {"Game", "SetSceneScoreWeight", LuaStandIn},
+    {"Game", "EndPlayback", LuaStandIn},
+    {"Game", "GetFlightMode", LuaStandIn},
+    {"Game", "GetDesiredSpeed", LuaStandIn},
+    {"Game", "SetDesiredSpeed", LuaStandIn},
+    {"Game", "SetFlightMode", LuaStandIn},
+    {"Game", "GetBindForCommand", LuaStandIn},
+    {"Game", "GetCommandForBind", LuaStandIn},
+    {"Game", "SetInputMode", LuaStandIn},
+    {"Game", "GetObjectAtScreenPos", LuaStandIn},
+    {"Game", "SetDoFirstPersonCinematics", LuaStandIn},
+    {"Game", "GetDoFirstPersonCinematics", LuaStandIn},
+    {"Game", "SetSustainedPerformanceMode", LuaNoOp},
+    {"lcd", "ShowLogo", LuaNoOp},
+    {"lcd", "SetLevels", LuaNoOp},
+    {"lcd", "SetLevel", LuaNoOp},
+    {"OManager", "AddAddonDef", LuaStandIn},
+    {"OManager", "GetAddonParameter", LuaStandIn},
+    {"OE", "CreateTempEntity", LuaStandIn},
+    {"OE", "CreateTempObject", LuaStandIn},
+    {"OE", "DeleteTempObject", LuaStandIn},
+    {"gkinterface", "GetGraphicsOptions", LuaStandIn},
+    {"gkinterface", "SetGraphicsOptions", LuaStandIn},
+    {"gkinterface", "SetVisualQuality", LuaStandIn},
+    {"gkinterface", "GetGameOptions", LuaStandIn},
+    {"gkinterface", "SetGameOptions", LuaStandIn},
+    {"gkinterface", "GetMouseOptions", LuaStandIn},
+    {"gkinterface", "SetMouseOptions", LuaStandIn},
+    {"gkinterface", "GetAccelerometerOptions", LuaStandIn},
+    {"gkinterface", "SetAccelerometerOptions", LuaStandIn},
+    {"gkinterface", "GetBindsForCommand", LuaStandIn},
+    {"gkinterface", "BindCommand", LuaStandIn},
+    {"gkinterface", "UnbindCommand", LuaStandIn},
+    {"gkinterface", "BindJoystickCommand", LuaStandIn},
+    {"gkinterface", "GetInputCodeByName", LuaStandIn},
+    {"gkinterface", "GetNameForInputCode", LuaStandIn},
+    {"gkinterface", "GetCommandForKeyboardBind", LuaStandIn},
+    {"gkinterface", "GetMouseLookMode", LuaStandIn},
+    {"gkinterface", "SetMouseLookMode", LuaStandIn},
+    {"gkinterface", "GetMouseSensitivity", LuaStandIn},
+    {"gkinterface", "SetMouseSensitivity", LuaStandIn},
+    {"gkinterface", "GetAccelerometerSensitivity", LuaStandIn},
+    {"gkinterface", "SetAccelerometerSensitivity", LuaStandIn},
+    {"gkinterface", "GetAccelerometerCenteredAngle", LuaStandIn},
+    {"gkinterface", "SetAccelerometerCenteredAngle", LuaStandIn},
+    {"gkinterface", "LoadDefaults", LuaStandIn},
+    {"joystick", "ScanForJoysticks", LuaStandIn},
+    {"Game", "Storm", LuaStandIn},
+    {"radar", "SetHUDIcon", LuaStandIn},
+    {"radar", "SetAimDirIconSize", LuaStandIn},
+    {"radar", "SetAimDirIcon", LuaStandIn},
+    {"radar", "SetAimDirIconColor", LuaStandIn},
+    {"radar", "SetWormholeIconSize", LuaStandIn},
+    {"radar", "SetNavpointFontHeight", LuaStandIn},
+    {"radar", "SetNavDestinationArrowIconSize", LuaStandIn},
+    {"radar", "SetDestArrows", LuaStandIn},
+    {"radar", "GetNearestObjectDistance", LuaStandIn},
+    {"radar", "AddAWACS", LuaStandIn},
+    {"radar", "RemoveAWACS", LuaStandIn},
+    {"radar", "ClearAWACS", LuaStandIn},
+    {"radar", "SetRadarSelection", LuaStandIn},
+    {"radar", "SetRadarSelectionByPoint", LuaStandIn},
+    {"radar", "GetRadarSelectionID", LuaStandIn},
+    {"radar", "SetFriendlyStatus", LuaStandIn},
+    {"radar", "ClearFriendlyStatus", LuaStandIn},
+    {"radar", "ShowRadar", LuaStandIn},
+    {"radar", "HideRadar", LuaStandIn},
+    {"radar", "Show3000mNavpoint", LuaStandIn},
+    {"radar", "Hide3000mNavpoint", LuaStandIn},
+    {"radar", "SetSelColor", LuaStandIn},
+    {"radar", "IsObjectOccluded", LuaStandIn},
+    {"radar", "SetViewport", LuaStandIn},
+    {"VoiceChat", "Load", LuaStandIn},
+    {"VoiceChat", "Initialize", LuaStandIn},
+    {"VoiceChat", "Uninitialize", LuaStandIn},
+    {"VoiceChat", "IsInitialized", LuaStandIn},
+    {"VoiceChat", "Connect", LuaStandIn},
+    {"VoiceChat", "Disconnect", LuaStandIn},
+    {"VoiceChat", "IsConnected", LuaStandIn},
+    {"VoiceChat", "ChangeChannel", LuaStandIn},
+    {"VoiceChat", "GetClientID", LuaStandIn},
+    {"VoiceChat", "SetPreProcessorConfigValue", LuaStandIn},
+    {"VoiceChat", "GetPreProcessorConfigValue", LuaStandIn},
+    {"VoiceChat", "GetPreProcessorInfoValueFloat", LuaStandIn},
+    {"VoiceChat", "SetEncodeConfigValue", LuaNoOp},
+    {"VoiceChat", "GetEncodeConfigValue", LuaStandIn},
+    {"VoiceChat", "SetPlaybackConfigValue", LuaStandIn},
+    {"VoiceChat", "GetPlaybackConfigValueAsFloat", LuaStandIn},
+    {"VoiceChat", "GetPlayerNameByID", LuaStandIn},
+    {"VoiceChat", "IsPlayerTalking", LuaStandIn},
+    {"VoiceChat", "IsPlayerListening", LuaStandIn},
+    {"VoiceChat", "SetLocalTestMode", LuaStandIn},
+    {"VoiceChat", "GetErrorMessageFromErrorCode", LuaStandIn},
+    {"VoiceChat", "PushToTalk", LuaStandIn},
+    {"VoiceChat", "IsPushedToTalk", LuaStandIn},
+    {"VoiceChat", "MutePlayer", LuaStandIn},
+    {"VoiceChat", "IsPlayerMuted", LuaStandIn},
+    {"VoiceChat", "SetInputMuteStatus", LuaStandIn},
+    {"VoiceChat", "SetOutputMuteStatus", LuaStandIn},
+    {"VoiceChat", "GetPlaybackDevices", LuaStandIn},
+    {"VoiceChat", "GetCaptureDevices", LuaStandIn},
+    {"VoiceChat", "SetPlaybackDevice", LuaStandIn},
+    {"VoiceChat", "SetCaptureDevice", LuaStandIn},
+    {"VoiceChat", "GetDefaultPlaybackModeAndDevice", LuaStandIn},
+    {"VoiceChat", "GetDefaultCaptureModeAndDevice", LuaStandIn},
+    {"VoiceChat", "GetDefaultCaptureDeviceOfMode", LuaStandIn},
+    {"VoiceChat", "GetDefaultPlaybackDeviceOfMode", LuaStandIn},
+    {"VoiceChat", "GetCurrentPlaybackModeAndDevice", LuaStandIn},
+    {"VoiceChat", "GetCurrentCaptureModeAndDevice", LuaStandIn},
+    {"Game", "EnterTurret", LuaStandIn},
+    {"Game", "LeaveTurret", LuaStandIn},
+    {"Game", "GetTurretObjectID", LuaStandIn},
+    {"Game", "GetTurretHealth", LuaStandIn},
+};
+
+void SetGlobalString(lua_State* L, const char* name, const char* value) {
+  NoteLuaRegistration(nullptr, name);
+  lua_pushstring(L, value);
+  lua_setglobal(L, name);
+}
+
+}  // namespace
+
+lua_State* InitLua() {
+  lua_State* L = luaL_newstate();
+  if (!L) {
+    const char* text = "*** Lua error: not enough memory to create the Lua state\n";
+    std::printf("%s", text);
+    std::fflush(stdout);
+    plat::ShowMessageBox(text, "lua ERROR");
+    std::exit(1);
+  }
+  lua_atpanic(L, LuaErrorBox);
+
+  luaL_openlibs(L);
+  InstallLibraryChanges(L);
+
+  RegisterGVectorClass(L);
+  RegisterQuaternionClass(L);
+  RegisterMath3dLibrary(L);
+  RegisterBitLibrary(L);
+  RegisterJoystickLibrary(L);
+  RegisterGkMiscLibrary(L);
+  RegisterGkSysLibrary(L);
+  RegisterCypherLibrary(L);
+  RegisterBase64Library(L);
+  RegisterZlibLibrary(L);
+  RegisterOEObjectClass(L);
+  RegisterOELibrary(L);
+  RegisterOManagerLibrary(L);
+  RegisterGkInterfaceLibrary(L);
+  RegisterGkRenderLibrary(L);
+  RegisterGkSoundLibrary(L);
+  RegisterSharedPreferencesLibrary(L);
+  RegisterAnalyticsLibrary(L);
+  RegisterOVRLibrary(L);
+  RegisterTextToSpeechLibrary(L);
+  RegisterSpeechToTextLibrary(L);
+  RegisterInventoryItemClass(L);
+  RegisterInvManagerLibrary(L);
+  RegisterGkNetLibrary(L);
+  RegisterInTable(L, nullptr, "BBHash", LuaStandIn);
+  RegisterGkIniLibrary(L);
+  RegisterInTable(L, nullptr, "SHA1", LuaStandIn);
+  RegisterInTable(L, nullptr, "SHA256", LuaStandIn);
+  RegisterInTable(L, nullptr, "SHA256f", LuaStandIn);
+  RegisterTimerClass(L);
+  RegisterEventBufferClass(L);
+  RegisterTCPSocketClass(L);
+  RegisterSoundEffectClass(L);
+  lua_settop(L, 0);
+
+  SetGlobalString(L, "Platform", "Windows");
+  SetGlobalString(L, "Subplatform", "");
+  SetGlobalString(L, "Subsubplatform", "");
+  NoteLuaRegistration(nullptr, "KM_VERSION");
+  lua_pushnumber(L, 6);
+  lua_setglobal(L, "KM_VERSION");
+  lua_settop(L, 0);
+
+  RegisterInTable(L, nullptr, "KillAllTimers", LuaStandIn);
+  RegisterInTable(L, nullptr, "ResetIup", LuaStandIn);
+  for (const TableEntry& entry : kTableEntries) RegisterInTable(L, entry.table, entry.name, entry.function);
+
+  RegisterCurlModule(L);
+  OpenIupLibraries(L);
+  return L;
+}
+
+void ShutdownLua(lua_State* L) {
+  if (!L) return;
+  lua_getglobal(L, "OnTerminate");
+  if (lua_isfunction(L, -1)) {
+    LuaPCall(L, 0, 0, false);
+  } else {
+    lua_pop(L, 1);
+  }
+  CloseIupLibraries(L);
+  lua_close(L);
+}

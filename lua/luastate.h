@@ -1,0 +1,15 @@
+#pragma once
+// The one Lua state of a game run: created and filled by InitLua, closed by
+// ShutdownLua. Both run on the game thread.
+#include <lua.hpp>
+
+// Creates the state and registers every library, class and global the client
+// offers to scripts, in a fixed order. Runs unprotected: an error on the way
+// reaches the panic function (LuaErrorBox), which reports it and ends the
+// process.
+lua_State* InitLua();
+
+// Calls the script function OnTerminate (when it is one) under a non-fatal
+// protected call, closes the toolkit binding and closes the state. Accepts
+// null.
+void ShutdownLua(lua_State* L);
