@@ -138,4 +138,35 @@ TEST(NamedLog, ConcurrentAppendsKeepEveryLine) {
   }
 }
 
+// A stamped append is one operation: another thread's text never lands
+// between a stamp and the text it belongs to.
+TEST(NamedLog, StampedAppendsStayWholeAcrossThreads) {
+  OpenNamedLog("nl_stamped_threads.log", "w");
+  constexpr int kThreads = 4, kLines = 1000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) NamedLogAppendStamped("nl_stamped_threads.log", "%d:%d\n", t, i);
+    });
+  for (auto& th : threads) th.join();
+  std::string text = *GetNamedLogText("nl_stamped_threads.log");
+  // "[stamp] t:i": one stamp, then the text.
+  auto whole = [](const std::string& one) {
+    size_t close = one.find("] ");
+    return one.size() > 2 && one[0] == '[' && close != std::string::npos && one.find('[', 1) == std::string::npos &&
+           one.find(':', close) != std::string::npos;
+  };
+  size_t pos = 0;
+  int lines = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string one = text.substr(pos, end - pos);
+    ASSERT_TRUE(whole(one)) << one;
+    pos = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
+}
+
 }  // namespace
