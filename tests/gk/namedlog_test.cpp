@@ -23,6 +23,17 @@ struct Collector : EnumerateFilesCallbackIF {
   }
 };
 
+// Runs body(thread, i) for i = 0 .. lines - 1 on each of `threads` threads at once.
+template <typename Body>
+void OnThreads(int threads, int lines, Body body) {
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t)
+    running.emplace_back([t, lines, body] {
+      for (int i = 0; i < lines; ++i) body(t, i);
+    });
+  for (auto& th : running) th.join();
+}
+
 TEST(NamedLog, ModesWriteAppendRead) {
   NamedLog* log = OpenNamedLog("nl_modes.log", "w");
   ASSERT_NE(log, nullptr);
@@ -113,15 +124,10 @@ TEST(GKLogFuncs, EverySlotThroughTheInterface) {
 TEST(NamedLog, ConcurrentAppendsKeepEveryLine) {
   OpenNamedLog("nl_threads.log", "w");
   constexpr int kThreads = 4, kLines = 500;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) {
-        TheLogFuncs()->Printf("nl_threads.log", "%d:%d\n", t, i);
-        GetNamedLogText("nl_threads.log");
-      }
-    });
-  for (auto& th : threads) th.join();
+  OnThreads(kThreads, kLines, [](int t, int i) {
+    TheLogFuncs()->Printf("nl_threads.log", "%d:%d\n", t, i);
+    GetNamedLogText("nl_threads.log");
+  });
   std::string text = "\n";
   text += *GetNamedLogText("nl_threads.log");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kLines + 1);
@@ -143,12 +149,7 @@ TEST(NamedLog, ConcurrentAppendsKeepEveryLine) {
 TEST(NamedLog, StampedAppendsStayWholeAcrossThreads) {
   OpenNamedLog("nl_stamped_threads.log", "w");
   constexpr int kThreads = 4, kLines = 1000;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) NamedLogAppendStamped("nl_stamped_threads.log", "%d:%d\n", t, i);
-    });
-  for (auto& th : threads) th.join();
+  OnThreads(kThreads, kLines, [](int t, int i) { NamedLogAppendStamped("nl_stamped_threads.log", "%d:%d\n", t, i); });
   std::string text = *GetNamedLogText("nl_stamped_threads.log");
   // "[stamp] t:i": one stamp, then the text.
   auto whole = [](const std::string& one) {
