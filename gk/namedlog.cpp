@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "gk/enumeratefiles.h"
 #include "platform/files.h"
@@ -158,14 +159,21 @@ int DeleteSysinfoLog() {
 
 int EnumerateNamedLogs(const char* directory, EnumerateFilesCallbackIF* callback) {
   if (!directory || !callback) return 1;
-  Registry& reg = Reg();
-  std::lock_guard<std::mutex> guard(reg.lock);
-  size_t dirLen = std::strlen(directory);
-  for (const auto& [name, log] : reg.logs) {
-    if (name.size() < dirLen + 2) continue;
-    if (name.compare(0, dirLen, directory) != 0) continue;
-    callback->OnFile(name.c_str() + dirLen + 1, kEnumKindFile, directory);
+  // The names are taken under the lock and reported after it is released, so
+  // a callback may itself log, or delete logs, without deadlocking or pulling
+  // the map out from under the walk.
+  std::vector<std::string> found;
+  {
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> guard(reg.lock);
+    size_t dirLen = std::strlen(directory);
+    for (const auto& [name, log] : reg.logs) {
+      if (name.size() < dirLen + 2) continue;
+      if (name.compare(0, dirLen, directory) != 0) continue;
+      found.push_back(name.substr(dirLen + 1));
+    }
   }
+  for (const std::string& name : found) callback->OnFile(name.c_str(), kEnumKindFile, directory);
   return 1;
 }
 

@@ -88,6 +88,26 @@ TEST(NamedLog, EnumerationListsLogsBelowADirectory) {
   DeleteSysinfoLog();
 }
 
+// A listing callback that logs, or deletes the log it was told of, neither
+// deadlocks nor disturbs the walk.
+TEST(NamedLog, EnumerationCallbackMayUseTheLogs) {
+  struct Deleter : EnumerateFilesCallbackIF {
+    std::vector<std::string> files;
+    void OnFile(const char* name, int, const char*) override {
+      files.push_back(name);
+      NamedLogAppendf("nlcb/audit.log", "%s\n", name);
+      DeleteSysinfoLog();
+    }
+    void OnDirectory(const char*, int, const char*) override {}
+  } c;
+  OpenNamedLog("nlcb/a.log", "w");
+  OpenNamedLog("nlcb/b.log", "w");
+  OpenNamedLog("sysinfo.log", "w");
+  EXPECT_EQ(EnumerateNamedLogs("nlcb", &c), 1);
+  EXPECT_EQ(c.files, (std::vector<std::string>{"a.log", "b.log"}));
+  EXPECT_EQ(*GetNamedLogText("nlcb/audit.log"), "a.log\nb.log\n");
+}
+
 TEST(GKLogFuncs, EverySlotThroughTheInterface) {
   kestest::TempDir dir;
   GKLogFuncsIF* funcs = TheLogFuncs();
