@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "gk/enumeratefiles.h"
 #include "platform/files.h"
@@ -47,6 +48,22 @@ int VPrintfLocked(Registry& reg, NamedLog* handle, const char* format, va_list a
   return result;
 }
 
+int WriteLocked(NamedLog* handle, const char* text) {
+  size_t len = ::strnlen(text, kFormatBuffer - 1);
+  handle->text.append(text, len);
+  return static_cast<int>(len);
+}
+
+// Opens the log for appending and appends to it in one hold of the lock, so
+// no deletion and no other append can come between the two.
+template <typename Append>
+int AppendByName(const char* name, int failure, Append&& append) {
+  if (!name) return failure;
+  Registry& reg = Reg();
+  std::lock_guard<std::mutex> guard(reg.lock);
+  return append(reg, OpenLocked(reg, name, "a"));
+}
+
 }  // namespace
 
 NamedLog* OpenNamedLog(const char* name, const char* mode) {
@@ -58,11 +75,9 @@ NamedLog* OpenNamedLog(const char* name, const char* mode) {
 
 int NamedLogWrite(NamedLog* handle, const char* text) {
   if (!handle || !text) return 0;
-  size_t len = ::strnlen(text, kFormatBuffer - 1);
   Registry& reg = Reg();
   std::lock_guard<std::mutex> guard(reg.lock);
-  handle->text.append(text, len);
-  return static_cast<int>(len);
+  return WriteLocked(handle, text);
 }
 
 int NamedLogVPrintf(NamedLog* handle, const char* format, va_list args) {
@@ -81,24 +96,24 @@ int NamedLogPrintf(NamedLog* handle, const char* format, ...) {
 }
 
 int NamedLogAppendf(const char* name, const char* format, ...) {
-  NamedLog* log = OpenNamedLog(name, "a");
-  if (!log) return -1;
+  if (!format) return -1;
   va_list args;
   va_start(args, format);
-  int r = NamedLogVPrintf(log, format, args);
+  int r = AppendByName(name, -1, [&](Registry& reg, NamedLog* log) { return VPrintfLocked(reg, log, format, args); });
   va_end(args);
   return r;
 }
 
 int NamedLogAppendStamped(const char* name, const char* format, ...) {
-  NamedLog* log = OpenNamedLog(name, "a");
-  if (!log) return -1;
+  if (!format) return -1;
   char stamp[1024];
   FormatLocalStamp(stamp, sizeof(stamp));
-  NamedLogPrintf(log, "[%s] ", stamp);
   va_list args;
   va_start(args, format);
-  int r = NamedLogVPrintf(log, format, args);
+  int r = AppendByName(name, -1, [&](Registry& reg, NamedLog* log) {
+    log->text.append("[").append(stamp).append("] ");
+    return VPrintfLocked(reg, log, format, args);
+  });
   va_end(args);
   return r;
 }
@@ -144,25 +159,31 @@ int DeleteSysinfoLog() {
 
 int EnumerateNamedLogs(const char* directory, EnumerateFilesCallbackIF* callback) {
   if (!directory || !callback) return 1;
-  Registry& reg = Reg();
-  std::lock_guard<std::mutex> guard(reg.lock);
-  size_t dirLen = std::strlen(directory);
-  for (const auto& [name, log] : reg.logs) {
-    if (name.size() < dirLen + 2) continue;
-    if (name.compare(0, dirLen, directory) != 0) continue;
-    callback->OnFile(name.c_str() + dirLen + 1, kEnumKindFile, directory);
+  // The names are taken under the lock and reported after it is released, so
+  // a callback may itself log, or delete logs, without deadlocking or pulling
+  // the map out from under the walk.
+  std::vector<std::string> found;
+  {
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> guard(reg.lock);
+    size_t dirLen = std::strlen(directory);
+    for (const auto& [name, log] : reg.logs) {
+      if (name.size() < dirLen + 2) continue;
+      if (name.compare(0, dirLen, directory) != 0) continue;
+      found.push_back(name.substr(dirLen + 1));
+    }
   }
+  for (const std::string& name : found) callback->OnFile(name.c_str(), kEnumKindFile, directory);
   return 1;
 }
 
 int GKLogFuncs::Remove(const char* fileName) { return fileName ? plat::DeleteFile(fileName) : -1; }
 
 int GKLogFuncs::Printf(const char* logName, const char* format, ...) {
-  NamedLog* log = OpenNamedLog(logName, "a");
-  if (!log) return 0;
+  if (!format) return -1;
   va_list args;
   va_start(args, format);
-  int r = NamedLogVPrintf(log, format, args);
+  int r = AppendByName(logName, 0, [&](Registry& reg, NamedLog* log) { return VPrintfLocked(reg, log, format, args); });
   va_end(args);
   return r;
 }
@@ -181,9 +202,8 @@ void GKLogFuncs::ConsoleWrite(const char* text) {
 }
 
 int GKLogFuncs::WriteString(const char* logName, const char* text) {
-  NamedLog* log = OpenNamedLog(logName, "a");
-  if (!log) return 0;
-  return NamedLogWrite(log, text);
+  if (!text) return 0;
+  return AppendByName(logName, 0, [&](Registry&, NamedLog* log) { return WriteLocked(log, text); });
 }
 
 NamedLog* GKLogFuncs::Open(const char* logName, const char* mode) { return OpenNamedLog(logName, mode); }

@@ -19,7 +19,7 @@ struct NamedLog {
 // Finds or creates the log; a mode beginning with 'w' empties an existing one.
 NamedLog* OpenNamedLog(const char* name, const char* mode);
 int NamedLogWrite(NamedLog* handle, const char* text);
-int NamedLogVPrintf(NamedLog* handle, const char* format, va_list args);
+int NamedLogVPrintf(NamedLog* handle, const char* format, va_list args) GK_PRINTF_FORMAT(2, 0);
 int NamedLogPrintf(NamedLog* handle, const char* format, ...) GK_PRINTF_FORMAT(2, 3);
 int NamedLogAppendf(const char* name, const char* format, ...) GK_PRINTF_FORMAT(2, 3);
 int NamedLogAppendStamped(const char* name, const char* format, ...) GK_PRINTF_FORMAT(2, 3);

@@ -23,6 +23,17 @@ struct Collector : EnumerateFilesCallbackIF {
   }
 };
 
+// Runs body(thread, i) for i = 0 .. lines - 1 on each of `threads` threads at once.
+template <typename Body>
+void OnThreads(int threads, int lines, Body body) {
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t)
+    running.emplace_back([t, lines, body] {
+      for (int i = 0; i < lines; ++i) body(t, i);
+    });
+  for (auto& th : running) th.join();
+}
+
 TEST(NamedLog, ModesWriteAppendRead) {
   NamedLog* log = OpenNamedLog("nl_modes.log", "w");
   ASSERT_NE(log, nullptr);
@@ -77,6 +88,26 @@ TEST(NamedLog, EnumerationListsLogsBelowADirectory) {
   DeleteSysinfoLog();
 }
 
+// A listing callback that logs, or deletes the log it was told of, neither
+// deadlocks nor disturbs the walk.
+TEST(NamedLog, EnumerationCallbackMayUseTheLogs) {
+  struct Deleter : EnumerateFilesCallbackIF {
+    std::vector<std::string> files;
+    void OnFile(const char* name, int, const char*) override {
+      files.push_back(name);
+      NamedLogAppendf("nlcb/audit.log", "%s\n", name);
+      DeleteSysinfoLog();
+    }
+    void OnDirectory(const char*, int, const char*) override {}
+  } c;
+  OpenNamedLog("nlcb/a.log", "w");
+  OpenNamedLog("nlcb/b.log", "w");
+  OpenNamedLog("sysinfo.log", "w");
+  EXPECT_EQ(EnumerateNamedLogs("nlcb", &c), 1);
+  EXPECT_EQ(c.files, (std::vector<std::string>{"a.log", "b.log"}));
+  EXPECT_EQ(*GetNamedLogText("nlcb/audit.log"), "a.log\nb.log\n");
+}
+
 TEST(GKLogFuncs, EverySlotThroughTheInterface) {
   kestest::TempDir dir;
   GKLogFuncsIF* funcs = TheLogFuncs();
@@ -113,15 +144,10 @@ TEST(GKLogFuncs, EverySlotThroughTheInterface) {
 TEST(NamedLog, ConcurrentAppendsKeepEveryLine) {
   OpenNamedLog("nl_threads.log", "w");
   constexpr int kThreads = 4, kLines = 500;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) {
-        TheLogFuncs()->Printf("nl_threads.log", "%d:%d\n", t, i);
-        GetNamedLogText("nl_threads.log");
-      }
-    });
-  for (auto& th : threads) th.join();
+  OnThreads(kThreads, kLines, [](int t, int i) {
+    TheLogFuncs()->Printf("nl_threads.log", "%d:%d\n", t, i);
+    GetNamedLogText("nl_threads.log");
+  });
   std::string text = "\n";
   text += *GetNamedLogText("nl_threads.log");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kLines + 1);
@@ -136,6 +162,32 @@ TEST(NamedLog, ConcurrentAppendsKeepEveryLine) {
       pos = at + 1;
     }
   }
+}
+
+// A stamped append is one operation: another thread's text never lands
+// between a stamp and the text it belongs to.
+TEST(NamedLog, StampedAppendsStayWholeAcrossThreads) {
+  OpenNamedLog("nl_stamped_threads.log", "w");
+  constexpr int kThreads = 4, kLines = 1000;
+  OnThreads(kThreads, kLines, [](int t, int i) { NamedLogAppendStamped("nl_stamped_threads.log", "%d:%d\n", t, i); });
+  std::string text = *GetNamedLogText("nl_stamped_threads.log");
+  // "[stamp] t:i": one stamp, then the text.
+  auto whole = [](const std::string& one) {
+    size_t close = one.find("] ");
+    return one.size() > 2 && one[0] == '[' && close != std::string::npos && one.find('[', 1) == std::string::npos &&
+           one.find(':', close) != std::string::npos;
+  };
+  size_t pos = 0;
+  int lines = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string one = text.substr(pos, end - pos);
+    ASSERT_TRUE(whole(one)) << one;
+    pos = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
 }
 
 }  // namespace
