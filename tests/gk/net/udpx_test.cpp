@@ -113,6 +113,28 @@ TEST_F(TransportTest, IPv6PeerStartsFromLargerSizes) {
   EXPECT_EQ(m_receiver.connected, 1);
 }
 
+TEST_F(TransportTest, LateHelloReplyAfterTheHelloWasRepeated) {
+  kestest::TransportPeer::Options options;
+  options.resendMs = 1000;  // the peer does not repeat its reply meanwhile
+  MakePeer(options);
+  m_peer->SetFaults([](const kestest::PacketView& p) {
+    kestest::Fault f;
+    if (p.direction == kestest::PeerDirection::kToClient && p.type == PKT_HELLO_REPLY && p.index == 0) {
+      f.action = kestest::FaultAction::kDelay;
+      f.delayMs = 400;
+    }
+    return f;
+  });
+  const int32_t start = Now();
+  ASSERT_TRUE(m_xcvr->Open("127.0.0.1", m_peer->Port()));
+  ASSERT_TRUE(RunUntil([&] { return m_xcvr->State() == XCVR_ESTABLISHED; }, 2000));
+  // The hello went twice (at 0 and 300 ms), the peer answered the first and
+  // acknowledged the second; the reply came at 400 ms.
+  EXPECT_EQ(CountType(ClientFrames(), PKT_HELLO), 2);
+  EXPECT_GE(Elapsed(Now(), start), 400);
+  EXPECT_EQ(m_receiver.connected, 1);
+}
+
 TEST_F(TransportTest, HelloReplyWithAnotherNonceIsIgnored) {
   m_peer->CorruptNextHelloReply();
   ASSERT_TRUE(m_xcvr->Open("127.0.0.1"));
