@@ -64,8 +64,10 @@ class LuaClassBinding {
   // __call of the class table: (class table, arguments...). The block gets
   // its metatable, and with it its __gc, only once T stands in it, so a
   // constructor that raises leaves plain memory for the collector.
+  // The function can also be fetched and called without the class table
+  // (getmetatable(Class).__call()): then there is nothing to remove.
   static int Construct(lua_State* L) {
-    lua_remove(L, 1);
+    if (lua_gettop(L) > 0) lua_remove(L, 1);
     void* block = lua_newuserdata(L, sizeof(T));
     LuaConstructionAnchor anchor(L, block);
     if constexpr (std::is_constructible_v<T, lua_State*>) {

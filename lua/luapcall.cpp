@@ -81,9 +81,14 @@ int LuaErrorBox(lua_State* L) {
   lua_Debug ar;
   for (int level = 0; lua_getstack(L, level, &ar); ++level) {
     lua_getinfo(L, "Sln", &ar);
-    char line[LUA_IDSIZE + 256];
-    std::snprintf(line, sizeof line, "   %d %s:%-4d in %s (%s)\n", level + 1, ar.short_src, ar.currentline,
-                  ar.name ? ar.name : "(null)", ar.namewhat ? ar.namewhat : "");
+    // A function's name is a script's key and can be of any length.
+    const char* format = "   %d %s:%-4d in %s (%s)\n";
+    const char* name = ar.name ? ar.name : "(null)";
+    const char* namewhat = ar.namewhat ? ar.namewhat : "";
+    const int length = std::snprintf(nullptr, 0, format, level + 1, ar.short_src, ar.currentline, name, namewhat);
+    if (length <= 0) continue;
+    std::string line(static_cast<size_t>(length), '\0');
+    std::snprintf(line.data(), line.size() + 1, format, level + 1, ar.short_src, ar.currentline, name, namewhat);
     text += line;
   }
   WriteOut(text.c_str());

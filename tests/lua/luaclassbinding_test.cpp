@@ -107,6 +107,7 @@ TEST_F(ClassBinding, ClassTableIsCallableAndAnswersForItsInstances) {
                               {"rawget(Probe, '__add')", "nil"},
                               {"rawget(Probe, '__newindex')", "nil"},
                               {"Plain():zero()", "0"},
+                              {"getmetatable(Plain).__call():zero()", "0"},
                           });
 
   ASSERT_EQ(RunChunk(L, "p.value = 8"), "");
@@ -132,6 +133,7 @@ TEST_F(ClassBinding, WrongSelfAndWrongOperandRaiseTheClassError) {
                                {"local x = 1 + p", "Probe expected, got number"},
                                {"q.x = 1", "attempt to index global 'q' (a userdata value)"},
                                {"Probe()", "bad argument #1 to 'Probe' (number expected, got no value)"},
+                               {"getmetatable(Probe).__call()", "number expected, got no value"},
                            });
 }
 

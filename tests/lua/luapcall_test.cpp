@@ -146,6 +146,17 @@ TEST(LuaErrorBox, ReportsTheValueAndEveryCallLevel) {
   EXPECT_EQ(boxes[0].text, expected);
 }
 
+TEST(LuaErrorBox, LongFunctionNamesKeepTheirWholeLine) {
+  ScriptState state;
+  lua_State* L = state.get();
+  lua_register(L, "box", ReportFromScript);
+  const std::string name(300, 'n');
+  ASSERT_EQ(RunChunk(L, name + " = function() box('msg') end"), "");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunChunk(L, name + "()"), "");
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("   2 test:1    in " + name + " (global)\n"));
+}
+
 TEST(RunLuaScript, LoadsRunsAndKeepsTheResults) {
   kestest::TempDir dir;
   kestest::ScopedChdir cd(dir.path());
