@@ -153,9 +153,8 @@ int GetCVar(const char* name, char* buffer, size_t size) {
   return 1;
 }
 
-void SaveCVars(FILE* file) {
-  if (!file) return;
-  if (g_session_cvars) {
+void WriteCVars(FILE* file) {
+  if (file && g_session_cvars) {
     for (const CVar& cvar : g_session_cvars->entries) {
       if (cvar.flags & CVar::kNotSaved) continue;
       switch (cvar.type) {
@@ -179,6 +178,11 @@ void SaveCVars(FILE* file) {
       }
     }
   }
+}
+
+void SaveCVars(FILE* file) {
+  if (!file) return;
+  WriteCVars(file);
   std::fclose(file);
 }
 

@@ -55,6 +55,8 @@ int SetCVar(CVarRegistry* registry, const char* name, const char* text);
 int GetCVar(const char* name, char* buffer, size_t size);
 // Writes every saved session cvar as a "set" line, then closes the file.
 void SaveCVars(FILE* file);
+// The same lines, leaving the file open.
+void WriteCVars(FILE* file);
 
 // Script functions of the table Game.
 int LuaGetCVar(lua_State* L);

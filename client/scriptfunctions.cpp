@@ -1,5 +1,6 @@
 #include "client/scriptfunctions.h"
 
+#include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/cvars.h"
 #include "lua/luaregister.h"
@@ -11,4 +12,5 @@ void RegisterCommandScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "SetServerCVar", LuaSetServerCVar);
   RegisterInTable(L, "Game", "RegisterCommand", LuaRegisterCommand);
   RegisterInTable(L, nullptr, "GKProcessCommand", LuaProcessCommand);
+  RegisterInTable(L, nullptr, "GKLoadCommands", LuaLoadCommands);
 }
