@@ -17,6 +17,7 @@
 #include "gk/imagereaders.h"
 #include "gk/normalmapdds.h"
 #include "gk/runlength.h"
+#include "platform/crt.h"
 
 namespace {
 
@@ -502,7 +503,7 @@ void ReadHeaderLines(GImage& image, LineReader& lines, Description& d) {
     lines.Next();
   }
   if (lines.Contains("numlevels=")) {
-    SetLevelCount(image, static_cast<int32_t>(std::strtol(lines.Value(), nullptr, 10) & 15));
+    SetLevelCount(image, plat::AtoI32(lines.Value()) & 15);
     lines.Next();
   }
   if (lines.Contains("overlayblend=")) {

@@ -119,6 +119,10 @@ TEST_F(Gtx, LuminanceLevelSeries) {
   ASSERT_EQ(Load(seventeen, {"GIMAGE_L8", "numlevels=17", a, l1}), 0) << m_out;
   EXPECT_EQ(seventeen.flags & kGImageLevelMask, GImageLevelFlags(1));
 
+  GImage clamped;  // the count is read as a 32-bit number: 2^32 + 1 clamps to 0x7FFFFFFF
+  ASSERT_EQ(Load(clamped, {"GIMAGE_L8", "numlevels= 4294967297", a, l1}), 0) << m_out;
+  EXPECT_EQ(GImageLevelCount(clamped.flags), 15);
+
   GImage mismatch;  // a level file of the wrong size is refused
   EXPECT_EQ(Load(mismatch, {"GIMAGE_L8", "numlevels=2", a, wrong}), -1);
 }
