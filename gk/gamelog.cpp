@@ -49,23 +49,27 @@ void InstallMessageTable(const char* const* table, uint32_t count) {
   g_message_count = table ? count : 0;
 }
 
-void LogPrintf(GameLog* sink, const char* format, ...) {
+// Formats on the caller's stack and hands the text to the sink.
+static void LogV(GameLog* sink, const char* format, va_list args) GK_PRINTF_FORMAT(2, 0);
+static void LogV(GameLog* sink, const char* format, va_list args) {
   char buf[kFormatBuffer];
+  FormatV(buf, format, args);
+  WriteTo(sink, buf);
+}
+
+void LogPrintf(GameLog* sink, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  FormatV(buf, format, args);
+  LogV(sink, format, args);
   va_end(args);
-  WriteTo(sink, buf);
 }
 
 void LogPrintfLevel(GameLog* sink, int level, const char* format, ...) {
   if (level > g_log_verbosity) return;
-  char buf[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  FormatV(buf, format, args);
+  LogV(sink, format, args);
   va_end(args);
-  WriteTo(sink, buf);
 }
 
 const char* MessageText(uint32_t id) {
@@ -82,24 +86,20 @@ const char* MessageText(uint32_t id) {
 void LogMessage(GameLog* sink, uint32_t id, ...) {
   const char* format = MessageText(id);
   if (!format) return;
-  char buf[kFormatBuffer];
   va_list args;
   va_start(args, id);
-  FormatV(buf, format, args);
+  LogV(sink, format, args);
   va_end(args);
-  WriteTo(sink, buf);
 }
 
 void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...) {
   if (level > g_log_verbosity) return;
   const char* format = MessageText(id);
   if (!format) return;
-  char buf[kFormatBuffer];
   va_list args;
   va_start(args, id);
-  FormatV(buf, format, args);
+  LogV(sink, format, args);
   va_end(args);
-  WriteTo(sink, buf);
 }
 
 #pragma GCC diagnostic pop

@@ -96,13 +96,14 @@ bool LookUp(const char* section, const char* key, const char* file, std::string*
   return false;
 }
 
-// The lines of a file as a line read of 767 characters at most finds them,
-// cut at a zero byte and trimmed; empty lines dropped.
+// The lines of a file as a line read of 766 characters at most finds them,
+// cut at a zero byte and trimmed; empty lines dropped. A rewritten line holds
+// no more than that either, so a long line splits without losing a byte.
 std::vector<std::string> ReadLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = pos + kReadLine < text.size() ? pos + kReadLine : text.size();
+    size_t end = pos + kWriteLine < text.size() ? pos + kWriteLine : text.size();
     size_t nl = text.find('\n', pos);
     if (nl != std::string::npos && nl < end) end = nl + 1;
     std::string_view chunk(text.data() + pos, end - pos);

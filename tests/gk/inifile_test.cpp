@@ -112,7 +112,9 @@ struct WriteCase {
 TEST(IniWrite, RewritesTheWholeFile) {
   const std::string x798(798, 'x');
   const std::string longLine = "[a]\nk=" + x798 + "\n";
-  const std::string longAfter = "[a]\nk=" + std::string(764, 'x') + "\n" + std::string(33, 'x') + "=\nother=1\n";
+  const std::string longAfter = "[a]\nk=" + std::string(764, 'x') + "\n" + std::string(34, 'x') + "=\nother=1\n";
+  const std::string otherLong = "[b]\n" + std::string(800, 'y') + "\n";
+  const std::string otherAfter = "[b]\n" + std::string(766, 'y') + "\n" + std::string(34, 'y') + "\n\n[a]\nk=v\n";
   const WriteCase cases[] = {
       {nullptr, "sec", "key", "v", "[sec]\nkey=v\n"},
       {"[sec]\nkey=old\n", "sec", "key", "v", "[sec]\nkey=v\n"},
@@ -127,6 +129,7 @@ TEST(IniWrite, RewritesTheWholeFile) {
       {"[a]\r\nk=1\r\n", "a", "k", "2", "[a]\nk=2\n"},
       {"[a]\n==k=1\n", "a", "k", "a=b", "[a]\nk=a=b\n"},
       {longLine.c_str(), "a", "other", "1", longAfter},
+      {otherLong.c_str(), "a", "k", "v", otherAfter},
   };
   kestest::TempDir dir;
   for (const WriteCase& c : cases) {
