@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "client/luaevents.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "lua/luapcall.h"
@@ -44,13 +45,8 @@ const char* const kReservedWords[] = {
 
 // Reports a script command to the scripts' event handler.
 void ScriptCommandHandler(const CommandArgs& args, intptr_t fixed) {
-  lua_State* L = LuaState;
+  lua_State* L = PushLuaFunction("ProcessEvent");
   if (!L) return;
-  lua_getglobal(L, "ProcessEvent");
-  if (!lua_isfunction(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
   lua_pushstring(L, "COMMAND");
   lua_pushinteger(L, static_cast<lua_Integer>(fixed));
   int nargs = 2;

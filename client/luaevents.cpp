@@ -1,17 +1,19 @@
 #include "client/luaevents.h"
 
-#include <lua.hpp>
-
 #include "lua/luapcall.h"
 
-void FireLuaEvent(const char* name) {
+lua_State* PushLuaFunction(const char* name) {
   lua_State* L = LuaState;
+  if (!L || !name) return nullptr;
+  lua_getglobal(L, name);
+  if (lua_isfunction(L, -1)) return L;
+  lua_pop(L, 1);
+  return nullptr;
+}
+
+void FireLuaEvent(const char* name) {
+  lua_State* L = PushLuaFunction("ProcessEvent");
   if (!L) return;
-  lua_getglobal(L, "ProcessEvent");
-  if (!lua_isfunction(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
   if (name) {
     lua_pushstring(L, name);
   } else {
@@ -21,12 +23,5 @@ void FireLuaEvent(const char* name) {
 }
 
 void CallLuaGlobal(const char* name) {
-  lua_State* L = LuaState;
-  if (!L || !name) return;
-  lua_getglobal(L, name);
-  if (!lua_isfunction(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
-  LuaPCall(L, 0, 0, false);
+  if (lua_State* L = PushLuaFunction(name)) LuaPCall(L, 0, 0, false);
 }
