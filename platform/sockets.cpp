@@ -324,6 +324,14 @@ int LocalAddress(SocketHandle socket, SocketAddress* out) {
   return 0;
 }
 
+int PeerAddress(SocketHandle socket, SocketAddress* out) {
+  sockaddr_storage peer{};
+  socklen_t len = sizeof(peer);
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return FailWithErrno();
+  if (out) *out = SocketAddress::FromNative(&peer, len);
+  return 0;
+}
+
 int TakePendingError(SocketHandle socket) {
   int err = 0;
   socklen_t len = sizeof(err);
