@@ -3,6 +3,7 @@
 // shared by every object of that mesh for the whole run.
 #include <cstdint>
 
+#include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
 
 struct VfsFile;
@@ -40,6 +41,11 @@ struct alignas(16) OBBModel {
   Float3 products;  // integrals of xy, yz, xz
 
   const OBBNode* Root() const { return numnodes ? nodes : nullptr; }
+
+  // Whether any triangle of the model, placed at the pose (rotation rows
+  // are the object's axes in world space), comes within radius of the segment.
+  static bool IntersectSegment(const OBBModel* model, const Float3& position, const Matrix3& rotation,
+                               const Float3& scale, const Float3& start, const Float3& end, float radius);
 };
 
 // The cached model for a mesh name (read on first request), the "default"
