@@ -308,35 +308,35 @@ ProjectionInterval ClassifyProjection(float a, float b, float c) {
   return r;
 }
 
+namespace {
+
+// The first time one of A's vertices reaches the level of B's nearest vertex
+// on the axis (sign +1: A lies above it, -1: below); false when none closes in.
+bool FirstReach(const ProjectionInterval& a, const float moveA[3], float level, float levelMove, float sign,
+                float& entry) {
+  bool closing = false;
+  entry = kNoDistance;
+  for (int i = 0; i < 3; ++i) {
+    float speed = sign * (levelMove - moveA[a.idx[i]]);
+    if (speed <= 0) continue;
+    closing = true;
+    entry = std::min(entry, sign * (a.value[i] - level) / speed);
+  }
+  return closing;
+}
+
+}  // namespace
+
 bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const float moveA[3], const float moveB[3],
                    SweptAxisState& state) {
   state.kept = false;
   float entry;
   SweptSide side;
   if (a.value[0] > b.value[2]) {
-    // A above B: B's top vertex closes on each of A's vertices.
-    float top = moveB[b.idx[2]];
-    bool closing = false;
-    entry = kNoDistance;
-    for (int i = 0; i < 3; ++i) {
-      float speed = top - moveA[a.idx[i]];
-      if (speed <= 0) continue;
-      closing = true;
-      entry = std::min(entry, (a.value[i] - b.value[2]) / speed);
-    }
-    if (!closing) return false;
+    if (!FirstReach(a, moveA, b.value[2], moveB[b.idx[2]], 1, entry)) return false;
     side = SweptSide::kAAbove;
   } else if (b.value[0] > a.value[2]) {
-    float top = moveA[a.idx[2]];
-    bool closing = false;
-    entry = kNoDistance;
-    for (int i = 0; i < 3; ++i) {
-      float speed = top - moveB[b.idx[i]];
-      if (speed <= 0) continue;
-      closing = true;
-      entry = std::min(entry, (b.value[i] - a.value[2]) / speed);
-    }
-    if (!closing) return false;
+    if (!FirstReach(a, moveA, b.value[0], moveB[b.idx[0]], -1, entry)) return false;
     side = SweptSide::kBAbove;
   } else {
     return true;  // overlapping at the start: no later entry on this axis

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "gk/gamelog.h"
 #include "gk/vfs.h"
 #include "objectengine/obbmodel.h"
+#include "tests/support/capturedlog.h"
 
 namespace obbtest {
 
@@ -121,13 +121,6 @@ inline ModelPtr ReadBytes(const std::vector<uint8_t>& bytes) {
 
 inline ModelPtr Read(const Fixture& fx) { return ReadBytes(fx.Bytes()); }
 
-// The console log while it lives.
-struct CapturedLog : GameLog {
-  std::string text;
-  GameLog* old;
-  CapturedLog() : old(g_game_log) { g_game_log = this; }
-  ~CapturedLog() override { g_game_log = old; }
-  void Write(const char* line) override { text += line; }
-};
+using kestest::CapturedLog;
 
 }  // namespace obbtest
