@@ -8,7 +8,8 @@
 #include "gk/net/gknet.h"
 #include "lua/eventbuffer.h"
 #include "tests/lua/luatest.h"
-#include "tests/lua/scriptclock.h"
+#include "tests/lua/scriptreactor.h"
+#include "tests/support/capturedlog.h"
 #include "wgafnet/networkif.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST(GkNet, FloodControlRefusesEarlyMessages) {
   lua_State* L = state.get();
   luatest::SteppedGameClock clock;
   RecordingSession session;
-  luatest::CapturedLog log;
+  kestest::CapturedLog log;
   struct Step {
     int32_t advanceMs;
     const char* call;
@@ -157,8 +158,8 @@ TEST(GkNet, FloodControlRefusesEarlyMessages) {
     if (step.sent) ++sent;
     EXPECT_EQ(session.sent.size(), sent) << step.call;
   }
-  EXPECT_THAT(log.lines, testing::HasSubstr("\x7f"
-                                            "ffffffYou must wait 0.23 seconds before sending this type of message."));
+  EXPECT_THAT(log.text, testing::HasSubstr("\x7f"
+                                           "ffffffYou must wait 0.23 seconds before sending this type of message."));
   // After a reset the first message is sent unchecked, and so is the next.
   ASSERT_EQ(RunChunk(L, "gknet.ResetChatTimes() gknet.SendChat('p', 0, 8) gknet.SendChat('q', 0, 8)"), "");
   EXPECT_EQ(session.sent.size(), sent + 2);

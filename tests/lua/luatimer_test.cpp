@@ -4,7 +4,7 @@
 
 #include "gk/event.h"
 #include "tests/lua/luatest.h"
-#include "tests/lua/scriptclock.h"
+#include "tests/lua/scriptreactor.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -12,18 +12,8 @@ namespace {
 using luatest::RunChunk;
 using luatest::ScriptState;
 
-// The reactor and the clock the timers run on; the reactor writes its socket
-// log into a folder of the test's own.
-class TimerTest : public testing::Test {
+class TimerTest : public luatest::ReactorScriptTest {
  protected:
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_chdir{m_dir.path()};
-  luatest::SteppedGameClock m_clock;
-  EventManager m_reactor;
-  ScriptState m_state;
-  lua_State* L = m_state.get();
-
-  void Run(const char* code) { ASSERT_EQ(RunChunk(L, code), "") << code; }
   void Step(int32_t ms) {
     m_clock.Advance(ms);
     m_reactor.ProcessEvents();

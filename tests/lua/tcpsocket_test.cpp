@@ -7,7 +7,7 @@
 #include "gk/net/gknet.h"
 #include "platform/sockets.h"
 #include "tests/lua/luatest.h"
-#include "tests/lua/scriptclock.h"
+#include "tests/lua/scriptreactor.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -18,7 +18,7 @@ using luatest::ScriptState;
 
 constexpr int kMaxPasses = 5000;
 
-class TCPSocketTest : public testing::Test {
+class TCPSocketTest : public luatest::ReactorScriptTest {
  protected:
   void SetUp() override {
     lua_pushnumber(L, FreePort());
@@ -35,7 +35,6 @@ class TCPSocketTest : public testing::Test {
     return bound.Port();
   }
 
-  void Run(const char* code) { ASSERT_EQ(RunChunk(L, code), "") << code; }
   // Runs reactor passes until the expression is true (bounded).
   bool PumpUntil(const char* expression) {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
@@ -47,13 +46,6 @@ class TCPSocketTest : public testing::Test {
   void Pump(int passes) {
     for (int pass = 0; pass < passes; ++pass) m_reactor.ProcessEvents();
   }
-
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_chdir{m_dir.path()};
-  luatest::SteppedGameClock m_clock;
-  EventManager m_reactor;
-  ScriptState m_state;
-  lua_State* L = m_state.get();
 };
 
 TEST_F(TCPSocketTest, ListenAcceptSendAndReceiveOverLoopback) {
