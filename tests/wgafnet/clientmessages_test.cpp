@@ -215,3 +215,36 @@ TEST_F(MessagesTest, RecordingOfObjectMessages) {
 
 }  // namespace
 }  // namespace clienttest
+
+namespace clienttest {
+namespace {
+
+TEST_F(MessagesTest, DuplicateAddIsABrokenInvariant) {
+  nettest::AssertCatcher asserts;
+  EventBuf state = Buffer(2, 1);
+  testing::internal::CaptureStdout();
+  m_client->AddObject(1, 20, 4, &state);
+  m_client->AddObject(1, 20, 4, &state);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ack!  not sending duplicate add id 20 type 4\n"), std::string::npos);
+  EXPECT_EQ(asserts.Reports().size(), 1u);
+}
+
+TEST_F(MessagesTest, ServerClockAndStatistics) {
+  nettest::LogCapture log;
+  m_transport->SetSendClock(true);
+  m_peer->SendPacket([](EncodeBuffer&) {});
+  Step(10);
+  const RecordingSink::Call* clock = m_sink.Last("clock");
+  ASSERT_NE(clock, nullptr);
+  EXPECT_NE(clock->a, 0u);
+  EXPECT_EQ(m_client->GetStat(1), 0u);
+  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Lines()[0].rfind("ping: ", 0), 0u);
+  EXPECT_EQ(log.Lines()[1].rfind("bps out/in: ", 0), 0u);
+  EXPECT_GT(m_client->GetStat(4), 0u);
+  EXPECT_GT(m_client->GetStat(5), 0u);
+}
+
+}  // namespace
+}  // namespace clienttest
