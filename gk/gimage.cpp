@@ -115,7 +115,9 @@ void GImage::CopyFrom(const GImage& source) {
   CopyHeader(*this, source);
   std::free(palette);
   palette = nullptr;
-  if (count > 0 && source.palette) {
+  // A container's count is its file size and an array's its elements, so a
+  // palette left on such a record from earlier use is not count entries long.
+  if (count > 0 && source.palette && !IsContainer(format) && format != GIMAGE_ARRAY) {
     palette = static_cast<uint8_t*>(ImageAlloc(static_cast<size_t>(count) * 3, 172));
     std::memcpy(palette, source.palette, static_cast<size_t>(count) * 3);
   }

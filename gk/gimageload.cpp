@@ -38,6 +38,8 @@ bool AllocateTexels(GImage& image, const char* reader, int64_t width, int64_t he
   if (zeroFill) std::memset(texels, 0, bytes);
   std::free(image.ptr);  // never an array here: loadfile releases those first
   image.ptr = texels;
+  // The new buffer holds one level, whatever a freed record still recorded.
+  image.flags &= ~kGImageLevelMask;
   return true;
 }
 

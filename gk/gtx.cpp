@@ -17,6 +17,7 @@
 #include "gk/imagereaders.h"
 #include "gk/normalmapdds.h"
 #include "gk/runlength.h"
+#include "platform/crt.h"
 
 namespace {
 
@@ -427,6 +428,8 @@ int Overlay(int a, int b, int d) {
 
 int BuildCombine(GImage& image, GImage& a, GImage& b, const char* bName, const Description& d) {
   if (!LoadComponent(b, bName)) return -1;
+  // A KTX record holds a whole file (count its size), which no combine makes.
+  if (d.format == GIMAGE_KTX) return Refuse("a KTX texture cannot be combined from components.");
   Decode(a);
   Decode(b);
   TakeHeader(image, a, d);
@@ -500,7 +503,7 @@ void ReadHeaderLines(GImage& image, LineReader& lines, Description& d) {
     lines.Next();
   }
   if (lines.Contains("numlevels=")) {
-    SetLevelCount(image, static_cast<int32_t>(std::strtol(lines.Value(), nullptr, 10) & 15));
+    SetLevelCount(image, plat::AtoI32(lines.Value()) & 15);
     lines.Next();
   }
   if (lines.Contains("overlayblend=")) {
@@ -513,6 +516,9 @@ int LoadDescription(GImage& image, VfsFile* file) {
   LineReader lines(file);
   Description d;
   ReadHeaderLines(image, lines, d);
+  // Every case replaces the texels; releasing them first keeps a record that
+  // held plain texels from being released as an array when this one fails.
+  ReplacePixels(image, nullptr);
   image.format = d.format;
 
   GImage a, b;  // released on every path
@@ -625,6 +631,10 @@ int LoadLegacy(GImage& image, VfsFile* file) {
   }
   if (bytes == 0) {
     std::printf("ERROR! unknown GTX file format\n");
+    if (!image.ptr) {
+      image.width = static_cast<int32_t>(width);
+      image.height = static_cast<int32_t>(height);
+    }
     // The identifier may name a layout the held texels do not have.
     if (image.format == GIMAGE_ARRAY)
       DeleteGImageArray(static_cast<GImage*>(image.ptr));

@@ -60,7 +60,10 @@ bool EncodeBuffer::GetPacketInto(EncodeBuffer& dest, int context) {
 
 GKHandle<BufferedEncodeBuffer> EncodeBuffer::GetPacket(int context) {
   int32_t bytes, lastbits;
+  // Already at the end: the message, and the stream is left as it is.
+  bool atEnd = m_ptr >= ReadableBytes();
   if (!ReadEmbeddedCount(context, bytes, lastbits, true)) {
+    if (atEnd) return {};
     m_ptr = m_len;
     m_bitpos = 7;
     m_lastbits = 0;

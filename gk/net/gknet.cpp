@@ -51,14 +51,22 @@ ResolverFunction CurrentResolver() {
   return Resolver();
 }
 
-// Every resolver thread, so that none is left running at shutdown: a caller
-// that got its answer joins its own thread; those given up on are joined
-// once they have finished, or all at the end.
+// Every resolver thread, so that none is left running at shutdown. A thread
+// belongs to its caller, which joins it once it has the answer, until the
+// caller gives up on it; only then may anyone else join and drop it (those
+// given up on are joined once they have finished, or all at the end).
 class ResolverThreads {
  public:
-  using Entry = std::list<plat::Thread>::iterator;
+  struct Owned {
+    plat::Thread thread;
+    bool abandoned = false;
+  };
+  using Entry = std::list<Owned>::iterator;
 
-  ~ResolverThreads() { JoinAll(); }
+  ~ResolverThreads() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (Owned& t : m_threads) t.thread.Join();
+  }
 
   bool Start(plat::Thread::Body body, Entry* entry) {
     Reap();
@@ -66,7 +74,7 @@ class ResolverThreads {
     Entry e = m_threads.emplace(m_threads.end());
     bool started = false;
     try {
-      started = e->Start(std::move(body), "resolver");
+      started = e->thread.Start(std::move(body), "resolver");
     } catch (const std::system_error&) {
       started = false;
     }
@@ -78,45 +86,48 @@ class ResolverThreads {
     return true;
   }
 
+  // The caller has its answer: joins its thread.
   void Finish(Entry entry) {
-    std::list<plat::Thread> done;
+    std::list<Owned> done;
     {
       std::lock_guard<std::mutex> guard(m_lock);
       done.splice(done.end(), m_threads, entry);
     }
-    done.front().Join();
+    done.front().thread.Join();
   }
 
-  void Reap() {
-    std::list<plat::Thread> done;
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      for (auto it = m_threads.begin(); it != m_threads.end();) {
-        auto cur = it++;
-        if (cur->Finished()) done.splice(done.end(), m_threads, cur);
-      }
-    }
-    for (plat::Thread& t : done) t.Join();
+  // The caller stops waiting; the entry is no longer its to touch.
+  void Abandon(Entry entry) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    entry->abandoned = true;
   }
 
-  void JoinAll() {
-    std::list<plat::Thread> all;
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      all.splice(all.end(), m_threads);
-    }
-    for (plat::Thread& t : all) t.Join();
-  }
+  void Reap() { JoinAbandoned(true); }
+  void JoinAll() { JoinAbandoned(false); }
 
   size_t Count() {
     Reap();
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_threads.size();
+    size_t n = 0;
+    for (const Owned& t : m_threads) n += t.abandoned;
+    return n;
   }
 
  private:
+  void JoinAbandoned(bool onlyFinished) {
+    std::list<Owned> done;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (auto it = m_threads.begin(); it != m_threads.end();) {
+        auto cur = it++;
+        if (cur->abandoned && (!onlyFinished || cur->thread.Finished())) done.splice(done.end(), m_threads, cur);
+      }
+    }
+    for (Owned& t : done) t.thread.Join();
+  }
+
   std::mutex m_lock;
-  std::list<plat::Thread> m_threads;
+  std::list<Owned> m_threads;
 };
 
 ResolverThreads& Threads() {
@@ -191,6 +202,7 @@ bool ResolveAddress(plat::SocketAddress* address, const char* host, int port, pl
   for (int64_t i = 0;;) {
     if (req->done.load(std::memory_order_acquire)) break;
     if (++i >= checks) {
+      Threads().Abandon(entry);
       LogPrintf(g_game_log, "getaddrinfo took too long to return a result!\n");
       return false;
     }

@@ -292,8 +292,10 @@ int PacketQueue::Service(int32_t* next) {
 int PacketQueue::FirstSends(uint32_t now, int32_t* wish) {
   int room = m_window - nBytesPipelined;
   if (room <= kMinRoom) return 0;
+  // The in-flight limit is looked at after each send, not before the first:
+  // a packet queued behind three in flight still goes out while the window
+  // has room.
   while (!m_sendOrder.Empty()) {
-    if (nPacketsPipelined >= kMaxPipelined) return 0;
     const pqbuf& buf = m_bufs[m_sendOrder.Front()];
     if (!GK_ASSERT(buf.active && !buf.sent)) {
       m_sendOrder.PopFront();

@@ -92,6 +92,29 @@ TEST(GImage, CopyFromCopiesThePalette) {
   EXPECT_EQ(0, std::memcmp(dst.palette, "abcdef", 6));
 }
 
+TEST(GImage, CopyFromTakesNoPaletteWhereTheCountIsNoEntryCount) {
+  // Records reused for a container file or an array may still carry a small
+  // palette from earlier; their count is no number of palette entries.
+  for (int32_t format : {GIMAGE_DDS, GIMAGE_KTX, GIMAGE_ARRAY}) {
+    SCOPED_TRACE(format);
+    GImage src;
+    src.format = format;
+    src.count = 64;
+    if (format == GIMAGE_ARRAY) {
+      src.count = 2;
+      src.ptr = NewGImageArray(2);
+    } else {
+      SetPixels(src, std::vector<uint8_t>(64, 9));
+    }
+    src.palette = static_cast<uint8_t*>(std::malloc(3));
+    std::memcpy(src.palette, "abc", 3);
+    GImage dst;
+    dst.CopyFrom(src);
+    EXPECT_EQ(dst.palette, nullptr);
+    EXPECT_EQ(dst.count, src.count);
+  }
+}
+
 TEST(GImage, CopyFromIntoAnArrayDoesNothing) {
   GImage dst;
   dst.format = GIMAGE_ARRAY;

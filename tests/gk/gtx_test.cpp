@@ -119,6 +119,10 @@ TEST_F(Gtx, LuminanceLevelSeries) {
   ASSERT_EQ(Load(seventeen, {"GIMAGE_L8", "numlevels=17", a, l1}), 0) << m_out;
   EXPECT_EQ(seventeen.flags & kGImageLevelMask, GImageLevelFlags(1));
 
+  GImage clamped;  // the count is read as a 32-bit number: 2^32 + 1 clamps to 0x7FFFFFFF
+  ASSERT_EQ(Load(clamped, {"GIMAGE_L8", "numlevels= 4294967297", a, l1}), 0) << m_out;
+  EXPECT_EQ(GImageLevelCount(clamped.flags), 15);
+
   GImage mismatch;  // a level file of the wrong size is refused
   EXPECT_EQ(Load(mismatch, {"GIMAGE_L8", "numlevels=2", a, wrong}), -1);
 }
@@ -208,6 +212,12 @@ TEST_F(Gtx, CombineCases) {
   const std::string c565 = Quad("e.gtx", GIMAGE_565, 1, 1, {1, 2});
   GImage narrow;
   EXPECT_EQ(Load(narrow, {"GIMAGE_8888", c888, c565}), -1);
+
+  // A container's record would claim a whole file of the count's size (here
+  // A's palette entries, more than its texel bytes).
+  const std::string paletted = Put("f.gtx", Kr4d(1, 1, 1, GIMAGE_8888, {1, 2, 3, 4}, Bytes(30, 7)));
+  GImage ktx;
+  EXPECT_EQ(Load(ktx, {"GIMAGE_KTX", paletted, c8888}), -1);
 }
 
 TEST_F(Gtx, OverlayBlend) {
@@ -333,6 +343,13 @@ TEST_F(Gtx, ArraysAndNesting) {
   EXPECT_EQ(oneOfTwo.count, 1);
   oneOfTwo.Free();  // both elements go; the leak checker would see a leftover
 
+  // A record that held plain texels is not released as an array when an
+  // array description fails.
+  GImage used;
+  ASSERT_EQ(Load(used, "plain.gtx", Kr4d(1, 1, 1, GIMAGE_8888, {1, 2, 3, 4})), 0);
+  EXPECT_EQ(Load(used, {"GIMAGE_ARRAY", m_dir.file("missing.gtx"), second}), -1);
+  EXPECT_EQ(used.ptr, nullptr);
+
   // A description naming itself, and two naming each other, end in failure.
   GImage self;
   EXPECT_EQ(Load(self, {"GIMAGE_8888", m_dir.file("self.gtx"), second}, "self.gtx"), -1);
@@ -382,6 +399,8 @@ TEST_F(Gtx, LegacyBinaryForm) {
     EXPECT_EQ(Load(img, "legacy.gtx", Kr4d(m.encoding, 4, 4, m.format, Bytes(8, 0))), 0);
     EXPECT_NE(m_out.find(m.text), std::string::npos) << m_out;
     EXPECT_EQ(img.format, static_cast<int32_t>(m.format));
+    EXPECT_EQ(img.width, 4);  // a record without texels takes the file's size
+    EXPECT_EQ(img.height, 4);
     if (m.format != GIMAGE_4bit) {
       EXPECT_EQ(img.ptr, nullptr);
     }

@@ -217,6 +217,17 @@ TEST_F(TgaFiles, ExistingBufferIsReusedOnlyWhenItFits) {
   EXPECT_EQ(Bytes(static_cast<uint8_t*>(big.ptr), static_cast<uint8_t*>(big.ptr) + 4), Expected({"", 2, 24, 0, 0}, 0));
 }
 
+TEST_F(TgaFiles, FreedRecordReloadsWithOneLevel) {
+  GImage img;  // a freed record keeps its fields, a level count among them
+  img.flags = GImageLevelFlags(3) | kGImageSRGB;
+  ASSERT_EQ(Load(img, "t.tga", MakeTga({"", 2, 24, 0x20, 0})), 0);
+  EXPECT_EQ(img.flags, kGImageSRGB);
+  EXPECT_EQ(GImagePixelBytes(img), static_cast<uint64_t>(kW * kH * 4));
+  GImage copy;
+  copy.CopyFrom(img);  // reads no further than the texels the reader stored
+  EXPECT_EQ(0, std::memcmp(copy.ptr, img.ptr, kW * kH * 4));
+}
+
 TEST_F(TgaFiles, RawFillsOnlyASizedRecord) {
   GImage img;
   img.format = GIMAGE_888;

@@ -137,9 +137,13 @@ TEST(EmbeddedStream, DeclaredSizeBeyondTheStreamIsRefused) {
   EXPECT_EQ(eb.m_ptr, 4);
   EXPECT_EQ(eb.m_bitpos, 7);
   EXPECT_EQ(eb.m_lastbits, 0);
+  // Asked again at the end: the other message, and the length stays as it is.
+  eb.m_lastbits = 3;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(eb.GetPacket(18));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
+  EXPECT_EQ(eb.m_lastbits, 3);
+  EXPECT_EQ(eb.BitLength(), 27);
 }
 
 TEST(EmbeddedStream, MoreThan65535BitsAreCutWithAWarning) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/resolver.h"
@@ -201,6 +203,36 @@ TEST_F(ResolveTest, ARequestRacingItsTimeOutIsFreedOnce) {
   }
   EXPECT_EQ(log.Count(kTimeoutLine), 200 - answered);
   JoinResolverThreads();
+  EXPECT_EQ(ResolverThreadsRunning(), 0u);
+}
+
+TEST_F(ResolveTest, CallersOnTwoThreadsKeepTheirOwnResolverThreads) {
+  // The network worker and the game thread resolve at the same time; one
+  // caller's clean-up must never take the thread of another that is still
+  // collecting its answer.
+  Answer(0, {V4(0x7F000001, 1)});
+  nettest::LogCapture log;
+  constexpr int kRounds = 300;
+  std::atomic<int> resolved{0};
+  std::atomic<bool> running{true};
+  std::thread other([&] {
+    for (int k = 0; k < 100000 && running.load(); ++k) ResolverThreadsRunning();
+  });
+  std::thread worker([&] {
+    for (int k = 0; k < kRounds; ++k) {
+      SocketAddress got;
+      resolved += ResolveAddress(&got, "worker.example", 1, SocketType::kDatagram, plat::kProtocolUdp, 0);
+    }
+  });
+  for (int k = 0; k < kRounds; ++k) {
+    SocketAddress got;
+    resolved += ResolveAddress(&got, "game.example", 1, SocketType::kStream, plat::kProtocolTcp, 0);
+  }
+  worker.join();
+  running = false;
+  other.join();
+  EXPECT_EQ(resolved.load(), 2 * kRounds);
+  EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(ResolverThreadsRunning(), 0u);
 }
 

@@ -263,16 +263,14 @@ TEST_F(PacketQueueTest, APacketWaitsWhile64NumbersBehindIsUnacknowledged) {
 TEST_F(PacketQueueTest, ServiceOffersRoomOnlyWithRoomAndFewPacketsOut) {
   struct Case {
     std::vector<int> inFlight;  // payload lengths
-    int queued;                 // further packets held back by the 3-in-flight limit
     int room;
   };
   const Case cases[] = {
-      {{}, 0, 681},         {{500, 500}, 0, 681},  // 2045 - 2 * 536 = 973, at most 681
-      {{1400}, 0, 605},                            // 2045 - 1440
-      {{1500}, 0, 0},                              // 509 is under a quarter of the window
-      {{1, 1, 1}, 0, 0},                           // three in flight
-      {{1, 1, 1}, 1, 0},                           // and one waiting
-      {{1000, 1000}, 0, 0},                        // the window is spent
+      {{}, 681},         {{500, 500}, 681},  // 2045 - 2 * 536 = 973, at most 681
+      {{1400}, 605},                         // 2045 - 1440
+      {{1500}, 0},                           // 509 is under a quarter of the window
+      {{1, 1, 1}, 0},                        // three in flight
+      {{1000, 1000}, 0},                     // the window is spent
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.inFlight));
@@ -285,11 +283,22 @@ TEST_F(PacketQueueTest, ServiceOffersRoomOnlyWithRoomAndFewPacketsOut) {
     };
     int room = q.Service(nullptr);
     for (int len : c.inFlight) room = push(len);
-    for (int k = 0; k < c.queued; ++k) room = push(1);
     EXPECT_EQ(room, c.room);
     EXPECT_EQ(owner.sent.size(), c.inFlight.size());
-    EXPECT_EQ(q.PacketsQueued(), c.queued);
+    EXPECT_EQ(q.PacketsQueued(), 0);
   }
+}
+
+TEST_F(PacketQueueTest, APacketQueuedBehindThreeInFlightGoesOutWhileTheWindowHasRoom) {
+  PacketQueue q(&t);
+  for (int k = 0; k < 3; ++k) SendOne(q, 1);
+  ASSERT_EQ(q.PacketsPipelined(), 3);
+  q.Queue(kData, "x", 1);
+  EXPECT_EQ(q.Service(nullptr), 0);
+  ASSERT_EQ(t.sent.size(), 4u);
+  EXPECT_EQ(t.sent.back().seq, 3);
+  EXPECT_EQ(q.PacketsPipelined(), 4);
+  EXPECT_EQ(q.PacketsQueued(), 0);
 }
 
 TEST_F(PacketQueueTest, FlushSendsEverythingAndSpacesTheResends) {

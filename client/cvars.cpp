@@ -1,0 +1,192 @@
+#include "client/cvars.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/crt.h"
+
+CVarRegistry* g_session_cvars = nullptr;
+CVarRegistry* g_server_cvars = nullptr;
+
+namespace {
+
+CVar* FindCVar(CVarRegistry* registry, const char* name) {
+  if (!registry || !name) return nullptr;
+  for (CVar& cvar : registry->entries) {
+    if (std::strcmp(cvar.name, name) == 0) return &cvar;
+  }
+  return nullptr;
+}
+
+const char* ArgText(lua_State* L, int index) {
+  const int type = lua_type(L, index);
+  return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, index) : nullptr;
+}
+
+int PushValue(lua_State* L, CVarRegistry* registry) {
+  const CVar* cvar = FindCVar(registry, ArgText(L, 1));
+  if (!cvar) return 0;
+  switch (cvar->type) {
+    case CVar::kInt:
+      lua_pushnumber(L, *static_cast<int32_t*>(cvar->variable));
+      break;
+    case CVar::kFloat:
+      lua_pushnumber(L, *static_cast<float*>(cvar->variable));
+      break;
+    case CVar::kDouble:
+      lua_pushnumber(L, *static_cast<double*>(cvar->variable));
+      break;
+    case CVar::kText:
+      lua_pushstring(L, static_cast<char*>(cvar->variable));
+      break;
+    case CVar::kUnsigned:
+      lua_pushnumber(L, *static_cast<uint32_t*>(cvar->variable));
+      break;
+    default:
+      return 0;
+  }
+  return 1;
+}
+
+int SetFromScript(lua_State* L, CVarRegistry* registry) {
+  const char* name = ArgText(L, 1);
+  const char* value = ArgText(L, 2);
+  lua_pushboolean(L, name && value && SetCVar(registry, name, value) == 1);
+  return 1;
+}
+
+}  // namespace
+
+CVarRegistry::~CVarRegistry() {
+  for (CVar& cvar : entries) std::free(cvar.name);
+}
+
+void CreateCVarRegistries() {
+  if (!g_session_cvars) g_session_cvars = new CVarRegistry;
+  if (!g_server_cvars) g_server_cvars = new CVarRegistry;
+}
+
+void DeleteCVarRegistries() {
+  delete g_session_cvars;
+  g_session_cvars = nullptr;
+  delete g_server_cvars;
+  g_server_cvars = nullptr;
+}
+
+void RegisterCVar(CVarRegistry* registry, const CVar& record) {
+  if (!registry || !record.name || !record.variable) {
+    std::free(record.name);
+    return;
+  }
+  registry->entries.push_back(record);
+}
+
+int RemoveCVar(const char* name) {
+  if (!g_session_cvars || !name) return 0;
+  auto& entries = g_session_cvars->entries;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (std::strcmp(it->name, name) == 0) {
+      std::free(it->name);
+      entries.erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int SetCVar(CVarRegistry* registry, const char* name, const char* text) {
+  CVar* cvar = FindCVar(registry, name);
+  if (!cvar) return 0;
+  if (!text) text = "";
+  switch (cvar->type) {
+    case CVar::kInt:
+      *static_cast<int32_t*>(cvar->variable) = plat::AtoI32(text);
+      break;
+    case CVar::kFloat:
+      *static_cast<float*>(cvar->variable) = static_cast<float>(std::strtod(text, nullptr));
+      break;
+    case CVar::kDouble:
+      *static_cast<double*>(cvar->variable) = std::strtod(text, nullptr);
+      break;
+    case CVar::kText: {
+      char* dest = static_cast<char*>(cvar->variable);
+      std::strncpy(dest, text, kCVarTextSize - 1);
+      dest[kCVarTextSize - 1] = '\0';
+      break;
+    }
+    case CVar::kUnsigned: {
+      const int32_t value = plat::AtoI32(text);
+      if (value < 0) return 0;
+      *static_cast<uint32_t*>(cvar->variable) = static_cast<uint32_t>(value);
+      break;
+    }
+    default:
+      return 0;
+  }
+  if (cvar->setter) cvar->setter(cvar, cvar->context);
+  return 1;
+}
+
+int GetCVar(const char* name, char* buffer, size_t size) {
+  const CVar* cvar = FindCVar(g_session_cvars, name);
+  if (!cvar || !buffer || size == 0) return 0;
+  switch (cvar->type) {
+    case CVar::kInt:
+      std::snprintf(buffer, size, "%d", *static_cast<int32_t*>(cvar->variable));
+      break;
+    case CVar::kFloat:
+      std::snprintf(buffer, size, "%f", static_cast<double>(*static_cast<float*>(cvar->variable)));
+      break;
+    case CVar::kDouble:
+      std::snprintf(buffer, size, "%f", *static_cast<double*>(cvar->variable));
+      break;
+    case CVar::kText:
+      std::snprintf(buffer, size, "'%s'", static_cast<char*>(cvar->variable));
+      break;
+    case CVar::kUnsigned:
+      std::snprintf(buffer, size, "%u", *static_cast<uint32_t*>(cvar->variable));
+      break;
+    default:
+      buffer[0] = '\0';
+      break;
+  }
+  return 1;
+}
+
+void WriteCVars(FILE* file) {
+  if (file && g_session_cvars) {
+    for (const CVar& cvar : g_session_cvars->entries) {
+      if (cvar.flags & CVar::kNotSaved) continue;
+      switch (cvar.type) {
+        case CVar::kInt:
+          std::fprintf(file, "set %s \"%d\"\n", cvar.name, *static_cast<int32_t*>(cvar.variable));
+          break;
+        case CVar::kFloat:
+          std::fprintf(file, "set %s \"%f\"\n", cvar.name, static_cast<double>(*static_cast<float*>(cvar.variable)));
+          break;
+        case CVar::kDouble:
+          std::fprintf(file, "set %s \"%f\"\n", cvar.name, *static_cast<double*>(cvar.variable));
+          break;
+        case CVar::kText:
+          std::fprintf(file, "set %s \"%s\"\n", cvar.name, static_cast<char*>(cvar.variable));
+          break;
+        case CVar::kUnsigned:
+          std::fprintf(file, "set %s \"%u\"\n", cvar.name, *static_cast<uint32_t*>(cvar.variable));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void SaveCVars(FILE* file) {
+  if (!file) return;
+  WriteCVars(file);
+  std::fclose(file);
+}
+
+int LuaGetCVar(lua_State* L) { return PushValue(L, g_session_cvars); }
+int LuaSetCVar(lua_State* L) { return SetFromScript(L, g_session_cvars); }
+int LuaGetServerCVar(lua_State* L) { return PushValue(L, g_server_cvars); }
+int LuaSetServerCVar(lua_State* L) { return SetFromScript(L, g_server_cvars); }

@@ -1,0 +1,65 @@
+#pragma once
+// Named settings that command lines and scripts read and write as text. Each
+// is bound to a variable the program reads directly; an optional setter
+// reacts to a change. The session registry is saved to "wgaf.cfg"; the
+// server registry only scripts reach, and it is never saved.
+#include <cstdint>
+#include <cstdio>
+#include <lua.hpp>
+#include <vector>
+
+struct CVar;
+using CVarSetter = void (*)(CVar* cvar, const void* context);
+
+struct CVar {
+  enum Type { kInt = 0, kFloat = 1, kDouble = 2, kText = 3, kUnsigned = 4 };
+  enum Flags { kNotSaved = 1 };
+
+  char* name = nullptr;  // heap copy, owned by the registry
+  void* variable = nullptr;
+  const void* context = nullptr;
+  CVarSetter setter = nullptr;
+  int flags = 0;
+  int type = kInt;
+};
+
+// Text cvars are bound to buffers of this size.
+inline constexpr size_t kCVarTextSize = 256;
+
+struct CVarRegistry {
+  CVarRegistry() = default;
+  ~CVarRegistry();
+  CVarRegistry(const CVarRegistry&) = delete;
+  CVarRegistry& operator=(const CVarRegistry&) = delete;
+
+  std::vector<CVar> entries;  // registration order; the first of a name wins
+};
+
+extern CVarRegistry* g_session_cvars;
+extern CVarRegistry* g_server_cvars;
+
+// Both registries, empty; deleting frees their names. Safe to repeat.
+void CreateCVarRegistries();
+void DeleteCVarRegistries();
+
+// Appends a copy of the record, which takes over its heap name; a record
+// without a name (or a null registry) is not added and its name is freed.
+void RegisterCVar(CVarRegistry* registry, const CVar& record);
+// Removes the first session cvar of the name: 1 when one was removed.
+int RemoveCVar(const char* name);
+// Converts the text by the cvar's type and stores it, then runs the setter:
+// 1, or 0 for an unknown name or a negative value of an unsigned cvar.
+int SetCVar(CVarRegistry* registry, const char* name, const char* text);
+// The session cvar's value as text ("%d", "%f", "'%s'", "%u"), cut to the
+// buffer's size: 1 when it exists and a buffer was given.
+int GetCVar(const char* name, char* buffer, size_t size);
+// Writes every saved session cvar as a "set" line, then closes the file.
+void SaveCVars(FILE* file);
+// The same lines, leaving the file open.
+void WriteCVars(FILE* file);
+
+// Script functions of the table Game.
+int LuaGetCVar(lua_State* L);
+int LuaSetCVar(lua_State* L);
+int LuaGetServerCVar(lua_State* L);
+int LuaSetServerCVar(lua_State* L);

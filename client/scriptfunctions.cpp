@@ -1,0 +1,16 @@
+#include "client/scriptfunctions.h"
+
+#include "client/commandfile.h"
+#include "client/commands.h"
+#include "client/cvars.h"
+#include "lua/luaregister.h"
+
+void RegisterCommandScriptFunctions(lua_State* L) {
+  RegisterInTable(L, "Game", "GetCVar", LuaGetCVar);
+  RegisterInTable(L, "Game", "SetCVar", LuaSetCVar);
+  RegisterInTable(L, "Game", "GetServerCVar", LuaGetServerCVar);
+  RegisterInTable(L, "Game", "SetServerCVar", LuaSetServerCVar);
+  RegisterInTable(L, "Game", "RegisterCommand", LuaRegisterCommand);
+  RegisterInTable(L, nullptr, "GKProcessCommand", LuaProcessCommand);
+  RegisterInTable(L, nullptr, "GKLoadCommands", LuaLoadCommands);
+}

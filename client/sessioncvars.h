@@ -1,0 +1,76 @@
+#pragma once
+// The session's cvars: the variables the program reads directly, their
+// registration and the setters that react to a change.
+#include <cstdint>
+
+#include "client/cvars.h"
+
+struct SessionCVarValues {
+  float update_k = -3.5f;
+  float snd_vel = 3000.0f;
+  float fov = 75.0f;
+  int32_t rHiRezBK = -1;
+  int32_t rDoFogBlobs = 1;
+  int32_t rDoEffects = 3;
+  int32_t rDoSpaceJunk = 2;
+  float rSceneLODBias = 1.0f;
+  float rDistanceLODBias = 0.0f;
+  int32_t rRenderStationInMenu = 1;
+  int32_t rRenderStationInLoginMenu = 1;
+  int32_t rRenderStationInPDAMenu = 1;
+  float rStationMenuAlpha = 0.7f;
+  int32_t doKeyRamp = 0;
+  int32_t flymodeflag = 0;
+  int32_t useGamepadInUI = 1;
+  int32_t chat_filter = 1;
+  float snd_mixahead = 0.2f;
+  float snd_volume = 1.0f;
+  float snd_musicvolume = 1.0f;
+  uint32_t snd_performAudioLimiting = 1;
+  float tts_volume = 1.0f;
+  int32_t autoaim = 1;
+  int32_t autodock = 1;
+  int32_t flightCameraMode = 0;
+  float rHUDfadeout = 4.0f;
+  uint32_t filterprivatemsgs = 1;
+  uint32_t filtersectormsgs = 1;
+  uint32_t filterhelpmsgs = 1;
+  uint32_t filtergroupmsgs = 1;
+  uint32_t filterguildmsgs = 1;
+  uint32_t filterlongrangemsgs = 0;
+  uint32_t filterchannelmsgs = 1;
+  float rHUDxscale = 640.0f;
+  float rHUDyscale = 480.0f;
+  int32_t rTargetBoxMode = 0;
+  float rForwardAimOffset = 5.0f;
+  char hailmsg[kCVarTextSize] = "Hail";
+  int32_t convergence = 70;
+  int32_t oculusuiwidth = 1536;
+  int32_t nShowNetQualReport = 0;
+  int32_t rdozprepass = 0;
+  int32_t rdoshadows = 1;
+  int32_t stopshipinuimode = 1;
+  int32_t rglow = 1;
+  float controlresponse = 1.0f;
+  // Absorbs the shadow names until the shadow cvars exist.
+  int32_t shadowPlaceholder = 0;
+  // The server registry's only cvar.
+  int32_t sFriendlyFire = 0;
+};
+extern SessionCVarValues g_cvars;
+
+// Registers the session cvars and the server cvar, in their fixed order.
+void RegisterCVars();
+// Replaces the shadow placeholders with the render core's shadow cvars.
+void RegisterShadowCVars();
+
+// The gate that limits changes of "autoaim" to two a second; the context is
+// the name of the Lua event to fire. Also used by the "toggleautoaim" command.
+void AutoAimGate(CVar* cvar, const void* context);
+// Forgets the gate's history (a new run).
+void ResetAutoAimGate();
+
+// Level-of-detail index of a bias: the largest i (scanning down from 19)
+// with value <= table[i], or 0 when the value exceeds table[0].
+int SceneLODIndex(float value);
+int DistanceLODIndex(float value);

@@ -1,0 +1,183 @@
+#include "client/commandfile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "client/cvars.h"
+#include "client/inputmanager.h"
+#include "client/scriptfunctions.h"
+#include "gk/gkmalloc.h"
+#include "lua/luapcall.h"
+#include "tests/client/clienttest.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CommandFileTest : public clienttest::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ConfigDirty = false;
+    ConfigLoaded = false;
+  }
+  void TearDown() override {
+    CommandTest::TearDown();
+    TheInputManager = nullptr;
+    DeleteCVarRegistries();
+  }
+  std::string AliasText(const char* name) {
+    BaseEvent* command = FindCommand(name);
+    if (!command || command->kind != BaseEvent::kAlias) return "<none>";
+    return static_cast<AliasEvent*>(command)->text;
+  }
+
+  kestest::TempDir dir;
+  kestest::ScopedChdir chdir{dir.path()};
+};
+
+TEST_F(CommandFileTest, AliasesSaveAndReadBack) {
+  ASSERT_EQ(DefineAlias(&CommandQuietMode, "greet", "say \"hi there\""), 1);
+  ASSERT_EQ(DefineAlias(&CommandQuietMode, "fly", "a; b"), 1);
+  ASSERT_EQ(SaveAliases("aliases.cfg"), 1);
+  EXPECT_EQ(ReadFile("aliases.cfg"), "alias fly \"a; b\"\nalias greet 'say \"hi there\"'\n");
+
+  DeleteCommandList();
+  AddRecorded("alias_probe");
+  LinkCommand(new CommandFunc("alias", AliasCommand, 0));
+  ASSERT_EQ(ExecCommandFile("aliases.cfg"), 1);
+  EXPECT_EQ(AliasText("greet"), "say \"hi there\"");
+  EXPECT_EQ(AliasText("FLY"), "a; b");
+  EXPECT_THAT(log.lines, IsEmpty());
+  EXPECT_EQ(SaveAliases(nullptr), 0);
+  EXPECT_EQ(SaveAliases("no/such/dir/x.cfg"), 0);
+}
+
+TEST_F(CommandFileTest, AliasCommandDefinesListsAndRefuses) {
+  AddRecorded("fire");
+  LinkCommand(new CommandFunc("alias", AliasCommand, 0));
+  ExecCommandLine(&CommandQuietMode, "alias first 'fire 1'; alias second fire; alias first \"fire 2\"");
+  // Redefining keeps the alias's place: second was made later, so it is newest.
+  ExecCommandLine(&CommandQuietMode, "alias; alias fire x; alias only; first");
+  EXPECT_THAT(log.lines, ElementsAre("second = \"fire\"", "first = \"fire 2\"", "alias: 'fire' is a reserved word",
+                                     "Usage: alias <newcommand> <command>"));
+  EXPECT_THAT(calls, ElementsAre("fire:2"));
+  CommandQuietMode = 1;
+  EXPECT_EQ(DefineAlias(&CommandQuietMode, "FIRE", "x"), 0);
+  EXPECT_EQ(DefineAlias(&CommandQuietMode, nullptr, "x"), 0);
+  EXPECT_EQ(DefineAlias(&CommandQuietMode, "y", nullptr), 0);
+  EXPECT_EQ(log.lines.size(), 4u);
+}
+
+TEST_F(CommandFileTest, ScriptLinesAreCutCommentedAndReported) {
+  AddRecorded("echo");
+  const std::string longLine = "echo " + std::string(250, 'a') + std::string(45, 'b');
+  using namespace std::string_literals;
+  dir.write("script.cfg", longLine + "\n# echo skipped\n  #x\r\nec\rho c\r\necho d\0echo e\n\necho f"s);
+  ASSERT_EQ(ExecCommandFile("script.cfg"), 1);
+  EXPECT_THAT(calls, ElementsAre("echo:" + std::string(250, 'a'), "echo:c", "echo:d", "echo:e", "echo:f"));
+  EXPECT_THAT(log.lines,
+              ElementsAre("Error: no such command '" + std::string(45, 'b') + "'", "Error: no such command '#x'"));
+  log.lines.clear();
+  EXPECT_EQ(ExecCommandFile("missing.cfg"), 0);
+  EXPECT_EQ(ExecCommandFile(nullptr), 0);
+  EXPECT_THAT(log.lines, IsEmpty());
+  EXPECT_EQ(CommandDepth, 0);
+}
+
+TEST_F(CommandFileTest, QuietRunTakesOnlySetLines) {
+  AddRecorded("set");
+  LinkCommand(new CommandFunc("alias", AliasCommand, 0));
+  dir.write("wgaf.cfg", "alias a b\nbind x y\nset fov \"80\"\nnosuch\n");
+  CommandQuietMode = 1;
+  ASSERT_EQ(ExecCommandFile("wgaf.cfg"), 1);
+  CommandQuietMode = 0;
+  EXPECT_THAT(calls, ElementsAre("set:fov|80"));
+  EXPECT_EQ(AliasText("a"), "<none>");
+  EXPECT_THAT(log.lines, IsEmpty());
+}
+
+TEST_F(CommandFileTest, ScriptThatLoadsItselfStopsNesting) {
+  lua_State* L = luaL_newstate();
+  LuaState = L;
+  RegisterCommandScriptFunctions(L);
+  AddRecorded("tick");
+  LinkCommand(new CommandFunc(
+      "lua_load", [](const CommandArgs&, intptr_t) { luaL_dostring(LuaState, "GKLoadCommands('deep.cfg')"); }, 0));
+  dir.write("deep.cfg", "tick\nlua_load\n");
+  ASSERT_EQ(luaL_dostring(L, "GKLoadCommands('deep.cfg'); GKLoadCommands({})"), 0);
+  // The outermost file's lines run at depth 1, each nested file's one deeper;
+  // a file opened at depth 11 runs nothing.
+  EXPECT_EQ(calls.size(), 11u);
+  EXPECT_THAT(log.lines, IsEmpty());
+  EXPECT_EQ(CommandDepth, 0);
+  LuaState = nullptr;
+  lua_close(L);
+}
+
+class WritingInput : public InputManager {
+ public:
+  int SaveBindings(FILE* file) override {
+    if (fail) return 0;
+    std::fputs("bind k fire\n", file);
+    return 1;
+  }
+  bool fail = false;
+};
+
+TEST_F(CommandFileTest, ConfigIsRewrittenWholeOnlyWhenDirtyAndLoaded) {
+  CreateCVarRegistries();
+  int32_t number = 5;
+  CVar cvar;
+  cvar.name = gkstrdup("num");
+  cvar.variable = &number;
+  RegisterCVar(g_session_cvars, cvar);
+  DefineAlias(&CommandQuietMode, "go", "fire");
+  dir.write("wgaf.cfg", "old\n");
+  WritingInput input;
+
+  ConfigDirty = true;
+  SaveConfigIfDirty();  // no input manager
+  EXPECT_FALSE(ConfigDirty);
+  TheInputManager = &input;
+  ConfigDirty = true;
+  SaveConfigIfDirty();  // bindings never loaded
+  EXPECT_EQ(ReadFile("wgaf.cfg"), "old\n");
+
+  ConfigLoaded = true;
+  SaveConfigIfDirty();  // not dirty
+  EXPECT_EQ(ReadFile("wgaf.cfg"), "old\n");
+  input.fail = true;
+  ConfigDirty = true;
+  SaveConfigIfDirty();
+  EXPECT_EQ(ReadFile("wgaf.cfg"), "old\n");
+  input.fail = false;
+  ConfigDirty = true;
+  SaveConfigIfDirty();
+  EXPECT_FALSE(ConfigDirty);
+  EXPECT_EQ(ReadFile("wgaf.cfg"), "alias go \"fire\"\nbind k fire\nset num \"5\"\n");
+}
+
+TEST_F(CommandFileTest, ListCommandsByKind) {
+  AddRecorded("cmd");
+  DefineAlias(&CommandQuietMode, "al", "cmd");
+  ListCommands(0);
+  ListCommands(1);
+  ListCommands(2);
+  EXPECT_THAT(log.lines, ElementsAre("al", "cmd", "al = \"cmd\""));
+}
+
+}  // namespace

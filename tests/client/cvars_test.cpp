@@ -1,0 +1,223 @@
+#include "client/cvars.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "client/scriptfunctions.h"
+#include "client/sessioncvars.h"
+#include "gk/gameclock.h"
+#include "gk/scene/lodsettings.h"
+#include "gk/sound/mixahead.h"
+#include "gk/supervisor/supervisor.h"
+#include "lua/luapcall.h"
+#include "tests/client/clienttest.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using clienttest::CapturedLog;
+using testing::HasSubstr;
+using testing::Not;
+
+class CVarTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_cvars = SessionCVarValues{};
+    g_shadow_variables = ShadowVariables{};
+    ResetAutoAimGate();
+    CreateCVarRegistries();
+    RegisterCVars();
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    LuaState = L;
+    RegisterCommandScriptFunctions(L);
+    Run("events = ''; function ProcessEvent(name) events = events .. name .. ';' end");
+    Run("reloads = 0; function ReloadInterface() reloads = reloads + 1 end");
+  }
+  void TearDown() override {
+    DeleteCVarRegistries();
+    LuaState = nullptr;
+    lua_close(L);
+    g_supervisor = nullptr;
+    g_game_clock = nullptr;
+    g_fixed_timestep = 0;
+  }
+  void Run(const char* chunk) { ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1); }
+  std::string Eval(const char* expression) {
+    const std::string chunk = std::string("return tostring(") + expression + ")";
+    EXPECT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
+    std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_settop(L, 0);
+    return text;
+  }
+  std::string Get(const char* name) {
+    char buffer[kCVarTextSize + 8];
+    if (!GetCVar(name, buffer, sizeof(buffer))) return "<none>";
+    return buffer;
+  }
+  std::string Saved() {
+    kestest::TempDir dir;
+    const std::string path = dir.file("cvars.cfg");
+    SaveCVars(std::fopen(path.c_str(), "w"));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  CapturedLog log;
+  lua_State* L = nullptr;
+};
+
+TEST_F(CVarTest, SetConvertsByTypeAndSettersReact) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int result;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"filterhelpmsgs", "-1", 0, "1"},
+      {"filterhelpmsgs", "2", 1, "2"},
+      {"filterhelpmsgs", "4294967295", 1, "2147483647"},
+      {"rDoSpaceJunk", "7", 1, "3"},
+      {"rDoSpaceJunk", "-4", 1, "0"},
+      {"rStationMenuAlpha", "-2", 1, "0.000000"},
+      {"snd_volume", "nan", 1, "0.000000"},
+      {"tts_volume", "0.25xyz", 1, "0.250000"},
+      {"update_k", "abc", 1, "0.000000"},
+      {"convergence", " 42 apples", 1, "42"},
+      {"hailmsg", "Hello there", 1, "'Hello there'"},
+      {"Convergence", "1", 0, "<none>"},
+      {"nosuch", "1", 0, "<none>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SetCVar(g_session_cvars, c.name, c.text), c.result) << c.name << " " << c.text;
+    EXPECT_EQ(Get(c.name), c.after) << c.name << " " << c.text;
+  }
+  EXPECT_EQ(SetCVar(g_session_cvars, nullptr, "1"), 0);
+  EXPECT_EQ(SetCVar(g_server_cvars, "convergence", "1"), 0);
+
+  EXPECT_EQ(SetCVar(g_session_cvars, "snd_mixahead", "10"), 1);
+  EXPECT_FLOAT_EQ(g_cvars.snd_mixahead, 5.0f);
+  EXPECT_EQ(g_mix_ahead_samples, 5 * 44100);
+
+  EXPECT_EQ(SetCVar(g_session_cvars, "oculusuiwidth", "100"), 1);
+  EXPECT_EQ(g_cvars.oculusuiwidth, 800);
+  EXPECT_EQ(Eval("reloads"), "1");
+
+  SetCVar(g_session_cvars, "fov", "80");  // no supervisor yet: only the variable
+  Supervisor supervisor;
+  g_supervisor = &supervisor;
+  SetCVar(g_session_cvars, "fov", "90");
+  EXPECT_FLOAT_EQ(supervisor.FieldOfView(), 90.0f);
+
+  SetCVar(g_session_cvars, "flymodeflag", "1");
+  SetCVar(g_session_cvars, "rHUDyscale", "600");
+  EXPECT_EQ(Eval("events"), "FLIGHT_MODE_CHANGED;rHUDyscale;");
+}
+
+TEST_F(CVarTest, LongTextIsCutTo255Characters) {
+  const std::string text(300, 'x');
+  EXPECT_EQ(SetCVar(g_session_cvars, "hailmsg", text.c_str()), 1);
+  EXPECT_EQ(std::string(g_cvars.hailmsg), std::string(255, 'x'));
+  char small[8];
+  EXPECT_EQ(GetCVar("hailmsg", small, sizeof(small)), 1);
+  EXPECT_STREQ(small, "'xxxxxx");
+  EXPECT_EQ(GetCVar("hailmsg", nullptr, 0), 0);
+}
+
+TEST_F(CVarTest, LevelOfDetailIndices) {
+  struct Case {
+    const char* text;
+    int index;
+    float scale;
+  };
+  const Case scene[] = {{"1", 19, 0.0f}, {"1e9", 0, 4.0f}, {"1e8", 0, 4.0f}, {"0.5", 19, 0.0f}, {"2", 18, 4.0f / 19}};
+  for (const Case& c : scene) {
+    SetCVar(g_session_cvars, "rSceneLODBias", c.text);
+    EXPECT_EQ(g_scene_lod_index, c.index) << c.text;
+    EXPECT_FLOAT_EQ(g_scene_lod_scale, c.scale) << c.text;
+  }
+  const std::pair<const char*, int> distance[] = {{"0", 19}, {"3", 0}, {"4", 0}, {"2.05", 6}, {"2.06", 5}};
+  for (auto [text, index] : distance) {
+    SetCVar(g_session_cvars, "rDistanceLODBias", text);
+    EXPECT_EQ(g_distance_lod_index, index) << text;
+  }
+}
+
+TEST_F(CVarTest, SavingWritesSavedCVarsInOrder) {
+  SetCVar(g_session_cvars, "rblurshadow", "1");  // absorbed by a placeholder
+  std::string text = Saved();
+  EXPECT_EQ(text.rfind("set update_k \"-3.500000\"\nset snd_vel \"3000.000000\"\n", 0), 0u);
+  EXPECT_THAT(text, HasSubstr("set hailmsg \"Hail\"\n"));
+  EXPECT_THAT(text, HasSubstr("set filterhelpmsgs \"1\"\n"));
+  EXPECT_THAT(text, HasSubstr("set rblurshadow \"1\"\nset freezefrustums \"1\"\n"));
+  EXPECT_THAT(text, HasSubstr("set rpoissonblur3 \"1\"\nset rglow \"1\"\nset controlresponse \"1.000000\"\n"));
+
+  Supervisor supervisor;
+  g_supervisor = &supervisor;
+  RegisterShadowCVars();
+  text = Saved();
+  EXPECT_THAT(text, Not(HasSubstr("rblurshadow")));
+  EXPECT_THAT(text, Not(HasSubstr("rdossao")));
+  EXPECT_THAT(text, HasSubstr("set rglow \"1\"\nset controlresponse \"1.000000\"\nset rshadowbias0 \"0.005000\"\n"));
+  EXPECT_EQ(Get("rblurshadow"), "0");
+  EXPECT_EQ(Get("rdossao"), "<none>");
+  EXPECT_EQ(RemoveCVar("rdossao"), 0);
+
+  EXPECT_EQ(SetCVar(g_session_cvars, "rcasecadistance0", "4000"), 1);
+  EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[0], 500.0f);
+  EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[2], 4000.0f);
+  EXPECT_EQ(SetCVar(g_session_cvars, "rshadowmapsize", "2048"), 1);
+  EXPECT_EQ(supervisor.ShadowMapSize(), 2048u);
+}
+
+TEST_F(CVarTest, AutoAimAllowsTwoChangesASecond) {
+  g_fixed_timestep = -1;
+  g_fixed_time = 5000;
+  GameClock clock;
+  clock.Reset(5000);
+  g_game_clock = &clock;
+  SetCVar(g_session_cvars, "autoaim", "0");
+  g_fixed_time += 100;
+  SetCVar(g_session_cvars, "autoaim", "1");
+  g_fixed_time += 100;
+  SetCVar(g_session_cvars, "autoaim", "0");
+  EXPECT_EQ(g_cvars.autoaim, 1);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "Auto aim may be toggled in 0.90 seconds.");
+  EXPECT_EQ(Eval("events"), "AUTOAIM_MODE_CHANGED;AUTOAIM_MODE_CHANGED;");
+  g_fixed_time += 1000;
+  SetCVar(g_session_cvars, "autoaim", "0");
+  EXPECT_EQ(g_cvars.autoaim, 0);
+}
+
+TEST_F(CVarTest, ScriptFunctions) {
+  Run(R"(
+    r = {}
+    r[1] = Game.GetCVar("convergence")
+    r[2] = Game.GetCVar("hailmsg")
+    r[3] = select("#", Game.GetCVar("nosuch"))
+    r[4] = select("#", Game.GetCVar())
+    r[5] = Game.SetCVar("convergence", 12)
+    r[6] = Game.SetCVar("filterhelpmsgs", "-3")
+    r[7] = Game.SetCVar("convergence")
+    r[8] = Game.GetServerCVar("sFriendlyFire")
+    r[9] = Game.SetServerCVar("sFriendlyFire", "1")
+    r[10] = Game.GetServerCVar("sFriendlyFire")
+    r[11] = select("#", Game.GetCVar("sFriendlyFire"))
+    r[12] = Game.GetCVar("snd_vel")
+    r[13] = Game.GetCVar({})
+    for i = 1, 13 do r[i] = tostring(r[i]) end
+    result = table.concat(r, ",")
+  )");
+  EXPECT_EQ(Eval("result"), "70,Hail,0,0,true,false,false,0,true,1,0,3000,nil");
+  EXPECT_EQ(g_cvars.convergence, 12);
+}
+
+}  // namespace
