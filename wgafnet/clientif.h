@@ -14,7 +14,7 @@
 #include "gk/gkhandle.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpx.h"
-#include "include/eventif.h"
+#include "client/eventif.h"
 #include "wgafnet/msgbuf.h"
 #include "wgafnet/networker.h"
 
