@@ -19,9 +19,8 @@ struct ServerAlias {
   const char* host;
 };
 constexpr ServerAlias kServerAliases[] = {
-    {"main", "login.kessaran-online.net"}, {"test", "test.kessaran-online.net"},
-    {"dev", "dev.kessaran-online.net"},    {"ops", "ops1.kessaran-online.net"},
-    {"ko", "ko.kessaran-online.net"},      {"ec2b", "ec2b.kessaran-online.net"},
+    {"main", "login.kessaran-online.net"}, {"test", "test.kessaran-online.net"}, {"dev", "dev.kessaran-online.net"},
+    {"ops", "ops1.kessaran-online.net"},   {"ko", "ko.kessaran-online.net"},     {"ec2b", "ec2b.kessaran-online.net"},
     {"ec2", "ec2.kessaran-online.net"},    {"localhost", "127.0.0.1"},
 };
 
@@ -354,17 +353,29 @@ uint32_t WGAFClientInst::GetStat(int which) {
       LogPrintf(g_game_log, "ping: %0.2f +/- %0.2f ms\n", s.ping, s.jitter);
       LogPrintf(g_game_log, "bps out/in: %u/%u\n", s.rateOut / 60, s.rateIn / 60);
       return 0;
-    case 2: return s.rateOut;
-    case 3: return s.rateIn;
-    case 4: return s.bytesOut;
-    case 5: return s.bytesIn;
-    case 6: return static_cast<uint32_t>(s.ping * 10);
-    case 7: return static_cast<uint32_t>(s.jitter * 10);
-    case 8: return static_cast<uint32_t>(s.lossPercent * 1000);
-    case 9: return static_cast<uint32_t>(s.packetSize);
-    case 10: return static_cast<uint32_t>(s.sizeEstimate);
-    case 11: return static_cast<uint32_t>(m_sendQueue.size());
-    case 12: return s.lostPackets;
-    default: return 0;
+    case 2:
+      return s.rateOut;
+    case 3:
+      return s.rateIn;
+    case 4:
+      return s.bytesOut;
+    case 5:
+      return s.bytesIn;
+    case 6:
+      return static_cast<uint32_t>(s.ping * 10);
+    case 7:
+      return static_cast<uint32_t>(s.jitter * 10);
+    case 8:
+      return static_cast<uint32_t>(s.lossPercent * 1000);
+    case 9:
+      return static_cast<uint32_t>(s.packetSize);
+    case 10:
+      return static_cast<uint32_t>(s.sizeEstimate);
+    case 11:
+      return static_cast<uint32_t>(m_sendQueue.size());
+    case 12:
+      return s.lostPackets;
+    default:
+      return 0;
   }
 }

@@ -10,11 +10,11 @@
 #include <list>
 #include <map>
 
+#include "client/eventif.h"
 #include "gk/event.h"
 #include "gk/gkhandle.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpx.h"
-#include "client/eventif.h"
 #include "wgafnet/msgbuf.h"
 #include "wgafnet/networker.h"
 

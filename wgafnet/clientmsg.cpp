@@ -20,6 +20,24 @@ constexpr int32_t kKeepAliveMs = 2000;
 
 enum : uint32_t { kRecordReceived = 1, kRecordSent = 2 };
 
+// A new message of one kind, filed under id in the send queue.
+EventBuf NewMessage(int kind, int32_t id) {
+  EventBuf msg;
+  msg.m_id = id;
+  msg.m_kind = kind;
+  msg.PutByte(static_cast<uint32_t>(kind), 1);
+  return msg;
+}
+
+// A caller's buffer embedded whole; none is sent as an empty buffer.
+void PutBuffer(EventBuf& msg, const EncodeBuffer* buffer, int context) {
+  if (buffer) {
+    msg.PutPacket(*buffer, context);
+  } else {
+    msg.PutPacket(EventBuf(), context);
+  }
+}
+
 }  // namespace
 
 // ---- recording ----
@@ -189,18 +207,10 @@ void WGAFClientInst::AddObject(uint16_t owner, uint16_t serial, uint16_t classId
       LogPrintf(g_game_log, "ack!  add after update for same object id %d?\n", serial);
     }
   }
-  EventBuf msg;
-  msg.m_id = serial;
-  msg.m_kind = MSG_OBJECT_ADD;
-  msg.PutByte(MSG_OBJECT_ADD, 1);
+  EventBuf msg = NewMessage(MSG_OBJECT_ADD, serial);
   msg.PutShort(serial, 8);
   msg.PutShort(classId, 10);
-  if (state) {
-    msg.PutPacket(*state, 12);
-  } else {
-    EventBuf empty;
-    msg.PutPacket(empty, 12);
-  }
+  PutBuffer(msg, state, 12);
   Queue(std::move(msg));
 }
 
@@ -227,10 +237,7 @@ void WGAFClientInst::RemoveObject(uint16_t owner, uint16_t serial) {
     }
     ++it;
   }
-  EventBuf msg;
-  msg.m_id = serial;
-  msg.m_kind = MSG_OBJECT_REMOVE;
-  msg.PutByte(MSG_OBJECT_REMOVE, 1);
+  EventBuf msg = NewMessage(MSG_OBJECT_REMOVE, serial);
   msg.PutShort(serial, 8);
   Queue(std::move(msg));
 }
@@ -247,47 +254,25 @@ void WGAFClientInst::UpdateObject(uint16_t owner, uint16_t serial, const EncodeB
     }
     ++it;
   }
-  EventBuf msg;
-  msg.m_id = serial;
-  msg.m_kind = MSG_OBJECT_UPDATE;
-  msg.PutByte(MSG_OBJECT_UPDATE, 1);
+  EventBuf msg = NewMessage(MSG_OBJECT_UPDATE, serial);
   msg.PutShort(serial, 8);
-  if (state) {
-    msg.PutPacket(*state, 12);
-  } else {
-    EventBuf empty;
-    msg.PutPacket(empty, 12);
-  }
+  PutBuffer(msg, state, 12);
   Queue(std::move(msg));
 }
 
 void WGAFClientInst::SendGameEvent(uint32_t, const EncodeBuffer* event, uint32_t destination) {
   if (m_state == LOGIN_IDLE) return;
-  EventBuf msg;
-  msg.m_kind = MSG_GAME_EVENT;
-  msg.PutByte(MSG_GAME_EVENT, 1);
+  EventBuf msg = NewMessage(MSG_GAME_EVENT, 0);
   msg.PutInt(destination, 11);
-  if (event) {
-    msg.PutPacket(*event, 13);
-  } else {
-    EventBuf empty;
-    msg.PutPacket(empty, 13);
-  }
+  PutBuffer(msg, event, 13);
   Queue(std::move(msg));
 }
 
 void WGAFClientInst::SendServerRequest(uint8_t code, const EncodeBuffer* data) {
   if (m_state == LOGIN_IDLE) return;
-  EventBuf msg;
-  msg.m_kind = MSG_SERVER;
-  msg.PutByte(MSG_SERVER, 1);
+  EventBuf msg = NewMessage(MSG_SERVER, 0);
   msg.PutByte(code, 4);
-  if (data) {
-    msg.PutPacket(*data, 14);
-  } else {
-    EventBuf empty;
-    msg.PutPacket(empty, 14);
-  }
+  PutBuffer(msg, data, 14);
   Queue(std::move(msg));
 }
 
@@ -327,8 +312,7 @@ bool WGAFClientInst::FillPacket(Transceiver* xcvr, int room) {
       m_xcvr->Send(PKT_DATA, packet.m_buf, packet.m_len);
       m_lastTraffic = now;
       sent = true;
-    } else if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(m_lastTraffic)) >
-               kKeepAliveMs) {
+    } else if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(m_lastTraffic)) > kKeepAliveMs) {
       m_xcvr->Send(PKT_DATA, nullptr, 0);
       m_lastTraffic = now;
       sent = true;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kLoginPasswordMax = 64;   // characters of a password
-constexpr size_t kLoginSettingMax = 29;    // characters of a bcrypt setting
+constexpr size_t kLoginPasswordMax = 64;  // characters of a password
+constexpr size_t kLoginSettingMax = 29;   // characters of a bcrypt setting
 constexpr size_t kLoginChallengeSize = 32;
 
 struct LoginProof {

@@ -158,4 +158,15 @@ class ClientTest : public testing::Test {
   std::unique_ptr<WGAFClientInst> m_client;
 };
 
+// Logged in before each test, with the login's notifications cleared.
+class LoggedInTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    MakeClient(false);
+    ASSERT_TRUE(LogIn());
+    m_sink.calls.clear();
+  }
+};
+
 }  // namespace clienttest

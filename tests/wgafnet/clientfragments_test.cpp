@@ -6,14 +6,8 @@
 namespace clienttest {
 namespace {
 
-class FragmentsTest : public ClientTest {
+class FragmentsTest : public LoggedInTest {
  protected:
-  void SetUp() override {
-    ClientTest::SetUp();
-    MakeClient(false);
-    ASSERT_TRUE(LogIn());
-    m_sink.calls.clear();
-  }
   // A piece of set id: its index and bits [from, from + count) of source.
   void SendPiece(int id, int index, const EncodeBuffer& source, int32_t from, int32_t count) {
     m_peer->SendPacket([&](EncodeBuffer& p) {
@@ -25,7 +19,8 @@ class FragmentsTest : public ClientTest {
     });
   }
   void SendEnd(int id, int count) {
-    m_peer->SendPacket([&](EncodeBuffer& p) { p.PutByte(10, 1), p.PutByte(id, 0), p.PutShort(0, 0), p.PutShort(count, 0); });
+    m_peer->SendPacket(
+        [&](EncodeBuffer& p) { p.PutByte(10, 1), p.PutByte(id, 0), p.PutShort(0, 0), p.PutShort(count, 0); });
   }
   // A game-event message for the client with a payload of `bytes` bytes.
   static EventBuf EventMessage(int bytes, std::vector<uint8_t>* payload) {

@@ -63,13 +63,14 @@ TEST_P(LoginTest, ProofDecidesTheVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoginTest,
-    testing::Values(LoginCase{"inline_bcrypt", false, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct horse", true},
-                    LoginCase{"worker_bcrypt", true, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct horse", true},
-                    LoginCase{"worker_eight_bytes", true, "correct horse", "", "correct horse", true},
-                    LoginCase{"wrong_password", false, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct hors3", false},
-                    // Same first eight characters: only the hash tells them apart.
-                    LoginCase{"long_password_tail", true, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct mule", false},
-                    LoginCase{"short_tail_no_hash", false, "correct horse", "", "correct mule", true}),
+    testing::Values(
+        LoginCase{"inline_bcrypt", false, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct horse", true},
+        LoginCase{"worker_bcrypt", true, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct horse", true},
+        LoginCase{"worker_eight_bytes", true, "correct horse", "", "correct horse", true},
+        LoginCase{"wrong_password", false, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct hors3", false},
+        // Same first eight characters: only the hash tells them apart.
+        LoginCase{"long_password_tail", true, "correct horse", "$2y$04$abcdefghijklmnopqrstuu", "correct mule", false},
+        LoginCase{"short_tail_no_hash", false, "correct horse", "", "correct mule", true}),
     [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ClientTest, VersionRefusedReturnsToIdle) {

@@ -14,15 +14,7 @@ EventBuf Buffer(int bytes, uint8_t seed) {
   return b;
 }
 
-class MessagesTest : public ClientTest {
- protected:
-  void SetUp() override {
-    ClientTest::SetUp();
-    MakeClient(false);
-    ASSERT_TRUE(LogIn());
-    m_sink.calls.clear();
-  }
-};
+using MessagesTest = LoggedInTest;
 
 TEST_F(MessagesTest, QueuedObjectMessagesReplaceAndCancel) {
   enum Op { kAdd, kRemove, kUpdate };
@@ -44,11 +36,18 @@ TEST_F(MessagesTest, QueuedObjectMessagesReplaceAndCancel) {
   } cases[] = {
       {"newest update wins", {{kUpdate, 5, 1}, {kUpdate, 5, 2}}, {{3, 5, 2}}, nullptr},
       {"add then remove", {{kAdd, 6, 1}, {kRemove, 6, 0}}, {}, nullptr},
-      {"duplicate remove", {{kRemove, 7, 0}, {kRemove, 7, 0}}, {{2, 7, 0}}, "ack!  not sending duplicate remove for obj 7\n"},
-      {"update after remove", {{kRemove, 8, 0}, {kUpdate, 8, 3}}, {{2, 8, 0}, {3, 8, 3}},
+      {"duplicate remove",
+       {{kRemove, 7, 0}, {kRemove, 7, 0}},
+       {{2, 7, 0}},
+       "ack!  not sending duplicate remove for obj 7\n"},
+      {"update after remove",
+       {{kRemove, 8, 0}, {kUpdate, 8, 3}},
+       {{2, 8, 0}, {3, 8, 3}},
        "ack!  update after remove for id 8?\n"},
       {"remove drops updates", {{kUpdate, 9, 1}, {kAdd, 10, 4}, {kRemove, 9, 0}}, {{1, 10, 4}, {2, 9, 0}}, nullptr},
-      {"add after update", {{kUpdate, 11, 1}, {kAdd, 11, 2}}, {{3, 11, 1}, {1, 11, 2}},
+      {"add after update",
+       {{kUpdate, 11, 1}, {kAdd, 11, 2}},
+       {{3, 11, 1}, {1, 11, 2}},
        "ack!  add after update for same object id 11?\n"},
   };
   for (const Case& c : cases) {
@@ -133,9 +132,10 @@ TEST_F(MessagesTest, ParserDeliversEveryKind) {
     const char* what;
     uint32_t a, b, c;
     bool hasData;
-  } want[] = {{"event", 77, 0, 0, true},     {"add", 3, 10, 5, true},      {"remove", 3, 11, 0, false},
-              {"update", 3, 12, 0, true},    {"useradd", 9, 0xDEADBEEF, 0, true}, {"userremove", 9, 0, 0, false},
-              {"userupdate", 9, 0, 0, true}, {"notify", 42, 0, 0, false}};
+  } want[] = {{"event", 77, 0, 0, true},           {"add", 3, 10, 5, true},
+              {"remove", 3, 11, 0, false},         {"update", 3, 12, 0, true},
+              {"useradd", 9, 0xDEADBEEF, 0, true}, {"userremove", 9, 0, 0, false},
+              {"userupdate", 9, 0, 0, true},       {"notify", 42, 0, 0, false}};
   ASSERT_EQ(m_sink.calls.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     const auto& call = m_sink.calls[i];
@@ -157,12 +157,16 @@ TEST_F(MessagesTest, MalformedMessagesAreLoggedAndSurvived) {
     std::function<void(EncodeBuffer&)> write;
   } cases[] = {
       {"weird: truncated ObjectAdd\n",
-       [](EncodeBuffer& p) { p.PutByte(1, 1), p.PutShort(3, 7), p.PutShort(10, 8), p.PutShort(5, 10), p.PutShort(5000, 12); }},
-      {"weird: truncated game event\n", [](EncodeBuffer& p) { p.PutByte(0, 1), p.PutShort(1, 7), p.PutShort(900, 13); }},
+       [](EncodeBuffer& p) {
+         p.PutByte(1, 1), p.PutShort(3, 7), p.PutShort(10, 8), p.PutShort(5, 10), p.PutShort(5000, 12);
+       }},
+      {"weird: truncated game event\n",
+       [](EncodeBuffer& p) { p.PutByte(0, 1), p.PutShort(1, 7), p.PutShort(900, 13); }},
       {"weird: truncated ObjectUpdate\n", [](EncodeBuffer& p) { p.PutByte(3, 1), p.PutShort(1, 7); }},
       {"weird: truncated UserAdd\n", [](EncodeBuffer& p) { p.PutByte(5, 1), p.PutShort(1, 7); }},
       {"weird: truncated UserUpdate\n", [](EncodeBuffer& p) { p.PutByte(7, 1); }},
-      {"weird: truncated server message\n", [](EncodeBuffer& p) { p.PutByte(8, 1), p.PutByte(3, 3), p.PutShort(4000, 15); }},
+      {"weird: truncated server message\n",
+       [](EncodeBuffer& p) { p.PutByte(8, 1), p.PutByte(3, 3), p.PutShort(4000, 15); }},
       {"weird: truncated login reply\n", [](EncodeBuffer& p) { p.PutByte(9, 1), p.PutShort(30000, 15); }},
       {"weird: truncated fragment\n", [](EncodeBuffer& p) { p.PutByte(10, 1); }},
   };
@@ -191,7 +195,9 @@ TEST_F(MessagesTest, RecordingOfObjectMessages) {
   m_client->m_recording = std::tmpfile();
   ASSERT_NE(m_client->m_recording, nullptr);
   EventBuf data = Buffer(3, 1);
-  m_peer->SendPacket([&](EncodeBuffer& p) { p.PutByte(1, 1), p.PutShort(3, 7), p.PutShort(10, 8), p.PutShort(5, 10), p.PutPacket(data, 12); });
+  m_peer->SendPacket([&](EncodeBuffer& p) {
+    p.PutByte(1, 1), p.PutShort(3, 7), p.PutShort(10, 8), p.PutShort(5, 10), p.PutPacket(data, 12);
+  });
   Step(10);
   uint32_t now = static_cast<uint32_t>(GetGameTimeMs());
   m_client->RemoveObject(2, 10);

@@ -1,11 +1,12 @@
 // The login proof and the network worker that computes it.
-#include <cstring>
-#include <vector>
+#include "wgafnet/loginproof.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "tests/gk/net/nettest.h"
-#include "wgafnet/loginproof.h"
 #include "wgafnet/networker.h"
 
 namespace {

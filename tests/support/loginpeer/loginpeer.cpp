@@ -34,8 +34,10 @@ LoginPeer::LoginPeer(TransportPeer& transport, std::string password, std::string
 void LoginPeer::Pump() {
   m_transport.Pump();
   for (const TransportPeer::Delivered& d : m_transport.TakeInbox())
-    if (d.type == kData) HandleData(d.payload);
-    else if (d.type == kClose) closes.push_back(d.payload);
+    if (d.type == kData)
+      HandleData(d.payload);
+    else if (d.type == kClose)
+      closes.push_back(d.payload);
 }
 
 void LoginPeer::HandleData(const std::vector<uint8_t>& payload) {

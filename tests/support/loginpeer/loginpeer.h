@@ -57,7 +57,7 @@ class LoginPeer {
   std::vector<std::string> credentialNames;
   std::vector<bool> proofValid;
   std::vector<std::vector<uint8_t>> closes;  // payloads of the client's closes
-  std::vector<Message> messages;  // every message except the login requests
+  std::vector<Message> messages;             // every message except the login requests
   int dataPackets = 0;
   int emptyDataPackets = 0;
   int fragmentPieces = 0;
