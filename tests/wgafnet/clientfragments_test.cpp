@@ -98,5 +98,43 @@ TEST_F(FragmentsTest, CompletedSetPurgesTheStaleOne) {
   EXPECT_EQ(m_client->FragmentSets(), 0u);
 }
 
+// Sets inside joined sets are joined too, but only a few levels deep.
+TEST_F(FragmentsTest, NestedSetsAreBounded) {
+  for (int levels : {3, 6}) {
+    nettest::LogCapture log;
+    m_sink.calls.clear();
+    std::vector<uint8_t> payload;
+    EventBuf inner = EventMessage(20, &payload);
+    for (int level = 0; level < levels; ++level) {
+      EventBuf outer;
+      outer.PutByte(10, 1), outer.PutByte(level + 10, 0), outer.PutShort(1, 0), outer.PutPacket(inner, 13);
+      outer.PutByte(10, 1), outer.PutByte(level + 10, 0), outer.PutShort(0, 0), outer.PutShort(1, 0);
+      outer.FinishWrite();
+      inner = outer;
+    }
+    m_client->ParsePacket(&inner);
+    EXPECT_EQ(m_sink.calls.size(), levels <= 4 ? 1u : 0u) << levels;
+    EXPECT_EQ(log.Count("weird: fragments nested too deep\n"), levels <= 4 ? 0 : 1) << levels;
+  }
+}
+
+TEST_F(FragmentsTest, OversizedSetIsDropped) {
+  nettest::LogCapture log;
+  EventBuf big;
+  for (int i = 0; i < 65520; ++i) big.PutBit(i % 3 == 0);
+  big.FinishWrite();
+  ASSERT_GT(big.BitLength(), 65000);
+  bool dropped = false;
+  for (int index = 1; index <= 1100 && !dropped; ++index) {
+    EventBuf m;
+    m.PutByte(10, 1), m.PutByte(3, 0), m.PutShort(index, 0), m.PutPacket(big, 13);
+    m.FinishWrite();
+    m_client->ParsePacket(&m);
+    dropped = log.Count("weird: fragment set 3 too large, dropped\n") == 1;
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(m_client->FragmentSets(), 0u);
+}
+
 }  // namespace
 }  // namespace clienttest
