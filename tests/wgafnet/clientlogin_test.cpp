@@ -254,7 +254,6 @@ TEST_F(ClientTest, StatsOfTheQueue) {
   m_client->SendServerRequest(5, nullptr);
   EXPECT_EQ(m_client->GetStat(11), 3u);
   EXPECT_EQ(m_client->GetStat(99), 0u);
-  EXPECT_EQ(m_client->GetStat(4), m_client->GetStat(4));
 }
 
 }  // namespace
