@@ -2,20 +2,21 @@
 // logout, the password check, game events, server requests, chat through the
 // flood-controlled sender, statistics and transport settings.
 #include "client/eventbaseclient.h"
+#include "client/networkclient.h"
 #include "gk/net/gknet.h"
 #include "lua/chatsender.h"
 #include "lua/eventbuffer.h"
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
-#include "wgafnet/networkif.h"
+#include "wgafnet/clientif.h"
 
 namespace {
 
 constexpr lua_Integer kServerDestination = 0x80000000;
 constexpr int kFirstStat = 2;
 constexpr int kLastStat = 10;
-constexpr int32_t kOptionSegmentSize = 8;
-constexpr int32_t kOptionIPv6 = 9;
+constexpr int kOptionSegmentSize = 8;
+constexpr int kOptionIPv6 = 9;
 
 // A number argument truncated toward zero, as its low 32 bits.
 uint32_t CheckU32(lua_State* L, int index) { return static_cast<uint32_t>(luaL_checkinteger(L, index)); }
@@ -59,7 +60,8 @@ int SendGameEvent(lua_State* L) {
 }
 
 int SendServerRequest(lua_State* L) {
-  uint32_t number = CheckU32(L, 1);
+  // Request numbers are one byte on the wire.
+  uint8_t number = static_cast<uint8_t>(CheckU32(L, 1));
   const EncodeBuffer* body = lua_gettop(L) >= 2 ? CheckEventBuffer(L, 2) : nullptr;
   if (TheNetworkClient) TheNetworkClient->SendServerRequest(number, body);
   return 0;

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "client/eventbaseclient.h"
+#include "client/networkclient.h"
 #include "gk/net/gknet.h"
 #include "lua/eventbuffer.h"
 #include "tests/lua/luatest.h"
 #include "tests/lua/scriptreactor.h"
 #include "tests/support/capturedlog.h"
-#include "wgafnet/networkif.h"
+#include "wgafnet/clientif.h"
 
 namespace {
 
@@ -41,17 +42,26 @@ class RecordingNetwork : public WGAFClientIF {
     calls.push_back(std::string("Connect ") + server + " " + login + " " + password + " " + std::to_string(protocol));
     return 0;
   }
-  bool IsLoggedIn() override { return true; }
-  int32_t SetOption(int32_t code, int32_t value) override {
+  void Shutdown() override {}
+  bool IsLoggedIn() const override { return true; }
+  int SetOption(int code, intptr_t value) override {
     calls.push_back("SetOption " + std::to_string(code) + " " + std::to_string(value));
     return 0;
   }
-  void SendServerRequest(uint32_t number, const EncodeBuffer* body) override {
+  void AddObject(uint16_t, uint16_t, uint16_t, const EncodeBuffer*) override {}
+  void RemoveObject(uint16_t, uint16_t) override {}
+  void UpdateObject(uint16_t, uint16_t, const EncodeBuffer*) override {}
+  void Reserved() override {}
+  void SendGameEvent(uint32_t, const EncodeBuffer*, uint32_t) override {}
+  void SendServerRequest(uint8_t number, const EncodeBuffer* body) override {
     calls.push_back("Request " + std::to_string(number) + " " + (body ? std::to_string(body->m_len) : "none"));
   }
-  uint32_t GetStat(int32_t which) override { return static_cast<uint32_t>(which) * 10; }
+  uint32_t GetStat(int which) override { return static_cast<uint32_t>(which) * 10; }
+  int PassThrough(intptr_t, intptr_t) override { return 0; }
   bool CheckPassword(const char* text) override { return std::string(text) == "pw"; }
   void Disconnect(uint32_t reason) override { calls.push_back("Disconnect " + std::to_string(reason)); }
+  void ParsePacket(EncodeBuffer*) override {}
+  void HandleFragment(EncodeBuffer*) override {}
   std::vector<std::string> calls;
 };
 
@@ -180,6 +190,7 @@ TEST(GkNet, ConnectionFunctionsReachTheNetworkClient) {
     gknet.SetMSS(1200)
     gknet.SetIPv6Support(1)
     gknet.SendServerRequest(12)
+    gknet.SendServerRequest(258)
     b = EventBuffer('abc')
     gknet.SendServerRequest(13, b)
     gknet.SendGameEvent(b)
@@ -188,9 +199,9 @@ TEST(GkNet, ConnectionFunctionsReachTheNetworkClient) {
     gknet.SetgetaddrinfoTimeout(5)
   )"),
             "");
-  EXPECT_THAT(network.calls,
-              testing::ElementsAre("Connect srv name pw 7", "Connect srv 12 pw 0", "Disconnect 0", "Disconnect 3",
-                                   "SetOption 8 1200", "SetOption 9 1", "Request 12 none", "Request 13 3"));
+  EXPECT_THAT(network.calls, testing::ElementsAre("Connect srv name pw 7", "Connect srv 12 pw 0", "Disconnect 0",
+                                                  "Disconnect 3", "SetOption 8 1200", "SetOption 9 1",
+                                                  "Request 12 none", "Request 2 none", "Request 13 3"));
   ASSERT_EQ(session.sent.size(), 2u);
   EXPECT_EQ(session.sent[0].destination, 0x80000000u);
   EXPECT_EQ(session.sent[0].flags, 0u);
