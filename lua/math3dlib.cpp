@@ -8,6 +8,7 @@
 #include "lua/luanumbers.h"
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
+#include "objectengine/collisionprims.h"
 #include "platform/crt.h"
 
 namespace {
@@ -87,10 +88,8 @@ int CrossVector(lua_State* L) {
 // closest point.
 int PointSegSqrDist(lua_State* L) {
   const Float3 p = *CheckGVector(L, 1), a = *CheckGVector(L, 2), b = *CheckGVector(L, 3);
-  const Float3 d = b - a;
-  const float along = Dot(d, p - a), length2 = LengthSquared(d);
-  const float t = along <= 0 ? 0.0f : along >= length2 ? 1.0f : along / length2;
-  lua_pushnumber(L, LengthSquared(p - (a + d * t)));
+  float t = 0;
+  lua_pushnumber(L, PointSegmentSqrDistance(p, a, b, t));
   lua_pushnumber(L, t);
   return 2;
 }
