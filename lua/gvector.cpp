@@ -21,12 +21,12 @@ class GVector : public Float3 {
     Assign({a, b, c});
   }
 
-  int GetX(lua_State* L) { return Push(L, x); }
-  int GetY(lua_State* L) { return Push(L, y); }
-  int GetZ(lua_State* L) { return Push(L, z); }
-  int SetX(lua_State* L) { return Store(x, CheckFloat(L, 1)); }
-  int SetY(lua_State* L) { return Store(y, CheckFloat(L, 1)); }
-  int SetZ(lua_State* L) { return Store(z, CheckFloat(L, 1)); }
+  int GetX(lua_State* L) { return PushFloat(L, x); }
+  int GetY(lua_State* L) { return PushFloat(L, y); }
+  int GetZ(lua_State* L) { return PushFloat(L, z); }
+  int SetX(lua_State* L) { return SetComponent(L, x); }
+  int SetY(lua_State* L) { return SetComponent(L, y); }
+  int SetZ(lua_State* L) { return SetComponent(L, z); }
 
   int Set(lua_State* L) {
     const float a = CheckFloat(L, 1), b = CheckFloat(L, 2), c = CheckFloat(L, 3);
@@ -36,22 +36,22 @@ class GVector : public Float3 {
     NormalizeVector3(*this);
     return 0;
   }
-  int Length(lua_State* L) { return Push(L, std::sqrt(LengthSquared(*this))); }
-  int LengthSqr(lua_State* L) { return Push(L, LengthSquared(*this)); }
+  int Length(lua_State* L) { return PushFloat(L, std::sqrt(LengthSquared(*this))); }
+  int LengthSqr(lua_State* L) { return PushFloat(L, LengthSquared(*this)); }
   int Zero(lua_State*) { return Assign(Float3{}); }
   int Equal(lua_State* L) {
     const Float3 w = *CheckGVector(L, 1);
     lua_pushboolean(L, x == w.x && y == w.y && z == w.z);
     return 1;
   }
-  int Dist(lua_State* L) { return Push(L, std::sqrt(LengthSquared(*CheckGVector(L, 1) - *this))); }
-  int DistSqr(lua_State* L) { return Push(L, LengthSquared(*CheckGVector(L, 1) - *this)); }
+  int Dist(lua_State* L) { return PushFloat(L, std::sqrt(LengthSquared(*CheckGVector(L, 1) - *this))); }
+  int DistSqr(lua_State* L) { return PushFloat(L, LengthSquared(*CheckGVector(L, 1) - *this)); }
   int Clone(lua_State* L) { return PushVector(L, *this); }
   int Copy(lua_State* L) { return Assign(*CheckGVector(L, 1)); }
   int Add(lua_State* L) { return Assign(*this + *CheckGVector(L, 1)); }
   int Subtract(lua_State* L) { return Assign(*this - *CheckGVector(L, 1)); }
   int CrossWith(lua_State* L) { return Assign(Cross(*this, *CheckGVector(L, 1))); }
-  int DotWith(lua_State* L) { return Push(L, Dot(*this, *CheckGVector(L, 1))); }
+  int DotWith(lua_State* L) { return PushFloat(L, Dot(*this, *CheckGVector(L, 1))); }
   int Div(lua_State* L) { return Assign(*this * (1.0f / LooseFloat(L, 1))); }
   int Mul(lua_State* L) { return Assign(*this * LooseFloat(L, 1)); }
   int Mul3(lua_State* L) {
@@ -82,7 +82,7 @@ class GVector : public Float3 {
   int OpMul(lua_State* L) {
     const Float3 a = *this;
     if (lua_isnumber(L, 1)) return PushVector(L, a * LooseFloat(L, 1));
-    return Push(L, Dot(a, *CheckGVector(L, 1)));
+    return PushFloat(L, Dot(a, *CheckGVector(L, 1)));
   }
   int OpDiv(lua_State* L) {
     const Float3 a = *this;
@@ -94,23 +94,11 @@ class GVector : public Float3 {
   // v.x = value, v.y = ..., v.z = ...: the first character of the key picks
   // the component; other keys are ignored.
   int NewIndex(lua_State* L) {
-    const int type = lua_type(L, 1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
-    const char* key = lua_tostring(L, 1);
-    float* slot = key[0] == 'x' ? &x : key[0] == 'y' ? &y : key[0] == 'z' ? &z : nullptr;
-    if (slot) *slot = LooseFloat(L, 2);
-    return 0;
+    float* const slots[] = {&x, &y, &z};
+    return AssignComponentByKey(L, "xyz", slots);
   }
 
  private:
-  static int Push(lua_State* L, float value) {
-    lua_pushnumber(L, value);
-    return 1;
-  }
-  static int Store(float& slot, float value) {
-    slot = value;
-    return 0;
-  }
   // The value is taken before the push: the push may collect garbage, and the
   // member call no longer keeps a temporary instance on the stack.
   static int PushVector(lua_State* L, Float3 value) {

@@ -25,6 +25,20 @@ int PushHexDigest(lua_State* L, const uint8_t* digest, size_t size) {
   return 1;
 }
 
+// The digest of every byte of the string argument (a number counts as its
+// text), replacing the stack.
+template <size_t kSize, class Context, class Init, class Update, class Final>
+int PushStringDigest(lua_State* L, Init init, Update update, Final finish) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 1, &length);
+  Context context;
+  init(&context);
+  update(&context, text, length);
+  uint8_t digest[kSize];
+  finish(&context, digest);
+  return PushHexDigest(L, digest, sizeof digest);
+}
+
 struct VfsCloser {
   void operator()(VfsFile* file) const { VfsClose(file); }
 };
@@ -32,25 +46,12 @@ struct VfsCloser {
 }  // namespace
 
 int LuaSHA1(lua_State* L) {
-  size_t length = 0;
-  const char* text = luaL_checklstring(L, 1, &length);
-  Sha1Context context;
-  Sha1Init(&context);
-  Sha1Update(&context, text, length);
-  uint8_t digest[kSha1DigestSize];
-  Sha1Final(digest, &context);
-  return PushHexDigest(L, digest, sizeof digest);
+  return PushStringDigest<kSha1DigestSize, Sha1Context>(
+      L, Sha1Init, Sha1Update, [](Sha1Context* context, uint8_t* digest) { Sha1Final(digest, context); });
 }
 
 int LuaSHA256(lua_State* L) {
-  size_t length = 0;
-  const char* text = luaL_checklstring(L, 1, &length);
-  Sha256Context context;
-  Sha256Init(&context);
-  Sha256Update(&context, text, length);
-  uint8_t digest[kSha256DigestSize];
-  Sha256Final(&context, digest);
-  return PushHexDigest(L, digest, sizeof digest);
+  return PushStringDigest<kSha256DigestSize, Sha256Context>(L, Sha256Init, Sha256Update, Sha256Final);
 }
 
 int LuaSHA256f(lua_State* L) {

@@ -15,3 +15,12 @@ float LooseFloat(lua_State* L, int index);
 // gives 0xFFFFFFFF and 2^32 + 5 gives 5. Values without a low part (NaN and
 // the infinities) give 0.
 uint32_t NumberToUint32(lua_Number value);
+
+// Helpers of the value classes' methods, returning their result counts:
+// push a float as a number; set a component from a checked number at index 1; and the
+// assignment of a field (key at index 1, loose number at index 2), whose key
+// picks the component by its first character among letters (slots in the
+// same order). Keys without text or with another first character are ignored.
+int PushFloat(lua_State* L, float value);
+int SetComponent(lua_State* L, float& slot);
+int AssignComponentByKey(lua_State* L, const char* letters, float* const slots[]);

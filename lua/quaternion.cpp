@@ -21,14 +21,14 @@ class LuaQuaternion : public Quat {
     NormalizeQuaternion(*this);
   }
 
-  int GetW(lua_State* L) { return Push(L, w); }
-  int GetX(lua_State* L) { return Push(L, x); }
-  int GetY(lua_State* L) { return Push(L, y); }
-  int GetZ(lua_State* L) { return Push(L, z); }
-  int SetW(lua_State* L) { return Store(w, CheckFloat(L, 1)); }
-  int SetX(lua_State* L) { return Store(x, CheckFloat(L, 1)); }
-  int SetY(lua_State* L) { return Store(y, CheckFloat(L, 1)); }
-  int SetZ(lua_State* L) { return Store(z, CheckFloat(L, 1)); }
+  int GetW(lua_State* L) { return PushFloat(L, w); }
+  int GetX(lua_State* L) { return PushFloat(L, x); }
+  int GetY(lua_State* L) { return PushFloat(L, y); }
+  int GetZ(lua_State* L) { return PushFloat(L, z); }
+  int SetW(lua_State* L) { return SetComponent(L, w); }
+  int SetX(lua_State* L) { return SetComponent(L, x); }
+  int SetY(lua_State* L) { return SetComponent(L, y); }
+  int SetZ(lua_State* L) { return SetComponent(L, z); }
 
   // set(w, x, y, z), as given.
   int Set(lua_State* L) {
@@ -39,8 +39,8 @@ class LuaQuaternion : public Quat {
     NormalizeQuaternion(*this);
     return 0;
   }
-  int Norm(lua_State* L) { return Push(L, std::sqrt(::Dot(*this, *this))); }
-  int NormSqr(lua_State* L) { return Push(L, ::Dot(*this, *this)); }
+  int Norm(lua_State* L) { return PushFloat(L, std::sqrt(::Dot(*this, *this))); }
+  int NormSqr(lua_State* L) { return PushFloat(L, ::Dot(*this, *this)); }
   int Zero(lua_State*) { return Assign(Quat{}); }
   int Equal(lua_State* L) {
     const Quat q = *CheckQuaternion(L, 1);
@@ -59,7 +59,7 @@ class LuaQuaternion : public Quat {
     Multiply(q);
     return 0;
   }
-  int Dot(lua_State* L) { return Push(L, ::Dot(*this, *CheckQuaternion(L, 1))); }
+  int Dot(lua_State* L) { return PushFloat(L, ::Dot(*this, *CheckQuaternion(L, 1))); }
   int Clone(lua_State* L) { return PushQuaternion(L, *this); }
   int Copy(lua_State* L) { return Assign(*CheckQuaternion(L, 1)); }
   int Mul(lua_State* L) {
@@ -76,37 +76,11 @@ class LuaQuaternion : public Quat {
   // q.w = value and so on: the first character of the key picks the
   // component; other keys are ignored.
   int NewIndex(lua_State* L) {
-    const int type = lua_type(L, 1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
-    const char* key = lua_tostring(L, 1);
-    float* slot = nullptr;
-    switch (key[0]) {
-      case 'w':
-        slot = &w;
-        break;
-      case 'x':
-        slot = &x;
-        break;
-      case 'y':
-        slot = &y;
-        break;
-      case 'z':
-        slot = &z;
-        break;
-    }
-    if (slot) *slot = LooseFloat(L, 2);
-    return 0;
+    float* const slots[] = {&w, &x, &y, &z};
+    return AssignComponentByKey(L, "wxyz", slots);
   }
 
  private:
-  static int Push(lua_State* L, float value) {
-    lua_pushnumber(L, value);
-    return 1;
-  }
-  static int Store(float& slot, float value) {
-    slot = value;
-    return 0;
-  }
   // The value is taken before the push (see the gvector class).
   static int PushQuaternion(lua_State* L, Quat value) {
     *PushNewQuaternion(L) = value;

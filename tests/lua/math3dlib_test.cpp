@@ -5,43 +5,27 @@
 #include <cstdio>
 
 #include "platform/crt.h"
-#include "tests/lua/luatest.h"
+#include "tests/lua/valuescript.h"
 
 namespace {
 
 using luatest::Eval;
-using luatest::RunChunk;
 
-// V(v) prints the components rounded to 1e-5 (so float noise and -0 read as
-// 0), E(v) exactly; Q(q) and M(m) print a quaternion and a matrix table.
-const char kPrelude[] =
-    "function R(c) c = math.floor(c * 1e5 + 0.5) / 1e5 return c == 0 and 0 or c end\n"
-    "function V(v) return string.format('%g %g %g', R(v:x()), R(v:y()), R(v:z())) end\n"
-    "function E(v) return string.format('%g %g %g', v:x(), v:y(), v:z()) end\n"
-    "function Q(q) return string.format('%g %g %g %g', q:x(), q:y(), q:z(), q:w()) end\n"
-    "function M(m) return V(m.x) .. '|' .. V(m.y) .. '|' .. V(m.z) end\n"
-    "function G(x, y, z) return gvector(x, y, z) end\n";
-
-class Math3d : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(RunChunk(L, kPrelude), ""); }
-  luatest::ScriptState state;
-  lua_State* L = state.get();
-};
+using Math3d = luatest::ValueScriptTest;
 
 TEST_F(Math3d, VectorAndRotationFunctions) {
   luatest::ExpectEvals(
       L, {
              {"math3d.BitAnd(-1, 0x1ff, 0xf0) .. ' ' .. bit.band(-1, 0x1ff, 0xf0)", "240 240"},
-             {"V(math3d.addvector(G(1, 2, 3), G(1, 1, 1)))", "2 3 4"},
-             {"V(math3d.subtractvector(G(1, 2, 3), G(1, 1, 1)))", "0 1 2"},
-             {"V(math3d.crossvector(G(1, 0, 0), G(0, 1, 0)))", "0 0 1"},
-             {"V(math3d.RotateGVector(G(1, 2, 3), quaternion(1, 0, 0, 0)))", "1 2 3"},
+             {"Vr(math3d.addvector(G(1, 2, 3), G(1, 1, 1)))", "2 3 4"},
+             {"Vr(math3d.subtractvector(G(1, 2, 3), G(1, 1, 1)))", "0 1 2"},
+             {"Vr(math3d.crossvector(G(1, 0, 0), G(0, 1, 0)))", "0 0 1"},
+             {"Vr(math3d.RotateGVector(G(1, 2, 3), quaternion(1, 0, 0, 0)))", "1 2 3"},
              // v times the transposed matrix: the rows of the matrix below are 001, 100, 010.
-             {"V(math3d.RotateGVector(G(1, 0, 0), quaternion(1, 1, 1, 1)))", "0 0 1"},
+             {"Vr(math3d.RotateGVector(G(1, 0, 0), quaternion(1, 1, 1, 1)))", "0 0 1"},
              // The rotation made from two directions turns the first onto the second.
-             {"V(math3d.RotateGVector(G(1, 0, 0), math3d.MakeQuatFromGVectors(G(5, 0, 0), G(0, 2, 0))))", "0 1 0"},
-             {"V(math3d.RotateGVector(G(0, 0, 1), math3d.MakeQuatFromGVectors(G(0, 0, 1), G(0, -1, 0))))", "0 -1 0"},
+             {"Vr(math3d.RotateGVector(G(1, 0, 0), math3d.MakeQuatFromGVectors(G(5, 0, 0), G(0, 2, 0))))", "0 1 0"},
+             {"Vr(math3d.RotateGVector(G(0, 0, 1), math3d.MakeQuatFromGVectors(G(0, 0, 1), G(0, -1, 0))))", "0 -1 0"},
              {"Q(math3d.MakeQuatFromGVectors(G(1, 0, 0), G(-1, 0, 0)))", "0 1 0 0"},
              {"select('#', math3d.MakeQuatFromGVectors(nil, G(1, 0, 0)))", "0"},
              {"select('#', math3d.MakeQuatFromGVectors(G(1, 0, 0), nil))", "0"},
@@ -52,10 +36,10 @@ TEST_F(Math3d, VectorAndRotationFunctions) {
              // An unnormalised quaternion is taken as it is: the zero one gives the identity.
              {"(function() local q = quaternion(1, 0, 0, 0) q:set(0, 0, 0, 0) return M(math3d.QuatToMatrix(q)) end)()",
               "1 0 0|0 1 0|0 0 1"},
-             {"V(math3d.MapToSphere(0, 0))", "0 0 0.95"},
-             {"V(math3d.MapToSphere(1, 0))", "0.95 0 0"},
-             {"V(math3d.MapToSphere(3, '4'))", "0.57 0.76 0"},
-             {"V(math3d.MapToSphere('left', 0.5))", "0 0.5 0.80777"},
+             {"Vr(math3d.MapToSphere(0, 0))", "0 0 0.95"},
+             {"Vr(math3d.MapToSphere(1, 0))", "0.95 0 0"},
+             {"Vr(math3d.MapToSphere(3, '4'))", "0.57 0.76 0"},
+             {"Vr(math3d.MapToSphere('left', 0.5))", "0 0.5 0.80777"},
          });
   luatest::ExpectErrors(
       L, {
@@ -106,13 +90,13 @@ TEST_F(Math3d, RandomGVectorDrawsAzimuthThenElevation) {
                 static_cast<float>(10 * std::cos(elevation) * std::sin(azimuth)),
                 static_cast<float>(10 * std::sin(elevation)));
   plat::CrtSrand(seed);
-  EXPECT_EQ(Eval(L, "E(math3d.RandomGVector(10, -0.5, 1))"), expected);
+  EXPECT_EQ(Eval(L, "V(math3d.RandomGVector(10, -0.5, 1))"), expected);
   // Loose arguments: a flat band at distance 3, and nothing at all.
   EXPECT_EQ(Eval(L,
                  "(function(v) return v:z() .. ' ' .. string.format('%.4f', v:length()) end)"
                  "(math3d.RandomGVector('3', 0, 0))"),
             "0 3.0000");
-  EXPECT_EQ(Eval(L, "V(math3d.RandomGVector())"), "0 0 0");
+  EXPECT_EQ(Eval(L, "Vr(math3d.RandomGVector())"), "0 0 0");
 }
 
 TEST(BitLibrary, ThirtyTwoBitOperations) {

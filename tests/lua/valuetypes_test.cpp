@@ -1,25 +1,11 @@
 // The gvector and quaternion script classes.
 #include <gtest/gtest.h>
 
-#include "tests/lua/luatest.h"
+#include "tests/lua/valuescript.h"
 
 namespace {
 
-using luatest::Eval;
-using luatest::RunChunk;
-
-// V(v) and Q(q) print the components (x y z, then w) with %g.
-const char kPrelude[] =
-    "function V(v) return string.format('%g %g %g', v:x(), v:y(), v:z()) end\n"
-    "function Q(q) return string.format('%g %g %g %g', q:x(), q:y(), q:z(), q:w()) end\n"
-    "function After(v, f, ...) local n = select('#', f(v, ...)) return n .. ':' .. (v.w and Q(v) or V(v)) end\n";
-
-class ValueTypes : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(RunChunk(L, kPrelude), ""); }
-  luatest::ScriptState state;
-  lua_State* L = state.get();
-};
+using ValueTypes = luatest::ValueScriptTest;
 
 TEST_F(ValueTypes, GVectorMethods) {
   luatest::ExpectEvals(
