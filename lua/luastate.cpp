@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
 #include "lua/luaregister.h"
@@ -243,11 +244,11 @@ lua_State* InitLua() {
   RegisterInventoryItemClass(L);
   RegisterInvManagerLibrary(L);
   RegisterGkNetLibrary(L);
-  RegisterInTable(L, nullptr, "BBHash", LuaStandIn);
+  RegisterInTable(L, nullptr, "BBHash", LuaBBHash);
   RegisterGkIniLibrary(L);
-  RegisterInTable(L, nullptr, "SHA1", LuaStandIn);
-  RegisterInTable(L, nullptr, "SHA256", LuaStandIn);
-  RegisterInTable(L, nullptr, "SHA256f", LuaStandIn);
+  RegisterInTable(L, nullptr, "SHA1", LuaSHA1);
+  RegisterInTable(L, nullptr, "SHA256", LuaSHA256);
+  RegisterInTable(L, nullptr, "SHA256f", LuaSHA256f);
   RegisterTimerClass(L);
   RegisterEventBufferClass(L);
   RegisterTCPSocketClass(L);

@@ -6,17 +6,6 @@
 #include "lua/scriptlibraries.h"
 
 namespace {
-const char* const kGVectorMethods[] = {
-    "x",     "y",      "z",       "SetX",  "SetY",  "SetZ",  "set",      "normalize",  "length", "lengthsqr", "zero",
-    "equal", "dist",   "distsqr", "clone", "copy",  "add",   "subtract", "cross",      "dot",    "div",       "mul",
-    "mul3",  "negate", "__add",   "__sub", "__mul", "__div", "__unm",    "__newindex", nullptr};
-const char* const kQuaternionMethods[] = {
-    "w",    "x",     "y",    "z",      "SetW", "SetX",  "SetY", "SetZ", "set",    "normalize", "norm",       "normsqr",
-    "zero", "equal", "make", "rotate", "dot",  "clone", "copy", "mul",  "angvel", "__unm",     "__newindex", nullptr};
-const char* const kMath3dFunctions[] = {
-    "BitAnd",    "RotateGVector",  "QuatToMatrix", "RandomGVector",   "MakeQuatFromGVectors",      "MapToSphere",
-    "addvector", "subtractvector", "crossvector",  "PointSegSqrDist", "ShipTorpedoCollisionCheck", nullptr};
-const char* const kBitFunctions[] = {"band", "bor", "bxor", "bnot", "lshift", "rshift", "arshift", nullptr};
 const char* const kJoystickFunctions[] = {"GetAccelerometerData",
                                           "GetRawAccelerometerData",
                                           "GetDeviceOrientation",
@@ -449,10 +438,6 @@ const char* const kCurlFunctions[] = {"easy_init", "multi_init", "share_init",  
 
 }  // namespace
 
-void RegisterGVectorClass(lua_State* L) { RegisterStandInClass(L, "gvector", kGVectorMethods); }
-void RegisterQuaternionClass(lua_State* L) { RegisterStandInClass(L, "quaternion", kQuaternionMethods); }
-void RegisterMath3dLibrary(lua_State* L) { RegisterStandInLibrary(L, "math3d", kMath3dFunctions); }
-void RegisterBitLibrary(lua_State* L) { RegisterStandInLibrary(L, "bit", kBitFunctions); }
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
 void RegisterGkMiscLibrary(lua_State* L) { RegisterStandInLibrary(L, "gkmisc", kGkMiscFunctions); }
 void RegisterGkSysLibrary(lua_State* L) { RegisterStandInLibrary(L, "gksys", kGkSysFunctions); }

@@ -1,0 +1,36 @@
+#include "lua/luanumbers.h"
+
+#include <cmath>
+#include <cstring>
+
+float CheckFloat(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
+
+float LooseFloat(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
+
+uint32_t NumberToUint32(lua_Number value) {
+  if (!std::isfinite(value)) return 0;
+  // fmod is exact, so this is the low word of the truncated value for every
+  // magnitude, also beyond what a 64-bit integer holds.
+  double low = std::fmod(std::trunc(value), 4294967296.0);
+  if (low < 0) low += 4294967296.0;
+  return static_cast<uint32_t>(low);
+}
+
+int PushFloat(lua_State* L, float value) {
+  lua_pushnumber(L, value);
+  return 1;
+}
+
+int SetComponent(lua_State* L, float& slot) {
+  slot = CheckFloat(L, 1);
+  return 0;
+}
+
+int AssignComponentByKey(lua_State* L, const char* letters, float* const slots[]) {
+  const int type = lua_type(L, 1);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
+  const char first = lua_tostring(L, 1)[0];
+  const char* found = first ? std::strchr(letters, first) : nullptr;
+  if (found) *slots[found - letters] = LooseFloat(L, 2);
+  return 0;
+}

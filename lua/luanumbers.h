@@ -1,0 +1,26 @@
+#pragma once
+// Script numbers as the engine's floats and 32-bit integers.
+#include <cstdint>
+#include <lua.hpp>
+
+// A checked number (a number or numeric string, else Lua's argument error
+// "number expected, got <type>") narrowed to a float.
+float CheckFloat(lua_State* L, int index);
+
+// A loose number: a number or numeric string, anything else counts as 0;
+// narrowed to a float.
+float LooseFloat(lua_State* L, int index);
+
+// The number truncated toward zero, its low 32 bits taken as unsigned: -1
+// gives 0xFFFFFFFF and 2^32 + 5 gives 5. Values without a low part (NaN and
+// the infinities) give 0.
+uint32_t NumberToUint32(lua_Number value);
+
+// Helpers of the value classes' methods, returning their result counts:
+// push a float as a number; set a component from a checked number at index 1; and the
+// assignment of a field (key at index 1, loose number at index 2), whose key
+// picks the component by its first character among letters (slots in the
+// same order). Keys without text or with another first character are ignored.
+int PushFloat(lua_State* L, float value);
+int SetComponent(lua_State* L, float& slot);
+int AssignComponentByKey(lua_State* L, const char* letters, float* const slots[]);
