@@ -52,27 +52,23 @@ int Uncompress(lua_State* L) {
   return 2;
 }
 
-// The running value of a checksum: the optional start, kept to 32 bits.
-uLong StartValue(lua_State* L, uLong fallback) {
-  if (lua_isnoneornil(L, 2)) return fallback;
-  return static_cast<uint32_t>(TruncateToInt64(luaL_checknumber(L, 2)));
-}
+using Checksum = uLong (*)(uLong, const Bytef*, z_size_t);
 
-int Adler32(lua_State* L) {
+// checksum(start, bytes) of argument 1, the optional start (by default the
+// checksum's initial value) kept to 32 bits; the initial value itself when
+// argument 1 has no text.
+int PushChecksum(lua_State* L, Checksum checksum, uLong initial) {
   size_t size = 0;
   const char* text = ArgText(L, 1, &size);
-  const uLong start = StartValue(L, 1);
-  lua_pushnumber(L, text ? static_cast<uint32_t>(adler32_z(start, reinterpret_cast<const Bytef*>(text), size)) : 1);
+  uLong start = initial;
+  if (!lua_isnoneornil(L, 2)) start = static_cast<uint32_t>(TruncateToInt64(luaL_checknumber(L, 2)));
+  const uLong value = text ? checksum(start, reinterpret_cast<const Bytef*>(text), size) : initial;
+  lua_pushnumber(L, static_cast<uint32_t>(value));
   return 1;
 }
 
-int Crc32(lua_State* L) {
-  size_t size = 0;
-  const char* text = ArgText(L, 1, &size);
-  const uLong start = StartValue(L, 0);
-  lua_pushnumber(L, text ? static_cast<uint32_t>(crc32_z(start, reinterpret_cast<const Bytef*>(text), size)) : 0);
-  return 1;
-}
+int Adler32(lua_State* L) { return PushChecksum(L, adler32_z, 1); }
+int Crc32(lua_State* L) { return PushChecksum(L, crc32_z, 0); }
 
 const luaL_Reg kZlibFunctions[] = {
     {"compress", Compress}, {"uncompress", Uncompress}, {"adler32", Adler32}, {"crc32", Crc32}, {nullptr, nullptr},

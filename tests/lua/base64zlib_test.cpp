@@ -58,6 +58,7 @@ TEST(Zlib, CompressionAndChecksums) {
                                         {"zlib.adler32()", "1"},
                                         {"zlib.crc32(nil)", "0"},
                                         {"zlib.crc32({}, 5)", "0"},
+                                        {"zlib.adler32(nil, 7)", "1"},
                                         {"zlib.adler32('Wikipedia')", "300286872"},
                                         {"zlib.adler32('abc', 1) == zlib.adler32('abc')", "true"},
                                         {"zlib.crc32('The quick brown fox jumps over the lazy dog')", "1095738169"},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gk/blowfish.h"
+#include "gk/random.h"
 #include "gk/sha256.h"
 #include "tests/lua/luatest.h"
 
@@ -91,6 +92,16 @@ TEST(Cypher, BcryptDigestSaltAndLoginProof) {
                               {"cypher.bcryptstuff('pw', 'c', '') == ('\\0'):rep(32)", "true"},
                               {"cypher.bcryptstuff('pw', 'c', ('x'):rep(30)) == ('\\0'):rep(32)", "true"},
                           });
+
+  // The salt draws 32 outputs from the engine's random source.
+  RandomSeed(42);
+  const std::string salt = Call(L, "make_bcrypt_salt", {});
+  const uint32_t next = RandomU32();
+  RandomSeed(42);
+  for (int i = 0; i < 32; ++i) RandomU32();
+  EXPECT_EQ(RandomU32(), next);
+  RandomSeed(42);
+  EXPECT_EQ(Call(L, "make_bcrypt_salt", {}), salt);
 
   // S is SHA-256 of the 31 hash characters of bcrypt.
   auto data = std::make_unique<crypt_data>();
