@@ -37,19 +37,13 @@ void SetIntField(lua_State* L, const char* key, int value) {
 
 int Date(lua_State* L) {
   const char* format = luaL_optstring(L, 1, "%c");
-  const double when = luaL_opt(L, luaL_checknumber, 2, -1);
-  time_t t;
-  if (when == -1) {
-    t = std::time(nullptr);
-  } else {
-    // Beyond what time_t holds the time cannot be converted.
-    const int64_t whole = TruncateToInt64(when);
-    if (whole == INT64_MAX || whole == INT64_MIN) {
-      lua_pushnil(L);
-      return 1;
-    }
-    t = static_cast<time_t>(whole);
+  const int64_t when = TruncateToInt64(luaL_opt(L, luaL_checknumber, 2, -1));
+  // Beyond what time_t holds the time cannot be converted.
+  if (when == INT64_MAX || when == INT64_MIN) {
+    lua_pushnil(L);
+    return 1;
   }
+  const time_t t = when == -1 ? std::time(nullptr) : static_cast<time_t>(when);
   std::tm tm{};
   bool converted;
   if (*format == '!') {
