@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lua/clientversion.h"
 #include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
@@ -26,8 +27,8 @@ struct TableEntry {
 // functions that are meant to do nothing.
 const TableEntry kTableEntries[] = {
     {"Game", "SetPlayerCharId", LuaStandIn},
-    {"Game", "GetClientBuildNumber", LuaStandIn},
-    {"Game", "GetClientVersion", LuaStandIn},
+    {"Game", "GetClientBuildNumber", LuaGetClientBuildNumber},
+    {"Game", "GetClientVersion", LuaGetClientVersion},
     {"Game", "SetupStationCamera", LuaStandIn},
     {"Game", "SetCameraMode", LuaStandIn},
     {"Game", "GetCameraMode", LuaStandIn},

@@ -37,15 +37,6 @@ const char* const kJoystickFunctions[] = {"GetAccelerometerData",
                                           "SetJoystickSingleAxisSaturation",
                                           "SetJoystickSingleAxisCenter",
                                           nullptr};
-const char* const kGkMiscFunctions[] = {"GetGameTime", "DiffTime",      "date", "GKGetHostName",
-                                        "strnatcmp",   "strnatcasecmp", nullptr};
-const char* const kGkSysFunctions[] = {"GKDir",      "IsExist",      "IsExistInMedia",    "MakeDir",
-                                       "RenameFile", "RemoveFile",   "RemoveFileInMedia", "InsertAsFileInMedia",
-                                       "SaveAsFile", "EscapeString", "ReadFile",          nullptr};
-const char* const kCypherFunctions[] = {"Encode",           "Decode",        "bcryptstuff",
-                                        "make_bcrypt_salt", "bcrypt_passwd", nullptr};
-const char* const kBase64Functions[] = {"Encode", "Decode", nullptr};
-const char* const kZlibFunctions[] = {"compress", "uncompress", "adler32", "crc32", nullptr};
 const char* const kOEObjectMethods[] = {"IsNotNULL",
                                         "ID",
                                         "IsValid",
@@ -439,11 +430,6 @@ const char* const kCurlFunctions[] = {"easy_init", "multi_init", "share_init",  
 }  // namespace
 
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
-void RegisterGkMiscLibrary(lua_State* L) { RegisterStandInLibrary(L, "gkmisc", kGkMiscFunctions); }
-void RegisterGkSysLibrary(lua_State* L) { RegisterStandInLibrary(L, "gksys", kGkSysFunctions); }
-void RegisterCypherLibrary(lua_State* L) { RegisterStandInLibrary(L, "cypher", kCypherFunctions); }
-void RegisterBase64Library(lua_State* L) { RegisterStandInLibrary(L, "base64", kBase64Functions); }
-void RegisterZlibLibrary(lua_State* L) { RegisterStandInLibrary(L, "zlib", kZlibFunctions); }
 void RegisterOEObjectClass(lua_State* L) { RegisterStandInClass(L, "OEObject", kOEObjectMethods); }
 void RegisterOELibrary(lua_State* L) { RegisterStandInLibrary(L, "OE", kOEFunctions); }
 void RegisterOManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "OManager", kOManagerFunctions); }

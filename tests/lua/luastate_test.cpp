@@ -43,7 +43,7 @@ TEST(InitLua, LibraryChangesAndGlobals) {
                               {"select('#', Game.ShowKeyboard(1, 'a', {}))", "0"},
                               {"select('#', lcd.SetLevel(3))", "0"},
                               {"select('#', VoiceChat.SetEncodeConfigValue('x', 1))", "0"},
-                              {"select('#', gkmisc.date('%c'))", "0"},
+                              {"type(gkmisc.date('%c'))", "string"},
                           });
   EXPECT_EQ(lua_gettop(L), 0);
 }

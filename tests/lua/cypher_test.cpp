@@ -1,0 +1,131 @@
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gk/blowfish.h"
+#include "gk/random.h"
+#include "gk/sha256.h"
+#include "tests/lua/luatest.h"
+
+namespace {
+
+// A cheap bcrypt setting (cost 4) so that the tests stay fast.
+constexpr const char* kSetting = "$2a$04$abcdefghijklmnopqrstuu";
+
+std::string Sha256Of(const std::string& data) {
+  Sha256Context ctx;
+  Sha256Init(&ctx);
+  Sha256Update(&ctx, data.data(), data.size());
+  uint8_t digest[32];
+  Sha256Final(&ctx, digest);
+  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
+// Calls cypher.<function> with string arguments; returns its string result.
+std::string Call(lua_State* L, const char* function, std::initializer_list<std::string> args) {
+  lua_getglobal(L, "cypher");
+  lua_getfield(L, -1, function);
+  for (const std::string& a : args) lua_pushlstring(L, a.data(), a.size());
+  EXPECT_EQ(lua_pcall(L, static_cast<int>(args.size()), 1, 0), 0) << lua_tostring(L, -1);
+  size_t n = 0;
+  const char* s = lua_tolstring(L, -1, &n);
+  std::string result(s ? s : "", n);
+  lua_pop(L, 2);
+  return result;
+}
+
+TEST(Cypher, EnciphersInBlocksBehindALengthWord) {
+  luatest::ScriptState state;
+  luatest::ExpectEvals(state.get(),
+                       {
+                           {"cypher.Encode('', 'key') == '\\0\\0\\0\\0'", "true"},
+                           {"#cypher.Encode('123456789', 'key')", "20"},
+                           {"cypher.Encode('123456789', 'key'):sub(1, 4) == '\\9\\0\\0\\0'", "true"},
+                           {"cypher.Decode('', 'key')", ""},
+                           {"cypher.Encode('data', 'abcdefghXYZ') == cypher.Encode('data', 'abcdefgh')", "true"},
+                           {"cypher.Encode('data', 'abc') == cypher.Encode('data', 'abc\\0\\0\\0\\0\\0')", "true"},
+                           {"cypher.Encode('data', 'abc') ~= cypher.Encode('data', 'abd')", "true"},
+                           {"cypher.Decode(cypher.Encode('data', 'k1'), 'k2') ~= 'data'", "true"},
+                       });
+  ASSERT_EQ(luatest::RunChunk(state.get(), R"(
+    for n = 0, 33 do
+      local s = ''
+      for i = 1, n do s = s .. string.char((i * 37) % 256) end
+      s = s .. '\0'
+      assert(cypher.Decode(cypher.Encode(s, 'secret'), 'secret') == s, n)
+      assert(cypher.Decode(cypher.Encode(s, ''), '') == s, n)
+    end
+    -- Damaged blocks: never read past their end.
+    local e = cypher.Encode(string.rep('x', 20), 'k')
+    assert(#cypher.Decode(e:sub(1, 10), 'k') <= 8)
+    assert(#cypher.Decode('\255\255\255\255abc', 'k') == 8)
+    assert(cypher.Decode('\3', 'k') == '')
+  )"),
+            "");
+  luatest::ExpectErrors(state.get(),
+                        {
+                            {"cypher.Encode('x')", "bad argument #2 to 'Encode' (string expected, got no value)"},
+                            {"cypher.Decode({}, 'k')", "bad argument #1 to 'Decode' (string expected"},
+                        });
+
+  // The block is the engine's cipher over the zero-padded data.
+  const std::string block = Call(state.get(), "Encode", {"ABCDEFGHIJ", "key"});
+  BlowfishContext ctx;
+  BlowfishSetKey(&ctx, "key\0\0\0\0\0");
+  char plain[16] = "ABCDEFGHIJ";
+  BlowfishEncrypt(&ctx, plain, 10);
+  EXPECT_EQ(block, std::string("\x0a\0\0\0", 4) + std::string(plain, 16));
+}
+
+TEST(Cypher, BcryptDigestSaltAndLoginProof) {
+  luatest::ScriptState state;
+  lua_State* L = state.get();
+  luatest::ExpectEvals(L, {
+                              {"#cypher.make_bcrypt_salt()", "29"},
+                              {"cypher.make_bcrypt_salt():match('^%$2a%$11%$[./A-Za-z0-9]+$') ~= nil", "true"},
+                              {"cypher.make_bcrypt_salt() ~= cypher.make_bcrypt_salt()", "true"},
+                              {"cypher.bcrypt_passwd('pw', ('x'):rep(28))", ""},
+                              {"cypher.bcrypt_passwd('pw', '$2a$99$abcdefghijklmnopqrstuu')", ""},
+                              {"cypher.bcryptstuff('pw', 'c', '') == ('\\0'):rep(32)", "true"},
+                              {"cypher.bcryptstuff('pw', 'c', ('x'):rep(30)) == ('\\0'):rep(32)", "true"},
+                          });
+
+  // The salt draws 32 outputs from the engine's random source.
+  RandomSeed(42);
+  const std::string salt = Call(L, "make_bcrypt_salt", {});
+  const uint32_t next = RandomU32();
+  RandomSeed(42);
+  for (int i = 0; i < 32; ++i) RandomU32();
+  EXPECT_EQ(RandomU32(), next);
+  RandomSeed(42);
+  EXPECT_EQ(Call(L, "make_bcrypt_salt", {}), salt);
+
+  // S is SHA-256 of the 31 hash characters of bcrypt.
+  auto data = std::make_unique<crypt_data>();
+  const std::string hash = crypt_r("hunter2", kSetting, data.get());
+  ASSERT_EQ(hash.size(), 60u);
+  const std::string tail = hash.substr(29);
+  const std::string S = Call(L, "bcrypt_passwd", {"hunter2", kSetting});
+  EXPECT_EQ(S, Sha256Of(tail));
+
+  // A verifier holding S recovers P and checks it.
+  const std::string challenge = "0123456789abcdef0123456789ABCDEF-ignored";
+  const std::string proof = Call(L, "bcryptstuff", {"hunter2", challenge, kSetting});
+  ASSERT_EQ(proof.size(), 32u);
+  const std::string K = Sha256Of(S + challenge.substr(0, 32));
+  std::string P(32, '\0');
+  for (int i = 0; i < 32; ++i) P[i] = static_cast<char>(proof[i] ^ K[i]);
+  EXPECT_EQ(P, tail + std::string(1, '\0'));
+  EXPECT_EQ(Sha256Of(P.substr(0, 31)), S);
+
+  // A short challenge counts as zero-padded; a wrong password gives another proof.
+  EXPECT_EQ(Call(L, "bcryptstuff", {"hunter2", "abc", kSetting}),
+            Call(L, "bcryptstuff", {"hunter2", std::string("abc") + std::string(29, '\0'), kSetting}));
+  EXPECT_NE(Call(L, "bcryptstuff", {"hunter3", challenge, kSetting}), proof);
+  luatest::ExpectErrors(L, {{"cypher.bcryptstuff('pw', 'c')", "bad argument #3 to 'bcryptstuff' (string expected"}});
+}
+
+}  // namespace

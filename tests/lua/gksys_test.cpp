@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "gk/namedlog.h"
+#include "tests/lua/luatest.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class GkSys : public testing::Test {
+ protected:
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd{dir.path()};
+  luatest::ScriptState state;
+};
+
+TEST_F(GkSys, DiskFiles) {
+  dir.write("here.txt", "x");
+  luatest::ExpectEvals(state.get(), {
+                                        {"gksys.IsExist('here.txt')", "true"},
+                                        {"gksys.IsExist('HERE.TXT')", "true"},
+                                        {"gksys.IsExist('.')", "true"},
+                                        {"gksys.IsExist('missing')", "false"},
+                                        {"gksys.IsExist()", "false"},
+                                        {"gksys.IsExist({})", "false"},
+                                        {"(gksys.MakeDir('made'))", "nil"},
+                                        {"gksys.IsExist('made')", "true"},
+                                        {"(gksys.SaveAsFile('made/a.bin', 'x\\0y\\r\\n'))", "nil"},
+                                        {"gksys.ReadFile('made/a.bin') == 'x\\0y\\r\\n'", "true"},
+                                        {"(gksys.RenameFile('made/a.bin', 'made/b.bin'))", "nil"},
+                                        {"gksys.IsExist('made/a.bin')", "false"},
+                                        {"gksys.ReadFile('made/b.bin') == 'x\\0y\\r\\n'", "true"},
+                                        {"(gksys.SaveAsFile('made/b.bin', ''))", "nil"},
+                                        {"gksys.ReadFile('made/b.bin')", ""},
+                                        {"(gksys.RemoveFile('made/b.bin'))", "nil"},
+                                        {"gksys.IsExist('made/b.bin')", "false"},
+                                        {"select('#', gksys.ReadFile('made/b.bin'))", "0"},
+                                        {"select('#', gksys.ReadFile('made'))", "0"},
+                                        // Names without text do nothing.
+                                        {"select('#', gksys.RemoveFile())", "0"},
+                                        {"select('#', gksys.MakeDir({}))", "0"},
+                                        {"select('#', gksys.RenameFile('x'))", "0"},
+                                        {"select('#', gksys.SaveAsFile(nil, 'data'))", "0"},
+                                        {"select('#', gksys.ReadFile())", "0"},
+                                        {"(gksys.SaveAsFile('no/such/dir/f', 'data'))", "nil"},
+                                    });
+  luatest::ExpectErrors(state.get(), {
+                                         {"gksys.SaveAsFile('f')", "bad argument #2 to 'SaveAsFile' (string expected"},
+                                         {"gksys.InsertAsFileInMedia('f', {})", "(string expected, got table)"},
+                                         {"gksys.EscapeString()", "bad argument #1 to 'EscapeString'"},
+                                     });
+}
+
+TEST_F(GkSys, MemoryFilesAndNamedLogs) {
+  NamedLog* log = OpenNamedLog("gksys_only.log", "w");
+  NamedLogWrite(log, "logged text\n");
+  luatest::ExpectEvals(state.get(), {
+                                        {"(gksys.InsertAsFileInMedia('Lua/Mem.lua', 'x = 41 + 1'))", "nil"},
+                                        {"gksys.IsExistInMedia('lua/mem.lua')", "true"},
+                                        {"gksys.IsExist('lua/mem.lua')", "false"},
+                                        {"(dofile('lua/mem.lua'))", "nil"},
+                                        {"x", "42"},
+                                        {"gksys.ReadFile('LUA/MEM.LUA')", "x = 41 + 1"},
+                                        {"(gksys.RemoveFileInMedia('lua/mem.lua'))", "nil"},
+                                        {"gksys.IsExistInMedia('lua/mem.lua')", "false"},
+                                        {"gksys.IsExistInMedia()", "false"},
+                                        {"gksys.ReadFile('gksys_only.log')", "logged text\n"},
+                                        {"select('#', gksys.ReadFile('gksys_neither.log'))", "0"},
+                                    });
+}
+
+TEST_F(GkSys, DirectoryListsNamedLogsFirst) {
+  dir.write("logs/a.txt", "a");
+  dir.write("logs/sub/inner.txt", "i");
+  NamedLog* log = OpenNamedLog("logs/b.log", "w");
+  NamedLogWrite(log, "b");
+  ASSERT_EQ(luatest::RunChunk(state.get(), R"(
+    local function has(t, name) for _, v in ipairs(t) do if v == name then return true end end end
+    local dirs, files = gksys.GKDir('logs')
+    assert(files[1] == 'b.log', files[1])
+    assert(#files == 2 and has(files, 'a.txt'))
+    assert(has(dirs, 'sub') and has(dirs, '.') and not has(dirs, 'a.txt'))
+    -- The topmost argument names the directory; none means the current one.
+    local dirs2, files2 = gksys.GKDir(nil, 'logs')
+    assert(#files2 == 2 and #dirs2 == #dirs)
+    local dirs3 = gksys.GKDir()
+    assert(has(dirs3, 'logs'))
+    local dirs4, files4 = gksys.GKDir('no such dir')
+    assert(#dirs4 == 0 and #files4 == 0)
+  )"),
+            "");
+}
+
+TEST_F(GkSys, EscapeString) {
+  luatest::ExpectEvals(state.get(), {
+                                        {"gksys.EscapeString(\"'a'\")", "\\'a\\'"},
+                                        {"gksys.EscapeString('\"')", "\\\""},
+                                        {"gksys.EscapeString('\\\\')", "\\\\"},
+                                        {"gksys.EscapeString('a\\0b')", "a\\0b"},
+                                        {"gksys.EscapeString('\\r')", "\r"},
+                                        {"gksys.EscapeString('\\n')", "\\\n"},
+                                        {"gksys.EscapeString('\\26')", "\\Z"},
+                                        {"gksys.EscapeString(12)", "12"},
+                                    });
+}
+
+}  // namespace
