@@ -44,20 +44,23 @@ const char* ParameterMap::GetString(const char* key, const char* defaultValue) c
   return found == m_entries.end() ? defaultValue : found->second;
 }
 
-uint32_t ParameterMap::GetUInt(const char* key, uint32_t defaultValue) const {
-  const char* text = GetString(key, nullptr);
+namespace {
+// The converted text, or the default when the text is absent or no digit was read.
+template <class T>
+T ConvertOr(const char* text, T defaultValue, T (*convert)(const char*, char**, int)) {
   if (!text) return defaultValue;
   char* end = nullptr;
-  const uint32_t value = plat::StrToUL32(text, &end, 10);
+  const T value = convert(text, &end, 10);
   return end == text ? defaultValue : value;
+}
+}  // namespace
+
+uint32_t ParameterMap::GetUInt(const char* key, uint32_t defaultValue) const {
+  return ConvertOr(GetString(key, nullptr), defaultValue, plat::StrToUL32);
 }
 
 int32_t ParameterMap::GetInt(const char* key, int32_t defaultValue) const {
-  const char* text = GetString(key, nullptr);
-  if (!text) return defaultValue;
-  char* end = nullptr;
-  const int32_t value = plat::StrToL32(text, &end, 10);
-  return end == text ? defaultValue : value;
+  return ConvertOr(GetString(key, nullptr), defaultValue, plat::StrToL32);
 }
 
 float ParameterMap::GetFloat(const char* key, float defaultValue) const {
