@@ -67,3 +67,5 @@ void GKList<T>::SetSize(int32_t s) {
   std::free(element);
   element = grown;
 }
+
+#undef GKLIST_CHECK
