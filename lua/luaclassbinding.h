@@ -56,6 +56,9 @@ class LuaClassBinding {
 
   static int CallMember(lua_State* L) {
     T* object = Check(L, 1);
+    // The method sees its arguments from index 1; the anchor keeps the object
+    // alive when that was its only reference (a temporary's method call).
+    LuaCallAnchor keep(L, 1);
     lua_remove(L, 1);
     const auto* entry = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
     return (object->*(entry->mfunc))(L);

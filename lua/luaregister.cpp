@@ -42,6 +42,13 @@ void PushAnchorTable(lua_State* L) {
 
 }  // namespace
 
+LuaCallAnchor::LuaCallAnchor(lua_State* L, int index) : m_L(L) {
+  lua_pushvalue(L, index);
+  m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaCallAnchor::~LuaCallAnchor() { luaL_unref(m_L, LUA_REGISTRYINDEX, m_ref); }
+
 LuaConstructionAnchor::LuaConstructionAnchor(lua_State* L, void* block) : m_L(L), m_block(block) {
   PushAnchorTable(L);
   if (lua_isnil(L, -1)) {

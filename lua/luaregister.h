@@ -55,6 +55,23 @@ void LuaEndClass(lua_State* L);
 // the userdata on top of the stack; lets it go when the anchor goes out of
 // scope, also when the constructor raises an error. Letting go needs no
 // memory, so it is safe while an error unwinds.
+// Keeps the value at a stack index referenced for the anchor's lifetime, so a
+// method whose object has been taken off the stack cannot have it collected
+// under it when the method allocates. Each anchor holds its own reference, so
+// nested calls on one object do not release each other's. Letting go needs
+// no memory, so it is safe while an error unwinds.
+class LuaCallAnchor {
+ public:
+  LuaCallAnchor(lua_State* L, int index);
+  ~LuaCallAnchor();
+  LuaCallAnchor(const LuaCallAnchor&) = delete;
+  LuaCallAnchor& operator=(const LuaCallAnchor&) = delete;
+
+ private:
+  lua_State* m_L;
+  int m_ref;
+};
+
 class LuaConstructionAnchor {
  public:
   LuaConstructionAnchor(lua_State* L, void* block);

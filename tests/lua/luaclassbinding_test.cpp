@@ -45,6 +45,14 @@ class Probe {
     lua_pushnumber(L, -m_value);
     return 1;
   }
+  // Collects garbage in the middle of the call and reports whether this
+  // object outlived it.
+  int CollectDuring(lua_State* L) {
+    int before = s_destroyed;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_pushboolean(L, s_destroyed == before && *m_guard == 7);
+    return 1;
+  }
   int NewIndex(lua_State* L) {
     if (std::string(luaL_checkstring(L, 1)) == "value") m_value = luaL_checknumber(L, 2);
     return 0;
@@ -58,7 +66,8 @@ class Probe {
 const char Probe::className[] = "Probe";
 const LuaClassBinding<Probe>::RegType Probe::methods[] = {
     {"get", &Probe::Get},      {"argcount", &Probe::ArgCount},   {"__add", &Probe::Add},
-    {"__unm", &Probe::Negate}, {"__newindex", &Probe::NewIndex}, {nullptr, nullptr},
+    {"__unm", &Probe::Negate}, {"__newindex", &Probe::NewIndex}, {"collectduring", &Probe::CollectDuring},
+    {nullptr, nullptr},
 };
 int Probe::s_constructed = 0;
 int Probe::s_destroyed = 0;
@@ -153,6 +162,14 @@ TEST_F(ClassBinding, DestructorRunsOnceAndNeverForAFailedConstruction) {
   lua_close(L);
   L = nullptr;
   EXPECT_EQ(Probe::s_destroyed, 21);
+}
+
+// A temporary's only reference is the method call's own argument: a
+// collection inside the method must not destroy the object under it.
+TEST_F(ClassBinding, TemporaryOutlivesACollectionInsideItsMethod) {
+  luatest::ExpectEvals(L, {{"Probe(3):collectduring()", "true"}});
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(Probe::s_destroyed, Probe::s_constructed);
 }
 
 TEST_F(ClassBinding, FailedConstructionsLeaveNothingBehind) {
