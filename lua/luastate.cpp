@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lua/curleasy.h"
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
 #include "lua/luaregister.h"
@@ -279,5 +280,6 @@ void ShutdownLua(lua_State* L) {
     lua_pop(L, 1);
   }
   CloseIupLibraries(L);
+  ShutdownCurlAsync(L);
   lua_close(L);
 }

@@ -463,9 +463,6 @@ const luaL_Reg kGkInterfaceFunctions[] = {
     {nullptr, nullptr},
 };
 
-const char* const kCurlFunctions[] = {"easy_init", "multi_init", "share_init",   "getdate",
-                                      "unescape",  "version",    "version_info", nullptr};
-
 }  // namespace
 
 void RegisterGVectorClass(lua_State* L) { RegisterStandInClass(L, "gvector", kGVectorMethods); }
@@ -499,11 +496,6 @@ void RegisterTimerClass(lua_State* L) { RegisterStandInClass(L, "Timer", kTimerM
 void RegisterEventBufferClass(lua_State* L) { RegisterStandInClass(L, "EventBuffer", kEventBufferMethods); }
 void RegisterTCPSocketClass(lua_State* L) { RegisterStandInClass(L, "TCPSocket", kTCPSocketMethods); }
 void RegisterSoundEffectClass(lua_State* L) { RegisterStandInClass(L, "SoundEffect", kSoundEffectMethods); }
-
-void RegisterCurlModule(lua_State* L) {
-  RegisterStandInLibrary(L, "cURL", kCurlFunctions);
-  lua_pop(L, 1);
-}
 
 // The toolkit binding's stand-in: an empty table iup.
 void OpenIupLibraries(lua_State* L) {
