@@ -320,6 +320,10 @@ int EasyGc(lua_State* L) {
   const bool ours = lua_rawequal(L, -1, -2);
   lua_pop(L, 2);
   if (!ours) return 0;
+  // Only a script's own call can come here while the worker has the handle.
+  if (static_cast<CurlEasy*>(block)->asyncPending.load(std::memory_order_acquire) > 0) {
+    return luaL_error(L, "%s", "the handle is busy with an asynchronous transfer");
+  }
   static_cast<CurlEasy*>(block)->~CurlEasy();
   lua_pushnil(L);
   lua_setmetatable(L, 1);
@@ -618,6 +622,7 @@ int EasyPostRaw(lua_State* L) {
 
 struct CurlMulti {
   CURLM* handle;
+  lua_State* L;  // the thread running the iterator, which the chunks go to
   int32_t running;
   int32_t count;
   bool failed;  // a chunk could not be queued; its error is on the stack
@@ -666,7 +671,7 @@ size_t MultiWrite(char* ptr, size_t size, size_t count, void* data) {
   auto* stream = static_cast<MultiStream*>(data);
   if (stream->multi->failed) return 0;
   std::pair<MultiStream*, std::string_view> args{stream, std::string_view(ptr, size * count)};
-  if (lua_cpcall(stream->L, QueueChunk, &args) != 0) {
+  if (lua_cpcall(stream->multi->L, QueueChunk, &args) != 0) {
     stream->multi->failed = true;
     return 0;
   }
@@ -675,7 +680,7 @@ size_t MultiWrite(char* ptr, size_t size, size_t count, void* data) {
 
 int MultiInit(lua_State* L) {
   auto* multi = static_cast<CurlMulti*>(lua_newuserdata(L, sizeof(CurlMulti)));
-  *multi = CurlMulti{nullptr, 1, 0, false};
+  *multi = CurlMulti{nullptr, L, 1, 0, false};
   luaL_getmetatable(L, kCurlMultiClass);
   lua_setmetatable(L, -2);
   multi->handle = curl_multi_init();
@@ -756,6 +761,7 @@ int MultiIterate(lua_State* L) {
   while (!taken) {
     lua_settop(L, 0);
     if (multi->running == 0) return 0;
+    multi->L = L;
     int running = 0;
     CURLMcode code;
     do {

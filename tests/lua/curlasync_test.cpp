@@ -141,6 +141,7 @@ TEST(CurlAsync, BusyHandleIsRefusedAndShutdownAbortsTheTransfer) {
   luatest::ExpectErrors(L, {
                                {"e:setopt_url(url)", "busy"},
                                {"e:perform()", "busy"},
+                               {"e:__gc()", "busy"},
                            });
   // Returns only once the worker has ended.
   state.Shutdown();
