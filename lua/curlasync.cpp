@@ -174,6 +174,18 @@ int RefFunction(lua_State* L, int options, const char* field) {
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
+// Keeps the script's chunk function, when it gave one, and puts the worker's
+// callback on the handle for it.
+void TakeChunkCallback(lua_State* L, CurlEasy* easy, const char* field, int& slot, CURLoption option,
+                       curl_write_callback callback) {
+  Release(L, slot);
+  slot = RefFunction(L, 2, field);
+  if (slot == LUA_NOREF) return;
+  easy->errorBuffer[0] = '\0';
+  CURLcode code = curl_easy_setopt(easy->handle, option, callback);
+  if (code != CURLE_OK) RaiseCurlEasyError(L, easy, code);
+}
+
 }  // namespace
 
 int CurlPerformAsync(lua_State* L) {
@@ -193,22 +205,10 @@ int CurlPerformAsync(lua_State* L) {
   g_module.err = RefFunction(L, 2, "err");
   if (g_module.err == LUA_NOREF) return luaL_error(L, "%s", "missing err callback");
 
-  CURL* h = easy->handle;
-  Release(L, g_module.write);
-  g_module.write = RefFunction(L, 2, "write");
-  if (g_module.write != LUA_NOREF) {
-    easy->errorBuffer[0] = '\0';
-    CURLcode code = curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WorkerBody);
-    if (code != CURLE_OK) return RaiseCurlEasyError(L, easy, code);
-  }
-  Release(L, g_module.header);
-  g_module.header = RefFunction(L, 2, "header");
-  if (g_module.header != LUA_NOREF) {
-    easy->errorBuffer[0] = '\0';
-    CURLcode code = curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WorkerHeader);
-    if (code != CURLE_OK) return RaiseCurlEasyError(L, easy, code);
-  }
+  TakeChunkCallback(L, easy, "write", g_module.write, CURLOPT_WRITEFUNCTION, WorkerBody);
+  TakeChunkCallback(L, easy, "header", g_module.header, CURLOPT_HEADERFUNCTION, WorkerHeader);
 
+  CURL* h = easy->handle;
   LuaCurlRequest request{easy, nullptr};
   lua_getfield(L, 2, "putData");
   if (lua_isstring(L, -1)) {

@@ -7,6 +7,7 @@
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
 #include "lua/luaregister.h"
+#include "lua/luatimer.h"
 #include "lua/scriptlibraries.h"
 #include "platform/msgbox.h"
 
@@ -262,7 +263,7 @@ lua_State* InitLua() {
   lua_setglobal(L, "KM_VERSION");
   lua_settop(L, 0);
 
-  RegisterInTable(L, nullptr, "KillAllTimers", LuaStandIn);
+  RegisterInTable(L, nullptr, "KillAllTimers", KillAllTimers);
   RegisterInTable(L, nullptr, "ResetIup", LuaStandIn);
   for (const TableEntry& entry : kTableEntries) RegisterInTable(L, entry.table, entry.name, entry.function);
 

@@ -330,25 +330,6 @@ const char* const kInventoryItemMethods[] = {"GetItemType",
 const char* const kInvManagerFunctions[] = {
     "AddObjectDef",        "GetInventoryItemPrototype", "InventoryItemTypeToName",
     "InventoryItemToType", "GetInventoryItemParameter", nullptr};
-const char* const kGkNetFunctions[] = {
-    "Connect",           "Disconnect", "VerifyPassword",  "IsConnected",           "SendGameEvent",
-    "SendServerRequest", "SendChat",   "SendChannelChat", "SendMissionChat",       "ResetChatTimes",
-    "GetStats",          "SetMSS",     "SetIPv6Support",  "SetgetaddrinfoTimeout", nullptr};
-const char* const kGkIniFunctions[] = {"ReadInt", "ReadString", "WriteInt", "WriteString", nullptr};
-const char* const kTimerMethods[] = {"SetTimeout", "Kill", "IsActive", nullptr};
-const char* const kEventBufferMethods[] = {
-    "BeginWrite",       "PutFloat32",    "PutFloatQ",    "PutUInt8",        "PutInt8",        "PutUInt16",
-    "PutInt16",         "PutUInt32",     "PutUInt64",    "PutInt32",        "PutBool",        "PutString",
-    "PutPacket",        "Concatenate",   "PutVector3f",  "PutVectorQ3f",    "PutUnitQuatQ4f", "PutUnitQuat4f",
-    "EndWrite",         "Copy",          "BeginRead",    "GetFloat32",      "GetFloatQ",      "GetUInt8",
-    "GetInt8",          "GetUInt16",     "GetInt16",     "GetUInt32",       "GetInt32",       "GetUInt64",
-    "GetBool",          "GetString",     "GetPacket",    "GetVector3f",     "GetVectorQ3f",   "GetUnitQuatQ4f",
-    "GetUnitQuat4f",    "GetByteLength", "GetBitLength", "GetReadPosition", "IsEOF",          "EndRead",
-    "ToString",         "ToStringWH",    "FromStringWH", "QuantizeFloat",   "QuantizeVector", "QuantizeUnitVector",
-    "QuantizeUnitQuat", nullptr};
-const char* const kTCPSocketMethods[] = {
-    "Connect",     "Listen",         "Accept",          "Disconnect",        "Send",           "Recv",
-    "GetPeerName", "SetReadHandler", "SetWriteHandler", "SetConnectHandler", "GetSocketError", nullptr};
 const char* const kSoundEffectMethods[] = {
     "Play", "Stop", "Pause", "SetVolume", "Pan", "IsPlaying", "GetPercentComplete", nullptr};
 
@@ -490,11 +471,6 @@ void RegisterTextToSpeechLibrary(lua_State* L) { RegisterStandInLibrary(L, "Text
 void RegisterSpeechToTextLibrary(lua_State* L) { RegisterStandInLibrary(L, "SpeechToText", kSpeechToTextFunctions); }
 void RegisterInventoryItemClass(lua_State* L) { RegisterStandInClass(L, "InventoryItem", kInventoryItemMethods); }
 void RegisterInvManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "InvManager", kInvManagerFunctions); }
-void RegisterGkNetLibrary(lua_State* L) { RegisterStandInLibrary(L, "gknet", kGkNetFunctions); }
-void RegisterGkIniLibrary(lua_State* L) { RegisterStandInLibrary(L, "gkini", kGkIniFunctions); }
-void RegisterTimerClass(lua_State* L) { RegisterStandInClass(L, "Timer", kTimerMethods); }
-void RegisterEventBufferClass(lua_State* L) { RegisterStandInClass(L, "EventBuffer", kEventBufferMethods); }
-void RegisterTCPSocketClass(lua_State* L) { RegisterStandInClass(L, "TCPSocket", kTCPSocketMethods); }
 void RegisterSoundEffectClass(lua_State* L) { RegisterStandInClass(L, "SoundEffect", kSoundEffectMethods); }
 
 // The toolkit binding's stand-in: an empty table iup.

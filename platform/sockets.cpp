@@ -316,13 +316,22 @@ SocketHandle Accept(SocketHandle socket, SocketAddress* peer) {
   return s;
 }
 
-int LocalAddress(SocketHandle socket, SocketAddress* out) {
-  sockaddr_storage local{};
-  socklen_t len = sizeof(local);
-  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &len) != 0) return FailWithErrno();
-  if (out) *out = SocketAddress::FromNative(&local, len);
+namespace {
+
+// getsockname or getpeername into a SocketAddress.
+int QueryAddress(int (*query)(int, sockaddr*, socklen_t*), SocketHandle socket, SocketAddress* out) {
+  sockaddr_storage address{};
+  socklen_t len = sizeof(address);
+  if (query(socket, reinterpret_cast<sockaddr*>(&address), &len) != 0) return FailWithErrno();
+  if (out) *out = SocketAddress::FromNative(&address, len);
   return 0;
 }
+
+}  // namespace
+
+int LocalAddress(SocketHandle socket, SocketAddress* out) { return QueryAddress(::getsockname, socket, out); }
+
+int PeerAddress(SocketHandle socket, SocketAddress* out) { return QueryAddress(::getpeername, socket, out); }
 
 int TakePendingError(SocketHandle socket) {
   int err = 0;

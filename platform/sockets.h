@@ -145,6 +145,8 @@ int Connect(SocketHandle socket, const SocketAddress& address);
 // The accepted socket, or kInvalidSocket; peer may be null.
 SocketHandle Accept(SocketHandle socket, SocketAddress* peer);
 int LocalAddress(SocketHandle socket, SocketAddress* out);
+// The connected peer's address; -1 (10057) while the socket is not connected.
+int PeerAddress(SocketHandle socket, SocketAddress* out);
 // The socket's pending error as a Windows number (0 when none) and clears it.
 int TakePendingError(SocketHandle socket);
 

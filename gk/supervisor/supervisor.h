@@ -1,9 +1,12 @@
 #pragma once
 // Stand-in for the render supervisor: only the field of view and the shadow
-// settings that the session's cvars reach. The render core replaces this
+// settings that the session's cvars reach, and the material requests (without
+// the material map: every request gives a new record). The render core replaces this
 // header with the real class.
 #include <algorithm>
 #include <cstdint>
+
+#include "gk/supervisor/supermat.h"
 
 // The render core's shadow variables, bound to the shadow cvars.
 struct ShadowVariables {
@@ -32,6 +35,11 @@ class Supervisor {
   // Recreates the shadow maps at the size of "rshadowmapsize".
   void SetShadowMapSize() { m_shadowMapSize = g_shadow_variables.shadowMapSize; }
   uint32_t ShadowMapSize() const { return m_shadowMapSize; }
+  // A material with a reference added; null gives a new unnamed one.
+  SuperMaterial* GetMaterial(const char* /*name*/) { return new SuperMaterial; }
+  void ReleaseMaterial(SuperMaterial* material) {
+    if (material && --material->references < 1) delete material;
+  }
 
  private:
   float m_fieldOfView = 60.0f;

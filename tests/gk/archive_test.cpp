@@ -13,6 +13,7 @@
 #include "gk/vfslibfuncs.h"
 #include "gk/vfsregistry.h"
 #include "platform/files.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/tempdir.h"
 #include "tools/archivewriter.h"
 
@@ -57,14 +58,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The console log while it lives.
-struct CapturedLog : GameLog {
-  std::string text;
-  GameLog* old;
-  CapturedLog() : old(g_game_log) { g_game_log = this; }
-  ~CapturedLog() override { g_game_log = old; }
-  void Write(const char* line) override { text += line; }
-};
+using kestest::CapturedLog;
 
 class ArchiveTest : public testing::Test {
  protected:

@@ -189,6 +189,13 @@ TEST_F(SocketTest, TcpConnectAcceptTransferAndClose) {
   plat::SocketAddress clientLocal;
   plat::LocalAddress(client, &clientLocal);
   EXPECT_TRUE(peer.SameEndpoint(clientLocal));
+  plat::SocketAddress asked;
+  ASSERT_EQ(plat::PeerAddress(server, &asked), 0);
+  EXPECT_TRUE(asked.SameEndpoint(clientLocal));
+  ASSERT_EQ(plat::PeerAddress(client, &asked), 0);
+  EXPECT_TRUE(asked.SameEndpoint(at));
+  EXPECT_EQ(plat::PeerAddress(listener, &asked), -1);
+  EXPECT_EQ(plat::LastSocketError(), 10057);
 
   ASSERT_EQ(plat::Send(client, "ping", 4), 4);
   ASSERT_TRUE(WaitReady(server, plat::kPollRead));

@@ -1,0 +1,52 @@
+#pragma once
+// A drawable mesh: parts of geometry, each with a material. Stand-in until
+// the scene objects are built: the part lists, the bounding radius and the
+// reference count.
+#include <cstdint>
+#include <vector>
+
+#include "gk/supervisor/supervisor.h"
+#include "include/gkprimitive.h"
+
+struct GKMeshPart {
+  SuperMaterial* material = nullptr;
+  GKPrimitive* primitive = nullptr;
+};
+
+class GKMesh {
+ public:
+  GKMesh() = default;
+  GKMesh(const GKMesh&) = delete;
+  GKMesh& operator=(const GKMesh&) = delete;
+
+  // The mesh owns the part's primitive and one reference on its material.
+  void AddPart(const GKMeshPart& part) {
+    if (part.material && (part.material->flags & 1))
+      m_translucent.push_back(part);
+    else
+      m_opaque.push_back(part);
+  }
+  void AddRef() { ++m_references; }
+  void Release() {
+    if (--m_references < 1) delete this;
+  }
+
+  const std::vector<GKMeshPart>& Opaque() const { return m_opaque; }
+  const std::vector<GKMeshPart>& Translucent() const { return m_translucent; }
+
+  float m_radius = 0;
+  float m_radiusSquared = 0;
+
+ private:
+  ~GKMesh() {
+    for (auto* list : {&m_opaque, &m_translucent})
+      for (GKMeshPart& p : *list) {
+        if (p.primitive) p.primitive->FreeData();
+        delete p.primitive;
+        if (p.material && --p.material->references < 1) delete p.material;
+      }
+  }
+
+  int32_t m_references = 1;
+  std::vector<GKMeshPart> m_opaque, m_translucent;
+};

@@ -1,0 +1,106 @@
+#pragma once
+// The small geometric routines under the collision tests and distance
+// queries. They keep no state and allocate nothing beyond the growth of a
+// contact list, so any thread may call them.
+#include <cstdint>
+
+#include "gk/gkvector.h"
+#include "objectengine/contact.h"
+#include "objectengine/nodetransform.h"
+
+constexpr float kNoDistance = 1e30f;
+
+struct Triangle {
+  Float3 v[3];
+};
+
+// 1: closest points of the two lines lie within both segments; 0: one lies
+// outside, or a segment is degenerate (s and t then unwritten); -1: parallel.
+int ClosestSegmentParams(const Float3& p0, const Float3& p1, const Float3& q0, const Float3& q1, float& s, float& t);
+// 1e30 for parallel lines.
+float SegmentSegmentSqrDistance(const Float3& p0, const Float3& p1, const Float3& q0, const Float3& q1, float& s,
+                                float& t);
+float PointSegmentSqrDistance(const Float3& point, const Float3& a, const Float3& b, float& t);
+// The closest point is P + s (Q - P) + t (R - P) for the vertices P, Q, R.
+float PointTriangleSqrDistance(const Float3& point, const Triangle& tri, Float3& closest, float& s, float& t);
+float SegmentTriangleSqrDistance(const Float3& p0, const Float3& p1, const Triangle& tri, float& u, float& s, float& t);
+
+struct TrianglePairParams {
+  float sA = 0, tA = 0, sB = 0, tB = 0;
+};
+float TriangleTriangleSqrDistance(const Triangle& a, const Triangle& b, TrianglePairParams& params);
+inline Float3 TrianglePoint(const Triangle& tri, float s, float t) {
+  return tri.v[0] + (tri.v[1] - tri.v[0]) * s + (tri.v[2] - tri.v[0]) * t;
+}
+
+// Boundaries count as inside.
+bool PointInTriangle(const Float3& point, const Triangle& tri, const Float3& normal);
+bool SegmentTriangleCrossing(const Float3& p0, const Float3& p1, const Triangle& tri, const Float3& normal,
+                             float offset, Float3& point);
+// Contacts carry the normal, negated when flip is set.
+bool SegmentFaceContact(const Float3& p0, const Float3& p1, const Triangle& face, const Float3& normal, float offset,
+                        ContactList& list, bool flip);
+bool EdgeFaceContacts(const Float3& p0, const Float3& p1, const Triangle& face, const Float3& normal, ContactList& list,
+                      bool flip);
+bool CoplanarFaceContacts(const Triangle& a, const Float3& na, const Triangle& b, const Float3& nb, ContactList& list);
+bool FaceFaceContacts(const Triangle& a, const Float3& na, const Triangle& b, const Float3& nb, ContactList& list);
+
+// A triangle's vertices projected on one axis.
+struct ProjectionInterval {
+  enum : int { kTopVertex = 1, kBottomVertex = 2 };
+  int feature = 0;         // kTopVertex / kBottomVertex bits; 0: all three equal (the face)
+  int idx[3] = {0, 1, 2};  // smallest, middle, largest
+  float value[3] = {0, 0, 0};
+};
+ProjectionInterval ClassifyProjection(float a, float b, float c);
+
+enum class SweptSide { kOverlapping, kAAbove, kBAbove };
+struct SweptAxisState {
+  float t = 0;  // the latest entry time over the axes so far
+  SweptSide side = SweptSide::kOverlapping;
+  bool kept = false;  // set when the last axis given became the kept one
+  ProjectionInterval a, b;
+};
+// One axis of the swept triangle test; the displacements are the vertices'
+// motions projected on the axis. False when the two never meet on it.
+bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const float moveA[3], const float moveB[3],
+                   SweptAxisState& state);
+void SweptContacts(const Triangle& a, const Float3& na, const ProjectionInterval& ia, const Triangle& b,
+                   const Float3& nb, const ProjectionInterval& ib, SweptSide side, ContactList& list);
+
+// A segment of a given length and unit direction centred on a point, swept by
+// a radius, against an axis-aligned cube.
+struct SweptSphere {
+  Float3 centre;
+  Float3 direction;
+  float length = 0;
+  float radius = 0;
+};
+struct Cube {
+  Float3 centre;
+  float halfEdge = 0;
+};
+bool BoxOverlapsSphere(const SweptSphere& sphere, const Cube& cube);
+
+bool BoxCapsuleApart(const OBBNode& node, const NodeTransform& xf, const Float3& start, const Float3& vector,
+                     float radius);
+float PointBoxSqrDistance(const Float3& point, const OBBNode& node, const NodeTransform& xf);
+float BoxBoxDistanceBound(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb);
+
+struct Rotation3 {
+  float m[3][3];
+};
+// B's axes expressed in A's: m[i][j] = A axis i · B axis j.
+Rotation3 RelativeRotation(const Float3 (&axesA)[3], const Float3 (&axesB)[3]);
+
+// One of the 15 separating axes of two boxes (0-2 A's axes, 3-5 B's, then
+// A's axis i × B's axis j at 6 + 3i + j): the centre distance projected on
+// it and the sum of the two boxes' projected radii.
+struct BoxFrame {
+  const Float3* axis;
+  Float3 centre;
+  float half[3];
+};
+void BoxAxisTerms(const BoxFrame& a, const BoxFrame& b, const Rotation3& r, const Rotation3& absR, int k,
+                  float& distance, float& radii);
+Rotation3 AbsRotation(const Rotation3& r);  // with 1e-6 added to each term

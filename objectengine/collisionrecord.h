@@ -1,0 +1,22 @@
+#pragma once
+// The work record of one pair of objects in the collision pass: both poses and
+// motions over the step, the time of impact and the contacts found.
+#include "gk/gkmatrix.h"
+#include "gk/gkvector.h"
+#include "objectengine/contact.h"
+
+// One object's pose over a step. The rotation's rows are the object's axes in
+// world space.
+struct PoseBlock {
+  Float3 position;
+  Float3 scale{1, 1, 1};
+  Matrix3 rotation = Matrix3::Identity();
+  Float3 displacement;         // velocity × step seconds
+  Float3 angularDisplacement;  // angular velocity × step seconds
+};
+
+struct CollisionRecord {
+  PoseBlock pose[2];
+  float timeOfImpact = 1.0f;  // 1: no impact within the step; 0: touching at the start
+  ContactList contacts;
+};

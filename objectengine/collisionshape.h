@@ -1,0 +1,35 @@
+#pragma once
+// What an object collides with: a tree of boxes over its triangles, a tree of
+// segments (a line), or a plain sphere.
+#include <cstdint>
+
+#include "objectengine/collisionrecord.h"
+#include "objectengine/nodetransform.h"
+#include "objectengine/obbmodel.h"
+
+enum CollisionShapeKind : int32_t {
+  kShapeNone = 0,
+  kShapeTree = 1,
+  kShapeLine = 2,  // the model's triangles are segments (first and third vertex equal)
+  kShapeSphere = 3,
+};
+
+struct CollisionShape {
+  float radius = 0;
+  float radiusSquared = 0;
+  OBBModel* model = nullptr;
+  int32_t kind = kShapeNone;
+};
+
+// Whether the two shapes meet during the step; contacts and the time of
+// impact are left in the record. A tree against a sphere swaps the record's
+// pose blocks when the sphere comes first.
+void CollideShapes(const CollisionShape& a, const CollisionShape& b, CollisionRecord& record);
+void CollideTreesSwept(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
+void CollideTreesStatic(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
+void CollideTreeSphere(const OBBModel& model, float radius, CollisionRecord& record);
+
+// The pruning tests: true when the two bodies are certainly apart.
+bool BoxBoxStatic(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb);
+bool BoxBoxSwept(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb);
+bool BoxSphereApart(const OBBNode& node, const Float3& centre, float radius, const NodeTransform& xf);

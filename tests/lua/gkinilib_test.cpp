@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gk/inifile.h"
+#include "platform/files.h"
+#include "tests/lua/luatest.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using luatest::RunChunk;
+using luatest::ScriptState;
+
+TEST(GkIni, ReadsAnyFileAndWritesConfigIni) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir chdir(dir.path());
+  dir.write("other.ini", "[Other]\nkey=from other\nnumber=41\n");
+  ScriptState state;
+  lua_State* L = state.get();
+  ASSERT_EQ(RunChunk(L, R"(
+    gkini.WriteInt('Kessaran', 'count', 12)
+    gkini.WriteString('Kessaran', 'name', 'pilot')
+    gkini.WriteInt(nil, 'top', '7')
+    gkini.WriteInt('Kessaran', 'junk', {})
+    gkini.WriteString('Kessaran', 5, 6)
+    v = gkini.ReadString('Other', 'key', 'none', 'other.ini')
+    gkini.WriteString('Other', 'key', v)
+  )"),
+            "");
+  const std::string longDefault(1500, 'x');
+  lua_pushlstring(L, longDefault.data(), longDefault.size());
+  lua_setglobal(L, "long");
+  luatest::ExpectEvals(L, {
+                              {"gkini.ReadInt('Kessaran', 'count', 0)", "12"},
+                              {"gkini.ReadString('Kessaran', 'name', '')", "pilot"},
+                              {"gkini.ReadInt('', 'top', 0)", "7"},
+                              {"gkini.ReadInt(nil, 'top', 0)", "7"},
+                              {"gkini.ReadInt('Kessaran', 'junk', 3)", "0"},
+                              {"gkini.ReadString('Kessaran', '5', '')", "6"},
+                              {"gkini.ReadInt('Kessaran', 'missing', 99)", "99"},
+                              {"gkini.ReadInt('Kessaran', 'missing', 'nope')", "0"},
+                              {"gkini.ReadString('Kessaran', 'missing', 'dflt')", "dflt"},
+                              {"gkini.ReadInt('Other', 'number', 0, 'other.ini')", "41"},
+                              {"#gkini.ReadString('Kessaran', 'missing', long)", "1023"},
+                          });
+  // The value read from other.ini went to config.ini; other.ini is as it was.
+  EXPECT_EQ(*plat::ReadWholeFile("other.ini"), "[Other]\nkey=from other\nnumber=41\n");
+  char value[64] = {};
+  TheIniFuncs()->GetString("Other", "key", "", value, sizeof value, "config.ini");
+  EXPECT_STREQ(value, "from other");
+  luatest::ExpectErrors(L, {
+                               {"gkini.ReadInt('s')", "string expected, got no value"},
+                               {"gkini.WriteString('s', 'k')", "string expected, got no value"},
+                           });
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gk/gkmatrix.h"
+#include "objectengine/collisionshape.h"
+#include "tests/objectengine/obbfixture.h"
+
+using namespace obbtest;
+
+namespace {
+
+// A square of two triangles in the plane z = 0 facing +z (or -z), side 2
+// centred on the origin.
+// The bounding radius given covers the start positions of the swept tests,
+// which compare the spheres where the step begins.
+ModelPtr Square(bool up, float radius = 0) {
+  std::vector<std::array<uint16_t, 3>> faces = up ? std::vector<std::array<uint16_t, 3>>{{0, 1, 2}, {0, 2, 3}}
+                                                  : std::vector<std::array<uint16_t, 3>>{{0, 2, 1}, {0, 3, 2}};
+  Fixture fx = TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, faces);
+  if (radius > 0) fx.radius = radius;
+  return Read(fx);
+}
+
+// A line model: one segment along z from -2 to 2 (first and third vertex equal).
+ModelPtr Line() {
+  Fixture fx = TreeOver({{0, 0, -2}, {0, 0, 2}}, {{0, 1, 0}});
+  fx.radius = 25;
+  return Read(fx);
+}
+
+CollisionRecord At(const Float3& a, const Float3& b) {
+  CollisionRecord r;
+  r.pose[0].position = a;
+  r.pose[1].position = b;
+  return r;
+}
+
+CollisionShape Shape(int kind, OBBModel* model, float radius = 0) {
+  CollisionShape s;
+  s.kind = kind;
+  s.model = model;
+  s.radius = radius;
+  s.radiusSquared = radius * radius;
+  return s;
+}
+
+}  // namespace
+
+TEST(Collide, DispatchByShapeKinds) {
+  ModelPtr tree = Square(true), line = Line();
+  struct Case {
+    int kindA, kindB;
+    bool hits;
+  } cases[] = {
+      {kShapeTree, kShapeLine, true},    {kShapeLine, kShapeTree, true},      {kShapeTree, kShapeSphere, true},
+      {kShapeSphere, kShapeTree, true},  {kShapeLine, kShapeLine, false},     {kShapeLine, kShapeSphere, false},
+      {kShapeSphere, kShapeLine, false}, {kShapeSphere, kShapeSphere, false}, {kShapeNone, kShapeTree, false},
+      {kShapeTree, kShapeNone, false},
+  };
+  for (const Case& c : cases) {
+    auto model = [&](int kind) { return kind == kShapeLine ? line.get() : tree.get(); };
+    CollisionRecord r = At({0, 0, 0}, {0.2f, 0.3f, 0.5f});
+    CollideShapes(Shape(c.kindA, model(c.kindA), 1), Shape(c.kindB, model(c.kindB), 1), r);
+    EXPECT_EQ(!r.contacts.Empty(), c.hits) << c.kindA << "-" << c.kindB;
+    EXPECT_EQ(r.timeOfImpact, c.hits ? 0.0f : 1.0f) << c.kindA << "-" << c.kindB;
+  }
+}
+
+TEST(Collide, TreeAgainstLineCrossingsAndNormals) {
+  // Two squares, one above the other, pierced by one vertical line.
+  Fixture fx = TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}},
+                        {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}});
+  ModelPtr deck = Read(fx), line = Line();
+  CollisionRecord r = At({0, 0, 0}, {0.5f, -0.2f, 0});
+  CollideShapes(Shape(kShapeTree, deck.get()), Shape(kShapeLine, line.get()), r);
+  ASSERT_EQ(r.contacts.Size(), 2u);
+  EXPECT_EQ(r.timeOfImpact, 0);
+  for (const Contact& c : r.contacts) {
+    EXPECT_NEAR(c.point.x, 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(c.normal.z, 1);  // the tree's face normal
+  }
+  // The line first: its edge crosses the tree's face, the normal is negated.
+  CollisionRecord back = At({0.5f, -0.2f, 0}, {0, 0, 0});
+  CollideShapes(Shape(kShapeLine, line.get()), Shape(kShapeTree, deck.get()), back);
+  ASSERT_EQ(back.contacts.Size(), 2u);
+  EXPECT_FLOAT_EQ(back.contacts[0].normal.z, -1);
+  // Moved aside, nothing.
+  CollisionRecord miss = At({0, 0, 0}, {1.5f, 0, 0});
+  CollideShapes(Shape(kShapeTree, deck.get()), Shape(kShapeLine, line.get()), miss);
+  EXPECT_TRUE(miss.contacts.Empty());
+  EXPECT_EQ(miss.timeOfImpact, 1);
+}
+
+TEST(Collide, BoundingSpheresMustOverlapStrictly) {
+  Fixture fx = TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}, {{0, 1, 2}});
+  fx.radius = 0.25f;
+  ModelPtr small = Read(fx), line = Line();
+  // Radii 0.25 + 25 equal the distance: not tested although the shapes cross.
+  for (float d : {25.25f, 25.2f}) {
+    Fixture big = TreeOver({{0, 0, -30}, {0, 0, 30}}, {{0, 1, 0}});
+    big.radius = 25;
+    ModelPtr longLine = Read(big);
+    CollisionRecord r = At({0, 0, 0}, {0, 0, d});
+    // The line reaches back through the triangle from its own position.
+    CollideShapes(Shape(kShapeTree, small.get()), Shape(kShapeLine, longLine.get()), r);
+    EXPECT_EQ(!r.contacts.Empty(), d < 25.25f) << d;
+  }
+}
+
+TEST(Collide, SphereAgainstTreeGivesOneContact) {
+  ModelPtr tree = Square(true);
+  // Centred over the shared diagonal: both leaves are within reach.
+  CollisionRecord r = At({0, 0, 0}, {0.1f, 0.1f, 0.5f});
+  CollideShapes(Shape(kShapeTree, tree.get()), Shape(kShapeSphere, nullptr, 1), r);
+  ASSERT_EQ(r.contacts.Size(), 1u);
+  EXPECT_EQ(r.timeOfImpact, 0);
+  EXPECT_NEAR(r.contacts[0].point.z, 0, 1e-6f);
+  EXPECT_FLOAT_EQ(r.contacts[0].normal.z, -1);
+  // The sphere first: the record's poses are swapped and stay so.
+  CollisionRecord s = At({0.1f, 0.1f, 0.5f}, {0, 0, 0});
+  CollideShapes(Shape(kShapeSphere, nullptr, 1), Shape(kShapeTree, tree.get()), s);
+  EXPECT_EQ(s.contacts.Size(), 1u);
+  EXPECT_FLOAT_EQ(s.pose[0].position.x, 0);
+  EXPECT_FLOAT_EQ(s.pose[1].position.x, 0.1f);
+  // Out of reach.
+  CollisionRecord far = At({0, 0, 0}, {0, 0, 1.5f});
+  CollideShapes(Shape(kShapeTree, tree.get()), Shape(kShapeSphere, nullptr, 1), far);
+  EXPECT_TRUE(far.contacts.Empty());
+}
+
+TEST(Collide, SweptTreesMeetPartWayThroughTheStep) {
+  ModelPtr floor = Square(true, 6), ceiling = Square(false, 6), sameWay = Square(true, 6);
+  struct Case {
+    const char* name;
+    OBBModel* b;
+    float speed;  // of A along +z, per step; B waits at z = 10
+    float toi;    // 1: no impact
+  } cases[] = {
+      {"meets at 40 %", ceiling.get(), 25, 0.4f},
+      {"falls short", ceiling.get(), 9, 1},
+      {"same facing", sameWay.get(), 25, 1},
+  };
+  for (const Case& c : cases) {
+    CollisionRecord r = At({0, 0, 0}, {0, 0, 10});
+    r.pose[0].displacement = {0, 0, c.speed};
+    CollideShapes(Shape(kShapeTree, floor.get()), Shape(kShapeTree, c.b), r);
+    EXPECT_NEAR(r.timeOfImpact, c.toi, 1e-5f) << c.name;
+    EXPECT_EQ(r.contacts.Empty(), c.toi == 1) << c.name;
+    for (const Contact& k : r.contacts) EXPECT_NEAR(k.point.z, 10, 1e-3f) << c.name;
+  }
+}
+
+TEST(Collide, SweptKeepsOnlyTheEarliestContacts) {
+  // A holds two squares, the upper one 2 units higher: it reaches B first.
+  Fixture fx = TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 2}, {1, -1, 2}, {1, 1, 2}},
+                        {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}});
+  fx.radius = 6;
+  ModelPtr a = Read(fx), ceiling = Square(false, 6);
+  CollisionRecord r = At({0, 0, 0}, {0, 0, 10});
+  r.pose[0].displacement = {0, 0, 20};
+  CollideShapes(Shape(kShapeTree, a.get()), Shape(kShapeTree, ceiling.get()), r);
+  EXPECT_NEAR(r.timeOfImpact, 0.4f, 1e-5f);
+  ASSERT_FALSE(r.contacts.Empty());
+  for (const Contact& k : r.contacts) EXPECT_NEAR(k.point.z, 10, 1e-3f);
+}
+
+TEST(Collide, BoxPrunes) {
+  OBBNode box;
+  box.axis[0] = {1, 0, 0}, box.axis[1] = {0, 1, 0}, box.axis[2] = {0, 0, 1};
+  box.half[0] = box.half[1] = box.half[2] = 1;
+  PoseBlock here, there;
+  Quat q{0, 0, std::sin(0.3926991f), std::cos(0.3926991f)};  // 45 degrees about z
+  QuatToMatrix3(there.rotation, q);
+  struct Case {
+    Float3 at;
+    Float3 move;  // of the second box over the step
+    bool staticApart, sweptApart;
+  } cases[] = {
+      {{2.3f, 0, 0}, {0, 0, 0}, false, false},  // rotated corner reaches in
+      {{2.5f, 2.5f, 0}, {0, 0, 0}, true, true},
+      {{0, 0, 5}, {0, 0, -10}, true, false},  // passes through during the step
+      {{0, 0, 5}, {0, 0, 3}, true, true},     // moves away
+      {{0, 0, 5}, {6, 0, -10}, true, false},
+  };
+  for (const Case& c : cases) {
+    there.position = c.at;
+    there.displacement = c.move;
+    NodeTransform xa, xb;
+    Matrix3 endA, endB;
+    EndRotation(endA, here);
+    EndRotation(endB, there);
+    SweptNodeTransform(xa, box, here, endA);
+    SweptNodeTransform(xb, box, there, endB);
+    EXPECT_EQ(BoxBoxStatic(box, box, xa, xb), c.staticApart) << c.at.x << "," << c.at.y << "," << c.at.z;
+    EXPECT_EQ(BoxBoxSwept(box, box, xa, xb), c.sweptApart) << c.at.x << "," << c.at.y << "," << c.at.z;
+  }
+  NodeTransform xf;
+  StaticNodeTransform(xf, box, here);
+  EXPECT_FALSE(BoxSphereApart(box, {1.5f, 0, 0}, 0.6f, xf));
+  EXPECT_TRUE(BoxSphereApart(box, {1.8f, 1.8f, 0}, 1.0f, xf));  // beyond the corner along the diagonal
+  EXPECT_FALSE(BoxSphereApart(box, {1.5f, 1.5f, 0}, 1.0f, xf));
+}
+
+TEST(Collide, SweptTreesFollowTheObjectsAxes) {
+  // Both objects turned so that their +z points along world -y.
+  Matrix3 turned{{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
+  ModelPtr floor = Square(true, 6), ceiling = Square(false, 6);
+  CollisionRecord r = At({0, 0, 0}, {0, -10, 0});
+  r.pose[0].rotation = r.pose[1].rotation = turned;
+  r.pose[0].displacement = {0, -25, 0};
+  CollideShapes(Shape(kShapeTree, floor.get()), Shape(kShapeTree, ceiling.get()), r);
+  EXPECT_NEAR(r.timeOfImpact, 0.4f, 1e-5f);
+  ASSERT_FALSE(r.contacts.Empty());
+  for (const Contact& k : r.contacts) {
+    EXPECT_NEAR(k.point.y, -10, 1e-3f);
+    EXPECT_NEAR(std::fabs(k.normal.y), 1, 1e-5f);
+  }
+}

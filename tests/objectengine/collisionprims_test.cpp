@@ -1,0 +1,263 @@
+#include "objectengine/collisionprims.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr float kTol = 1e-4f;
+
+void ExpectNear(const Float3& a, const Float3& b, float tol = kTol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+Float3 RandomPoint(std::mt19937& rng, float range) {
+  std::uniform_real_distribution<float> d(-range, range);
+  return {d(rng), d(rng), d(rng)};
+}
+
+// The minimum over a dense sampling of the triangle: a bound the exact
+// answer must meet within the sampling's error.
+float SampledPointTriangle(const Float3& p, const Triangle& tri) {
+  const int n = 120;
+  float best = 1e30f;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; i + j <= n; ++j)
+      best = std::min(best, LengthSquared(p - TrianglePoint(tri, float(i) / n, float(j) / n)));
+  return best;
+}
+
+NodeTransform Identity(const Float3& centre) {
+  NodeTransform x;
+  x.axis[0] = {1, 0, 0}, x.axis[1] = {0, 1, 0}, x.axis[2] = {0, 0, 1};
+  x.centre = centre;
+  x.scale = {1, 1, 1};
+  return x;
+}
+
+OBBNode UnitBox() {
+  OBBNode n;
+  n.axis[0] = {1, 0, 0}, n.axis[1] = {0, 1, 0}, n.axis[2] = {0, 0, 1};
+  n.half[0] = n.half[1] = n.half[2] = 1;
+  n.size = 1;
+  return n;
+}
+
+const Triangle kFloor{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}};  // normal +z
+const Float3 kUp{0, 0, 1};
+
+}  // namespace
+
+TEST(CollisionPrims, SegmentParameters) {
+  float s = -7, t = -7;
+  EXPECT_EQ(ClosestSegmentParams({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, s, t), -1);
+  EXPECT_EQ(SegmentSegmentSqrDistance({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, s, t), 1e30f);
+  EXPECT_EQ(ClosestSegmentParams({0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, s, t), 0);
+  EXPECT_EQ(ClosestSegmentParams({-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 3, 1}, s, t), 1);
+  EXPECT_FLOAT_EQ(s, 0.5f);
+  EXPECT_FLOAT_EQ(t, 0.25f);
+  EXPECT_EQ(ClosestSegmentParams({-1, 0, 0}, {1, 0, 0}, {4, -1, 1}, {4, 3, 1}, s, t), 0);
+  EXPECT_FLOAT_EQ(s, 2.5f);
+  EXPECT_FLOAT_EQ(SegmentSegmentSqrDistance({-1, 0, 0}, {1, 0, 0}, {4, -1, 1}, {4, 3, 1}, s, t), 9 + 1);
+  EXPECT_FLOAT_EQ(s, 1);
+  EXPECT_FLOAT_EQ(PointSegmentSqrDistance({5, 1, 0}, {0, 0, 0}, {2, 0, 0}, t), 10);
+  EXPECT_FLOAT_EQ(t, 1);
+  EXPECT_FLOAT_EQ(PointSegmentSqrDistance({-5, 1, 0}, {0, 0, 0}, {2, 0, 0}, t), 26);
+  EXPECT_FLOAT_EQ(t, 0);
+  EXPECT_FLOAT_EQ(PointSegmentSqrDistance({0.5f, 1, 0}, {0, 0, 0}, {2, 0, 0}, t), 1);
+  EXPECT_FLOAT_EQ(t, 0.25f);
+}
+
+TEST(CollisionPrims, PointTriangleMatchesSampling) {
+  const unsigned seed = 1234;
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 60; ++i) {
+    Triangle tri{{RandomPoint(rng, 3), RandomPoint(rng, 3), RandomPoint(rng, 3)}};
+    Float3 p = RandomPoint(rng, 5), c;
+    float s, t;
+    float d = PointTriangleSqrDistance(p, tri, c, s, t);
+    EXPECT_GE(s, -1e-6f);
+    EXPECT_GE(t, -1e-6f);
+    EXPECT_LE(s + t, 1 + 1e-5f);
+    ExpectNear(c, TrianglePoint(tri, s, t));
+    EXPECT_NEAR(d, LengthSquared(p - c), 1e-3f);
+    float sampled = SampledPointTriangle(p, tri);
+    EXPECT_LE(d, sampled + 1e-4f) << "seed " << seed << " case " << i;
+    EXPECT_GE(d, sampled - 0.05f * (1 + sampled)) << "seed " << seed << " case " << i;
+  }
+  // Regions: inside, beyond an edge, beyond a corner.
+  Float3 c;
+  float s, t;
+  EXPECT_FLOAT_EQ(PointTriangleSqrDistance({1, 1, 2}, kFloor, c, s, t), 4);
+  ExpectNear(c, {1, 1, 0});
+  EXPECT_FLOAT_EQ(PointTriangleSqrDistance({1, -3, 0}, kFloor, c, s, t), 9);
+  ExpectNear(c, {1, 0, 0});
+  EXPECT_FLOAT_EQ(PointTriangleSqrDistance({-1, -1, 0}, kFloor, c, s, t), 2);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(t, 0);
+}
+
+TEST(CollisionPrims, SegmentAndTriangleDistances) {
+  const unsigned seed = 99;
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 40; ++i) {
+    Triangle tri{{RandomPoint(rng, 3), RandomPoint(rng, 3), RandomPoint(rng, 3)}};
+    Float3 p0 = RandomPoint(rng, 5), p1 = RandomPoint(rng, 5);
+    float u, s, t;
+    float d = SegmentTriangleSqrDistance(p0, p1, tri, u, s, t);
+    EXPECT_NEAR(d, LengthSquared((p0 + (p1 - p0) * u) - TrianglePoint(tri, s, t)), 1e-3f);
+    float sampled = 1e30f;
+    for (int k = 0; k <= 60; ++k) sampled = std::min(sampled, SampledPointTriangle(p0 + (p1 - p0) * (k / 60.0f), tri));
+    EXPECT_LE(d, sampled + 1e-4f) << "seed " << seed << " case " << i;
+    EXPECT_GE(d, sampled - 0.1f * (1 + sampled)) << "seed " << seed << " case " << i;
+  }
+  float u, s, t;
+  // Through the face, parallel above it, beside it parallel to an edge.
+  EXPECT_FLOAT_EQ(SegmentTriangleSqrDistance({1, 1, -1}, {1, 1, 3}, kFloor, u, s, t), 0);
+  EXPECT_FLOAT_EQ(u, 0.25f);
+  EXPECT_FLOAT_EQ(SegmentTriangleSqrDistance({1, 1, 2}, {2, 1, 2}, kFloor, u, s, t), 4);
+  EXPECT_FLOAT_EQ(SegmentTriangleSqrDistance({-2, -1, 0}, {6, -1, 0}, kFloor, u, s, t), 1);
+
+  TrianglePairParams pp;
+  Triangle above{{{1, 1, 2}, {2, 1, 2}, {1, 2, 3}}};
+  EXPECT_FLOAT_EQ(TriangleTriangleSqrDistance(above, kFloor, pp), 4);
+  ExpectNear(TrianglePoint(above, pp.sA, pp.tA) - TrianglePoint(kFloor, pp.sB, pp.tB), {0, 0, 2});
+  Triangle through{{{1, 1, -1}, {2, 1, 1}, {1, 2, 1}}};
+  EXPECT_FLOAT_EQ(TriangleTriangleSqrDistance(through, kFloor, pp), 0);
+}
+
+TEST(CollisionPrims, InsideTestsAndCrossings) {
+  EXPECT_TRUE(PointInTriangle({2, 0, 0}, kFloor, kUp));  // on an edge
+  EXPECT_TRUE(PointInTriangle({0, 0, 0}, kFloor, kUp));
+  EXPECT_FALSE(PointInTriangle({3, 3, 0}, kFloor, kUp));
+  Float3 x;
+  EXPECT_TRUE(SegmentTriangleCrossing({1, 1, 1}, {1, 1, -1}, kFloor, kUp, 0, x));
+  ExpectNear(x, {1, 1, 0});
+  EXPECT_FALSE(SegmentTriangleCrossing({1, 1, 1}, {1, 1, 0.5f}, kFloor, kUp, 0, x));
+  EXPECT_FALSE(SegmentTriangleCrossing({3, 3, 1}, {3, 3, -1}, kFloor, kUp, 0, x));
+
+  ContactList list;
+  EXPECT_TRUE(SegmentFaceContact({1, 1, 1}, {1, 1, -1}, kFloor, kUp, 0, list, true));
+  ASSERT_EQ(list.Size(), 1u);
+  ExpectNear(list[0].normal, {0, 0, -1});
+  // An edge in the face's plane: its end inside, then its crossing of the border.
+  list.Clear();
+  EXPECT_TRUE(SegmentFaceContact({1, 1, 0}, {6, 1, 0}, kFloor, kUp, 0, list, false));
+  ASSERT_EQ(list.Size(), 2u);
+  ExpectNear(list[0].point, {1, 1, 0});
+  ExpectNear(list[1].point, {3, 1, 0});
+  ExpectNear(list[1].normal, kUp);
+  list.Clear();
+  EXPECT_FALSE(EdgeFaceContacts({5, 5, 0}, {6, 5, 0}, kFloor, kUp, list, false));
+
+  // Two triangles through each other; a small one lying inside a big one.
+  list.Clear();
+  Triangle wall{{{1, 1, -1}, {1, 1, 1}, {1, 2.5f, 0.5f}}};
+  Float3 nWall{-1, 0, 0};
+  EXPECT_TRUE(FaceFaceContacts(kFloor, kUp, wall, nWall, list));
+  EXPECT_EQ(list.Size(), 2u);
+  for (const Contact& c : list) EXPECT_NEAR(c.point.z, 0, kTol);
+  list.Clear();
+  Triangle small{{{1, 1, 0}, {1, 1.5f, 0}, {1.5f, 1, 0}}};
+  EXPECT_TRUE(FaceFaceContacts(small, {0, 0, -1}, kFloor, kUp, list));
+  EXPECT_EQ(list.Size(), 3u);
+  for (const Contact& c : list) ExpectNear(c.normal, {0, 0, -1});
+}
+
+TEST(CollisionPrims, ContactListAppendsItsOwnEntries) {
+  ContactList list;
+  list.Append({{1, 2, 3}, {0, 0, 1}});
+  for (int i = 0; i < 100; ++i) list.Append(list[0]);
+  ASSERT_EQ(list.Size(), 101u);
+  ExpectNear(list[100].point, {1, 2, 3});
+}
+
+TEST(CollisionPrims, ClassifyProjection) {
+  struct Case {
+    float a, b, c;
+    int feature;
+    int idx[3];
+  } cases[] = {
+      {1.0f, 1.0005f, 3.0f, ProjectionInterval::kTopVertex, {0, 1, 2}},
+      {3.0f, 1.0f, 1.0005f, ProjectionInterval::kTopVertex, {1, 2, 0}},
+      {2.0f, 1.0f, 3.0f, 3, {1, 0, 2}},
+      {5.0f, 5.0f, 1.0f, ProjectionInterval::kBottomVertex, {2, 0, 1}},
+      {1.0f, 1.0f, 1.0009f, 0, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    ProjectionInterval r = ClassifyProjection(c.a, c.b, c.c);
+    EXPECT_EQ(r.feature, c.feature) << c.a << " " << c.b << " " << c.c;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.idx[i], c.idx[i]);
+    EXPECT_LE(r.value[0], r.value[1]);
+    EXPECT_LE(r.value[1], r.value[2]);
+  }
+}
+
+TEST(CollisionPrims, AxisEntryTimeKeepsTheLatestEntry) {
+  ProjectionInterval low = ClassifyProjection(0, 1, 0.5f), high = ClassifyProjection(3, 4, 3);
+  float still[3] = {0, 0, 0}, up[3] = {4, 4, 4}, down[3] = {-4, -4, -4};
+  SweptAxisState st;
+  EXPECT_TRUE(AxisEntryTime(low, high, up, still, st));  // B above, A rising: gap 2 at speed 4
+  EXPECT_TRUE(st.kept);
+  EXPECT_FLOAT_EQ(st.t, 0.5f);
+  EXPECT_EQ(st.side, SweptSide::kBAbove);
+  EXPECT_TRUE(AxisEntryTime(high, low, still, up, st));  // A above: the same gap, a later axis
+  EXPECT_TRUE(st.kept);
+  EXPECT_EQ(st.side, SweptSide::kAAbove);
+  EXPECT_TRUE(AxisEntryTime(low, low, still, still, st));  // overlapping
+  EXPECT_FALSE(st.kept);
+  EXPECT_FLOAT_EQ(st.t, 0.5f);
+  EXPECT_FALSE(AxisEntryTime(low, high, down, still, st));  // moving apart
+}
+
+TEST(CollisionPrims, SweptContactsByFeature) {
+  Triangle a{{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}};
+  Float3 na{0, 0, 1};
+  // B's lowest vertex touches A's face from above.
+  Triangle b{{{0.5f, 0.5f, 0}, {0.5f, 0.5f, 2}, {1, 0.5f, 2}}};
+  Float3 nb{0, -1, 0};
+  ProjectionInterval ia = ClassifyProjection(0, 0, 0), ib = ClassifyProjection(0, 2, 2);
+  ContactList list;
+  SweptContacts(a, na, ia, b, nb, ib, SweptSide::kBAbove, list);
+  ASSERT_EQ(list.Size(), 1u);
+  ExpectNear(list[0].point, {0.5f, 0.5f, 0});
+  ExpectNear(list[0].normal, na);
+}
+
+TEST(CollisionPrims, BoxTests) {
+  OBBNode box = UnitBox();
+  struct SphereCase {
+    SweptSphere s;
+    bool overlaps;
+  } spheres[] = {
+      {{{0, 0, 0}, {1, 0, 0}, 2, 0.1f}, true},
+      {{{4, 0, 0}, {1, 0, 0}, 2, 0.5f}, false},
+      {{{4, 0, 0}, {1, 0, 0}, 6, 0.5f}, true},
+      {{{0, 5, 0}, {1, 0, 0}, 20, 1}, false},
+  };
+  for (const SphereCase& c : spheres) EXPECT_EQ(BoxOverlapsSphere(c.s, {{0, 0, 0}, 1}), c.overlaps);
+
+  NodeTransform at0 = Identity({0, 0, 0});
+  EXPECT_FALSE(BoxCapsuleApart(box, at0, {-5, 0, 0}, {10, 0, 0}, 0.1f));
+  EXPECT_TRUE(BoxCapsuleApart(box, at0, {-5, 3, 0}, {10, 0, 0}, 0.5f));
+  EXPECT_FALSE(BoxCapsuleApart(box, at0, {-5, 3, 0}, {10, 0, 0}, 2.5f));
+  // Diagonal past a corner: only a cross-product axis separates.
+  EXPECT_TRUE(BoxCapsuleApart(box, at0, {0, 3, -5}, {3, -0.1f, 10}, 0.05f));
+
+  EXPECT_FLOAT_EQ(PointBoxSqrDistance({0.5f, 0, 0}, box, at0), 0);
+  EXPECT_FLOAT_EQ(PointBoxSqrDistance({3, 3, 0}, box, at0), 8);
+  NodeTransform scaled = at0;
+  scaled.scale = {3, 1, 1};
+  EXPECT_FLOAT_EQ(PointBoxSqrDistance({3, 3, 0}, box, scaled), 4);
+
+  NodeTransform far = Identity({5, 0, 0});
+  EXPECT_NEAR(BoxBoxDistanceBound(box, box, at0, far), 9, 1e-3f);
+  EXPECT_EQ(BoxBoxDistanceBound(box, box, at0, Identity({1, 1, 1})), 0);
+  Rotation3 r = RelativeRotation(at0.axis, far.axis);
+  EXPECT_EQ(r.m[0][0], 1);
+  EXPECT_EQ(r.m[0][1], 0);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Builds small ".obb" files in memory: a list of triangles with a tree of
+// axis-aligned boxes over them, or any hand-made node list.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gk/vfs.h"
+#include "objectengine/obbmodel.h"
+#include "tests/support/capturedlog.h"
+
+namespace obbtest {
+
+struct Node {
+  Float3 centre;
+  Float3 axis[3];  // scaled by the half-extents
+  uint16_t a = 0xFFFF, b = 0;
+};
+
+struct Fixture {
+  uint32_t version = 1;
+  std::vector<Float3> verts;
+  std::vector<std::array<uint16_t, 3>> faces;
+  std::vector<Node> nodes;
+  float radius = 0, volume = -1;
+  Float3 centre, moments, products;
+
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+      out.push_back(uint8_t(v));
+      out.push_back(uint8_t(v >> 8));
+    };
+    auto f32 = [&](float f) {
+      uint32_t v;
+      std::memcpy(&v, &f, 4);
+      u32(v);
+    };
+    auto f3 = [&](const Float3& v) { f32(v.x), f32(v.y), f32(v.z); };
+    u32(version);
+    u32(uint32_t(verts.size()));
+    u32(uint32_t(faces.size()));
+    u32(uint32_t(nodes.size()));
+    for (const Float3& v : verts) f3(v);
+    for (const auto& f : faces) u16(f[0]), u16(f[1]), u16(f[2]);
+    for (const Node& n : nodes) {
+      f3(n.centre);
+      for (const Float3& a : n.axis) f3(a);
+      u16(n.a);
+      u16(n.b);
+    }
+    f32(radius);
+    f32(volume);
+    f3(centre);
+    f3(moments);
+    f3(products);
+    return out;
+  }
+};
+
+// Axis-aligned boxes (padded a little) over halves of the face list, root first.
+inline uint16_t BuildTree(Fixture& fx, size_t first, size_t count) {
+  Float3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (size_t f = first; f < first + count; ++f)
+    for (uint16_t i : fx.faces[f]) {
+      const Float3& v = fx.verts[i];
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+  uint16_t index = uint16_t(fx.nodes.size());
+  fx.nodes.emplace_back();
+  Node n;
+  n.centre = (lo + hi) * 0.5f;
+  Float3 h = (hi - lo) * 0.5f + Float3{0.01f, 0.01f, 0.01f};
+  n.axis[0] = {h.x, 0, 0};
+  n.axis[1] = {0, h.y, 0};
+  n.axis[2] = {0, 0, h.z};
+  if (count == 1) {
+    n.a = 0xFFFF;
+    n.b = uint16_t(first);
+  } else {
+    size_t half = count / 2;
+    n.a = BuildTree(fx, first, half);
+    n.b = BuildTree(fx, first + half, count - half);
+  }
+  fx.nodes[index] = n;
+  return index;
+}
+
+inline Fixture TreeOver(std::vector<Float3> verts, std::vector<std::array<uint16_t, 3>> faces) {
+  Fixture fx;
+  fx.verts = std::move(verts);
+  fx.faces = std::move(faces);
+  if (!fx.faces.empty()) BuildTree(fx, 0, fx.faces.size());
+  for (const Float3& v : fx.verts) fx.radius = std::max(fx.radius, std::sqrt(LengthSquared(v)) + 0.01f);
+  return fx;
+}
+
+struct ModelFree {
+  void operator()(OBBModel* m) const { FreeOBBModel(m); }
+};
+using ModelPtr = std::unique_ptr<OBBModel, ModelFree>;
+
+inline ModelPtr ReadBytes(const std::vector<uint8_t>& bytes) {
+  void* buffer = std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+  VfsFile* f = VfsOpenMemory(buffer, bytes.size());
+  ModelPtr m(ReadOBBModel(f));
+  VfsClose(f);
+  return m;
+}
+
+inline ModelPtr Read(const Fixture& fx) { return ReadBytes(fx.Bytes()); }
+
+using kestest::CapturedLog;
+
+}  // namespace obbtest

@@ -1,0 +1,381 @@
+// Connection and login of the game-protocol client.
+#include "wgafnet/clientif.h"
+
+#include <cstring>
+
+#include "gk/gameclock.h"
+#include "gk/gamelog.h"
+#include "gk/gkassert.h"
+#include "gk/inifile.h"
+
+namespace {
+
+constexpr int32_t kTimerPeriod = 250;
+
+// Login names of the form "prefix:player" pick a server. Rows are tried in
+// order, comparing only the prefix, so "ec2b" must come before "ec2".
+struct ServerAlias {
+  const char* prefix;
+  const char* host;
+};
+constexpr ServerAlias kServerAliases[] = {
+    {"main", "login.kessaran-online.net"}, {"test", "test.kessaran-online.net"}, {"dev", "dev.kessaran-online.net"},
+    {"ops", "ops1.kessaran-online.net"},   {"ko", "ko.kessaran-online.net"},     {"ec2b", "ec2b.kessaran-online.net"},
+    {"ec2", "ec2.kessaran-online.net"},    {"localhost", "127.0.0.1"},
+};
+
+constexpr char kOutOfDate[] =
+    "Your Kessaran Online installation is out of date.\nPlease quit the game, rerun to update and try again.";
+
+// A stream over received bytes, every bit of them used, read position at
+// the start. The bytes are only read.
+void AttachReceived(EncodeBuffer& stream, const uint8_t* payload, int length) {
+  stream.m_buf = const_cast<uint8_t*>(payload);
+  stream.m_size = stream.m_len = length > 0 ? length : 0;
+  stream.m_lastbits = 0;
+  stream.StartRead();
+}
+
+void CopyCut(char* dest, size_t size, const char* text) {
+  std::memset(dest, 0, size);
+  if (text) std::strncpy(dest, text, size - 1);
+}
+
+}  // namespace
+
+bool ApplyServerAlias(const char** server, const char** loginName) {
+  const char* name = *loginName;
+  const char* colon = std::strchr(name, ':');
+  if (!colon) return false;
+  for (const ServerAlias& alias : kServerAliases) {
+    if (std::strncmp(name, alias.prefix, std::strlen(alias.prefix)) == 0) {
+      *server = alias.host;
+      *loginName = colon + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+WGAFClientInst::WGAFClientInst(EventManager* reactor, EventIF* sink, int serverPort, bool useWorker)
+    : m_sink(sink), m_useWorker(useWorker), m_serverPort(serverPort) {
+  m_xcvr = new UDPXcvr(reactor, this, serverPort);
+  if (m_useWorker) m_worker.Start();
+  Schedule(kTimerPeriod);
+}
+
+WGAFClientInst::~WGAFClientInst() {
+  m_worker.Stop();
+  Cancel();
+  m_xcvr->Release();
+  WipeSecret(m_password, sizeof(m_password));
+}
+
+// ---- connecting ----
+
+int32_t WGAFClientInst::Connect(const char* server, const char* loginName, const char* password, uint8_t protocol) {
+  if (m_state == LOGIN_IDLE) {
+    ClearSending();
+    m_sendQueue.clear();
+    m_fragSets.clear();
+    m_protocol = protocol;
+    const char* name = loginName ? loginName : "";
+    if (ApplyServerAlias(&server, &name)) LogPrintf(g_game_log, "Using server %s, loginname %s\n", server, name);
+    CopyCut(m_server, sizeof(m_server), server);
+    CopyCut(m_loginName, sizeof(m_loginName), name);
+    CopyCut(m_password, sizeof(m_password), password);
+    LoginEvent(LOGIN_EV_START);
+  }
+  int32_t now = GetGameTimeMs();
+  m_lastTraffic = now;
+  return now;
+}
+
+void WGAFClientInst::Disconnect(uint32_t reason) {
+  if (m_state != LOGIN_IDLE) {
+    uint8_t area[kPacketArea];
+    EncodeBuffer stream(area, sizeof(area));
+    for (int i = 0; i < 4; ++i) stream.PutByte(reason >> (8 * i), 0);
+    stream.FinishWrite();
+    m_xcvr->Send(PKT_CLOSE, stream.m_buf, stream.m_len);
+    m_xcvr->Control(XCVR_CTL_FLUSH, 0);
+    m_xcvr->Close();
+  }
+  m_state = LOGIN_IDLE;
+}
+
+bool WGAFClientInst::CheckPassword(const char* text) {
+  return text && std::strncmp(text, m_password, kLoginPasswordMax) == 0;
+}
+
+void WGAFClientInst::Reserved() { GK_ASSERT(0); }
+
+// ---- the worker ----
+
+void WGAFClientInst::QueueOpen(const char* host) {
+  ++m_requestId;
+  InputWorkerdata item;
+  item.open = m_xcvr->PrepareOpen(host, m_serverPort);
+  item.requestId = m_requestId;
+  item.kind = kWorkerOpen;
+  if (!m_useWorker) {
+    OutputWorkerdata result;
+    m_worker.Process(item, result);
+    if (m_xcvr->FinishOpen(result.open)) m_xcvr->Control(XCVR_CTL_ACCEPT_CLOCK, 1);
+    return;
+  }
+  if (m_worker.PushInput(item)) ++m_handedOver;
+  m_worker.SignalWork();
+}
+
+void WGAFClientInst::QueueLoginProof(const char* password, const char* setting,
+                                     const uint8_t challenge[kLoginChallengeSize]) {
+  ++m_requestId;
+  InputWorkerdata item;
+  item.requestId = m_requestId;
+  item.kind = kWorkerProof;
+  CopyCut(item.password, sizeof(item.password), password);
+  CopyCut(item.setting, sizeof(item.setting), setting);
+  std::memcpy(item.challenge, challenge, kLoginChallengeSize);
+  if (!m_useWorker) {
+    OutputWorkerdata result;
+    m_worker.Process(item, result);
+    LoginEvent(LOGIN_EV_PROOF_READY, &result);
+    WipeSecret(&result, sizeof(result));
+    return;
+  }
+  if (m_worker.PushInput(item)) ++m_handedOver;
+  m_worker.SignalWork();
+}
+
+void WGAFClientInst::TakeWorkerResults() {
+  OutputWorkerdata result;
+  while (m_worker.PopOutput(result)) {
+    if (result.kind == kWorkerOpen) {
+      // A result of an open that a close or a newer open overtook is refused.
+      if (m_xcvr->FinishOpen(result.open)) m_xcvr->Control(XCVR_CTL_ACCEPT_CLOCK, 1);
+    } else {
+      LoginEvent(LOGIN_EV_PROOF_READY, &result);
+    }
+  }
+  WipeSecret(&result, sizeof(result));
+}
+
+// ---- the login ----
+
+void WGAFClientInst::LoginEvent(int event, const OutputWorkerdata* result) {
+  switch (m_state) {
+    case LOGIN_IDLE:
+      if (event != LOGIN_EV_START) return;
+      LogPrintfLevel(g_game_log, 1, "connecting to %s:%d\n", m_server, m_serverPort);
+      m_state = LOGIN_CONNECTING;
+      QueueOpen(m_server);
+      return;
+    case LOGIN_CONNECTING:
+      if (event != LOGIN_EV_CONNECTED) return;
+      LogPrintfLevel(g_game_log, 1, "sending protocol version\n");
+      m_state = LOGIN_VERSION_SENT;
+      SendVersion();
+      return;
+    case LOGIN_VERSION_SENT:
+      if (event == LOGIN_EV_REPLY) HandleChallenge();
+      if (event == LOGIN_EV_PROOF_READY && result && result->requestId == m_requestId) SendCredentials(*result);
+      return;
+    case LOGIN_CREDENTIALS_SENT:
+      if (event == LOGIN_EV_REPLY) HandleVerdict();
+      return;
+    default:
+      return;
+  }
+}
+
+void WGAFClientInst::SendVersion() {
+  uint8_t area[1024];
+  EncodeBuffer stream(area, sizeof(area));
+  int oem = TheIniFuncs()->GetInt("oem", "oemid", 0, "oem.ini");
+  stream.PutByte(133, 0);
+  stream.PutByte(m_protocol, 0);
+  stream.PutByte(5, 0);
+  stream.PutByte(static_cast<uint32_t>(oem) & 0xFF, 0);
+  stream.PutString(m_loginName, 5);
+  stream.PutString(g_signup_option ? g_signup_option : "", 5);
+  stream.FinishWrite();
+  SendServerRequest(kLoginRequestCode, &stream);
+}
+
+void WGAFClientInst::HandleChallenge() {
+  EncodeBuffer& reply = m_scratch;
+  if (reply.GetBit() == 0) {
+    LogPrintfLevel(g_game_log, 0, "Protocol version does not match server.\n");
+    LogPrintfLevel(g_game_log, 0, "Please use the update utility to update your Kessaran installation.\n");
+    Notify(NOTIFY_REFUSED, kOutOfDate);
+    m_state = LOGIN_IDLE;
+    return;
+  }
+  uint8_t challenge[kLoginChallengeSize] = {};
+  for (int i = 0; i < 8; ++i) reply.GetByte(challenge[i], 0);
+  LogPrintfLevel(g_game_log, 1, "received challenge %02x%02x%02x%02x%02x%02x%02x%02x; sending login info\n",
+                 challenge[0], challenge[1], challenge[2], challenge[3], challenge[4], challenge[5], challenge[6],
+                 challenge[7]);
+  char setting[30] = {};
+  if (reply.HasUnreadBits()) {
+    for (size_t i = 8; i < kLoginChallengeSize; ++i) reply.GetByte(challenge[i], 0);
+    reply.GetString(setting, sizeof(setting), 5);
+  }
+  QueueLoginProof(m_password, setting, challenge);
+}
+
+void WGAFClientInst::SendCredentials(const OutputWorkerdata& result) {
+  uint8_t area[256];
+  EncodeBuffer stream(area, sizeof(area));
+  stream.PutString(m_loginName, 5);
+  for (uint8_t b : result.answer8) stream.PutByte(b, 0);
+  for (uint8_t b : result.answer32) stream.PutByte(b, 0);
+  stream.FinishWrite();
+  SendServerRequest(kLoginRequestCode, &stream);
+  WipeSecret(area, sizeof(area));
+  m_state = LOGIN_CREDENTIALS_SENT;
+}
+
+void WGAFClientInst::HandleVerdict() {
+  EncodeBuffer& reply = m_scratch;
+  int ok = reply.GetBit();
+  char text[128] = {};
+  char second[128] = {};
+  uint32_t k1 = 0, k2 = 0;
+  reply.GetString(text, sizeof(text), 5);
+  if (reply.HasUnreadBits()) {
+    reply.GetInt(k1, 0);
+    reply.GetInt(k2, 0);
+    if (reply.HasUnreadBits()) reply.GetString(second, sizeof(second), 5);
+  }
+  if (text[0]) LogPrintf(g_game_log, "%s\n", text);
+  if (ok) {
+    m_sink->ServerNotify(NOTIFY_LOGGED_IN, nullptr);
+    Notify(NOTIFY_LOGIN_TEXT, text);
+    m_state = LOGIN_DONE;
+    return;
+  }
+  bool wait = static_cast<int32_t>(k1) > 0;
+  uint8_t area[1024];
+  EncodeBuffer stream(area, sizeof(area));
+  stream.PutString(text, 5);
+  if (wait) {
+    stream.PutInt(k1, 0);
+    stream.PutInt(k2, 0);
+  }
+  stream.PutString(second, 5);
+  stream.FinishWrite();
+  stream.StartRead();
+  m_sink->ServerNotify(wait ? NOTIFY_REFUSED_FOR_NOW : NOTIFY_REFUSED, &stream);
+  if (!wait) m_state = LOGIN_IDLE;
+}
+
+void WGAFClientInst::Notify(int kind, const char* text) {
+  uint8_t area[1024];
+  EncodeBuffer stream(area, sizeof(area));
+  if (kind == NOTIFY_CLOSED) stream.PutBit(1);
+  stream.PutString(text, 5);
+  stream.FinishWrite();
+  stream.StartRead();
+  m_sink->ServerNotify(static_cast<uint8_t>(kind), &stream);
+}
+
+// ---- transport callbacks ----
+
+bool WGAFClientInst::OnPacket(Transceiver* xcvr, int type, const uint8_t* payload, int length) {
+  m_scratch.m_buf = m_scratchArea;
+  m_scratch.m_size = m_scratch.m_len = kPacketArea;
+  if (type == PKT_DATA) {
+    m_lastTraffic = GetGameTimeMs();
+    EncodeBuffer stream;
+    AttachReceived(stream, payload, length);
+    ParsePacket(&stream);
+  } else if (type == PKT_CLOSE) {
+    m_state = LOGIN_IDLE;
+    LogPrintfLevel(g_game_log, 0, "Connection closed by server\n");
+    if (length > 0) {
+      EncodeBuffer stream;
+      AttachReceived(stream, payload, length);
+      m_sink->ServerNotify(NOTIFY_CLOSED, &stream);
+    } else {
+      Notify(NOTIFY_CLOSED, "Connection closed by server\n");
+    }
+    m_xcvr->Close();
+  }
+  m_scratch.m_buf = nullptr;
+  m_scratch.m_size = m_scratch.m_len = 0;
+  xcvr->Release();
+  return true;
+}
+
+void WGAFClientInst::OnBadPacket(Transceiver* xcvr, int, int length, int error) {
+  LogPrintfLevel(g_game_log, 1, "bad packet: len %d, err %d\n", length, error);
+  xcvr->Release();
+}
+
+void WGAFClientInst::OnTimeout(Transceiver* xcvr) {
+  if (xcvr == m_xcvr) {
+    LogPrintfLevel(g_game_log, 0, "Connection to server timed out\n");
+    m_state = LOGIN_IDLE;
+    Notify(NOTIFY_CLOSED, "Connection to server timed out\n");
+  }
+  xcvr->Release();
+}
+
+void WGAFClientInst::OnConnected(Transceiver* xcvr) {
+  LoginEvent(LOGIN_EV_CONNECTED);
+  xcvr->Release();
+}
+
+bool WGAFClientInst::OnTransportInfo(int kind, void* value) {
+  if (kind == kTransportInfoPeerClock) {
+    TransportStats stats;
+    m_xcvr->Control(XCVR_CTL_STATS, reinterpret_cast<intptr_t>(&stats));
+    m_sink->SyncServerClock(*static_cast<uint32_t*>(value), static_cast<uint32_t>(stats.ping));
+    return true;
+  }
+  if (kind == kTransportInfoProblem) m_sink->ReportProblem(static_cast<const char*>(value));
+  return false;
+}
+
+void WGAFClientInst::OnTimer(int32_t) {
+  TakeWorkerResults();
+  if (m_xcvr->State() != XCVR_IDLE && m_xcvr->State() != XCVR_TIMED_OUT) m_xcvr->PokeWrite();
+  Schedule(kTimerPeriod);
+}
+
+uint32_t WGAFClientInst::GetStat(int which) {
+  TransportStats s;
+  m_xcvr->Control(XCVR_CTL_STATS, reinterpret_cast<intptr_t>(&s));
+  switch (which) {
+    case 1:
+      LogPrintf(g_game_log, "ping: %0.2f +/- %0.2f ms\n", s.ping, s.jitter);
+      LogPrintf(g_game_log, "bps out/in: %u/%u\n", s.rateOut / 60, s.rateIn / 60);
+      return 0;
+    case 2:
+      return s.rateOut;
+    case 3:
+      return s.rateIn;
+    case 4:
+      return s.bytesOut;
+    case 5:
+      return s.bytesIn;
+    case 6:
+      return static_cast<uint32_t>(s.ping * 10);
+    case 7:
+      return static_cast<uint32_t>(s.jitter * 10);
+    case 8:
+      return static_cast<uint32_t>(s.lossPercent * 1000);
+    case 9:
+      return static_cast<uint32_t>(s.packetSize);
+    case 10:
+      return static_cast<uint32_t>(s.sizeEstimate);
+    case 11:
+      return static_cast<uint32_t>(m_sendQueue.size());
+    case 12:
+      return s.lostPackets;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,208 @@
+#pragma once
+// The client side of the game protocol: the session's one network client.
+// It owns the UDP transceiver, connects and logs in (protocol version,
+// challenge, a password proof computed on its worker thread, verdict), packs
+// queued messages into data packets, parses received ones for the session
+// (an EventIF), and cuts messages too large for a packet into fragments.
+// Everything runs on the game thread except the worker's two jobs.
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <map>
+
+#include "client/eventif.h"
+#include "gk/event.h"
+#include "gk/gkhandle.h"
+#include "gk/net/transceiver.h"
+#include "gk/net/udpx.h"
+#include "wgafnet/msgbuf.h"
+#include "wgafnet/networker.h"
+
+class NetworkIF {
+ public:
+  virtual ~NetworkIF() = default;
+  // The current game time (ms).
+  virtual int32_t Connect(const char* server, const char* loginName, const char* password, uint8_t protocol) = 0;
+  virtual void Shutdown() = 0;
+  virtual bool IsLoggedIn() const = 0;
+  virtual int SetOption(int code, intptr_t value) = 0;
+  virtual void AddObject(uint16_t owner, uint16_t serial, uint16_t classId, const EncodeBuffer* state) = 0;
+  virtual void RemoveObject(uint16_t owner, uint16_t serial) = 0;
+  virtual void UpdateObject(uint16_t owner, uint16_t serial, const EncodeBuffer* state) = 0;
+  virtual void Reserved() = 0;
+  virtual void SendGameEvent(uint32_t ignored, const EncodeBuffer* event, uint32_t destination) = 0;
+  virtual void SendServerRequest(uint8_t code, const EncodeBuffer* data) = 0;
+  virtual uint32_t GetStat(int which) = 0;
+  virtual int PassThrough(intptr_t a, intptr_t b) = 0;
+};
+
+class WGAFClientIF : public NetworkIF {
+ public:
+  virtual bool CheckPassword(const char* text) = 0;
+  virtual void Disconnect(uint32_t reason) = 0;
+  virtual void ParsePacket(EncodeBuffer* stream) = 0;
+  virtual void HandleFragment(EncodeBuffer* stream) = 0;
+};
+
+enum LoginState : int {
+  LOGIN_IDLE = 1,
+  LOGIN_CONNECTING = 2,
+  LOGIN_VERSION_SENT = 3,
+  LOGIN_CREDENTIALS_SENT = 4,
+  LOGIN_DONE = 5,
+};
+
+enum LoginEventKind : int {
+  LOGIN_EV_START = 1,
+  LOGIN_EV_CONNECTED = 2,
+  LOGIN_EV_REPLY = 3,
+  LOGIN_EV_PROOF_READY = 4,
+};
+
+// Notifications the client raises itself; the server sends the others.
+enum ServerNotifyKind : int {
+  NOTIFY_LOGGED_IN = 0,
+  NOTIFY_REFUSED = 1,
+  NOTIFY_CLOSED = 4,
+  NOTIFY_LOGIN_TEXT = 35,
+  NOTIFY_REFUSED_FOR_NOW = 60,
+};
+
+// Message types of a data packet.
+enum : int {
+  MSG_GAME_EVENT = 0,
+  MSG_OBJECT_ADD = 1,
+  MSG_OBJECT_REMOVE = 2,
+  MSG_OBJECT_UPDATE = 3,
+  MSG_END = 4,
+  MSG_USER_ADD = 5,
+  MSG_USER_REMOVE = 6,
+  MSG_USER_UPDATE = 7,
+  MSG_SERVER = 8,
+  MSG_LOGIN_REPLY = 9,
+  MSG_FRAGMENT = 10,
+};
+
+// The server request that carries the login messages.
+constexpr uint8_t kLoginRequestCode = 20;
+constexpr int kPacketArea = 2047;
+
+// The sign-up option given on the command line ("" when none). Owned by the
+// program's start-up; a stand-in defines it until that is built.
+extern const char* g_signup_option;
+
+// A login name "prefix:player" whose prefix names a known server: the
+// server becomes that host and the name the player's alone. False, with both
+// unchanged, otherwise.
+bool ApplyServerAlias(const char** server, const char** loginName);
+
+// Pieces joined so far of one received fragment set.
+struct pktdata {
+  std::map<int, GKHandle<BufferedEncodeBuffer>> packets;
+  int pending = 0;
+  int totalbitlen = 0;
+};
+
+class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Event {
+ public:
+  // useWorker false computes the proof and resolves the name on the calling
+  // thread (a run without the worker). serverPort is the game server's port.
+  WGAFClientInst(EventManager* reactor, EventIF* sink, int serverPort = kGameServerPort, bool useWorker = true);
+  ~WGAFClientInst() override;
+  WGAFClientInst(const WGAFClientInst&) = delete;
+  WGAFClientInst& operator=(const WGAFClientInst&) = delete;
+
+  // ---- NetworkIF ----
+  int32_t Connect(const char* server, const char* loginName, const char* password, uint8_t protocol) override;
+  void Shutdown() override { Disconnect(0); }
+  bool IsLoggedIn() const override { return m_state == LOGIN_DONE; }
+  int SetOption(int code, intptr_t value) override { return m_xcvr->Control(code, value); }
+  void AddObject(uint16_t owner, uint16_t serial, uint16_t classId, const EncodeBuffer* state) override;
+  void RemoveObject(uint16_t owner, uint16_t serial) override;
+  void UpdateObject(uint16_t owner, uint16_t serial, const EncodeBuffer* state) override;
+  void Reserved() override;
+  void SendGameEvent(uint32_t ignored, const EncodeBuffer* event, uint32_t destination) override;
+  void SendServerRequest(uint8_t code, const EncodeBuffer* data) override;
+  uint32_t GetStat(int which) override;
+  int PassThrough(intptr_t a, intptr_t b) override { return m_sink->Reserved(a, b); }
+
+  // ---- WGAFClientIF ----
+  bool CheckPassword(const char* text) override;
+  void Disconnect(uint32_t reason) override;
+  void ParsePacket(EncodeBuffer* stream) override;
+  void HandleFragment(EncodeBuffer* stream) override;
+
+  // ---- UDPReceiver ----
+  bool OnPacket(Transceiver* xcvr, int type, const uint8_t* payload, int length) override;
+  void OnBadPacket(Transceiver* xcvr, int ignored, int length, int error) override;
+  void OnTimeout(Transceiver* xcvr) override;
+  void OnConnected(Transceiver* xcvr) override;
+  bool FillPacket(Transceiver* xcvr, int room) override;
+  void OnSendQueueEmpty(Transceiver* xcvr) override { xcvr->Release(); }
+  bool OnTransportInfo(int kind, void* value) override;
+
+  // ---- Timer_Event ----
+  void OnTimer(int32_t now) override;
+
+  // The login state machine.
+  void LoginEvent(int event, const OutputWorkerdata* result = nullptr);
+  // Takes the worker's results: finishes opens, sends credentials.
+  void TakeWorkerResults();
+
+  int State() const { return m_state; }
+  const char* Server() const { return m_server; }
+  const char* LoginName() const { return m_loginName; }
+  int RequestId() const { return m_requestId; }
+  // Requests the worker's input ring took (a full ring drops one).
+  uint32_t RequestsHandedOver() const { return m_handedOver; }
+  UDPXcvr* Xcvr() const { return m_xcvr; }
+  GKWGAFNetWorkerThread& Worker() { return m_worker; }
+  size_t QueuedMessages() const { return m_sendQueue.size(); }
+  size_t FragmentSets() const { return m_fragSets.size(); }
+
+  // The demo recording being written, or null; the recorder opens and
+  // closes it.
+  FILE* m_recording = nullptr;
+
+ private:
+  void QueueOpen(const char* host);
+  void QueueLoginProof(const char* password, const char* setting, const uint8_t challenge[kLoginChallengeSize]);
+  void SendVersion();
+  void HandleChallenge();
+  void SendCredentials(const OutputWorkerdata& result);
+  void HandleVerdict();
+  void Notify(int kind, const char* text);
+  void Queue(EventBuf&& message);
+  void ClearSending();
+  bool Truncated(const char* what);
+  // Recording: 32-bit little-endian numbers, then a buffer's bits and bytes.
+  void Record(std::initializer_list<uint32_t> numbers, const EncodeBuffer* buffer);
+
+  // Fragments.
+  void StartFragment(const EncodeBuffer& message);
+  void do_fragment(int room, EncodeBuffer& packet);
+  GKHandle<BufferedEncodeBuffer> JoinMessageList(pktdata& set);
+
+  EventIF* m_sink;
+  std::list<EventBuf> m_sendQueue;  // newest first
+  int32_t m_lastTraffic = 0;
+  EventBuf m_fragSource;
+  int m_fragIndex = 0;
+  int32_t m_fragBits = 0;
+  std::map<int, pktdata> m_fragSets;
+  int m_state = LOGIN_IDLE;
+  GKWGAFNetWorkerThread m_worker;
+  bool m_useWorker;
+  int m_requestId = 0;
+  uint32_t m_handedOver = 0;
+  UDPXcvr* m_xcvr;
+  int m_serverPort;
+  EncodeBuffer m_scratch;
+  uint8_t m_scratchArea[kPacketArea];
+  uint8_t m_protocol = 0;
+  char m_loginName[33] = {};
+  char m_password[kLoginPasswordMax + 1] = {};
+  char m_server[65] = {};
+  uint8_t m_nextFragmentSet = 0;
+  int m_joinDepth = 0;
+};

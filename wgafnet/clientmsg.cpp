@@ -1,0 +1,331 @@
+// Messages of the game-protocol client: the parser that delivers received
+// messages to the session, the send queue with its replacement rules, the
+// packing of data packets, and the demo records.
+#include <cstdio>
+#include <cstring>
+
+#include "gk/gameclock.h"
+#include "gk/gamelog.h"
+#include "gk/gkassert.h"
+#include "wgafnet/clientif.h"
+
+namespace {
+
+// Room kept free at the end of every data packet.
+constexpr int kPacketSlack = 8;
+// A message that meets fewer free bits than this waits for the next packet
+// rather than start a fragment set.
+constexpr int32_t kMinFragmentBits = 128;
+constexpr int32_t kKeepAliveMs = 2000;
+
+enum : uint32_t { kRecordReceived = 1, kRecordSent = 2 };
+
+// A new message of one kind, filed under id in the send queue.
+EventBuf NewMessage(int kind, int32_t id) {
+  EventBuf msg;
+  msg.m_id = id;
+  msg.m_kind = kind;
+  msg.PutByte(static_cast<uint32_t>(kind), 1);
+  return msg;
+}
+
+// A caller's buffer embedded whole; none is sent as an empty buffer.
+void PutBuffer(EventBuf& msg, const EncodeBuffer* buffer, int context) {
+  if (buffer) {
+    msg.PutPacket(*buffer, context);
+  } else {
+    msg.PutPacket(EventBuf(), context);
+  }
+}
+
+}  // namespace
+
+// ---- recording ----
+
+void WGAFClientInst::Record(std::initializer_list<uint32_t> numbers, const EncodeBuffer* buffer) {
+  if (!m_recording) return;
+  auto put = [this](uint32_t v) {
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                    static_cast<uint8_t>(v >> 24)};
+    std::fwrite(b, 1, sizeof(b), m_recording);
+  };
+  for (uint32_t n : numbers) put(n);
+  if (buffer) {
+    put(static_cast<uint32_t>(buffer->BitLength()));
+    put(static_cast<uint32_t>(buffer->m_len));
+    if (buffer->m_len > 0) std::fwrite(buffer->m_buf, 1, static_cast<size_t>(buffer->m_len), m_recording);
+  }
+}
+
+// ---- receiving ----
+
+bool WGAFClientInst::Truncated(const char* what) {
+  LogPrintf(g_game_log, "weird: truncated %s\n", what);
+  return false;
+}
+
+void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
+  stream->StartRead();
+  uint32_t now = static_cast<uint32_t>(GetGameTimeMs());
+  // Each message reads at least its type byte, so the loop ends with the
+  // stream; a failed read leaves nothing unread.
+  while (stream->BitLength() > 0 && stream->HasUnreadBits()) {
+    uint8_t type;
+    if (!stream->GetByte(type, 1)) break;
+    if (type == MSG_END) return;
+    uint16_t a = 0, b = 0, c = 0;
+    uint32_t v = 0;
+    switch (type) {
+      case MSG_GAME_EVENT: {
+        stream->GetShort(a, 7);
+        auto event = stream->GetPacket(13);
+        if (!event) {
+          Truncated("game event");
+          break;
+        }
+        Record({kRecordReceived, now, 0, a}, event.Get());
+        event->StartRead();
+        m_sink->GameEvent(event.Get(), a, 0);
+        break;
+      }
+      case MSG_OBJECT_ADD: {
+        stream->GetShort(a, 7);
+        stream->GetShort(b, 8);
+        stream->GetShort(c, 10);
+        auto state = stream->GetPacket(12);
+        if (!state) {
+          Truncated("ObjectAdd");
+          break;
+        }
+        Record({kRecordReceived, now, 1, a, b, c}, state.Get());
+        state->StartRead();
+        m_sink->ObjectAdd(a, b, c, state.Get());
+        break;
+      }
+      case MSG_OBJECT_REMOVE: {
+        bool ok = stream->GetShort(a, 7);
+        if (!stream->GetShort(b, 8) || !ok) {
+          Truncated("ObjectRemove");
+          break;
+        }
+        Record({kRecordReceived, now, 2, a, b}, nullptr);
+        m_sink->ObjectRemove(a, b);
+        break;
+      }
+      case MSG_OBJECT_UPDATE: {
+        stream->GetShort(a, 7);
+        stream->GetShort(b, 8);
+        auto state = stream->GetPacket(12);
+        if (!state) {
+          Truncated("ObjectUpdate");
+          break;
+        }
+        Record({kRecordReceived, now, 3, a, b}, state.Get());
+        state->StartRead();
+        m_sink->ObjectUpdate(a, b, state.Get());
+        break;
+      }
+      case MSG_USER_ADD: {
+        stream->GetShort(a, 7);
+        stream->GetInt(v, 0);
+        auto data = stream->GetPacket(12);
+        if (!data) {
+          Truncated("UserAdd");
+          break;
+        }
+        m_sink->UserAdd(a, v, data.Get());
+        break;
+      }
+      case MSG_USER_REMOVE:
+        if (!stream->GetShort(a, 7)) {
+          Truncated("UserRemove");
+          break;
+        }
+        m_sink->UserRemove(a);
+        break;
+      case MSG_USER_UPDATE: {
+        stream->GetShort(a, 7);
+        auto data = stream->GetPacket(12);
+        if (!data) {
+          Truncated("UserUpdate");
+          break;
+        }
+        m_sink->UserUpdate(a, data.Get());
+        break;
+      }
+      case MSG_SERVER: {
+        uint8_t kind = 0;
+        stream->GetByte(kind, 3);
+        auto data = stream->GetPacket(15);
+        if (!data) {
+          Truncated("server message");
+          break;
+        }
+        m_sink->ServerNotify(kind, data.Get());
+        break;
+      }
+      case MSG_LOGIN_REPLY:
+        if (!stream->GetPacketControl(m_scratch)) {
+          // The reply did not fit or was cut short: what follows it cannot
+          // be found, so the rest of the packet is dropped.
+          Truncated("login reply");
+          return;
+        }
+        m_scratch.StartRead();
+        LoginEvent(LOGIN_EV_REPLY);
+        break;
+      case MSG_FRAGMENT:
+        HandleFragment(stream);
+        break;
+      default:
+        LogPrintf(g_game_log, "weird: unknown type(%d) inside packet\n", type);
+        break;
+    }
+  }
+}
+
+// ---- sending ----
+
+void WGAFClientInst::Queue(EventBuf&& message) {
+  message.FinishWrite();
+  m_sendQueue.push_front(std::move(message));
+  m_xcvr->PokeWrite();
+}
+
+void WGAFClientInst::AddObject(uint16_t owner, uint16_t serial, uint16_t classId, const EncodeBuffer* state) {
+  Record({kRecordSent, static_cast<uint32_t>(GetGameTimeMs()), 1, owner, serial, classId}, state);
+  if (m_state == LOGIN_IDLE) return;
+  for (const EventBuf& m : m_sendQueue) {
+    if (m.m_id != serial) continue;
+    if (m.m_kind == MSG_OBJECT_ADD) {
+      std::printf("ack!  not sending duplicate add id %d type %d\n", serial, classId);
+      std::fflush(stdout);
+      GK_ASSERT(m.m_kind != MSG_OBJECT_ADD);
+    } else if (m.m_kind == MSG_OBJECT_REMOVE) {
+      LogPrintf(g_game_log, "ack!  add after remove for same object id %d?\n", serial);
+    } else if (m.m_kind == MSG_OBJECT_UPDATE) {
+      LogPrintf(g_game_log, "ack!  add after update for same object id %d?\n", serial);
+    }
+  }
+  EventBuf msg = NewMessage(MSG_OBJECT_ADD, serial);
+  msg.PutShort(serial, 8);
+  msg.PutShort(classId, 10);
+  PutBuffer(msg, state, 12);
+  Queue(std::move(msg));
+}
+
+void WGAFClientInst::RemoveObject(uint16_t owner, uint16_t serial) {
+  Record({kRecordSent, static_cast<uint32_t>(GetGameTimeMs()), 2, owner, serial}, nullptr);
+  if (m_state == LOGIN_IDLE) return;
+  for (auto it = m_sendQueue.begin(); it != m_sendQueue.end();) {
+    if (it->m_id != serial) {
+      ++it;
+      continue;
+    }
+    if (it->m_kind == MSG_OBJECT_ADD) {
+      // The server never learns of the object.
+      m_sendQueue.erase(it);
+      return;
+    }
+    if (it->m_kind == MSG_OBJECT_REMOVE) {
+      LogPrintf(g_game_log, "ack!  not sending duplicate remove for obj %d\n", serial);
+      return;
+    }
+    if (it->m_kind == MSG_OBJECT_UPDATE) {
+      it = m_sendQueue.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  EventBuf msg = NewMessage(MSG_OBJECT_REMOVE, serial);
+  msg.PutShort(serial, 8);
+  Queue(std::move(msg));
+}
+
+void WGAFClientInst::UpdateObject(uint16_t owner, uint16_t serial, const EncodeBuffer* state) {
+  Record({kRecordSent, static_cast<uint32_t>(GetGameTimeMs()), 3, owner, serial}, state);
+  if (m_state == LOGIN_IDLE) return;
+  for (auto it = m_sendQueue.begin(); it != m_sendQueue.end();) {
+    if (it->m_id == serial && it->m_kind == MSG_OBJECT_REMOVE) {
+      LogPrintf(g_game_log, "ack!  update after remove for id %d?\n", serial);
+    } else if (it->m_id == serial && it->m_kind == MSG_OBJECT_UPDATE) {
+      it = m_sendQueue.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  EventBuf msg = NewMessage(MSG_OBJECT_UPDATE, serial);
+  msg.PutShort(serial, 8);
+  PutBuffer(msg, state, 12);
+  Queue(std::move(msg));
+}
+
+void WGAFClientInst::SendGameEvent(uint32_t, const EncodeBuffer* event, uint32_t destination) {
+  if (m_state == LOGIN_IDLE) return;
+  EventBuf msg = NewMessage(MSG_GAME_EVENT, 0);
+  msg.PutInt(destination, 11);
+  PutBuffer(msg, event, 13);
+  Queue(std::move(msg));
+}
+
+void WGAFClientInst::SendServerRequest(uint8_t code, const EncodeBuffer* data) {
+  if (m_state == LOGIN_IDLE) return;
+  EventBuf msg = NewMessage(MSG_SERVER, 0);
+  msg.PutByte(code, 4);
+  PutBuffer(msg, data, 14);
+  Queue(std::move(msg));
+}
+
+// ---- packing ----
+
+bool WGAFClientInst::FillPacket(Transceiver* xcvr, int room) {
+  bool sent = false;
+  int r = (room < kPacketArea ? room : kPacketArea) - kPacketSlack;
+  if (r > 0) {
+    uint8_t area[kPacketArea];
+    EncodeBuffer packet(area, sizeof(area));
+    int count = 0;
+    if (m_fragIndex > 0 || m_fragBits > 0) {
+      do_fragment(r, packet);
+      count = 1;
+    }
+    while (m_fragIndex == 0 && m_fragBits == 0 && !m_sendQueue.empty()) {
+      EventBuf& m = m_sendQueue.back();
+      int32_t free = (r - packet.m_ptr) * 8 - packet.m_bitpos;
+      int32_t bits = m.BitLength();
+      if (bits > free) {
+        if (free < kMinFragmentBits) break;
+        StartFragment(m);
+        m_sendQueue.pop_back();
+        ++count;
+        do_fragment(r, packet);
+        break;
+      }
+      packet.PutBits(m, 0, 0);
+      m_sendQueue.pop_back();
+      ++count;
+    }
+    int32_t now = GetGameTimeMs();
+    if (count > 0) {
+      packet.PutByte(MSG_END, 1);
+      packet.FinishWrite();
+      m_xcvr->Send(PKT_DATA, packet.m_buf, packet.m_len);
+      m_lastTraffic = now;
+      sent = true;
+    } else if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(m_lastTraffic)) > kKeepAliveMs) {
+      m_xcvr->Send(PKT_DATA, nullptr, 0);
+      m_lastTraffic = now;
+      sent = true;
+    }
+  }
+  xcvr->Release();
+  return sent;
+}
+
+void WGAFClientInst::ClearSending() {
+  m_fragIndex = 0;
+  m_fragBits = 0;
+  m_nextFragmentSet = 0;
+  m_fragSource.StartWrite();
+  m_fragSource.FinishWrite();
+}

@@ -1,0 +1,77 @@
+#include "wgafnet/loginproof.h"
+
+#include <crypt.h>
+
+#include <cstring>
+#include <memory>
+
+#include "gk/blowfish.h"
+#include "gk/gamelog.h"
+#include "gk/sha256.h"
+
+namespace {
+
+// A bcrypt result: the 29-character setting, then 31 hash characters.
+constexpr size_t kHashStart = 29;
+constexpr size_t kHashLength = 60;
+
+}  // namespace
+
+void WipeSecret(void* data, size_t length) {
+  if (data && length) explicit_bzero(data, length);
+}
+
+LoginProof ComputeLoginProof(const char* password, const uint8_t challenge[kLoginChallengeSize], const char* setting) {
+  LoginProof proof{};
+  char key[kLoginPasswordMax + 1] = {};
+  if (password) std::strncpy(key, password, kLoginPasswordMax);
+
+  BlowfishContext* cipher = new BlowfishContext();
+  uint8_t inner[kBlowfishBlockSize] = {};
+  BlowfishSetKey(cipher, key);
+  BlowfishEncrypt(cipher, inner, sizeof(inner));
+  std::memcpy(proof.answer8, challenge, sizeof(proof.answer8));
+  BlowfishSetKey(cipher, inner);
+  BlowfishEncrypt(cipher, proof.answer8, sizeof(proof.answer8));
+  WipeSecret(cipher, sizeof(*cipher));
+  delete cipher;
+  WipeSecret(inner, sizeof(inner));
+
+  if (setting && setting[0]) {
+    // The hash is copied into a zeroed area of the full length, so that a
+    // failure token (shorter than a hash) is masked like a hash of zeros.
+    char hash[kHashLength + 1] = {};
+    auto data = std::make_unique<crypt_data>();
+    const char* result = crypt_r(key, setting, data.get());
+    if (!result || result[0] == '*') {
+      LogPrintf(g_game_log, "weird: the server's password setting was refused by bcrypt\n");
+      std::strncpy(hash, setting[0] == '*' && setting[1] == '0' ? "*1" : "*0", kHashLength);
+    } else {
+      std::strncpy(hash, result, kHashLength);
+    }
+    WipeSecret(data.get(), sizeof(crypt_data));
+
+    uint8_t d1[kSha256DigestSize];
+    uint8_t d2[kSha256DigestSize];
+    Sha256Context sha;
+    Sha256Init(&sha);
+    Sha256Update(&sha, hash + kHashStart, kHashLength - kHashStart);
+    Sha256Final(&sha, d1);
+    // d1 is 32 bytes, taken as a 64-byte block with 32 zero bytes after it.
+    uint8_t block[64] = {};
+    std::memcpy(block, d1, sizeof(d1));
+    Sha256Init(&sha);
+    Sha256Update(&sha, block, sizeof(block));
+    Sha256Update(&sha, challenge, kLoginChallengeSize);
+    Sha256Final(&sha, d2);
+    for (size_t i = 0; i < sizeof(proof.answer32); ++i)
+      proof.answer32[i] = static_cast<uint8_t>(hash[kHashStart + i]) ^ d2[i];
+    WipeSecret(hash, sizeof(hash));
+    WipeSecret(d1, sizeof(d1));
+    WipeSecret(d2, sizeof(d2));
+    WipeSecret(block, sizeof(block));
+    WipeSecret(&sha, sizeof(sha));
+  }
+  WipeSecret(key, sizeof(key));
+  return proof;
+}

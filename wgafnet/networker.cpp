@@ -1,0 +1,67 @@
+#include "wgafnet/networker.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+void CopyFields(InputWorkerdata& to, const InputWorkerdata& from) {
+  to.open = from.open;
+  to.requestId = from.requestId;
+  to.kind = from.kind;
+  std::memcpy(to.password, from.password, sizeof(to.password));
+  std::memcpy(to.setting, from.setting, sizeof(to.setting));
+  std::memcpy(to.challenge, from.challenge, sizeof(to.challenge));
+}
+
+}  // namespace
+
+InputWorkerdata& InputWorkerdata::operator=(const InputWorkerdata& other) {
+  if (this != &other) {
+    WipeSecret(password, sizeof(password));
+    CopyFields(*this, other);
+  }
+  return *this;
+}
+
+InputWorkerdata& InputWorkerdata::operator=(InputWorkerdata&& other) noexcept {
+  if (this != &other) {
+    WipeSecret(password, sizeof(password));
+    CopyFields(*this, other);
+    WipeSecret(other.password, sizeof(other.password));
+  }
+  return *this;
+}
+
+InputWorkerdata::~InputWorkerdata() { WipeSecret(password, sizeof(password)); }
+
+GKWGAFNetWorkerThread::~GKWGAFNetWorkerThread() {
+  // Process runs on this object's members: the thread ends before they go.
+  Stop();
+}
+
+bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdata& result) {
+  result.requestId = item.requestId;
+  result.kind = item.kind;
+  if (item.kind == kWorkerOpen) {
+    result.open = UDPXcvr::ResolveOpen(item.open);
+  } else {
+    LoginProof proof = ComputeLoginProof(item.password, item.challenge, item.setting);
+    std::memcpy(result.answer32, proof.answer32, sizeof(result.answer32));
+    std::memcpy(result.answer8, proof.answer8, sizeof(result.answer8));
+    WipeSecret(&proof, sizeof(proof));
+  }
+  m_processed.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
+bool GKWGAFNetWorkerThread::WaitProcessed(uint32_t count, uint32_t timeoutMs) {
+  // The done event is set after every batch; the count is looked at after
+  // each reset, so a batch that ends between the two is never missed.
+  for (int round = 0; round < 64; ++round) {
+    if (Processed() >= count) return true;
+    doneEvent.Wait(timeoutMs);
+    doneEvent.Reset();
+  }
+  return Processed() >= count;
+}
