@@ -92,6 +92,17 @@ class GKWorkerThread {
   std::atomic<uint32_t> quit{0};
 
  protected:
+  // Worker side: a result that finds the output ring full is dropped (false).
+  // Process may also queue results of its own while it runs.
+  bool PushOutput(Out&& out) {
+    uint32_t w = outWrite.load(std::memory_order_relaxed);
+    uint32_t next = (w + 1) & outMask;
+    if (next == outRead.load(std::memory_order_acquire)) return false;
+    outRing[w] = std::move(out);
+    outWrite.store(next, std::memory_order_release);
+    return true;
+  }
+
   // Stops a thread that is still running. An instance whose Process uses its
   // own members stops the thread in its own destructor, before they go.
   ~GKWorkerThread() { Stop(); }
@@ -115,14 +126,5 @@ class GKWorkerThread {
       doneEvent.Set();
     }
     return 0;
-  }
-
-  // A result that finds the output ring full is dropped.
-  void PushOutput(Out&& out) {
-    uint32_t w = outWrite.load(std::memory_order_relaxed);
-    uint32_t next = (w + 1) & outMask;
-    if (next == outRead.load(std::memory_order_acquire)) return;
-    outRing[w] = std::move(out);
-    outWrite.store(next, std::memory_order_release);
   }
 };

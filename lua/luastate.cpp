@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "lua/clientversion.h"
+#include "lua/curleasy.h"
 #include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
@@ -282,5 +283,6 @@ void ShutdownLua(lua_State* L) {
     lua_pop(L, 1);
   }
   CloseIupLibraries(L);
+  ShutdownCurlAsync(L);
   lua_close(L);
 }

@@ -424,9 +424,6 @@ const luaL_Reg kGkInterfaceFunctions[] = {
     {nullptr, nullptr},
 };
 
-const char* const kCurlFunctions[] = {"easy_init", "multi_init", "share_init",   "getdate",
-                                      "unescape",  "version",    "version_info", nullptr};
-
 }  // namespace
 
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
@@ -446,11 +443,6 @@ void RegisterSpeechToTextLibrary(lua_State* L) { RegisterStandInLibrary(L, "Spee
 void RegisterInventoryItemClass(lua_State* L) { RegisterStandInClass(L, "InventoryItem", kInventoryItemMethods); }
 void RegisterInvManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "InvManager", kInvManagerFunctions); }
 void RegisterSoundEffectClass(lua_State* L) { RegisterStandInClass(L, "SoundEffect", kSoundEffectMethods); }
-
-void RegisterCurlModule(lua_State* L) {
-  RegisterStandInLibrary(L, "cURL", kCurlFunctions);
-  lua_pop(L, 1);
-}
 
 // The toolkit binding's stand-in: an empty table iup.
 void OpenIupLibraries(lua_State* L) {

@@ -1,0 +1,57 @@
+#pragma once
+// The easy handle of the script module cURL, shared by the synchronous
+// calls and the asynchronous transfers.
+#define CURL_DISABLE_DEPRECATION 1
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+constexpr const char* kCurlEasyClass = "CURL.easy";
+constexpr const char* kCurlMultiClass = "CURL.multi";
+constexpr const char* kCurlShareClass = "CURL.shared";
+
+struct CurlShare;
+
+// Lives in the block of a "CURL.easy" userdata.
+struct CurlEasy {
+  CURL* handle = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE + 1] = {};
+  curl_slist* httpHeaders = nullptr;
+  // The form set by post and the bytes its memory parts point into.
+  curl_httppost* form = nullptr;
+  std::vector<std::string> formBuffers;
+  // The share handle set on it, kept alive while it is.
+  CurlShare* share = nullptr;
+  // Requests queued for or running on the transfer worker; while any is,
+  // the game thread leaves the library handle alone.
+  std::atomic<int32_t> asyncPending{0};
+  // An asynchronous request set up an upload on the handle.
+  bool asyncUpload = false;
+
+  ~CurlEasy();
+};
+
+// Argument index as a usable easy handle: the class check, then an error
+// while the worker owns the handle.
+CurlEasy* CheckCurlEasy(lua_State* L, int index);
+
+// Raises the handle's error text, or the library's text for code when the
+// handle has none.
+int RaiseCurlEasyError(lua_State* L, CurlEasy* easy, CURLcode code);
+
+// Notes the state's main thread, which the asynchronous callbacks run on.
+void RegisterCurlAsync(lua_State* L);
+
+// perform_async of an easy handle.
+int CurlPerformAsync(lua_State* L);
+
+// Waits until the worker has performed every request it was woken for.
+// Tests use it to know what the worker has replied; the game never waits.
+void WaitForCurlWorker();
+
+// Stops the transfer worker that serves this state, aborting its transfer.
+void ShutdownCurlAsync(lua_State* L);

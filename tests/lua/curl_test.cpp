@@ -1,0 +1,162 @@
+// The cURL module: handles, options, synchronous and multi transfers against
+// a loopback server and file:// URLs.
+#include <gtest/gtest.h>
+
+#include "tests/lua/loopbackhttp.h"
+#include "tests/lua/luatest.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using luatest::Eval;
+using luatest::LoopbackHttpServer;
+using luatest::RunChunk;
+using luatest::ScriptState;
+
+void SetGlobal(lua_State* L, const char* name, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+  lua_setglobal(L, name);
+}
+
+TEST(CurlModule, ValuesAndArgumentErrors) {
+  ScriptState state;
+  lua_State* L = state.get();
+  ASSERT_EQ(RunChunk(L, "e = cURL.easy_init(); s = cURL.share_init(); m = cURL.multi_init()"), "");
+  luatest::ExpectEvals(L, {
+                              {"cURL.unescape('a%20b%20c')", "a b c"},
+                              {"e:unescape('a%20b')", "a b"},
+                              {"e:escape('a b&\\0z')", "a%20b%26%00z"},
+                              {"cURL.getdate('Sun, 06 Nov 1994 08:49:37 GMT')", "784111777"},
+                              {"type(cURL.version())", "string"},
+                              {"type(cURL.version_info().version_num)", "number"},
+                              {"type(cURL.version_info().features.ssl)", "boolean"},
+                              {"type(cURL.version_info().protocols[1])", "string"},
+                              {"e:getinfo_content_type()", "nil"},
+                              {"e:getinfo_response_code()", "0"},
+                              {"getmetatable(e).__index == getmetatable(e)", "true"},
+                              {"e:setopt_proxytype('SOCKS5')", "null"},
+                              {"s:setopt_share('COOKIE')", "null"},
+                              {"e:setopt_share(s)", "null"},
+                              {"e:setopt_resume_from_large(-1)", "null"},
+                          });
+  luatest::ExpectErrors(L, {
+                               {"cURL.getdate('no date at all')", "fails to parse the date string"},
+                               {"e:setopt_proxytype('http')", "Invalid proxytype: http"},
+                               {"s:setopt_share('cookie')", "Invalid share type: cookie"},
+                               {"e:post({f = {type = 'text/plain'}})", "Mandatory: \"file\""},
+                               {"e:post({f = true})", "string expected, got boolean"},
+                               {"e:setopt_httpheader(true)", "wrong argument (boolean): expected string or table"},
+                               {"e.perform()", "CURL.easy expected, got no value"},
+                               {"e:perform(5)", "table expected, got number"},
+                               {"e:setopt_url()", "string expected, got no value"},
+                               {"e:setopt_verbose('x')", "number expected, got string"},
+                               {"e:setopt_share(e)", "CURL.shared expected, got userdata"},
+                               {"m:add_handle(s)", "CURL.easy expected, got userdata"},
+                               {"e:setopt_url('nope://x'); e:perform()", "nope"},
+                           });
+  // The handle stays usable after its errors.
+  EXPECT_EQ(Eval(L, "e:escape('x y')"), "x%20y");
+  // An empty multi handle performs once and ends.
+  EXPECT_EQ(Eval(L, "(function() local n = 0 for _ in m:perform() do n = n + 1 end return n end)()"), "0");
+}
+
+TEST(CurlModule, SynchronousTransfersWithScriptCallbacks) {
+  LoopbackHttpServer server({LoopbackHttpServer::Ok("hello"), LoopbackHttpServer::Ok("again"),
+                             LoopbackHttpServer::Ok("posted"), LoopbackHttpServer::Ok("uploaded"),
+                             LoopbackHttpServer::Ok("form")});
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/get"));
+  ASSERT_EQ(RunChunk(L, R"(
+    e = cURL.easy_init()
+    e:setopt_url(url)
+    e:setopt_httpheader({"X-One: 1", 2})
+    e:setopt_httpheader("X-Two: 2")
+    body, headers = "", ""
+    e:perform({writefunction = function(s) body = body .. s end,
+               headerfunction = function(s) headers = headers .. s end})
+    code = e:getinfo_response_code()
+    ctype = e:getinfo_content_type()
+    -- The callbacks are gone again: a transfer without them leaves body alone.
+    e:setopt_nobody(1)
+    e:perform()
+    e:setopt_nobody(0)
+    e:post_raw("a=1&b=2")
+    e:perform({writefunction = function() end})
+    e:setopt_httpheader({})
+    e:setopt_upload(1)
+    e:setopt_infilesize(5)
+    local parts = {"hel", "lo", ""}
+    e:perform({writefunction = function() end, readfunction = function(n) return table.remove(parts, 1) end})
+    f = cURL.easy_init()
+    f:setopt_url(url)
+    f:post({name = "value", [7] = 8, up = {file = "a.txt", type = "text/plain", data = "bytes"}})
+    f:perform({writefunction = function() end})
+  )"),
+            "");
+  EXPECT_EQ(Eval(L, "body"), "hello");
+  EXPECT_EQ(Eval(L, "headers:match('^HTTP/1.1 200')"), "HTTP/1.1 200");
+  EXPECT_EQ(Eval(L, "code"), "200");
+  EXPECT_EQ(Eval(L, "ctype"), "text/plain");
+
+  ASSERT_TRUE(server.WaitForRequests(5));
+  std::vector<std::string> requests = server.requests();
+  EXPECT_NE(requests[0].find("X-Two: 2\r\n"), std::string::npos) << requests[0];
+  EXPECT_EQ(requests[0].find("X-One"), std::string::npos) << requests[0];
+  EXPECT_EQ(requests[1].rfind("HEAD /get", 0), 0u) << requests[1];
+  EXPECT_EQ(requests[2].rfind("POST /get", 0), 0u) << requests[2];
+  EXPECT_NE(requests[2].find("\r\n\r\na=1&b=2"), std::string::npos) << requests[2];
+  EXPECT_EQ(requests[3].rfind("PUT /get", 0), 0u) << requests[3];
+  EXPECT_NE(requests[3].find("\r\n\r\nhello"), std::string::npos) << requests[3];
+  for (const char* part : {"name=\"name\"\r\n\r\nvalue", "name=\"7\"\r\n\r\n8", "filename=\"a.txt\"",
+                           "Content-Type: text/plain\r\n\r\nbytes"}) {
+    EXPECT_NE(requests[4].find(part), std::string::npos) << part << "\n" << requests[4];
+  }
+}
+
+TEST(CurlModule, CallbackErrorsAndAbortsEndTheTransfer) {
+  kestest::TempDir dir;
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", "file://" + dir.write("data.txt", "file body"));
+  ASSERT_EQ(RunChunk(L, "e = cURL.easy_init(); e:setopt_url(url); calls = 0"), "");
+  luatest::ExpectErrors(L, {
+                               {"e:perform({writefunction = function() calls = calls + 1; error('boom') end})", "boom"},
+                               {"e:setopt_upload(1); e:setopt_url(url .. '.out')"
+                                " e:perform({readfunction = function(n) return string.rep('x', n + 1) end})",
+                                "String returned from readfunction is too long"},
+                               {"e:perform({readfunction = function() return 0x10000000 end})", "abort"},
+                           });
+  EXPECT_EQ(Eval(L, "calls"), "1");
+  // The failed transfers left no script callback on the handle.
+  ASSERT_EQ(RunChunk(L, "e:setopt_upload(0); e:setopt_url(url); e:setopt_nobody(1); e:perform()"), "");
+  EXPECT_EQ(Eval(L, "calls"), "1");
+}
+
+TEST(CurlModule, MultiIteratorYieldsChunksOfEachHandle) {
+  LoopbackHttpServer server({LoopbackHttpServer::Ok("first"), LoopbackHttpServer::Ok("second")});
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/m"));
+  ASSERT_EQ(RunChunk(L, R"(
+    m = cURL.multi_init()
+    a, b = cURL.easy_init(), cURL.easy_init()
+    a:setopt_url(url); b:setopt_url(url)
+    m:add_handle(a); m:add_handle(b)
+    got = {[a] = {data = "", header = ""}, [b] = {data = "", header = ""}}
+    local n = 0
+    for bytes, kind, easy in m:perform() do
+      got[easy][kind] = got[easy][kind] .. bytes
+      n = n + 1
+      assert(n < 1000)
+    end
+    bodies = got[a].data .. "+" .. got[b].data
+  )"),
+            "");
+  std::string bodies = Eval(L, "bodies");
+  EXPECT_TRUE(bodies == "first+second" || bodies == "second+first") << bodies;
+  EXPECT_EQ(Eval(L, "got[a].header:match('^HTTP/1.1 200')"), "HTTP/1.1 200");
+  EXPECT_EQ(Eval(L, "got[b].header:match('Content%-Length: (%d+)') == tostring(#got[b].data)"), "true");
+}
+
+}  // namespace
