@@ -53,7 +53,10 @@ class CommandTest : public testing::Test {
   static void Record(const CommandArgs& args, intptr_t fixed) {
     auto* target = reinterpret_cast<Target*>(fixed);
     std::string text = target->label + ":";
-    for (size_t i = 0; i < args.size(); ++i) text += (i ? "|" : "") + std::string(args[i]);
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i) text += '|';
+      text += args[i];
+    }
     target->out->push_back(text);
   }
   std::deque<Target> m_targets;

@@ -21,7 +21,10 @@ std::vector<std::string> Split(const char* text) {
   std::vector<std::string> out;
   for (const SplitCommand& command : SplitCommandLine(buffer.data())) {
     std::string entry = command.name;
-    for (char* arg : command.args) entry += "|" + std::string(arg);
+    for (char* arg : command.args) {
+      entry += '|';
+      entry += arg;
+    }
     out.push_back(entry);
   }
   return out;
