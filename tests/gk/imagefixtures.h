@@ -52,7 +52,7 @@ inline std::vector<uint8_t> ChainBlocks(const std::vector<int>& blocksPerLevel, 
   return out;
 }
 
-struct PngSpec {
+struct PngLayout {
   uint32_t width = 0, height = 0;
   int colourType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
@@ -68,24 +68,24 @@ inline void PngToString(png_structp png, png_bytep data, size_t length) {
 inline void PngNoFlush(png_structp) {}
 
 // A PNG file's bytes; empty when libpng fails.
-inline std::string EncodePng(const PngSpec& spec) {
+inline std::string EncodePng(const PngLayout& layout) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows(spec.height);
+  std::vector<png_bytep> rows(layout.height);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return {};
   }
   png_set_write_fn(png, &out, PngToString, PngNoFlush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.transparency.empty())
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  if (!layout.palette.empty()) png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.transparency.empty())
+    png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
   png_write_info(png, info);
-  const size_t pitch = spec.rows.size() / spec.height;
-  for (uint32_t y = 0; y < spec.height; ++y) rows[y] = const_cast<png_bytep>(spec.rows.data()) + y * pitch;
+  const size_t pitch = layout.rows.size() / layout.height;
+  for (uint32_t y = 0; y < layout.height; ++y) rows[y] = const_cast<png_bytep>(layout.rows.data()) + y * pitch;
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -14,7 +14,7 @@ namespace {
 
 using imgtest::EncodeJpeg;
 using imgtest::EncodePng;
-using imgtest::PngSpec;
+using imgtest::PngLayout;
 using Texel = std::array<uint8_t, 4>;
 
 Texel TexelAt(const GImage& img, int i) {
@@ -27,12 +27,12 @@ using ImageFiles = imgtest::ImageFileTest;
 TEST_F(ImageFiles, PngColourTypesBecomeTheRecordsFormats) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     int32_t format, bpp;
     std::vector<Texel> texels;
   };
-  PngSpec palette{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {}};
-  PngSpec paletteTrns = palette;
+  PngLayout palette{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {}};
+  PngLayout paletteTrns = palette;
   paletteTrns.transparency = {0, 128};
   const Case cases[] = {
       {"palette", palette, GIMAGE_888, 24, {{30, 20, 10, 255}, {60, 50, 40, 255}}},
@@ -62,7 +62,7 @@ TEST_F(ImageFiles, PngColourTypesBecomeTheRecordsFormats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GImage img;
-    ASSERT_EQ(Load(img, "a.png", EncodePng(c.spec)), 0) << m_out;
+    ASSERT_EQ(Load(img, "a.png", EncodePng(c.layout)), 0) << m_out;
     EXPECT_EQ(img.format, c.format);
     EXPECT_EQ(img.bitsPerPixel, c.bpp);
     EXPECT_EQ(img.shift, 2);
