@@ -1,7 +1,7 @@
 // The scripts' configuration library gkini: keys of "config.ini", or for
 // reading of another configuration file, through the engine's interface.
 #include "gk/inifile.h"
-#include "lua/luanumber.h"
+#include "lua/luanumbers.h"
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 // Script numbers as the engine's floats and 32-bit integers.
+#include <cmath>
 #include <cstdint>
 #include <lua.hpp>
 
@@ -24,3 +25,20 @@ uint32_t NumberToUint32(lua_Number value);
 int PushFloat(lua_State* L, float value);
 int SetComponent(lua_State* L, float& slot);
 int AssignComponentByKey(lua_State* L, const char* letters, float* const slots[]);
+
+// A number or numeric string; anything else counts as 0.
+double LooseNumber(lua_State* L, int index);
+
+// Truncated toward zero and clamped to the 32-bit range; NaN gives 0.
+inline int32_t ClampToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+// The argument read leniently: a number or numeric string, anything else 0.
+inline int32_t LenientInt32(lua_State* L, int index) { return ClampToInt32(lua_tonumber(L, index)); }
+
+// Truncates toward zero, saturating at the 64-bit limits; NaN gives 0.
+int64_t TruncateToInt64(double value);

@@ -2,7 +2,7 @@
 
 #include "gk/gkfreelist.h"
 #include "lua/luamainthread.h"
-#include "lua/luanumber.h"
+#include "lua/luanumbers.h"
 #include "lua/luapcall.h"
 #include "lua/scriptlibraries.h"
 

@@ -6,7 +6,7 @@
 #include "gk/net/gknet.h"
 #include "gk/wsastartup.h"
 #include "lua/luamainthread.h"
-#include "lua/luanumber.h"
+#include "lua/luanumbers.h"
 #include "lua/luapcall.h"
 #include "lua/scriptlibraries.h"
 
