@@ -76,7 +76,10 @@ TEST(CurlAsync, TransfersDeliverChunksThenOneCompletion) {
   EXPECT_NE(requests[1].find("Content-Length: 2\r\n"), std::string::npos) << requests[1];
   EXPECT_EQ(requests[1].substr(requests[1].size() - 6), "\r\n\r\n42") << requests[1];
   EXPECT_NE(requests[2].find("Content-Length: 0\r\n"), std::string::npos) << requests[2];
-  EXPECT_EQ(requests[2].find("42"), std::string::npos) << requests[2];
+  // The body is empty (the port in the Host line may itself contain "42").
+  size_t bodyAt = requests[2].find("\r\n\r\n");
+  ASSERT_NE(bodyAt, std::string::npos) << requests[2];
+  EXPECT_EQ(requests[2].substr(bodyAt + 4), "") << requests[2];
 }
 
 TEST(CurlAsync, UnreachableHostCallsErrOnly) {
