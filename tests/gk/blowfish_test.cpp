@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gk/blowfishtables.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -96,15 +97,7 @@ struct Scratch {
 const uint8_t kKeyA[8] = {'Q', 'X', 'Z', 'e', 'M', 'o', '4', 't'};
 const uint8_t kKeyB[8] = {0xFF, 0x00, 0x80, 0x7F, 0x01, 0xFE, 0x55, 0xAA};
 
-std::string Hex(const std::vector<uint8_t>& v) {
-  std::string s;
-  char b[3];
-  for (uint8_t c : v) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    s += b;
-  }
-  return s;
-}
+using kestest::Hex;
 
 std::vector<uint8_t> Bytes(const char* text, size_t n) { return std::vector<uint8_t>(text, text + n); }
 

@@ -11,18 +11,11 @@
 
 #include "gk/sha1.h"
 #include "gk/sha256.h"
+#include "tests/support/hex.h"
 
 namespace {
 
-std::string Hex(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
+using kestest::Hex;
 
 // Feeds data in pieces of `piece` bytes (all at once when 0).
 template <typename Context, size_t kSize, typename Init, typename Update, typename Final>

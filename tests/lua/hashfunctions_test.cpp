@@ -9,6 +9,7 @@
 #include "gk/sha256.h"
 #include "gk/vfs.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/hex.h"
 #include "tests/support/tempdir.h"
 #include "tools/archivewriter.h"
 
@@ -17,15 +18,7 @@ namespace {
 using luatest::Eval;
 using luatest::RunChunk;
 
-std::string Hex(const uint8_t* digest, size_t size) {
-  std::string text;
-  char byte[3];
-  for (size_t i = 0; i < size; ++i) {
-    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-    text += byte;
-  }
-  return text;
-}
+using kestest::Hex;
 
 std::string EngineSha1(const std::string& data) {
   Sha1Context c;
