@@ -57,12 +57,13 @@ LoginProof ComputeLoginProof(const char* password, const uint8_t challenge[kLogi
     Sha256Init(&sha);
     Sha256Update(&sha, hash + kHashStart, kHashLength - kHashStart);
     Sha256Final(&sha, d1);
-    // d1 is 32 bytes, taken as a 64-byte block with 32 zero bytes after it.
+    // d2 digests one 64-byte message, d1 followed by the challenge: what a
+    // verifier holding d1 computes to unmask the answer.
     uint8_t block[64] = {};
     std::memcpy(block, d1, sizeof(d1));
+    std::memcpy(block + sizeof(d1), challenge, kLoginChallengeSize);
     Sha256Init(&sha);
     Sha256Update(&sha, block, sizeof(block));
-    Sha256Update(&sha, challenge, kLoginChallengeSize);
     Sha256Final(&sha, d2);
     for (size_t i = 0; i < sizeof(proof.answer32); ++i)
       proof.answer32[i] = static_cast<uint8_t>(hash[kHashStart + i]) ^ d2[i];

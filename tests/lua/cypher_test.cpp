@@ -9,6 +9,7 @@
 #include "gk/random.h"
 #include "gk/sha256.h"
 #include "tests/lua/luatest.h"
+#include "wgafnet/loginproof.h"
 
 namespace {
 
@@ -126,6 +127,10 @@ TEST(Cypher, BcryptDigestSaltAndLoginProof) {
             Call(L, "bcryptstuff", {"hunter2", std::string("abc") + std::string(29, '\0'), kSetting}));
   EXPECT_NE(Call(L, "bcryptstuff", {"hunter3", challenge, kSetting}), proof);
   luatest::ExpectErrors(L, {{"cypher.bcryptstuff('pw', 'c')", "bad argument #3 to 'bcryptstuff' (string expected"}});
+
+  // The network client answers the server's challenge with the same proof.
+  LoginProof client = ComputeLoginProof("hunter2", reinterpret_cast<const uint8_t*>(challenge.data()), kSetting);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(client.answer32), 32), proof);
 }
 
 }  // namespace

@@ -220,12 +220,12 @@ bool LoginPeer::CheckProof(const uint8_t answer8[8], const uint8_t answer32[32])
   uint8_t expect32[32] = {};
   if (!m_setting.empty()) {
     if (m_hash.size() != 60) return false;
-    uint8_t block[96] = {};
+    uint8_t block[64] = {};
     Sha256Context sha;
     Sha256Init(&sha);
     Sha256Update(&sha, m_hash.data() + 29, 31);
     Sha256Final(&sha, block);
-    std::memcpy(block + 64, challenge, 32);
+    std::memcpy(block + 32, challenge, 32);
     uint8_t d2[32];
     Sha256Init(&sha);
     Sha256Update(&sha, block, sizeof(block));
