@@ -482,27 +482,27 @@ void RecordingGKGL::SetClearDepth(float depth) { Call("SetClearDepth", depth); }
 void RecordingGKGL::SetClearStencil(int32_t value) { Call("SetClearStencil", value); }
 
 void RecordingGKGL::SetCharCallback(GKCharCallback callback, void* user) {
-  Call("SetCharCallback", reinterpret_cast<void*>(callback), user);
+  Log(std::string("SetCharCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
   GKGL::SetCharCallback(callback, user);
 }
 void RecordingGKGL::SetKeyCallback(GKKeyCallback callback, void* user) {
-  Call("SetKeyCallback", reinterpret_cast<void*>(callback), user);
+  Log(std::string("SetKeyCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
   GKGL::SetKeyCallback(callback, user);
 }
 void RecordingGKGL::SetMotionCallback(GKMotionCallback callback, void* user) {
-  Call("SetMotionCallback", reinterpret_cast<void*>(callback), user);
+  Log(std::string("SetMotionCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
   GKGL::SetMotionCallback(callback, user);
 }
 void RecordingGKGL::SetMouseCallback(GKMouseCallback callback, void* user) {
-  Call("SetMouseCallback", reinterpret_cast<void*>(callback), user);
+  Log(std::string("SetMouseCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
   GKGL::SetMouseCallback(callback, user);
 }
 void RecordingGKGL::SetDeviceResetCallback(GKDeviceResetCallback callback, void* user) {
-  Call("SetDeviceResetCallback", reinterpret_cast<void*>(callback), user);
+  Log(std::string("SetDeviceResetCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
   GKGL::SetDeviceResetCallback(callback, user);
 }
 void RecordingGKGL::SetResourcesReloadedCallback(GKReloadedCallback callback, void* user) {
-  Call("SetResourcesReloadedCallback", reinterpret_cast<void*>(callback), user);
+  Log(std::string("SetResourcesReloadedCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
   GKGL::SetResourcesReloadedCallback(callback, user);
 }
 
