@@ -13,7 +13,13 @@ using recordingformat::Floats;
 namespace {
 
 std::string HandleText(const GKGLEffectHandle* h) {
-  return h ? "(" + std::to_string(h->index) + " " + std::to_string(h->fogIndex) + ")" : "null";
+  if (!h) return "null";
+  std::string text(1, '(');
+  text += std::to_string(h->index);
+  text += ' ';
+  text += std::to_string(h->fogIndex);
+  text += ')';
+  return text;
 }
 
 }  // namespace
