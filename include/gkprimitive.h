@@ -29,12 +29,12 @@ struct GKPrimitive {
   // Used by GKGL::SetMaterial when no material is set at draw time.
   SuperMaterial* material = nullptr;
   int32_t type = 0;
-  int32_t count = 0;            // vertices
-  float* positions = nullptr;   // three per vertex
-  float* colours = nullptr;     // four per vertex, or null
-  union {                       // (the sprite types read the second member)
-    float* texcoords = nullptr; // two per vertex (two blocks with kPrimTwoTexCoordSets)
-    float spriteSize;           // sprites: one size for all, 1.0 at creation
+  int32_t count = 0;             // vertices
+  float* positions = nullptr;    // three per vertex
+  float* colours = nullptr;      // four per vertex, or null
+  union {                        // (the sprite types read the second member)
+    float* texcoords = nullptr;  // two per vertex (two blocks with kPrimTwoTexCoordSets)
+    float spriteSize;            // sprites: one size for all, 1.0 at creation
   };
   union {
     float* normals = nullptr;  // three per vertex, or null

@@ -9,9 +9,14 @@
 namespace {
 
 // The keywords whose answers the proxy takes from the driver at binding.
-constexpr const char* kQueryKeywords[] = {"GL_RENDERER",    "GL_VERSION", "hardwaredesc",
-                                          "evicttextures",  "dummy?",     "slow?",
-                                          "GL_IMG_texture_compression_pvrtc", "isnewhardware"};
+constexpr const char* kQueryKeywords[] = {"GL_RENDERER",
+                                          "GL_VERSION",
+                                          "hardwaredesc",
+                                          "evicttextures",
+                                          "dummy?",
+                                          "slow?",
+                                          "GL_IMG_texture_compression_pvrtc",
+                                          "isnewhardware"};
 
 // The options read from the source in ReadDriverState, in this order.
 constexpr int32_t kOptionsRead[] = {4, 8, 0, 2, 15, 17, 19, 18, 20, 21, 27, 5};
@@ -139,8 +144,7 @@ void GKGL_Proxy::ReadDriverState(GKGL* source, bool full) {
     m_far = source->GetFarPlane();
     source->GetAmbientColor(&m_ambient[0], &m_ambient[1], &m_ambient[2]);
     source->GetFogColor(m_fogColor);
-    for (int i = 0; i < kCameras; ++i)
-      source->GetLookAt(i, &m_cameras[i].eye, &m_cameras[i].forward, &m_cameras[i].up);
+    for (int i = 0; i < kCameras; ++i) source->GetLookAt(i, &m_cameras[i].eye, &m_cameras[i].forward, &m_cameras[i].up);
     source->GetViewport(m_viewport);
     for (int i = 0; i < kLights; ++i) m_lights[i] = source->GetLight(i);
     if (source->IsFogEnabled())

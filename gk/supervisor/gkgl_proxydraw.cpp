@@ -53,9 +53,9 @@ bool PassesPointedValue(int32_t code) { return code == 1 || code == 12 || code =
 
 char* GKGL_Proxy::GetClipboardText() {
   char* result = nullptr;
-  auto* slot = static_cast<char***>(RecordCommand(
-      [](GKGL* driver, void* payload) { **static_cast<char***>(payload) = driver->GetClipboardText(); },
-      sizeof(char**)));
+  auto* slot = static_cast<char***>(
+      RecordCommand([](GKGL* driver, void* payload) { **static_cast<char***>(payload) = driver->GetClipboardText(); },
+                    sizeof(char**)));
   *slot = &result;
   FlushAndWait();
   return result;
@@ -260,8 +260,7 @@ void GKGL_Proxy::DrawPrimitive(GKPrimitive* primitive, int32_t value) {
     head.normals = p.normals ? static_cast<uint32_t>(n * 12) : 0;
   }
   const uint64_t total = sizeof head + uint64_t{Align8(head.positions)} + Align8(head.colours) + Align8(head.sizes) +
-                         Align8(head.rotations) + Align8(head.indices) + Align8(head.texcoords) +
-                         Align8(head.normals);
+                         Align8(head.rotations) + Align8(head.indices) + Align8(head.texcoords) + Align8(head.normals);
   if (!GK_ASSERT(total <= kMaxDrawBytes)) return;
 
   ++m_drawCount;
@@ -317,7 +316,7 @@ void GKGL_Proxy::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitiv
   ++m_drawCount;
   if (!m_material) SetMaterial(p.material);
   auto* out = static_cast<uint8_t*>(RecordCommand(&ReplayDrawVB, sizeof(DrawVBRecord) + indexBytes));
-  const DrawVBRecord record{vertices, indices, p.type, p.count, p.IsIndexed() ? p.indexCount : 0,
+  const DrawVBRecord record{vertices,  indices,    p.type, p.count, p.IsIndexed() ? p.indexCount : 0,
                             instances, indexBytes, 0};
   std::memcpy(out, &record, sizeof record);
   if (indexBytes) std::memcpy(out + sizeof record, p.indices, indexBytes);

@@ -4,4 +4,7 @@
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/gkgl_proxyrecord.h"
 
+// The slot bodies, after everything they use.
+// clang-format off
 #include "gk/supervisor/gkgl_proxy.func"
+// clang-format on

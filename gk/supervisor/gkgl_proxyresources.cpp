@@ -37,8 +37,7 @@ struct LightCommand {
 
 GKGLTexture* GKGL_Proxy::CreateTexture(GImage* image, int32_t flags) {
   GKGLTexture* texture = m_real ? m_real->CreateTexture(image, flags) : nullptr;
-  if (texture && image)
-    m_textureSizes[texture] = {static_cast<float>(image->width), static_cast<float>(image->height)};
+  if (texture && image) m_textureSizes[texture] = {static_cast<float>(image->width), static_cast<float>(image->height)};
   return texture;
 }
 
@@ -167,9 +166,7 @@ void GKGL_Proxy::RemoveLight(int32_t index) {
   new (RecordCommand(&ReplayLightSlot, sizeof(LightCommand))) LightCommand{this, nullptr, index, kLightRemove, 0, 0};
 }
 
-GKLight* GKGL_Proxy::GetLight(int32_t index) {
-  return index >= 0 && index < kLights ? m_lights[index] : nullptr;
-}
+GKLight* GKGL_Proxy::GetLight(int32_t index) { return index >= 0 && index < kLights ? m_lights[index] : nullptr; }
 
 // --- Deferred release.
 

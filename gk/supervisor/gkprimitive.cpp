@@ -1,10 +1,11 @@
 // Creation and release of immediate geometry.
+#include "include/gkprimitive.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "gk/gkassert.h"
 #include "gk/gkmalloc.h"
-#include "include/gkprimitive.h"
 
 namespace {
 

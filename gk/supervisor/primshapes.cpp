@@ -102,7 +102,7 @@ void MakeQuadPrimitive(float width, float height, GKPrimitive* p) {
   if (!GK_ASSERT(p != nullptr)) return;
   Begin(p, kPrimTriangleStrip, 8);
   const float hx = width * 0.5f, hy = height * 0.5f;
-  const float positions[24] = {-hx, -hy, 0, hx, -hy, 0, -hx, hy, 0, hx, hy, 0,
+  const float positions[24] = {-hx, -hy, 0, hx, -hy, 0, -hx, hy,  0, hx, hy,  0,
                                -hx, hy,  0, hx, hy,  0, -hx, -hy, 0, hx, -hy, 0};
   static constexpr float kTexCoords[16] = {0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 1, 0};
   p->positions = Array<float>(24);

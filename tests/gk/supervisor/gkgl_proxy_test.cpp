@@ -24,9 +24,7 @@ void Nothing(GKGL*, void*) {}
 
 TEST(GKGLProxyBuffers, RecordSizesAreSixteenPlusThePayloadInEights) {
   GKGL_Proxy proxy;
-  const struct {
-    uint32_t payload, size;
-  } cases[] = {{200, 216}, {0, 16}, {1, 24}, {8, 24}, {9, 32}};
+  const struct { uint32_t payload, size; } cases[] = {{200, 216}, {0, 16}, {1, 24}, {8, 24}, {9, 32}};
   for (const auto& c : cases) {
     const uint32_t before = proxy.Buffer(0).m_used;
     auto* payload = static_cast<uint8_t*>(proxy.RecordCommand(&Nothing, c.payload));
@@ -384,8 +382,8 @@ TEST_F(BoundProxy, SetLookAtKeepsTheCameraAndResetsTheStackSelection) {
   proxy.SetLookAt(0, nullptr, &forward, nullptr);
   EXPECT_EQ(reports.expressions, (std::vector<std::string>{"pos!=NULL", "_up!=NULL"}));
   const auto replayed = Replayed();
-  EXPECT_EQ(replayed, (std::vector<std::string>{"SelectMatrixStack(1)",
-                                                "SetLookAt(2, (1 2 3), (0 0 1), (0 1 0))", "Translate((5 0 0))"}));
+  EXPECT_EQ(replayed, (std::vector<std::string>{"SelectMatrixStack(1)", "SetLookAt(2, (1 2 3), (0 0 1), (0 1 0))",
+                                                "Translate((5 0 0))"}));
 }
 
 TEST_F(BoundProxy, AnsweredStateNeedsNoDriver) {
@@ -496,9 +494,9 @@ TEST_F(BoundProxy, MaterialsAndCountsAreAnswered) {
   EXPECT_EQ(proxy.GetTriangleCount(), 0);
   driver.ClearCalls();
   EXPECT_EQ(proxy.ProcessCommands(), 1);
-  EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"SetMaterial(" + driver.NameOf(&m) + ")", "BeginScene()",
-                                                      "EndScene()", "GetTriangleCount()", "GetVertexCount()",
-                                                      "Present()"}));
+  EXPECT_EQ(driver.Calls(),
+            (std::vector<std::string>{"SetMaterial(" + driver.NameOf(&m) + ")", "BeginScene()", "EndScene()",
+                                      "GetTriangleCount()", "GetVertexCount()", "Present()"}));
   EXPECT_EQ(proxy.GetTriangleCount(), 42);
   EXPECT_EQ(proxy.GetVertexCount(), 99);
 }
@@ -512,8 +510,8 @@ TEST_F(BoundProxy, ResourcesAreMadeOnTheDriverAtOnceAndFreedInOrder) {
   GKGLVB* vb = proxy.CreateVB(4, 16, 0x142, 1);
   GKGLCB* cb = proxy.CreateCB(64, 0);
   GKGLTexture* texture = proxy.CreateTexture(nullptr, 1);
-  EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"CreateVB(4, 16, 322, 1)", "CreateCB(64, 0)",
-                                                      "CreateTexture(null, 1)"}));
+  EXPECT_EQ(driver.Calls(),
+            (std::vector<std::string>{"CreateVB(4, 16, 322, 1)", "CreateCB(64, 0)", "CreateTexture(null, 1)"}));
   proxy.BindTexture(1, texture);
   proxy.SetTextureFilter(nullptr, 1, 1);  // not recorded
   proxy.FreeVB(vb);
@@ -521,8 +519,8 @@ TEST_F(BoundProxy, ResourcesAreMadeOnTheDriverAtOnceAndFreedInOrder) {
   proxy.FreeTexture(texture);
   proxy.FreeVB(nullptr);
   proxy.FreeTexture(nullptr);
-  EXPECT_EQ(Replayed(), (std::vector<std::string>{"BindTexture(1, tex1)", "FreeVB(vb1)", "FreeCB(cb1)",
-                                                  "FreeTexture(tex1)"}));
+  EXPECT_EQ(Replayed(),
+            (std::vector<std::string>{"BindTexture(1, tex1)", "FreeVB(vb1)", "FreeCB(cb1)", "FreeTexture(tex1)"}));
 }
 
 TEST_F(BoundProxy, LightsUseTheProxysSlotsAndAreResentEachFrame) {
@@ -580,10 +578,9 @@ TEST_F(BoundProxy, DriverCommandsKeepTheirPointerAndReadValuesAtTheRightTime) {
   later = &value;
   EXPECT_TRUE(driver.Calls().empty());
   const auto replayed = Replayed();
-  EXPECT_EQ(replayed, (std::vector<std::string>{"DriverCommand(0, *7, null)",
-                                                "DriverCommand(12, " + driver.NameOf(&value) + ", null)",
-                                                "DriverCommand(15, " + driver.NameOf(&later) + ", null)",
-                                                "DriverCommand(0, null, null)"}));
+  EXPECT_EQ(replayed, (std::vector<std::string>{
+                          "DriverCommand(0, *7, null)", "DriverCommand(12, " + driver.NameOf(&value) + ", null)",
+                          "DriverCommand(15, " + driver.NameOf(&later) + ", null)", "DriverCommand(0, null, null)"}));
 }
 
 TEST_F(BoundProxy, DriverCommandThreeHandsTheBufferOver) {

@@ -131,9 +131,9 @@ TEST(GKGLProxyThreads, TheRecorderIsAtMostOneBufferAhead) {
   EXPECT_EQ(proxy.ProcessCommands(), 1);
   EXPECT_EQ(real.Count("Present"), 2u);
   EXPECT_EQ(proxy.ProcessCommands(), 0);
-  EXPECT_EQ(real.Calls(), (std::vector<std::string>{"BeginScene()", "Clear(7)", "GetTriangleCount()",
-                                                    "GetVertexCount()", "Present()", "BeginScene()",
-                                                    "GetTriangleCount()", "GetVertexCount()", "Present()"}));
+  EXPECT_EQ(real.Calls(),
+            (std::vector<std::string>{"BeginScene()", "Clear(7)", "GetTriangleCount()", "GetVertexCount()", "Present()",
+                                      "BeginScene()", "GetTriangleCount()", "GetVertexCount()", "Present()"}));
 }
 
 TEST(GKGLProxyThreads, WaitingCallsReturnTheDriversAnswerAfterTheReplay) {
@@ -167,10 +167,10 @@ TEST(GKGLProxyThreads, WaitingCallsReturnTheDriversAnswerAfterTheReplay) {
   EXPECT_EQ(proxy.GetOption(14), 0);
   proxy.CloseDisplay();
   const auto onReplay = CallsOn(real, replay.Id());
-  const std::vector<std::string> expected = {
-      "SetClearStencil(5)", "SetClipboardText(\"abc\", 3)", "GetClipboardText()",
-      "FreeClipboardText(" + real.NameOf(text) + ")", "LockFrame()", "UnlockFrame()", "SetOption(14, 1)",
-      "SetOptions(" + real.NameOf(&table) + ")"};
+  const std::vector<std::string> expected = {"SetClearStencil(5)", "SetClipboardText(\"abc\", 3)",
+                                             "GetClipboardText()", "FreeClipboardText(" + real.NameOf(text) + ")",
+                                             "LockFrame()",        "UnlockFrame()",
+                                             "SetOption(14, 1)",   "SetOptions(" + real.NameOf(&table) + ")"};
   EXPECT_EQ(onReplay, expected);
   replay.Stop();
   proxy.LeaveRecordLock();

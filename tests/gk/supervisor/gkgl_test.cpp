@@ -37,7 +37,7 @@ TEST(GKGLBase, UnpackColorForEachDepth) {
     int32_t bits;
     uint32_t rgb;
   };
-  const Case cases[] = {{0x7FFF, 15, 0xF8F8F8}, {0xFFFF, 16, 0xF8FCF8},       {0x123456, 32, 0x123456},
+  const Case cases[] = {{0x7FFF, 15, 0xF8F8F8},   {0xFFFF, 16, 0xF8FCF8}, {0x123456, 32, 0x123456},
                         {0x123456, 24, 0x123456}, {0x7E08, 15, 0xF88040}, {0xFC08, 16, 0xF88040},
                         {0x1234, 12, 0xFFFFFFFF}};
   RecordingGKGL gl;

@@ -24,9 +24,9 @@ TEST(GKPrimitive, CreateAllocatesTheArraysOfTheType) {
     int32_t type;
     bool positions, texcoords, indices;
   };
-  const Case cases[] = {{0, true, false, false},  {2, true, false, false},  {3, true, false, false},
-                        {4, true, true, false},   {5, true, true, false},   {6, true, true, true},
-                        {7, true, true, true},    {0x2005, true, true, false}};
+  const Case cases[] = {{0, true, false, false}, {2, true, false, false},    {3, true, false, false},
+                        {4, true, true, false},  {5, true, true, false},     {6, true, true, true},
+                        {7, true, true, true},   {0x2005, true, true, false}};
   for (const Case& c : cases) {
     Primitive p(CreateGKPrimitive(c.type, 10));
     EXPECT_EQ(p->type, c.type);

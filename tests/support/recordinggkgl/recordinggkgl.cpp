@@ -502,7 +502,8 @@ void RecordingGKGL::SetDeviceResetCallback(GKDeviceResetCallback callback, void*
   GKGL::SetDeviceResetCallback(callback, user);
 }
 void RecordingGKGL::SetResourcesReloadedCallback(GKReloadedCallback callback, void* user) {
-  Log(std::string("SetResourcesReloadedCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") + ")");
+  Log(std::string("SetResourcesReloadedCallback(") + (callback ? "fn" : "null") + ", " + (user ? "user" : "null") +
+      ")");
   GKGL::SetResourcesReloadedCallback(callback, user);
 }
 
@@ -574,8 +575,8 @@ void RecordingGKGL::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primi
   ++m_impl->draws;
   if (primitive) {
     m_impl->vertices += primitive->count;
-    m_impl->triangles += TrianglesOf(primitive->Kind(), primitive->count,
-                                     primitive->IsIndexed() ? primitive->indexCount : 0);
+    m_impl->triangles +=
+        TrianglesOf(primitive->Kind(), primitive->count, primitive->IsIndexed() ? primitive->indexCount : 0);
   }
 }
 
@@ -585,8 +586,8 @@ void RecordingGKGL::DrawPrimitive(GKPrimitive* primitive, int32_t value) {
   ++m_impl->draws;
   if (primitive) {
     m_impl->vertices += primitive->count;
-    m_impl->triangles += TrianglesOf(primitive->Kind(), primitive->count,
-                                     primitive->IsIndexed() ? primitive->indexCount : 0);
+    m_impl->triangles +=
+        TrianglesOf(primitive->Kind(), primitive->count, primitive->IsIndexed() ? primitive->indexCount : 0);
   }
 }
 
@@ -657,8 +658,7 @@ void RecordingGKGL::MakeOrthoMatrix(Matrix4* out, const Float3* min, const Float
   out->m[3][3] = 1;
 }
 
-void RecordingGKGL::MakePerspectiveMatrix(Matrix4* out, float degrees, float aspect, float nearPlane,
-                                          float farPlane) {
+void RecordingGKGL::MakePerspectiveMatrix(Matrix4* out, float degrees, float aspect, float nearPlane, float farPlane) {
   Call("MakePerspectiveMatrix", degrees, aspect, nearPlane, farPlane);
   if (!out) return;
   const float half = degrees * 0.5f * 3.14159265f / 180.0f;
@@ -677,10 +677,8 @@ void RecordingGKGL::MakeLookAtMatrix(Matrix4* out, const Float3* eye, const Floa
   const Float3 d = *target;
   const Float3 x = Normalised(Cross(*up, d));
   const Float3 y = Normalised(Cross(d, x));
-  *out = Matrix4{{{x.x, x.y, x.z, -Dot(x, *eye)},
-                  {y.x, y.y, y.z, -Dot(y, *eye)},
-                  {d.x, d.y, d.z, -Dot(d, *eye)},
-                  {0, 0, 0, 1}}};
+  *out = Matrix4{
+      {{x.x, x.y, x.z, -Dot(x, *eye)}, {y.x, y.y, y.z, -Dot(y, *eye)}, {d.x, d.y, d.z, -Dot(d, *eye)}, {0, 0, 0, 1}}};
 }
 
 void RecordingGKGL::SetViewport(float x, float y, float width, float height) {
@@ -860,8 +858,8 @@ GKGLVB* RecordingGKGL::CreateVB(int32_t count, int32_t stride, int32_t vertexFor
   Call("CreateVB", count, stride, vertexFormat, dynamic);
   if (count <= 0 || stride <= 0) return nullptr;
   std::lock_guard<std::mutex> hold(m_impl->mutex);
-  auto* vb = new RecordingVB(this, m_impl->Next(1, "vb"),
-                             static_cast<uint32_t>(count) * static_cast<uint32_t>(stride), vertexFormat);
+  auto* vb = new RecordingVB(this, m_impl->Next(1, "vb"), static_cast<uint32_t>(count) * static_cast<uint32_t>(stride),
+                             vertexFormat);
   m_impl->vbs.emplace_back(vb);
   m_impl->Make(vb, 1, "vb");
   return vb;

@@ -22,7 +22,8 @@ struct RecordingTexture {
 // The byte store behind a buffer's Lock.
 class RecordingStore {
  public:
-  RecordingStore(RecordingGKGL* owner, std::string name, uint32_t bytes) : m_owner(owner), m_name(std::move(name)), m_bytes(bytes) {}
+  RecordingStore(RecordingGKGL* owner, std::string name, uint32_t bytes)
+      : m_owner(owner), m_name(std::move(name)), m_bytes(bytes) {}
   int32_t Lock(uint32_t offset, uint32_t size, void** out, int32_t flags);
   int32_t Unlock();
   const std::string& Name() const { return m_name; }
@@ -75,8 +76,7 @@ class RecordingEffect : public GKGLEffect {
  public:
   RecordingEffect(RecordingGKGL* owner, std::string name, const std::vector<std::string>* parameters)
       : m_owner(owner), m_name(std::move(name)), m_parameters(parameters) {}
-  int32_t SetValue(const GKGLEffectHandle* handle, const void* data, uint32_t size, GKGL* gl,
-                   int32_t element) override;
+  int32_t SetValue(const GKGLEffectHandle* handle, const void* data, uint32_t size, GKGL* gl, int32_t element) override;
   int32_t SetValueArray(const GKGLEffectHandle* handle, const void* data, uint32_t size, GKGL* gl,
                         int32_t element) override;
   int32_t SetFloat4(const GKGLEffectHandle* handle, const float* value, GKGL* gl, int32_t element) override;
