@@ -2,12 +2,14 @@
 // A table of world objects by key: one list of all objects in insertion
 // order (its count is the table's size) and 256 bucket lists over the same
 // nodes, chosen by (serial XOR owner) AND 0xFF. Lookup walks one bucket in
-// insertion order. The table holds no reference itself: the engine counts
-// the one reference it keeps for each object in a table.
+// insertion order; a bucket keeps its keys side by side, so the walk reads
+// few cache lines even when thousands of objects share the 256 buckets. The table holds no reference itself: the engine
+// counts the one reference it keeps for each object in a table.
 //
 // Callers walk all objects with First() and the nodes' next links, which end
 // in null.
 #include <cstdint>
+#include <vector>
 
 #include "objectengine/objectkey.h"
 
@@ -17,8 +19,6 @@ struct ObjectNode {
   Object* value = nullptr;
   ObjectNode* next = nullptr;  // all objects, insertion order
   ObjectNode* prev = nullptr;
-  ObjectNode* bucketNext = nullptr;  // the same bucket, insertion order
-  ObjectNode* bucketPrev = nullptr;
   ObjectKey key = 0;  // the key the object was filed under
 };
 
@@ -42,14 +42,17 @@ class ObjectHashTable {
   Object* Remove(ObjectKey key);
 
   ObjectNode* First() const { return m_head; }
-  ObjectNode* BucketFirst(int bucket) const { return m_buckets[bucket & 0xFF].head; }
+  // The nodes of one bucket, in insertion order.
+  const std::vector<ObjectNode*>& BucketNodes(int bucket) const { return m_buckets[bucket & 0xFF].nodes; }
   uint32_t Size() const { return m_count; }
 
  private:
   struct Bucket {
-    ObjectNode* head = nullptr;
-    ObjectNode* tail = nullptr;
+    std::vector<ObjectKey> keys;
+    std::vector<ObjectNode*> nodes;  // nodes[i] is filed under keys[i]
   };
+  // The index of key in its bucket, or -1.
+  static int IndexIn(const Bucket& bucket, ObjectKey key);
   ObjectNode* m_head = nullptr;
   ObjectNode* m_tail = nullptr;
   uint32_t m_count = 0;

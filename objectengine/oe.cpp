@@ -236,10 +236,15 @@ void ObjectEngine::RemoveOwnerObjects(uint16_t owner) {
   for (int bucket = 0; bucket < ObjectHashTable::kBuckets; ++bucket) {
     // A removal may take further objects (children) with it: look again each time.
     for (;;) {
-      ObjectNode* node = remote_objects.BucketFirst(bucket);
-      while (node && KeyOwner(node->key) != owner) node = node->bucketNext;
-      if (!node) break;
-      RemoveObject(node->key, true);
+      const ObjectNode* found = nullptr;
+      for (const ObjectNode* node : remote_objects.BucketNodes(bucket)) {
+        if (KeyOwner(node->key) == owner) {
+          found = node;
+          break;
+        }
+      }
+      if (!found) break;
+      RemoveObject(found->key, true);
     }
   }
 }
