@@ -210,6 +210,7 @@ void ObjectEngine::QueueUpdate(Object* object) {
 }
 
 void ObjectEngine::ProcessUpdateQueue() {
+  if (m_UpdateQueue.empty()) return;
   EventBuf state;
   while (!m_UpdateQueue.empty()) {
     Object* object = *m_UpdateQueue.begin();
