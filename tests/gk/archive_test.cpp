@@ -366,7 +366,7 @@ TEST_F(ArchiveTest, ClosingTheArchivesForgetsEveryNameButNotOpenFiles) {
 std::string StoredOverrunArchive() {
   std::string bytes = "QVA nine byte";
   bytes += kestest::FromHex("c74600d73278cc1cac803fff78");
-  bytes += kestest::FromHex("0d000000" "0d000000" "12000000" "efbeadde");  // at 13, 13 bytes, 18 decoded
+  bytes += kestest::FromHex("0d0000000d00000012000000efbeadde");  // at 13, 13 bytes, 18 decoded, end
   std::vector<qva::StoredEntry> entries = {{"s", 2000, kCodecStored, "nine byte"}};
   EXPECT_EQ(bytes, qva::AssembleArchive(entries, qva::EncodeDirectory(entries)));
   return bytes;

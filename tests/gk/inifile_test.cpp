@@ -208,8 +208,8 @@ TEST(IniWrite, EveryOtherKeyReadsTheSameAfterARewrite) {
   ASSERT_FALSE(traps.empty());
   const std::string file = dir.write("traps.ini", traps);
   std::map<std::pair<std::string, std::string>, std::string> expected = {
-      {{"a", " [x"}, "]"},  {{"a", "k1"}, "one"}, {{"a", " x"}, "2"}, {{"a", ""}, "emptykey"}, {{"a", "z"}, "DEF"},
-      {{"fake", "w"}, "3"}, {{"b", "y"}, "4"},    {{"b", "q"}, "DEF"},
+      {{"a", " [x"}, "]"}, {{"a", "k1"}, "one"}, {{"a", " x"}, "2"}, {{"a", ""}, "emptykey"},
+      {{"a", "z"}, "DEF"}, {{"fake", "w"}, "3"}, {{"b", "y"}, "4"},  {{"b", "q"}, "DEF"},
   };
   for (const auto& [where, value] : expected) EXPECT_EQ(Get(file, where.first.c_str(), where.second.c_str()), value);
   const struct {
