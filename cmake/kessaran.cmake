@@ -38,6 +38,8 @@ function(kes_test folder)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(${_name} ${_src})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
+  # Small committed fixtures (tests/data), found wherever the binary runs.
+  target_compile_definitions(${_name} PRIVATE KES_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${_name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
