@@ -19,7 +19,7 @@ constexpr int kMaxJoinDepth = 4;
 // What holding a piece costs beyond its bytes (the map node, the stream,
 // its handle and the allocator's headers), and holding a set beyond its
 // pieces. A piece of no bits costs nothing on the wire but this.
-constexpr size_t kPieceOverhead = 160;
+constexpr size_t kPieceOverhead = 192;
 constexpr size_t kSetOverhead = 256;
 
 size_t PieceCost(const BufferedEncodeBuffer& piece) {

@@ -102,7 +102,7 @@ struct pktdata {
   std::map<int, GKHandle<BufferedEncodeBuffer>> packets;
   int pending = 0;
   int totalbitlen = 0;
-  bool ended = false;  // its end message has arrived
+  bool ended = false;   // its end message has arrived
   uint64_t serial = 0;  // order of arrival among the sets, oldest lowest
   size_t bytes = 0;     // what holding the set costs, overheads counted
 };

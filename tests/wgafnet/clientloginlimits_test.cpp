@@ -98,8 +98,8 @@ TEST_F(LoginLimitsTest, LoginStepsTimeOut) {
     m_peer->holdVerdict = atVerdict;
     nettest::LogCapture log;
     m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
-    ASSERT_TRUE(RunUntil(
-        [&] { return atVerdict ? !m_peer->credentialNames.empty() : !m_peer->versions.empty(); }, 10000, 10));
+    ASSERT_TRUE(
+        RunUntil([&] { return atVerdict ? !m_peer->credentialNames.empty() : !m_peer->versions.empty(); }, 10000, 10));
     int32_t stepStart = GetGameTimeMs();
     ASSERT_TRUE(RunUntil([&] { return m_client->State() == LOGIN_IDLE; }, kLoginStepLimitMs + 5000, 500));
     int32_t waited = Since(stepStart);

@@ -84,8 +84,8 @@ TEST(LoginProofTest, OnlyBcryptSettingsWithinTheCostCap) {
       {"$2x$05$abcdefghijklmnopqrstuu", 14, false},
       {"$2$05$abcdefghijklmnopqrstuuu", 14, false},
       {"$2y$5$abcdefghijklmnopqrstuuu", 14, false},
-      {"$2y$05$abcdefghijklmnopqrstu", 14, false},     // salt one short
-      {"$2y$05$abcdefghijklmnopqrstu$", 14, false},    // not a salt character
+      {"$2y$05$abcdefghijklmnopqrstu", 14, false},    // salt one short
+      {"$2y$05$abcdefghijklmnopqrstu$", 14, false},   // not a salt character
       {"$2y$05$abcdefghijklmnopqrstuuX", 14, false},  // longer than a setting
       {"$7$DU..../....2Q9obwLhin8qvQl6sisAO", 14, false},
       {"$y$j9T$F5Jx5fExrKuJdUSPCx5S91", 14, false},
@@ -119,8 +119,13 @@ TEST(LoginProofTest, RejectedSettingIsSurvived) {
   auto c = Challenge(3);
   // What the failure token gives: the same refused answer for every setting.
   LoginProof refused = ComputeLoginProof("secret-pass", c.data(), "$9$garbage");
-  const char* settings[] = {"$2y$04$short", "*0", "$9$garbage", "$2y$31$abcdefghijklmnopqrstuu",
-                            "$6$rounds=999999999$saltsalt", "$7$DU..../....2Q9obwLhin8qvQl6sisAO", "_J9..abcd"};
+  const char* settings[] = {"$2y$04$short",
+                            "*0",
+                            "$9$garbage",
+                            "$2y$31$abcdefghijklmnopqrstuu",
+                            "$6$rounds=999999999$saltsalt",
+                            "$7$DU..../....2Q9obwLhin8qvQl6sisAO",
+                            "_J9..abcd"};
   for (const char* setting : settings) {
     LoginProof a = ComputeLoginProof("secret-pass", c.data(), setting);
     LoginProof b = ComputeLoginProof("secret-pass", c.data(), setting);
