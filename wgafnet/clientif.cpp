@@ -197,9 +197,9 @@ void WGAFClientInst::HandleChallenge() {
     for (size_t i = 8; i < kLoginChallengeSize; ++i) reply.GetByte(challenge[i], 0);
     reply.GetString(setting, sizeof(setting), 5);
   }
+  ArmDeadline(kLoginStepLimitMs);
   // A further challenge before the proof went out replaces the request:
   // the newest challenge's proof is the one sent.
-  ArmDeadline(kLoginStepLimitMs);
   QueueLoginProof(m_password, setting, challenge);
 }
 
