@@ -8,6 +8,7 @@
 #include "gk/blowfish.h"
 #include "gk/random.h"
 #include "gk/sha256.h"
+#include "tests/lua/childprocess.h"
 #include "tests/lua/luatest.h"
 #include "wgafnet/loginproof.h"
 
@@ -81,6 +82,25 @@ TEST(Cypher, EnciphersInBlocksBehindALengthWord) {
   EXPECT_EQ(block, std::string("\x0a\0\0\0", 4) + std::string(plain, 16));
 }
 
+TEST(Cypher, FreshProcessesMakeDifferentSalts) {
+  // Two processes that start from the same engine state, as every run of
+  // the program does, and each make their first salt.
+  auto firstSalt = [] {
+    luatest::ScriptState state;
+    const std::string salt = Call(state.get(), "make_bcrypt_salt", {});
+    return salt + " " + std::to_string(RandomU32());
+  };
+  luatest::ChildResult a = luatest::RunInChild(firstSalt, 20000);
+  luatest::ChildResult b = luatest::RunInChild(firstSalt, 20000);
+  ASSERT_TRUE(a.finished) << a.status;
+  ASSERT_TRUE(b.finished) << b.status;
+  const size_t cut = a.output.find(' ');
+  ASSERT_EQ(cut, 29u) << a.output;
+  EXPECT_NE(a.output.substr(0, cut), b.output.substr(0, cut));
+  // The engine's draws after the salt are the same in both.
+  EXPECT_EQ(a.output.substr(cut), b.output.substr(cut));
+}
+
 TEST(Cypher, BcryptDigestSaltAndLoginProof) {
   luatest::ScriptState state;
   lua_State* L = state.get();
@@ -94,7 +114,8 @@ TEST(Cypher, BcryptDigestSaltAndLoginProof) {
                               {"cypher.bcryptstuff('pw', 'c', ('x'):rep(30)) == ('\\0'):rep(32)", "true"},
                           });
 
-  // The salt draws 32 outputs from the engine's random source.
+  // The salt still takes 32 draws of the engine's random source, but its
+  // bytes do not come from there: the same engine state gives a new salt.
   RandomSeed(42);
   const std::string salt = Call(L, "make_bcrypt_salt", {});
   const uint32_t next = RandomU32();
@@ -102,7 +123,7 @@ TEST(Cypher, BcryptDigestSaltAndLoginProof) {
   for (int i = 0; i < 32; ++i) RandomU32();
   EXPECT_EQ(RandomU32(), next);
   RandomSeed(42);
-  EXPECT_EQ(Call(L, "make_bcrypt_salt", {}), salt);
+  EXPECT_NE(Call(L, "make_bcrypt_salt", {}), salt);
 
   // S is SHA-256 of the 31 hash characters of bcrypt.
   auto data = std::make_unique<crypt_data>();
