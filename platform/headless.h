@@ -54,8 +54,7 @@ class HeadlessBackend : public WindowBackend {
   bool SetClipboard(const std::string* text) override;
   std::optional<std::string> Clipboard() override;
 
-  // The record. A window that was never shown or was destroyed gives
-  // nothing.
+  // The record. A window that does not exist (any more) gives nothing.
   std::optional<ShownWindow> Shown(WindowHandle window) const;
   ShownCursor Cursor() const;
   // Makes the next clipboard change fail, as a clipboard held by another

@@ -71,10 +71,11 @@ size_t RunQueuedCalls();
 bool HasQueuedCalls();
 // Waits until the calling thread's queue holds a message (when
 // wantMessages) or a call, ready() answers true (checked under the queue's
-// lock, so a WakeThread after the change is never missed), or the time-out
+// lock), WakeThread was called for it since the last wait, or the time-out
 // passes. True unless it timed out.
 bool WaitThreadQueue(uint32_t timeoutMs, bool wantMessages, const std::function<bool()>& ready);
-// Wakes the thread if it waits in WaitThreadQueue, so it checks ready again.
+// Wakes the thread from WaitThreadQueue (or makes its next wait return at
+// once), so it looks again at what changed.
 void WakeThread(std::thread::id thread);
 // Called after anything is queued for any thread (for a back end that waits
 // on something other than the queue). Null removes it.
