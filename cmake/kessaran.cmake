@@ -33,16 +33,34 @@ endfunction()
 # kes_test(<folder> LIBS libs...)
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>.
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER" "LIBS" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(${_name} ${_src})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${_name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 120
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_THREADS_FILTER)
+    # The tests matching the filter (a gtest pattern) start threads: they are
+    # labelled "threads" so the ThreadSanitizer run can pick them.
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-${ARG_THREADS_FILTER}"
+      PROPERTIES ENVIRONMENT "${_env}")
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${ARG_THREADS_FILTER}"
+      PROPERTIES ENVIRONMENT "${_env}" LABELS threads)
+  else()
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${_env}")
+  endif()
 endfunction()
 
 # kes_bench(<folder> LIBS libs...)

@@ -114,7 +114,10 @@ bool InjectKey(WindowHandle window, uint32_t virtualKey, bool down, int32_t char
   uint32_t typed = 0;
   if (down) {
     if (character == kLayoutCharacter) {
-      typed = CharacterForKey(key, HeldNow(VK_SHIFT), control, (AsyncKeyState(VK_CAPITAL) & kKeyToggled) != 0);
+      // Control with Alt would be AltGr, which types nothing on the US layout.
+      if (!(control && HeldNow(VK_MENU))) {
+        typed = CharacterForKey(key, HeldNow(VK_SHIFT), control, (AsyncKeyState(VK_CAPITAL) & kKeyToggled) != 0);
+      }
     } else if (character > 0) {
       typed = static_cast<uint32_t>(character);
     }

@@ -204,13 +204,14 @@ void Deactivate(WindowHandle window, bool toOtherProgram) {
       for (WindowHandle w : r.zOrder) all.push_back(w);
     }
   }
-  if (lostFocus != 0) Notify(lostFocus, WM_KILLFOCUS, 0, 0);
   if (next != 0) {
+    if (lostFocus != 0) Notify(lostFocus, WM_KILLFOCUS, next, 0);
     Activate(next);
     return;
   }
   Backend().SetFocus(0);
   for (WindowHandle w : all) Notify(w, WM_ACTIVATEAPP, 0, 0);
+  if (lostFocus != 0) Notify(lostFocus, WM_KILLFOCUS, 0, 0);
 }
 
 Rect ClientFromWindow(const Rect& windowRect, uint32_t style) {
