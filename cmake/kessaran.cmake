@@ -41,7 +41,9 @@ function(kes_test folder)
   set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_THREADS_FILTER)
     # The tests matching the filter (a gtest pattern) start threads: they are
-    # labelled "threads" so the ThreadSanitizer run can pick them.
+    # labelled "threads" so the ThreadSanitizer run can pick them. The label
+    # goes first: the discovery writes a list-valued property as separate
+    # words, and anything after it would be misread.
     gtest_discover_tests(${_name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120
@@ -53,7 +55,7 @@ function(kes_test folder)
       DISCOVERY_TIMEOUT 120
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${ARG_THREADS_FILTER}"
-      PROPERTIES ENVIRONMENT "${_env}" LABELS threads)
+      PROPERTIES LABELS threads ENVIRONMENT "${_env}")
   else()
     gtest_discover_tests(${_name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

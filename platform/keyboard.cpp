@@ -56,13 +56,13 @@ struct KeyChars {
   char shifted;
 };
 constexpr KeyChars kMainKeys[] = {
-    {'0', '0', ')'},          {'1', '1', '!'},          {'2', '2', '@'},           {'3', '3', '#'},
-    {'4', '4', '$'},          {'5', '5', '%'},          {'6', '6', '^'},           {'7', '7', '&'},
-    {'8', '8', '*'},          {'9', '9', '('},          {VK_SPACE, ' ', ' '},      {VK_OEM_1, ';', ':'},
-    {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'},
-    {VK_OEM_2, '/', '?'},     {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},      {VK_OEM_5, '\\', '|'},
-    {VK_OEM_6, ']', '}'},     {VK_OEM_7, '\'', '"'},    {VK_OEM_102, '\\', '|'},   {VK_BACK, '\b', '\b'},
-    {VK_TAB, '\t', '\t'},     {VK_RETURN, '\r', '\r'},  {VK_ESCAPE, 0x1B, 0x1B},
+    {'0', '0', ')'},         {'1', '1', '!'},          {'2', '2', '@'},          {'3', '3', '#'},
+    {'4', '4', '$'},         {'5', '5', '%'},          {'6', '6', '^'},          {'7', '7', '&'},
+    {'8', '8', '*'},         {'9', '9', '('},          {VK_SPACE, ' ', ' '},     {VK_OEM_1, ';', ':'},
+    {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'},
+    {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},
+    {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'},    {VK_OEM_102, '\\', '|'},  {VK_BACK, '\b', '\b'},
+    {VK_TAB, '\t', '\t'},    {VK_RETURN, '\r', '\r'},  {VK_ESCAPE, 0x1B, 0x1B},
 };
 // The keypad types the same whatever the shift state; searched after the
 // main keys, so a character the main keys type is typed by them.
@@ -150,7 +150,9 @@ int16_t KeyState(uint32_t virtualKey) {
   return FromBits(t_keys[virtualKey]);
 }
 
-int16_t AsyncKeyState(uint32_t virtualKey) { return FromBits(g_async[virtualKey & 0xFF].load(std::memory_order_acquire)); }
+int16_t AsyncKeyState(uint32_t virtualKey) {
+  return FromBits(g_async[virtualKey & 0xFF].load(std::memory_order_acquire));
+}
 
 int16_t KeyScanForCharacter(uint8_t character) {
   for (const KeyChars& k : kMainKeys) {

@@ -58,7 +58,8 @@ void PostSocketNotifications() {
   std::vector<SocketNotification> ready;
   if (CollectSocketNotifications(ready) == 0) return;
   for (const SocketNotification& n : ready) {
-    PostWindowMessage(n.window, n.message, static_cast<uintptr_t>(n.socket), MakeLParam(static_cast<int32_t>(n.event), 0));
+    PostWindowMessage(n.window, n.message, static_cast<uintptr_t>(n.socket),
+                      MakeLParam(static_cast<int32_t>(n.event), 0));
   }
 }
 

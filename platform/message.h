@@ -121,11 +121,12 @@ constexpr uint32_t HTCLIENT = 1;
 // WM_CAPTURECHANGED: lParam = the window that takes the capture (or 0).
 
 constexpr intptr_t MakeLParam(int32_t low, int32_t high) {
-  return static_cast<intptr_t>(static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
-                                                    ((static_cast<uint32_t>(high) & 0xFFFFu) << 16)));
+  return static_cast<intptr_t>(
+      static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | ((static_cast<uint32_t>(high) & 0xFFFFu) << 16)));
 }
 constexpr uintptr_t MakeWParam(int32_t low, int32_t high) {
-  return static_cast<uintptr_t>((static_cast<uint32_t>(low) & 0xFFFFu) | ((static_cast<uint32_t>(high) & 0xFFFFu) << 16));
+  return static_cast<uintptr_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
+                                ((static_cast<uint32_t>(high) & 0xFFFFu) << 16));
 }
 constexpr uint32_t LoWord(uint64_t value) { return static_cast<uint32_t>(value & 0xFFFFu); }
 constexpr uint32_t HiWord(uint64_t value) { return static_cast<uint32_t>((value >> 16) & 0xFFFFu); }

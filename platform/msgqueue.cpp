@@ -109,7 +109,8 @@ bool PostToThread(std::thread::id thread, const Message& message) {
 }
 
 bool PeekThreadMessage(Message& out, uint32_t first, uint32_t last, bool remove) {
-  return FindThreadMessage(out, [first, last](const Message& m) { return Matches(m, first, last); }, remove);
+  return FindThreadMessage(
+      out, [first, last](const Message& m) { return Matches(m, first, last); }, remove);
 }
 
 bool FindThreadMessage(Message& out, const std::function<bool(const Message&)>& match, bool remove) {

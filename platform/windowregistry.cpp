@@ -12,7 +12,9 @@ namespace plat::detail {
 namespace {
 
 std::mutex g_backendLock;
-std::shared_ptr<WindowBackend> g_backend;
+// Never destroyed: a thread ending after static destruction began may still
+// tell the back end that its windows are gone.
+std::shared_ptr<WindowBackend>& g_backend = *new std::shared_ptr<WindowBackend>();
 std::atomic<WindowBackend*> g_backendRaw{nullptr};
 // Back ends that were replaced stay alive, so a reference handed out just
 // before the replacement never dangles. Replacing happens only while no

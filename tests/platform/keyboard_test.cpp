@@ -172,8 +172,8 @@ TEST(KeyboardLayout, CharactersOfKeys) {
     uint32_t vk;
     uint32_t plain;
   };
-  const Case cases[] = {{'A', 'A'},       {'1', '1'},        {VK_F1, 0},         {VK_LEFT, 0},
-                        {VK_SHIFT, 0},    {VK_OEM_1, ';'},   {VK_OEM_7, '\''},   {VK_SPACE, ' '},
+  const Case cases[] = {{'A', 'A'},        {'1', '1'},        {VK_F1, 0},         {VK_LEFT, 0},
+                        {VK_SHIFT, 0},     {VK_OEM_1, ';'},   {VK_OEM_7, '\''},   {VK_SPACE, ' '},
                         {VK_RETURN, '\r'}, {VK_NUMPAD5, '5'}, {VK_MULTIPLY, '*'}, {VK_ESCAPE, 0x1B}};
   for (const Case& c : cases) EXPECT_EQ(CharacterForVirtualKey(c.vk), c.plain) << "key " << c.vk;
   EXPECT_EQ(CharacterForKey('A', false, false, false), static_cast<uint32_t>('a'));

@@ -155,8 +155,7 @@ TEST_F(WindowTest, BoundsCaptionStyleAndMetrics) {
   Recorder::Clear();
 
   ASSERT_TRUE(SetWindowBounds(w, 10, 20, 800, 600, kBoundsShow));
-  EXPECT_EQ(Recorder::Numbers(w),
-            (Numbers{WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_SETFOCUS}));
+  EXPECT_EQ(Recorder::Numbers(w), (Numbers{WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_SETFOCUS}));
   EXPECT_EQ(Recorder::Of(WM_SIZE)[0].lParam, 0x02580320);  // 600 << 16 | 800
   EXPECT_EQ(Recorder::Of(WM_MOVE)[0].lParam, MakeLParam(10, 20));
   EXPECT_EQ(m_headless->Shown(w)->clientRect, (Rect{10, 20, 810, 620}));
@@ -239,7 +238,9 @@ TEST_F(WindowTest, PaintComesWhenNothingElseIsQueuedAndStopsOnceValidated) {
   EXPECT_FALSE(PeekWindowMessage(m));  // the default procedure validated it
 }
 
-TEST_F(WindowTest, OnlyTheOwnerThreadDestroysAWindow) {
+class WindowThreads : public wintest::WindowFixture {};
+
+TEST_F(WindowThreads, OnlyTheOwnerThreadDestroysAWindow) {
   WindowHandle w = Create();
   ASSERT_NE(w, 0u);
   bool destroyed = true;
@@ -250,7 +251,7 @@ TEST_F(WindowTest, OnlyTheOwnerThreadDestroysAWindow) {
   EXPECT_EQ(WindowOwnerThread(w), std::this_thread::get_id());
 }
 
-TEST_F(WindowTest, WindowsEndWithTheirThread) {
+TEST_F(WindowThreads, WindowsEndWithTheirThread) {
   WindowHandle w = 0;
   std::thread owner([&] { w = CreateWindow(wintest::kClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50); });
   owner.join();

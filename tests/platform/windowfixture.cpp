@@ -67,7 +67,8 @@ void WindowFixture::SetUp() {
   m_headless = plat::UseHeadlessBackend();
   ASSERT_TRUE(m_headless) << "a window of an earlier test is still open";
   plat::SetHeadlessDesktopSize(0, 0);
-  ASSERT_TRUE(plat::RegisterWindowClass(plat::WindowClass{kClass, &RecordingProc, plat::CS_HREDRAW | plat::CS_VREDRAW}));
+  ASSERT_TRUE(
+      plat::RegisterWindowClass(plat::WindowClass{kClass, &RecordingProc, plat::CS_HREDRAW | plat::CS_VREDRAW}));
   Recorder::Clear();
   Recorder::s_refuseCreate = false;
   Recorder::s_quitOnDestroy = false;
