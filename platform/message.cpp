@@ -72,12 +72,14 @@ void GatherIncoming() {
   PostSocketNotifications();
 }
 
-void WaitForIncoming(uint32_t timeoutMs) {
+// Waits for anything that may give the calling thread a message: a message
+// arriving after messagesSeen was taken, a send, a wake, a native event.
+void WaitForIncoming(uint32_t timeoutMs, uint64_t messagesSeen) {
   uint32_t slice = timeoutMs;
   const bool owner = detail::OwnedWindowCount() != 0;
   if (owner && HasSocketNotificationRequests()) slice = std::min(slice, kSocketPollMs);
   if (owner && detail::Backend().WaitForEvents(slice)) return;
-  WaitThreadQueue(slice, true, nullptr);
+  WaitThreadQueue(slice, &messagesSeen, nullptr);
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wPar
     // other both get through.
     RunQueuedCalls();
     if (call->Done()) return call->Result();
-    WaitThreadQueue(kInfinite, false, [&call] { return call->Done(); });
+    WaitThreadQueue(kInfinite, nullptr, [&call] { return call->Done(); });
   }
 }
 
@@ -135,16 +137,18 @@ bool PeekWindowMessage(Message& out, WindowHandle window, uint32_t first, uint32
 int GetWindowMessage(Message& out, WindowHandle window, uint32_t first, uint32_t last) {
   if (window != 0 && !IsWindow(window)) return -1;
   for (;;) {
+    const uint64_t seen = ThreadQueueArrivals();
     if (PeekWindowMessage(out, window, first, last, true)) return out.message == WM_QUIT ? 0 : 1;
     if (window != 0 && !IsWindow(window)) return -1;
-    WaitForIncoming(kInfinite);
+    WaitForIncoming(kInfinite, seen);
   }
 }
 
 bool WaitForWindowMessage(uint32_t timeoutMs) {
   Message ignored;
+  const uint64_t seen = ThreadQueueArrivals();
   if (PeekWindowMessage(ignored, 0, 0, 0, false)) return true;
-  WaitForIncoming(timeoutMs);
+  WaitForIncoming(timeoutMs, seen);
   return PeekWindowMessage(ignored, 0, 0, 0, false);
 }
 

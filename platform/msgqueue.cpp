@@ -19,6 +19,7 @@ struct Queue {
   std::deque<std::shared_ptr<QueuedCall>> calls;
   bool closed = false;  // the owner thread has ended
   bool woken = false;   // WakeThread since the last WaitThreadQueue
+  uint64_t arrivals = 0;
 };
 
 std::mutex g_lock;
@@ -102,6 +103,7 @@ bool PostToThread(std::thread::id thread, const Message& message) {
       return false;
     }
     q->messages.push_back(message);
+    ++q->arrivals;
   }
   q->arrived.notify_all();
   RunWakeHook();
@@ -133,6 +135,7 @@ bool PushThreadMessageFront(const Message& message) {
     return false;
   }
   q.messages.push_front(message);
+  ++q.arrivals;
   return true;
 }
 
@@ -193,11 +196,17 @@ bool HasQueuedCalls() {
   return !q.calls.empty();
 }
 
-bool WaitThreadQueue(uint32_t timeoutMs, bool wantMessages, const std::function<bool()>& ready) {
+uint64_t ThreadQueueArrivals() {
+  Queue& q = OwnQueue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  return q.arrivals;
+}
+
+bool WaitThreadQueue(uint32_t timeoutMs, const uint64_t* messagesSeen, const std::function<bool()>& ready) {
   Queue& q = OwnQueue();
   std::unique_lock<std::mutex> guard(q.lock);
   auto done = [&] {
-    return q.woken || !q.calls.empty() || (wantMessages && !q.messages.empty()) || (ready && ready());
+    return q.woken || !q.calls.empty() || (messagesSeen && q.arrivals != *messagesSeen) || (ready && ready());
   };
   bool arrived = true;
   if (timeoutMs == kInfinite) {

@@ -69,11 +69,16 @@ bool QueueCallToThread(std::thread::id thread, std::shared_ptr<QueuedCall> call)
 // Runs the calls waiting for the calling thread, oldest first; gives how many.
 size_t RunQueuedCalls();
 bool HasQueuedCalls();
-// Waits until the calling thread's queue holds a message (when
-// wantMessages) or a call, ready() answers true (checked under the queue's
-// lock), WakeThread was called for it since the last wait, or the time-out
-// passes. True unless it timed out.
-bool WaitThreadQueue(uint32_t timeoutMs, bool wantMessages, const std::function<bool()>& ready);
+// How many messages have ever been put into the calling thread's queue: a
+// waiter takes it before looking, so a message arriving after the look
+// (even one it would not take) ends the wait.
+uint64_t ThreadQueueArrivals();
+// Waits until a message arrives beyond messagesSeen (a ThreadQueueArrivals
+// value; null: messages do not end the wait), a call is queued, ready()
+// answers true (checked under the queue's lock), WakeThread was called for
+// the thread since its last wait, or the time-out passes. True unless it
+// timed out.
+bool WaitThreadQueue(uint32_t timeoutMs, const uint64_t* messagesSeen, const std::function<bool()>& ready);
 // Wakes the thread from WaitThreadQueue (or makes its next wait return at
 // once), so it looks again at what changed.
 void WakeThread(std::thread::id thread);

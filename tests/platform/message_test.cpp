@@ -120,7 +120,7 @@ TEST_F(SendThreads, ASendWaitingWhenTheOwnerEndsAnswersZero) {
     w = CreateWindow(wintest::kClass, "", WS_POPUP, 0, 0, 10, 10);
     created.Set();
     // Ends as soon as a send waits for it, without serving it.
-    WaitThreadQueue(kInfinite, false, nullptr);
+    WaitThreadQueue(kInfinite, nullptr, nullptr);
   });
   created.Wait();
   ASSERT_NE(w.load(), 0u);
@@ -129,6 +129,20 @@ TEST_F(SendThreads, ASendWaitingWhenTheOwnerEndsAnswersZero) {
   sender.join();
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(SendWindowMessage(w.load(), wintest::kDoubleIt, 21), 0);  // and at once afterwards
+}
+
+TEST_F(SendThreads, GetWithARangeWaitsPastMessagesOutsideIt) {
+  WindowHandle w = Create();
+  ASSERT_NE(w, 0u);
+  Pump();
+  ASSERT_TRUE(PostWindowMessage(w, WM_USER));
+  std::thread poster([w] { EXPECT_TRUE(PostWindowMessage(w, WM_USER + 1, 9)); });
+  Message m;
+  ASSERT_EQ(GetWindowMessage(m, 0, WM_USER + 1, WM_USER + 1), 1);
+  poster.join();
+  EXPECT_EQ(m.wParam, 9u);
+  ASSERT_TRUE(PeekWindowMessage(m));
+  EXPECT_EQ(m.message, WM_USER);  // left where it was
 }
 
 std::atomic<WindowHandle> g_peer{0};
