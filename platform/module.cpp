@@ -69,15 +69,32 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Opens a shared object and asks it whether it can work here. Null (with
-// the reason recorded) when it cannot be opened or refuses.
-void* OpenLibrary(const std::string& path, const std::string& name) {
+// The record of an open library, with one more reference; null when none.
+ModuleRecord* Reuse(Loader& loader, void* library) {
+  for (ModuleRecord* rec : loader.live) {
+    if (rec->library == library) {
+      ++rec->references;  // matched by one dlclose in FreeModule
+      return rec;
+    }
+  }
+  return nullptr;
+}
+
+// Opens a shared object; the first time, asks it whether it can work here.
+// Null (with the reason recorded) when it cannot be opened or refuses.
+ModuleRecord* OpenLibrary(Loader& loader, const std::string& path, const std::string& name) {
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
     t_lastError = name + ": " + (why ? why : "cannot be opened");
     return nullptr;
   }
+  {
+    std::lock_guard<std::mutex> guard(loader.lock);
+    if (ModuleRecord* rec = Reuse(loader, library)) return rec;
+  }
+  // Asked outside the lock: the answer may take a while (a device probe) and
+  // may itself load modules.
   using Probe = int (*)();
   if (auto probe = reinterpret_cast<Probe>(::dlsym(library, kUsableProbe))) {
     if (probe() == 0) {
@@ -86,7 +103,13 @@ void* OpenLibrary(const std::string& path, const std::string& name) {
       return nullptr;
     }
   }
-  return library;
+  std::lock_guard<std::mutex> guard(loader.lock);
+  if (ModuleRecord* rec = Reuse(loader, library)) return rec;
+  auto* rec = new ModuleRecord();
+  rec->library = library;
+  rec->references = 1;
+  loader.live.insert(rec);
+  return rec;
 }
 
 }  // namespace
@@ -122,20 +145,7 @@ ModuleHandle LoadModule(const std::string& name) {
     }
   }
   // Opened outside the lock: the library's own start-up may load modules.
-  void* library = OpenLibrary(path, name);
-  if (!library) return nullptr;
-  std::lock_guard<std::mutex> guard(loader.lock);
-  for (ModuleRecord* rec : loader.live) {
-    if (rec->library == library) {
-      ++rec->references;  // matched by one dlclose in FreeModule
-      return rec;
-    }
-  }
-  auto* rec = new ModuleRecord();
-  rec->library = library;
-  rec->references = 1;
-  loader.live.insert(rec);
-  return rec;
+  return OpenLibrary(loader, path, name);
 }
 
 void* FindModuleSymbol(ModuleHandle module, const char* symbol) {

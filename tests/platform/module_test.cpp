@@ -75,6 +75,10 @@ TEST_F(ModuleTest, ASharedObjectThatRefusesCountsAsNotFound) {
   ASSERT_NE(plugin, nullptr) << LastModuleError();
   EXPECT_NE(FindModuleSymbol(plugin, "PluginSeesWindow"), nullptr);
   EXPECT_EQ(FindModuleSymbol(plugin, "NoSuchExport"), nullptr);
+  // Asked once: while it stays loaded, loading it again gives the same module.
+  ::setenv("KES_TEST_PLUGIN_UNUSABLE", "1", 1);
+  EXPECT_EQ(LoadModule("kesplugin.dll"), plugin);
+  EXPECT_TRUE(FreeModule(plugin));
   EXPECT_TRUE(FreeModule(plugin));
 }
 
