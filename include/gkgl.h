@@ -25,7 +25,8 @@ class GKLight;
 // A driver texture: opaque, owned by the GKGL that made it.
 struct GKGLTexture;
 
-// The window a driver draws into, as the platform layer names it.
+// The window a driver draws into, as the platform layer names it
+// (plat::WindowHandle).
 using GKWindowHandle = uintptr_t;
 
 // Bit 27 of the motion flags: the motion is relative (the mouse is captured).

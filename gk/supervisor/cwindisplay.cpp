@@ -1,7 +1,12 @@
 // Pointer motion on the window of a registered driver.
 #include "include/cwindisplay.h"
 
-#include "gk/supervisor/windowcursor.h"
+#include <type_traits>
+
+#include "platform/cursor.h"
+#include "platform/window.h"
+
+static_assert(std::is_same_v<GKWindowHandle, plat::WindowHandle>, "drivers name windows as the platform does");
 
 namespace {
 
@@ -28,9 +33,9 @@ void CWinDisplay::HandleMouseMove(float x, float y, int32_t flags) {
       m_motionCallback(static_cast<float>(dx), static_cast<float>(dy), 0, 0, flags | kMotionRelative, m_motionUser);
     // Back to the centre; the motion that the warp produces is at the centre
     // and is swallowed above.
-    int32_t sx = centreX, sy = centreY;
-    windowcursor::ClientToScreen(m_hwnd, sx, sy);
-    windowcursor::SetCursorPos(sx, sy);
+    plat::Point screen{centreX, centreY};
+    plat::ClientToScreen(m_hwnd, &screen);
+    plat::SetCursorPosition(screen.x, screen.y);
     m_lastX = centreX;
     m_lastY = centreY;
   } else {

@@ -6,8 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "gk/supervisor/windowcursor.h"
 #include "include/cwindisplay.h"
+#include "platform/cursor.h"
+#include "platform/headless.h"
+#include "platform/message.h"
+#include "platform/window.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
@@ -59,22 +62,39 @@ void Motion(float x, float y, float third, float fourth, int32_t flags, void* us
   static_cast<std::vector<MotionSeen>*>(user)->push_back({x, y, third, fourth, flags});
 }
 
+// A driver on an 800 x 600 window whose client area starts at (100, 50) of
+// the headless screen.
 class MouseMove : public testing::Test {
  protected:
-  MouseMove() {
+  static constexpr const char* kClass = "GKGLMouseMoveTest";
+
+  void SetUp() override {
+    headless = plat::UseHeadlessBackend();
+    ASSERT_TRUE(headless) << "a window of an earlier test is still open";
+    ASSERT_TRUE(plat::RegisterWindowClass(plat::WindowClass{kClass, &plat::DefaultWindowProc, 0}));
+    window = plat::CreateWindow(kClass, "", plat::WS_POPUP | plat::WS_VISIBLE, 100, 50, 800, 600);
+    ASSERT_NE(window, 0u);
+    gl.m_hwnd = window;
     gl.m_width = 800;
     gl.m_height = 600;
     gl.GKGL::SetMotionCallback(&Motion, &seen);
-    cursor = windowcursor::StandIn();
-    windowcursor::StandIn() = windowcursor::StandInCursor{};
-    windowcursor::StandIn().originX = 100;
-    windowcursor::StandIn().originY = 50;
+    warps = headless->Cursor().warps;
   }
-  ~MouseMove() override { windowcursor::StandIn() = cursor; }
+  void TearDown() override {
+    plat::DestroyWindow(window);
+    plat::UnregisterWindowClass(kClass);
+    // The warps posted motion to this thread's queue.
+    plat::Message m;
+    for (int i = 0; i < 1000 && plat::PeekWindowMessage(m, 0, 0, 0, true); ++i) {
+    }
+  }
+  int Warps() const { return headless->Cursor().warps - warps; }
 
+  std::shared_ptr<plat::HeadlessBackend> headless;
+  plat::WindowHandle window = 0;
   RecordingGKGL gl;
   std::vector<MotionSeen> seen;
-  windowcursor::StandInCursor cursor;
+  int warps = 0;
 };
 
 TEST_F(MouseMove, UncapturedMotionReportsThePosition) {
@@ -85,7 +105,7 @@ TEST_F(MouseMove, UncapturedMotionReportsThePosition) {
   EXPECT_EQ(seen[0].third, 0.0f);
   EXPECT_EQ(seen[0].fourth, 0.0f);
   EXPECT_EQ(seen[0].flags, 0x4);
-  EXPECT_EQ(windowcursor::StandIn().moves, 0);
+  EXPECT_EQ(Warps(), 0);
 }
 
 TEST_F(MouseMove, CapturedMotionIsRelativeAndWarpsBackToTheCentre) {
@@ -93,7 +113,7 @@ TEST_F(MouseMove, CapturedMotionIsRelativeAndWarpsBackToTheCentre) {
   gl.HandleMouseMove(410, 300, 0);  // first after capture: the reference only
   gl.HandleMouseMove(400, 300, 0);  // at the centre: swallowed
   EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(windowcursor::StandIn().moves, 0);
+  EXPECT_EQ(Warps(), 0);
 
   gl.HandleMouseMove(405, 300, 0x8);
   ASSERT_EQ(seen.size(), 1u);
@@ -101,9 +121,8 @@ TEST_F(MouseMove, CapturedMotionIsRelativeAndWarpsBackToTheCentre) {
   EXPECT_EQ(seen[0].y, 0.0f);
   EXPECT_EQ(seen[0].flags, kMotionRelative | 0x8);
   // The centre (400, 300) of the client area, on the screen.
-  EXPECT_EQ(windowcursor::StandIn().moves, 1);
-  EXPECT_EQ(windowcursor::StandIn().x, 500);
-  EXPECT_EQ(windowcursor::StandIn().y, 350);
+  EXPECT_EQ(Warps(), 1);
+  EXPECT_EQ(plat::CursorPosition(), (plat::Point{500, 350}));
 
   // The warp's own event at the centre is swallowed; the next motion is
   // measured from the centre.
@@ -112,7 +131,7 @@ TEST_F(MouseMove, CapturedMotionIsRelativeAndWarpsBackToTheCentre) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].x, -2.0f);
   EXPECT_EQ(seen[1].y, -3.0f);
-  EXPECT_EQ(windowcursor::StandIn().moves, 2);
+  EXPECT_EQ(Warps(), 2);
 }
 
 TEST_F(MouseMove, NoMovementAndUncapturingResetTheReference) {
@@ -137,7 +156,8 @@ TEST_F(MouseMove, WithoutACallbackTheCursorStillReturnsToTheCentre) {
   gl.m_mouseCaptured = 1;
   gl.HandleMouseMove(10, 10, 0);
   gl.HandleMouseMove(20, 10, 0);
-  EXPECT_EQ(windowcursor::StandIn().moves, 1);
+  EXPECT_EQ(Warps(), 1);
+  EXPECT_EQ(plat::CursorPosition(), (plat::Point{500, 350}));
   // Positions no window has do not break the handling.
   gl.HandleMouseMove(1e30f, -1e30f, 0);
   gl.HandleMouseMove(std::numeric_limits<float>::quiet_NaN(), 0, 0);
