@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "gk/gimage.h"
+#include "gk/scene/gklight.h"
+#include "gk/supervisor/supermat.h"
 #include "platform/threads.h"
 #include "tests/support/recordinggkgl/recordingformat.h"
 #include "tests/support/recordinggkgl/recordingobjects.h"
@@ -109,6 +111,26 @@ struct RecordingGKGL::Impl {
       s += " nrm " + Digest(p->normals, n * 12);
     }
     return s + "}";
+  }
+  // A material by what a driver reads of it: programs, the driver texture
+  // of each slot, colours, values and flags.
+  std::string Text(SuperMaterial* m) const {
+    if (!m) return "null";
+    std::string s =
+        "{prog " + Name(m->fragmentProgram) + " " + Name(m->vertexProgram) + " " + Name(m->pairProgram) + " tex";
+    for (const SuperTexture* t : m->textures) s += " " + (t ? Name(t->handle) : std::string("-"));
+    s += " diffuse " + Floats(m->diffuse, 4) + " ambient " + Floats(m->ambient, 4) + " specular " +
+         Floats(m->specular, 4) + " extra " + Floats(m->extra, 4) + " exp " + Number(m->specularExponent) + " illum " +
+         Number(m->selfIllumination) + " flags " + std::to_string(m->flags) + "}";
+    return s;
+  }
+  // A light by its values.
+  std::string Text(GKLight* l) const {
+    if (!l) return "null";
+    return "{type " + std::to_string(l->m_lighttype) + " pos " + Floats(&l->m_pos.x, 3) + " orient " +
+           Floats(&l->m_orient.x, 4) + " colour " + Floats(l->m_lightcolor, 3) + " range " + Number(l->m_range) +
+           " falloff " + Floats(l->m_falloff, 3) + " cone " + Number(l->m_coneangle) + " spot " + Floats(l->m_spot, 2) +
+           "}";
   }
   template <class T>
   std::string Text(T* p) const {
