@@ -59,6 +59,8 @@ class RecordingGKGL : public CWinDisplay {
   // --- Set-up.
   // The mode table (GetModeList); SetMode takes its size from it.
   void SetModes(const std::vector<ModeRecord>& modes);
+  // The description the mode list names ("RecordingGKGL" at first).
+  void SetDescription(const std::string& description);
   // Parameter names every effect of this recorder knows, in index order.
   void SetEffectParameters(std::vector<std::string> names);
 
