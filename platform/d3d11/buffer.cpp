@@ -69,8 +69,8 @@ HRESULT Buffer::Initialize(const D3D11_SUBRESOURCE_DATA* initial) {
 }
 
 HRESULT Buffer::QueryInterface(REFIID riid, void** out) {
-  const bool known = riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11Resource ||
-                     riid == IID_ID3D11Buffer;
+  const bool known =
+      riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11Resource || riid == IID_ID3D11Buffer;
   return Answer(known ? static_cast<ID3D11Buffer*>(this) : nullptr, out);
 }
 

@@ -31,14 +31,14 @@ using HWND = uintptr_t;
 
 constexpr HRESULT kHResult(uint32_t code) { return static_cast<HRESULT>(code); }
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = kHResult(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = kHResult(0x80004002u);
-inline constexpr HRESULT E_POINTER = kHResult(0x80004003u);
-inline constexpr HRESULT E_FAIL = kHResult(0x80004005u);
-inline constexpr HRESULT E_OUTOFMEMORY = kHResult(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = kHResult(0x80070057u);
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = kHResult(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = kHResult(0x80004002u);
+constexpr HRESULT E_POINTER = kHResult(0x80004003u);
+constexpr HRESULT E_FAIL = kHResult(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = kHResult(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = kHResult(0x80070057u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -62,7 +62,7 @@ struct IID {
 };
 using REFIID = const IID&;
 
-inline constexpr IID IID_IUnknown{0x0001};
+constexpr IID IID_IUnknown{0x0001};
 
 class IUnknown {
  public:

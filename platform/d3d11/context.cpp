@@ -217,7 +217,8 @@ void Context::UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresourc
     Texture* texture = AsTexture(pDstResource);
     if (!texture) return;
     const TextureDesc& d = texture->Desc();
-    if (d.usage == D3D11_USAGE_IMMUTABLE || d.usage == D3D11_USAGE_DYNAMIC || (d.bindFlags & D3D11_BIND_DEPTH_STENCIL)) {
+    if (d.usage == D3D11_USAGE_IMMUTABLE || d.usage == D3D11_USAGE_DYNAMIC ||
+        (d.bindFlags & D3D11_BIND_DEPTH_STENCIL)) {
       Log("UpdateSubresource: texture refused");
       return;
     }

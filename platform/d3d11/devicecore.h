@@ -21,8 +21,7 @@ namespace kd3d11 {
 class DeviceCore {
  public:
   // Null (logged) when no context can be made.
-  static std::shared_ptr<DeviceCore> Create(std::shared_ptr<EglDisplay> display, D3D_FEATURE_LEVEL level,
-                                            UINT flags);
+  static std::shared_ptr<DeviceCore> Create(std::shared_ptr<EglDisplay> display, D3D_FEATURE_LEVEL level, UINT flags);
   ~DeviceCore();
   DeviceCore(const DeviceCore&) = delete;
   DeviceCore& operator=(const DeviceCore&) = delete;

@@ -6,24 +6,24 @@
 
 #pragma GCC visibility push(default)
 
-inline constexpr HRESULT DXGI_ERROR_INVALID_CALL = kHResult(0x887A0001u);
-inline constexpr HRESULT DXGI_ERROR_NOT_FOUND = kHResult(0x887A0002u);
-inline constexpr HRESULT DXGI_ERROR_MORE_DATA = kHResult(0x887A0003u);
-inline constexpr HRESULT DXGI_ERROR_UNSUPPORTED = kHResult(0x887A0004u);
-inline constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = kHResult(0x887A0005u);
-inline constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = kHResult(0x887A0006u);
-inline constexpr HRESULT DXGI_ERROR_DEVICE_RESET = kHResult(0x887A0007u);
+constexpr HRESULT DXGI_ERROR_INVALID_CALL = kHResult(0x887A0001u);
+constexpr HRESULT DXGI_ERROR_NOT_FOUND = kHResult(0x887A0002u);
+constexpr HRESULT DXGI_ERROR_MORE_DATA = kHResult(0x887A0003u);
+constexpr HRESULT DXGI_ERROR_UNSUPPORTED = kHResult(0x887A0004u);
+constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = kHResult(0x887A0005u);
+constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = kHResult(0x887A0006u);
+constexpr HRESULT DXGI_ERROR_DEVICE_RESET = kHResult(0x887A0007u);
 
-inline constexpr IID IID_IDXGIObject{0x0101};
-inline constexpr IID IID_IDXGIFactory{0x0102};
-inline constexpr IID IID_IDXGIFactory1{0x0103};
-inline constexpr IID IID_IDXGIAdapter{0x0104};
-inline constexpr IID IID_IDXGIAdapter1{0x0105};
-inline constexpr IID IID_IDXGIOutput{0x0106};
-inline constexpr IID IID_IDXGIDeviceSubObject{0x0107};
-inline constexpr IID IID_IDXGISwapChain{0x0108};
-inline constexpr IID IID_IDXGIDevice{0x0109};
-inline constexpr IID IID_IDXGIDevice1{0x010A};
+constexpr IID IID_IDXGIObject{0x0101};
+constexpr IID IID_IDXGIFactory{0x0102};
+constexpr IID IID_IDXGIFactory1{0x0103};
+constexpr IID IID_IDXGIAdapter{0x0104};
+constexpr IID IID_IDXGIAdapter1{0x0105};
+constexpr IID IID_IDXGIOutput{0x0106};
+constexpr IID IID_IDXGIDeviceSubObject{0x0107};
+constexpr IID IID_IDXGISwapChain{0x0108};
+constexpr IID IID_IDXGIDevice{0x0109};
+constexpr IID IID_IDXGIDevice1{0x010A};
 
 struct DXGI_RATIONAL {
   UINT Numerator;
@@ -58,9 +58,9 @@ struct DXGI_SAMPLE_DESC {
 };
 
 using DXGI_USAGE = UINT;
-inline constexpr DXGI_USAGE DXGI_USAGE_SHADER_INPUT = 0x10;
-inline constexpr DXGI_USAGE DXGI_USAGE_RENDER_TARGET_OUTPUT = 0x20;
-inline constexpr DXGI_USAGE DXGI_USAGE_BACK_BUFFER = 0x40;
+constexpr DXGI_USAGE DXGI_USAGE_SHADER_INPUT = 0x10;
+constexpr DXGI_USAGE DXGI_USAGE_RENDER_TARGET_OUTPUT = 0x20;
+constexpr DXGI_USAGE DXGI_USAGE_BACK_BUFFER = 0x40;
 
 enum DXGI_SWAP_EFFECT {
   DXGI_SWAP_EFFECT_DISCARD = 0,
@@ -105,10 +105,10 @@ struct DXGI_ADAPTER_DESC1 {
   UINT Flags;
 };
 
-inline constexpr UINT DXGI_ENUM_MODES_INTERLACED = 1;
-inline constexpr UINT DXGI_ENUM_MODES_SCALING = 2;
+constexpr UINT DXGI_ENUM_MODES_INTERLACED = 1;
+constexpr UINT DXGI_ENUM_MODES_SCALING = 2;
 
-inline constexpr UINT DXGI_PRESENT_TEST = 1;
+constexpr UINT DXGI_PRESENT_TEST = 1;
 
 class IDXGIObject : public IUnknown {
  public:

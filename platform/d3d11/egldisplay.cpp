@@ -11,14 +11,19 @@
 namespace kd3d11 {
 namespace {
 
+// The display stays initialised for the rest of the process once made:
+// terminating it unloads the driver, which takes longer to load again than
+// the display costs to keep, and leaves the driver's own caches unfreed.
 struct DisplayStore {
   std::mutex lock;
-  std::weak_ptr<EglDisplay> display;
+  std::shared_ptr<EglDisplay> display;
 };
 
 DisplayStore& Store() {
-  static DisplayStore store;
-  return store;
+  // Never destroyed: terminating the display at exit would run after the
+  // driver's own exit handlers.
+  static DisplayStore* store = new DisplayStore;
+  return *store;
 }
 
 }  // namespace
@@ -42,7 +47,7 @@ std::shared_ptr<EglDisplay> EglDisplay::Acquire() {
   if (GetConfig().noGL) return nullptr;
   DisplayStore& store = Store();
   std::lock_guard<std::mutex> hold(store.lock);
-  if (auto existing = store.display.lock()) return existing;
+  if (store.display) return store.display;
 
   auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getDisplay) {

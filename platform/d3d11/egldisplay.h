@@ -20,8 +20,8 @@ struct GLInfo {
 
 class EglDisplay {
  public:
-  // The display, initialised on first use and kept while anyone holds it;
-  // null when EGL or an OpenGL 4.5 core context is not to be had (or the
+  // The display, initialised on first use and kept to the end of the
+  // process; null when EGL or an OpenGL 4.5 core context is not to be had (or the
   // configuration says so), with the reason logged.
   static std::shared_ptr<EglDisplay> Acquire();
   ~EglDisplay();

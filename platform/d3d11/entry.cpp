@@ -8,15 +8,15 @@
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/swapchain.h"
 #include "platform/d3d11/testhooks.h"
+#include "platform/d3d11/texture.h"
 #include "platform/d3d11/trace.h"
 
 using namespace kd3d11;
 
 namespace {
 
-constexpr D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
-                                                D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3,
-                                                D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
+constexpr D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
+                                                D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
 
 bool KnownLevel(D3D_FEATURE_LEVEL level) {
   for (D3D_FEATURE_LEVEL known : kDefaultLevels)
@@ -125,8 +125,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3D11CreateDevice(
     ID3D11DeviceContext** ppImmediateContext) {
   try {
     Trace("D3D11CreateDevice");
-    return CreateDevice(pAdapter, DriverType, Flags, pFeatureLevels, FeatureLevels, SDKVersion, ppDevice,
-                        pFeatureLevel, ppImmediateContext);
+    return CreateDevice(pAdapter, DriverType, Flags, pFeatureLevels, FeatureLevels, SDKVersion, ppDevice, pFeatureLevel,
+                        ppImmediateContext);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -142,6 +142,18 @@ HRESULT ReadBackBuffer(IDXGISwapChain* swapChain, std::vector<uint8_t>& bgra, UI
   } catch (...) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT ReadDecodedTexels(ID3D11Texture2D* texture, UINT subresource, std::vector<uint8_t>& bgra) {
+  Texture* t = AsTexture(texture);
+  if (!t || t->InMemoryOnly() || t->Target() != GL_TEXTURE_2D || subresource >= t->Layout().Count())
+    return E_INVALIDARG;
+  if (!t->Core()->Enter("ReadDecodedTexels")) return DXGI_ERROR_INVALID_CALL;
+  const SubresourceLayout& s = t->Layout().At(subresource);
+  bgra.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
+  glGetTextureImage(t->Name(), static_cast<GLint>(subresource), GL_BGRA, GL_UNSIGNED_BYTE,
+                    static_cast<GLsizei>(bgra.size()), bgra.data());
+  return TakeGLError("ReadDecodedTexels");
 }
 
 UINT PresentCount(IDXGISwapChain* swapChain) {

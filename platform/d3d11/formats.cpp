@@ -6,7 +6,6 @@
 namespace kd3d11 {
 namespace {
 
-
 struct Row {
   DXGI_FORMAT format;
   DXGI_FORMAT family;
@@ -28,8 +27,8 @@ constexpr Row Swizzled(DXGI_FORMAT f, DXGI_FORMAT family, GLenum internal, GLenu
 constexpr Row Block(DXGI_FORMAT f, DXGI_FORMAT family, GLenum internal, unsigned char bytes) {
   return {f, family, internal, 0, 0, bytes, true, DepthKind::kNone, {0, 0, 0, 0}};
 }
-constexpr Row Depth(DXGI_FORMAT f, DXGI_FORMAT family, GLenum internal, GLenum format, GLenum type,
-                    unsigned char bytes, DepthKind kind) {
+constexpr Row Depth(DXGI_FORMAT f, DXGI_FORMAT family, GLenum internal, GLenum format, GLenum type, unsigned char bytes,
+                    DepthKind kind) {
   return {f, family, internal, format, type, bytes, false, kind, {0, 0, 0, 0}};
 }
 
@@ -141,8 +140,9 @@ struct Table {
   Table() {
     for (const Row& r : kRows) {
       FormatInfo& info = rows[r.format];
-      info = {r.format, r.family, r.internalFormat, r.transferFormat, r.transferType, r.bytes, r.compressed,
-              r.depth,  {r.swizzle[0], r.swizzle[1], r.swizzle[2], r.swizzle[3]}};
+      info = {r.format,         r.family,       r.internalFormat,
+              r.transferFormat, r.transferType, r.bytes,
+              r.compressed,     r.depth,        {r.swizzle[0], r.swizzle[1], r.swizzle[2], r.swizzle[3]}};
     }
   }
 };

@@ -19,8 +19,7 @@ class GLState {
   static constexpr int kUnknown = -1;
   static constexpr int kMaxDrawBuffers = 8;
   int m_scissor = kUnknown;
-  int m_colorMask[kMaxDrawBuffers] = {kUnknown, kUnknown, kUnknown, kUnknown,
-                                      kUnknown, kUnknown, kUnknown, kUnknown};
+  int m_colorMask[kMaxDrawBuffers] = {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown};
   int m_depthMask = kUnknown;
   long m_stencilMask = kUnknown;
   long m_drawFramebuffer = kUnknown;

@@ -119,8 +119,8 @@ HRESULT SwapChain::MakeBackBuffer() {
 }
 
 HRESULT SwapChain::QueryInterface(REFIID riid, void** out) {
-  const bool known = riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIDeviceSubObject ||
-                     riid == IID_IDXGISwapChain;
+  const bool known =
+      riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIDeviceSubObject || riid == IID_IDXGISwapChain;
   return Answer(known ? static_cast<IDXGISwapChain*>(this) : nullptr, out);
 }
 
@@ -291,13 +291,13 @@ HRESULT SwapChain::ReadBack(std::vector<uint8_t>& bgra, UINT& width, UINT& heigh
   }
   Texture* texture = AsTexture(source);
   std::vector<uint8_t> texels(texture->Layout().At(0).size);
+  const FormatInfo& f = texture->Storage();
   const HRESULT hr = texture->ReadFromGL(0, texels.data());
   source->Release();
   if (FAILED(hr)) return hr;
+  if (f.bytes != 4 || f.transferType != GL_UNSIGNED_BYTE) return E_NOTIMPL;
   width = d.Width, height = d.Height;
   bgra.assign(static_cast<size_t>(width) * height * 4, 0);
-  const FormatInfo& f = texture->Storage();
-  if (f.bytes != 4 || f.transferType != GL_UNSIGNED_BYTE) return E_NOTIMPL;
   const bool swap = f.transferFormat == GL_RGBA;
   for (size_t i = 0; i + 4 <= bgra.size(); i += 4) {
     bgra[i] = texels[i + (swap ? 2 : 0)];

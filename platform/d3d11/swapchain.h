@@ -30,8 +30,7 @@ class SwapChain final : public ComObject<IDXGISwapChain> {
   HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* pTarget) override;
   HRESULT GetFullscreenState(BOOL* pFullscreen, IDXGIOutput** ppTarget) override;
   HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* pDesc) override;
-  HRESULT ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI_FORMAT NewFormat,
-                        UINT SwapChainFlags) override;
+  HRESULT ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI_FORMAT NewFormat, UINT SwapChainFlags) override;
   HRESULT ResizeTarget(const DXGI_MODE_DESC* pNewTargetParameters) override;
   HRESULT GetLastPresentCount(UINT* pLastPresentCount) override;
 

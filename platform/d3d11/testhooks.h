@@ -61,6 +61,10 @@ void ClearLog();
 // The swap chain's back buffer as rows of blue, green, red, alpha bytes (row 0
 // at the top). Must be called on the thread that created the device.
 HRESULT ReadBackBuffer(IDXGISwapChain* swapChain, std::vector<uint8_t>& bgra, UINT& width, UINT& height);
+// A 2D texture's subresource as OpenGL decodes it (block-compressed texels
+// decompressed) in rows of blue, green, red, alpha bytes. On the device's
+// thread.
+HRESULT ReadDecodedTexels(ID3D11Texture2D* texture, UINT subresource, std::vector<uint8_t>& bgra);
 // Frames the swap chain has presented.
 UINT PresentCount(IDXGISwapChain* swapChain);
 

@@ -56,8 +56,8 @@ class TextureObject final : public ComObject<Interface>, public Texture {
       : Texture(std::move(core), desc, storage) {}
 
   HRESULT QueryInterface(REFIID riid, void** out) override {
-    const bool known = riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11Resource ||
-                       riid == InterfaceTag();
+    const bool known =
+        riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11Resource || riid == InterfaceTag();
     return this->Answer(known ? static_cast<Interface*>(this) : nullptr, out);
   }
   void GetDevice(ID3D11Device** out) override { Core()->GetDevice(out); }
@@ -95,8 +95,8 @@ void TextureObject<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>::Fill(D3D11_TEXTURE1D_
 template <>
 void TextureObject<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>::Fill(D3D11_TEXTURE2D_DESC& o) const {
   const TextureDesc& d = Desc();
-  o = {d.width, d.height, d.mipLevels, d.arraySize, d.format, d.sample, d.usage, d.bindFlags, d.cpuAccessFlags,
-       d.miscFlags};
+  o = {d.width,  d.height, d.mipLevels, d.arraySize,      d.format,
+       d.sample, d.usage,  d.bindFlags, d.cpuAccessFlags, d.miscFlags};
 }
 template <>
 void TextureObject<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>::Fill(D3D11_TEXTURE3D_DESC& o) const {
@@ -150,8 +150,7 @@ HRESULT Texture::Allocate() {
       glTextureStorage2DMultisample(m_name, static_cast<GLsizei>(m_desc.sample.Count), internal, w, h, GL_TRUE);
       break;
     case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
-      glTextureStorage3DMultisample(m_name, static_cast<GLsizei>(m_desc.sample.Count), internal, w, h, layers,
-                                    GL_TRUE);
+      glTextureStorage3DMultisample(m_name, static_cast<GLsizei>(m_desc.sample.Count), internal, w, h, layers, GL_TRUE);
       break;
   }
   if (m_storage->swizzle[0] && m_desc.sample.Count == 1) {
@@ -262,8 +261,7 @@ HRESULT Texture::UploadMemory(UINT subresource) {
   const SubresourceLayout& s = m_layout.At(subresource);
   std::vector<uint8_t> texels(Memory(subresource), Memory(subresource) + s.size);
   if (Packed24_8(*m_storage)) DepthStencilToGL(texels.data(), texels.size());
-  SendToGL(MipOf(subresource), LayerOf(subresource), 0, 0, 0, s.width, s.height, s.depth, texels.data(),
-           texels.size());
+  SendToGL(MipOf(subresource), LayerOf(subresource), 0, 0, 0, s.width, s.height, s.depth, texels.data(), texels.size());
   return TakeGLError("texture upload");
 }
 
@@ -286,8 +284,8 @@ HRESULT Texture::ReadFromGL(UINT subresource, uint8_t* out) const {
   if (f.compressed)
     glGetCompressedTextureSubImage(m_name, level, 0, y, z, static_cast<GLsizei>(s.width), h, d, size, out);
   else
-    glGetTextureSubImage(m_name, level, 0, y, z, static_cast<GLsizei>(s.width), h, d, f.transferFormat,
-                         f.transferType, size, out);
+    glGetTextureSubImage(m_name, level, 0, y, z, static_cast<GLsizei>(s.width), h, d, f.transferFormat, f.transferType,
+                         size, out);
   if (Packed24_8(f)) DepthStencilFromGL(out, s.size);
   return TakeGLError("texture read-back");
 }
@@ -348,8 +346,8 @@ HRESULT CheckTextureDesc(const DeviceCore& core, TextureDesc& d, const D3D11_SUB
   if (d.bindFlags & ~allowedBind) return Refuse(call, "a binding textures do not take");
   if ((d.bindFlags & D3D11_BIND_RENDER_TARGET) && (format->compressed || format->depth != DepthKind::kNone))
     return Refuse(call, "the format cannot be a render target");
-  if ((d.bindFlags & D3D11_BIND_DEPTH_STENCIL) && (is3D || (format->depth == DepthKind::kNone &&
-                                                            StorageFormat(d.format, true)->depth == DepthKind::kNone)))
+  if ((d.bindFlags & D3D11_BIND_DEPTH_STENCIL) &&
+      (is3D || (format->depth == DepthKind::kNone && StorageFormat(d.format, true)->depth == DepthKind::kNone)))
     return Refuse(call, "the format or dimension cannot be a depth-stencil target");
   if ((d.miscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) &&
       (d.bindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET)) !=

@@ -49,8 +49,8 @@ bool RenderTargetRange(const D3D11_RENDER_TARGET_VIEW_DESC& d, const TextureDesc
       return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE1D && mipOk(d.Texture1DArray.MipSlice) &&
              LayersFit(t, r.mostDetailedMip, d.Texture1DArray.FirstArraySlice, d.Texture1DArray.ArraySize, r);
     case D3D11_RTV_DIMENSION_TEXTURE2D:
-      return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D && t.sample.Count == 1 &&
-             mipOk(d.Texture2D.MipSlice) && LayersFit(t, r.mostDetailedMip, 0, 1, r);
+      return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D && t.sample.Count == 1 && mipOk(d.Texture2D.MipSlice) &&
+             LayersFit(t, r.mostDetailedMip, 0, 1, r);
     case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
       return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D && t.sample.Count == 1 &&
              mipOk(d.Texture2DArray.MipSlice) &&
@@ -101,8 +101,8 @@ bool DepthStencilRange(const D3D11_DEPTH_STENCIL_VIEW_DESC& d, const TextureDesc
       return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE1D && mipOk(d.Texture1DArray.MipSlice) &&
              LayersFit(t, r.mostDetailedMip, d.Texture1DArray.FirstArraySlice, d.Texture1DArray.ArraySize, r);
     case D3D11_DSV_DIMENSION_TEXTURE2D:
-      return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D && t.sample.Count == 1 &&
-             mipOk(d.Texture2D.MipSlice) && LayersFit(t, r.mostDetailedMip, 0, 1, r);
+      return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D && t.sample.Count == 1 && mipOk(d.Texture2D.MipSlice) &&
+             LayersFit(t, r.mostDetailedMip, 0, 1, r);
     case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
       return t.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D && t.sample.Count == 1 &&
              mipOk(d.Texture2DArray.MipSlice) &&
@@ -134,8 +134,7 @@ D3D11_DEPTH_STENCIL_VIEW_DESC DefaultDepthStencilDesc(const TextureDesc& t) {
   return d;
 }
 
-bool ShaderResourceRange(const D3D11_SHADER_RESOURCE_VIEW_DESC& d, const TextureDesc& t, ViewRange& r,
-                         GLenum& target) {
+bool ShaderResourceRange(const D3D11_SHADER_RESOURCE_VIEW_DESC& d, const TextureDesc& t, ViewRange& r, GLenum& target) {
   auto mips = [&](UINT most, UINT count) {
     if (most >= t.mipLevels) return false;
     if (count == UINT(-1)) count = t.mipLevels - most;
@@ -177,8 +176,7 @@ bool ShaderResourceRange(const D3D11_SHADER_RESOURCE_VIEW_DESC& d, const Texture
              mips(d.Texture3D.MostDetailedMip, d.Texture3D.MipLevels);
     case D3D11_SRV_DIMENSION_TEXTURECUBE:
       target = GL_TEXTURE_CUBE_MAP;
-      return is2D && cube && mips(d.TextureCube.MostDetailedMip, d.TextureCube.MipLevels) &&
-             LayersFit(t, 0, 0, 6, r);
+      return is2D && cube && mips(d.TextureCube.MostDetailedMip, d.TextureCube.MipLevels) && LayersFit(t, 0, 0, 6, r);
     case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
       target = GL_TEXTURE_CUBE_MAP_ARRAY;
       return is2D && cube && mips(d.TextureCubeArray.MostDetailedMip, d.TextureCubeArray.MipLevels) &&
@@ -217,8 +215,7 @@ const FormatInfo* ViewFormat(const char* call, DXGI_FORMAT resource, DXGI_FORMAT
   if (view == DXGI_FORMAT_UNKNOWN) view = resource;
   const FormatInfo* f = FindFormat(view);
   if (!f || !ViewFormatCompatible(resource, view)) {
-    Log("%s: format %d cannot view a resource of format %d", call, static_cast<int>(view),
-        static_cast<int>(resource));
+    Log("%s: format %d cannot view a resource of format %d", call, static_cast<int>(view), static_cast<int>(resource));
     return nullptr;
   }
   return f;
@@ -380,10 +377,10 @@ HRESULT ShaderResourceView::Create(const std::shared_ptr<DeviceCore>& core, ID3D
   view->m_range = range;
   view->m_target = target;
   const FormatInfo& storage = texture->Storage();
-  const bool whole = range.mostDetailedMip == 0 && range.mipLevels == t.mipLevels && range.wholeLayers &&
-                     target == texture->Target();
-  const bool sameLook = format->internalFormat == storage.internalFormat &&
-                        format->swizzle[0] == storage.swizzle[0] && format->swizzle[3] == storage.swizzle[3];
+  const bool whole =
+      range.mostDetailedMip == 0 && range.mipLevels == t.mipLevels && range.wholeLayers && target == texture->Target();
+  const bool sameLook = format->internalFormat == storage.internalFormat && format->swizzle[0] == storage.swizzle[0] &&
+                        format->swizzle[3] == storage.swizzle[3];
   HRESULT hr = S_OK;
   if (!whole || !sameLook) {
     view->m_view = GenGLTexture();
