@@ -100,6 +100,16 @@ HRESULT CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverType, UINT Fl
 
 }  // namespace
 
+// Asked by the platform's module loader when it opens this library: without
+// a usable OpenGL, "d3d11.dll" and "dxgi.dll" count as not found.
+extern "C" __attribute__((visibility("default"))) int KesModuleUsable() {
+  try {
+    return EglDisplay::Acquire() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 extern "C" __attribute__((visibility("default"))) HRESULT CreateDXGIFactory1(REFIID riid, void** ppFactory) {
   try {
     Trace("CreateDXGIFactory1");

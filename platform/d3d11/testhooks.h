@@ -72,7 +72,8 @@ UINT PresentCount(IDXGISwapChain* swapChain);
 long LiveGLObjects();
 
 // What the layer needs of the window a swap chain presents to. The layer
-// connects itself to the platform's windows; tests may put their own in place.
+// uses the platform's windows (platform/window.h); tests may put their own
+// in place.
 class WindowLink {
  public:
   using KeyWatcher = void (*)(void* user, uint32_t message, uintptr_t wParam, intptr_t lParam);
