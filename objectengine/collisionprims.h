@@ -16,8 +16,9 @@ struct Triangle {
 
 // 1: closest points of the two lines lie within both segments; 0: one lies
 // outside, or a segment is degenerate (s and t then unwritten); -1: parallel.
+// Degenerate and parallel are judged relative to the segments' lengths.
 int ClosestSegmentParams(const Float3& p0, const Float3& p1, const Float3& q0, const Float3& q1, float& s, float& t);
-// 1e30 for parallel lines.
+// The exact closest points of the two segments; 1e30 for parallel lines.
 float SegmentSegmentSqrDistance(const Float3& p0, const Float3& p1, const Float3& q0, const Float3& q1, float& s,
                                 float& t);
 float PointSegmentSqrDistance(const Float3& point, const Float3& a, const Float3& b, float& t);
@@ -33,7 +34,8 @@ inline Float3 TrianglePoint(const Triangle& tri, float s, float t) {
   return tri.v[0] + (tri.v[1] - tri.v[0]) * s + (tri.v[2] - tri.v[0]) * t;
 }
 
-// Boundaries count as inside.
+// Boundaries count as inside, within a rounding allowance relative to the
+// triangle's size.
 bool PointInTriangle(const Float3& point, const Triangle& tri, const Float3& normal);
 bool SegmentTriangleCrossing(const Float3& p0, const Float3& p1, const Triangle& tri, const Float3& normal,
                              float offset, Float3& point);
@@ -50,21 +52,45 @@ struct ProjectionInterval {
   enum : int { kTopVertex = 1, kBottomVertex = 2 };
   int feature = 0;         // kTopVertex / kBottomVertex bits; 0: all three equal (the face)
   int idx[3] = {0, 1, 2};  // smallest, middle, largest
-  float value[3] = {0, 0, 0};
+  double value[3] = {0, 0, 0};
 };
-ProjectionInterval ClassifyProjection(float a, float b, float c);
+// Values closer than the tolerance count as equal. The swept test passes a
+// tolerance relative to the triangle's size; 0.001 suits unit-sized ones.
+ProjectionInterval ClassifyProjection(double a, double b, double c, double tolerance = 0.001);
 
 enum class SweptSide { kOverlapping, kAAbove, kBAbove };
+
+// The swept triangle test, axis by axis. Every vertex moves on a straight
+// line over the step, so on a fixed axis each projection is linear in time
+// and the spans during which one triangle lies wholly above the other are
+// open intervals of time. The triangles can only touch when no axis
+// separates them.
 struct SweptAxisState {
-  float t = 0;  // the latest entry time over the axes so far
+  static constexpr int kMaxGaps = 40;
+  struct Gap {
+    double lo, hi;  // open: separated strictly between the two
+    int axis;
+    SweptSide side;
+  };
+  double from = 0;  // the search starts at this time
+  double t = 0;     // the first meeting found by FirstMeeting
   SweptSide side = SweptSide::kOverlapping;
-  bool kept = false;  // set when the last axis given became the kept one
-  ProjectionInterval a, b;
+  int keptAxis = -1;  // the axis whose gap closed last at t; -1 when none did
+  int axes = 0;       // axes given so far
+  int gapCount = 0;
+  Gap gaps[kMaxGaps];
 };
-// One axis of the swept triangle test; the displacements are the vertices'
-// motions projected on the axis. False when the two never meet on it.
-bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const float moveA[3], const float moveB[3],
-                   SweptAxisState& state);
+// One axis, with the start projections and the vertices' displacements
+// projected on it: notes when, from state.from to 1, A lies above B and B
+// above A. False when one of those spans covers the whole rest of the step,
+// so that the triangles never meet.
+bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const double moveA[3],
+                   const double moveB[3], SweptAxisState& state);
+// The first time from state.from on at which no axis given separates the
+// triangles, with the axis that closed last (of equal times the later axis)
+// and its side; overlapping when nothing closed at that time. False when
+// there is none within the step.
+bool FirstMeeting(SweptAxisState& state);
 void SweptContacts(const Triangle& a, const Float3& na, const ProjectionInterval& ia, const Triangle& b,
                    const Float3& nb, const ProjectionInterval& ib, SweptSide side, ContactList& list);
 
