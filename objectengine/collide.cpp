@@ -9,9 +9,11 @@
 namespace {
 
 constexpr double kAntiparallel = -0.999999;
-// The swept triangle test re-derives its axes from the triangles as they
-// stand at the time found, while either object turns, this many times.
-constexpr int kTurningRounds = 8;
+// While either object turns, the swept triangle test re-derives its axes
+// from the triangles as they stand at the time found, at most this many
+// times, and settles once a round advances the time by less than kSettled.
+constexpr int kTurningRounds = 64;
+constexpr double kSettled = 1e-7;
 // Tolerance of equal projections, relative to the triangle's size.
 constexpr double kEqualProjection = 0.001;
 // Edge directions closer than this (squared sine) span no axis of their own.
@@ -82,7 +84,7 @@ void TriTriStatic(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
 // The candidate axes of the swept test for the two triangles as they stand,
 // unit length; degenerate ones are left out.
 int SweptAxes(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& b, const Double3& nb,
-              Double3 (&axes)[17]) {
+              Double3 (&axes)[20]) {
   int count = 0;
   auto add = [&](const Double3& axis) {
     double len2 = LengthSquared(axis);
@@ -91,11 +93,14 @@ int SweptAxes(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& 
   Double3 ea[3] = {a.v[1] - a.v[0], a.v[2] - a.v[1], a.v[0] - a.v[2]};
   Double3 eb[3] = {b.v[1] - b.v[0], b.v[2] - b.v[1], b.v[0] - b.v[2]};
   add(na);
-  if (Dot(na, nb) <= kAntiparallel) {
+  bool antiparallel = Dot(na, nb) <= kAntiparallel;
+  if (antiparallel) {
     for (const Double3& e : ea) add(Cross(na, e));
     for (const Double3& e : eb) add(Cross(na, e));
-    return count;
   }
+  // Faces only nearly antiparallel (one tilted by a little) are separated
+  // along their own normals and edges too: without those the pair would
+  // meet early by up to the tilt's height.
   add(nb);
   bool parallelEdges = false;
   for (const Double3& e2 : eb)
@@ -109,7 +114,7 @@ int SweptAxes(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& 
     }
   // A pair of parallel edges leaves a direction uncovered: the faces' own
   // in-plane edge normals cover it.
-  if (parallelEdges)
+  if (parallelEdges && !antiparallel)
     for (int i = 0; i < 3; ++i) {
       add(Cross(na, ea[i]));
       add(Cross(nb, eb[i]));
@@ -147,6 +152,11 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
   Double3 frame;
   ToFrame(a, b, frame);
   double tolA = kEqualProjection * a.Size(), tolB = kEqualProjection * b.Size();
+  // Rounding of the projections: relative to the lengths involved.
+  double extent = 0;
+  for (int i = 0; i < 3; ++i)
+    extent = std::max({extent, Length(b.v[i]), Length(a.v[i]), Length(moveA[i]), Length(moveB[i])});
+  const double slack = 1e-12 * extent;
 
   // The first time no candidate axis separates the triangles. Without
   // turning the axes stay put and that time is exact; a turning pair's
@@ -164,10 +174,11 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
       ra = FaceNormal(sa, na - Cross(Double3(pair.a.pose.angularDisplacement), na) * t);
       rb = FaceNormal(sb, nb - Cross(Double3(pair.b.pose.angularDisplacement), nb) * t);
     }
-    Double3 axes[17];
+    Double3 axes[20];
     int count = SweptAxes(sa, ra, sb, rb, axes);
     SweptAxisState state;
     state.from = t;
+    state.slack = slack;
     for (int k = 0; k < count; ++k) {
       double ma[3], mb[3];
       for (int i = 0; i < 3; ++i) {
@@ -178,10 +189,11 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
     }
     if (!FirstMeeting(state)) return;
     if (state.keptAxis < 0 && round > 0) break;  // touching where the last round closed
+    bool settled = round > 0 && state.t - t < kSettled;
     t = state.t;
     side = state.side;
     if (state.keptAxis >= 0) keptAxis = axes[state.keptAxis];
-    if (!pair.turning || state.keptAxis < 0) break;
+    if (!pair.turning || state.keptAxis < 0 || settled) break;
   }
 
   CollisionRecord& record = pair.record;

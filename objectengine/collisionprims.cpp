@@ -439,7 +439,7 @@ namespace {
 // above every vertex of `lower`: each pair of vertices gives a half-line of
 // time, and the span is their intersection. Empty when lo >= hi.
 void AboveSpan(const ProjectionInterval& upper, const double moveU[3], const ProjectionInterval& lower,
-               const double moveL[3], double& lo, double& hi) {
+               const double moveL[3], double slack, double& lo, double& hi) {
   lo = -HUGE_VAL;
   hi = HUGE_VAL;
   bool rigid = moveU[0] == moveU[1] && moveU[1] == moveU[2] && moveL[0] == moveL[1] && moveL[1] == moveL[2];
@@ -449,7 +449,7 @@ void AboveSpan(const ProjectionInterval& upper, const double moveU[3], const Pro
     int ui = upper.idx[i];
     for (int j = 0; j < lCount; ++j) {
       int lj = lower.idx[2 - j];
-      double gap = upper.value[i] - lower.value[2 - j];
+      double gap = upper.value[i] - lower.value[2 - j] - slack;
       double speed = moveU[ui] - moveL[lj];  // rate of change of the gap
       if (speed > 0) {
         lo = std::max(lo, -gap / speed);
@@ -471,9 +471,9 @@ bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, con
   for (int k = 0; k < 2; ++k) {
     double lo, hi;
     if (k == 0)
-      AboveSpan(a, moveA, b, moveB, lo, hi);
+      AboveSpan(a, moveA, b, moveB, state.slack, lo, hi);
     else
-      AboveSpan(b, moveB, a, moveA, lo, hi);
+      AboveSpan(b, moveB, a, moveA, state.slack, lo, hi);
     if (!(lo < hi) || hi <= state.from || lo >= 1) continue;
     if (lo < state.from && hi > 1) return false;  // apart for the rest of the step
     if (state.gapCount < SweptAxisState::kMaxGaps)

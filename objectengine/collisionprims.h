@@ -72,7 +72,8 @@ struct SweptAxisState {
     int axis;
     SweptSide side;
   };
-  double from = 0;  // the search starts at this time
+  double from = 0;   // the search starts at this time
+  double slack = 0;  // gaps narrower than this count as touching (rounding)
   double t = 0;     // the first meeting found by FirstMeeting
   SweptSide side = SweptSide::kOverlapping;
   int keptAxis = -1;  // the axis whose gap closed last at t; -1 when none did
