@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
@@ -19,37 +18,6 @@ using namespace obbtest;
 using namespace exactref;
 
 namespace {
-
-// An icosahedron split once (80 faces, outward), its corners pushed in or
-// out by up to a fifth.
-Fixture Blob(std::mt19937& g) {
-  const float p = (1 + std::sqrt(5.0f)) / 2;
-  std::vector<Float3> v = {{-1, p, 0}, {1, p, 0}, {-1, -p, 0}, {1, -p, 0}, {0, -1, p}, {0, 1, p},
-                           {0, -1, -p}, {0, 1, -p}, {p, 0, -1}, {p, 0, 1}, {-p, 0, -1}, {-p, 0, 1}};
-  std::vector<std::array<uint16_t, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                            {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                            {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                            {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
-  std::vector<std::array<uint16_t, 3>> split;
-  std::map<std::pair<uint16_t, uint16_t>, uint16_t> mids;
-  auto mid = [&](uint16_t a, uint16_t b) {
-    auto key = std::minmax(a, b);
-    auto it = mids.find(key);
-    if (it != mids.end()) return it->second;
-    v.push_back((v[a] + v[b]) * 0.5f);
-    return mids[key] = uint16_t(v.size() - 1);
-  };
-  for (const auto& t : f) {
-    uint16_t ab = mid(t[0], t[1]), bc = mid(t[1], t[2]), ca = mid(t[2], t[0]);
-    split.push_back({t[0], ab, ca});
-    split.push_back({t[1], bc, ab});
-    split.push_back({t[2], ca, bc});
-    split.push_back({ab, bc, ca});
-  }
-  std::uniform_real_distribution<float> bump(0.8f, 1.2f);
-  for (Float3& x : v) x = x * (bump(g) / std::sqrt(LengthSquared(x)));
-  return SpatialTreeOver(v, split);
-}
 
 struct ModelSide {
   const OBBModel* model;
@@ -93,10 +61,10 @@ ModelMeeting Reference(const ModelSide& a, const ModelSide& b) {
       if (Len(d + v * s) > ra + rb + 1e-3L) continue;
       if (Dot(na, PlaceNormal(b.pose, b.model->faces[j].normal)) > 0) continue;
       // A pair meeting only after the first certain meeting changes nothing.
-      Meeting maybe = FirstContact(ta.Scaled(1 + 1e-4L), fb[j].Scaled(1 + 1e-4L), true, 0, m.sure);
+      Meeting maybe = FirstContact(ta.Scaled(1 + 1e-4L), fb[j].Scaled(1 + 1e-4L), true, m.sure);
       if (!maybe.hit) continue;
       m.maybe = std::min(m.maybe, maybe.first);
-      Meeting sure = FirstContact(ta.Scaled(1 - 1e-4L), fb[j].Scaled(1 - 1e-4L), true, 0, m.sure);
+      Meeting sure = FirstContact(ta.Scaled(1 - 1e-4L), fb[j].Scaled(1 - 1e-4L), true, m.sure);
       if (sure.hit) m.sure = sure.first;
     }
   }
@@ -125,7 +93,7 @@ TEST(CollideModels, FastBlobsAgainstEveryPairOfTriangles) {
   std::mt19937 g(seed);
   int hits = 0, misses = 0, skipped = 0;
   for (int i = 0; i < 60; ++i) {
-    Fixture fa = Blob(g), fb = Blob(g);
+    Fixture fa = randomgeometry::Blob(g), fb = randomgeometry::Blob(g);
     ModelPtr ma = Read(fa), mb = Read(fb);
     ModelSide a{ma.get(), {}}, b{mb.get(), {}};
     a.pose.position = randomgeometry::Cube(g, 3);

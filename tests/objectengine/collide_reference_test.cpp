@@ -70,19 +70,20 @@ void CheckPair(const PairCase& c, int index, Outcome& out) {
   ++out.cases;
   V3 na = PlaceNormal(c.pa, ma->faces[0].normal), nb = PlaceNormal(c.pb, mb->faces[0].normal);
   Real facing = Dot(na, nb);
-  Meeting sure = FirstContact(a.Scaled(1 - kShrink), b.Scaled(1 - kShrink), rigid);
-  Meeting maybe = FirstContact(a.Scaled(1 + kShrink), b.Scaled(1 + kShrink), rigid);
-  Real size = std::max(a.start.Size(), b.start.Size());
   if (std::fabs(facing) < 1e-9L) {
     ++out.skipped;
     return;
   }
-  if (facing > 0 || (!maybe.hit && SmallestDistance(a, b, rigid) > kShrink * size + (rigid ? 0 : RelativeSpeed(a, b) / 1024))) {
+  Real size = std::max(a.start.Size(), b.start.Size());
+  Meeting maybe;
+  if (facing < 0) maybe = FirstContact(a.Scaled(1 + kShrink), b.Scaled(1 + kShrink), rigid);
+  if (facing > 0 || (!maybe.hit && StayApart(a, b, kShrink * size))) {
     ++out.misses;
     if (reported || record.timeOfImpact != 1)
       out.Fail(out.falseHits, index, "reported at " + std::to_string(record.timeOfImpact));
     return;
   }
+  Meeting sure = FirstContact(a.Scaled(1 - kShrink), b.Scaled(1 - kShrink), rigid);
   if (!sure.hit) {
     ++out.skipped;
     return;

@@ -227,43 +227,47 @@ inline Meeting FirstContactRigid(const MovingTri& ma, const MovingTri& mb, Real 
   return {true, first};
 }
 
-// The first time two moving triangles touch. Translating ones are solved
-// exactly; for a turning pair the step is sampled `samples` times.
-inline Meeting FirstContact(const MovingTri& a, const MovingTri& b, bool rigid, int samples = 512, Real before = 2) {
-  if (rigid) return FirstContactRigid(a, b, before);
-  for (int k = 0; k <= samples; ++k) {
-    Real t = Real(k) / samples;
-    if (TriangleTriangleSq(a.At(t), b.At(t)) == 0) return {true, t};
-  }
-  return {};
-}
-
-// The smallest distance over the step (sampled, for a turning pair).
-inline Real SmallestDistance(const MovingTri& a, const MovingTri& b, bool rigid, int samples = 512) {
-  auto dist = [&](Real t) { return std::sqrt(TriangleTriangleSq(a.At(t), b.At(t))); };
-  if (rigid) {
-    Real lo = 0, hi = 1;
-    for (int i = 0; i < 100; ++i) {
-      Real m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-      if (dist(m1) <= dist(m2))
-        hi = m2;
-      else
-        lo = m1;
-    }
-    return std::min({dist(0), dist(1), dist((lo + hi) / 2)});
-  }
-  Real best = HUGE_VALL;
-  for (int k = 0; k <= samples; ++k) best = std::min(best, dist(Real(k) / samples));
-  return best;
-}
-
-// The fastest any point of the pair moves relative to the other: how fast
-// their distance can change.
+// The fastest any point of the pair moves relative to the other, a bound on
+// how fast their distance changes: a point of a triangle is a weighted mean
+// of its corners, so the difference of two points moves by a weighted mean
+// of the corners' differences of motion.
 inline Real RelativeSpeed(const MovingTri& a, const MovingTri& b) {
   Real fast = 0;
   for (const V3& ma : a.move)
     for (const V3& mb : b.move) fast = std::max(fast, Len(ma - mb));
   return fast;
+}
+
+// Steps through the step, never by more than the distance allows: where
+// they are d apart, the next (d - margin) / speed of time holds no distance
+// below the margin. Steps shorter than `finest` are lengthened to it
+// (sampling), or with `sure` end the walk there as if within the margin.
+// Answers the first time at or below the margin, or 2.
+inline Real FirstWithin(const MovingTri& a, const MovingTri& b, Real margin, Real finest, bool sure) {
+  Real speed = RelativeSpeed(a, b);
+  for (Real t = 0;;) {
+    Real d = std::sqrt(TriangleTriangleSq(a.At(t), b.At(t)));
+    if (d <= margin) return t;
+    if (t >= 1) return 2;
+    Real step = speed > 0 ? (d - margin) / speed : 2;
+    if (step < finest && sure) return t;
+    t = std::min<Real>(1, t + std::max(step, finest));
+  }
+}
+
+// The first time two moving triangles touch. Translating ones are solved
+// exactly; a turning pair is stepped through (finest 1/512 of the step).
+inline Meeting FirstContact(const MovingTri& a, const MovingTri& b, bool rigid, Real before = 2) {
+  if (rigid) return FirstContactRigid(a, b, before);
+  Real t = FirstWithin(a, b, 0, Real(1) / 512, false);
+  if (t > 1 || t >= before) return {};
+  return {true, t};
+}
+
+// Whether the two certainly stay farther apart than the margin over the
+// whole step.
+inline bool StayApart(const MovingTri& a, const MovingTri& b, Real margin) {
+  return FirstWithin(a, b, margin, Real(1) / 4096, true) > 1;
 }
 
 }  // namespace exactref

@@ -3,12 +3,16 @@
 // code: each generator makes one pair of single-triangle models with their
 // poses over a step, in roughly even shares of meetings and misses.
 #include <cmath>
+#include <array>
+#include <map>
 #include <random>
+#include <vector>
 
 #include "gk/gkmatrix.h"
 #include "gk/gkquat.h"
 #include "objectengine/collisionrecord.h"
 #include "objectengine/nodetransform.h"
+#include "tests/objectengine/obbfixture.h"
 
 namespace randomgeometry {
 
@@ -199,6 +203,40 @@ inline PairCase Slivers(std::mt19937& g) {
   Sliver(g, U(g, 1, 2.5f), c.a);
   Sliver(g, U(g, 1, 2.5f), c.b);
   return c;
+}
+
+// An icosahedron (20 faces, outward), split once into 80 unless `coarse`,
+// its corners pushed in or out by up to a fifth.
+inline obbtest::Fixture Blob(std::mt19937& g, bool coarse = false) {
+  const float p = (1 + std::sqrt(5.0f)) / 2;
+  std::vector<Float3> v = {{-1, p, 0}, {1, p, 0}, {-1, -p, 0}, {1, -p, 0}, {0, -1, p}, {0, 1, p},
+                           {0, -1, -p}, {0, 1, -p}, {p, 0, -1}, {p, 0, 1}, {-p, 0, -1}, {-p, 0, 1}};
+  std::vector<std::array<uint16_t, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                            {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                            {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                            {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  if (!coarse) {
+    std::vector<std::array<uint16_t, 3>> split;
+    std::map<std::pair<uint16_t, uint16_t>, uint16_t> mids;
+    auto mid = [&](uint16_t a, uint16_t b) {
+      auto key = std::minmax(a, b);
+      auto it = mids.find(key);
+      if (it != mids.end()) return it->second;
+      v.push_back((v[a] + v[b]) * 0.5f);
+      return mids[key] = uint16_t(v.size() - 1);
+    };
+    for (const auto& t : f) {
+      uint16_t ab = mid(t[0], t[1]), bc = mid(t[1], t[2]), ca = mid(t[2], t[0]);
+      split.push_back({t[0], ab, ca});
+      split.push_back({t[1], bc, ab});
+      split.push_back({t[2], ca, bc});
+      split.push_back({ab, bc, ca});
+    }
+    f = split;
+  }
+  std::uniform_real_distribution<float> bump(0.8f, 1.2f);
+  for (Float3& x : v) x = x * (bump(g) / std::sqrt(LengthSquared(x)));
+  return obbtest::SpatialTreeOver(v, f);
 }
 
 }  // namespace randomgeometry
