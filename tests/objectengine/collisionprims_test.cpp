@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+
+#include "tests/objectengine/exactref.h"
 #include <vector>
 
 namespace {
@@ -76,6 +78,36 @@ TEST(CollisionPrims, SegmentParameters) {
   EXPECT_FLOAT_EQ(t, 0);
   EXPECT_FLOAT_EQ(PointSegmentSqrDistance({0.5f, 1, 0}, {0, 0, 0}, {2, 0, 0}, t), 1);
   EXPECT_FLOAT_EQ(t, 0.25f);
+}
+
+TEST(CollisionPrims, SegmentDistancesAreExact) {
+  const unsigned seed = 31;
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 300; ++i) {
+    // Lengths from a hundredth to a few units.
+    float k = i % 3 == 0 ? 0.01f : 1;
+    Float3 p0 = RandomPoint(rng, 2 * k), p1 = RandomPoint(rng, 2 * k), q0 = RandomPoint(rng, 2 * k),
+           q1 = RandomPoint(rng, 2 * k);
+    float s = -1, t = -1;
+    float d = SegmentSegmentSqrDistance(p0, p1, q0, q1, s, t);
+    exactref::V3 cp, cq;
+    exactref::Real want = exactref::SegmentSegmentSq(exactref::L(p0), exactref::L(p1), exactref::L(q0),
+                                                     exactref::L(q1), &cp, &cq);
+    EXPECT_NEAR(d, double(want), 1e-5 * double(want) + 1e-9 * k * k) << "seed " << seed << " case " << i;
+    EXPECT_NEAR(LengthSquared((p0 + (p1 - p0) * s) - (q0 + (q1 - q0) * t)), d, 1e-5f * d + 1e-9f * k * k)
+        << "seed " << seed << " case " << i;
+    // Short segments are not taken for parallel ones.
+    float ls, lt;
+    int r = ClosestSegmentParams(p0, p1, q0, q1, ls, lt);
+    EXPECT_NE(r, -1) << "seed " << seed << " case " << i;
+  }
+  float s, t;
+  // Crossing a hundredth apart: found, not taken for parallel or degenerate.
+  EXPECT_EQ(ClosestSegmentParams({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t), 1);
+  EXPECT_NEAR(s, 0.5f, 1e-6f);
+  EXPECT_NEAR(t, 0.5f, 1e-6f);
+  EXPECT_NEAR(SegmentSegmentSqrDistance({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t),
+              1e-6f, 1e-11f);
 }
 
 TEST(CollisionPrims, PointTriangleMatchesSampling) {
