@@ -82,26 +82,26 @@ void TriTriStatic(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
 }
 
 // The candidate axes of the swept test for the two triangles as they stand,
-// unit length; degenerate ones are left out.
-int SweptAxes(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& b, const Double3& nb,
-              Double3 (&axes)[20]) {
-  int count = 0;
-  auto add = [&](const Double3& axis) {
-    double len2 = LengthSquared(axis);
-    if (len2 > 0) axes[count++] = axis * (1 / std::sqrt(len2));
-  };
+// in order, each handed to `test` as soon as it is made (not normalised;
+// degenerate ones are left out) until one says the triangles never meet.
+template <class Test>
+bool ForEachSweptAxis(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& b, const Double3& nb,
+                      Test&& test) {
+  auto offer = [&](const Double3& axis) { return !(LengthSquared(axis) > 0) || test(axis); };
   Double3 ea[3] = {a.v[1] - a.v[0], a.v[2] - a.v[1], a.v[0] - a.v[2]};
   Double3 eb[3] = {b.v[1] - b.v[0], b.v[2] - b.v[1], b.v[0] - b.v[2]};
-  add(na);
+  if (!offer(na)) return false;
   bool antiparallel = Dot(na, nb) <= kAntiparallel;
   if (antiparallel) {
-    for (const Double3& e : ea) add(Cross(na, e));
-    for (const Double3& e : eb) add(Cross(na, e));
+    for (const Double3& e : ea)
+      if (!offer(Cross(na, e))) return false;
+    for (const Double3& e : eb)
+      if (!offer(Cross(na, e))) return false;
   }
   // Faces only nearly antiparallel (one tilted by a little) are separated
   // along their own normals and edges too: without those the pair would
   // meet early by up to the tilt's height.
-  add(nb);
+  if (!offer(nb)) return false;
   bool parallelEdges = false;
   for (const Double3& e2 : eb)
     for (const Double3& e1 : ea) {
@@ -110,16 +110,14 @@ int SweptAxes(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& 
         parallelEdges = true;
         continue;
       }
-      add(c);
+      if (!offer(c)) return false;
     }
   // A pair of parallel edges leaves a direction uncovered: the faces' own
   // in-plane edge normals cover it.
   if (parallelEdges && !antiparallel)
-    for (int i = 0; i < 3; ++i) {
-      add(Cross(na, ea[i]));
-      add(Cross(nb, eb[i]));
-    }
-  return count;
+    for (int i = 0; i < 3; ++i)
+      if (!offer(Cross(na, ea[i])) || !offer(Cross(nb, eb[i]))) return false;
+  return true;
 }
 
 ProjectionInterval Project(const DoubleTriangle& tri, const Double3& axis, double tolerance) {
@@ -157,6 +155,7 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
   for (int i = 0; i < 3; ++i)
     extent = std::max({extent, Length(b.v[i]), Length(a.v[i]), Length(moveA[i]), Length(moveB[i])});
   const double slack = 1e-12 * extent;
+  const bool rigid = !pair.turning;
 
   // The first time no candidate axis separates the triangles. Without
   // turning the axes stay put and that time is exact; a turning pair's
@@ -174,25 +173,36 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
       ra = FaceNormal(sa, na - Cross(Double3(pair.a.pose.angularDisplacement), na) * t);
       rb = FaceNormal(sb, nb - Cross(Double3(pair.b.pose.angularDisplacement), nb) * t);
     }
-    Double3 axes[20];
-    int count = SweptAxes(sa, ra, sb, rb, axes);
+    Double3 axes[SweptAxisState::kMaxGaps / 2];
     SweptAxisState state;
     state.from = t;
-    state.slack = slack;
-    for (int k = 0; k < count; ++k) {
-      double ma[3], mb[3];
+    bool meet = ForEachSweptAxis(sa, ra, sb, rb, [&](const Double3& axis) {
+      if (state.axes < SweptAxisState::kMaxGaps / 2) axes[state.axes] = axis;
+      double pa[3], pb[3], ma[3], mb[3];
       for (int i = 0; i < 3; ++i) {
-        ma[i] = Dot(moveA[i], axes[k]);
-        mb[i] = Dot(moveB[i], axes[k]);
+        pa[i] = Dot(a.v[i], axis);
+        pb[i] = Dot(b.v[i], axis);
       }
-      if (!AxisEntryTime(Project(a, axes[k], tolA), Project(b, axes[k], tolB), ma, mb, state)) return;
-    }
+      if (rigid) {
+        ma[0] = ma[1] = ma[2] = Dot(moveA[0], axis);
+        mb[0] = mb[1] = mb[2] = Dot(moveB[0], axis);
+      } else {
+        for (int i = 0; i < 3; ++i) {
+          ma[i] = Dot(moveA[i], axis);
+          mb[i] = Dot(moveB[i], axis);
+        }
+      }
+      // The axis is not unit length: the rounding allowance grows with it.
+      double reach = slack * (std::fabs(axis.x) + std::fabs(axis.y) + std::fabs(axis.z));
+      return AxisSpans(pa, pb, ma, mb, rigid, reach, state);
+    });
+    if (!meet) return;
     if (!FirstMeeting(state)) return;
     if (state.keptAxis < 0 && round > 0) break;  // touching where the last round closed
     bool settled = round > 0 && state.t - t < kSettled;
     t = state.t;
     side = state.side;
-    if (state.keptAxis >= 0) keptAxis = axes[state.keptAxis];
+    if (state.keptAxis >= 0) keptAxis = Unit(axes[state.keptAxis]);
     if (!pair.turning || state.keptAxis < 0 || settled) break;
   }
 
@@ -319,21 +329,6 @@ void CollideTrees(const OBBModel& a, const OBBModel& b, CollisionRecord& record)
   Descend<kSwept>(*a.Root(), *b.Root(), xa, xb, pair);
 }
 
-BoxFrame Frame(const NodeTransform& xf) { return {xf.axis, xf.centre, {xf.half[0], xf.half[1], xf.half[2]}}; }
-
-// The distance term of axis k (as BoxAxisTerms) for a centre offset given in
-// A's axes.
-float AxisDistance(const float t[3], const Rotation3& r, int k) {
-  if (k < 3) return t[k];
-  if (k < 6) {
-    int j = k - 3;
-    return t[0] * r.m[0][j] + t[1] * r.m[1][j] + t[2] * r.m[2][j];
-  }
-  int i = (k - 6) / 3, j = (k - 6) % 3;
-  int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-  return t[i2] * r.m[i1][j] - t[i1] * r.m[i2][j];
-}
-
 bool Apart(float d0, float r0, float d1, float r1) { return (d0 > r0 && d1 > r1) || (d0 < -r0 && d1 < -r1); }
 
 }  // namespace
@@ -352,41 +347,39 @@ void TriTriStatic(const OBBFace& a, const OBBFace& b, CollisionRecord& record) {
 }
 
 bool BoxBoxStatic(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform& xa, const NodeTransform& xb) {
-  BoxFrame fa = Frame(xa), fb = Frame(xb);
-  Rotation3 r = RelativeRotation(xa.axis, xb.axis), absR = AbsRotation(r);
+  BoxPairTerms p(xa, xb);
+  float d[15];
+  p.Distances(p.t, d);
   float slack = xa.slack + xb.slack;
-  for (int k = 0; k < 15; ++k) {
-    float d, radii;
-    BoxAxisTerms(fa, fb, r, absR, k, d, radii);
-    if (std::fabs(d) > radii + slack) return true;
-  }
-  return false;
+  bool apart = false;
+  for (int k = 0; k < 15; ++k) apart |= std::fabs(d[k]) > p.radii[k] + slack;
+  return apart;
 }
 
 bool BoxBoxSwept(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform& xa, const NodeTransform& xb) {
   // Every axis is one of the boxes' at the start of the step. The vertices
   // move on straight lines, so their projections on a fixed axis do too: a
-  // pair apart on one axis at both ends of the step is apart throughout.
-  BoxFrame fa = Frame(xa), fb = Frame(xb);
-  Rotation3 r = RelativeRotation(xa.axis, xb.axis), absR = AbsRotation(r);
-  Float3 T1 = xb.centre - xa.centre + (xb.move - xa.move);
-  float t1[3];
-  for (int i = 0; i < 3; ++i) t1[i] = Dot(T1, xa.axis[i]);
+  // pair apart on one axis at both ends of the step, on the same side, is
+  // apart throughout.
+  BoxPairTerms p(xa, xb);
   float slack = xa.slack + xb.slack;
+  Float3 m = xb.move - xa.move;
+  float t1[3];
+  for (int i = 0; i < 3; ++i) t1[i] = p.t[i] + Dot(m, xa.axis[i]);
+  float d0[15], d1[15];
+  p.Distances(p.t, d0);
+  p.Distances(t1, d1);
   if (!xa.turning && !xb.turning) {
-    for (int k = 0; k < 15; ++k) {
-      float d0, radii;
-      BoxAxisTerms(fa, fb, r, absR, k, d0, radii);
-      radii += slack;
-      if (Apart(d0, radii, AxisDistance(t1, r, k), radii)) return true;
-    }
-    return false;
+    bool apart = false;
+    for (int k = 0; k < 15; ++k) apart |= Apart(d0[k], p.radii[k] + slack, d1[k], p.radii[k] + slack);
+    return apart;
   }
   // The boxes at the end of the step: turned, moved and widened by the
   // straight-line paths' spread, measured on the start axes.
   constexpr float kTerm = 1e-6f;
-  const float* ha = fa.half;
-  const float* hb = fb.half;
+  const float* ha = xa.half;
+  const float* hb = xb.half;
+  const Rotation3& r = p.r;
   float ma[3][3], mb[3][3], x[3][3], y[3][3];  // A_i·A'_k, B_j·B'_k, A_i·B'_k, B_j·A'_k
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k) {
@@ -401,10 +394,7 @@ bool BoxBoxSwept(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform
            h[2] * (std::fabs(terms[2]) + kTerm);
   };
   for (int k = 0; k < 15; ++k) {
-    float d0, r0;
-    BoxAxisTerms(fa, fb, r, absR, k, d0, r0);
-    r0 += slack;
-    float d1 = AxisDistance(t1, r, k), r1;
+    float r1;
     if (k < 3) {
       r1 = reach(ha, ma[k]) + reach(hb, x[k]);
     } else if (k < 6) {
@@ -419,7 +409,7 @@ bool BoxBoxSwept(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform
       }
       r1 = reach(ha, ta) + reach(hb, tb);
     }
-    if (Apart(d0, r0, d1, r1 + endSlack)) return true;
+    if (Apart(d0[k], p.radii[k] + slack, d1[k], r1 + endSlack)) return true;
   }
   return false;
 }

@@ -436,50 +436,91 @@ ProjectionInterval ClassifyProjection(double a, double b, double c, double toler
 namespace {
 
 // The open span of time during which every vertex of `upper` lies strictly
-// above every vertex of `lower`: each pair of vertices gives a half-line of
-// time, and the span is their intersection. Empty when lo >= hi.
-void AboveSpan(const ProjectionInterval& upper, const double moveU[3], const ProjectionInterval& lower,
-               const double moveL[3], double slack, double& lo, double& hi) {
+// above every vertex of `lower` (by more than the slack): each pair of
+// vertices gives a half-line of time, and the span is their intersection.
+// Empty when lo >= hi.
+void AboveSpan(const double pu[3], const double mu[3], const double pl[3], const double ml[3], double slack,
+               double from, double& lo, double& hi) {
   lo = -HUGE_VAL;
   hi = HUGE_VAL;
-  bool rigid = moveU[0] == moveU[1] && moveU[1] == moveU[2] && moveL[0] == moveL[1] && moveL[1] == moveL[2];
-  // When neither triangle turns, only the nearest two vertices matter.
-  int uCount = rigid ? 1 : 3, lCount = rigid ? 1 : 3;
-  for (int i = 0; i < uCount; ++i) {
-    int ui = upper.idx[i];
-    for (int j = 0; j < lCount; ++j) {
-      int lj = lower.idx[2 - j];
-      double gap = upper.value[i] - lower.value[2 - j] - slack;
-      double speed = moveU[ui] - moveL[lj];  // rate of change of the gap
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double gap = pu[i] - pl[j] - slack;
+      double speed = mu[i] - ml[j];  // rate of change of the gap
+      // The bound -gap / speed, divided out only where it narrows the span.
       if (speed > 0) {
-        lo = std::max(lo, -gap / speed);
+        if (-gap > lo * speed) lo = -gap / speed;
       } else if (speed < 0) {
-        hi = std::min(hi, -gap / speed);
+        if (gap < hi * -speed) hi = gap / -speed;
       } else if (!(gap > 0)) {
         lo = HUGE_VAL;
-        return;
       }
+      // Nothing of it within the rest of the step: done.
+      if (lo >= hi || lo >= 1 || hi <= from) return;
     }
-  }
+}
+
+// The same when each triangle's vertices share one displacement: only the
+// nearest two vertices matter.
+void RigidAboveSpan(double upperMin, double mu, double lowerMax, double ml, double slack, double& lo, double& hi) {
+  lo = -HUGE_VAL;
+  hi = HUGE_VAL;
+  double gap = upperMin - lowerMax - slack, speed = mu - ml;
+  if (speed > 0)
+    lo = -gap / speed;
+  else if (speed < 0)
+    hi = -gap / speed;
+  else if (!(gap > 0))
+    lo = HUGE_VAL;
 }
 
 }  // namespace
 
-bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const double moveA[3],
-                   const double moveB[3], SweptAxisState& state) {
-  int axis = state.axes++;
+bool AxisSpans(const double pa[3], const double pb[3], const double ma[3], const double mb[3], bool rigid,
+               double slack, SweptAxisState& state) {
+  int axis = state.axes;
+  double spans[2][2];
+  if (rigid) {
+    double minA = std::min({pa[0], pa[1], pa[2]}), maxA = std::max({pa[0], pa[1], pa[2]});
+    double minB = std::min({pb[0], pb[1], pb[2]}), maxB = std::max({pb[0], pb[1], pb[2]});
+    RigidAboveSpan(minA, ma[0], maxB, mb[0], slack, spans[0][0], spans[0][1]);
+    RigidAboveSpan(minB, mb[0], maxA, ma[0], slack, spans[1][0], spans[1][1]);
+  } else {
+    // Where each triangle's projection sweeps over the rest of the step: two
+    // sweeps apart keep the triangles apart, the common case, cheaply told.
+    double from = state.from;
+    double loA = HUGE_VAL, hiA = -HUGE_VAL, loB = HUGE_VAL, hiB = -HUGE_VAL;
+    for (int i = 0; i < 3; ++i) {
+      double a0 = pa[i] + from * ma[i], a1 = pa[i] + ma[i], b0 = pb[i] + from * mb[i], b1 = pb[i] + mb[i];
+      loA = std::min({loA, a0, a1});
+      hiA = std::max({hiA, a0, a1});
+      loB = std::min({loB, b0, b1});
+      hiB = std::max({hiB, b0, b1});
+    }
+    if (loA > hiB + slack || loB > hiA + slack) return false;
+    AboveSpan(pa, ma, pb, mb, slack, state.from, spans[0][0], spans[0][1]);
+    AboveSpan(pb, mb, pa, ma, slack, state.from, spans[1][0], spans[1][1]);
+  }
+  ++state.axes;
   for (int k = 0; k < 2; ++k) {
-    double lo, hi;
-    if (k == 0)
-      AboveSpan(a, moveA, b, moveB, state.slack, lo, hi);
-    else
-      AboveSpan(b, moveB, a, moveA, state.slack, lo, hi);
+    double lo = spans[k][0], hi = spans[k][1];
     if (!(lo < hi) || hi <= state.from || lo >= 1) continue;
     if (lo < state.from && hi > 1) return false;  // apart for the rest of the step
     if (state.gapCount < SweptAxisState::kMaxGaps)
       state.gaps[state.gapCount++] = {lo, hi, axis, k == 0 ? SweptSide::kAAbove : SweptSide::kBAbove};
   }
   return true;
+}
+
+bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const double moveA[3],
+                   const double moveB[3], SweptAxisState& state) {
+  double pa[3], pb[3];
+  for (int i = 0; i < 3; ++i) {
+    pa[a.idx[i]] = a.value[i];
+    pb[b.idx[i]] = b.value[i];
+  }
+  bool rigid = moveA[0] == moveA[1] && moveA[1] == moveA[2] && moveB[0] == moveB[1] && moveB[1] == moveB[2];
+  return AxisSpans(pa, pb, moveA, moveB, rigid, state.slack, state);
 }
 
 bool FirstMeeting(SweptAxisState& state) {
@@ -613,37 +654,13 @@ Rotation3 AbsRotation(const Rotation3& r) {
   return a;
 }
 
-void BoxAxisTerms(const BoxFrame& a, const BoxFrame& b, const Rotation3& r, const Rotation3& absR, int k,
-                  float& distance, float& radii) {
-  Float3 T = b.centre - a.centre;
-  float t[3] = {Dot(T, a.axis[0]), Dot(T, a.axis[1]), Dot(T, a.axis[2])};
-  const float* ha = a.half;
-  const float* hb = b.half;
-  if (k < 3) {
-    distance = t[k];
-    radii = ha[k] + hb[0] * absR.m[k][0] + hb[1] * absR.m[k][1] + hb[2] * absR.m[k][2];
-  } else if (k < 6) {
-    int j = k - 3;
-    distance = t[0] * r.m[0][j] + t[1] * r.m[1][j] + t[2] * r.m[2][j];
-    radii = ha[0] * absR.m[0][j] + ha[1] * absR.m[1][j] + ha[2] * absR.m[2][j] + hb[j];
-  } else {
-    int i = (k - 6) / 3, j = (k - 6) % 3;
-    int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-    distance = t[i2] * r.m[i1][j] - t[i1] * r.m[i2][j];
-    radii = ha[i1] * absR.m[i2][j] + ha[i2] * absR.m[i1][j] + hb[j1] * absR.m[i][j2] + hb[j2] * absR.m[i][j1];
-  }
-}
-
 float BoxBoxDistanceBound(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform& xa,
                           const NodeTransform& xb) {
-  BoxFrame fa{xa.axis, xa.centre, {xa.half[0], xa.half[1], xa.half[2]}};
-  BoxFrame fb{xb.axis, xb.centre, {xb.half[0], xb.half[1], xb.half[2]}};
-  Rotation3 r = RelativeRotation(xa.axis, xb.axis), absR = AbsRotation(r);
+  BoxPairTerms p(xa, xb);
+  float d[15];
+  p.Distances(p.t, d);
   float largest = -kNoDistance;
-  for (int k = 0; k < 15; ++k) {
-    float d, radii;
-    BoxAxisTerms(fa, fb, r, absR, k, d, radii);
-    largest = std::max(largest, std::fabs(d) - radii - xa.slack - xb.slack);
-  }
+  for (int k = 0; k < 15; ++k) largest = std::max(largest, std::fabs(d[k]) - p.radii[k]);
+  largest -= xa.slack + xb.slack;
   return largest > 0 ? largest * largest : 0;
 }

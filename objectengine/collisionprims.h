@@ -87,6 +87,11 @@ struct SweptAxisState {
 // so that the triangles never meet.
 bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, const double moveA[3],
                    const double moveB[3], SweptAxisState& state);
+// The same from the three vertices' projections and their displacements
+// projected, in vertex order; `rigid` when each triangle's vertices share
+// one displacement. Gaps narrower than the slack count as touching.
+bool AxisSpans(const double pa[3], const double pb[3], const double ma[3], const double mb[3], bool rigid,
+               double slack, SweptAxisState& state);
 // The first time from state.from on at which no axis given separates the
 // triangles, with the axis that closed last (of equal times the later axis)
 // and its side; overlapping when nothing closed at that time. False when
@@ -120,14 +125,47 @@ struct Rotation3 {
 // B's axes expressed in A's: m[i][j] = A axis i · B axis j.
 Rotation3 RelativeRotation(const Float3 (&axesA)[3], const Float3 (&axesB)[3]);
 
-// One of the 15 separating axes of two boxes (0-2 A's axes, 3-5 B's, then
-// A's axis i × B's axis j at 6 + 3i + j): the centre distance projected on
-// it and the sum of the two boxes' projected radii.
-struct BoxFrame {
-  const Float3* axis;
-  Float3 centre;
-  float half[3];
-};
-void BoxAxisTerms(const BoxFrame& a, const BoxFrame& b, const Rotation3& r, const Rotation3& absR, int k,
-                  float& distance, float& radii);
 Rotation3 AbsRotation(const Rotation3& r);  // with 1e-6 added to each term
+
+// The 15 separating axes of two placed boxes: 0-2 A's axes, 3-5 B's, then
+// A's axis i × B's axis j at 6 + 3i + j. What the axes share is worked out
+// once: the relative rotation and the sum of the two boxes' projected radii
+// on each axis.
+struct BoxPairTerms {
+  Rotation3 r, absR;
+  float t[3];  // B's centre from A's, in A's axes
+  float radii[15];
+
+  BoxPairTerms(const NodeTransform& a, const NodeTransform& b) {
+    r = RelativeRotation(a.axis, b.axis);
+    absR = AbsRotation(r);
+    Float3 d = b.centre - a.centre;
+    for (int i = 0; i < 3; ++i) t[i] = Dot(d, a.axis[i]);
+    const float* ha = a.half;
+    const float* hb = b.half;
+    for (int i = 0; i < 3; ++i) {
+      radii[i] = ha[i] + hb[0] * absR.m[i][0] + hb[1] * absR.m[i][1] + hb[2] * absR.m[i][2];
+      radii[3 + i] = ha[0] * absR.m[0][i] + ha[1] * absR.m[1][i] + ha[2] * absR.m[2][i] + hb[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+      int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+      for (int j = 0; j < 3; ++j) {
+        int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        radii[6 + 3 * i + j] = ha[i1] * absR.m[i2][j] + ha[i2] * absR.m[i1][j] + hb[j1] * absR.m[i][j2] +
+                               hb[j2] * absR.m[i][j1];
+      }
+    }
+  }
+
+  // The centre distances along the 15 axes for a centre offset given in A's axes.
+  void Distances(const float (&offset)[3], float (&d)[15]) const {
+    for (int i = 0; i < 3; ++i) {
+      d[i] = offset[i];
+      d[3 + i] = offset[0] * r.m[0][i] + offset[1] * r.m[1][i] + offset[2] * r.m[2][i];
+    }
+    for (int i = 0; i < 3; ++i) {
+      int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+      for (int j = 0; j < 3; ++j) d[6 + 3 * i + j] = offset[i2] * r.m[i1][j] - offset[i1] * r.m[i2][j];
+    }
+  }
+};

@@ -111,7 +111,7 @@ void RayCast(benchmark::State& state) {
 BENCHMARK(RayCast)->Unit(benchmark::kMicrosecond);
 
 // Two tori: B placed and moving by the case, A still at the origin.
-void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move) {
+void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move, Float3 turn = {}) {
   const OBBModel& model = TheTorus();
   CollisionShape shape;
   shape.kind = kShapeTree;
@@ -120,6 +120,7 @@ void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move) 
   start.pose[1].position = at;
   start.pose[1].rotation = rotation;
   start.pose[1].displacement = move;
+  start.pose[1].angularDisplacement = turn;
   size_t contacts = 0;
   auto ours = [&] {
     CollisionRecord r = start;
@@ -151,7 +152,12 @@ void CollideSliding(benchmark::State& state) {
 void CollideDeepOverlap(benchmark::State& state) {
   Collide(state, {1.5f, 0, 0.4f}, Turn(0, 0, 1, 0.3f), {0.1f, 0, 0});
 }
+// The grazing approach while B turns by 0.1 radian about a tilted axis.
+void CollideGrazingTurning(benchmark::State& state) {
+  Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}, {0.03f, 0.05f, 0.08f});
+}
 BENCHMARK(CollideGrazing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideGrazingTurning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideSliding)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideDeepOverlap)->Unit(benchmark::kMicrosecond);
 
