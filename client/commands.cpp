@@ -28,11 +28,32 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The pending count of a line run, also when a handler throws.
+// What the outermost line being run has spent of its command budget. The
+// depth rule alone bounds nesting, not work: an alias naming itself n times
+// would run n^10 commands.
+struct LineBudget {
+  int commandsRun = 0;
+  bool exhausted = false;
+};
+LineBudget g_line_budget;
+
+// The pending count of a line run, also when a handler throws. The outermost
+// line starts a fresh budget.
 struct DepthGuard {
-  DepthGuard() { ++CommandDepth; }
+  DepthGuard() {
+    if (CommandDepth++ == 0) g_line_budget = LineBudget();
+  }
   ~DepthGuard() { --CommandDepth; }
 };
+
+// Counts one command against the budget; false once it is spent (logged once).
+bool TakeFromBudget() {
+  if (g_line_budget.exhausted) return false;
+  if (++g_line_budget.commandsRun <= kMaxCommandsPerLine) return true;
+  g_line_budget.exhausted = true;
+  LogPrintf(g_game_log, "Error: a command line ran %d commands; the rest of it is skipped", kMaxCommandsPerLine);
+  return false;
+}
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
@@ -174,6 +195,7 @@ void ExecCommandLine(const uint8_t* quiet, const char* line) {
   const bool quietRun = quiet && *quiet;
   for (const SplitCommand& command : SplitCommandLine(copy.get())) {
     if (quietRun && std::strcmp(command.name, "set") != 0) continue;
+    if (!TakeFromBudget()) return;
     BaseEvent* found = FindCommand(command.name);
     if (IsReservedWord(command.name)) continue;
     if (found) {

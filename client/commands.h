@@ -68,6 +68,9 @@ extern uint8_t CommandQuietMode;
 
 // Nesting deeper than this runs nothing more.
 inline constexpr int kMaxCommandDepth = 10;
+// One command line run from outside, with everything it runs through
+// aliases and scripts, runs at most this many commands.
+inline constexpr int kMaxCommandsPerLine = 10000;
 // The value a digital press sends.
 inline constexpr int kPressValue = 1001;
 

@@ -33,16 +33,38 @@ endfunction()
 # kes_test(<folder> LIBS libs...)
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>.
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER" "LIBS" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(${_name} ${_src})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${_name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 120
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # Small committed fixtures (tests/data), found wherever the binary runs.
+  target_compile_definitions(${_name} PRIVATE KES_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_THREADS_FILTER)
+    # The tests matching the filter (a gtest pattern) start threads: they are
+    # labelled "threads" so the ThreadSanitizer run can pick them. The label
+    # goes first: the discovery writes a list-valued property as separate
+    # words, and anything after it would be misread.
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-${ARG_THREADS_FILTER}"
+      PROPERTIES ENVIRONMENT "${_env}")
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${ARG_THREADS_FILTER}"
+      PROPERTIES LABELS threads ENVIRONMENT "${_env}")
+  else()
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${_env}")
+  endif()
 endfunction()
 
 # kes_bench(<folder> LIBS libs...)

@@ -19,6 +19,7 @@ struct ArchiveEntry {
   uint64_t size = 0;        // length after deciphering and decoding
   uint32_t storedSize = 0;  // archive entries: bytes in the archive
   uint32_t offset = 0;      // archive entries: file offset of the stored bytes
+  uint32_t dataEnd = 0;     // archive entries: where the archive's stored bytes end (its directory)
   uint8_t* data = nullptr;  // memory entries: the bytes, owned, released with free()
   uint32_t flags = 0;
 

@@ -37,6 +37,7 @@ std::vector<ArchiveRecord> ParseArchiveDirectory(const uint8_t* dir, size_t size
     rec.storedSize = LoadLE32(r + 8);
     rec.flags = LoadLE32(r + 12);
     rec.offset = static_cast<uint32_t>(dataOffset);
+    rec.dataEnd = static_cast<uint32_t>(dataEnd);
     dataOffset += rec.storedSize;
     const char* name = reinterpret_cast<const char*>(r + kArchiveRecordHeader);
     rec.name.assign(name, ::strnlen(name, nameLen));

@@ -42,6 +42,7 @@ struct ArchiveRecord {
   uint32_t storedSize = 0;
   uint32_t flags = 0;
   uint32_t offset = 0;
+  uint32_t dataEnd = 0;  // the end of the archive's stored bytes: the directory's offset
 };
 
 // Walks a decompressed directory. Stops where a record's header or name no

@@ -66,6 +66,7 @@ int OpenArchive(const char* path) {
     entry->size = rec.size;
     entry->storedSize = rec.storedSize;
     entry->offset = rec.offset;
+    entry->dataEnd = rec.dataEnd;
     // The in-memory bit has no meaning in a file: such an entry is read from
     // the archive like any other.
     entry->flags = rec.flags & ~kEntryInMemory;

@@ -182,7 +182,7 @@ void EventManager::ProcessEvents() {
   }
 
   std::vector<plat::PollItem> items;
-  for (;;) {
+  for (int round = 1;; ++round) {
     RunDueTimers();
     TakeHandedOverNotifications();
     DeletePendingEvents();
@@ -201,7 +201,7 @@ void EventManager::ProcessEvents() {
       return;
     }
     ServeReady(items);
-    if (ready == 0) return;
+    if (ready == 0 || round >= kMaxRoundsPerPass) return;
   }
 }
 

@@ -2,7 +2,8 @@
 // The event reactor. Once per frame, on the game thread, the session's
 // EventManager asks its polled objects to work, fires the timers that are
 // due, and serves every socket that is ready to read or write; timers and
-// sockets repeat until no socket is ready any more. Sockets can also be told
+// sockets repeat until no socket is ready any more, for a bounded number of
+// rounds. Sockets can also be told
 // about by the main window's socket message; their handlers still run only
 // on the reactor's own thread.
 #include <atomic>
@@ -28,6 +29,10 @@ constexpr uint32_t kAsyncReadEvents = plat::kFdRead | plat::kFdAccept | plat::kF
 
 // At most this many sockets per direction take part in one readiness round.
 constexpr size_t kMaxSocketsPerRound = 64;
+// At most this many readiness rounds make one pass, so a handler that leaves
+// its socket ready costs a bounded number of calls per frame; what is still
+// ready is served by the next pass.
+constexpr int kMaxRoundsPerPass = 16;
 
 // A socket handler. Subclasses set the socket and the flags and do the I/O.
 class IO_Event {
@@ -110,7 +115,8 @@ class EventManager {
   EventManager& operator=(const EventManager&) = delete;
 
   // One pass: polled objects, then due timers and ready sockets until no
-  // socket is ready. Runs on the thread that constructed the reactor.
+  // socket is ready or kMaxRoundsPerPass rounds have run. Runs on the thread
+  // that constructed the reactor.
   void ProcessEvents();
 
   // The socket list. Removing unlinks the event; the caller deletes it, or

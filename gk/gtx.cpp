@@ -416,14 +416,23 @@ int BuildArray(GImage& image, GImage& a, const char* bName) {
   return 0;
 }
 
+// The overlay amount x 255, truncated. Beyond 2^40 every texel is already
+// pushed to 0, 255 or its base byte, so a larger amount changes no result
+// and is held there to keep the arithmetic in range.
+int64_t OverlayWeight(float amount) {
+  constexpr float kLimit = 1099511627776.0f;  // 2^40
+  const float d = amount * 255.0f;
+  if (!(d < kLimit)) return static_cast<int64_t>(kLimit);
+  return static_cast<int64_t>(d);
+}
+
 // Overlay blend of a base byte a and a blend byte b; d is amount x 255.
-int Overlay(int a, int b, int d) {
+int Overlay(int a, int b, int64_t d) {
   const int m = 2 * a * b;
   const int s = 65535 - 2 * (255 - a) * (255 - b);
   const int t = (a < 128 ? m : s) >> 8;
-  int r = ((255 - t) * m + t * s) >> 16;
-  r = r + (((a - r) * d) >> 8);
-  return std::clamp(r, 0, 255);
+  const int r = ((255 - t) * m + t * s) >> 16;
+  return static_cast<int>(std::clamp<int64_t>(r + ((static_cast<int64_t>(a - r) * d) >> 8), 0, 255));
 }
 
 int BuildCombine(GImage& image, GImage& a, GImage& b, const char* bName, const Description& d) {
@@ -450,7 +459,7 @@ int BuildCombine(GImage& image, GImage& a, GImage& b, const char* bName, const D
       (aGrey && (bGrey || b.format == GIMAGE_888)) || (a.format == GIMAGE_888 && (bGrey || b.format == GIMAGE_8888));
   const bool overlay = !listed && d.overlay >= 0.0f;
   if (overlay) image.format = GIMAGE_888;
-  const int amount = static_cast<int>(d.overlay * 255.0f);
+  const int64_t amount = overlay ? OverlayWeight(d.overlay) : 0;
   for (uint64_t i = 0; i < n; ++i) {
     uint8_t* t = out + 4 * i;
     if (overlay) {

@@ -96,23 +96,64 @@ bool LookUp(const char* section, const char* key, const char* file, std::string*
   return false;
 }
 
-// The lines of a file as a line read of 766 characters at most finds them,
-// cut at a zero byte and trimmed; empty lines dropped. A rewritten line holds
-// no more than that either, so a long line splits without losing a byte.
+// What a line means to a reader: a header, nothing (empty or only '='), or
+// a key with its value.
+struct LineMeaning {
+  enum Kind { kNothing, kHeader, kKey } kind = kNothing;
+  std::string_view text;  // the header, or the key
+  std::string_view value;
+  bool operator==(const LineMeaning&) const = default;
+};
+
+LineMeaning MeaningOf(std::string_view line) {
+  line = Trim(line);
+  LineMeaning m;
+  if (line.empty()) return m;
+  if (IsHeader(line)) {
+    m.kind = LineMeaning::kHeader;
+    m.text = line;
+    return m;
+  }
+  KeyLine kl = SplitKeyLine(line);
+  if (kl.empty) return m;
+  m.kind = LineMeaning::kKey;
+  m.text = kl.key;
+  m.value = kl.rest;
+  while (!m.value.empty() && m.value.front() == ' ') m.value.remove_prefix(1);
+  return m;
+}
+
+// The lines of a file cut where a reader's line reads cut them (a carriage
+// return dropped anywhere, a line feed or a zero byte ending the line), but
+// at 766 characters, the most a written line holds; trimmed, empty lines
+// dropped. Every line of at most 766 characters is thus exactly the line a
+// reader sees.
 std::vector<std::string> ReadLines(const std::string& text) {
   std::vector<std::string> lines;
+  std::string line;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = pos + kWriteLine < text.size() ? pos + kWriteLine : text.size();
-    size_t nl = text.find('\n', pos);
-    if (nl != std::string::npos && nl < end) end = nl + 1;
-    std::string_view chunk(text.data() + pos, end - pos);
-    pos = end;
-    chunk = chunk.substr(0, chunk.find('\0'));
-    std::string_view line = Trim(chunk);
-    if (!line.empty()) lines.emplace_back(line);
+    line.clear();
+    while (pos < text.size() && line.size() < kWriteLine) {
+      const char c = text[pos++];
+      if (c == '\r') continue;
+      if (c == '\n' || c == '\0') break;
+      line += c;
+    }
+    std::string_view trimmed = Trim(line);
+    if (!trimmed.empty()) lines.emplace_back(trimmed);
   }
   return lines;
+}
+
+// A line of the target section in its written form (blanks before the '='
+// dropped, a bare key given its '='), unless that would read differently:
+// a line that would turn into a header or name another key is kept as it
+// stands.
+std::string Normalised(const std::string& line) {
+  KeyLine kl = SplitKeyLine(line);
+  std::string rewritten = KeyValueLine(kl.key, kl.rest);
+  return MeaningOf(rewritten) == MeaningOf(line) ? rewritten : line;
 }
 
 // Sets the key in the file's lines; the lines to write back.
@@ -141,7 +182,7 @@ std::vector<std::string> Edit(const std::vector<std::string>& lines, const std::
       out.push_back(entry);
       written = true;
     } else {
-      out.push_back(KeyValueLine(kl.key, kl.rest));
+      out.push_back(Normalised(line));
     }
   }
   if (!written) {
@@ -149,6 +190,20 @@ std::vector<std::string> Edit(const std::vector<std::string>& lines, const std::
     out.push_back(entry);
   }
   return out;
+}
+
+// Why a write would not read back as written, or null. A line break would
+// start lines of its own (a forged section, say); a key that the reader
+// would cut differently, an entry that reads as a header or one too long
+// to be written whole would lose the value.
+const char* RefusalReason(const char* section, const char* key, const char* value, const std::string& entry) {
+  for (const char* text : {section, key, value}) {
+    if (std::strpbrk(text, "\r\n")) return "a line break in the section, key or value";
+  }
+  if (entry.size() > kWriteLine) return "a line longer than 766 characters";
+  LineMeaning m = MeaningOf(entry);
+  if (m.kind != LineMeaning::kKey || m.text != key) return "a key that would not read back as itself";
+  return nullptr;
 }
 
 bool WriteLines(FILE* f, const std::vector<std::string>& lines) {
@@ -162,7 +217,13 @@ bool WriteLines(FILE* f, const std::vector<std::string>& lines) {
 
 bool Rewrite(const char* section, const char* key, const char* value, const char* file) {
   const std::string header = HeaderText(section);
-  const std::string entry = KeyValueLine(key, value);
+  std::string entry(key);
+  entry += '=';
+  entry += value;
+  if (const char* reason = RefusalReason(section, key, value, entry)) {
+    LogPrintf(g_game_log, "Cannot write to %s: %s; it was not changed.\n", file, reason);
+    return false;
+  }
   std::vector<std::string> out;
   if (!plat::ResolvePath(file)) {
     out = {header, entry};

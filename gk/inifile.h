@@ -9,6 +9,10 @@
 // leading '=' are skipped, the key ends at the first '=' less trailing spaces
 // and is compared exactly; the value is the rest less leading spaces. No
 // comments, no quoting.
+//
+// A write rewrites the whole file, every other line reading as before; one
+// that would not read back (a line break anywhere, a key the reader would
+// cut differently, a line over 766 characters) is refused with a logged line.
 #include "include/gkinifuncs.h"
 
 class GKIniFuncs : public GKIniFuncsIF {

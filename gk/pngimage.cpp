@@ -16,8 +16,10 @@ namespace {
 
 constexpr unsigned kPngErrorCode = 125;
 
+// A short read is an error, as in libpng's own file reader: libpng has no
+// other way to learn that the file ended, and would go on with stale bytes.
 void PngReadFromVfs(png_structp png, png_bytep data, size_t length) {
-  VfsRead(data, length, static_cast<VfsFile*>(png_get_io_ptr(png)));  // a short read is not reported
+  if (VfsRead(data, length, static_cast<VfsFile*>(png_get_io_ptr(png))) != length) png_error(png, "Read Error");
 }
 
 [[noreturn]] void PngError(png_structp png, png_const_charp message) {

@@ -35,12 +35,18 @@ VfsFile* OpenMemoryEntry(std::shared_ptr<ArchiveEntry> entry) {
   return f;
 }
 
-uint64_t Remaining(const VfsFile* f) {
-  uint64_t pos = static_cast<uint64_t>(f->position);
-  return pos < f->entry->size ? f->entry->size - pos : 0;
-}
-
 }  // namespace
+
+uint64_t VfsEntryReadable(const VfsFile* f) {
+  const uint64_t pos = static_cast<uint64_t>(f->position);
+  uint64_t left = pos < f->entry->size ? f->entry->size - pos : 0;
+  if (IsStreamed(f)) {
+    const uint64_t at = uint64_t(f->entry->offset) + pos;
+    const uint64_t beforeDirectory = at < f->entry->dataEnd ? f->entry->dataEnd - at : 0;
+    if (beforeDirectory < left) left = beforeDirectory;
+  }
+  return left;
+}
 
 VfsFile::~VfsFile() {
   if (file) std::fclose(file);
@@ -110,7 +116,7 @@ int VfsClose(VfsFile* file) {
 size_t VfsRead(void* buffer, size_t count, VfsFile* f) {
   if (!f || !buffer || !count) return 0;
   if (!f->entry) return f->file ? std::fread(buffer, 1, count, f->file) : 0;
-  uint64_t left = Remaining(f);
+  uint64_t left = VfsEntryReadable(f);
   size_t n = count < left ? count : static_cast<size_t>(left);
   if (!n) return 0;
   if (f->data) {
@@ -130,7 +136,7 @@ int VfsGetc(VfsFile* f) {
     int c = f->file ? std::fgetc(f->file) : EOF;
     return c == EOF ? -1 : c;
   }
-  if (!Remaining(f)) return -1;
+  if (!VfsEntryReadable(f)) return -1;
   if (f->data) return f->data[f->position++];
   if (!f->file) return -1;
   int c = std::fgetc(f->file);
@@ -190,7 +196,7 @@ char* VfsGets(char* buffer, int n, VfsFile* f) {
 
 bool VfsAtEnd(VfsFile* f) {
   if (!f) return true;
-  if (f->entry && !Remaining(f)) return true;
+  if (f->entry && !VfsEntryReadable(f)) return true;
   return f->file && (!f->entry || !f->data) && std::feof(f->file);
 }
 

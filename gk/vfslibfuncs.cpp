@@ -5,6 +5,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/vfs.h"
+#include "gk/vfsinternal.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int GKvfslibFuncs::Close(VfsFile* handle) { return VfsClose(handle); }
 int GKvfslibFuncs::Eof(VfsFile* f) {
   if (!f) return -1;
   if (f->entry && static_cast<uint64_t>(f->position) >= f->entry->size) return -1;
+  if (f->entry && !VfsEntryReadable(f)) return 1;  // a streamed entry cut short by the directory
   if (f->file && (!f->entry || !f->data)) return std::feof(f->file);
   return 0;
 }

@@ -191,6 +191,9 @@ void TakeChunkCallback(lua_State* L, CurlEasy* easy, const char* field, int& slo
 int CurlPerformAsync(lua_State* L) {
   CurlWorker* worker = EnsureWorker(L);
   CurlEasy* easy = CheckCurlEasy(L, 1);
+  // The worker would set options on a handle that the game thread's multi
+  // handle drives; the library refuses the transfer anyway.
+  if (easy->multi) return luaL_error(L, "%s", "easy handle already used in multi handle");
   if (lua_isnoneornil(L, 2)) {
     lua_settop(L, 1);
     lua_newtable(L);

@@ -15,6 +15,8 @@ constexpr const char* kCurlMultiClass = "CURL.multi";
 constexpr const char* kCurlShareClass = "CURL.shared";
 
 struct CurlShare;
+struct CurlMulti;
+struct MultiStream;
 
 // Lives in the block of a "CURL.easy" userdata.
 struct CurlEasy {
@@ -31,13 +33,32 @@ struct CurlEasy {
   std::atomic<int32_t> asyncPending{0};
   // An asynchronous request set up an upload on the handle.
   bool asyncUpload = false;
+  // A synchronous perform runs on it; its script callbacks may call into it.
+  bool performing = false;
+  // The multi handle it was added to, with the records that route its body
+  // and headers there; none once the multi handle is gone.
+  CurlMulti* multi = nullptr;
+  MultiStream* multiStreams[2] = {};
 
   ~CurlEasy();
 };
 
+// What a call on the handle may do to it.
+enum class CurlEasyUse {
+  kChange,  // sets options, transfers or frees it
+  kQuery,   // reads from it only (getinfo, escaping)
+};
+
 // Argument index as a usable easy handle: the class check, then an error
-// while the worker owns the handle.
-CurlEasy* CheckCurlEasy(lua_State* L, int index);
+// while the worker owns the handle, or, for a change, while a transfer runs
+// on it (its own synchronous perform, or its multi handle's).
+CurlEasy* CheckCurlEasy(lua_State* L, int index, CurlEasyUse use = CurlEasyUse::kChange);
+
+// Puts the handle's body, header and read settings back at rest after a
+// transfer that had its own callbacks there: the multi handle's routing when
+// it has one, else a body and headers that are dropped and an upload that is
+// empty. Never a null target, which the library would write to.
+void RestCurlCallbacks(CurlEasy* easy, bool body, bool header, bool read);
 
 // Raises the handle's error text, or the library's text for code when the
 // handle has none.

@@ -18,6 +18,24 @@
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 
+// A multi handle's record, in the block of its "CURL.multi" userdata.
+struct CurlMulti {
+  CURLM* handle;
+  lua_State* L;  // the thread running the iterator, which the chunks go to
+  int32_t running;
+  int32_t count;
+  bool failed;      // a chunk could not be queued; its error is on the stack
+  bool performing;  // inside the library's perform, which may call scripts
+};
+
+// Routes the body or the headers of an easy handle added to a multi handle.
+struct MultiStream {
+  lua_State* L;
+  CurlEasy* easy;
+  CurlMulti* multi;
+  const char* kind;
+};
+
 namespace {
 
 constexpr const char* kQueuesKey = "_LUA_CURL";
@@ -36,6 +54,18 @@ const char* ToPartText(lua_State* L, int index, size_t* length) {
   }
   return lua_tolstring(L, index, length);
 }
+
+// Why the handle cannot take a call of that kind now, or null.
+const char* BusyText(CurlEasy* easy, CurlEasyUse use) {
+  if (easy->asyncPending.load(std::memory_order_acquire) > 0) return "the handle is busy with an asynchronous transfer";
+  if (use == CurlEasyUse::kChange && (easy->performing || (easy->multi && easy->multi->performing))) {
+    return "the handle is busy with a transfer";
+  }
+  return nullptr;
+}
+
+size_t DiscardBytes(char*, size_t size, size_t count, void*) { return size * count; }
+size_t ReadNothing(char*, size_t, size_t, void*) { return 0; }
 
 // Prepares a setopt or getinfo call so that its error text is its own.
 void ClearErrorBuffer(CurlEasy* easy) { easy->errorBuffer[0] = '\0'; }
@@ -88,7 +118,7 @@ const InfoRow kInfoRows[] = {
 };
 
 int GetInfo(lua_State* L) {
-  CurlEasy* easy = CheckCurlEasy(L, 1);
+  CurlEasy* easy = CheckCurlEasy(L, 1, CurlEasyUse::kQuery);
   const auto* row = static_cast<const InfoRow*>(lua_touserdata(L, lua_upvalueindex(1)));
   ClearErrorBuffer(easy);
   CURLcode code = CURLE_OK;
@@ -320,11 +350,10 @@ int EasyGc(lua_State* L) {
   const bool ours = lua_rawequal(L, -1, -2);
   lua_pop(L, 2);
   if (!ours) return 0;
-  // Only a script's own call can come here while the worker has the handle.
-  if (static_cast<CurlEasy*>(block)->asyncPending.load(std::memory_order_acquire) > 0) {
-    return luaL_error(L, "%s", "the handle is busy with an asynchronous transfer");
-  }
-  static_cast<CurlEasy*>(block)->~CurlEasy();
+  // Only a script's own call can come here while a transfer has the handle.
+  auto* easy = static_cast<CurlEasy*>(block);
+  if (const char* busy = BusyText(easy, CurlEasyUse::kChange)) return luaL_error(L, "%s", busy);
+  easy->~CurlEasy();
   lua_pushnil(L);
   lua_setmetatable(L, 1);
   return 0;
@@ -347,14 +376,14 @@ int Unescape(lua_State* L) {
 }
 
 int EasyEscape(lua_State* L) {
-  CurlEasy* easy = CheckCurlEasy(L, 1);
+  CurlEasy* easy = CheckCurlEasy(L, 1, CurlEasyUse::kQuery);
   size_t length = 0;
   const char* text = luaL_checklstring(L, 2, &length);
   return PushEscaped(L, curl_easy_escape(easy->handle, text, static_cast<int>(length)));
 }
 
 int EasyUnescape(lua_State* L) {
-  CheckCurlEasy(L, 1);
+  CheckCurlEasy(L, 1, CurlEasyUse::kQuery);
   lua_remove(L, 1);
   return Unescape(L);
 }
@@ -453,6 +482,10 @@ int OptionsArgument(lua_State* L, int index) {
 
 int EasyPerform(lua_State* L) {
   CurlEasy* easy = CheckCurlEasy(L, 1);
+  if (easy->multi) {
+    // The library refuses it; the multi handle's routing stays as it is.
+    return luaL_error(L, "%s", "easy handle already used in multi handle");
+  }
   OptionsArgument(L, 2);
   lua_settop(L, 2);
   luaL_checkstack(L, 8, "perform");
@@ -464,25 +497,17 @@ int EasyPerform(lua_State* L) {
   const bool header = HasFunction(L, 2, "headerfunction");
   const bool read = HasFunction(L, 2, "readfunction");
   ClearErrorBuffer(easy);
-  // The callbacks come off the handle on every way out, errors included.
+  // The callbacks come off the handle on every way out, errors included,
+  // and the handle is free for its scripts again.
   struct Removal {
-    CURL* h;
+    CurlEasy* easy;
     bool write, header, read;
     ~Removal() {
-      if (header) {
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(nullptr));
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-      }
-      if (write) {
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr));
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-      }
-      if (read) {
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
-        curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
-      }
+      RestCurlCallbacks(easy, write, header, read);
+      easy->performing = false;
     }
-  } removal{h, false, false, false};
+  } removal{easy, false, false, false};
+  easy->performing = true;
   struct Unref {
     lua_State* L;
     int ref;
@@ -620,21 +645,6 @@ int EasyPostRaw(lua_State* L) {
 
 // ---------------------------------------------------------------- multi handle
 
-struct CurlMulti {
-  CURLM* handle;
-  lua_State* L;  // the thread running the iterator, which the chunks go to
-  int32_t running;
-  int32_t count;
-  bool failed;  // a chunk could not be queued; its error is on the stack
-};
-
-struct MultiStream {
-  lua_State* L;
-  CurlEasy* easy;
-  CurlMulti* multi;
-  const char* kind;
-};
-
 CurlMulti* CheckMulti(lua_State* L, int index) {
   return static_cast<CurlMulti*>(CheckInstance(L, index, kCurlMultiClass));
 }
@@ -680,7 +690,7 @@ size_t MultiWrite(char* ptr, size_t size, size_t count, void* data) {
 
 int MultiInit(lua_State* L) {
   auto* multi = static_cast<CurlMulti*>(lua_newuserdata(L, sizeof(CurlMulti)));
-  *multi = CurlMulti{nullptr, L, 1, 0, false};
+  *multi = CurlMulti{nullptr, L, 1, 0, false, false};
   luaL_getmetatable(L, kCurlMultiClass);
   lua_setmetatable(L, -2);
   multi->handle = curl_multi_init();
@@ -714,6 +724,9 @@ int MultiAddHandle(lua_State* L) {
     lua_rawset(L, -3);
   }
   lua_pop(L, 1);
+  easy->multi = multi;
+  easy->multiStreams[0] = streams[0];
+  easy->multiStreams[1] = streams[1];
   ClearErrorBuffer(easy);
   CheckSetopt(L, easy, curl_easy_setopt(easy->handle, CURLOPT_WRITEDATA, streams[0]));
   CheckSetopt(L, easy, curl_easy_setopt(easy->handle, CURLOPT_WRITEFUNCTION, MultiWrite));
@@ -757,6 +770,7 @@ void WaitForSockets(lua_State* L, CurlMulti* multi) {
 
 int MultiIterate(lua_State* L) {
   CurlMulti* multi = CheckMulti(L, lua_upvalueindex(1));
+  if (!multi->handle) return 0;  // collected by a script's own call
   bool taken = TakeChunk(L, multi);
   while (!taken) {
     lua_settop(L, 0);
@@ -764,9 +778,18 @@ int MultiIterate(lua_State* L) {
     multi->L = L;
     int running = 0;
     CURLMcode code;
-    do {
-      code = curl_multi_perform(multi->handle, &running);
-    } while (code == CURLM_CALL_MULTI_PERFORM);
+    {
+      // The chunk callbacks run script code, which must not change or free
+      // the handles the library is working on.
+      struct Performing {
+        CurlMulti* multi;
+        ~Performing() { multi->performing = false; }
+      } performing{multi};
+      multi->performing = true;
+      do {
+        code = curl_multi_perform(multi->handle, &running);
+      } while (code == CURLM_CALL_MULTI_PERFORM);
+    }
     if (multi->failed) {
       multi->failed = false;
       lua_error(L);
@@ -789,9 +812,47 @@ int MultiPerform(lua_State* L) {
   return 1;
 }
 
+// Lets go of every easy handle still added: out of the library's multi
+// handle, and no longer routed through this record, which is about to go.
+// A handle already collected (when the state closes, in any order) has
+// left the multi handle in its own cleanup.
+void DetachEasyHandles(lua_State* L, CurlMulti* multi) {
+  PushQueue(L, multi);
+  const int queue = lua_gettop(L);
+  if (lua_istable(L, queue)) {
+    luaL_getmetatable(L, kCurlEasyClass);
+    const int easyMeta = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, queue)) {
+      if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1) && lua_rawequal(L, -1, easyMeta)) {
+        auto* easy = static_cast<CurlEasy*>(lua_touserdata(L, easyMeta + 2));
+        if (easy->multi == multi) {
+          curl_multi_remove_handle(multi->handle, easy->handle);
+          easy->multi = nullptr;
+          easy->multiStreams[0] = easy->multiStreams[1] = nullptr;
+          RestCurlCallbacks(easy, true, true, false);
+        }
+      }
+      lua_settop(L, easyMeta + 1);  // the key, for the next step
+    }
+  }
+  lua_settop(L, queue - 1);
+  // The anchors and stream records go with the queue table.
+  lua_getfield(L, LUA_REGISTRYINDEX, kQueuesKey);
+  if (lua_istable(L, -1)) {
+    lua_pushlightuserdata(L, multi);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
 int MultiGc(lua_State* L) {
   CurlMulti* multi = CheckMulti(L, 1);
-  if (multi->handle) curl_multi_cleanup(multi->handle);
+  if (multi->performing) return luaL_error(L, "%s", "the multi handle is busy with a transfer");
+  if (!multi->handle) return 0;
+  DetachEasyHandles(L, multi);
+  curl_multi_cleanup(multi->handle);
   multi->handle = nullptr;
   return 0;
 }
@@ -987,12 +1048,28 @@ CurlEasy::~CurlEasy() {
   curl_formfree(form);
 }
 
-CurlEasy* CheckCurlEasy(lua_State* L, int index) {
+CurlEasy* CheckCurlEasy(lua_State* L, int index, CurlEasyUse use) {
   auto* easy = static_cast<CurlEasy*>(CheckInstance(L, index, kCurlEasyClass));
-  if (easy->asyncPending.load(std::memory_order_acquire) > 0) {
-    luaL_error(L, "%s", "the handle is busy with an asynchronous transfer");
-  }
+  if (const char* busy = BusyText(easy, use)) luaL_error(L, "%s", busy);
   return easy;
+}
+
+void RestCurlCallbacks(CurlEasy* easy, bool body, bool header, bool read) {
+  CURL* h = easy->handle;
+  if (!h) return;
+  if (body) {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, DiscardBytes);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  }
+  if (header) {
+    // Without a function or a target the library delivers no headers.
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(nullptr));
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  }
+  if (read) {
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadNothing);
+    curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
+  }
 }
 
 int RaiseCurlEasyError(lua_State* L, CurlEasy* easy, CURLcode code) {

@@ -1,14 +1,20 @@
 #include "lua/hashfunctions.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gk/hashbytes.h"
 #include "gk/sha1.h"
 #include "gk/sha256.h"
 #include "gk/vfs.h"
+#include "gk/vfsregistry.h"
 #include "lua/luanumbers.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -43,6 +49,23 @@ struct VfsCloser {
   void operator()(VfsFile* file) const { VfsClose(file); }
 };
 
+// Only archive entries, memory files and regular disk files are hashed: a
+// pipe would block the open and a device would feed the hash for ever, so
+// they answer as a missing file does.
+bool IsHashableName(const char* name) {
+  if (vfsregistry::Contains(name)) return true;
+  const std::optional<std::string> path = plat::ResolvePath(name);
+  struct stat st {};
+  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The same of what was opened, in case the disk changed in between.
+bool IsRegularOrEntry(VfsFile* file) {
+  if (file->entry) return true;
+  struct stat st {};
+  return file->file && ::fstat(::fileno(file->file), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 int LuaSHA1(lua_State* L) {
@@ -56,15 +79,23 @@ int LuaSHA256(lua_State* L) {
 
 int LuaSHA256f(lua_State* L) {
   const char* name = lua_tostring(L, 1);
-  std::unique_ptr<VfsFile, VfsCloser> file(name ? VfsOpen(name, "rb", nullptr) : nullptr);
-  if (!file) {
+  std::unique_ptr<VfsFile, VfsCloser> file(name && IsHashableName(name) ? VfsOpen(name, "rb", nullptr) : nullptr);
+  if (!file || !IsRegularOrEntry(file.get())) {
     lua_pushnil(L);
     return 1;
   }
+  // Up to the size it had when opened: a file that grows meanwhile still ends.
+  const int64_t size = VfsSize(file.get());
+  uint64_t left = size > 0 ? static_cast<uint64_t>(size) : 0;
   Sha256Context context;
   Sha256Init(&context);
   uint8_t block[4096];
-  while (const size_t got = VfsRead(block, sizeof block, file.get())) Sha256Update(&context, block, got);
+  while (left > 0) {
+    const size_t got = VfsRead(block, static_cast<size_t>(std::min<uint64_t>(left, sizeof block)), file.get());
+    if (got == 0) break;
+    Sha256Update(&context, block, got);
+    left -= got;
+  }
   file.reset();
   uint8_t digest[kSha256DigestSize];
   Sha256Final(&context, digest);

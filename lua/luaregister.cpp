@@ -171,12 +171,28 @@ void LuaEndClass(lua_State* L) {
   lua_pop(L, 2);
 }
 
+namespace {
+
+// The constructor of a class whose implementation is not built yet: an
+// empty instance, so a script's method calls on it reach the stand-in
+// methods instead of failing on a missing value.
+int ConstructStandIn(lua_State* L) {
+  lua_settop(L, 0);
+  lua_newuserdata(L, 0);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+}  // namespace
+
 void RegisterStandInClass(lua_State* L, const char* className, const char* const* methods) {
   LuaBeginClass(L, className, LuaNoOp);
   for (const char* const* m = methods; *m; ++m) {
     lua_pushcfunction(L, LuaStandIn);
     LuaAddClassMember(L, className, *m);
   }
-  lua_pushcfunction(L, LuaStandIn);
+  luaL_getmetatable(L, className);
+  lua_pushcclosure(L, ConstructStandIn, 1);
   LuaEndClass(L);
 }

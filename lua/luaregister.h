@@ -17,8 +17,9 @@ void RegisterStandInLibrary(lua_State* L, const char* name, const char* const* f
 
 // Registers a class whose implementation is not built yet: the class table
 // and its metatable are made as the class binding makes them (so argument
-// checks by class name work), and the constructor and every method are
-// LuaStandIn. The method list ends with a null name.
+// checks by class name work), every method is LuaStandIn, and the
+// constructor returns an empty instance of the class. The method list ends
+// with a null name.
 void RegisterStandInClass(lua_State* L, const char* className, const char* const* methods);
 
 // The shared stand-in for every script function whose owner is not built

@@ -1,8 +1,10 @@
 #include "lua/passwordproof.h"
 
 #include <crypt.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -40,6 +42,21 @@ bool BcryptHash(const char* password, const char* setting, size_t settingLength,
   return true;
 }
 
+// Fills the buffer from the kernel's random source; false when it cannot.
+bool SystemRandomBytes(void* buffer, size_t size) {
+  auto* at = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    const ssize_t got = getrandom(at, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 void Sha256(const void* data, size_t size, uint8_t digest[32]) {
   Sha256Context ctx;
   Sha256Init(&ctx);
@@ -51,8 +68,12 @@ void Sha256(const void* data, size_t size, uint8_t digest[32]) {
 }  // namespace
 
 std::string MakeBcryptSalt() {
+  // The engine's source starts from the same seed in every process, so the
+  // salt's bytes come from the operating system. The engine's 32 draws are
+  // still taken, which keeps its sequence after a salt as it always was.
+  for (int i = 0; i < 32; ++i) RandomU32();
   char random[32];
-  for (char& c : random) c = static_cast<char>(RandomU32() & 0xFF);
+  if (!SystemRandomBytes(random, sizeof random)) return "";
   char out[CRYPT_GENSALT_OUTPUT_SIZE] = {};
   if (!crypt_gensalt_rn("$2a$", kBcryptSaltCost, random, sizeof random, out, sizeof out)) return "";
   return std::string(out, strnlen(out, kBcryptSettingLength));

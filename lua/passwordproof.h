@@ -14,7 +14,8 @@ constexpr size_t kLoginProofSize = 32;
 constexpr int kBcryptSaltCost = 11;
 
 // A new setting "$2a$11$" plus 22 salt characters, the salt drawn from the
-// engine's random source; "" when bcrypt cannot make one.
+// operating system's random source (the engine's source still advances by
+// 32 draws); "" when no random bytes or no setting can be had.
 std::string MakeBcryptSalt();
 
 // S for the password and setting; false (S untouched) when the setting is

@@ -44,6 +44,13 @@ int PushFailure(lua_State* L, int line) {
   return 2;
 }
 
+// A handler is a function, or nil to clear it. Anything else would fail on
+// every call while its socket stays ready, so it is refused when it is set
+// and the handler in place is kept.
+void CheckHandlerArgument(lua_State* L) {
+  if (!lua_isnoneornil(L, 1)) luaL_checktype(L, 1, LUA_TFUNCTION);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the sockets
@@ -133,6 +140,7 @@ void TCPSocket::DropListener() {
 }
 
 void TCPSocket::SetHandler(lua_State* L, int* handler, uint32_t interest) {
+  CheckHandlerArgument(L);
   ReleaseHandler(handler);
   const bool clear = lua_isnoneornil(L, 1);
   if (!clear) {
@@ -263,6 +271,7 @@ int TCPSocket::SetWriteHandler(lua_State* L) {
 }
 
 int TCPSocket::SetConnectHandler(lua_State* L) {
+  CheckHandlerArgument(L);
   ReleaseHandler(&m_connectHandler);
   if (!lua_isnoneornil(L, 1)) {
     lua_pushvalue(L, 1);

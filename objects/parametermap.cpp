@@ -4,45 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gk/gkmalloc.h"
 #include "platform/crt.h"
-
-ParameterMap::~ParameterMap() { Clear(); }
-
-void ParameterMap::Set(const char* key, const char* value) {
-  if (!key || !value || !*value) return;
-  auto found = m_entries.find(const_cast<char*>(key));
-  if (found != m_entries.end()) {
-    char* copy = gkstrdup(value);
-    std::free(found->second);
-    found->second = copy;
-    return;
-  }
-  char* keyCopy = gkstrdup(key);
-  char* valueCopy = nullptr;
-  try {
-    valueCopy = gkstrdup(value);
-    m_entries.emplace(keyCopy, valueCopy);
-  } catch (...) {
-    std::free(keyCopy);
-    std::free(valueCopy);
-    throw;
-  }
-}
-
-void ParameterMap::Clear() {
-  for (auto& [key, value] : m_entries) {
-    std::free(key);
-    std::free(value);
-  }
-  m_entries.clear();
-}
-
-const char* ParameterMap::GetString(const char* key, const char* defaultValue) const {
-  if (!key) return defaultValue;
-  auto found = m_entries.find(const_cast<char*>(key));
-  return found == m_entries.end() ? defaultValue : found->second;
-}
 
 namespace {
 // The converted text, or the default when the text is absent or no digit was read.

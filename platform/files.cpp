@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -153,19 +155,64 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
+namespace {
+
+// The folder part of a path to write, with its separator ("" for a bare name).
+std::string FolderOf(const std::string& target) {
+  size_t slash = target.rfind('/');
+  return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+}
+
+// A temporary file beside the target. Its name does not grow with the
+// target's, so a target whose name uses the whole 255 bytes a folder entry may
+// have still gets one. O_EXCL keeps two writers from sharing a name.
+struct TempFile {
+  std::string path;
+  FILE* stream = nullptr;
+
+  explicit TempFile(const std::string& folder) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 64 && !stream; ++attempt) {
+      char name[48];
+      std::snprintf(name, sizeof name, ".kes%ld-%08x.tmp", static_cast<long>(::getpid()), static_cast<unsigned>(rd()));
+      std::string candidate = folder + name;
+      int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return;
+      }
+      path = std::move(candidate);
+      stream = ::fdopen(fd, "wb");
+      if (!stream) ::close(fd);  // the name is still removed by the destructor
+    }
+  }
+  // Closes the stream; true when everything written reached the file.
+  bool Finish() {
+    bool ok = std::fflush(stream) == 0 && !std::ferror(stream) && ::fsync(::fileno(stream)) == 0;
+    ok = std::fclose(stream) == 0 && ok;
+    stream = nullptr;
+    return ok;
+  }
+  void Keep() { path.clear(); }
+  ~TempFile() {
+    if (stream) std::fclose(stream);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+};
+
+}  // namespace
+
 bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writer) {
-  std::string target = ResolvePathForWrite(path);
-  std::random_device rd;
-  std::string tmp = target + ".tmp" + std::to_string(rd() % 1000000u) + "-" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = writer(f);
-  ok = ok && std::fflush(f) == 0 && !std::ferror(f);
-  ok = ok && ::fsync(::fileno(f)) == 0;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (path.empty()) return false;
+  const std::string target = ResolvePathForWrite(path);
+  TempFile tmp(FolderOf(target));
+  if (!tmp.stream) return false;
+  if (!writer(tmp.stream) || !tmp.Finish()) return false;
+  if (std::rename(tmp.path.c_str(), target.c_str()) != 0) return false;
+  tmp.Keep();
+  return true;
 }
 
 std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path) {

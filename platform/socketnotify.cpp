@@ -100,6 +100,8 @@ uint32_t SocketNotificationMask(SocketHandle socket) {
   return mask;
 }
 
+bool HasSocketNotificationRequests() { return g_registered.load(std::memory_order_acquire) != 0; }
+
 size_t CollectSocketNotifications(std::vector<SocketNotification>& out) {
   if (g_registered.load(std::memory_order_acquire) == 0) return 0;
   std::lock_guard<std::mutex> guard(g_registryLock);

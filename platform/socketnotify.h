@@ -36,6 +36,8 @@ int RequestSocketNotifications(SocketHandle socket, uintptr_t window, uint32_t m
 void CancelSocketNotifications(SocketHandle socket);
 // The registered mask, 0 when the socket has none.
 uint32_t SocketNotificationMask(SocketHandle socket);
+// True while any socket has a request registered.
+bool HasSocketNotificationRequests();
 
 // Looks at every registered socket without waiting and appends one
 // notification per armed event that has come about. Gives the number added.

@@ -163,14 +163,22 @@ int Extract(Args& a, FILE* out, FILE* err) {
   // Read through the program's own file layer, exactly as the client would.
   VfsFile* f = VfsOpen(name.c_str(), "rb", key ? key->c_str() : nullptr);
   std::string data;
+  size_t size = 0;
   if (f) {
-    data.resize(static_cast<size_t>(VfsSize(f)));
+    size = static_cast<size_t>(VfsSize(f));
+    data.resize(size);
     data.resize(VfsRead(data.data(), data.size(), f));
     VfsClose(f);
   }
   CloseArchives();
   if (!f) {
     std::fprintf(err, "qva: cannot read %s\n", name.c_str());
+    return kFailed;
+  }
+  // The client loads a short entry as far as it goes; the tool owes its
+  // caller the whole entry or a failure.
+  if (data.size() != size) {
+    std::fprintf(err, "qva: %s is damaged: %zu of its %zu bytes could be read\n", name.c_str(), data.size(), size);
     return kFailed;
   }
   if (output == "-") return std::fwrite(data.data(), 1, data.size(), out) == data.size() ? kOk : kFailed;

@@ -16,6 +16,16 @@ constexpr int32_t kPieceCountBits = 32;
 constexpr int32_t kMaxJoinedBits = 64 * 1024 * 1024;
 // Joined sets may hold fragments of their own, but not without end.
 constexpr int kMaxJoinDepth = 4;
+// What holding a piece costs beyond its bytes (the map node, the stream,
+// its handle and the allocator's headers), and holding a set beyond its
+// pieces. A piece of no bits costs nothing on the wire but this.
+constexpr size_t kPieceOverhead = 192;
+constexpr size_t kSetOverhead = 256;
+
+size_t PieceCost(const BufferedEncodeBuffer& piece) {
+  // The stream's array has one spare byte.
+  return kPieceOverhead + static_cast<size_t>(piece.m_size) + 1;
+}
 
 }  // namespace
 
@@ -62,6 +72,41 @@ void WGAFClientInst::do_fragment(int room, EncodeBuffer& packet) {
   }
 }
 
+pktdata& WGAFClientInst::FragmentSet(int id) {
+  auto it = m_fragSets.find(id);
+  if (it != m_fragSets.end()) return it->second;
+  pktdata& set = m_fragSets[id];
+  set.serial = ++m_fragSetSerial;
+  set.bytes = kSetOverhead;
+  m_fragBytes += kSetOverhead;
+  return set;
+}
+
+void WGAFClientInst::DropFragmentSet(int id) {
+  auto it = m_fragSets.find(id);
+  if (it == m_fragSets.end()) return;
+  m_fragBytes -= it->second.bytes;
+  m_fragSets.erase(it);
+}
+
+void WGAFClientInst::ClearFragmentSets() {
+  m_fragSets.clear();
+  m_fragBytes = 0;
+}
+
+bool WGAFClientInst::MakeFragmentRoom(int id, size_t cost) {
+  while (m_fragBytes + cost > kFragmentBudget && !m_fragSets.empty()) {
+    auto oldest = m_fragSets.begin();
+    for (auto it = m_fragSets.begin(); it != m_fragSets.end(); ++it)
+      if (it->second.serial < oldest->second.serial) oldest = it;
+    int victim = oldest->first;
+    LogPrintf(g_game_log, "weird: fragment sets over their memory budget, set %d dropped\n", victim);
+    DropFragmentSet(victim);
+    if (victim == id) return false;
+  }
+  return true;
+}
+
 void WGAFClientInst::HandleFragment(EncodeBuffer* stream) {
   uint8_t id = 0;
   uint16_t index = 0;
@@ -69,30 +114,46 @@ void WGAFClientInst::HandleFragment(EncodeBuffer* stream) {
     Truncated("fragment");
     return;
   }
-  pktdata& set = m_fragSets[id];
+  pktdata& set = FragmentSet(id);
   if (index == 0) {
     uint16_t count = 0;
     if (!stream->GetShort(count, 0)) {
       Truncated("fragment");
       return;
     }
+    // One end per set: a repeated one would push the count without bound.
+    if (set.ended) {
+      LogPrintf(g_game_log, "weird: fragment set %d ended twice, dropped\n", id);
+      DropFragmentSet(id);
+      return;
+    }
+    set.ended = true;
     set.pending -= count;
   } else {
     GKHandle<BufferedEncodeBuffer> piece = stream->GetPacket(13);
     if (!piece || set.packets.count(index)) return;
-    if (piece->BitLength() > kMaxJoinedBits - set.totalbitlen) {
-      LogPrintf(g_game_log, "weird: fragment set %d too large, dropped\n", id);
-      m_fragSets.erase(id);
+    if (set.packets.size() >= kMaxPiecesPerSet) {
+      LogPrintf(g_game_log, "weird: fragment set %d has too many pieces, dropped\n", id);
+      DropFragmentSet(id);
       return;
     }
+    if (piece->BitLength() > kMaxJoinedBits - set.totalbitlen) {
+      LogPrintf(g_game_log, "weird: fragment set %d too large, dropped\n", id);
+      DropFragmentSet(id);
+      return;
+    }
+    size_t cost = PieceCost(*piece);
+    if (!MakeFragmentRoom(id, cost)) return;
     set.totalbitlen += piece->BitLength();
     ++set.pending;
+    set.bytes += cost;
+    m_fragBytes += cost;
     set.packets.emplace(index, std::move(piece));
   }
   if (set.pending != 0) return;
   GKHandle<BufferedEncodeBuffer> joined = JoinMessageList(set);
-  m_fragSets.erase(id);
-  m_fragSets.erase(static_cast<uint8_t>(id - 128));
+  DropFragmentSet(id);
+  DropFragmentSet(static_cast<uint8_t>(id - 128));
   if (m_joinDepth >= kMaxJoinDepth) {
     LogPrintf(g_game_log, "weird: fragments nested too deep\n");
     return;

@@ -1,12 +1,14 @@
 // Connection and login of the game-protocol client.
 #include "wgafnet/clientif.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/inifile.h"
+#include "gk/net/gknet.h"
 
 namespace {
 
@@ -23,6 +25,10 @@ constexpr ServerAlias kServerAliases[] = {
     {"ops", "ops1.kessaran-online.net"},   {"ko", "ko.kessaran-online.net"},     {"ec2b", "ec2b.kessaran-online.net"},
     {"ec2", "ec2.kessaran-online.net"},    {"localhost", "127.0.0.1"},
 };
+
+constexpr char kTimedOut[] = "Connection to server timed out\n";
+// The longest name lookup time-out the connect deadline allows for.
+constexpr int32_t kMaxResolveWaitS = 3600;
 
 constexpr char kOutOfDate[] =
     "Your Kessaran Online installation is out of date.\nPlease quit the game, rerun to update and try again.";
@@ -61,6 +67,7 @@ WGAFClientInst::WGAFClientInst(EventManager* reactor, EventIF* sink, int serverP
     : m_sink(sink), m_useWorker(useWorker), m_serverPort(serverPort) {
   m_xcvr = new UDPXcvr(reactor, this, serverPort);
   if (m_useWorker) m_worker.Start();
+  if (reactor) reactor->AddPollEvent(&m_workerPoll);
   Schedule(kTimerPeriod);
 }
 
@@ -77,7 +84,7 @@ int32_t WGAFClientInst::Connect(const char* server, const char* loginName, const
   if (m_state == LOGIN_IDLE) {
     ClearSending();
     m_sendQueue.clear();
-    m_fragSets.clear();
+    ClearFragmentSets();
     m_protocol = protocol;
     const char* name = loginName ? loginName : "";
     if (ApplyServerAlias(&server, &name)) LogPrintf(g_game_log, "Using server %s, loginname %s\n", server, name);
@@ -92,16 +99,28 @@ int32_t WGAFClientInst::Connect(const char* server, const char* loginName, const
 }
 
 void WGAFClientInst::Disconnect(uint32_t reason) {
-  if (m_state != LOGIN_IDLE) {
+  if (m_state != LOGIN_IDLE) CloseTransport(reason);
+  ReturnToIdle();
+}
+
+void WGAFClientInst::CloseTransport(uint32_t reason) {
+  // Before the open has finished there is no socket to say goodbye on.
+  if (m_xcvr->IsOpen()) {
     uint8_t area[kPacketArea];
     EncodeBuffer stream(area, sizeof(area));
     for (int i = 0; i < 4; ++i) stream.PutByte(reason >> (8 * i), 0);
     stream.FinishWrite();
     m_xcvr->Send(PKT_CLOSE, stream.m_buf, stream.m_len);
     m_xcvr->Control(XCVR_CTL_FLUSH, 0);
-    m_xcvr->Close();
   }
+  m_xcvr->Close();
+}
+
+void WGAFClientInst::ReturnToIdle() {
   m_state = LOGIN_IDLE;
+  m_deadlineArmed = false;
+  // Its result could only be stale now.
+  m_heldBack.reset();
 }
 
 bool WGAFClientInst::CheckPassword(const char* text) {
@@ -109,57 +128,6 @@ bool WGAFClientInst::CheckPassword(const char* text) {
 }
 
 void WGAFClientInst::Reserved() { GK_ASSERT(0); }
-
-// ---- the worker ----
-
-void WGAFClientInst::QueueOpen(const char* host) {
-  ++m_requestId;
-  InputWorkerdata item;
-  item.open = m_xcvr->PrepareOpen(host, m_serverPort);
-  item.requestId = m_requestId;
-  item.kind = kWorkerOpen;
-  if (!m_useWorker) {
-    OutputWorkerdata result;
-    m_worker.Process(item, result);
-    if (m_xcvr->FinishOpen(result.open)) m_xcvr->Control(XCVR_CTL_ACCEPT_CLOCK, 1);
-    return;
-  }
-  if (m_worker.PushInput(item)) ++m_handedOver;
-  m_worker.SignalWork();
-}
-
-void WGAFClientInst::QueueLoginProof(const char* password, const char* setting,
-                                     const uint8_t challenge[kLoginChallengeSize]) {
-  ++m_requestId;
-  InputWorkerdata item;
-  item.requestId = m_requestId;
-  item.kind = kWorkerProof;
-  CopyCut(item.password, sizeof(item.password), password);
-  CopyCut(item.setting, sizeof(item.setting), setting);
-  std::memcpy(item.challenge, challenge, kLoginChallengeSize);
-  if (!m_useWorker) {
-    OutputWorkerdata result;
-    m_worker.Process(item, result);
-    LoginEvent(LOGIN_EV_PROOF_READY, &result);
-    WipeSecret(&result, sizeof(result));
-    return;
-  }
-  if (m_worker.PushInput(item)) ++m_handedOver;
-  m_worker.SignalWork();
-}
-
-void WGAFClientInst::TakeWorkerResults() {
-  OutputWorkerdata result;
-  while (m_worker.PopOutput(result)) {
-    if (result.kind == kWorkerOpen) {
-      // A result of an open that a close or a newer open overtook is refused.
-      if (m_xcvr->FinishOpen(result.open)) m_xcvr->Control(XCVR_CTL_ACCEPT_CLOCK, 1);
-    } else {
-      LoginEvent(LOGIN_EV_PROOF_READY, &result);
-    }
-  }
-  WipeSecret(&result, sizeof(result));
-}
 
 // ---- the login ----
 
@@ -169,12 +137,16 @@ void WGAFClientInst::LoginEvent(int event, const OutputWorkerdata* result) {
       if (event != LOGIN_EV_START) return;
       LogPrintfLevel(g_game_log, 1, "connecting to %s:%d\n", m_server, m_serverPort);
       m_state = LOGIN_CONNECTING;
+      ArmDeadline(std::clamp<int32_t>(g_getaddrinfoTimeout.load(std::memory_order_relaxed), 0, kMaxResolveWaitS) *
+                      1000 +
+                  kConnectMarginMs);
       QueueOpen(m_server);
       return;
     case LOGIN_CONNECTING:
       if (event != LOGIN_EV_CONNECTED) return;
       LogPrintfLevel(g_game_log, 1, "sending protocol version\n");
       m_state = LOGIN_VERSION_SENT;
+      ArmDeadline(kLoginStepLimitMs);
       SendVersion();
       return;
     case LOGIN_VERSION_SENT:
@@ -208,8 +180,11 @@ void WGAFClientInst::HandleChallenge() {
   if (reply.GetBit() == 0) {
     LogPrintfLevel(g_game_log, 0, "Protocol version does not match server.\n");
     LogPrintfLevel(g_game_log, 0, "Please use the update utility to update your Kessaran installation.\n");
+    // Idle before the player hears of it, so that a reconnect from the
+    // notification starts cleanly.
+    CloseTransport(0);
+    ReturnToIdle();
     Notify(NOTIFY_REFUSED, kOutOfDate);
-    m_state = LOGIN_IDLE;
     return;
   }
   uint8_t challenge[kLoginChallengeSize] = {};
@@ -222,6 +197,9 @@ void WGAFClientInst::HandleChallenge() {
     for (size_t i = 8; i < kLoginChallengeSize; ++i) reply.GetByte(challenge[i], 0);
     reply.GetString(setting, sizeof(setting), 5);
   }
+  ArmDeadline(kLoginStepLimitMs);
+  // A further challenge before the proof went out replaces the request:
+  // the newest challenge's proof is the one sent.
   QueueLoginProof(m_password, setting, challenge);
 }
 
@@ -235,6 +213,7 @@ void WGAFClientInst::SendCredentials(const OutputWorkerdata& result) {
   SendServerRequest(kLoginRequestCode, &stream);
   WipeSecret(area, sizeof(area));
   m_state = LOGIN_CREDENTIALS_SENT;
+  ArmDeadline(kLoginStepLimitMs);
 }
 
 void WGAFClientInst::HandleVerdict() {
@@ -251,12 +230,21 @@ void WGAFClientInst::HandleVerdict() {
   }
   if (text[0]) LogPrintf(g_game_log, "%s\n", text);
   if (ok) {
+    m_state = LOGIN_DONE;
+    m_deadlineArmed = false;
     m_sink->ServerNotify(NOTIFY_LOGGED_IN, nullptr);
     Notify(NOTIFY_LOGIN_TEXT, text);
-    m_state = LOGIN_DONE;
     return;
   }
   bool wait = static_cast<int32_t>(k1) > 0;
+  if (wait) {
+    // The server has told the player to wait for its word; the transport's
+    // own silence limit still ends a wait on a server that went away.
+    m_deadlineArmed = false;
+  } else {
+    CloseTransport(0);
+    ReturnToIdle();
+  }
   uint8_t area[1024];
   EncodeBuffer stream(area, sizeof(area));
   stream.PutString(text, 5);
@@ -268,7 +256,6 @@ void WGAFClientInst::HandleVerdict() {
   stream.FinishWrite();
   stream.StartRead();
   m_sink->ServerNotify(wait ? NOTIFY_REFUSED_FOR_NOW : NOTIFY_REFUSED, &stream);
-  if (!wait) m_state = LOGIN_IDLE;
 }
 
 void WGAFClientInst::Notify(int kind, const char* text) {
@@ -279,6 +266,26 @@ void WGAFClientInst::Notify(int kind, const char* text) {
   stream.FinishWrite();
   stream.StartRead();
   m_sink->ServerNotify(static_cast<uint8_t>(kind), &stream);
+}
+
+// ---- login deadlines ----
+
+void WGAFClientInst::ArmDeadline(int32_t limitMs) {
+  m_deadlineArmed = true;
+  m_deadline = static_cast<int32_t>(static_cast<uint32_t>(GetGameTimeMs()) + static_cast<uint32_t>(limitMs));
+}
+
+void WGAFClientInst::CheckLoginDeadline(int32_t now) {
+  if (!m_deadlineArmed || m_state == LOGIN_IDLE || m_state == LOGIN_DONE) return;
+  if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(m_deadline)) < 0) return;
+  LoginTimedOut();
+}
+
+void WGAFClientInst::LoginTimedOut() {
+  LogPrintfLevel(g_game_log, 0, "%s", kTimedOut);
+  CloseTransport(0);
+  ReturnToIdle();
+  Notify(NOTIFY_CLOSED, kTimedOut);
 }
 
 // ---- transport callbacks ----
@@ -292,7 +299,7 @@ bool WGAFClientInst::OnPacket(Transceiver* xcvr, int type, const uint8_t* payloa
     AttachReceived(stream, payload, length);
     ParsePacket(&stream);
   } else if (type == PKT_CLOSE) {
-    m_state = LOGIN_IDLE;
+    ReturnToIdle();
     LogPrintfLevel(g_game_log, 0, "Connection closed by server\n");
     if (length > 0) {
       EncodeBuffer stream;
@@ -316,9 +323,9 @@ void WGAFClientInst::OnBadPacket(Transceiver* xcvr, int, int length, int error) 
 
 void WGAFClientInst::OnTimeout(Transceiver* xcvr) {
   if (xcvr == m_xcvr) {
-    LogPrintfLevel(g_game_log, 0, "Connection to server timed out\n");
-    m_state = LOGIN_IDLE;
-    Notify(NOTIFY_CLOSED, "Connection to server timed out\n");
+    LogPrintfLevel(g_game_log, 0, "%s", kTimedOut);
+    ReturnToIdle();
+    Notify(NOTIFY_CLOSED, kTimedOut);
   }
   xcvr->Release();
 }
@@ -339,8 +346,9 @@ bool WGAFClientInst::OnTransportInfo(int kind, void* value) {
   return false;
 }
 
-void WGAFClientInst::OnTimer(int32_t) {
+void WGAFClientInst::OnTimer(int32_t now) {
   TakeWorkerResults();
+  CheckLoginDeadline(now);
   if (m_xcvr->State() != XCVR_IDLE && m_xcvr->State() != XCVR_TIMED_OUT) m_xcvr->PokeWrite();
   Schedule(kTimerPeriod);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <optional>
 
 #include "client/eventif.h"
 #include "gk/event.h"
@@ -101,7 +102,22 @@ struct pktdata {
   std::map<int, GKHandle<BufferedEncodeBuffer>> packets;
   int pending = 0;
   int totalbitlen = 0;
+  bool ended = false;   // its end message has arrived
+  uint64_t serial = 0;  // order of arrival among the sets, oldest lowest
+  size_t bytes = 0;     // what holding the set costs, overheads counted
 };
+
+// What all unfinished fragment sets together may hold.
+constexpr size_t kFragmentBudget = 16 * 1024 * 1024;
+// Pieces one set may hold: far more than a message of the largest joined
+// size needs at any packet size a path carries.
+constexpr size_t kMaxPiecesPerSet = 16384;
+
+// Game ms a connection may take from the start to an established transport:
+// the name lookup's own time-out plus this.
+constexpr int32_t kConnectMarginMs = 30000;
+// Game ms each later step of the login (challenge, proof, verdict) may take.
+constexpr int32_t kLoginStepLimitMs = 60000;
 
 class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Event {
  public:
@@ -146,8 +162,12 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
 
   // The login state machine.
   void LoginEvent(int event, const OutputWorkerdata* result = nullptr);
-  // Takes the worker's results: finishes opens, sends credentials.
+  // Takes the worker's results (finishes opens, sends credentials) and hands
+  // over a request held back. Runs at the start of every reactor pass.
   void TakeWorkerResults();
+  // Ends a login that has made no progress in time: the time-out
+  // notification, and back to idle. Runs with every reactor pass.
+  void CheckLoginDeadline(int32_t now);
 
   int State() const { return m_state; }
   const char* Server() const { return m_server; }
@@ -155,16 +175,43 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   int RequestId() const { return m_requestId; }
   // Requests the worker's input ring took (a full ring drops one).
   uint32_t RequestsHandedOver() const { return m_handedOver; }
+  // Requests handed over whose result has not been taken yet.
+  uint32_t RequestsOutstanding() const { return m_handedOver - m_resultsTaken; }
+  // A request waiting for the one outstanding to finish.
+  bool HasHeldBackRequest() const { return m_heldBack.has_value(); }
   UDPXcvr* Xcvr() const { return m_xcvr; }
   GKWGAFNetWorkerThread& Worker() { return m_worker; }
   size_t QueuedMessages() const { return m_sendQueue.size(); }
   size_t FragmentSets() const { return m_fragSets.size(); }
+  // What the unfinished fragment sets hold, counted as the budget counts.
+  size_t FragmentBytes() const { return m_fragBytes; }
 
   // The demo recording being written, or null; the recorder opens and
   // closes it.
   FILE* m_recording = nullptr;
 
  private:
+  // Asks the client to take the worker's results at the start of every
+  // reactor pass, so none waits for the next timer.
+  class WorkerPoll : public Poll_Event {
+   public:
+    explicit WorkerPoll(WGAFClientInst* client) : m_client(client) {}
+    void Poll() override;
+
+   private:
+    WGAFClientInst* m_client;
+  };
+
+  // Hands a request to the worker, or holds it back while the worker's
+  // rings hold an older one; a newer request replaces one held back.
+  void HandOver(InputWorkerdata&& item);
+  void ArmDeadline(int32_t limitMs);
+  void LoginTimedOut();
+  // The close packet with the reason (when the transport is open), flushed,
+  // then the transport closed; an open under way is cancelled.
+  void CloseTransport(uint32_t reason);
+  // Idle: no deadline, no request held back.
+  void ReturnToIdle();
   void QueueOpen(const char* host);
   void QueueLoginProof(const char* password, const char* setting, const uint8_t challenge[kLoginChallengeSize]);
   void SendVersion();
@@ -179,6 +226,12 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   void Record(std::initializer_list<uint32_t> numbers, const EncodeBuffer* buffer);
 
   // Fragments.
+  pktdata& FragmentSet(int id);
+  void DropFragmentSet(int id);
+  void ClearFragmentSets();
+  // Drops the oldest sets until cost more bytes fit the budget; false when
+  // the set id itself had to go.
+  bool MakeFragmentRoom(int id, size_t cost);
   void StartFragment(const EncodeBuffer& message);
   void do_fragment(int room, EncodeBuffer& packet);
   GKHandle<BufferedEncodeBuffer> JoinMessageList(pktdata& set);
@@ -190,11 +243,18 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   int m_fragIndex = 0;
   int32_t m_fragBits = 0;
   std::map<int, pktdata> m_fragSets;
+  size_t m_fragBytes = 0;
+  uint64_t m_fragSetSerial = 0;
   int m_state = LOGIN_IDLE;
   GKWGAFNetWorkerThread m_worker;
   bool m_useWorker;
   int m_requestId = 0;
   uint32_t m_handedOver = 0;
+  uint32_t m_resultsTaken = 0;
+  std::optional<InputWorkerdata> m_heldBack;
+  bool m_deadlineArmed = false;
+  int32_t m_deadline = 0;
+  WorkerPoll m_workerPoll{this};
   UDPXcvr* m_xcvr;
   int m_serverPort;
   EncodeBuffer m_scratch;

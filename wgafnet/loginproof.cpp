@@ -7,6 +7,7 @@
 
 #include "gk/blowfish.h"
 #include "gk/gamelog.h"
+#include "gk/inifile.h"
 #include "gk/sha256.h"
 
 namespace {
@@ -14,14 +15,36 @@ namespace {
 // A bcrypt result: the 29-character setting, then 31 hash characters.
 constexpr size_t kHashStart = 29;
 constexpr size_t kHashLength = 60;
+constexpr size_t kSaltStart = 7;  // after "$2y$NN$"
+
+bool IsSaltCharacter(char c) {
+  return c == '.' || c == '/' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 }  // namespace
+
+int MaxLoginCostSetting() {
+  int cost = TheIniFuncs()->GetInt("Kessaran", "MaxLoginCost", kDefaultMaxLoginCost, "config.ini");
+  return cost >= kMinBcryptCost && cost <= kMaxBcryptCost ? cost : kDefaultMaxLoginCost;
+}
+
+bool IsAcceptedLoginSetting(const char* s, int maxCost) {
+  if (!s || std::strlen(s) != kLoginSettingMax) return false;
+  if (s[0] != '$' || s[1] != '2' || (s[2] != 'a' && s[2] != 'b' && s[2] != 'y') || s[3] != '$') return false;
+  if (s[4] < '0' || s[4] > '9' || s[5] < '0' || s[5] > '9' || s[6] != '$') return false;
+  int cost = (s[4] - '0') * 10 + (s[5] - '0');
+  if (cost < kMinBcryptCost || cost > maxCost) return false;
+  for (size_t i = kSaltStart; i < kLoginSettingMax; ++i)
+    if (!IsSaltCharacter(s[i])) return false;
+  return true;
+}
 
 void WipeSecret(void* data, size_t length) {
   if (data && length) explicit_bzero(data, length);
 }
 
-LoginProof ComputeLoginProof(const char* password, const uint8_t challenge[kLoginChallengeSize], const char* setting) {
+LoginProof ComputeLoginProof(const char* password, const uint8_t challenge[kLoginChallengeSize], const char* setting,
+                             int maxCost) {
   LoginProof proof{};
   char key[kLoginPasswordMax + 1] = {};
   if (password) std::strncpy(key, password, kLoginPasswordMax);
@@ -42,7 +65,7 @@ LoginProof ComputeLoginProof(const char* password, const uint8_t challenge[kLogi
     // failure token (shorter than a hash) is masked like a hash of zeros.
     char hash[kHashLength + 1] = {};
     auto data = std::make_unique<crypt_data>();
-    const char* result = crypt_r(key, setting, data.get());
+    const char* result = IsAcceptedLoginSetting(setting, maxCost) ? crypt_r(key, setting, data.get()) : nullptr;
     if (!result || result[0] == '*') {
       LogPrintf(g_game_log, "weird: the server's password setting was refused by bcrypt\n");
       std::strncpy(hash, setting[0] == '*' && setting[1] == '0' ? "*1" : "*0", kHashLength);

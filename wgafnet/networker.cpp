@@ -12,6 +12,7 @@ void CopyFields(InputWorkerdata& to, const InputWorkerdata& from) {
   std::memcpy(to.password, from.password, sizeof(to.password));
   std::memcpy(to.setting, from.setting, sizeof(to.setting));
   std::memcpy(to.challenge, from.challenge, sizeof(to.challenge));
+  to.maxCost = from.maxCost;
 }
 
 }  // namespace
@@ -41,12 +42,13 @@ GKWGAFNetWorkerThread::~GKWGAFNetWorkerThread() {
 }
 
 bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdata& result) {
+  if (quit.load(std::memory_order_acquire) != 0) return false;
   result.requestId = item.requestId;
   result.kind = item.kind;
   if (item.kind == kWorkerOpen) {
     result.open = UDPXcvr::ResolveOpen(item.open);
   } else {
-    LoginProof proof = ComputeLoginProof(item.password, item.challenge, item.setting);
+    LoginProof proof = ComputeLoginProof(item.password, item.challenge, item.setting, item.maxCost);
     std::memcpy(result.answer32, proof.answer32, sizeof(result.answer32));
     std::memcpy(result.answer8, proof.answer8, sizeof(result.answer8));
     WipeSecret(&proof, sizeof(proof));

@@ -25,6 +25,7 @@ struct InputWorkerdata {
   char password[kLoginPasswordMax + 1] = {};
   char setting[32] = {};
   uint8_t challenge[kLoginChallengeSize] = {};
+  int maxCost = kDefaultMaxLoginCost;  // the highest bcrypt cost the proof may use
 
   InputWorkerdata() = default;
   InputWorkerdata(const InputWorkerdata& other) { *this = other; }
@@ -43,9 +44,17 @@ struct OutputWorkerdata {
   UDPOpenResult open;
 };
 
-class GKWGAFNetWorkerThread : public GKWorkerThread<InputWorkerdata, OutputWorkerdata, 2> {
+// Rings of two: each holds one item. The client never has more requests
+// outstanding than a ring holds (it keeps a newer one back until the older
+// one's result is taken), so no request and no result is ever dropped.
+constexpr uint32_t kNetWorkerRing = 2;
+constexpr uint32_t kNetWorkerOutstanding = kNetWorkerRing - 1;
+
+class GKWGAFNetWorkerThread : public GKWorkerThread<InputWorkerdata, OutputWorkerdata, kNetWorkerRing> {
  public:
   ~GKWGAFNetWorkerThread();
+  // Once stopping has begun, requests still waiting are skipped: quitting
+  // waits for the request under way at most, never for a queue of hashes.
   bool Process(const InputWorkerdata& item, OutputWorkerdata& result) override;
 
   // Requests processed so far (for waiting on a result without a clock).

@@ -14,6 +14,7 @@
 #include "lua/luapcall.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ TEST_F(CommandFileTest, AliasesSaveAndReadBack) {
   EXPECT_THAT(log.lines, IsEmpty());
   EXPECT_EQ(SaveAliases(nullptr), 0);
   EXPECT_EQ(SaveAliases("no/such/dir/x.cfg"), 0);
+  // A name using nearly all of a folder entry's 255 bytes is written too.
+  const std::string longName = std::string(246, 'w') + ".cfg";
+  ASSERT_EQ(SaveAliases(longName.c_str()), 1);
+  ASSERT_EQ(SaveAliases(longName.c_str()), 1);
+  ASSERT_EQ(SaveAliases("short.cfg"), 1);
+  EXPECT_EQ(ReadFile(longName), ReadFile("short.cfg"));
+  EXPECT_NE(ReadFile(longName).find("alias greet 'say \"hi there\"'\n"), std::string::npos);
 }
 
 TEST_F(CommandFileTest, AliasCommandDefinesListsAndRefuses) {
@@ -126,6 +134,35 @@ TEST_F(CommandFileTest, ScriptThatLoadsItselfStopsNesting) {
   EXPECT_EQ(CommandDepth, 0);
   LuaState = nullptr;
   lua_close(L);
+}
+
+// The depth rule bounds nesting, not work: one line and all it runs through
+// aliases gets a fixed number of commands.
+TEST_F(CommandFileTest, ALineRunsAtMostItsBudgetOfCommands) {
+  AddRecorded("tick");
+  LinkCommand(new CommandFunc("alias", AliasCommand, 0));
+  const std::string budgetLine = "Error: a command line ran 10000 commands; the rest of it is skipped";
+
+  // An alias that runs itself eight times: 8^10 commands without the budget.
+  dir.write("repro.cfg", kestest::TestData("repro/alias-runs-itself.cfg"));
+  ASSERT_EQ(ExecCommandFile("repro.cfg"), 1);
+  EXPECT_THAT(log.lines, ElementsAre(budgetLine));
+  EXPECT_EQ(CommandDepth, 0);
+
+  // Every command counts, at every depth; the next line starts afresh.
+  log.lines.clear();
+  std::string line;
+  for (int i = 0; i < kMaxCommandsPerLine + 5; ++i) line += "tick;";
+  ExecCommandLine(&CommandQuietMode, line.c_str());
+  EXPECT_EQ(calls.size(), static_cast<size_t>(kMaxCommandsPerLine));
+  calls.clear();
+  ASSERT_EQ(DefineAlias(&CommandQuietMode, "grow", "tick;grow;grow"), 1);
+  ExecCommandLine(&CommandQuietMode, "grow");
+  // Ten levels of 1 + 2 calls: 2^10 - 1 ticks, 3 * (2^10 - 1) commands.
+  EXPECT_EQ(calls.size(), 1023u);
+  ExecCommandLine(&CommandQuietMode, "tick");
+  EXPECT_EQ(calls.size(), 1024u);
+  EXPECT_THAT(log.lines, ElementsAre(budgetLine));
 }
 
 class WritingInput : public InputManager {

@@ -14,7 +14,9 @@
 #include "gk/vfsregistry.h"
 #include "platform/files.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/hex.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 #include "tools/archivewriter.h"
 
 namespace {
@@ -355,6 +357,49 @@ TEST_F(ArchiveTest, ClosingTheArchivesForgetsEveryNameButNotOpenFiles) {
   VfsClose(b);
   VfsClose(c);
   EXPECT_EQ(OpenArchive(path.c_str()), 0);  // the path is forgotten too
+}
+
+// One stored entry "s" whose record says 2000 bytes but stores 9: the size
+// check lets it pass (a compressed entry may grow that much), so the reader
+// must stop it at the directory. 42 bytes: magic, the 9 stored bytes, the
+// LZHUF-compressed record {2, 2000, 9, 0, "s"} and the trailer.
+std::string StoredOverrunArchive() {
+  std::string bytes = "QVA nine byte";
+  bytes += kestest::FromHex("c74600d73278cc1cac803fff78");
+  bytes += kestest::FromHex("0d0000000d00000012000000efbeadde");  // at 13, 13 bytes, 18 decoded, end
+  std::vector<qva::StoredEntry> entries = {{"s", 2000, kCodecStored, "nine byte"}};
+  EXPECT_EQ(bytes, qva::AssembleArchive(entries, qva::EncodeDirectory(entries)));
+  return bytes;
+}
+
+TEST_F(ArchiveTest, AStoredEntryLongerThanItsBytesNeverReadsTheDirectory) {
+  const std::string bytes = StoredOverrunArchive();
+  ASSERT_EQ(bytes.size(), 42u);
+  EXPECT_EQ(kestest::TestData("repro/archive-stored-overrun.qva"), bytes);
+  ASSERT_EQ(OpenArchive(WriteRaw("overrun.qva", bytes).c_str()), 0);
+  VfsFile* f = VfsOpen("s", "rb", nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(VfsSize(f), 2000);
+  char buf[64];
+  EXPECT_EQ(VfsRead(buf, sizeof buf, f), 9u);
+  EXPECT_EQ(std::string(buf, 9), "nine byte");
+  EXPECT_EQ(VfsRead(buf, sizeof buf, f), 0u);
+  EXPECT_EQ(VfsGetc(f), -1);
+  EXPECT_TRUE(VfsAtEnd(f));
+  EXPECT_EQ(VfsReadU32(f), 0u);
+  EXPECT_NE(TheVfslibFuncs()->Eof(f), 0);
+  VfsSeek(f, 5, SEEK_SET);
+  EXPECT_EQ(OpenAndRead("S"), "nine byte");
+  EXPECT_EQ(VfsRead(buf, sizeof buf, f), 4u);  // from anywhere inside, up to the directory
+  VfsClose(f);
+
+  // Reading on into the next entry's bytes is what such a record asks for.
+  std::vector<qva::StoredEntry> two = {{"long", 6, kCodecStored, "abc"}, {"next", 3, kCodecStored, "def"}};
+  ASSERT_EQ(OpenArchive(WriteRaw("two.qva", qva::AssembleArchive(two, qva::EncodeDirectory(two))).c_str()), 0);
+  EXPECT_EQ(OpenAndRead("long"), "abcdef");
+  two[0].size = 7;  // one byte more would be the directory's
+  ASSERT_EQ(OpenArchive(WriteRaw("two7.qva", qva::AssembleArchive(two, qva::EncodeDirectory(two))).c_str()), 0);
+  EXPECT_EQ(OpenAndRead("long"), "abcdef");
 }
 
 }  // namespace

@@ -298,6 +298,44 @@ TEST_F(ReactorTest, SixtyFifthReaderWaitsForTheNextRound) {
   EXPECT_EQ(m_log[65], "R64.r");
 }
 
+// A handler that does no I/O: its socket stays as ready as it was.
+struct IdleHandler : IO_Event {
+  explicit IdleHandler(plat::SocketHandle s) { socket = s; }
+  void OnReadable() override { ++reads; }
+  void OnWritable() override {
+    ++writes;
+    if (onWrite) onWrite();
+  }
+  int reads = 0, writes = 0;
+  std::function<void()> onWrite;
+};
+
+TEST_F(ReactorTest, SocketsLeftReadyCostBoundedRoundsPerPass) {
+  // One end with unread data and free room stays readable and writable for
+  // good; a timer and a socket fed during the pass are still served.
+  TestSocket* pair = Add(std::make_unique<TestSocket>(&m_log, "pair"), 0);
+  pair->Feed();
+  IdleHandler idle(pair->socket);
+  m_reactor->AddIOEvent(&idle);
+  idle.SetFlags(kWantRead | kWantWrite);
+  TestSocket* late = Add(std::make_unique<TestSocket>(&m_log, "late"), kWantRead);
+  TestTimer timer(&m_log, "timer");
+  timer.Schedule(5);
+  idle.onWrite = [&] {
+    if (idle.writes != 3) return;
+    late->Feed();
+    Advance(5);
+  };
+  for (int frame = 1; frame <= 3; ++frame) {
+    m_reactor->ProcessEvents();  // returns although the socket stays ready
+    EXPECT_EQ(idle.reads, frame * kMaxRoundsPerPass);
+    EXPECT_EQ(idle.writes, frame * kMaxRoundsPerPass);
+    Advance(16);
+  }
+  EXPECT_EQ(m_log, (Log{"timer", "late.r"}));
+  m_reactor->RemoveIOEvent(&idle);
+}
+
 TEST_F(ReactorTest, PollErrorIsLoggedAndEndsThePass) {
   TestSocket* ok = Add(std::make_unique<TestSocket>(&m_log, "ok"), kWantRead);
   ok->Feed();

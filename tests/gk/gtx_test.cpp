@@ -12,6 +12,7 @@
 #include "gk/gimage.h"
 #include "tests/gk/imagefiletest.h"
 #include "tests/gk/imagefixtures.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -240,6 +241,55 @@ TEST_F(Gtx, OverlayBlend) {
     EXPECT_EQ(img.format, GIMAGE_888);
     EXPECT_EQ(PixelBytes(img, 8), c.texels);
   }
+}
+
+// The overlay of one channel in arithmetic wide enough for any amount a
+// float holds below 2^127 / 255.
+int OverlayReference(int a, int b, float amount) {
+  const __int128 d = static_cast<__int128>(amount * 255.0f);
+  const int m = 2 * a * b;
+  const int s = 65535 - 2 * (255 - a) * (255 - b);
+  const int t = (a < 128 ? m : s) >> 8;
+  const int r = ((255 - t) * m + t * s) >> 16;
+  const __int128 v = r + ((static_cast<__int128>(a - r) * d) >> 8);
+  return static_cast<int>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+TEST_F(Gtx, OverlayAmountsAboveOneKeepTheirResults) {
+  const Bytes av = {0, 255, 100, 9, 200, 0, 1, 9, 128, 127, 60, 9};
+  const Bytes bv = {0, 255, 200, 9, 100, 0, 254, 9, 128, 0, 255, 9};
+  const std::string a = Quad("a.gtx", GIMAGE_8888, 3, 1, av);
+  const std::string b = Quad("b.gtx", GIMAGE_8888, 3, 1, bv);
+  for (const char* amount : {"1.5", "2", "33000", "40000", "777777", "8500000", "3e9", "1e30"}) {
+    SCOPED_TRACE(amount);
+    GImage img;
+    ASSERT_EQ(Load(img, {"GIMAGE_8888", std::string("overlayblend=") + amount, a, b}), 0) << m_out;
+    EXPECT_EQ(img.format, GIMAGE_888);
+    Bytes expected(12, 0);
+    for (int i = 0; i < 12; ++i) {
+      if (i % 4 != 3) expected[i] = static_cast<uint8_t>(OverlayReference(av[i], bv[i], std::strtof(amount, nullptr)));
+    }
+    EXPECT_EQ(PixelBytes(img, 12), expected);
+  }
+}
+
+// The description as it was found, over two 3-channel components.
+TEST_F(Gtx, OverlayAmountReproducer) {
+  const std::string text = kestest::TestData("repro/gtx-overlay-amount.gtx");
+  ASSERT_EQ(text.size(), 44u);
+  Put("c/rgb.png", imgtest::EncodePng({2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 130, 250, 255, 0, 128}, {}, {}}));
+  kestest::ScopedChdir cd(m_dir.path());
+  GImage img;
+  ASSERT_EQ(Load(img, "repro.gtx", text), 0) << m_out;
+  EXPECT_EQ(img.format, GIMAGE_888);
+  // Blue, green, red of each texel against itself, alpha 0.
+  const Bytes rgb = {250, 130, 10, 128, 0, 255};
+  Bytes expected;
+  for (int i = 0; i < 6; ++i) {
+    expected.push_back(static_cast<uint8_t>(OverlayReference(rgb[i], rgb[i], 777777.0f)));
+    if (i % 3 == 2) expected.push_back(0);
+  }
+  EXPECT_EQ(PixelBytes(img, 8), expected);
 }
 
 // A DDS of DXT1 blocks, 256 x 256 with nine levels.

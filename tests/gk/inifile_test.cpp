@@ -7,11 +7,15 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "gk/vfs.h"
 #include "platform/files.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -154,6 +158,85 @@ TEST(IniWrite, IntegersAndRoundTrip) {
   EXPECT_EQ(Ini()->WriteString("s", nullptr, "v", file.c_str()), 0);
   EXPECT_EQ(Ini()->WriteString("s", "k", nullptr, file.c_str()), 0);
   EXPECT_EQ(Ini()->WriteString("s", "k", "v", nullptr), 0);
+}
+
+// A write is refused, with the file left byte for byte as it was, whenever
+// it would not read back as written: a line break would start lines of its
+// own (a forged section), and some keys and lines would read differently.
+TEST(IniWrite, WritesThatWouldNotReadBackAreRefused) {
+  kestest::TempDir dir;
+  const std::string before = "[Kessaran]\nname=pilot\n";
+  const std::string file = dir.write("config.ini", before);
+  const std::string longValue(766 - 2, 'v');
+  const struct {
+    const char *section, *key, *value;
+  } cases[] = {
+      {"Kessaran", "name", "v\n[Security]\npw=evil"},
+      {"Kessaran", "name", "v\r[Security]"},
+      {"Kessaran", "na\nme", "v"},
+      {"Kessaran\n[Security]", "pw", "evil"},
+      {"Kessaran", "a=b", "v"},
+      {"Kessaran", " name", "v"},
+      {"Kessaran", "name ", "v"},
+      {"Kessaran", "=name", "v"},
+      {"Kessaran", "", "v"},
+      {"Kessaran", "[x", "]"},
+      {"Kessaran", "name", longValue.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " / " + c.key + " / " + c.value);
+    kestest::CapturedLog log;
+    EXPECT_EQ(Ini()->WriteString(c.section, c.key, c.value, file.c_str()), 0);
+    EXPECT_EQ(plat::ReadWholeFile(file).value_or(""), before);
+    EXPECT_NE(log.text.find("Cannot write to " + file + ": "), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("evil"), std::string::npos);
+    EXPECT_EQ(Ini()->WriteString(c.section, c.key, c.value, dir.file("fresh.ini").c_str()), 0);
+    EXPECT_FALSE(plat::FileExists(dir.file("fresh.ini")));
+  }
+  // The longest line that fits is written.
+  EXPECT_EQ(Ini()->WriteString("Kessaran", "name", std::string(766 - 5, 'v').c_str(), file.c_str()), 1);
+  EXPECT_EQ(Get(file, "Kessaran", "name"), std::string(766 - 5, 'v'));
+}
+
+// Lines that the rewrite once changed the meaning of: one normalised into a
+// header, a carriage return inside a header or a key (dropped when read, kept
+// when rewritten), a zero byte in mid-line (which ends a line read, so the
+// rest is a line of its own), keys with leading blanks or no name at all.
+TEST(IniWrite, EveryOtherKeyReadsTheSameAfterARewrite) {
+  kestest::TempDir dir;
+  const std::string traps = kestest::TestData("repro/ini-rewrite-traps.ini");
+  ASSERT_FALSE(traps.empty());
+  const std::string file = dir.write("traps.ini", traps);
+  std::map<std::pair<std::string, std::string>, std::string> expected = {
+      {{"a", " [x"}, "]"}, {{"a", "k1"}, "one"}, {{"a", " x"}, "2"}, {{"a", ""}, "emptykey"},
+      {{"a", "z"}, "DEF"}, {{"fake", "w"}, "3"}, {{"b", "y"}, "4"},  {{"b", "q"}, "DEF"},
+  };
+  for (const auto& [where, value] : expected) EXPECT_EQ(Get(file, where.first.c_str(), where.second.c_str()), value);
+  const struct {
+    const char *section, *key, *value;
+  } writes[] = {
+      {"a", "new", "n"}, {"a", "k1", "uno"}, {"b", "y", "40"}, {"fake", "w", "30"}, {"c", "k", "v"}, {"a", "z", "zed"},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(std::string(w.section) + " / " + w.key);
+    ASSERT_EQ(Ini()->WriteString(w.section, w.key, w.value, file.c_str()), 1);
+    expected[{w.section, w.key}] = w.value;
+    for (const auto& [where, value] : expected)
+      EXPECT_EQ(Get(file, where.first.c_str(), where.second.c_str()), value) << where.first << " / " << where.second;
+  }
+  const std::string after = plat::ReadWholeFile(file).value_or("");
+  EXPECT_EQ(after.find('\r'), std::string::npos);
+  EXPECT_EQ(after.find('\0'), std::string::npos);
+}
+
+TEST(IniWrite, LongFileNames) {
+  kestest::TempDir dir;
+  for (size_t length : {250u, 255u}) {
+    const std::string file = dir.file(std::string(length - 4, 'c') + ".ini");
+    EXPECT_EQ(Ini()->WriteString("Kessaran", "a", "1", file.c_str()), 1) << length;
+    EXPECT_EQ(Ini()->WriteInt("Kessaran", "b", 2, file.c_str()), 1) << length;
+    EXPECT_EQ(plat::ReadWholeFile(file).value_or(""), "[Kessaran]\na=1\nb=2\n");
+  }
 }
 
 // Holds the size of files this process may write, so a write fails the way

@@ -9,6 +9,7 @@
 #include "gk/vfs.h"
 #include "tests/gk/imagefiletest.h"
 #include "tests/gk/imagefixtures.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -84,6 +85,35 @@ TEST_F(ImageFiles, TruncatedPngFailsAndClearsTheRecord) {
   EXPECT_EQ(img.ptr, nullptr);
   EXPECT_EQ(img.width | img.height | img.bitsPerPixel, 0);
   EXPECT_EQ(img.format, GIMAGE_888);  // what the reader had set stays
+}
+
+// Files that end after the image data, or inside a chunk that follows it:
+// libpng must learn of the short read, or it goes on with stale bytes (the
+// first case once never returned).
+TEST_F(ImageFiles, PngCutAfterTheImageDataFails) {
+  const std::string repro = kestest::TestData("repro/png-chunk-header-only.png");
+  ASSERT_EQ(repro.size(), 63u);
+  std::vector<uint8_t> rows(64 * 64 * 3);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7);
+  const std::string whole = EncodePng({64, 64, PNG_COLOR_TYPE_RGB, 8, rows, {}, {}});
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a chunk header without its data", repro},
+      {"the 1x1 image without its end chunk", repro.substr(0, 55)},
+      {"the 64x64 image without its end chunk", whole.substr(0, whole.size() - 12)},
+      {"the end chunk cut short", whole.substr(0, whole.size() - 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GImage img;
+    EXPECT_EQ(Load(img, "cut.png", c.bytes), -1);
+    EXPECT_NE(m_out.find("Failed to load png: Read Error\nthrowing 125.\ncaught 125\n"), std::string::npos) << m_out;
+    EXPECT_EQ(img.ptr, nullptr);
+  }
+  GImage img;
+  EXPECT_EQ(Load(img, "whole.png", whole), 0) << m_out;
 }
 
 TEST_F(ImageFiles, JpegGreyAndColour) {

@@ -2,6 +2,11 @@
 // a loopback server and file:// URLs.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "gk/event.h"
+#include "platform/files.h"
 #include "tests/lua/loopbackhttp.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/tempdir.h"
@@ -131,6 +136,102 @@ TEST(CurlModule, CallbackErrorsAndAbortsEndTheTransfer) {
   // The failed transfers left no script callback on the handle.
   ASSERT_EQ(RunChunk(L, "e:setopt_upload(0); e:setopt_url(url); e:setopt_nobody(1); e:perform()"), "");
   EXPECT_EQ(Eval(L, "calls"), "1");
+}
+
+// The read-back of a file that a test lets a transfer write.
+std::string ReadBack(const std::string& path) {
+  std::optional<std::string> bytes = plat::ReadWholeFile(path);
+  return bytes ? *bytes : "<missing>";
+}
+
+TEST(CurlModule, TransfersAfterCallbackTransfersDropTheirBodies) {
+  kestest::TempDir dir;
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "src", "file://" + dir.write("src.txt", "the body of the file"));
+  SetGlobal(L, "dst", "file://" + dir.file("dst"));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunChunk(L, R"(
+    e = cURL.easy_init()
+    e:setopt_url(src)
+    body = ''
+    e:perform({writefunction = function(s) body = body .. s end, headerfunction = function() end})
+    e:perform()  -- a body with no script to take it
+    e:setopt_upload(1)
+    e:setopt_url(dst .. '1')
+    local part = 'uploaded'
+    e:perform({readfunction = function() local p = part part = '' return p end})
+    e:setopt_url(dst .. '2')
+    e:perform()  -- an upload with no script to give it
+  )"),
+            "");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Eval(L, "body"), "the body of the file");
+  EXPECT_EQ(printed.find("the body"), std::string::npos) << printed;
+  EXPECT_EQ(ReadBack(dir.file("dst1")), "uploaded");
+  EXPECT_EQ(ReadBack(dir.file("dst2")), "");
+
+  // Inside its own transfer the handle refuses another transfer and its
+  // collection, and stays usable afterwards.
+  luatest::ExpectErrors(L, {
+                               {"e:setopt_upload(0) e:setopt_url(src) e:perform({writefunction = function() "
+                                "e:perform() end})",
+                                "the handle is busy with a transfer"},
+                               {"e:perform({writefunction = function() e:__gc() end})", "busy with a transfer"},
+                               {"e:perform({writefunction = function() e:setopt_url(dst) end})", "busy"},
+                               {"e:perform({writefunction = function() e:post({a = 1}) end})", "busy"},
+                           });
+  ASSERT_EQ(RunChunk(L,
+                     "info = 0 body = '' e:perform({writefunction = function(s) body = body .. s "
+                     "info = e:getinfo_response_code() end})"),
+            "");
+  EXPECT_EQ(Eval(L, "body"), "the body of the file");
+  EXPECT_EQ(Eval(L, "info"), "0");
+}
+
+TEST(CurlModule, MultiHandleCollectedBeforeItsEasyHandles) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd{dir.path()};
+  EventManager reactor;  // for the asynchronous request it refuses
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "src", "file://" + dir.write("src.txt", "multi body"));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunChunk(L, R"(
+    local m = cURL.multi_init()
+    e = cURL.easy_init()
+    e:setopt_url(src)
+    m:add_handle(e)
+    m = nil
+    collectgarbage() collectgarbage()
+    e:perform()  -- no longer routed into the collected multi handle
+    body = ''
+    e:perform({writefunction = function(s) body = body .. s end})
+    -- Added again to a new multi handle, which a script collects mid-loop.
+    local m2 = cURL.multi_init()
+    m2:add_handle(e)
+    chunks = 0
+    for bytes, kind, easy in m2:perform() do
+      chunks = chunks + 1
+      assert(easy == e)
+      m2:__gc()
+    end
+    m2 = nil
+    collectgarbage()
+    again = ''
+    e:perform({writefunction = function(s) again = again .. s end})
+  )"),
+            "");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find("multi body"), std::string::npos) << printed;
+  EXPECT_EQ(Eval(L, "body"), "multi body");
+  EXPECT_EQ(Eval(L, "chunks"), "1");
+  EXPECT_EQ(Eval(L, "again"), "multi body");
+  // An easy handle that is added stays out of transfers of its own.
+  luatest::ExpectErrors(L, {
+                               {"m3 = cURL.multi_init() m3:add_handle(e) e:perform()", "already used in multi handle"},
+                               {"e:perform_async({done = print, err = print})", "already used in multi handle"},
+                           });
 }
 
 TEST(CurlModule, MultiIteratorYieldsChunksOfEachHandle) {

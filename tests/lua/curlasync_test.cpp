@@ -94,6 +94,31 @@ TEST(CurlAsync, UnreachableHostCallsErrOnly) {
   EXPECT_NE(Eval(L, "e:getinfo_os_errno()"), "0");
 }
 
+TEST(CurlAsync, WorkerTransfersAfterSynchronousCallbackTransfers) {
+  EventManager reactor;
+  kestest::TempDir dir;
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "src", "file://" + dir.write("src.txt", "worker body"));
+  SetGlobal(L, "dst", "file://" + dir.file("dst.txt"));
+  ASSERT_EQ(RunChunk(L, kRecorder), "");
+  // The synchronous transfer's callbacks leave the handle; the worker then
+  // transfers a body and an upload with no script callback of its own.
+  ASSERT_EQ(RunChunk(L,
+                     "e = cURL.easy_init(); e:setopt_url(src)\n"
+                     "e:perform({writefunction = function() end, readfunction = function() return '' end})\n"
+                     "e:perform_async({done = callbacks.done, err = callbacks.err})"),
+            "");
+  DeliverAll(reactor);
+  ASSERT_EQ(RunChunk(L,
+                     "e:setopt_upload(1); e:setopt_url(dst); e:perform_async({done = callbacks.done, err = "
+                     "callbacks.err})"),
+            "");
+  DeliverAll(reactor);
+  EXPECT_EQ(Eval(L, "table.concat(log, '|')"), "done|done");
+  EXPECT_EQ(Eval(L, "io.open(dst:sub(8)):read('*a')"), "");
+}
+
 TEST(CurlAsync, ChunksFindingTheReplyRingFullAreLost) {
   EventManager reactor;
   kestest::TempDir dir;

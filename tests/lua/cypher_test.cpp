@@ -1,14 +1,13 @@
-#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "gk/blowfish.h"
 #include "gk/random.h"
-#include "gk/sha256.h"
+#include "tests/lua/childprocess.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/hex.h"
 #include "wgafnet/loginproof.h"
 
 namespace {
@@ -16,13 +15,8 @@ namespace {
 // A cheap bcrypt setting (cost 4) so that the tests stay fast.
 constexpr const char* kSetting = "$2a$04$abcdefghijklmnopqrstuu";
 
-std::string Sha256Of(const std::string& data) {
-  Sha256Context ctx;
-  Sha256Init(&ctx);
-  Sha256Update(&ctx, data.data(), data.size());
-  uint8_t digest[32];
-  Sha256Final(&ctx, digest);
-  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+std::string HexOf(const std::string& bytes) {
+  return kestest::Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // Calls cypher.<function> with string arguments; returns its string result.
@@ -81,6 +75,25 @@ TEST(Cypher, EnciphersInBlocksBehindALengthWord) {
   EXPECT_EQ(block, std::string("\x0a\0\0\0", 4) + std::string(plain, 16));
 }
 
+TEST(Cypher, FreshProcessesMakeDifferentSalts) {
+  // Two processes that start from the same engine state, as every run of
+  // the program does, and each make their first salt.
+  auto firstSalt = [] {
+    luatest::ScriptState state;
+    const std::string salt = Call(state.get(), "make_bcrypt_salt", {});
+    return salt + " " + std::to_string(RandomU32());
+  };
+  luatest::ChildResult a = luatest::RunInChild(firstSalt, 20000);
+  luatest::ChildResult b = luatest::RunInChild(firstSalt, 20000);
+  ASSERT_TRUE(a.finished) << a.status;
+  ASSERT_TRUE(b.finished) << b.status;
+  const size_t cut = a.output.find(' ');
+  ASSERT_EQ(cut, 29u) << a.output;
+  EXPECT_NE(a.output.substr(0, cut), b.output.substr(0, cut));
+  // The engine's draws after the salt are the same in both.
+  EXPECT_EQ(a.output.substr(cut), b.output.substr(cut));
+}
+
 TEST(Cypher, BcryptDigestSaltAndLoginProof) {
   luatest::ScriptState state;
   lua_State* L = state.get();
@@ -94,7 +107,8 @@ TEST(Cypher, BcryptDigestSaltAndLoginProof) {
                               {"cypher.bcryptstuff('pw', 'c', ('x'):rep(30)) == ('\\0'):rep(32)", "true"},
                           });
 
-  // The salt draws 32 outputs from the engine's random source.
+  // The salt still takes 32 draws of the engine's random source, but its
+  // bytes do not come from there: the same engine state gives a new salt.
   RandomSeed(42);
   const std::string salt = Call(L, "make_bcrypt_salt", {});
   const uint32_t next = RandomU32();
@@ -102,25 +116,19 @@ TEST(Cypher, BcryptDigestSaltAndLoginProof) {
   for (int i = 0; i < 32; ++i) RandomU32();
   EXPECT_EQ(RandomU32(), next);
   RandomSeed(42);
-  EXPECT_EQ(Call(L, "make_bcrypt_salt", {}), salt);
+  EXPECT_NE(Call(L, "make_bcrypt_salt", {}), salt);
 
-  // S is SHA-256 of the 31 hash characters of bcrypt.
-  auto data = std::make_unique<crypt_data>();
-  const std::string hash = crypt_r("hunter2", kSetting, data.get());
-  ASSERT_EQ(hash.size(), 60u);
-  const std::string tail = hash.substr(29);
+  // S is SHA-256 of the 31 hash characters of bcrypt; the proof is P XOR
+  // SHA-256(S, challenge). The vectors were computed outside the project
+  // (Python's crypt and hashlib) from the hash
+  // "$2a$04$abcdefghijklmnopqrstuuV3duMsC0HpUex6N9qapiuOHHWkwRXVm".
   const std::string S = Call(L, "bcrypt_passwd", {"hunter2", kSetting});
-  EXPECT_EQ(S, Sha256Of(tail));
-
-  // A verifier holding S recovers P and checks it.
+  EXPECT_EQ(HexOf(S), "28657350c51a3acc54b814dc375321fcc93880803a4b56578de100fd9ef4ff93");
   const std::string challenge = "0123456789abcdef0123456789ABCDEF-ignored";
   const std::string proof = Call(L, "bcryptstuff", {"hunter2", challenge, kSetting});
-  ASSERT_EQ(proof.size(), 32u);
-  const std::string K = Sha256Of(S + challenge.substr(0, 32));
-  std::string P(32, '\0');
-  for (int i = 0; i < 32; ++i) P[i] = static_cast<char>(proof[i] ^ K[i]);
-  EXPECT_EQ(P, tail + std::string(1, '\0'));
-  EXPECT_EQ(Sha256Of(P.substr(0, 31)), S);
+  EXPECT_EQ(HexOf(proof), "6a2eca4776a259471419c8bf8a5bcffb00a9c2cbdadad8b9c033eac3172e8f96");
+  EXPECT_EQ(HexOf(Call(L, "bcryptstuff", {"hunter2", "abc", kSetting})),
+            "5d2a0173fc3912ce5356f289c9c97fe22a4510209d912eb581fec2b2070d700f");
 
   // A short challenge counts as zero-padded; a wrong password gives another proof.
   EXPECT_EQ(Call(L, "bcryptstuff", {"hunter2", "abc", kSetting}),

@@ -5,6 +5,7 @@
 #include "gk/inifile.h"
 #include "platform/files.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -53,6 +54,31 @@ TEST(GkIni, ReadsAnyFileAndWritesConfigIni) {
                                {"gkini.ReadInt('s')", "string expected, got no value"},
                                {"gkini.WriteString('s', 'k')", "string expected, got no value"},
                            });
+}
+
+// A script cannot forge sections of config.ini through a value, key or
+// section with a line break: nothing is written and one line is logged.
+TEST(GkIni, LineBreaksNeverReachConfigIni) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir chdir(dir.path());
+  const std::string before = "[Kessaran]\nname=pilot\n";
+  dir.write("config.ini", before);
+  ScriptState state;
+  kestest::CapturedLog log;
+  ASSERT_EQ(RunChunk(state.get(), R"(
+    gkini.WriteString('Kessaran', 'name', 'v\n[Security]\npw=evil')
+    gkini.WriteString('Kessaran', 'name\r\n[Security]\npw', 'evil')
+    gkini.WriteString('Security]\n[Kessaran', 'pw', 'evil')
+    gkini.WriteString('Kessaran', 'name', 'v\0\n[Security]')
+  )"),
+            "");
+  EXPECT_EQ(*plat::ReadWholeFile("config.ini"), "[Kessaran]\nname=v\n");  // only the last, cut at its zero byte
+  size_t lines = 0;
+  for (size_t at = log.text.find("Cannot write to config.ini: "); at != std::string::npos;
+       at = log.text.find("Cannot write to config.ini: ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 3u) << log.text;
+  luatest::ExpectEvals(state.get(), {{"gkini.ReadString('Security', 'pw', 'none')", "none"}});
 }
 
 }  // namespace

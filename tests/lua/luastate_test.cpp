@@ -48,6 +48,22 @@ TEST(InitLua, LibraryChangesAndGlobals) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST(InitLua, StandInClassesMakeInstancesWhoseMethodsAnswerNothing) {
+  ScriptState state;
+  lua_State* L = state.get();
+  luatest::ExpectEvals(L, {
+                              {"type(SoundEffect('explosion'))", "userdata"},
+                              {"getmetatable(SoundEffect()) == SoundEffect", "true"},
+                              {"select('#', SoundEffect('x'):Play(100))", "0"},
+                              {"getmetatable(OEObject()) == OEObject", "true"},
+                              {"select('#', OEObject():GetPosition())", "0"},
+                              {"getmetatable(InventoryItem(1, 2)) == InventoryItem", "true"},
+                              {"select('#', InventoryItem():GetName())", "0"},
+                              {"OEObject() ~= OEObject()", "true"},
+                          });
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST(InitLua, PrintWritesThroughAtOnce) {
   ScriptState state;
   lua_State* L = state.get();

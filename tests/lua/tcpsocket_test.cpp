@@ -155,6 +155,53 @@ TEST_F(TCPSocketTest, FailuresAndSocketsThatAreMissing) {
                            });
 }
 
+TEST_F(TCPSocketTest, MisbehavingHandlersCostBoundedRoundsPerFrame) {
+  Run(R"(
+    server = TCPSocket() server:Listen(PORT)
+    accepted, clients = {}, {}
+    server:SetConnectHandler(function() accepted[#accepted + 1] = server:Accept() end)
+  )");
+  // One connection at a time, so accepted[i] is the far end of clients[i].
+  for (int i = 1; i <= 3; ++i) {
+    Run("clients[#clients + 1] = TCPSocket() clients[#clients]:Connect('127.0.0.1', PORT)");
+    ASSERT_TRUE(PumpUntil(("#accepted == " + std::to_string(i)).c_str()));
+  }
+  Run(R"(
+    calls = {0, 0, 0}
+    -- Reads on after the peer has closed and never disconnects.
+    accepted[1]:SetReadHandler(function() calls[1] = calls[1] + 1 accepted[1]:Recv() end)
+    clients[1]:Send('x') clients[1]:Disconnect()
+    -- Fails before reading what waits.
+    accepted[2]:SetReadHandler(function() calls[2] = calls[2] + 1 error('handler fails') end)
+    clients[2]:Send('y')
+    -- Keeps a write handler on a socket that is always writable.
+    clients[3]:SetWriteHandler(function() calls[3] = calls[3] + 1 end)
+    -- The frame goes on: a timer fires once per stepped frame.
+    ticks = 0
+    ticker = Timer()
+    ticker:SetTimeout(16, function() ticks = ticks + 1 ticker:SetTimeout(16) end)
+  )");
+  // A handler that is not a function is refused, and the one in place stays.
+  luatest::ExpectErrors(L, {
+                               {"accepted[1]:SetReadHandler(5)", "function expected, got number"},
+                               {"clients[3]:SetWriteHandler({})", "function expected, got table"},
+                               {"server:SetConnectHandler('f')", "function expected, got string"},
+                           });
+  testing::internal::CaptureStdout();  // the failing handler's reports
+  for (int frame = 1; frame <= 3; ++frame) {
+    m_clock.Advance(16);
+    m_reactor.ProcessEvents();
+    const std::string served = std::to_string(frame * kMaxRoundsPerPass);
+    EXPECT_EQ(Eval(L, "table.concat(calls, ' ')"), served + " " + served + " " + served) << frame;
+    EXPECT_EQ(Eval(L, "ticks"), std::to_string(frame));
+  }
+  testing::internal::GetCapturedStdout();
+  Run("for _, s in ipairs(accepted) do s:Disconnect() end for _, c in ipairs(clients) do c:Disconnect() end");
+  m_reactor.ProcessEvents();
+  const std::string total = std::to_string(3 * kMaxRoundsPerPass);
+  EXPECT_EQ(Eval(L, "table.concat(calls, ' ')"), total + " " + total + " " + total);
+}
+
 TEST_F(TCPSocketTest, SocketsCollectedInTheirOwnHandlersOrReplaced) {
   const size_t before = m_reactor.SocketCount();
   Run(R"(

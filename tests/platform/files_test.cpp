@@ -59,6 +59,27 @@ TEST(ReplaceFile, FailureLeavesTheOldFile) {
   EXPECT_EQ(entries->size(), 3u);  // ".", ".." and config.ini
 }
 
+// A folder entry may use all of its 255 bytes; the temporary file's name
+// must fit whatever the target's is, and go on every way out.
+TEST(ReplaceFile, LongestNamesAndEveryFailureLeaveNoTemporaryFile) {
+  kestest::TempDir dir;
+  for (size_t length : {1u, 250u, 255u}) {
+    const std::string path = dir.file("sub/" + std::string(length, 'n'));
+    ASSERT_TRUE(plat::CreateDirectory(dir.file("sub")));
+    EXPECT_TRUE(plat::ReplaceFile(path, [](FILE* f) { return std::fputs("one", f) >= 0; })) << length;
+    EXPECT_TRUE(plat::ReplaceFile(path, [](FILE* f) { return std::fputs("two", f) >= 0; })) << length;
+    EXPECT_EQ(plat::ReadWholeFile(path).value_or(""), "two");
+    EXPECT_FALSE(plat::ReplaceFile(path, [](FILE*) { return false; }));
+    EXPECT_THROW(plat::ReplaceFile(path, [](FILE*) -> bool { throw 7; }), int);
+    EXPECT_EQ(plat::ReadWholeFile(path).value_or(""), "two");
+  }
+  EXPECT_FALSE(plat::ReplaceFile(dir.file("sub/" + std::string(256, 'n')), [](FILE*) { return true; }));
+  EXPECT_FALSE(plat::ReplaceFile(dir.file("missing/x"), [](FILE*) { return true; }));
+  auto entries = plat::ListDirectory(dir.file("sub"));
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 5u);  // ".", ".." and the three names
+}
+
 TEST(ListDirectory, ReportsDotEntriesAndKinds) {
   kestest::TempDir dir;
   dir.write("a.txt", "");

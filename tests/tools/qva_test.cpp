@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gk/vfs.h"
 #include "platform/files.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 #include "tools/qvacli.h"
 
 namespace {
@@ -100,6 +102,43 @@ TEST(Qva, MistakesGiveUsageOrFailureCodes) {
   // An entry that the archive holds is read from the archive, never the disk.
   QvaRun r = Qva({"extract", "ok.qva", "X.TXT"});
   EXPECT_EQ(r.out, "x");
+}
+
+// A stored record that claims more bytes than lie before the directory.
+TEST(Qva, AnEntryCutShortFailsAndWritesNothing) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  const std::string archive = kestest::TestData("repro/archive-stored-overrun.qva");
+  ASSERT_EQ(archive.size(), 42u);
+  dir.write("cut.qva", archive);
+  QvaRun r = Qva({"extract", "cut.qva", "s", "s.out"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("qva: s is damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("9 of its 2000 bytes"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists("s.out"));
+  r = Qva({"extract", "cut.qva", "s"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+// A folder entry may have 255 bytes; the temporary name must not add to it.
+TEST(Qva, NamesUpTo255CharactersAreWritten) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  dir.write("x.txt", "payload");
+  for (size_t length : {250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string archive = std::string(length - 4, 'a') + ".qva";
+    const std::string output = std::string(length, 'o');
+    QvaRun r = Qva({"create", archive, "x.txt"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Qva({"extract", archive, "x.txt", output});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(plat::ReadWholeFile(output).value_or(""), "payload");
+  }
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) files += e.is_regular_file();
+  EXPECT_EQ(files, 5u);  // x.txt and two archives and outputs: no temporary file left
 }
 
 }  // namespace

@@ -113,8 +113,37 @@ class ClientTest : public testing::Test {
 
   void MakeClient(bool useWorker, const std::string& password = "correct horse",
                   const std::string& setting = "$2y$04$abcdefghijklmnopqrstuu") {
+    m_password = password;
+    m_setting = setting;
+    m_outBase = m_inBase = 0;
     m_peer = std::make_unique<kestest::LoginPeer>(*m_transport, password, setting);
     m_client = std::make_unique<WGAFClientInst>(m_reactor.get(), &m_sink, m_transport->Port(), useWorker);
+  }
+  // A fresh server (transport and login) on the port the client knows.
+  void RestartServer() {
+    kestest::TransportPeer::Options options;
+    options.port = m_transport->Port();
+    // The client's totals go on; the new server counts from here.
+    m_outBase = m_client->GetStat(4);
+    m_inBase = m_client->GetStat(5);
+    m_peer.reset();
+    m_transport.reset();
+    m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs, options);
+    m_peer = std::make_unique<kestest::LoginPeer>(*m_transport, m_password, m_setting);
+  }
+  // Runs passes of both sides, the clock standing still and the worker not
+  // waited for, until done() or the rounds run out.
+  template <class Condition>
+  bool PumpUntil(Condition done, int rounds = 100) {
+    for (int round = 0; round < rounds && !done(); ++round) {
+      m_peer->Pump();
+      m_reactor->ProcessEvents();
+      if (done()) break;
+      UDPXcvr* x = m_client->Xcvr();
+      plat::PollItem items[2] = {{m_transport->Socket(), plat::kPollRead, 0}, {x->socket, plat::kPollRead, 0}};
+      plat::PollSockets(items, x->IsOpen() ? 2 : 1, 50);
+    }
+    return done();
   }
 
   // Pumps both sides until neither has a datagram on its way to the other.
@@ -124,8 +153,8 @@ class ClientTest : public testing::Test {
       m_client->Worker().WaitProcessed(m_client->RequestsHandedOver(), 5000);
       m_peer->Pump();
       m_reactor->ProcessEvents();
-      bool toPeer = m_transport->BytesReceived() < m_client->GetStat(4);
-      bool toClient = x->IsOpen() && m_client->GetStat(5) < m_transport->BytesSent();
+      bool toPeer = m_transport->BytesReceived() < m_client->GetStat(4) - m_outBase;
+      bool toClient = x->IsOpen() && m_client->GetStat(5) - m_inBase < m_transport->BytesSent();
       if (!toPeer && !toClient) return;
       plat::PollItem items[2] = {{m_transport->Socket(), plat::kPollRead, 0}, {x->socket, plat::kPollRead, 0}};
       plat::PollSockets(items, x->IsOpen() ? 2 : 1, 200);
@@ -148,6 +177,10 @@ class ClientTest : public testing::Test {
            m_client->IsLoggedIn();
   }
 
+  std::string m_password;
+  std::string m_setting;
+  uint32_t m_outBase = 0;
+  uint32_t m_inBase = 0;
   kestest::TempDir m_dir;
   kestest::ScopedChdir m_chdir{m_dir.path()};
   GameClock m_clock;

@@ -1,10 +1,42 @@
 // Messages larger than a data packet's free room, cut into fragment sets.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tests/wgafnet/clientfixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace clienttest {
 namespace {
+
+// Resident memory of this process, in bytes.
+size_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Under AddressSanitizer freed memory is held back in a quarantine of its
+// own; it is given back here so resident memory shows what is really held.
+void ReleaseFreedMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();
+#endif
+}
+
+int CountPrefix(const nettest::LogCapture& log, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& line : log.Lines()) n += line.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
 
 class FragmentsTest : public LoggedInTest {
  protected:
@@ -17,6 +49,13 @@ class FragmentsTest : public LoggedInTest {
       piece.FinishWrite();
       p.PutPacket(piece, 13);
     });
+  }
+  // Pieces of no bits, indices [first, first + count) of set id.
+  static void PutEmptyPieces(EncodeBuffer& p, int id, int first, int count) {
+    EventBuf empty;
+    empty.FinishWrite();
+    for (int i = 0; i < count; ++i)
+      p.PutByte(10, 1), p.PutByte(id, 0), p.PutShort(first + i, 0), p.PutPacket(empty, 13);
   }
   void SendEnd(int id, int count) {
     m_peer->SendPacket(
@@ -118,14 +157,15 @@ TEST_F(FragmentsTest, NestedSetsAreBounded) {
   }
 }
 
+// A set that would join to more than a message may hold is dropped, with
+// pieces as large as a data packet carries.
 TEST_F(FragmentsTest, OversizedSetIsDropped) {
   nettest::LogCapture log;
   EventBuf big;
-  for (int i = 0; i < 65520; ++i) big.PutBit(i % 3 == 0);
+  for (int i = 0; i < 16300; ++i) big.PutBit(i % 3 == 0);
   big.FinishWrite();
-  ASSERT_GT(big.BitLength(), 65000);
   bool dropped = false;
-  for (int index = 1; index <= 1100 && !dropped; ++index) {
+  for (int index = 1; index <= 4200 && !dropped; ++index) {
     EventBuf m;
     m.PutByte(10, 1), m.PutByte(3, 0), m.PutShort(index, 0), m.PutPacket(big, 13);
     m.FinishWrite();
@@ -133,6 +173,100 @@ TEST_F(FragmentsTest, OversizedSetIsDropped) {
     dropped = log.Count("weird: fragment set 3 too large, dropped\n") == 1;
   }
   EXPECT_TRUE(dropped);
+  EXPECT_EQ(m_client->FragmentSets(), 0u);
+  EXPECT_EQ(m_client->FragmentBytes(), 0u);
+}
+
+// Pieces of no bits cost the server nothing but the client memory: one set
+// may hold only so many, and what it held is given back when it goes.
+TEST_F(FragmentsTest, PieceFloodOfOneSetIsCut) {
+  nettest::LogCapture log;
+  const int kPerPacket = 200;
+  const int total = static_cast<int>(kMaxPiecesPerSet) + 2 * kPerPacket;
+  for (int first = 1; first <= total; first += kPerPacket)
+    m_peer->SendPacket([&](EncodeBuffer& p) { PutEmptyPieces(p, 5, first, kPerPacket); });
+  ASSERT_TRUE(RunUntil([&] { return m_transport->Outstanding() == 0; }, 20000, 10));
+  EXPECT_EQ(log.Count("weird: fragment set 5 has too many pieces, dropped\n"), 1);
+  EXPECT_LE(m_client->FragmentBytes(), 2u * kPerPacket * 256);
+  // The connection still carries fragments as before.
+  std::vector<uint8_t> payload;
+  EventBuf m = EventMessage(40, &payload);
+  SendPiece(6, 1, m, 0, m.BitLength());
+  SendEnd(6, 1);
+  Step(10);
+  ASSERT_EQ(m_sink.calls.size(), 1u);
+  EXPECT_EQ(m_sink.calls[0].data, payload);
+}
+
+// Hundreds of megabytes' worth of empty pieces over all set ids: what the
+// sets hold stays within the budget, counted and resident, the oldest
+// unfinished set going first.
+TEST_F(FragmentsTest, ZeroBitFloodStaysWithinTheBudget) {
+  nettest::LogCapture log;
+  const int kPiecesPerSet = 3400;
+  const int kSets = 300;  // the ids wrap: later sets meet earlier ones
+  const int kPerParse = 850;
+  ReleaseFreedMemory();
+  const size_t before = ResidentBytes();
+  size_t peakResident = before;
+  size_t peakCounted = 0;
+  EventBuf packet;
+  for (int n = 0; n < kSets; ++n) {
+    int id = n % 256;
+    int base = 1 + (n / 256) * kPiecesPerSet;
+    for (int first = 0; first < kPiecesPerSet; first += kPerParse) {
+      packet.StartWrite();
+      PutEmptyPieces(packet, id, base + first, kPerParse);
+      packet.FinishWrite();
+      m_client->ParsePacket(&packet);
+      peakCounted = std::max(peakCounted, m_client->FragmentBytes());
+    }
+    if (n % 25 == 24) {
+      ReleaseFreedMemory();
+      peakResident = std::max(peakResident, ResidentBytes());
+    }
+  }
+  EXPECT_LE(peakCounted, kFragmentBudget);
+  EXPECT_GT(peakCounted, kFragmentBudget / 2);
+  // The budget, and as much again for what the allocator and the sanitizer
+  // keep around each piece. (The thread sanitizer's shadow of the heap is
+  // several times the heap: there resident memory says nothing.)
+#if !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(peakResident - before, 2 * kFragmentBudget + 8 * 1024 * 1024)
+      << "resident growth " << (peakResident - before) / 1024 << " KiB";
+#endif
+  EXPECT_GT(CountPrefix(log, "weird: fragment sets over their memory budget, set "), 0);
+  EXPECT_TRUE(m_sink.calls.empty());
+}
+
+// An end message repeated for one set, more often than the pending count
+// could take (32768 ends of 65535 pieces): the second end drops the set.
+TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
+  nettest::LogCapture log;
+  const int kPerPacket = 200;
+  const int kPackets = 200;
+  for (int packet = 0; packet < kPackets; ++packet) {
+    EventBuf m;
+    for (int i = 0; i < kPerPacket; ++i) m.PutByte(10, 1), m.PutByte(9, 0), m.PutShort(0, 0), m.PutShort(65535, 0);
+    m.FinishWrite();
+    m_client->ParsePacket(&m);
+  }
+  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets * kPerPacket / 2);
+  EXPECT_EQ(m_client->FragmentSets(), 0u);
+
+  // Through the server as well; afterwards a set of that id joins as before.
+  m_peer->SendPacket([&](EncodeBuffer& p) {
+    for (int i = 0; i < 3; ++i) p.PutByte(10, 1), p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(2, 0);
+  });
+  Step(10);
+  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets * kPerPacket / 2 + 1);
+  std::vector<uint8_t> payload;
+  EventBuf m = EventMessage(60, &payload);
+  SendPiece(9, 1, m, 0, 100);
+  SendPiece(9, 2, m, 100, m.BitLength() - 100);
+  Step(10);
+  ASSERT_EQ(m_sink.calls.size(), 1u);
+  EXPECT_EQ(m_sink.calls[0].data, payload);
   EXPECT_EQ(m_client->FragmentSets(), 0u);
 }
 

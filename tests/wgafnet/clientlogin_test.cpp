@@ -117,9 +117,13 @@ TEST_F(ClientTest, RefusedForNowKeepsWaitingForTheVerdict) {
 
 TEST_F(ClientTest, StaleProofIsIgnored) {
   MakeClient(true);
+  m_peer->holdChallenge = true;
   m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
-  // Up to the challenge; the worker's proof has not been taken yet.
-  ASSERT_TRUE(RunUntil([&] { return m_client->RequestsHandedOver() == 2; }, 10000, 10));
+  ASSERT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 10000, 10));
+  // The challenge arrives and the proof is handed over; its result is taken
+  // only at the next reactor pass.
+  m_peer->SendChallenge();
+  ASSERT_TRUE(PumpUntil([&] { return m_client->RequestsHandedOver() == 2; }));
   ASSERT_EQ(m_client->State(), LOGIN_VERSION_SENT);
   OutputWorkerdata old;
   old.kind = kWorkerProof;
@@ -131,19 +135,37 @@ TEST_F(ClientTest, StaleProofIsIgnored) {
   EXPECT_EQ(m_peer->credentialNames.size(), 1u);
 }
 
-TEST_F(ClientTest, ReconnectDropsTheOldProof) {
-  MakeClient(true);
-  m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
-  ASSERT_TRUE(RunUntil([&] { return m_client->RequestsHandedOver() == 2; }, 10000, 10));
-  int proofId = m_client->RequestId();
-  ASSERT_TRUE(m_client->Worker().WaitProcessed(2, 5000));
-  m_client->Disconnect(0);
-  m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs);
-  // The result is still in the ring: a new connection makes it stale.
-  m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
-  EXPECT_GT(m_client->RequestId(), proofId);
-  m_client->TakeWorkerResults();
-  EXPECT_EQ(m_client->State(), LOGIN_CONNECTING);
+// A reconnect while the worker's result of the old attempt still waits to
+// be taken: the new attempt's request waits for it and then goes through.
+TEST_F(ClientTest, ReconnectWhileAResultWaits) {
+  for (bool atProof : {false, true}) {
+    SCOPED_TRACE(atProof ? "the proof's result waits" : "the open's result waits");
+    m_sink.calls.clear();
+    m_client.reset();
+    m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs);
+    MakeClient(true);
+    m_peer->holdChallenge = atProof;
+    m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
+    if (atProof) {
+      ASSERT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 10000, 10));
+      m_peer->SendChallenge();
+      ASSERT_TRUE(PumpUntil([&] { return m_client->RequestsHandedOver() == 2; }));
+    }
+    ASSERT_TRUE(m_client->Worker().WaitProcessed(m_client->RequestsHandedOver(), 5000));
+    ASSERT_EQ(m_client->RequestsOutstanding(), 1u);
+    int oldId = m_client->RequestId();
+
+    m_client->Disconnect(0);
+    RestartServer();
+    m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
+    EXPECT_GT(m_client->RequestId(), oldId);
+    EXPECT_TRUE(m_client->HasHeldBackRequest());
+    EXPECT_EQ(m_client->RequestsOutstanding(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return m_client->IsLoggedIn(); }, 10000));
+    EXPECT_EQ(m_sink.Notifications(), (std::vector<uint32_t>{0, 35}));
+    EXPECT_EQ(m_peer->proofValid, std::vector<bool>{true});
+    EXPECT_EQ(m_client->RequestsOutstanding(), 0u);
+  }
 }
 
 TEST_F(ClientTest, SecondConnectWhileConnectingChangesOnlyTheTime) {

@@ -168,13 +168,7 @@ void LoginPeer::HandleLogin(EncodeBuffer& data) {
       return;
     }
     m_loginStep = 1;
-    SendLoginReply([this](EncodeBuffer& r) {
-      r.PutBit(1);
-      for (int i = 0; i < 8; ++i) r.PutByte(challenge[i], 0);
-      if (m_setting.empty()) return;
-      for (int i = 8; i < 32; ++i) r.PutByte(challenge[i], 0);
-      r.PutString(m_setting.c_str(), 5);
-    });
+    if (!holdChallenge) SendChallenge();
     return;
   }
   char name[256];
@@ -185,6 +179,7 @@ void LoginPeer::HandleLogin(EncodeBuffer& data) {
   credentialNames.emplace_back(name);
   bool valid = CheckProof(a8, a32);
   proofValid.push_back(valid);
+  if (holdVerdict) return;
   Verdict v;
   if (!verdicts.empty()) {
     v = verdicts.front();
@@ -238,6 +233,26 @@ bool LoginPeer::CheckProof(const uint8_t answer8[8], const uint8_t answer32[32])
     return true;
   }
   return std::memcmp(expect32, answer32, 32) == 0;
+}
+
+void LoginPeer::SendChallenge() {
+  const std::string& setting = sentSetting.empty() ? m_setting : sentSetting;
+  SendPacket([&](EncodeBuffer& p) {
+    for (int n = 0; n < challengesPerReply; ++n) {
+      if (n > 0)
+        for (uint8_t& b : challenge) b = static_cast<uint8_t>(b * 5 + 1);
+      EventBuf reply;
+      reply.PutBit(1);
+      for (int i = 0; i < 8; ++i) reply.PutByte(challenge[i], 0);
+      if (!setting.empty()) {
+        for (int i = 8; i < 32; ++i) reply.PutByte(challenge[i], 0);
+        reply.PutString(setting.c_str(), 5);
+      }
+      reply.FinishWrite();
+      p.PutByte(9, 1);
+      p.PutPacket(reply, 15);
+    }
+  });
 }
 
 void LoginPeer::SendPacket(const std::function<void(EncodeBuffer&)>& writer) {

@@ -42,8 +42,20 @@ class LoginPeer {
 
   // ---- scripting ----
   bool refuseVersion = false;
+  // The version is taken but the challenge waits for SendChallenge.
+  bool holdChallenge = false;
+  // Credentials are taken but no verdict is given.
+  bool holdVerdict = false;
+  // Challenges sent in the one reply packet; each has bytes of its own and
+  // the proof is checked against the last.
+  int challengesPerReply = 1;
+  // When not empty, the setting sent in place of the one the stored hash
+  // was made with (a server asking for a hash of its choosing).
+  std::string sentSetting;
   std::deque<Verdict> verdicts;  // the next verdicts; when empty: ok when the proof holds
   uint8_t challenge[32];
+  // The challenge reply for the version taken (with holdChallenge).
+  void SendChallenge();
   // Sends one data packet holding what the writer puts, then MSG_END.
   void SendPacket(const std::function<void(EncodeBuffer&)>& writer);
   void SendLoginReply(const std::function<void(EncodeBuffer&)>& writer);

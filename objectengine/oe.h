@@ -1,0 +1,132 @@
+#pragma once
+// The object engine: the owner of every world object of a session. Local
+// objects (this client's owner) and the objects of every other owner live in
+// two tables and two step sets; each engine step predicts the remote objects
+// and simulates the local ones in key order; additions and removals asked
+// for during a step wait in queues until the step ends; local objects whose
+// state must go to the server wait in the send queue until the frame sends
+// them; objects whose parent has not arrived wait as pending children.
+//
+// Everything here belongs to the game thread. The session owns the one
+// engine and publishes it in g_object_engine.
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "objectengine/objecthashtable.h"
+#include "objectengine/objectkey.h"
+#include "objectengine/octree.h"
+
+class NetworkIF;
+class Object;
+
+// Objects by serial, then owner; also looked up by a KeyOrder value.
+struct ObjectOrder {
+  using is_transparent = void;
+  bool operator()(const Object* a, const Object* b) const;
+  bool operator()(const Object* a, uint32_t order) const;
+  bool operator()(uint32_t order, const Object* b) const;
+};
+using ObjectSet = std::set<Object*, ObjectOrder>;
+
+class ObjectEngine {
+ public:
+  ObjectEngine();
+  virtual ~ObjectEngine();
+  ObjectEngine(const ObjectEngine&) = delete;
+  ObjectEngine& operator=(const ObjectEngine&) = delete;
+
+  // Fills the key with owner and a free serial. The local owner's serials
+  // come from one rising counter; another owner's start at the key's
+  // incoming serial + 0x8000. 0 and keys in use are skipped; when every
+  // serial is taken the serial is 0 (logged).
+  virtual void AllocateId(ObjectKey& key, uint16_t owner);
+  virtual uint16_t GetLocalOwner();
+  // Whether the low 16 bits of owner are the local owner.
+  virtual bool IsLocalOwner(uint32_t owner);
+
+  // Enters the object (queued while a step runs). notify: tell the server
+  // about a local object when logged in.
+  void AddObject(Object* object, bool notify);
+  // Removes the object of that key (queued while a step runs); false when
+  // the key is in no table and is no pending child.
+  bool RemoveObject(ObjectKey key, bool notify);
+  // Looks only in the table of the key's owner.
+  Object* GetObjectByID(ObjectKey key);
+
+  // Puts the object once into the send queue.
+  void QueueUpdate(Object* object);
+  // Sends the state of every queued object still in the world, in key order.
+  void ProcessUpdateQueue();
+
+  // The collision pass, the first half of a step.
+  void Interact();
+  // The second half of a step: predicts the remote and simulates the local
+  // objects whose last step is behind m_TimeMs, then applies what was queued.
+  void Update();
+  void ProcessDeferredAdds();
+  void ProcessDeferredRemoves(bool notify);
+
+  // Removes every object and pending child, reports what could not be
+  // removed, and forgets the local owner.
+  void Clear();
+  void RemoveOwnerObjects(uint16_t owner);
+
+  // Keeps a child until its parent's key enters the world.
+  void AddPendingChild(Object* child, ObjectKey parentKey);
+  void AttachPendingChildren(Object* parent);
+  bool RemovePendingChild(ObjectKey key);
+  void RemovePendingChildrenOfOwner(uint16_t owner);
+  void ClearPendingChildren();
+
+  // A little-endian snapshot of both tables (nothing for a null file).
+  void DumpScene(FILE* file);
+
+  // The physics workers' count; below 1 the collision pass runs inline.
+  void SetNumWorkerThreads(int count);
+
+  uint16_t m_LocalOwner = 0;
+  uint16_t m_NextSerial = 1;
+  NetworkIF* m_Network = nullptr;
+  // The step length, which every step of the session reads, and the time
+  // of the step being simulated (ms, wrapping).
+  int32_t m_StepMs = 32;
+  int32_t m_TimeMs = 0;
+  float m_StepSeconds = 0.032f;
+  octree m_Octree;
+  uint8_t m_DeferRemoves = 0;
+  uint8_t m_DeferAdds = 0;
+  // Each member holds one reference.
+  ObjectSet m_UpdateQueue;
+  struct AddEntry {
+    Object* object;
+    uint8_t notify;
+  };
+  // Each entry holds one reference.
+  std::deque<AddEntry> m_AddQueue;
+  std::deque<ObjectKey> m_RemoveQueue;
+  // The objects stepped each step; they hold no reference.
+  ObjectSet m_UpdateSet_local;
+  ObjectSet m_UpdateSet_remote;
+  // Each table holds one reference on each object in it.
+  ObjectHashTable local_objects;
+  ObjectHashTable remote_objects;
+  int m_NumWorkers = 0;
+  // Parent key (in KeyOrder) to a waiting child; each entry holds one
+  // reference on the child.
+  std::multimap<uint32_t, Object*> m_PendingChildren;
+
+ private:
+  // What Clear could not remove; empty when nothing is left.
+  std::string LeftoverReport() const;
+  std::unordered_set<ObjectKey> m_RemoveQueued;
+  std::recursive_mutex m_Lock;
+};
+
+// The session's engine while it exists; null otherwise.
+extern ObjectEngine* g_object_engine;

@@ -1,0 +1,226 @@
+#pragma once
+// The world object: the rigid body that every ship, missile, mine, beam,
+// fence, zone, station, navigation point, power-up and explosion is. The
+// object engine owns the objects of the world and drives them through the
+// virtual interface below, whose slot order every object class keeps.
+//
+// Reference rule: a holder adds 1 to refCount and drops it with Release();
+// an object deletes itself when its count falls below 1 while it is not in
+// the world (valid 0). A valid object is never deleted by a release: the
+// engine first takes it out of the world.
+//
+// The engine's library links below this folder, so the few operations it
+// calls on an object that are not virtual are defined in this header.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "gk/gamelog.h"
+#include "gk/gkassert.h"
+#include "gk/gkmatrix.h"
+#include "gk/gkquat.h"
+#include "gk/gkvector.h"
+#include "objectengine/objectkey.h"
+#include "objectengine/octree.h"
+#include "objectengine/oe.h"
+
+class EncodeBuffer;
+struct OBBModel;
+
+// The kinematic state of an object.
+struct _object_position {
+  Float3 position;
+  Float3 velocity;
+  Quat orientation;  // x, y, z, w; identity by default
+  Float3 angularVelocity;
+  int32_t time = 0;  // engine time (ms) at which the state holds
+};
+
+// The state with the object's identity; also the record an object class
+// spawns an object from.
+struct _object : _object_position {
+  ObjectKey id = 0;
+  int32_t classId = 0;  // the low 15 bits name the class; bit 15 marks a player ship
+};
+
+class Object;
+
+// An attached child; the link holds one reference on the child and one on
+// the parent.
+struct ChildLink {
+  Float3 localOffset;
+  Quat localOrientation;
+  Object* child = nullptr;
+};
+
+class Object : public _object {
+ public:
+  Object();
+  Object& operator=(const Object&) = delete;
+
+  // ---- slots 0 to 13 ----
+  virtual ~Object();
+  // Takes the whole record (a zero state with identity orientation for
+  // null) and makes it the previous state too.
+  virtual void SetTrajectory(const _object* record);
+  // A new object of the same class made from this one; the caller takes it
+  // with no reference counted yet.
+  virtual Object* Clone();
+  // Adds (size of the base record, name) and returns that size.
+  virtual int ReportSize(std::multimap<int, std::string>& sizes, const char* name);
+  // The engine calls these once the object is in its tables, and once it
+  // has left them.
+  virtual void AddedToWorld();
+  virtual void RemovedFromWorld();
+  // One engine step of a local and of a remote object.
+  virtual void Simulate();
+  virtual void Predict();
+  virtual void WriteState(EncodeBuffer* buffer);
+  virtual void ReadState(EncodeBuffer* buffer);
+  virtual void OnProximity(Object* other, float distanceSquared);
+  virtual void OnCollision(Object* other, const Float3* impact, const Float3* second, const Float3* normal,
+                           const Float3* point);
+  virtual bool AcceptCollision(Object* other);
+  // An unknown command answers false and changes nothing.
+  virtual bool Do(int command, void* data);
+
+  uint16_t Serial() const { return KeySerial(id); }
+  uint16_t Owner() const { return KeyOwner(id); }
+  int32_t IsValid() const { return valid; }
+
+  void AddRef() { ++refCount; }
+  void Release();
+
+  // Enters the object into the engine; networked is kept as the object's
+  // flag (its state goes to the server).
+  void AddToWorld(bool isNetworked);
+  bool RemoveFromWorld();
+
+  // Rows: the object's right, up and forward axes in world space.
+  const Matrix3& GetRotationMatrix();
+  const Matrix3& GetWorldInverseInertia();
+  // velocity − angularVelocity × (point − (position + centreOfMass)).
+  Float3 GetPointVelocity(const Float3& point) const;
+
+  // Attaches child at offset and orientation relative to this object and
+  // places it in world space. A child already in this object's line (its
+  // parent, grandparent or further, itself, or one of this object's own
+  // ancestors) is refused with a warning.
+  void AddChild(Object* child, const Float3& childOffset, const Quat& childOrientation);
+  void RemoveChild(Object* child);
+
+  // The key of the parent this object waits for (both halves non-zero).
+  bool HasParentKey() const { return parentSerial != 0 && parentOwner != 0; }
+  ObjectKey ParentKey() const { return MakeObjectKey(parentOwner, parentSerial); }
+
+  int32_t refCount = 0;
+  int32_t valid = 0;  // 1 while in the world
+  uint8_t networked = 0;
+  uint8_t inertiaValid = 0;
+  uint8_t rotationValid = 1;
+  uint8_t proximity = 0;
+  uint8_t inOctree = 1;
+  uint8_t dynamic = 1;
+  uint8_t speedLimited = 0;
+  uint8_t previousValid = 0;
+  Matrix3 worldInverseInertia;  // cache, row-major
+  Matrix3 rotation = Matrix3::Identity();
+  OctreeEntry octreeNode;  // points back to this object
+  Float3 force;
+  Float3 torque;
+  float maxSpeed = 0;
+  float maxSpeedSquared = 0;
+  Float3 acceleration;
+  Float3 angularAcceleration;
+  Float3 previousPosition;
+  Quat previousOrientation;
+  Float3 previousVelocity;
+  Float3 previousAngularVelocity;
+  Float3 scale{1, 1, 1};
+  int32_t category = 0;
+  int32_t genericType = 0;  // 0 Generic, 1 Ship, 2 Weapon, 3 Fixed
+  float radius = 0;
+  float radiusSquared = 0;
+  OBBModel* model = nullptr;  // shared through the model cache, not owned
+  Float3 modelScale{1, 1, 1};
+  int32_t shapeKind = 0;  // 0 none, 1 model, 2 swept line, 3 model tested as a sphere
+  float baseMass = 0;
+  float mass = 1;
+  float inverseMass = 1;
+  Float3 centreOfMass;  // in the object's frame
+  Matrix3 localInverseInertia = Matrix3::Identity();
+  // Attached children by serial, then owner.
+  std::map<uint32_t, ChildLink> m_children;
+  Object* parent = nullptr;
+  Float3 localOffset;
+  Quat localOrientation;
+  // The parent this object waits for before it may enter the world.
+  uint16_t parentSerial = 0;
+  uint16_t parentOwner = 0;
+
+ protected:
+  // The copy a clone starts from: the class-wide settings of the prototype,
+  // the state of a new object, no parent, no children, no collision shape.
+  Object(const Object& prototype);
+  void UpdateWorldInverseInertia();
+};
+
+// ---- operations the engine calls ----
+
+inline void Object::Release() {
+  if (--refCount < 1 && !valid) delete this;
+}
+
+inline void Object::AddToWorld(bool isNetworked) {
+  networked = isNetworked ? 1 : 0;
+  GK_ASSERT(!valid);
+  if (GK_ASSERT(g_object_engine)) g_object_engine->AddObject(this, isNetworked);
+}
+
+inline const Matrix3& Object::GetRotationMatrix() {
+  if (!rotationValid) {
+    QuatToMatrix3(rotation, orientation);
+    rotationValid = 1;
+  }
+  return rotation;
+}
+
+inline void Object::AddChild(Object* child, const Float3& childOffset, const Quat& childOrientation) {
+  if (!child) return;
+  bool related = child == this;
+  for (Object* up = child->parent; up && !related; up = up->parent) related = up == this;
+  for (Object* up = parent; up && !related; up = up->parent) related = up == child;
+  if (related) {
+    LogPrintfLevel(g_game_log, 1, "Warning! object(%d:%d) already child of (%d:%d).\n", child->Owner(), child->Serial(),
+                   Owner(), Serial());
+    return;
+  }
+  // The arguments may be the child's own fields, which change below.
+  const Float3 at = childOffset;
+  const Quat turn = childOrientation;
+  child->AddRef();
+  AddRef();
+  ChildLink& link = m_children[KeyOrder(child->id)];
+  if (Object* replaced = link.child) {
+    // Another object of the same key was linked here: it gives up its place.
+    if (replaced->parent == this) replaced->parent = nullptr;
+    replaced->Release();
+    Release();
+  }
+  link = {at, turn, child};
+  child->parent = this;
+  child->localOffset = at;
+  child->localOrientation = turn;
+
+  const Matrix3& m = GetRotationMatrix();
+  const Float3 v{scale.x * at.x, scale.y * at.y, scale.z * at.z};
+  // Mᵀ v: the rows of M are this object's axes.
+  child->position = position + Float3{m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z,
+                                      m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
+                                      m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
+  Quat placed = turn;
+  placed.Multiply(orientation);
+  child->orientation = placed;
+  child->rotationValid = 0;
+  child->inertiaValid = 0;
+}
