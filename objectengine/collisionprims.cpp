@@ -476,8 +476,8 @@ void RigidAboveSpan(double upperMin, double mu, double lowerMax, double ml, doub
 
 }  // namespace
 
-bool AxisSpans(const double pa[3], const double pb[3], const double ma[3], const double mb[3], bool rigid,
-               double slack, SweptAxisState& state) {
+bool AxisSpans(const double pa[3], const double pb[3], const double ma[3], const double mb[3], bool rigid, double slack,
+               SweptAxisState& state) {
   int axis = state.axes;
   double spans[2][2];
   if (rigid) {

@@ -74,7 +74,7 @@ struct SweptAxisState {
   };
   double from = 0;   // the search starts at this time
   double slack = 0;  // gaps narrower than this count as touching (rounding)
-  double t = 0;     // the first meeting found by FirstMeeting
+  double t = 0;      // the first meeting found by FirstMeeting
   SweptSide side = SweptSide::kOverlapping;
   int keptAxis = -1;  // the axis whose gap closed last at t; -1 when none did
   int axes = 0;       // axes given so far
@@ -90,8 +90,8 @@ bool AxisEntryTime(const ProjectionInterval& a, const ProjectionInterval& b, con
 // The same from the three vertices' projections and their displacements
 // projected, in vertex order; `rigid` when each triangle's vertices share
 // one displacement. Gaps narrower than the slack count as touching.
-bool AxisSpans(const double pa[3], const double pb[3], const double ma[3], const double mb[3], bool rigid,
-               double slack, SweptAxisState& state);
+bool AxisSpans(const double pa[3], const double pb[3], const double ma[3], const double mb[3], bool rigid, double slack,
+               SweptAxisState& state);
 // The first time from state.from on at which no axis given separates the
 // triangles, with the axis that closed last (of equal times the later axis)
 // and its side; overlapping when nothing closed at that time. False when
@@ -151,8 +151,8 @@ struct BoxPairTerms {
       int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
       for (int j = 0; j < 3; ++j) {
         int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        radii[6 + 3 * i + j] = ha[i1] * absR.m[i2][j] + ha[i2] * absR.m[i1][j] + hb[j1] * absR.m[i][j2] +
-                               hb[j2] * absR.m[i][j1];
+        radii[6 + 3 * i + j] =
+            ha[i1] * absR.m[i2][j] + ha[i2] * absR.m[i1][j] + hb[j1] * absR.m[i][j2] + hb[j2] * absR.m[i][j1];
       }
     }
   }

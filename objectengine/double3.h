@@ -37,7 +37,7 @@ struct DoubleTriangle {
   Double3 v[3];
   // The longest edge: the scale every tolerance of a triangle is taken against.
   double Size() const {
-    return std::sqrt(std::fmax(std::fmax(LengthSquared(v[1] - v[0]), LengthSquared(v[2] - v[1])),
-                               LengthSquared(v[0] - v[2])));
+    return std::sqrt(
+        std::fmax(std::fmax(LengthSquared(v[1] - v[0]), LengthSquared(v[2] - v[1])), LengthSquared(v[0] - v[2])));
   }
 };

@@ -89,7 +89,8 @@ struct RaySearch {
   bool Reaches(const OBBNode& node) const {
     Double3 c(node.centre);
     // Boxes stored in floats may miss their triangles by rounding.
-    double slack = 1e-6 * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + node.half[0] + node.half[1] + node.half[2]);
+    double slack =
+        1e-6 * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + node.half[0] + node.half[1] + node.half[2]);
     double lo = 0, hi = 1;
     for (int k = 0; k < 3; ++k) {
       Double3 u(node.axis[k]);

@@ -8,7 +8,7 @@
 #include "objectengine/obbmodel.h"
 
 struct PlacedPose {
-  PoseBlock pose;  // the position is relative to the origin
+  PoseBlock pose;          // the position is relative to the origin
   bool plainScale = true;  // the same positive scale on every axis: normals need no correction
 
   PlacedPose(const PoseBlock& world, const Float3& origin) : pose(world) {

@@ -140,18 +140,12 @@ void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move, 
 
 // B stacked over A, its ring shifted by 0.5, coming down: the tubes touch
 // where the two rings cross, at 80 % of the step.
-void CollideGrazing(benchmark::State& state) {
-  Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f});
-}
+void CollideGrazing(benchmark::State& state) { Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}); }
 // The same, resting 0.05 into A and sliding sideways.
-void CollideSliding(benchmark::State& state) {
-  Collide(state, {0.5f, 0, 2.95f}, Matrix3::Identity(), {0, 0.6f, 0});
-}
+void CollideSliding(benchmark::State& state) { Collide(state, {0.5f, 0, 2.95f}, Matrix3::Identity(), {0, 0.6f, 0}); }
 // B's ring shifted across A's and lifted a little: the tubes cross deeply
 // over much of their length.
-void CollideDeepOverlap(benchmark::State& state) {
-  Collide(state, {1.5f, 0, 0.4f}, Turn(0, 0, 1, 0.3f), {0.1f, 0, 0});
-}
+void CollideDeepOverlap(benchmark::State& state) { Collide(state, {1.5f, 0, 0.4f}, Turn(0, 0, 1, 0.3f), {0.1f, 0, 0}); }
 // The grazing approach while B turns by 0.1 radian about a tilted axis.
 void CollideGrazingTurning(benchmark::State& state) {
   Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}, {0.03f, 0.05f, 0.08f});

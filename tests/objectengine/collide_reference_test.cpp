@@ -103,8 +103,8 @@ void CheckPair(const PairCase& c, int index, Outcome& out) {
     Real da = std::sqrt(PointTriangleSq(p, at)), db = std::sqrt(PointTriangleSq(p, bt));
     if (da > tol || db > tol) {
       out.Fail(out.badContacts, index,
-               "contact " + std::to_string(double(da)) + " off A, " + std::to_string(double(db)) + " off B (tolerance " +
-                   std::to_string(double(tol)) + ")");
+               "contact " + std::to_string(double(da)) + " off A, " + std::to_string(double(db)) +
+                   " off B (tolerance " + std::to_string(double(tol)) + ")");
       break;
     }
   }

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "tests/objectengine/exactref.h"
-#include <vector>
 
 namespace {
 
@@ -91,8 +91,8 @@ TEST(CollisionPrims, SegmentDistancesAreExact) {
     float s = -1, t = -1;
     float d = SegmentSegmentSqrDistance(p0, p1, q0, q1, s, t);
     exactref::V3 cp, cq;
-    exactref::Real want = exactref::SegmentSegmentSq(exactref::L(p0), exactref::L(p1), exactref::L(q0),
-                                                     exactref::L(q1), &cp, &cq);
+    exactref::Real want =
+        exactref::SegmentSegmentSq(exactref::L(p0), exactref::L(p1), exactref::L(q0), exactref::L(q1), &cp, &cq);
     EXPECT_NEAR(d, double(want), 1e-5 * double(want) + 1e-9 * k * k) << "seed " << seed << " case " << i;
     EXPECT_NEAR(LengthSquared((p0 + (p1 - p0) * s) - (q0 + (q1 - q0) * t)), d, 1e-5f * d + 1e-9f * k * k)
         << "seed " << seed << " case " << i;
@@ -106,8 +106,9 @@ TEST(CollisionPrims, SegmentDistancesAreExact) {
   EXPECT_EQ(ClosestSegmentParams({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t), 1);
   EXPECT_NEAR(s, 0.5f, 1e-6f);
   EXPECT_NEAR(t, 0.5f, 1e-6f);
-  EXPECT_NEAR(SegmentSegmentSqrDistance({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t),
-              1e-6f, 1e-11f);
+  EXPECT_NEAR(
+      SegmentSegmentSqrDistance({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t), 1e-6f,
+      1e-11f);
 }
 
 TEST(CollisionPrims, PointTriangleMatchesSampling) {
@@ -258,10 +259,18 @@ TEST(CollisionPrims, SweptAxesLatestEntryBeforeEarliestExit) {
        SweptSide::kAAbove},
       {"moving apart never meets", {{{0, 1, 0.5f}, {3, 4, 3}, -4, 0}}, false, 0, -1, SweptSide::kOverlapping},
       {"overlapping at the start", {{{0, 1, 0}, {0.5f, 2, 1}, 4, 0}}, true, 0, -1, SweptSide::kOverlapping},
-      {"the latest entry of two", {{{0, 1, 0}, {3, 3.2f, 3}, 4, 0}, {{0, 1, 0}, {3.8f, 4, 4}, 4, 0}}, true, 0.7, 1,
+      {"the latest entry of two",
+       {{{0, 1, 0}, {3, 3.2f, 3}, 4, 0}, {{0, 1, 0}, {3.8f, 4, 4}, 4, 0}},
+       true,
+       0.7,
+       1,
        SweptSide::kBAbove},
       // Through on the first axis by 0.8, arriving on the second only at 0.9.
-      {"passing by", {{{0, 1, 0}, {3, 3.2f, 3}, 4, 0}, {{0, 1, 0}, {4.6f, 5, 5}, 4, 0}}, false, 0, -1,
+      {"passing by",
+       {{{0, 1, 0}, {3, 3.2f, 3}, 4, 0}, {{0, 1, 0}, {4.6f, 5, 5}, 4, 0}},
+       false,
+       0,
+       -1,
        SweptSide::kOverlapping},
       {"arriving after the step", {{{0, 1, 0}, {6, 7, 7}, 4, 0}}, false, 0, -1, SweptSide::kOverlapping},
   };

@@ -20,7 +20,9 @@ inline V3 operator+(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.
 inline V3 operator-(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline V3 operator*(const V3& a, Real s) { return {a.x * s, a.y * s, a.z * s}; }
 inline Real Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 Cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline V3 Cross(const V3& a, const V3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 inline Real Len2(const V3& a) { return Dot(a, a); }
 inline Real Len(const V3& a) { return std::sqrt(Len2(a)); }
 inline V3 L(const Float3& v) { return {v.x, v.y, v.z}; }
@@ -166,9 +168,7 @@ inline Real TriangleTriangleSq(const Tri& a, const Tri& b) {
 struct MovingTri {
   Tri start;
   V3 move[3];
-  Tri At(Real t) const {
-    return {{start.v[0] + move[0] * t, start.v[1] + move[1] * t, start.v[2] + move[2] * t}};
-  }
+  Tri At(Real t) const { return {{start.v[0] + move[0] * t, start.v[1] + move[1] * t, start.v[2] + move[2] * t}}; }
   MovingTri Scaled(Real factor) const {
     // Scaled about the centroid at every time: the moves scale about theirs.
     V3 mc = (move[0] + move[1] + move[2]) * (Real(1) / 3);

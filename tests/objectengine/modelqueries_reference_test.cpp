@@ -132,13 +132,14 @@ void CheckSegment(const Placed& p, const V3& s, const V3& e, float radius, const
 
 void CheckPoint(const Placed& p, const V3& q, const std::string& where, Tally& t) {
   Float3 point{float(q.x), float(q.y), float(q.z)}, closest{7, 7, 7}, normal;
-  float got = DistanceToObjectModel(p.model, p.pose.position, p.pose.rotation, p.pose.scale, point, &closest, &normal,
-                                    1e30f);
+  float got =
+      DistanceToObjectModel(p.model, p.pose.position, p.pose.rotation, p.pose.scale, point, &closest, &normal, 1e30f);
   Real want = p.Distance(L(point));
   ++t.checks;
   Real tol = PointTolerance(p, point);
   if (std::fabs(std::sqrt(Real(got)) - want) > tol)
-    return t.Fail(where + ": distance " + std::to_string(std::sqrt(got)) + ", reference " + std::to_string(double(want)));
+    return t.Fail(where + ": distance " + std::to_string(std::sqrt(got)) + ", reference " +
+                  std::to_string(double(want)));
   if (std::fabs(Len(L(closest) - L(point)) - want) > tol || p.Distance(L(closest)) > tol)
     t.Fail(where + ": closest point off");
 }
@@ -170,7 +171,8 @@ void CheckPair(const Placed& a, const Placed& b, const std::string& where, Tally
   ++t.checks;
   Real tol = PointTolerance(a, pa) + PointTolerance(b, pb);
   if (std::fabs(std::sqrt(Real(got)) - want) > tol)
-    return t.Fail(where + ": distance " + std::to_string(std::sqrt(got)) + ", reference " + std::to_string(double(want)));
+    return t.Fail(where + ": distance " + std::to_string(std::sqrt(got)) + ", reference " +
+                  std::to_string(double(want)));
   if (a.Distance(L(pa)) > tol || b.Distance(L(pb)) > tol || std::fabs(Len(L(pa) - L(pb)) - want) > tol)
     t.Fail(where + ": closest points off");
 }
@@ -212,7 +214,10 @@ struct Category {
 
 TEST(ModelQueriesReference, QueriesByCategory) {
   const Category categories[] = {
-      {"plain", [](std::mt19937& g) { return QueryCase{Blob(g), RandomPose(g)}; }},
+      {"plain",
+       [](std::mt19937& g) {
+         return QueryCase{Blob(g), RandomPose(g)};
+       }},
       {"uniform scale",
        [](std::mt19937& g) {
          QueryCase c{Blob(g), RandomPose(g)};
@@ -226,11 +231,26 @@ TEST(ModelQueriesReference, QueriesByCategory) {
          c.pose.scale = {U(g, 0.3f, 3), U(g, 0.3f, 3), U(g, 0.3f, 3)};
          return c;
        }},
-      {"1e4 from the origin", [](std::mt19937& g) { return QueryCase{Blob(g), RandomPose(g, 1e4f)}; }},
-      {"1e5 from the origin", [](std::mt19937& g) { return QueryCase{Blob(g), RandomPose(g, 1e5f)}; }},
-      {"1e6 from the origin", [](std::mt19937& g) { return QueryCase{Blob(g), RandomPose(g, 1e6f)}; }},
-      {"tiny triangles", [](std::mt19937& g) { return QueryCase{TinyBlob(g), RandomPose(g)}; }},
-      {"slivers", [](std::mt19937& g) { return QueryCase{SliverCloud(g), RandomPose(g)}; }},
+      {"1e4 from the origin",
+       [](std::mt19937& g) {
+         return QueryCase{Blob(g), RandomPose(g, 1e4f)};
+       }},
+      {"1e5 from the origin",
+       [](std::mt19937& g) {
+         return QueryCase{Blob(g), RandomPose(g, 1e5f)};
+       }},
+      {"1e6 from the origin",
+       [](std::mt19937& g) {
+         return QueryCase{Blob(g), RandomPose(g, 1e6f)};
+       }},
+      {"tiny triangles",
+       [](std::mt19937& g) {
+         return QueryCase{TinyBlob(g), RandomPose(g)};
+       }},
+      {"slivers",
+       [](std::mt19937& g) {
+         return QueryCase{SliverCloud(g), RandomPose(g)};
+       }},
   };
   const unsigned seed = 77;
   for (const Category& cat : categories) {

@@ -155,7 +155,8 @@ inline Fixture SpatialTreeOver(std::vector<Float3> verts, std::vector<std::array
   for (size_t i = 0; i < order.size(); ++i) order[i] = uint16_t(i);
   if (!fx.faces.empty()) BuildSpatialTree(fx, order, 0, fx.faces.size(), pad);
   double r = 0;
-  for (const Float3& v : fx.verts) r = std::max(r, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
+  for (const Float3& v : fx.verts)
+    r = std::max(r, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
   fx.radius = float(r * (1 + 1e-6));
   return fx;
 }

@@ -2,8 +2,8 @@
 // Seeded random triangles and poses for the reference tests of the collision
 // code: each generator makes one pair of single-triangle models with their
 // poses over a step, in roughly even shares of meetings and misses.
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <map>
 #include <random>
 #include <vector>
@@ -124,7 +124,8 @@ inline PairCase FaceToFace(std::mt19937& g) {
   c.pa.rotation = c.pb.rotation = r;
   float h = U(g, 0.3f, 1.5f);
   auto world = [&](const Float3& v) {
-    return Float3{v.x * r.m[0][0] + v.y * r.m[1][0] + v.z * r.m[2][0], v.x * r.m[0][1] + v.y * r.m[1][1] + v.z * r.m[2][1],
+    return Float3{v.x * r.m[0][0] + v.y * r.m[1][0] + v.z * r.m[2][0],
+                  v.x * r.m[0][1] + v.y * r.m[1][1] + v.z * r.m[2][1],
                   v.x * r.m[0][2] + v.y * r.m[1][2] + v.z * r.m[2][2]};
   };
   c.pb.position = c.pa.position + world({U(g, -0.8f, 0.8f), U(g, -0.8f, 0.8f), h});
@@ -209,8 +210,8 @@ inline PairCase Slivers(std::mt19937& g) {
 // its corners pushed in or out by up to a fifth.
 inline obbtest::Fixture Blob(std::mt19937& g, bool coarse = false) {
   const float p = (1 + std::sqrt(5.0f)) / 2;
-  std::vector<Float3> v = {{-1, p, 0}, {1, p, 0}, {-1, -p, 0}, {1, -p, 0}, {0, -1, p}, {0, 1, p},
-                           {0, -1, -p}, {0, 1, -p}, {p, 0, -1}, {p, 0, 1}, {-p, 0, -1}, {-p, 0, 1}};
+  std::vector<Float3> v = {{-1, p, 0},  {1, p, 0},  {-1, -p, 0}, {1, -p, 0}, {0, -1, p},  {0, 1, p},
+                           {0, -1, -p}, {0, 1, -p}, {p, 0, -1},  {p, 0, 1},  {-p, 0, -1}, {-p, 0, 1}};
   std::vector<std::array<uint16_t, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
                                             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
                                             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
