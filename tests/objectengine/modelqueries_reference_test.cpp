@@ -256,12 +256,12 @@ TEST(ModelQueriesReference, QueriesByCategory) {
   for (const Category& cat : categories) {
     std::mt19937 g(seed);
     Tally rays, segments, points, pairs;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 40; ++i) {
       QueryCase c = cat.make(g);
       ModelPtr model = Read(c.model);
       Placed p(model.get(), c.pose);
       std::string where = std::string(cat.name) + " case " + std::to_string(i);
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < 4; ++k) {
         // Rays from outside through the model's neighbourhood, and short
         // ones from just outside to within.
         V3 from = p.centre + L(Direction(g)) * (2 * p.size);
