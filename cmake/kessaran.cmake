@@ -42,8 +42,9 @@ function(kes_test folder)
   target_compile_definitions(${_name} PRIVATE KES_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
   # Tests that do not ask for a display see none, whatever the session
-  # running them has: they always take the headless paths.
-  set(_displayless "${_env};DISPLAY=")
+  # running them has: they always take the headless paths. (A property of
+  # one value: see the note on lists below.)
+  set(_displayless ENVIRONMENT_MODIFICATION "DISPLAY=unset:" ENVIRONMENT "${_env}")
   set(_common WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
   # The rest: everything no filter below takes.
   set(_exclude "")
@@ -55,9 +56,9 @@ function(kes_test folder)
   endif()
   if(_exclude)
     string(REPLACE ";" ":" _exclude "${_exclude}")
-    gtest_discover_tests(${_name} ${_common} TEST_FILTER "-${_exclude}" PROPERTIES ENVIRONMENT "${_displayless}")
+    gtest_discover_tests(${_name} ${_common} TEST_FILTER "-${_exclude}" PROPERTIES ${_displayless})
   else()
-    gtest_discover_tests(${_name} ${_common} PROPERTIES ENVIRONMENT "${_displayless}")
+    gtest_discover_tests(${_name} ${_common} PROPERTIES ${_displayless})
   endif()
   if(ARG_THREADS_FILTER)
     # The tests matching the filter (a gtest pattern) start threads: they are
@@ -69,7 +70,7 @@ function(kes_test folder)
       set(_threads "${_threads}-${ARG_X11_FILTER}")
     endif()
     gtest_discover_tests(${_name} ${_common} TEST_FILTER "${_threads}"
-      PROPERTIES LABELS threads ENVIRONMENT "${_displayless}")
+      PROPERTIES LABELS threads ${_displayless})
   endif()
   if(ARG_X11_FILTER)
     # The tests matching this filter need an X display (the test command

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/latin1.h"
 #include "platform/msgqueue.h"
 #include "platform/x11clipboard.h"
 #include "platform/x11connection.h"
@@ -227,7 +228,7 @@ void X11Backend::ApplyCaption(unsigned long xwin, const std::string& caption) {
   // The caption is 8-bit text, which is what WM_NAME's STRING encoding is.
   XStoreName(display, xwin, caption.c_str());
   XSetIconName(display, xwin, caption.c_str());
-  const std::string utf8 = x11::Latin1ToUtf8(caption);
+  const std::string utf8 = Latin1ToUtf8(caption);
   XChangeProperty(display, xwin, m_connection->atoms().netWmName, m_connection->atoms().utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
@@ -499,7 +500,7 @@ void X11Backend::SetCapture(WindowHandle window) {
 bool X11Backend::SetClipboard(const std::string* text) {
   std::optional<std::string> copy;
   if (text) copy = *text;
-  OnX([this, copy] { m_clipboard->Set(copy ? &*copy : nullptr, m_lastTime); });
+  OnX([this, copy] { m_clipboard->Set(copy ? &*copy : nullptr); });
   return true;
 }
 
@@ -577,6 +578,8 @@ unsigned long X11Backend::InvisibleCursor() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_invisible;
 }
+
+uint64_t X11Backend::XErrorCount() { return X11Connection::ErrorCount(); }
 
 void X11Backend::SetClipboardWait(uint32_t waitMs) {
   std::lock_guard<std::mutex> guard(m_lock);

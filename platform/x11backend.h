@@ -78,6 +78,8 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   bool IsMapped(WindowHandle window) const;
   unsigned long DefinedCursor(WindowHandle window) const;
   unsigned long InvisibleCursor() const;
+  // X errors reported since the start, by any connection of the process.
+  static uint64_t XErrorCount();
   // How long reading the clipboard waits for another client's answer.
   void SetClipboardWait(uint32_t waitMs);
 

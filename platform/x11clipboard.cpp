@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/latin1.h"
 #include "platform/x11connection.h"
 #include "platform/x11xlib.h"
 
@@ -15,59 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
-
-std::string Latin1ToUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Utf8ToLatin1(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    uint32_t code = c;
-    if (c >= 0xC0 && c < 0xE0) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c < 0xF0) {
-      length = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xF0 && c < 0xF8) {
-      length = 4;
-      code = c & 0x07;
-    } else if (c >= 0x80) {
-      out += '?';  // a stray continuation byte or an invalid lead
-      ++i;
-      continue;
-    }
-    bool valid = i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const unsigned char d = static_cast<unsigned char>(text[i + k]);
-      valid = (d & 0xC0) == 0x80;
-      code = (code << 6) | (d & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += code <= 0xFF ? static_cast<char>(code) : '?';
-    i += length;
-  }
-  return out;
-}
 
 X11Clipboard::X11Clipboard(X11Connection& connection) : m_connection(connection) {
   if (connection.Broken()) return;
@@ -86,7 +34,7 @@ std::optional<std::string> X11Clipboard::Local() const {
   return m_text;
 }
 
-bool X11Clipboard::Set(const std::string* text, Time time) {
+bool X11Clipboard::Set(const std::string* text) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (text) {
@@ -99,12 +47,12 @@ bool X11Clipboard::Set(const std::string* text, Time time) {
   Display* display = m_connection.display();
   const Atom clipboard = m_connection.atoms().clipboard;
   if (!text) {
-    if (XGetSelectionOwner(display, clipboard) == m_window) XSetSelectionOwner(display, clipboard, None, time);
+    if (XGetSelectionOwner(display, clipboard) == m_window) XSetSelectionOwner(display, clipboard, None, CurrentTime);
     std::lock_guard<std::mutex> guard(m_lock);
     m_owner = false;
     return true;
   }
-  XSetSelectionOwner(display, clipboard, m_window, time);
+  XSetSelectionOwner(display, clipboard, m_window, CurrentTime);
   const bool owner = XGetSelectionOwner(display, clipboard) == m_window;
   if (!owner) std::fprintf(stderr, "x11: the display refused the clipboard to the program\n");
   std::lock_guard<std::mutex> guard(m_lock);
@@ -123,7 +71,11 @@ std::optional<std::string> X11Clipboard::Get(uint32_t waitMs) {
     std::optional<std::string> text;
     bool answered = false;
     if (Request(target, left > 0 ? static_cast<uint32_t>(left) : 0, &text, &answered)) return text;
-    if (!answered) break;  // no answer at all: asking again would wait again
+    if (!answered) {
+      // No answer at all: asking again would wait again.
+      std::fprintf(stderr, "x11: the clipboard's owner did not answer within %u ms\n", waitMs);
+      break;
+    }
   }
   return Local();
 }
@@ -150,10 +102,7 @@ bool X11Clipboard::Request(Atom target, uint32_t waitMs, std::optional<std::stri
     poll(&fd, 1, static_cast<int>(left));
   }
   *answered = got;
-  if (!got) {
-    std::fprintf(stderr, "x11: the clipboard's owner did not answer within %u ms\n", waitMs);
-    return false;
-  }
+  if (!got) return false;
   if (event.xselection.property == None) return false;  // this form is not offered
 
   Atom type = 0;

@@ -15,11 +15,6 @@ namespace plat::x11 {
 
 class X11Connection;
 
-// Latin-1 <-> UTF-8; a character beyond Latin-1, or a malformed sequence,
-// becomes '?'.
-std::string Latin1ToUtf8(const std::string& text);
-std::string Utf8ToLatin1(const std::string& text);
-
 class X11Clipboard {
  public:
   // Text longer than this is neither offered nor read.
@@ -33,8 +28,10 @@ class X11Clipboard {
   X11Clipboard& operator=(const X11Clipboard&) = delete;
 
   // On the X thread. Null empties the clipboard (and gives up the
-  // selection).
-  bool Set(const std::string* text, Time time);
+  // selection). The selection is taken at the server's present time: the
+  // time of the program's last input event may be older than another
+  // client's claim, which would then be refused.
+  bool Set(const std::string* text);
   // On the X thread: the selection owner's text, waiting up to waitMs for
   // its answer; the process's own text when there is no other owner or it
   // does not answer in time.

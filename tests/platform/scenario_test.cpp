@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,7 @@ std::vector<Scenario> Table() {
 }
 
 std::string NameOf(const testing::TestParamInfo<Scenario>& info) { return info.param.name; }
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 // What a back end's user does.
 class Driver {

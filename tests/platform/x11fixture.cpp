@@ -1,8 +1,5 @@
 #include "x11fixture.h"
 
-#include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <chrono>
 #include <cstdlib>
 

@@ -11,7 +11,11 @@
 
 // Xlib after GoogleTest and the window layer: X.h's None and CursorShape
 // are macros.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef CursorShape
 
 namespace wintest {
