@@ -208,6 +208,9 @@ Rect WindowRectForClient(const Rect& client, uint32_t style, bool hasMenu = fals
 // Headless: the desktop size from SetHeadlessDesktopSize or the environment
 // variable KES_HEADLESS_DESKTOP ("WIDTHxHEIGHT"), default 1920 x 1080, one
 // monitor, every frame metric 0.
+// X11: the primary output's size (XRandR, else the screen's), the whole
+// screen for the virtual-screen metrics, the outputs lit, every frame
+// metric 0 (the window manager's frame lies outside the client area).
 int32_t SystemMetric(int index);
 
 // A mode the output the windows are shown on can display (refresh rate =

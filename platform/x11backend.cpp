@@ -150,11 +150,7 @@ bool X11Backend::CreateNativeWindow(WindowHandle window, const WindowCreation& c
   if (m_connection->Broken()) return false;
   ::Display* display = m_connection->display();
   const x11::Atoms& atoms = m_connection->atoms();
-  bool shown = true;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    shown = m_cursorShown;
-  }
+  const bool shown = IsCursorShown();
   XSetWindowAttributes attributes{};
   attributes.event_mask = kEventMask;
   attributes.background_pixel = BlackPixel(display, m_connection->screen());
@@ -450,18 +446,11 @@ unsigned long X11Backend::MakeInvisibleCursor() {
   return cursor;
 }
 
-void X11Backend::SetCursorDisplay(int /*showCount*/, CursorShape /*shape*/, bool shown) {
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_cursorShown = shown;
-  }
+void X11Backend::SetCursorDisplay(int /*showCount*/, CursorShape /*shape*/, bool /*shown*/) {
   OnX([this] {
-    bool visible = true;
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      visible = m_cursorShown;
-    }
-    const unsigned long cursor = visible ? 0 : MakeInvisibleCursor();
+    // The layer's state when this runs: a change queued from another
+    // thread may have been overtaken by a later one.
+    const unsigned long cursor = IsCursorShown() ? 0 : MakeInvisibleCursor();
     ::Display* display = m_connection->display();
     std::lock_guard<std::mutex> guard(m_lock);
     for (auto& [handle, native] : m_windows) {

@@ -129,11 +129,10 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   mutable std::mutex m_lock;  // guards the members below
   std::unordered_map<WindowHandle, Native> m_windows;
   unsigned long m_invisible = 0;
-  bool m_cursorShown = true;
-  unsigned long m_lastTime = 0;  // the server time of the last input event
-  unsigned long m_xFocus = 0;    // our X window that has the X focus, 0 for none
+  unsigned long m_xFocus = 0;  // our X window that has the X focus, 0 for none
   uint32_t m_clipboardWaitMs = 1000;
   // X thread only.
+  unsigned long m_lastTime = 0;  // the server time of the last input event
   bool m_languageChanged = false;
   // While set, the layer's calls back into the back end report what the
   // server already did: nothing is sent back to it.
