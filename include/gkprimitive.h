@@ -1,55 +1,62 @@
 #pragma once
-// Immediate geometry handed to the graphics driver. Stand-in until the
-// graphics interface is built: the record and its creation and release only.
+// Immediate geometry: a primitive's type, its vertex arrays and indices, as
+// the shape builders fill it and GKGL::DrawPrimitive and GKGL::DrawVB draw it.
+// Every array comes from gkmalloc and belongs to the record; the owner
+// releases them with FreeData and then frees the record itself (delete).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-#include "gk/gkmalloc.h"
 
 struct SuperMaterial;
 
-struct GKPrimitive {
-  SuperMaterial* material = nullptr;
-  int32_t type = 0;  // low byte: 6 indexed triangle list, ...
-  int32_t count = 0;
-  float* positions = nullptr;  // three per vertex
-  float* colours = nullptr;
-  float* texcoords = nullptr;  // two per vertex
-  float* normals = nullptr;    // three per vertex
-  int32_t indexCount = 0;
-  uint16_t* indices = nullptr;
-
-  // Frees the arrays the type owns; the record itself stays with its owner.
-  void FreeData() {
-    int t = type & 0xFF;
-    if (t > 8) {
-      std::printf("GKPrimitive::FreeData: Unknown primitive %d\n", type);
-    } else {
-      std::free(positions), positions = nullptr;
-      std::free(colours), colours = nullptr;
-      if (t >= 4 && t <= 7) {
-        std::free(texcoords), texcoords = nullptr;
-        std::free(normals), normals = nullptr;
-      }
-      if (t == 6 || t == 7) {
-        std::free(indices), indices = nullptr;
-        indexCount = 0;
-      }
-    }
-    count = 0;
-  }
+// Primitive types, the low byte of GKPrimitive::type.
+enum GKPrimitiveType : int32_t {
+  kPrimPoints = 0,
+  kPrimSprites = 1,  // a camera-facing quad per vertex
+  kPrimLineStrip = 2,
+  kPrimLineList = 3,
+  kPrimTriangleArrays = 4,  // the arrays of a strip; drawn as nothing
+  kPrimTriangleStrip = 5,
+  kPrimIndexedTriangleList = 6,
+  kPrimIndexedTriangleStrip = 7,
+  kPrimSpriteArrays = 8,  // the arrays of sprites; drawn as nothing
 };
 
-// Stand-in: the triangle-list types only (positions, texture coordinates and
-// an empty index array).
-inline GKPrimitive* CreateGKPrimitive(int32_t type, int32_t count) {
-  auto* p = new GKPrimitive;
-  p->type = type;
-  p->count = count;
-  int t = type & 0xFF;
-  if (t <= 7) p->positions = static_cast<float*>(gkmalloc(sizeof(float) * 3 * (count > 0 ? count : 1)));
-  if (t >= 4 && t <= 7) p->texcoords = static_cast<float*>(gkmalloc(sizeof(float) * 2 * (count > 0 ? count : 1)));
-  if (t == 6 || t == 7) p->indices = static_cast<uint16_t*>(gkmalloc(1));
-  return p;
-}
+// Bits of GKPrimitive::type above the low byte.
+constexpr int32_t kPrimTwoTexCoordSets = 0x2000;  // set 0 for all vertices, then set 1
+constexpr int32_t kPrimScreenSpace = 0x4000;
+constexpr int32_t kPrimScreenSpace2 = 0x8000;
+
+struct GKPrimitive {
+  // Used by GKGL::SetMaterial when no material is set at draw time.
+  SuperMaterial* material = nullptr;
+  int32_t type = 0;
+  int32_t count = 0;             // vertices
+  float* positions = nullptr;    // three per vertex
+  float* colours = nullptr;      // four per vertex, or null
+  union {                        // (the sprite types read the second member)
+    float* texcoords = nullptr;  // two per vertex (two blocks with kPrimTwoTexCoordSets)
+    float spriteSize;            // sprites: one size for all, 1.0 at creation
+  };
+  union {
+    float* normals = nullptr;  // three per vertex, or null
+    float* sizes;              // sprites: one size per vertex, or null
+  };
+  union {
+    float* rotations = nullptr;  // sprites: one rotation per vertex, or null
+    int32_t indexCount;          // the indexed types
+  };
+  uint16_t* indices = nullptr;
+
+  int32_t Kind() const { return type & 0xFF; }
+  bool IsSprites() const { return Kind() == kPrimSprites || Kind() == kPrimSpriteArrays; }
+  bool IsIndexed() const { return Kind() == kPrimIndexedTriangleList || Kind() == kPrimIndexedTriangleStrip; }
+  bool HasTexCoords() const { return Kind() >= kPrimTriangleArrays && Kind() <= kPrimIndexedTriangleStrip; }
+
+  // Frees the arrays the type owns and nulls their fields; the vertex count
+  // becomes 0. An unknown type is reported on standard output and keeps its
+  // arrays. Calling it twice does no harm.
+  void FreeData();
+};
+
+// A new record of the type and vertex count with the arrays its type needs
+// allocated (uninitialised); the other fields zero. Owned by the caller.
+GKPrimitive* CreateGKPrimitive(int32_t type, int32_t count);

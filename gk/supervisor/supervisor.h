@@ -1,10 +1,12 @@
 #pragma once
 // Stand-in for the render supervisor: only the field of view and the shadow
 // settings that the session's cvars reach, and the material requests (without
-// the material map: every request gives a new record). The render core replaces this
+// the material map: every request gives a new record), and the reload work a
+// device reset leaves for the game thread. The render core replaces this
 // header with the real class.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "gk/supervisor/supermat.h"
 
@@ -26,6 +28,9 @@ inline ShadowVariables g_shadow_variables;
 
 class Supervisor {
  public:
+  // Opens the window in the configured mode; non-zero when it opened. No
+  // graphics driver is loaded yet, so it never does.
+  int SetInitialMode() { return 0; }
   void SetFieldOfView(float degrees) { m_fieldOfView = degrees; }
   float FieldOfView() const { return m_fieldOfView; }
   // Keeps the cascade distances ascending.
@@ -41,9 +46,25 @@ class Supervisor {
     if (material && --material->references < 1) delete material;
   }
 
+  // Reloads what a device reset took from the driver (textures, effect
+  // wrappers, fonts, effect materials, mesh buffers). Stand-in: counted only.
+  void ReloadAll() { ++m_reloadAllCount; }
+  int32_t ReloadAllCount() const { return m_reloadAllCount; }
+  // The client shell's callback for a reload of the driver's resources.
+  void SetReloadCallback(void (*callback)(void* data), void* data) {
+    m_reloadCallback = callback;
+    m_reloadCallbackData = data;
+  }
+  void CallReloadCallback() {
+    if (m_reloadCallback) m_reloadCallback(m_reloadCallbackData);
+  }
+
  private:
   float m_fieldOfView = 60.0f;
   uint32_t m_shadowMapSize = 0;
+  int32_t m_reloadAllCount = 0;
+  void (*m_reloadCallback)(void* data) = nullptr;
+  void* m_reloadCallbackData = nullptr;
 };
 
 // The one supervisor while it lives; null before and after.

@@ -10,7 +10,8 @@ namespace supervisortest {
 class AssertCapture {
  public:
   AssertCapture()
-      : m_previous(SetAssertHook([this](const char*, unsigned line, const char* e) {
+      : m_previous(SetAssertHook([this](const char* file, unsigned line, const char* e) {
+          files.emplace_back(file);
           expressions.emplace_back(e);
           lines.push_back(line);
         })) {}
@@ -18,6 +19,7 @@ class AssertCapture {
   AssertCapture(const AssertCapture&) = delete;
   AssertCapture& operator=(const AssertCapture&) = delete;
 
+  std::vector<std::string> files;
   std::vector<std::string> expressions;
   std::vector<unsigned> lines;
 

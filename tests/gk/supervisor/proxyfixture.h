@@ -1,0 +1,163 @@
+#pragma once
+// A recording proxy bound to a RecordingGKGL, as the supervisor binds its
+// proxies, and a scripted frame that exercises the recorded slots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/supermat.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace supervisortest {
+
+// Binds the proxy to the driver in the supervisor's order.
+inline void BindProxy(GKGL_Proxy& proxy, GKGL& driver) {
+  proxy.SetRealDriver(&driver);
+  proxy.ResetState();
+  proxy.Bind(&driver);
+  proxy.ReadDriverState(&driver, false);
+}
+
+// Hands the recorded buffer over and replays everything on this thread.
+inline void ReplayAll(GKGL_Proxy& proxy) {
+  proxy.Flush();
+  for (int i = 0; i < 4 && proxy.ProcessCommands(); ++i) {
+  }
+}
+
+class BoundProxy : public testing::Test {
+ protected:
+  BoundProxy() {
+    driver.SetMode(0, "test");  // 1024 x 768, 32 bits
+    BindProxy(proxy, driver);
+    driver.ClearCalls();
+  }
+
+  std::vector<std::string> Replayed() {
+    driver.ClearCalls();
+    ReplayAll(proxy);
+    return driver.Calls();
+  }
+
+  kestest::RecordingGKGL driver;
+  GKGL_Proxy proxy;
+};
+
+// Objects a frame draws with, made on the real driver (the proxy refuses
+// effect creation) in the same order for every driver they are made for.
+struct FrameObjects {
+  explicit FrameObjects(GKGL& real) {
+    effect = real.CreateVertexEffect("abcd", 4, 0);
+    texture = real.CreateTexture(nullptr, 0);
+    vb = real.CreateVB(16, 32, 0x142, 0);
+  }
+  GKGLEffect* effect;
+  GKGLTexture* texture;
+  GKGLVB* vb;
+  SuperMaterial material;
+  int32_t commandValue = 77;
+};
+
+// One frame of every kind of recorded call; frame n varies the values.
+// Only recorded slots are used, so that a driver called directly and a
+// driver replaying the proxy see the same calls.
+inline void ScriptedFrame(GKGL& gl, FrameObjects& o, int n) {
+  const float f = static_cast<float>(n);
+  const Float3 eye{1 + f, 2, 3}, forward{0, 0, 1}, up{0, 1, 0}, lo{-1, -2, -3}, hi{4, 5, 6};
+  const Quat q{0, 0, 0.70710677f, 0.70710677f};
+  Matrix4 m = Matrix4::Identity();
+  m.m[0][3] = f;
+  const float fog[4] = {0.1f, 0.2f, 0.3f, 1};
+  static float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  static float colours[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
+  static float texcoords[] = {0, 0, 1, 0, 0, 1, 1, 1, 0.5f, 0, 0, 0.5f, 1, 1, 0, 0};
+  static float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  static float sizes[] = {1, 2, 3, 4};
+  static float rotations[] = {0.1f, 0.2f, 0.3f, 0.4f};
+  static uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+
+  gl.BeginScene();
+  gl.Clear(kClearColour | kClearDepth | kClearStencil);
+  gl.SetClearColor(0.25f, 0.5f, 0.75f, 1);
+  gl.SetClearDepth(1);
+  gl.SetClearStencil(n);
+  gl.SetMaterial(&o.material);
+  gl.SetBlendFlags(3);
+  gl.SetViewport(0, 0, 1, 1);
+  gl.SetScissor(0.25f, 0.25f, 0.5f, 0.5f);
+  gl.SetViewportOrigin(2, 3);
+  gl.SetFieldOfView(60 + f);
+  gl.SetAspect(1.5f);
+  gl.SetNearPlane(0.5f);
+  gl.SetFarPlane(5000);
+  gl.SetOrthographic(&lo, &hi);
+  gl.SetAmbientColor(0.1f, 0.2f, 0.3f);
+  gl.SetLookAt(0, &eye, &forward, &up);
+  gl.SelectMatrixStack(-1);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  gl.Translate(&eye);
+  gl.RotateQuaternion(&q);
+  gl.Rotate(0.5f, &up);
+  gl.Scale(&hi);
+  gl.MultMatrix(&m);
+  gl.LoadMatrix(&m);
+  gl.PopMatrix();
+  gl.SetViewMatrix(&m);
+  gl.SetProjectionMatrix(&m);
+  gl.SetFogMode(1);
+  gl.SetFogDensity(0.5f);
+  gl.SetFogStart(10);
+  gl.SetFogEnd(100);
+  gl.SetFogColor(fog);
+  gl.EnableFog(1);
+  gl.SetMouseCapture(1);
+  gl.EnableCharEvents(1);
+  gl.SetOption(8, n);
+  gl.BindTexture(0, o.texture);
+  gl.SetTextureFilter(o.texture, 2, 16);
+  gl.SetRenderTarget(o.texture, 0);
+  gl.SetRenderTarget(nullptr, 0);
+  gl.BindVertexEffect(o.effect);
+  gl.BindPixelEffect(nullptr);
+
+  GKPrimitive list;
+  list.type = kPrimIndexedTriangleList;
+  list.count = 4;
+  list.positions = positions;
+  list.colours = colours;
+  list.texcoords = texcoords;
+  list.normals = normals;
+  list.indexCount = 6;
+  list.indices = indices;
+  gl.DrawPrimitive(&list, n);
+
+  GKPrimitive strip;
+  strip.type = kPrimTriangleStrip | kPrimTwoTexCoordSets;
+  strip.count = 2;
+  strip.positions = positions;
+  strip.texcoords = texcoords;
+  gl.DrawPrimitive(&strip, 0);
+
+  GKPrimitive sprites;
+  sprites.type = kPrimSprites;
+  sprites.count = 4;
+  sprites.positions = positions;
+  sprites.spriteSize = 2.5f;
+  sprites.sizes = sizes;
+  sprites.rotations = rotations;
+  gl.DrawPrimitive(&sprites, 0);
+
+  gl.DrawVB(o.vb, nullptr, &list, 2);
+  gl.DriverCommand(0, &o.commandValue, nullptr);
+  gl.DriverCommand(5, &o.commandValue, &o.material);
+  gl.UnlockFrame();
+  gl.FreeClipboardText(nullptr);
+  gl.EnableFog(0);
+  gl.EndScene();
+  gl.Present();
+}
+
+}  // namespace supervisortest
