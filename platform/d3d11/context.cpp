@@ -20,7 +20,9 @@ void Replace(T*& slot, T* object) {
 }  // namespace
 
 Context::Context(std::shared_ptr<DeviceCore> core) : m_core(std::move(core)) {
-  if (m_core->Enter(nullptr)) m_outputFramebuffer = CreateGLFramebuffer();
+  if (!m_core->Enter(nullptr)) return;
+  m_outputFramebuffer = CreateGLFramebuffer();
+  m_pipeline = std::make_unique<DrawPipeline>(m_core);
 }
 
 Context::~Context() {
@@ -39,6 +41,7 @@ void Context::ClearState() {
   for (auto& target : m_targets) Replace<RenderTargetView>(target, nullptr);
   Replace<DepthStencilView>(m_depthStencil, nullptr);
   ApplyTargets();
+  m_draw = DrawState();
 }
 
 void Context::Flush() {
@@ -161,8 +164,13 @@ HRESULT Context::Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapT
       Log("Map: buffer refused (map type %d, usage %d)", static_cast<int>(MapType), static_cast<int>(d.Usage));
       return E_INVALIDARG;
     }
+    void* data = buffer->Memory();
+    if (buffer->MapsThroughGL()) {
+      data = buffer->MapGL(MapType == D3D11_MAP_WRITE_DISCARD);
+      if (!data) return E_OUTOFMEMORY;
+    }
     buffer->Mapped() = true;
-    *pMappedResource = {buffer->Memory(), d.ByteWidth, d.ByteWidth};
+    *pMappedResource = {data, d.ByteWidth, d.ByteWidth};
     return S_OK;
   }
   Texture* texture = AsTexture(pResource);
@@ -185,7 +193,10 @@ void Context::Unmap(ID3D11Resource* pResource, UINT Subresource) {
   if (Buffer* buffer = AsBuffer(pResource)) {
     if (Subresource != 0 || !buffer->Mapped()) return;
     buffer->Mapped() = false;
-    buffer->UploadMemory();
+    if (buffer->MapsThroughGL())
+      buffer->UnmapGL();
+    else
+      buffer->UploadMemory();
     return;
   }
   Texture* texture = AsTexture(pResource);
