@@ -194,7 +194,11 @@ bool BuildBundle(const std::vector<Section>& sections, std::string& out, std::st
     const auto w = std::find_if(written.begin(), written.end(), [&](const Written& x) { return x.stage == stage; });
     const std::string what = std::string(StageName(stage)) + " shader: ";
     if (w == written.end()) {
-      if (at.found) return Fail(error, what + "the bundle holds none, but its text reads as the start of one");
+      // A reader that meets a start marker looks for the section's end and
+      // reports its absence; the text must not name one at all.
+      const Markers& m = MarkersOf(stage);
+      if (at.found || Find(out, m.start) != std::string::npos || Find(out, m.oldStart) != std::string::npos)
+        return Fail(error, what + "the bundle holds none, but its text holds the start marker of one");
       continue;
     }
     if (!at.found || at.start != w->start || at.bodyBegin != w->bodyBegin || at.bodyEnd != w->bodyEnd)
