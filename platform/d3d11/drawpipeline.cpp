@@ -42,7 +42,9 @@ bool DrawPipeline::Apply(DrawState& s, GLuint outputFramebuffer, bool hasTargets
   gl.VertexArray(m_vertexArray);
   gl.ProgramPipeline(m_pipeline);
   if (s.dirty & DrawState::kShaders) ApplyShaders(s);
-  if (s.dirty & DrawState::kInputLayout) ApplyInputLayout(s);
+  // Which attributes read arrays depends on the layout and on which slots
+  // hold a buffer.
+  if ((s.dirty & DrawState::kInputLayout) || s.dirtyVertexBuffers) ApplyInputLayout(s);
   if (s.dirtyVertexBuffers) ApplyVertexBuffers(s);
   if (s.dirty & DrawState::kIndexBuffer) ApplyIndexBuffer(s);
   ApplyBindings(s);
@@ -62,7 +64,9 @@ void DrawPipeline::ApplyInputLayout(const DrawState& s) {
   uint32_t wanted = 0;
   if (layout) {
     for (const VertexAttribute& a : layout->Attributes()) {
-      if (a.location >= kLocations) continue;
+      // An attribute whose slot holds no buffer reads a constant instead, as
+      // Direct3D reads zeros (OpenGL refuses to draw from an empty binding).
+      if (a.location >= kLocations || !s.vertexBuffers[a.slot].buffer.get()) continue;
       wanted |= 1u << a.location;
       VertexAttribute& applied = m_attributes[a.location];
       if (m_vertexArrayKnown && (m_enabledLocations & (1u << a.location)) && applied == a) continue;

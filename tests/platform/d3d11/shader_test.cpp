@@ -209,6 +209,22 @@ void main() { o_TARGET = vec4(1.0 - v_COLOR0.rgb, 1.0); }
   EXPECT_TRUE(Near(Pixel(Pixels(), 8, 8), {0, 0, 0, 255}));
 }
 
+TEST_F(D3DDrawTest, AnEmptyVertexSlotStillDraws) {
+  UseColourPipeline({{-1, 1, 0.5f, 255, 0, 0, 255}, {3, 1, 0.5f, 255, 0, 0, 255}, {-1, -3, 0.5f, 255, 0, 0, 255}});
+  const std::vector<Input> inputs = {{"POSITION", 0}, {"COLOR", 0}};
+  // The colour comes from slot 1, which holds no buffer.
+  m_layout = Layout({{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+                     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 1, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}},
+                    d3dtest::kColourVS, inputs);
+  m_context->IASetInputLayout(m_layout.get());
+  Clear(0, 0, 1, 1);
+  kd3d11::ClearLog();
+  m_context->DrawInstanced(3, 1, 0, 0);
+  const std::array<int, 4> got = Pixel(Pixels(), 8, 8);
+  EXPECT_EQ(got[2], 0) << "the triangle was drawn";
+  EXPECT_TRUE(kd3d11::LogLines().empty()) << kd3d11::LogLines().front();
+}
+
 TEST_F(D3DDrawTest, PipelineObjectsLeaveNoOpenGLObjectBehind) {
   UseColourPipeline({{-1, 1, 0.5f, 255, 0, 0, 255}, {3, 1, 0.5f, 255, 0, 0, 255}, {-1, -3, 0.5f, 255, 0, 0, 255}});
   D3D11_SAMPLER_DESC sd{D3D11_FILTER_MIN_MAG_MIP_POINT,
