@@ -211,6 +211,39 @@ TEST_F(D3DDrawTest, ScissorClipsDrawsButNotClears) {
   EXPECT_TRUE(Near(Pixel(Pixels(), 15, 15), {0, 255, 0, 255}));
 }
 
+TEST_F(D3DDrawTest, ClearsReachOnlyTheirOwnTarget) {
+  // Two targets bound: clearing the second leaves the first as drawn, and
+  // a target not bound at all is cleared too.
+  Ref<ID3D11Texture2D> second =
+      Texture2D(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET);
+  Ref<ID3D11Texture2D> loose =
+      Texture2D(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET);
+  Ref<ID3D11RenderTargetView> secondView, looseView;
+  ASSERT_EQ(m_device->CreateRenderTargetView(second.get(), nullptr, secondView.Out()), S_OK);
+  ASSERT_EQ(m_device->CreateRenderTargetView(loose.get(), nullptr, looseView.Out()), S_OK);
+  ID3D11RenderTargetView* targets[] = {m_rtv.get(), secondView.get()};
+  m_context->OMSetRenderTargets(2, targets, m_dsv.get());
+  UseColourPipeline(Quad(-1, -1, 1, 1, 0.5f, {255, 0, 0, 255}));
+  Clear(0, 0, 0, 1);
+  m_context->DrawInstanced(6, 1, 0, 0);
+  const FLOAT green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  m_context->ClearRenderTargetView(secondView.get(), green);
+  m_context->ClearRenderTargetView(looseView.get(), blue);
+  EXPECT_TRUE(Near(Pixel(Pixels(), 7, 7), {255, 0, 0, 255}));
+  const std::vector<uint8_t> secondTexels = ReadBack(second.get());
+  ASSERT_GE(secondTexels.size(), 4u);
+  EXPECT_EQ(secondTexels[1], 255);
+  const std::vector<uint8_t> looseTexels = ReadBack(loose.get());
+  ASSERT_GE(looseTexels.size(), 4u);
+  EXPECT_EQ(looseTexels[2], 255);
+  // The bound depth buffer clears through the same path: a draw at 0.5
+  // passes after a clear to 1 and fails after a clear to 0.
+  m_context->ClearDepthStencilView(m_dsv.get(), D3D11_CLEAR_DEPTH, 0.0f, 0);
+  m_context->ClearRenderTargetView(m_rtv.get(), blue);
+  m_context->DrawInstanced(6, 1, 0, 0);
+  EXPECT_TRUE(Near(Pixel(Pixels(), 7, 7), {0, 0, 255, 255}));
+}
+
 TEST_F(D3DDrawTest, UnchangedStateIsNotIssuedAgain) {
   UseColourPipeline(Quad(-1, -1, 1, 1, 0.5f, {255, 0, 0, 255}));
   Clear(0, 0, 0, 1);
