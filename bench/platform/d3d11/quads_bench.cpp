@@ -190,6 +190,7 @@ struct RawScene {
   bool ok = false;
 
   RawScene() {
+    // The same display as the layer's, so it is never terminated here.
     display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) return;
     const EGLint attributes[] = {
