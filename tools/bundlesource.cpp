@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace shaderbundle {
@@ -38,7 +37,10 @@ bool ReadFile(const std::string& path, std::string& contents, std::string& error
     error = "cannot open " + path;
     return false;
   }
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // At most one byte past the cap is read, enough to know it is too large.
+  contents.assign(kMaxSourceFile + 1, '\0');
+  in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+  contents.resize(static_cast<size_t>(in.gcount()));
   if (contents.size() > kMaxSourceFile) {
     error = path + " is larger than 1 MiB";
     return false;

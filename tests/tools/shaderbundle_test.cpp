@@ -188,6 +188,9 @@ TEST(ShaderBundleProgram, WritesTheBundleOrSaysWhyNot) {
   EXPECT_EQ(run({source}), 2);
   EXPECT_EQ(run({"-o", out}), 2);
   EXPECT_EQ(run({"-o", out, source, "extra"}), 2);
+  // A GLSL file above 1 MiB is refused.
+  dir.write("big.vert", std::string(kGlsl) + std::string(1u << 20, ' '));
+  EXPECT_EQ(run({"-o", dir.file("big.out"), dir.write("big.bundle", "vertex big.vert\n")}), 1);
   // A failure leaves the earlier output whole.
   const std::string broken = dir.write("b.bundle", "vertex a.vert\ninput NORMAL\n");
   EXPECT_EQ(run({"-o", out, broken}), 1);
