@@ -15,6 +15,9 @@ namespace {
 void GLAPIENTRY DebugOutput(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei, const GLchar* message,
                             const void*) {
   if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+  // Shader stages of a pipeline may differ in what they pass on, as Direct3D
+  // allows; only OpenGL ES would object.
+  if (type == GL_DEBUG_TYPE_PORTABILITY) return;
   if (severity == GL_DEBUG_SEVERITY_LOW && type != GL_DEBUG_TYPE_ERROR) return;
   Log("OpenGL debug output %u: %s", id, message);
 }
