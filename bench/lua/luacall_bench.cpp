@@ -119,8 +119,8 @@ void BM_CallBoundMethod(benchmark::State& state) {
   auto t1 = Clock::now();
   for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) RunLoop(L, "viaFunction");
   auto t2 = Clock::now();
-  state.counters["time_vs_plain_c_function"] = std::chrono::duration<double>(t1 - t0).count() /
-                                               std::chrono::duration<double>(t2 - t1).count();
+  state.counters["time_vs_plain_c_function"] =
+      std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
   state.SetItemsProcessed(state.iterations() * 100);
   ShutdownLua(L);
 }

@@ -117,8 +117,7 @@ struct Quantised {
   uint32_t serial, flags;
 };
 
-const Quantised kQuantised = {
-    {1520.25f, -88.5f, 40211.0f}, {0.6f, -0.48f, 0.64f}, {0.1f, 0.7f, -0.1f, 0.7f}, 1234, 5};
+const Quantised kQuantised = {{1520.25f, -88.5f, 40211.0f}, {0.6f, -0.48f, 0.64f}, {0.1f, 0.7f, -0.1f, 0.7f}, 1234, 5};
 
 void EncodeQuantised(EncodeBuffer& eb, const Quantised& q) {
   eb.StartWrite();
