@@ -45,6 +45,16 @@ void PushAnchorTable(lua_State* L) {
 
 }  // namespace
 
+void ClearCallAnchor(lua_State* L, int slot) {
+  lua_pushlightuserdata(L, &g_callAnchorKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, slot);
+  }
+  lua_pop(L, 1);
+}
+
 void PushCallAnchorTable(lua_State* L) {
   lua_pushlightuserdata(L, &g_callAnchorKey);
   lua_rawget(L, LUA_REGISTRYINDEX);

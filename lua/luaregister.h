@@ -1,5 +1,6 @@
 #pragma once
 // Putting native functions, tables and classes into the Lua state.
+#include <exception>
 #include <functional>
 #include <lua.hpp>
 
@@ -64,10 +65,13 @@ void LuaEndClass(lua_State* L);
 // errors unwind, last in first out), so the slots in use are always 1 to
 // the depth, and nested calls on one object each keep their own. Letting go
 // needs no memory, so it is safe while an error unwinds.
+// Clears one slot of the state's table of call anchors.
+void ClearCallAnchor(lua_State* L, int slot);
+
 class LuaCallAnchor {
  public:
   // table: the anchor table's index, absolute or a pseudo-index.
-  LuaCallAnchor(lua_State* L, int index, int table) : m_L(L), m_table(table) {
+  LuaCallAnchor(lua_State* L, int index, int table) : m_L(L), m_table(table), m_exceptions(std::uncaught_exceptions()) {
     const int slot = static_cast<int>(lua_objlen(L, table)) + 1;
     lua_pushvalue(L, index);
     lua_rawseti(L, table, slot);
@@ -75,9 +79,15 @@ class LuaCallAnchor {
   }
   ~LuaCallAnchor() {
     // Clearing an existing slot allocates nothing; Lua keeps a few spare
-    // stack slots beyond every frame's limit, so the push always fits.
-    lua_pushnil(m_L);
-    lua_rawseti(m_L, m_table, m_slot);
+    // stack slots beyond every frame's limit, so the pushes always fit. While
+    // an error unwinds, the state's current call is the one that raised it,
+    // so the table is found through the registry rather than the index.
+    if (std::uncaught_exceptions() == m_exceptions) {
+      lua_pushnil(m_L);
+      lua_rawseti(m_L, m_table, m_slot);
+    } else {
+      ClearCallAnchor(m_L, m_slot);
+    }
   }
   LuaCallAnchor(const LuaCallAnchor&) = delete;
   LuaCallAnchor& operator=(const LuaCallAnchor&) = delete;
@@ -85,9 +95,9 @@ class LuaCallAnchor {
  private:
   lua_State* m_L;
   int m_table;
+  int m_exceptions;
   int m_slot = 0;
 };
-
 // Pushes the state's table of call anchors, making it on first use.
 void PushCallAnchorTable(lua_State* L);
 
