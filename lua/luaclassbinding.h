@@ -73,7 +73,9 @@ class LuaClassBinding {
     LuaCallAnchor keep(L, 1, lua_upvalueindex(3));
     lua_remove(L, 1);
     const auto* entry = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return (object->*(entry->mfunc))(L);
+    const int results = (object->*(entry->mfunc))(L);
+    keep.Release();
+    return results;
   }
 
   // __call of the class table: (class table, arguments...). The block gets
