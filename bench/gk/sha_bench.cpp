@@ -1,7 +1,10 @@
 // SHA-1 and SHA-256 throughput on 64 KiB buffers beside OpenSSL's in the same
 // run (time_vs_openssl), and in processor cycles per byte. There is no cycle
 // counter to read here: a calibration loop of dependent additions, one cycle
-// each, is timed in the same run and gives the length of a cycle.
+// each, is timed in the same run and gives the length of a cycle. Ours is
+// what Sha1Update and Sha256Update use (the SHA instructions where the
+// processor has them: sha_instructions = 1); Portable the portable block
+// function alone.
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 
@@ -13,6 +16,7 @@
 #include "bench/gk/bench_ratio.h"
 #include "gk/sha1.h"
 #include "gk/sha256.h"
+#include "gk/shablocks.h"
 
 namespace {
 
@@ -95,10 +99,24 @@ double CyclesPerByte(benchmark::IterationCount iterations, Fn fn) {
   return best / SecondsPerCycle() / static_cast<double>(kBufferSize);
 }
 
+// The portable block functions alone, on every machine: the whole buffer's blocks.
+void PortableSha1() {
+  uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  Sha1BlocksPortable(h, Buffer().data(), kBufferSize / 64);
+  benchmark::DoNotOptimize(h);
+}
+
+void PortableSha256() {
+  uint32_t h[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+  Sha256BlocksPortable(h, Buffer().data(), kBufferSize / 64);
+  benchmark::DoNotOptimize(h);
+}
+
 void Ours(benchmark::State& state, void (*ours)(), void (*openssl)()) {
   kesbench::RunWithRatio(state, "time_vs_openssl", ours, openssl);
   state.counters["cycles_per_byte"] = CyclesPerByte(state.iterations(), ours);
   state.counters["openssl_cycles_per_byte"] = CyclesPerByte(state.iterations(), openssl);
+  state.counters["sha_instructions"] = ShaInstructionsAvailable() ? 1 : 0;
   state.SetBytesProcessed(state.iterations() * kBufferSize);
 }
 
@@ -108,8 +126,10 @@ void OpenSsl(benchmark::State& state, void (*openssl)()) {
 }
 
 BENCHMARK_CAPTURE(Ours, Sha256, OursSha256, OpenSslSha256);
+BENCHMARK_CAPTURE(Ours, Sha256Portable, PortableSha256, OpenSslSha256);
 BENCHMARK_CAPTURE(OpenSsl, Sha256, OpenSslSha256);
 BENCHMARK_CAPTURE(Ours, Sha1, OursSha1, OpenSslSha1);
+BENCHMARK_CAPTURE(Ours, Sha1Portable, PortableSha1, OpenSslSha1);
 BENCHMARK_CAPTURE(OpenSsl, Sha1, OpenSslSha1);
 
 }  // namespace
