@@ -1,5 +1,5 @@
-// Reading one archive entry through the file layer (VfsOpen, one VfsRead of
-// the whole entry, VfsClose), per codec (stored, LZSS, LZHUF, LZ4), with and
+// Reading one archive entry through the file layer (VfsOpen, VfsRead in
+// pieces of 64 KiB to the end, VfsClose), per codec (stored, LZSS, LZHUF, LZ4), with and
 // without the cipher, for small (16 KiB), medium (256 KiB) and large (4 MiB)
 // entries. The reference opens the archive itself with stdio, reads the
 // entry's stored bytes with fread, deciphers them when enciphered and decodes
@@ -10,6 +10,7 @@
 #include <lz4.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr size_t kSizes[] = {16 << 10, 256 << 10, 4 << 20};
+constexpr size_t kPiece = 64 << 10;  // what a streaming reader asks for at a time
 constexpr uint32_t kCodecs[] = {kCodecStored, kCodecLzss, kCodecLzhuf, kCodecLz4};
 
 std::string EntryBytes(size_t size, uint32_t seed) {
@@ -114,13 +116,15 @@ void BM_ReadEntry(benchmark::State& state, uint32_t codec, bool cipher, size_t s
   Fixture& fx = TheFixture();
   const std::string name = EntryName(codec, cipher, size);
   const ArchiveRecord& record = fx.records.at(name);
-  std::vector<char> buffer(size);
+  std::vector<char> buffer(std::min<size_t>(size, kPiece));
   kesbench::RunWithRatio(
       state, "time_vs_fread_decode",
       [&] {
         VfsFile* f = VfsOpen(name.c_str(), "rb", nullptr);
-        if (VfsRead(buffer.data(), buffer.size(), f) != size) std::abort();
-        benchmark::DoNotOptimize(buffer.data());
+        size_t total = 0;
+        for (size_t n; (n = VfsRead(buffer.data(), buffer.size(), f)) > 0; total += n)
+          benchmark::DoNotOptimize(buffer.data());
+        if (total != size) std::abort();
         VfsClose(f);
       },
       [&] { ReadByHand(fx.archive, record, codec, cipher); });
