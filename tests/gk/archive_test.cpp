@@ -409,18 +409,21 @@ TEST_F(ArchiveTest, DamagedCompressedEntriesReadAsDecodedIntoZeros) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   std::mt19937 rng(kSeed);
   qva::ArchiveWriter w;
-  for (uint32_t codec : {1u, 2u, 3u, 4u})
-    ASSERT_TRUE(w.Add("e" + std::to_string(codec), Mixed(5000, kSeed + codec), codec, false));
+  for (uint32_t codec : {1u, 2u, 3u, 4u}) {
+    std::string name = std::to_string(codec);
+    name += "e";
+    ASSERT_TRUE(w.Add(name, Mixed(5000, kSeed + codec), codec, false));
+  }
   std::vector<qva::StoredEntry> entries;
   for (const qva::StoredEntry& e : w.entries()) {
     qva::StoredEntry cut = e;  // half the stored bytes
-    cut.name += "cut";
+    cut.name = e.name + "cut";
     cut.stored.resize(cut.stored.size() / 2);
     qva::StoredEntry noisy = e;  // bytes flipped here and there
-    noisy.name += "noisy";
+    noisy.name = e.name + "noisy";
     for (int k = 0; k < 8; ++k) noisy.stored[rng() % noisy.stored.size()] ^= static_cast<char>(1 + rng() % 255);
     qva::StoredEntry longer = e;  // a size beyond what the bytes hold
-    longer.name += "longer";
+    longer.name = e.name + "longer";
     longer.size += 3000;
     for (const qva::StoredEntry& x : {cut, noisy, longer}) entries.push_back(x);
   }
