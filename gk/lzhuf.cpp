@@ -142,8 +142,7 @@ size_t LZHUF::ContinueDecompress(void* destination, size_t destinationLength) {
   size_t o = 0;
   while (o < destinationLength) {
     if (m_copyLeft == 0) {
-      const int symbol = m_model.Decode(bits);
-      m_model.Update(symbol);
+      const int symbol = m_model.DecodeAndUpdate(bits);
       if (symbol < 256) {
         out[o++] = static_cast<uint8_t>(symbol);
         continue;
