@@ -23,7 +23,7 @@ struct Walked {
   int32_t bitpos;
 };
 
-// The decoder as specified: node 510, one bit per step, failing when a step
+// The decoder as the format defines it: node 510, one bit per step, failing when a step
 // finds the position at or past the end.
 Walked TreeWalk(const CodingContext& c, const std::vector<uint8_t>& bytes, int32_t len, int32_t ptr, int32_t bitpos) {
   if (ptr >= len) return {false, 0, ptr, bitpos};
@@ -112,10 +112,10 @@ TEST(TableDecode, ValuesCutShortStopWhereSingleBytesWould) {
   }
 }
 
-// The writers as specified, byte by byte: a code's first byte ORed in, the
+// The writers as the format defines them, byte by byte: a code's first byte ORed in, the
 // next three stored and the fifth cleared; a bit ORed in and the next byte
 // cleared.
-struct SpecWriter {
+struct PlainWriter {
   uint8_t* buf;
   int32_t ptr;
   int32_t bitpos;
@@ -141,7 +141,7 @@ struct SpecWriter {
   }
 };
 
-// The writers leave exactly the bytes the specified steps leave, including
+// The writers leave exactly the bytes those plain steps leave, including
 // the cleared bytes after the code and the untouched ones beyond, wherever
 // the write starts.
 TEST(TableDecode, BatchedWritesLeaveTheBytesOfSingleCalls) {
@@ -157,7 +157,7 @@ TEST(TableDecode, BatchedWritesLeaveTheBytesOfSingleCalls) {
     const uint32_t number = rng();
     EncodeBuffer a(fast, 64);
     slow[0] = 0;  // as the stream's constructor leaves it
-    SpecWriter b{slow, start, bit};
+    PlainWriter b{slow, start, bit};
     a.m_ptr = start;
     a.m_bitpos = bit;
     a.PutInt(number, ctx);
