@@ -12,8 +12,8 @@ class FrameLimiter {
   using Sleeper = void (*)(uint32_t milliseconds);
   explicit FrameLimiter(Sleeper sleeper = plat::SleepMs) : m_sleep(sleeper) {}
 
-  // At the end of a frame with the limit in ms (0: none). The first frame
-  // only notes its end. A frame shorter than the limit sleeps the rest; a
+  // At the end of a frame with the limit in ms (0: none); the first frame is
+  // measured from its own end. A frame shorter than the limit sleeps the rest; a
   // clock that went back (a reset or a jump of the server sync) waits for
   // nothing, so a jump can never stall the game.
   void EndFrame(const GameClock& clock, int32_t limitMs);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "gk/standins.h"
 #include "gk/supervisor/supermat.h"
 
 class GKGL;
@@ -52,7 +53,10 @@ class Supervisor {
   void OnDeviceRecreated();
   // Switches to the pending video driver; non-zero on success, which needs
   // a graphics driver.
-  int ChangeVideoDriver() { return m_gkgl != nullptr; }
+  int ChangeVideoDriver() {
+    NoteStandInCall("Supervisor::ChangeVideoDriver");
+    return m_gkgl != nullptr;
+  }
 
   // What every caller draws through: the main proxy once it exists, else
   // the graphics driver; null without one.
