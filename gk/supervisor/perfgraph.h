@@ -5,8 +5,7 @@ class GKGL;
 
 class PerfGraph {
  public:
-  PerfGraph(float range, float step, float r, float g, float b)
-      : m_range(range), m_step(step), m_colour{r, g, b} {}
+  PerfGraph(float range, float step, float r, float g, float b) : m_range(range), m_step(step), m_colour{r, g, b} {}
   PerfGraph(const PerfGraph&) = delete;
   PerfGraph& operator=(const PerfGraph&) = delete;
 

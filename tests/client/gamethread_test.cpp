@@ -116,12 +116,16 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   ASSERT_EQ(OpenGameWindow(), 0);
   EXPECT_EQ(RunGame(), 0);
 
-  std::vector<std::string> expected = {
-      "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
-      "CreateFrameTargets", "ClientEngine::ClientEngine", "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate",
-      "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685",
-      "Tick dogame 4689", "ClientEngine::Init", "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE",
-      "ResetBenchmarkCounters"};
+  std::vector<std::string> expected = {"CreateFrameTargets",    "Tick dogame 4499",
+                                       "ReloadShaders",         "DestroyFrameTargets",  // the window
+                                       "CreateFrameTargets",    "ClientEngine::ClientEngine",
+                                       "wgaf.cfg set",          "Tick dogame 4625",
+                                       "GInput::Enumerate",     "PreloadCachedImages",
+                                       "PreloadCachedTextures", "PreloadCachedObjects",
+                                       "GMouse::GMouse",        "Tick dogame 4685",
+                                       "Tick dogame 4689",      "ClientEngine::Init",
+                                       "Tick dogame 4691",      "ProcessEvent STARTBENCHMARKMODE",
+                                       "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
@@ -134,9 +138,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");
   }
-  for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
-                           "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "ClientEngine::~ClientEngine", "FreeAllMeshes"})
+  for (const char* step :
+       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
+        "ShutdownSound", "FreeSampleCache", "GInput::Release", "ClientEngine::~ClientEngine", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 

@@ -1,7 +1,6 @@
 #include "client/mainloop.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +37,7 @@ int LuaTrace(lua_State* L) {
   return 0;
 }
 
-void RunLua(lua_State* L, const char* code) {
-  ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-}
+void RunLua(lua_State* L, const char* code) { ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1); }
 
 // A session's pieces for the frame: a driver behind the supervisor, the
 // session clock on a frozen platform clock, and the object engine at the
@@ -95,12 +92,12 @@ TEST_F(FrameTest, TheSimulationCatchesTheEngineUpInItsOwnStepsOrJumps) {
     int32_t engineAfter;
   };
   const Case cases[] = {
-      {100010, 40000, 1, 100064},           // more than 50000 ms behind: jump to 100000
-      {41000, 40000, 16, 41024},            // 1000 ms behind: 16 steps, 24 ms ahead
-      {40000, 40000, 1, 40064},             // equal: one step
-      {40000, 40001, 0, 40001},             // already ahead: none
-      {150000, 100000, 782, 150048},        // 50000 ms behind is still caught up
-      {100010, 160000, 1, 100064},          // far ahead: jump back
+      {100010, 40000, 1, 100064},                           // more than 50000 ms behind: jump to 100000
+      {41000, 40000, 16, 41024},                            // 1000 ms behind: 16 steps, 24 ms ahead
+      {40000, 40000, 1, 40064},                             // equal: one step
+      {40000, 40001, 0, 40001},                             // already ahead: none
+      {150000, 100000, 782, 150048},                        // 50000 ms behind is still caught up
+      {100010, 160000, 1, 100064},                          // far ahead: jump back
       {INT32_MIN + 10, INT32_MAX - 53, 2, INT32_MIN + 74},  // across the wrap
   };
   for (const Case& c : cases) {
@@ -208,9 +205,9 @@ TEST_F(FrameTest, NestedMainLoopsLeaveOnceAndAllStop) {
   std::vector<std::string> frames;
   for (const std::string& name : trace.Take())
     if (name.rfind("frame", 0) == 0 || name == "modal returned") frames.push_back(name);
-  EXPECT_EQ(frames, (std::vector<std::string>{"frame 1 at 1", "frame 2 at 1", "frame 3 at 2", "frame 4 at 2",
-                                              "modal returned", "frame 5 at 1", "frame 6 at 1", "frame 7 at 2",
-                                              "modal returned"}));
+  EXPECT_EQ(frames,
+            (std::vector<std::string>{"frame 1 at 1", "frame 2 at 1", "frame 3 at 2", "frame 4 at 2", "modal returned",
+                                      "frame 5 at 1", "frame 6 at 1", "frame 7 at 2", "modal returned"}));
   EXPECT_EQ(g_leave_main_loop, 0);
   EXPECT_EQ(g_stop_requested.load(), 1);
   // Single-threaded the loop pumps the window and replays itself each turn:

@@ -237,9 +237,9 @@ TEST_F(MainWindowProcTest, InjectedKeysReachTheKeyCallbackWithTheirCodesAndModif
   ASSERT_TRUE(plat::InjectKey(window.handle, plat::VK_MENU, false));
   ASSERT_TRUE(plat::InjectKey(window.handle, 'X', false));
   EXPECT_TRUE(TestWindow::Pump());
-  EXPECT_EQ(received.lines, (std::vector<std::string>{"key 21 1 80000000", "key 21 0 80000000", "key 61 1 0",
-                                                      "key 61 0 0", "key f12 1 20000000", "key 78 1 20000000",
-                                                      "key f12 0 0", "key 78 0 0"}));
+  EXPECT_EQ(received.lines,
+            (std::vector<std::string>{"key 21 1 80000000", "key 21 0 80000000", "key 61 1 0", "key 61 0 0",
+                                      "key f12 1 20000000", "key 78 1 20000000", "key f12 0 0", "key 78 0 0"}));
   EXPECT_EQ(driver.Count("ToggleWindowMode"), 1u);
 }
 

@@ -22,9 +22,8 @@ TEST_F(GameRunFunctions, SetPlayerCharIdTakesNumbersAndNumericStringsTruncatedAn
     const char* argument;
     int32_t stored;
   };
-  const Case cases[] = {{"'12'", 12},     {"12.9", 12},          {"-3.7", -3},          {"' 0x10 '", 16},
-                        {"true", 0},      {"nil", 0},            {"{}", 0},             {"'12a'", 0},
-                        {"1e20", INT32_MAX}, {"-1e20", INT32_MIN}, {"0/0", 0}};
+  const Case cases[] = {{"'12'", 12}, {"12.9", 12}, {"-3.7", -3},        {"' 0x10 '", 16},     {"true", 0}, {"nil", 0},
+                        {"{}", 0},    {"'12a'", 0}, {"1e20", INT32_MAX}, {"-1e20", INT32_MIN}, {"0/0", 0}};
   for (const Case& c : cases) {
     g_player_char_id = 99;
     EXPECT_EQ(luatest::RunChunk(state.get(), std::string("Game.SetPlayerCharId(") + c.argument + ")"), "")
