@@ -91,7 +91,7 @@ TEST_F(AccountOptions, ReplacedPasswordsLeaveNothingBehind) {
   ASSERT_NE(buffer, nullptr);
   ASSERT_EQ(CallResults(L, "gkinterface.SetPasswordOption('x')"), "(none)");
   ASSERT_EQ(g_password_option, buffer);
-  EXPECT_EQ(std::string(buffer, 65), "x" + std::string(64, '\0'));
+  EXPECT_EQ(std::string(buffer, 65), std::string("x").append(64, '\0'));
   ASSERT_EQ(CallResults(L, "gkinterface.SetPasswordOption(nil)"), "(none)");
   EXPECT_EQ(g_password_option, nullptr);
   EXPECT_EQ(std::string(buffer, 65), std::string(65, '\0'));

@@ -32,9 +32,9 @@ inline std::string CallResults(lua_State* L, const std::string& expression) {
         size_t length = 0;
         const char* text = lua_tolstring(L, i, &length);
         if (length > 200) {
-          out += "<" + std::to_string(length) + " bytes>";
+          out.append("<").append(std::to_string(length)).append(" bytes>");
         } else {
-          out += "'" + std::string(text, length) + "'";
+          out.append("'").append(text, length).append("'");
         }
         break;
       }
