@@ -36,8 +36,8 @@ void DriverTest::SetUp() {
   m_host.ini = &m_ini;
   m_host.log = &m_log;
   rastermill::SetHost(&m_host);
-  m_headless = plat::UseHeadlessBackend();
-  ASSERT_NE(m_headless, nullptr);
+  InstallBackend();
+  if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_TRUE(plat::RegisterWindowClass({kClass, &RecordingProc, 0}));
   m_window =
       plat::CreateWindow(kClass, "rastermill test", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, 100, 50, 640, 480);
@@ -63,6 +63,11 @@ void DriverTest::TearDown() {
   kd3d11::ResetConfig();
 }
 
+void DriverTest::InstallBackend() {
+  m_headless = plat::UseHeadlessBackend();
+  ASSERT_NE(m_headless, nullptr);
+}
+
 rastermill::CDirectX* DriverTest::MakeDriver() {
   m_driver = std::make_unique<rastermill::CDirectX>(m_window);
   return m_driver.get();
@@ -85,6 +90,7 @@ void DriverTest::SetOutputModes(const std::vector<std::pair<UINT, UINT>>& sizes)
 }
 
 plat::ShownWindow DriverTest::Shown() const {
+  if (!m_headless) return {};
   auto shown = m_headless->Shown(m_window);
   EXPECT_TRUE(shown.has_value());
   return shown.value_or(plat::ShownWindow{});

@@ -125,6 +125,8 @@ class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Puts the window back end in place: headless here.
+  virtual void InstallBackend();
 
   // A driver for the test's window (owned by the fixture).
   rastermill::CDirectX* MakeDriver();
