@@ -40,6 +40,12 @@ void CDirectX::ReleaseTargetViews() {
 
 HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   if (!m_d3dDevice || !m_context || !m_pSwapChain) return DXGI_ERROR_INVALID_CALL;
+  // The buffers can only be resized with no view of them left: a size
+  // message handled while the device was being made may have made some.
+  if (m_backBufferView || m_depthView) {
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
+    ReleaseTargetViews();
+  }
   const DXGI_SWAP_CHAIN_DESC& d = m_swapDesc;
   DriverLog(0, "m_pSwapChain->ResizeBuffers(%u, %u, %u, %u, 0x%08x)\n", d.BufferCount, d.BufferDesc.Width,
             d.BufferDesc.Height, static_cast<unsigned>(d.BufferDesc.Format), d.Flags);

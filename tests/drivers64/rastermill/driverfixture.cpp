@@ -5,10 +5,20 @@ namespace {
 
 constexpr const char* kClass = "RastermillTestWindow";
 
+// The registered driver, which hears of size changes as the program's
+// window procedure tells it.
+CWinDisplay* g_registered = nullptr;
+
 intptr_t RecordingProc(plat::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == kMsgRegisterDriver || message == kMsgUnregisterDriver) {
     DriverTest::s_registrations.push_back({message, lParam});
+    g_registered = message == kMsgRegisterDriver ? reinterpret_cast<CWinDisplay*>(lParam) : nullptr;
     return 0;
+  }
+  if (message == plat::WM_SIZE && g_registered && g_registered->m_hwnd == window) {
+    const auto size = static_cast<uint64_t>(lParam);
+    g_registered->OnSize(static_cast<int32_t>(wParam), static_cast<int32_t>(plat::LoWord(size)),
+                         static_cast<int32_t>(plat::HiWord(size)));
   }
   return plat::DefaultWindowProc(window, message, wParam, lParam);
 }
@@ -33,6 +43,7 @@ void DriverTest::SetUp() {
   plat::FreeModule(d3d);
 
   s_registrations.clear();
+  g_registered = nullptr;
   m_host.ini = &m_ini;
   m_host.log = &m_log;
   rastermill::SetHost(&m_host);
