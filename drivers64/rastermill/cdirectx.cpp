@@ -2,8 +2,6 @@
 // that do nothing in this driver.
 #include "drivers64/rastermill/cdirectx.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "drivers64/rastermill/hostservices.h"
 #include "platform/message.h"

@@ -1,7 +1,6 @@
 // Adapters, display modes, the device and the swap chain.
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iterator>
 

@@ -1,7 +1,6 @@
 // What the driver draws with on a device: the back-buffer and depth views,
 // the fixed states, the white texture, the rings and the built-in effects.
 #include <algorithm>
-#include <iterator>
 
 #include "drivers64/rastermill/cdirectx.h"
 #include "drivers64/rastermill/hostservices.h"

@@ -2,8 +2,6 @@
 // option values read and set by number.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <iterator>
 
 #include "drivers64/rastermill/cdirectx.h"
