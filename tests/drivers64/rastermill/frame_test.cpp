@@ -224,5 +224,19 @@ TEST_F(DriverTest, ThePumpDispatchesAndStopsAtQuit) {
   EXPECT_EQ(driver->PumpMessages(0), 0);
 }
 
+TEST_F(DriverTest, ClosingTheDisplayLeavesNothingOfTheDeviceBehind) {
+  CDirectX* driver = MakeDriver();
+  ASSERT_EQ(driver->IsValid(), 1);
+  const long before = kd3d11::LiveGLObjects();
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ASSERT_EQ(driver->SetMode(cycle, "x"), 1);
+    EXPECT_GT(kd3d11::LiveGLObjects(), before);
+    EXPECT_EQ(driver->Clear(kClearColour), 1);
+    EXPECT_EQ(driver->Present(), 1);
+    driver->CloseDisplay();
+    EXPECT_EQ(kd3d11::LiveGLObjects(), before) << "cycle " << cycle;
+  }
+}
+
 }  // namespace
 }  // namespace rmtest
