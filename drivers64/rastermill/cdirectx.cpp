@@ -2,7 +2,6 @@
 // that do nothing in this driver.
 #include "drivers64/rastermill/cdirectx.h"
 
-
 #include "drivers64/rastermill/hostservices.h"
 #include "platform/message.h"
 

@@ -195,6 +195,8 @@ class alignas(16) CDirectX final : public CWinDisplay {
   DynamicBuffer& IndexRing() { return m_indexRing; }
   DynamicBuffer& QuadIndices() { return m_quadIndices; }
   ID3D11DepthStencilView* DepthView() const { return m_depthView.Get(); }
+  const PipelineStates& States() const { return m_states; }
+  ID3D11ShaderResourceView* WhiteTexture() const { return m_whiteView.Get(); }
   const uint32_t* MsaaQuality() const { return m_msaaQuality; }
   const std::string& AdapterName() const { return m_adapterName; }
 

@@ -30,6 +30,13 @@ class PipelineStates {
   // Releases every state (the device may then go).
   void Release();
 
+  // The states, in the order above; null when not made.
+  ID3D11RasterizerState* Rasterizer(int i) const;
+  ID3D11RasterizerState* CurrentRasterizer() const;
+  ID3D11DepthStencilState* DepthStencil(int i) const;
+  ID3D11BlendState* Blend(int i) const;
+  ID3D11SamplerState* DefaultSampler() const;
+
   // Sets the viewport on the context.
   static void SetViewport(ID3D11DeviceContext* context, float x, float y, float width, float height, float minDepth,
                           float maxDepth);

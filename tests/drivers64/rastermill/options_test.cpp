@@ -235,6 +235,11 @@ TEST_F(DriverTest, TheHighestPresetAsksForFourSamples) {
   driver->SetOptions(t);
   EXPECT_EQ(driver->Settings().aaQuality, 4);
   EXPECT_EQ(driver->SwapChainDesc().SampleDesc.Count, 4u);
+  // The rasterizer states follow the sample count.
+  ASSERT_NE(driver->States().Rasterizer(0), nullptr);
+  D3D11_RASTERIZER_DESC rasterizer{};
+  driver->States().Rasterizer(0)->GetDesc(&rasterizer);
+  EXPECT_TRUE(rasterizer.MultisampleEnable);
   ASSERT_NE(driver->SwapChain(), nullptr);
   EXPECT_TRUE(m_log.Contains("SetOptions: changed AA modes; CreateSwapChain hr = 0 (0x00000000)\n"));
   t = driver->GetOptions();
