@@ -25,7 +25,7 @@ HRESULT MakePresentTarget(const std::shared_ptr<DeviceCore>& core, HWND window, 
     // Made before the windows were X windows, or on another connection:
     // its context cannot draw into this window.
     Log("CreateSwapChain: the device was not made on the window's X display");
-    return DXGI_ERROR_INVALID_CALL;
+    return E_FAIL;
   }
   return MakeX11Target(core, window, native.window, out);
 }

@@ -210,6 +210,30 @@ TEST_F(X11D3D, PresentAfterTheWindowIsGone) {
   EXPECT_EQ(plat::X11Backend::XErrorCount(), errors);
 }
 
+// A device made while the windows were not X windows cannot draw into
+// one: the swap chain is refused with a logged reason.
+TEST_F(X11D3D, SwapChainRefusedForADeviceOffTheWindowsDisplay) {
+  m_context.Reset();
+  m_device.Reset();
+  m_factory.Reset();
+  ASSERT_TRUE(plat::DestroyWindow(m_window));
+  m_windows.clear();
+  ASSERT_TRUE(plat::UseHeadlessBackend());
+  ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, m_factory.OutVoid()), S_OK);
+  ASSERT_EQ(d3dtest::MakeDevice(m_device, m_context), S_OK);
+  ASSERT_TRUE(plat::SetWindowBackend(m_x11));
+  m_window = CreateShown(plat::WS_POPUP | plat::WS_VISIBLE, kLeft, kTop, kWidth, kHeight);
+  ASSERT_NE(m_window, 0u);
+  kd3d11::ClearLog();
+  DXGI_SWAP_CHAIN_DESC d = d3dtest::SwapChainDesc(0, 0);
+  d.OutputWindow = m_window;
+  EXPECT_EQ(m_factory->CreateSwapChain(m_device.get(), &d, m_swapChain.Out()), E_FAIL);
+  EXPECT_FALSE(m_swapChain);
+  const std::vector<std::string> log = kd3d11::LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("X display"), std::string::npos) << log[0];
+}
+
 // Full screen is the window system's: the window covers the output (no
 // mode is switched), the procedure hears the size before the call returns,
 // and the window comes back to its place. Alt+Enter typed on the window
