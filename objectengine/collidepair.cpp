@@ -2,7 +2,6 @@
 
 #include "objectengine/collisionresponse.h"
 #include "objectengine/collisionshape.h"
-#include "objectengine/octree.h"
 #include "objectengine/physicsworker.h"
 #include "objects/object.h"
 
@@ -55,13 +54,13 @@ bool CollidePairInline(Object* a, Object* b, float dt) {
   return ApplyCollisionResponse(a, b, dt, record);
 }
 
-void ProcessPhysicsItem(const octree& tree, float dt, const workerdata& item) {
+void ProcessPhysicsItem(const std::vector<DealtPair>& pairs, float dt, const workerdata& item) {
   if (!item.record) return;
-  const OctreePair* pair = tree.FindPair(item.pair);
-  if (!pair) {
+  if (item.pair >= pairs.size()) {
     item.record->contacts.Clear();
     item.record->timeOfImpact = 1.0f;
     return;
   }
-  CollidePairReadOnly(pair->first->object, pair->second->object, dt, *item.record);
+  const DealtPair& pair = pairs[item.pair];
+  CollidePairReadOnly(pair.a, pair.b, dt, *item.record);
 }

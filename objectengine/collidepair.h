@@ -2,10 +2,12 @@
 // The narrow-phase test of one pair of objects: both poses and motions over
 // the step go into a collision record, which the shape test fills with the
 // time of impact and the contacts.
+#include <vector>
+
 #include "objectengine/collisionrecord.h"
 
 class Object;
-class octree;
+struct DealtPair;
 struct workerdata;
 
 // Fills the record from the two objects and tests their shapes. Refreshes
@@ -18,7 +20,6 @@ void CollidePairReadOnly(const Object* a, const Object* b, float stepSeconds, Co
 // The test with a record of its own, answered at once; the response's result.
 bool CollidePairInline(Object* a, Object* b, float stepSeconds);
 
-// A physics worker's item: the pair of the octree the item names, tested
-// into the item's record. A pair that has gone leaves the record without an
-// impact.
-void ProcessPhysicsItem(const octree& tree, float stepSeconds, const workerdata& item);
+// A physics worker's item: the dealt pair the item names, tested into the
+// item's record.
+void ProcessPhysicsItem(const std::vector<DealtPair>& pairs, float stepSeconds, const workerdata& item);

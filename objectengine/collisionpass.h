@@ -20,11 +20,10 @@ int NextPhysicsCore();
 
 // Starts count workers (count ≥ 1), each pinned best effort.
 template <class Worker>
-std::unique_ptr<Worker[]> StartPhysicsWorkers(int count, float stepSeconds, const octree* tree) {
+std::unique_ptr<Worker[]> StartPhysicsWorkers(int count, float stepSeconds) {
   std::unique_ptr<Worker[]> workers(new Worker[count]);
   for (int i = 0; i < count; ++i) {
     workers[i].m_StepSeconds = stepSeconds;
-    workers[i].m_Octree = tree;
     workers[i].Start(NextPhysicsCore());
   }
   return workers;
@@ -49,6 +48,7 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   octree& tree = engine.m_Octree;
   const float dt = engine.m_StepSeconds;
   if (!workers) count = 0;
+  for (int i = 0; i < count; ++i) workers[i].m_Pairs.clear();
 
   // The walk finds its next pair by key whenever the pair sets changed under
   // it (an object that left the world loses its pairs; a callback may move
@@ -71,8 +71,11 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
         // Workers only read objects: the caches they need are made here.
         a->GetRotationMatrix();
         b->GetRotationMatrix();
+        Worker& worker = workers[next];
         CollisionRecord* record = collisionpass::TakeRecord(engine);
-        if (!workers[next].PushInput({record, key})) {
+        if (worker.PushInput({record, worker.m_Pairs.size()})) {
+          worker.m_Pairs.push_back({a, b});
+        } else {
           engine.m_SpareRecords.push_back(record);
           CollidePairInline(a, b, dt);
         }
@@ -90,7 +93,6 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   if (count > 0) {
     for (int i = 0; i < count; ++i) {
       workers[i].m_StepSeconds = dt;
-      workers[i].m_Octree = &tree;
       workers[i].SignalWork();
     }
     for (int i = 0; i < count; ++i) workers[i].WaitDone();
@@ -98,11 +100,9 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
       workerdata item;
       while (workers[i].PopOutput(item)) {
         CollisionRecord* record = item.record;
-        // A response's callback may have changed the pairs: the pair is
-        // looked up again, and one that has gone is not answered.
-        const OctreePair* pair = tree.FindPair(item.pair);
-        if (pair && record->timeOfImpact < 1.0f && !record->contacts.Empty()) {
-          ApplyCollisionResponse(pair->first->object, pair->second->object, dt, *record);
+        if (item.pair < workers[i].m_Pairs.size() && record->timeOfImpact < 1.0f && !record->contacts.Empty()) {
+          const DealtPair& pair = workers[i].m_Pairs[item.pair];
+          ApplyCollisionResponse(pair.a, pair.b, dt, *record);
         }
         engine.m_SpareRecords.push_back(record);
       }

@@ -64,11 +64,6 @@ int32_t octree::NextStamp() {
   return stamp;
 }
 
-const OctreePair* octree::FindPair(uint64_t key) const {
-  auto found = pairs.find(key);
-  return found == pairs.end() ? nullptr : &found->second;
-}
-
 octree::Cell octree::CellOf(const Float3& point) const {
   Cell cell;
   for (int k = 0; k < 3; ++k) {

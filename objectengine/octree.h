@@ -113,8 +113,6 @@ class octree {
   // Counts every change of the pair sets, so that a walk over them can tell
   // when its iterator may have gone.
   uint64_t PairEdits() const { return m_pairEdits; }
-  // The pair of that key, or null.
-  const OctreePair* FindPair(uint64_t key) const;
 
   OctreeNode* root = nullptr;
   float size = 62.625f;

@@ -32,6 +32,6 @@ void ObjectEngine::SetNumWorkerThreads(int count) {
     LogPrintf(g_game_log, "SetNumWorkerThreads: %d physics workers asked for, %d started\n", count, kMaxPhysicsWorkers);
     count = kMaxPhysicsWorkers;
   }
-  m_Workers = StartPhysicsWorkers<GKPhysicsWorkerThread>(count, m_StepSeconds, &m_Octree);
+  m_Workers = StartPhysicsWorkers<GKPhysicsWorkerThread>(count, m_StepSeconds);
   m_NumWorkers = count;
 }

@@ -129,7 +129,7 @@ TEST_F(PassTest, PhysicsWorkerThreadsAnswerAFullRingsPairAtOnce) {
   AddPairs(5);
   // One worker whose ring holds three pairs: pairs 3 and 4 are answered
   // inline during the deal, before the worker's three.
-  auto workers = StartPhysicsWorkers<GKPhysicsWorkerThreadOf<4>>(1, engine.m_StepSeconds, &engine.m_Octree);
+  auto workers = StartPhysicsWorkers<GKPhysicsWorkerThreadOf<4>>(1, engine.m_StepSeconds);
   RunCollisionPass(engine, workers.get(), 1);
   EXPECT_EQ(ShipHits(), (std::vector<int>{3, 4, 0, 1, 2}));
   // The records went back to the spares (the inline pairs gave theirs back
