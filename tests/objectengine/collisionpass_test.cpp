@@ -243,10 +243,17 @@ TEST_F(PassTest, PhysicsWorkerThreadsAreJoinedWheneverTheyGo) {
     EXPECT_EQ(ThreadsSettlingAt(base + 8), base + 8);
   }
   EXPECT_EQ(ThreadsSettlingAt(base + 5), base + 5);
-  engine.SetNumWorkerThreads(ObjectEngine::kMaxPhysicsWorkers + 100);
-  EXPECT_EQ(engine.m_NumWorkers, ObjectEngine::kMaxPhysicsWorkers);
   engine.SetNumWorkerThreads(0);
   EXPECT_EQ(ThreadsSettlingAt(base), base);
+}
+
+TEST_F(PassTest, PhysicsWorkerThreadsAreCappedAtASaneCount) {
+  const size_t base = CountThreads();
+  engine.SetNumWorkerThreads(1 << 30);
+  EXPECT_EQ(engine.m_NumWorkers, ObjectEngine::kMaxPhysicsWorkers);
+  EXPECT_EQ(ThreadsSettlingAt(base + ObjectEngine::kMaxPhysicsWorkers), base + ObjectEngine::kMaxPhysicsWorkers);
+  EXPECT_NE(log.text.find("SetNumWorkerThreads: 1073741824 physics workers asked for, 64 started\n"),
+            std::string::npos);
 }
 
 TEST_F(PassTest, PhysicsWorkerThreadsAllocateNothingOnceWarm) {
