@@ -67,9 +67,11 @@ int32_t octree::NextStamp() {
 octree::Cell octree::CellOf(const Float3& point) const {
   Cell cell;
   for (int k = 0; k < 3; ++k) {
-    const float scaled = (Axis(point, k) - origin) / size * static_cast<float>(1u << kCellBits);
+    constexpr float kCells = static_cast<float>(1u << kCellBits);
+    const float scaled = (Axis(point, k) - origin) / size * kCells;
     // Outside the cube, below it included, is the last cell.
-    cell.index[k] = scaled >= 0 && scaled <= static_cast<float>(kCellMax) ? static_cast<uint32_t>(scaled) : kCellMax;
+    // (2^29 - 1 is no float: the test is against 2^29 itself.)
+    cell.index[k] = scaled >= 0 && scaled < kCells ? static_cast<uint32_t>(scaled) : kCellMax;
   }
   return cell;
 }

@@ -110,6 +110,17 @@ TEST_F(OctreeTest, FirstObjectGrowsTheRootOnceAndFillsEightCells) {
   EXPECT_EQ(tree.EntryCount(), 1u);
 }
 
+TEST_F(OctreeTest, TheUpperFaceBelongsToTheLastCell) {
+  Insert(1, 1, 1, {0, 0, 0});  // the root: [-62.625, 62.625)
+  // The last cell of edge 7.828125 on every axis; its upper corners lie on
+  // the root's upper faces, which count as the last cell again.
+  Body* body = Insert(1, 2, 1, {55.796875f, 55.796875f, 55.796875f});
+  const OctreeEntry& entry = body->octreeNode;
+  EXPECT_EQ(tree.size, 125.25f);
+  EXPECT_EQ(entry.cellMin.x, 54.796875f);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(entry.nodes[i], entry.nodes[0]) << i;
+}
+
 TEST_F(OctreeTest, AFarCornerIsRefusedWithAWarning) {
   Body* body = Make(1, 1, 1, {2e7f + 1, 0, 0});
   body->octreeNode.nodes[3] = reinterpret_cast<OctreeNode*>(&tree);  // stale, cleared by the refusal
