@@ -93,7 +93,8 @@ class ObjectEngine {
 
   // Replaces the physics workers by count new ones (at most
   // kMaxPhysicsWorkers); below 1 none are kept and the collision pass runs
-  // inline. Workers that go are stopped and joined first.
+  // inline. Workers that go are stopped and joined first. Asked for from a
+  // callback of the collision pass, the change waits for the pass to end.
   void SetNumWorkerThreads(int count);
   static constexpr int kMaxPhysicsWorkers = 64;
 
@@ -133,6 +134,9 @@ class ObjectEngine {
   // Records of the collision pass that have been used, taken again before
   // the pool is asked; the engine gives them back when it goes.
   std::vector<CollisionRecord*> m_SpareRecords;
+  bool m_InCollisionPass = false;
+  bool m_WorkerCountPending = false;
+  int m_PendingWorkerCount = 0;
   // Parent key (in KeyOrder) to a waiting child; each entry holds one
   // reference on the child.
   std::multimap<uint32_t, Object*> m_PendingChildren;

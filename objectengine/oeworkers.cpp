@@ -21,9 +21,23 @@ int NextPhysicsCore() {
   return core;
 }
 
-void ObjectEngine::Interact() { RunCollisionPass(*this, m_Workers.get(), m_NumWorkers); }
+void ObjectEngine::Interact() {
+  m_InCollisionPass = true;
+  RunCollisionPass(*this, m_Workers.get(), m_NumWorkers);
+  m_InCollisionPass = false;
+  if (m_WorkerCountPending) {
+    m_WorkerCountPending = false;
+    SetNumWorkerThreads(m_PendingWorkerCount);
+  }
+}
 
 void ObjectEngine::SetNumWorkerThreads(int count) {
+  if (m_InCollisionPass) {
+    // The pass still holds the workers it dealt to.
+    m_WorkerCountPending = true;
+    m_PendingWorkerCount = count;
+    return;
+  }
   // The old workers' threads end before their memory goes.
   m_Workers.reset();
   m_NumWorkers = 0;

@@ -247,6 +247,21 @@ TEST_F(PassTest, PhysicsWorkerThreadsAreJoinedWheneverTheyGo) {
   EXPECT_EQ(ThreadsSettlingAt(base), base);
 }
 
+TEST_F(PassTest, PhysicsWorkerThreadsChangedFromACallbackChangeAfterThePass) {
+  AddPairs(3);
+  engine.SetNumWorkerThreads(1);
+  ships[0]->onCollision = [this](WorldObject*, Object*) { engine.SetNumWorkerThreads(2); };
+  ships[1]->onCollision = [this](WorldObject*, Object*) { engine.SetNumWorkerThreads(3); };
+  engine.Interact();
+  EXPECT_EQ(ShipHits(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(engine.m_NumWorkers, 3);
+  ships[0]->onCollision = nullptr;
+  ships[1]->onCollision = nullptr;
+  for (WorldObject* ship : ships) ship->velocity = {};
+  engine.Interact();
+  EXPECT_EQ(ShipHits(), (std::vector<int>{0, 1, 2, 0, 1, 2}));
+}
+
 TEST_F(PassTest, PhysicsWorkerThreadsAreCappedAtASaneCount) {
   const size_t base = CountThreads();
   engine.SetNumWorkerThreads(1 << 30);
