@@ -5,7 +5,9 @@
 #include <sched.h>
 
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/objectengine/allocationcount.h"
@@ -203,34 +205,53 @@ TEST_F(PassTest, PhysicsWorkerThreadsGiveTheInlineResultsBitForBit) {
   EXPECT_EQ(four.second, inline0.second);
 }
 
-size_t CountThreads() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-    closedir(dir);
+// Counts the threads started after it was made. A first thread is started
+// and joined before the others are noted, so that anything a runtime starts
+// alongside the first thread of a process is not counted.
+class ThreadWatch {
+ public:
+  ThreadWatch() {
+    std::thread([] {}).join();
+    m_before = Tasks();
   }
-  return count;
-}
+  // The new threads once their count has settled: a joined thread may take
+  // a moment to leave the list.
+  size_t SettlingAt(size_t expected) const {
+    size_t count = New();
+    for (int tries = 0; tries < 100000 && count != expected; ++tries) {
+      sched_yield();
+      count = New();
+    }
+    return count;
+  }
 
-// The threads of this process once the count has settled: a joined thread
-// may take a moment to leave the list.
-size_t ThreadsSettlingAt(size_t expected) {
-  size_t count = CountThreads();
-  for (int tries = 0; tries < 100000 && count != expected; ++tries) {
-    sched_yield();
-    count = CountThreads();
+ private:
+  static std::set<std::string> Tasks() {
+    std::set<std::string> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.') ids.insert(e->d_name);
+      }
+      closedir(dir);
+    }
+    return ids;
   }
-  return count;
-}
+  size_t New() const {
+    size_t count = 0;
+    for (const std::string& id : Tasks()) count += m_before.count(id) == 0;
+    return count;
+  }
+  std::set<std::string> m_before;
+};
 
 TEST_F(PassTest, PhysicsWorkerThreadsAreJoinedWheneverTheyGo) {
-  const size_t base = CountThreads();
+  const ThreadWatch threads;
   AddPairs(4);
   size_t hits = 0;
   for (int count : {4, 2, 0, 3, 3, -1, 1}) {
     engine.SetNumWorkerThreads(count);
     EXPECT_EQ(engine.m_NumWorkers, count > 0 ? count : 0);
-    EXPECT_EQ(ThreadsSettlingAt(base + engine.m_NumWorkers), base + engine.m_NumWorkers) << count;
+    EXPECT_EQ(threads.SettlingAt(engine.m_NumWorkers), size_t(engine.m_NumWorkers)) << count;
     for (WorldObject* ship : ships) ship->velocity = {};
     engine.Interact();
     hits += 4;
@@ -240,11 +261,11 @@ TEST_F(PassTest, PhysicsWorkerThreadsAreJoinedWheneverTheyGo) {
   {
     ObjectEngine another;
     another.SetNumWorkerThreads(3);
-    EXPECT_EQ(ThreadsSettlingAt(base + 8), base + 8);
+    EXPECT_EQ(threads.SettlingAt(8), 8u);
   }
-  EXPECT_EQ(ThreadsSettlingAt(base + 5), base + 5);
+  EXPECT_EQ(threads.SettlingAt(5), 5u);
   engine.SetNumWorkerThreads(0);
-  EXPECT_EQ(ThreadsSettlingAt(base), base);
+  EXPECT_EQ(threads.SettlingAt(0), 0u);
 }
 
 TEST_F(PassTest, PhysicsWorkerThreadsChangedFromACallbackChangeAfterThePass) {
@@ -263,10 +284,10 @@ TEST_F(PassTest, PhysicsWorkerThreadsChangedFromACallbackChangeAfterThePass) {
 }
 
 TEST_F(PassTest, PhysicsWorkerThreadsAreCappedAtASaneCount) {
-  const size_t base = CountThreads();
+  const ThreadWatch threads;
   engine.SetNumWorkerThreads(1 << 30);
   EXPECT_EQ(engine.m_NumWorkers, ObjectEngine::kMaxPhysicsWorkers);
-  EXPECT_EQ(ThreadsSettlingAt(base + ObjectEngine::kMaxPhysicsWorkers), base + ObjectEngine::kMaxPhysicsWorkers);
+  EXPECT_EQ(threads.SettlingAt(ObjectEngine::kMaxPhysicsWorkers), size_t(ObjectEngine::kMaxPhysicsWorkers));
   EXPECT_NE(log.text.find("SetNumWorkerThreads: 1073741824 physics workers asked for, 64 started\n"),
             std::string::npos);
 }
