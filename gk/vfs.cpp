@@ -55,7 +55,10 @@ VfsFile::~VfsFile() {
 
 FILE* OpenReadableFile(const char* path) {
   if (!path || !*path) return nullptr;
-  FILE* f = plat::OpenFile(path, "rb");
+  // The resolver tries the exact path first: opening it straight away spares
+  // the resolver's look before it (an archive's path is always exact).
+  FILE* f = std::fopen(path, "rb");
+  if (!f) f = plat::OpenFile(path, "rb");
   if (!f) return nullptr;
   struct stat st {};
   if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {

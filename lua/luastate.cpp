@@ -5,6 +5,7 @@
 
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
+#include "lua/gamerun.h"
 #include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
@@ -27,7 +28,7 @@ struct TableEntry {
 // owners put their functions in place of LuaStandIn here; LuaNoOp marks the
 // functions that are meant to do nothing.
 const TableEntry kTableEntries[] = {
-    {"Game", "SetPlayerCharId", LuaStandIn},
+    {"Game", "SetPlayerCharId", LuaSetPlayerCharId},
     {"Game", "GetClientBuildNumber", LuaGetClientBuildNumber},
     {"Game", "GetClientVersion", LuaGetClientVersion},
     {"Game", "SetupStationCamera", LuaStandIn},
@@ -67,7 +68,7 @@ const TableEntry kTableEntries[] = {
     {"Game", "RemovePrefString", LuaNoOp},
     {"Game", "ContainsPrefString", LuaStandIn},
     {"Game", "GetScreenSize", LuaStandIn},
-    {"Game", "Quit", LuaStandIn},
+    {"Game", "Quit", LuaQuit},
     {"Game", "ShowFPS", LuaStandIn},
     {"Game", "HideFPS", LuaStandIn},
     {"Game", "ToggleFPS", LuaStandIn},

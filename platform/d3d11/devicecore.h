@@ -63,7 +63,8 @@ class DeviceCore {
  private:
   DeviceCore(std::shared_ptr<EglDisplay> display, EGLContext context, D3D_FEATURE_LEVEL level, UINT flags);
   bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
-  bool MakeCurrent();
+  bool IsCurrent() const;
+  bool MakeCurrent(bool force = false);
   void SetUpContext();
   void DeletePending();
 
@@ -83,6 +84,7 @@ class DeviceCore {
   ID3D11Device* m_device = nullptr;
   std::mutex m_pendingLock;
   std::vector<std::pair<GLKind, GLuint>> m_pending;
+  std::atomic<bool> m_hasPending{false};
 };
 
 }  // namespace kd3d11

@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/d3d11/glapi.h"
@@ -113,6 +114,14 @@ bool EglDisplay::Probe() {
     if (counts > 0 && counts < 64) {
       m_info.rgba8SampleCounts.resize(static_cast<size_t>(counts));
       glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_SAMPLES, counts, m_info.rgba8SampleCounts.data());
+    }
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (name && (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0 ||
+                   std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_info.maxAnisotropy);
     }
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -16,6 +16,7 @@ struct GLInfo {
   int maxCubeMapSize = 0;
   int maxArrayLayers = 0;
   std::vector<int> rgba8SampleCounts;  // multisample counts for RGBA8
+  float maxAnisotropy = 0;             // 0: no anisotropic filtering
 };
 
 class EglDisplay {

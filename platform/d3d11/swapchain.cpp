@@ -147,6 +147,9 @@ HRESULT SwapChain::Present(UINT, UINT Flags) {
   }
   if (Flags & DXGI_PRESENT_TEST) return S_OK;
   const HRESULT hr = m_target->Show(*m_core, *AsTexture(m_backBuffer));
+  // Showing may bind and set OpenGL state of its own; the next draw sets
+  // what it needs again.
+  m_core->State().Forget();
   if (FAILED(hr)) return hr;
   ++m_presentCount;
   return S_OK;

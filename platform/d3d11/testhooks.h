@@ -68,7 +68,12 @@ HRESULT ReadDecodedTexels(ID3D11Texture2D* texture, UINT subresource, std::vecto
 // Frames the swap chain has presented.
 UINT PresentCount(IDXGISwapChain* swapChain);
 
-// OpenGL objects (textures, buffers, framebuffers) the layer holds now.
+// The OpenGL program behind a vertex or pixel shader (0 for anything else),
+// for reflection in tests. On the device's thread.
+unsigned ShaderProgramName(ID3D11DeviceChild* shader);
+
+// OpenGL objects (textures, buffers, framebuffers, samplers, programs, vertex
+// arrays, program pipelines) the layer holds now.
 long LiveGLObjects();
 
 // What the layer needs of the window a swap chain presents to. The layer

@@ -20,6 +20,13 @@ class Ref {
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
   Ref(Ref&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      m_p = std::exchange(other.m_p, nullptr);
+    }
+    return *this;
+  }
   ~Ref() { Reset(); }
   void Reset() {
     if (m_p) m_p->Release();
