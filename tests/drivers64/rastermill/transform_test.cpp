@@ -25,7 +25,8 @@ Matrix4 Rows(std::initializer_list<float> values) {
 }
 
 void ExpectMatrix(const Matrix4& actual, const Matrix4& expected, float epsilon = kEpsilon) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual.m[i / 4][i % 4], expected.m[i / 4][i % 4], epsilon) << "element " << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(actual.m[i / 4][i % 4], expected.m[i / 4][i % 4], epsilon) << "element " << i;
 }
 
 Matrix4 ModelMatrix(CDirectX* driver) {

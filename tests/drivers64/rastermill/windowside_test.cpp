@@ -52,7 +52,9 @@ class HostWindowTest : public DriverTest {
     return -1;
   }
 
-  static void Character(int32_t code, void* user) { static_cast<std::string*>(user)->push_back(static_cast<char>(code)); }
+  static void Character(int32_t code, void* user) {
+    static_cast<std::string*>(user)->push_back(static_cast<char>(code));
+  }
 };
 
 TEST_F(HostWindowTest, CaptureHoldsTheCursorAtTheCentreAndPutsItBack) {
