@@ -1,5 +1,6 @@
 #include "client/scriptfunctions.h"
 
+#include "client/chatfilter.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/cvars.h"
@@ -13,4 +14,9 @@ void RegisterCommandScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "RegisterCommand", LuaRegisterCommand);
   RegisterInTable(L, nullptr, "GKProcessCommand", LuaProcessCommand);
   RegisterInTable(L, nullptr, "GKLoadCommands", LuaLoadCommands);
+}
+
+void RegisterClientScriptFunctions(lua_State* L) {
+  RegisterCommandScriptFunctions(L);
+  RegisterChatFilterScriptFunction(L);
 }
