@@ -4,6 +4,7 @@
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/cvars.h"
+#include "client/platformscriptfunctions.h"
 #include "lua/luaregister.h"
 
 void RegisterCommandScriptFunctions(lua_State* L) {
@@ -19,4 +20,5 @@ void RegisterCommandScriptFunctions(lua_State* L) {
 void RegisterClientScriptFunctions(lua_State* L) {
   RegisterCommandScriptFunctions(L);
   RegisterChatFilterScriptFunction(L);
+  RegisterPlatformScriptFunctions(L);
 }

@@ -7,6 +7,7 @@
 // table Game, and the globals GKProcessCommand and GKLoadCommands.
 void RegisterCommandScriptFunctions(lua_State* L);
 
-// Every script function of the client shell: the command machinery's and
-// the chat filter's. The session calls it on the state it runs.
+// Every script function of the client shell: the command machinery's, the
+// chat filter's and the platform services' that follow session cvars. The
+// session calls it on the state it runs.
 void RegisterClientScriptFunctions(lua_State* L);
