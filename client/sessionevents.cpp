@@ -9,14 +9,21 @@
 #include "lua/eventbuffer.h"
 #include "objectengine/objectmanager.h"
 #include "objects/object.h"
+#include "objects/wgafobject.h"
 
 namespace {
 
 // Beyond the limit, or not a number at all.
 bool IsHuge(float coordinate) { return !(std::fabs(coordinate) <= kHugePosition); }
 
+bool IsHuge(const Float3& position) { return IsHuge(position.x) || IsHuge(position.y) || IsHuge(position.z); }
+
+// An object that blends toward the state it just read does not show it at
+// once: the state it blends toward counts too.
 bool HasHugePosition(const Object& object) {
-  return IsHuge(object.position.x) || IsHuge(object.position.y) || IsHuge(object.position.z);
+  if (IsHuge(object.position)) return true;
+  const auto* networked = dynamic_cast<const WGAFObject*>(&object);
+  return networked && networked->smoothing && IsHuge(networked->received.position);
 }
 
 // The object's identity and every byte of the state it was sent.
