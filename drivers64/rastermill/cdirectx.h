@@ -16,6 +16,7 @@
 #include "drivers64/rastermill/modelists.h"
 #include "drivers64/rastermill/pipelinestates.h"
 #include "drivers64/rastermill/settings.h"
+#include "drivers64/rastermill/transformstate.h"
 #include "include/cwindisplay.h"
 #include "include/modelist.h"
 #include "include/optiontable.h"
@@ -199,6 +200,7 @@ class alignas(16) CDirectX final : public CWinDisplay {
   ID3D11ShaderResourceView* WhiteTexture() const { return m_whiteView.Get(); }
   const uint32_t* MsaaQuality() const { return m_msaaQuality; }
   const std::string& AdapterName() const { return m_adapterName; }
+  const TransformState& Transform() const { return m_transform; }
 
   // The number of vertex rings.
   static constexpr int kVertexRings = 6;
@@ -256,6 +258,17 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // ---- the window's message pump as the window side does it
   int32_t PumpWindowMessages(int32_t wait);
 
+  // ---- transform state
+  // The shift of the stereo eye in device coordinates (options 10 and 12).
+  float StereoShift() const;
+  // The perspective from the stored parameters, with or without the shift.
+  RowMatrix BuildPerspective(bool withStereoShift) const;
+  void RebuildProjection();
+  // The pixel viewport from the fractions, the origin and the render size.
+  void ComputePixelViewport();
+  void ApplyPixelViewport();
+  void RebuildViewFromCamera();
+
   // Validity.
   int32_t m_valid = 0;
   int32_t m_ready = 0;
@@ -308,9 +321,9 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // Settings.
   DriverSettings m_settings;
 
-  // Viewport fractions, kept until the transform state takes them over.
-  float m_viewport[4] = {0, 0, 1, 1};
-  float m_viewportOrigin[2] = {0, 0};
+  // Matrices, camera, projection, viewport, scissor, fog, ambient and
+  // lights; the viewport's depth range is reset with every device.
+  TransformState m_transform;
   float m_viewportMinDepth = 0;
   float m_viewportMaxDepth = 1.0f;
 };

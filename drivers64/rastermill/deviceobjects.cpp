@@ -183,7 +183,9 @@ HRESULT CDirectX::RestoreDeviceObjects() {
   BindCurrentTargets();
 
   DriverLog(0, "Restoring Device Objects...\n");
-  SetViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+  RebuildViewFromCamera();
+  const float* viewport = m_transform.viewport;
+  SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 
   const struct {
     int ring;

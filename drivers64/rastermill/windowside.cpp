@@ -1,8 +1,13 @@
-// The window side: the message pump, size changes, Alt+Enter and the
-// cursor on WM_SETCURSOR.
+// The window side: the message pump, character filtering, the mouse capture
+// at the window centre, the text clipboard, and the reactions to activation,
+// size changes, painting and Alt+Enter.
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "drivers64/rastermill/cdirectx.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/message.h"
@@ -13,6 +18,12 @@ namespace {
 // Messages taken in one pump at most; the rest wait for the next one, so a
 // procedure that keeps posting cannot hold the thread.
 constexpr int kMaxPumped = 65536;
+
+// Where the cursor was when the capture began; one for the process.
+plat::Point& SavedCursorPosition() {
+  static plat::Point position;
+  return position;
+}
 
 }  // namespace
 
@@ -76,21 +87,80 @@ int32_t CDirectX::HideCursor() {
   return 1;
 }
 
-// Until the window side is complete: the flags are kept, the clipboard is
-// empty and the cursor is not moved.
-char* CDirectX::GetClipboardText() { return nullptr; }
-void CDirectX::FreeClipboardText(char* text) { std::free(text); }
-int32_t CDirectX::SetClipboardText(const char*, uint32_t) { return 0; }
 int32_t CDirectX::SetCursorVisible(bool visible) { return plat::ShowCursor(visible); }
+
+// The clipboard's text as a copy of the plug-in's own, freed by
+// FreeClipboardText.
+char* CDirectX::GetClipboardText() {
+  const std::optional<std::string> text = plat::GetClipboardText();
+  if (!text) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(text->size() + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text->c_str(), text->size() + 1);
+  return copy;
+}
+
+void CDirectX::FreeClipboardText(char* text) { std::free(text); }
+
+// A length of 0 leaves the clipboard empty. The text ends at the length or
+// at a zero byte before it, so nothing past a short text is read. 0 when the
+// clipboard could not be taken: it is then left as it was.
+int32_t CDirectX::SetClipboardText(const char* text, uint32_t length) {
+  const size_t bytes = text ? strnlen(text, length) : 0;
+  return plat::SetClipboardText(text, bytes) ? 1 : 0;
+}
+
+// The cursor is held at the centre of the client area while captured and
+// goes back where it was afterwards. An inactive program only notes the
+// state; the cursor is not moved then.
 int32_t CDirectX::SetMouseCapture(int32_t on) {
+  if ((on != 0) == (m_mouseCaptured != 0)) return on;
   m_mouseCaptured = on;
+  if (!m_active) return on;
+  plat::Point& saved = SavedCursorPosition();
+  if (on) {
+    saved = plat::CursorPosition();
+    plat::Point centre{m_width / 2, m_height / 2};
+    plat::ClientToScreen(m_hwnd, &centre);
+    plat::SetCursorPosition(centre.x, centre.y);
+  } else {
+    plat::SetCursorPosition(saved.x, saved.y);
+  }
   return on;
 }
+
+// Switched off, the characters already queued go too.
 int32_t CDirectX::EnableCharEvents(int32_t on) {
+  if (on == m_charEvents) return on;
   m_charEvents = on;
+  if (!on) {
+    plat::Message message;
+    for (int i = 0; i < kMaxPumped && plat::PeekWindowMessage(message, 0, plat::WM_CHAR, plat::WM_CHAR, true); ++i) {
+    }
+  }
   return on;
 }
-void CDirectX::OnActivateApp(int32_t active) { m_active = active; }
-void CDirectX::OnPaint() {}
+
+// In full screen the window gives way when the program is left and takes
+// the screen again when it comes back.
+void CDirectX::OnActivateApp(int32_t active) {
+  m_active = active;
+  if (m_settings.windowMode == 1 || !m_hwnd) return;
+  if (!active) {
+    plat::ShowWindow(m_hwnd, plat::SW_MINIMIZE);
+    return;
+  }
+  plat::ShowWindow(m_hwnd, plat::SW_RESTORE);
+  if (m_pSwapChain) {
+    m_fullscreenTransition = true;
+    m_pSwapChain->SetFullscreenState(TRUE, nullptr);
+    m_fullscreenTransition = false;
+  }
+}
+
+// While the device is being made the window shows the last frame.
+void CDirectX::OnPaint() {
+  if (m_settings.windowMode == 1 && m_d3dDevice && !m_ready) Present();
+}
 
 }  // namespace rastermill

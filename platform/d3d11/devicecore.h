@@ -40,6 +40,8 @@ class DeviceCore {
   HRESULT RemovedReason() const { return m_removed.load(); }
   void SetRemoved(HRESULT reason) { m_removed.store(reason); }
   const GLInfo& Info() const { return m_display->Info(); }
+  const std::shared_ptr<EglDisplay>& Display() const { return m_display; }
+  EGLContext Context() const { return m_context; }
   UINT MaxFrameLatency() const { return m_maxFrameLatency; }
   void SetMaxFrameLatency(UINT n) { m_maxFrameLatency = n; }
 

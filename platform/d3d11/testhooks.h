@@ -88,11 +88,16 @@ class WindowLink {
   // Gives the window this client size and delivers WM_SIZE to its window
   // procedure before returning.
   virtual void ApplyClientSize(HWND window, UINT width, UINT height) = 0;
-  // The window system's full-screen state of the window.
+  // The window system's full-screen state of the window; the window moves
+  // with the ApplyClientSize that follows.
   virtual void SetFullscreenWindowState(HWND window, bool fullscreen) = 0;
   // Calls watcher for every key message the window receives until Unwatch.
   virtual void WatchKeys(HWND window, KeyWatcher watcher, void* user) = 0;
   virtual void UnwatchKeys(HWND window, void* user) = 0;
+  // Where the window system makes a full-screen window cover its output
+  // whatever mode is asked for: that client size (true). False, leaving
+  // the sizes alone: the window takes the mode's size.
+  virtual bool FullscreenClientSize(HWND /*window*/, UINT& /*width*/, UINT& /*height*/) { return false; }
 };
 // Null restores the layer's own link.
 void SetWindowLink(WindowLink* link);

@@ -49,7 +49,7 @@ void DriverTest::SetUp() {
   rastermill::SetHost(&m_host);
   InstallBackend();
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(plat::RegisterWindowClass({kClass, &RecordingProc, 0}));
+  ASSERT_TRUE(plat::RegisterWindowClass({kClass, Procedure(), 0}));
   m_window =
       plat::CreateWindow(kClass, "rastermill test", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, 100, 50, 640, 480);
   ASSERT_NE(m_window, 0u);
@@ -78,6 +78,8 @@ void DriverTest::InstallBackend() {
   m_headless = plat::UseHeadlessBackend();
   ASSERT_NE(m_headless, nullptr);
 }
+
+plat::WindowProc DriverTest::Procedure() const { return &RecordingProc; }
 
 rastermill::CDirectX* DriverTest::MakeDriver() {
   m_driver = std::make_unique<rastermill::CDirectX>(m_window);

@@ -127,6 +127,9 @@ class DriverTest : public ::testing::Test {
   void TearDown() override;
   // Puts the window back end in place: headless here.
   virtual void InstallBackend();
+  // The procedure of the test's window: here one that records the driver's
+  // registration and passes size changes to it.
+  virtual plat::WindowProc Procedure() const;
 
   // A driver for the test's window (owned by the fixture).
   rastermill::CDirectX* MakeDriver();

@@ -55,8 +55,13 @@ TEST_F(X11DriverTest, X11AFrameIsPresentedOnARealWindowOfTheModesSize) {
   rastermill::CDirectX* driver = MakeDriver();
   ASSERT_EQ(driver->IsValid(), 1) << m_log.Text();
   EXPECT_EQ(ServerSize(), std::make_pair(800, 600));  // the probe's size
+  // On a real server the modes are the output's own (Xvfb's screen size).
+  ModeList* modes = driver->GetModeList();
+  ASSERT_TRUE(modes != nullptr && modes->count > 0);
+  const std::pair<int, int> modeSize(static_cast<int>(modes->modes[0].width),
+                                     static_cast<int>(modes->modes[0].height));
   ASSERT_EQ(driver->SetMode(0, "Kessaran Online"), 1) << m_log.Text();
-  EXPECT_EQ(ServerSize(), std::make_pair(1024, 768));
+  EXPECT_EQ(ServerSize(), modeSize);
   EXPECT_TRUE(m_x11->IsMapped(m_window));
   for (int frame = 0; frame < 3; ++frame) {
     EXPECT_EQ(driver->BeginScene(), 1);
