@@ -12,6 +12,7 @@
 
 #include "gk/standins.h"
 #include "gk/supervisor/supermat.h"
+#include "gk/supervisor/supervisorscene.h"
 
 class GKGL;
 class GKGL_Proxy;
@@ -33,7 +34,8 @@ struct ShadowVariables {
 };
 inline ShadowVariables g_shadow_variables;
 
-class Supervisor {
+// The scene lists and lights come from the stand-in base (supervisorscene.h).
+class Supervisor : public SupervisorScene {
  public:
   Supervisor() = default;
   Supervisor(const Supervisor&) = delete;
