@@ -134,8 +134,7 @@ void GK3DObject::GetWorldTransform(Float3* position, Quat* orientation) const {
     Matrix3 r;
     QuatToMatrix3(r, a->m_orient);
     if (a->m_flags & kScaled) p = {p.x * a->m_scale.x, p.y * a->m_scale.y, p.z * a->m_scale.z};
-    p = Float3{r.m[0][0] * p.x + r.m[1][0] * p.y + r.m[2][0] * p.z,
-               r.m[0][1] * p.x + r.m[1][1] * p.y + r.m[2][1] * p.z,
+    p = Float3{r.m[0][0] * p.x + r.m[1][0] * p.y + r.m[2][0] * p.z, r.m[0][1] * p.x + r.m[1][1] * p.y + r.m[2][1] * p.z,
                r.m[0][2] * p.x + r.m[1][2] * p.y + r.m[2][2] * p.z} +
         a->m_pos;
     q.Multiply(a->m_orient);

@@ -77,8 +77,8 @@ class GK3DObject : public GKObject {
   GK3DObject* m_sibling = nullptr;
   GK3DObject* m_parent = nullptr;  // not owned
   uint32_t m_flags = kCastsShadows;
-  Float3 m_velocity;     // units per second
-  Float3 m_angvelocity;  // rotation vector per second
+  Float3 m_velocity;       // units per second
+  Float3 m_angvelocity;    // rotation vector per second
   int32_t m_lastmove = 0;  // game time (ms) up to which the motion is applied
   std::string m_name;
 

@@ -6,6 +6,11 @@
 #include "gk/gkfreelist.h"
 #include "gk/scene/gk3dobject.h"
 
+// The pools cut 39 nodes from 4056 bytes and 170 links from 4080.
+static_assert(sizeof(SceneOctreeNode) == 104 && GKFreeList<SceneOctreeNode>::kNodesPerBlock == 39);
+static_assert(sizeof(SceneOctreeLink) == 24 && GKFreeList<SceneOctreeLink>::kNodesPerBlock == 170);
+static_assert(sizeof(SceneOctreeEntry) == 160);
+
 namespace {
 
 constexpr uint32_t kQuantMax = (1u << 29) - 1;

@@ -21,13 +21,26 @@ GKObjectList* SupervisorScene::AddToPostList(int32_t list, GKObject* object, GKO
   GKObjectList* target = nullptr;
   bool front = false;
   switch (list) {
-    case 0: target = &m_scenelist; break;
-    case 1: target = &m_foregroundlist, front = true; break;
-    case 2: target = &m_overlaylist; break;
-    case -2: target = &m_overlaylist, front = true; break;
-    case 3: target = &m_backgroundlist; break;
-    case 4: target = &m_backgroundlist, front = true; break;
-    default: return nullptr;
+    case 0:
+      target = &m_scenelist;
+      break;
+    case 1:
+      target = &m_foregroundlist, front = true;
+      break;
+    case 2:
+      target = &m_overlaylist;
+      break;
+    case -2:
+      target = &m_overlaylist, front = true;
+      break;
+    case 3:
+      target = &m_backgroundlist;
+      break;
+    case 4:
+      target = &m_backgroundlist, front = true;
+      break;
+    default:
+      return nullptr;
   }
   *node = front ? target->insert(target->begin(), object) : target->insert(target->end(), object);
   return target;

@@ -69,24 +69,43 @@ void QuerySphere(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Spheres jump to new places and come back in reverse order: the filed set
+// repeats every period, so after the warm-up periods the pools hold every
+// node and link the churn needs.
 void Churn(benchmark::State& state) {
   SceneOctree tree;
   Field field(tree);
-  std::uniform_int_distribution<int> pick(0, kSpheres - 1);
-  auto step = [&] {
-    Filed& s = *field.spheres[pick(field.random)];
-    s.object.m_pos = s.object.m_pos + Float3{field.coordinate(field.random) / 50, 0, 0};
-    tree.Update(&s.entry);
-    Filed& t = *field.spheres[pick(field.random)];
-    tree.Remove(&t.entry);
-    t.object.m_pos = field.Point();
-    tree.Insert(&t.entry);
+  constexpr int kMoves = 2048;
+  struct Move {
+    int index;
+    Float3 to, from;
   };
-  for (int i = 0; i < 20000; ++i) step();  // warm the pools
+  std::vector<Move> moves;
+  std::uniform_int_distribution<int> pick(0, kSpheres - 1);
+  for (int i = 0; i < kMoves; ++i) moves.push_back({pick(field.random), field.Point(), {}});
+  int step = 0;
+  auto next = [&] {
+    const bool forward = step < kMoves;
+    Move& m = moves[forward ? step : 2 * kMoves - 1 - step];
+    Filed& s = *field.spheres[m.index];
+    if (forward) {
+      m.from = s.object.m_pos;
+      s.object.m_pos = m.to;
+      tree.Update(&s.entry);
+    } else {
+      // Coming back goes through a plain removal and insertion.
+      tree.Remove(&s.entry);
+      s.object.m_pos = m.from;
+      tree.Insert(&s.entry);
+    }
+    step = (step + 1) % (2 * kMoves);
+  };
+  for (int i = 0; i < 2 * 2 * kMoves; ++i) next();  // two periods warm the pools
   const size_t heapBefore = mallinfo2().uordblks;
-  for (auto _ : state) step();
+  for (auto _ : state) next();
   const size_t heapAfter = mallinfo2().uordblks;
-  state.counters["heap_bytes_after_warmup"] = static_cast<double>(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
+  state.counters["heap_bytes_after_warmup"] =
+      static_cast<double>(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
   state.counters["nodes"] = tree.NodeCount();
   state.SetItemsProcessed(state.iterations());
 }

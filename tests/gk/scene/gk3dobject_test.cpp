@@ -48,8 +48,8 @@ TEST_F(NodeTest, RenderDrawsTheVisibleSubtreeUnderTheTransform) {
   m_trace.clear();
   root.m_flags |= GK3DObject::kScaled;
   root.Render(&m_gl, 1);
-  EXPECT_EQ(Names(m_gl), (std::vector<std::string>{"PushMatrix", "Translate", "RotateQuaternion", "Scale",
-                                                   "PopMatrix"}));
+  EXPECT_EQ(Names(m_gl),
+            (std::vector<std::string>{"PushMatrix", "Translate", "RotateQuaternion", "Scale", "PopMatrix"}));
   EXPECT_TRUE(m_trace.empty());
 
   // A childless node has nothing to do in pass 1; an invisible one nothing at all.

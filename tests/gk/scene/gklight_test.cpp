@@ -1,8 +1,9 @@
+#include "gk/scene/gklight.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "gk/scene/gklight.h"
 #include "gk/scene/sceneoctree.h"
 #include "scenetest.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"

@@ -135,8 +135,8 @@ TEST_F(PostListTest, WalkGoesOnAfterTheNextObjectLeaves) {
   a->m_onUpdate = [&] { a->Unpost(0); };
   c->m_onMove = [&] { c->Unpost(0); };
   m_supervisor.UpdateObjects(0.032f);
-  EXPECT_EQ(m_trace, (std::vector<std::string>{"move u", "move w", "move a", "move c", "update u", "update w",
-                                                "update a"}));
+  EXPECT_EQ(m_trace,
+            (std::vector<std::string>{"move u", "move w", "move a", "move c", "update u", "update w", "update a"}));
   EXPECT_TRUE(m_supervisor.m_scenelist.empty());
 
   // No walk for a frame without time.

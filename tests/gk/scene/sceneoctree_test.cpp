@@ -1,7 +1,9 @@
+#include "gk/scene/sceneoctree.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -10,7 +12,6 @@
 
 #include "gk/gamelog.h"
 #include "gk/scene/gk3dobject.h"
-#include "gk/scene/sceneoctree.h"
 #include "gk/scene/sweptsphere.h"
 
 namespace {
@@ -203,7 +204,7 @@ TEST_F(OctreeTest, ChurnMatchesBruteForce) {
   std::vector<Filed*> spheres;
   for (int i = 0; i < 2000; ++i) {
     spheres.push_back(&Make(Float3{coordinate(random), coordinate(random), coordinate(random)},
-                                              unit(random) < 0.02f ? radius(random) * 20 : radius(random)));
+                            unit(random) < 0.02f ? radius(random) * 20 : radius(random)));
   }
   std::vector<bool> filed(spheres.size(), false);
   for (size_t i = 0; i < spheres.size(); ++i) filed[i] = m_tree.Insert(&spheres[i]->entry) == 1;

@@ -19,8 +19,8 @@ class SceneTest : public ::testing::Test {
     g_supervisor = &m_supervisor;
     g_game_clock = &m_clock;
     m_clock.time = 1000;
-    m_previousHook = SetAssertHook(
-        [this](const char*, unsigned, const char* expression) { m_reports.push_back(expression); });
+    m_previousHook =
+        SetAssertHook([this](const char*, unsigned, const char* expression) { m_reports.push_back(expression); });
   }
   ~SceneTest() override {
     SetAssertHook(m_previousHook);
