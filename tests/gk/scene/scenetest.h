@@ -3,7 +3,9 @@
 // clock and a captured assertion hook.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gk/gameclock.h"
