@@ -13,6 +13,7 @@
 
 #include "gk/standins.h"
 #include "gk/supervisor/supermat.h"
+#include "gk/supervisor/supervisorscene.h"
 #include "include/gkgl.h"
 
 class GKGL;
@@ -35,7 +36,8 @@ struct ShadowVariables {
 };
 inline ShadowVariables g_shadow_variables;
 
-class Supervisor {
+// The scene lists and lights come from the stand-in base (supervisorscene.h).
+class Supervisor : public SupervisorScene {
  public:
   Supervisor() = default;
   Supervisor(const Supervisor&) = delete;
