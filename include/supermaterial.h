@@ -35,14 +35,14 @@ enum SuperMaterialTexture : int32_t {
 };
 
 // Material flag bits a driver reads.
-constexpr uint32_t kMaterialBlend = 0x1;           // blending on, the bits below say how
-constexpr uint32_t kMaterialAdditiveBlend = 0x2;   // G3D_ADDITIVEBLEND; also no fog colour
+constexpr uint32_t kMaterialBlend = 0x1;          // blending on, the bits below say how
+constexpr uint32_t kMaterialAdditiveBlend = 0x2;  // G3D_ADDITIVEBLEND; also no fog colour
 constexpr uint32_t kMaterialNoDepthWrite = 0x4;
 constexpr uint32_t kMaterialNoDepthTest = 0x8;
-constexpr uint32_t kMaterialAlphaBlend = 0x20;     // G3D_ALPHABLEND
-constexpr uint32_t kMaterialBlendedBase = 0x200;   // the base map's alpha blends it over the extra colour
+constexpr uint32_t kMaterialAlphaBlend = 0x20;    // G3D_ALPHABLEND
+constexpr uint32_t kMaterialBlendedBase = 0x200;  // the base map's alpha blends it over the extra colour
 constexpr uint32_t kMaterialOneOneBlend = 0x400;
-constexpr uint32_t kMaterialTintedBase = 0x1000;   // the base map's alpha tints it by the extra colour
+constexpr uint32_t kMaterialTintedBase = 0x1000;  // the base map's alpha tints it by the extra colour
 constexpr uint32_t kMaterialPremultipliedBlend = 0x2000;
 constexpr uint32_t kMaterialFlaggedBucket = 0x8000;
 constexpr uint32_t kMaterialCullFront = 0x10000;

@@ -19,7 +19,9 @@ int32_t UnlockBuffer(ID3D11Buffer* buffer);
 class dxVB final : public GKGLVB {
  public:
   dxVB(uint32_t count, uint32_t stride, uint32_t vertexFormat, bool dynamic)
-      : m_vertexFormat(vertexFormat), m_count(count), m_stream(DynamicBuffer::VertexStream(stride, vertexFormat, dynamic ? 2 : 0)) {}
+      : m_vertexFormat(vertexFormat),
+        m_count(count),
+        m_stream(DynamicBuffer::VertexStream(stride, vertexFormat, dynamic ? 2 : 0)) {}
 
   int32_t GetCount() override { return static_cast<int32_t>(m_vertexFormat); }
   int32_t Lock(uint32_t offset, uint32_t size, void** out, int32_t flags) override;

@@ -254,6 +254,8 @@ class alignas(16) CDirectX final : public CWinDisplay {
   static constexpr int kMaterialPixelPrograms = 22;
   static constexpr int kMaterialVertexHandles = 12;
   static constexpr int kMaterialPixelHandles = 7;
+  // The programs a load makes: every slot but the four empty ones.
+  static constexpr int kLoadedMaterialPrograms = 12 + kMaterialPixelPrograms;
   GKGLEffect* MaterialVertexProgram(int slot) const { return m_materialVertex[slot]; }
   GKGLEffect* MaterialPixelProgram(int n) const { return m_materialPixel[n]; }
   const GKGLEffectHandle& MaterialVertexHandle(int slot, int k) const { return m_materialVertexHandles[slot][k]; }

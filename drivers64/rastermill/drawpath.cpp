@@ -41,7 +41,7 @@ void CDirectX::BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimit
 
   // The constant buffers go with the shader: the effect's own in slot 0
   // and, when it names one, its extra buffer in slot 1.
-  const auto buffers = [](D3DEffect* e, ID3D11Buffer* (&out)[2]) -> UINT {
+  const auto buffers = [](D3DEffect* e, ID3D11Buffer*(&out)[2]) -> UINT {
     out[0] = e->ConstantBuffer();
     auto* extra = static_cast<dxCB*>(e->ExtraBuffer());
     out[1] = extra ? extra->Record().Buffer() : nullptr;
@@ -71,11 +71,9 @@ void CDirectX::BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimit
   const auto n = static_cast<uint32_t>(instances);
   m_primitives += n;
   m_vertices += static_cast<uint32_t>(p->count) * n;
-  if (ID3D11RasterizerState* state = m_states.Rasterizer(m_chosenRasterizer);
-      m_bound.rasterizer.Change(state))
+  if (ID3D11RasterizerState* state = m_states.Rasterizer(m_chosenRasterizer); m_bound.rasterizer.Change(state))
     context->RSSetState(state);
-  if (ID3D11DepthStencilState* state = m_states.DepthStencil(m_chosenDepthStencil);
-      m_bound.depthStencil.Change(state))
+  if (ID3D11DepthStencilState* state = m_states.DepthStencil(m_chosenDepthStencil); m_bound.depthStencil.Change(state))
     context->OMSetDepthStencilState(state, 0);
   if (ID3D11BlendState* state = m_states.Blend(m_chosenBlend); m_bound.blend.Change(state))
     context->OMSetBlendState(state, nullptr, 0xffffffffu);

@@ -31,8 +31,10 @@ HRESULT DynamicBuffer::CreateBytes(ID3D11Device* device, uint32_t bytes, UINT bi
   desc.BindFlags = bindFlags;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
   m_buffer.Reset();
+  m_bytes = 0;
   const HRESULT hr = device->CreateBuffer(&desc, nullptr, m_buffer.Out());
   if (SUCCEEDED(hr) && !m_buffer) return E_FAIL;
+  if (SUCCEEDED(hr)) m_bytes = bytes;
   return hr;
 }
 
@@ -104,6 +106,7 @@ void DynamicBuffer::Unmap(ID3D11DeviceContext* context) {
 
 void DynamicBuffer::Release() {
   m_buffer.Reset();
+  m_bytes = 0;
   m_capacity = 0;
   m_position = 0;
   m_lockStart = 0;

@@ -49,6 +49,8 @@ class DynamicBuffer {
   uint32_t Stride() const { return m_stride; }
   uint32_t VertexFormat() const { return m_vertexFormat; }
   uint32_t Mode() const { return m_mode; }
+  // Buffer objects: the bytes CreateBytes made.
+  uint32_t Bytes() const { return m_bytes; }
   // Vertex streams: the input element list of the vertex format; false when
   // the format has more elements than the list holds.
   bool HasElements() const { return m_elementsBuilt; }
@@ -67,6 +69,7 @@ class DynamicBuffer {
   bool m_ring = true;           // index buffers
   uint32_t m_vertexFormat = 0;  // vertex rings
   uint32_t m_mode = 0;          // vertex rings: bit 1 set
+  uint32_t m_bytes = 0;
   InputElementList m_elements = {};
   bool m_elementsBuilt = false;
   D3D11_MAP m_lastMapType = D3D11_MAP_WRITE_NO_OVERWRITE;

@@ -14,8 +14,8 @@ namespace {
 
 // The vertex format of each vertex slot (0: the slot has no program) and
 // where its bundle is among the embedded ones.
-constexpr uint32_t kSlotFormats[CDirectX::kMaterialVertexSlots] = {
-    0x2, 0x42, 0x102, 0x142, 0x12, 0x52, 0x112, 0x152, 0, 0, 0x202, 0x242, 0, 0, 0x212, 0x252};
+constexpr uint32_t kSlotFormats[CDirectX::kMaterialVertexSlots] = {0x2, 0x42, 0x102, 0x142, 0x12, 0x52, 0x112, 0x152,
+                                                                   0,   0,    0x202, 0x242, 0,    0,    0x212, 0x252};
 
 int SlotBundle(int slot) {
   int bundle = 0;
@@ -26,12 +26,24 @@ int SlotBundle(int slot) {
 
 // Handle order of the vertex and pixel blocks.
 constexpr const char* kVertexNames[CDirectX::kMaterialVertexHandles] = {
-    "mvp",          "mv",        "texmat",      "diffuseMaterial", "specularMaterial", "illumMaterial",
-    "light0VecV",   "light0color", "light1VecV", "light1color",     "ambientcolor",     "foginfo"};
-enum VertexHandle { kMvp, kMv, kTexmat, kDiffuse, kSpecular, kIllum, kLight0Vec, kLight0Colour, kLight1Vec,
-                    kLight1Colour, kAmbient, kFogInfo };
-constexpr const char* kPixelNames[CDirectX::kMaterialPixelHandles] = {
-    "lightvecO", "SomeColor", "FogColor", "texture0", "texture1", "texture2", "texture3"};
+    "mvp",        "mv",          "texmat",     "diffuseMaterial", "specularMaterial", "illumMaterial",
+    "light0VecV", "light0color", "light1VecV", "light1color",     "ambientcolor",     "foginfo"};
+enum VertexHandle {
+  kMvp,
+  kMv,
+  kTexmat,
+  kDiffuse,
+  kSpecular,
+  kIllum,
+  kLight0Vec,
+  kLight0Colour,
+  kLight1Vec,
+  kLight1Colour,
+  kAmbient,
+  kFogInfo
+};
+constexpr const char* kPixelNames[CDirectX::kMaterialPixelHandles] = {"lightvecO", "SomeColor", "FogColor", "texture0",
+                                                                      "texture1",  "texture2",  "texture3"};
 enum PixelHandle { kLightVecO, kSomeColour, kFogColour, kTexture0 };
 
 bool SlotFilled(const SuperMaterial* m, int slot) { return m->textures[slot] != nullptr; }

@@ -17,7 +17,8 @@ constexpr uint32_t kIndexRingStep = 1024;
 
 template <class T>
 bool Remove(std::vector<std::unique_ptr<T>>& list, const void* object, std::unique_ptr<T>& out) {
-  const auto at = std::find_if(list.begin(), list.end(), [object](const std::unique_ptr<T>& b) { return b.get() == object; });
+  const auto at =
+      std::find_if(list.begin(), list.end(), [object](const std::unique_ptr<T>& b) { return b.get() == object; });
   if (at == list.end()) return false;
   out = std::move(*at);
   list.erase(at);
@@ -99,8 +100,8 @@ GKGLCB* CDirectX::CreateCB(int32_t byteSize, int32_t) {
   if (byteSize <= 0 || !m_d3dDevice) return nullptr;
   try {
     auto cb = std::make_unique<dxCB>();
-    if (FAILED(cb->Record().CreateBytes(m_d3dDevice.Get(), static_cast<uint32_t>(byteSize),
-                                        D3D11_BIND_CONSTANT_BUFFER)))
+    if (FAILED(
+            cb->Record().CreateBytes(m_d3dDevice.Get(), static_cast<uint32_t>(byteSize), D3D11_BIND_CONSTANT_BUFFER)))
       return nullptr;
     m_constantBuffers.push_back(std::move(cb));
     return m_constantBuffers.back().get();
@@ -182,6 +183,10 @@ void CDirectX::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitive,
     const int32_t n = primitive->indexCount;
     if (n <= 0 || !primitive->indices || !m_context) return;
     const auto count = static_cast<uint32_t>(n);
+    // An index past the buffer's vertices would read beyond it.
+    uint16_t highest = 0;
+    for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, primitive->indices[i]);
+    if (highest >= vb->Count()) return;
     if (m_indexRing.Capacity() < count) {
       const uint32_t grown = (count + kIndexRingStep - 1) / kIndexRingStep * kIndexRingStep;
       const HRESULT hr = m_indexRing.ReserveIndices(m_d3dDevice.Get(), grown);
@@ -193,6 +198,7 @@ void CDirectX::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitive,
     if (!m_indexRing.Buffer() || FAILED(m_indexRing.Append(m_context.Get(), count, &out)) || !out) return;
     std::memcpy(out, primitive->indices, static_cast<size_t>(count) * sizeof(uint16_t));
     m_indexRing.Unmap(m_context.Get());
+
     is = &m_indexRing;
   }
   if (primitive->type & (kPrimScreenSpace | kPrimScreenSpace2)) return;
@@ -227,6 +233,14 @@ void CDirectX::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitive,
     default:
       return;
   }
+  // Vertices past the buffer's end are not drawn from (indices are checked
+  // above when they are the primitive's own).
+  const bool indexedDraw = is && (kind == kPrimIndexedTriangleList || kind == kPrimIndexedTriangleStrip);
+  if (!indexedDraw && count > 0 && static_cast<uint32_t>(count) > vb->Count()) return;
+  // Nor indices past an index buffer's end.
+  if (indexedDraw && ib && count > 0 &&
+      static_cast<uint64_t>(count) * std::max<uint32_t>(ib->Record().Stride(), 1) > ib->Record().Bytes())
+    return;
   DrawStreams(&vb->Stream(), is, primitive, topology, count, instances);
 }
 

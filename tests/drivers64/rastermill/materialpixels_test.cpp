@@ -109,8 +109,8 @@ TEST_F(MaterialPixelsTest, ALitQuadIsAmbientPlusLightTimesNDotLTimesDiffuse) {
   ASSERT_EQ(m_d->AddLight(&light), 0);
   m_d->SetAmbientColor(0.1f, 0.2f, 0.3f);
   // Facing the viewer: N.L = 0.6.
-  const NormalVertex quad[4] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1},
-                                {1, 1, 0.5f, 0, 0, -1}};
+  const NormalVertex quad[4] = {
+      {-1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}};
   Clear(0, 0, 0);
   Draw(&m, 0x12, quad, sizeof quad, sizeof quad[0]);
   EXPECT_EQ(m_d->ChosenVertexSlot(), 4);

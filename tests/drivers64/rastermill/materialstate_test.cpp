@@ -118,9 +118,9 @@ TEST_F(MaterialStateTest, LoadingLogsTheFourEmptyVertexSlotsEveryTime) {
 }
 
 TEST_F(MaterialStateTest, TheProgramsDeclareTheirParametersAndTextureStages) {
-  const char* vertexNames[] = {"mvp",        "mv",          "texmat",     "diffuseMaterial",
-                               "specularMaterial", "illumMaterial", "light0VecV", "light0color",
-                               "light1VecV", "light1color", "ambientcolor", "foginfo"};
+  const char* vertexNames[] = {"mvp",           "mv",         "texmat",      "diffuseMaterial", "specularMaterial",
+                               "illumMaterial", "light0VecV", "light0color", "light1VecV",      "light1color",
+                               "ambientcolor",  "foginfo"};
   const int lit[] = {4, 5, 6, 7, 14, 15};
   for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 14, 15}) {
     SCOPED_TRACE(slot);
@@ -316,9 +316,10 @@ TEST_F(DrawVBTest, WithoutBuffersThePrimitiveGoesToDrawPrimitive) {
 }
 
 TEST_F(DrawVBTest, IndexedPrimitivesGoThroughTheIndexRingAndCountTriangles) {
-  const ColourVertex quad[4] = {
-      {-1, -1, 0.5f, {255, 0, 0, 255}}, {-1, 1, 0.5f, {255, 0, 0, 255}}, {1, -1, 0.5f, {255, 0, 0, 255}},
-      {1, 1, 0.5f, {255, 0, 0, 255}}};
+  const ColourVertex quad[4] = {{-1, -1, 0.5f, {255, 0, 0, 255}},
+                                {-1, 1, 0.5f, {255, 0, 0, 255}},
+                                {1, -1, 0.5f, {255, 0, 0, 255}},
+                                {1, 1, 0.5f, {255, 0, 0, 255}}};
   GKGLVB* vb = Buffer(0x42, 16, quad, sizeof quad);
   ASSERT_NE(vb, nullptr);
   TestPrimitive p(6, 4, {0, 1, 2, 2, 1, 3});
@@ -346,8 +347,8 @@ TEST_F(DrawVBTest, IndexedPrimitivesGoThroughTheIndexRingAndCountTriangles) {
     if (e.rfind("gl", 0) != 0) calls.push_back(e);
   EXPECT_EQ(kd3d11::TraceCount("DrawIndexedInstanced"), 1u);
   for (const char* state : {"IASetVertexBuffers", "IASetIndexBuffer", "IASetPrimitiveTopology", "IASetInputLayout",
-                            "VSSetShader", "PSSetShader", "VSSetConstantBuffers", "PSSetConstantBuffers",
-                            "RSSetState", "OMSetBlendState", "OMSetDepthStencilState"})
+                            "VSSetShader", "PSSetShader", "VSSetConstantBuffers", "PSSetConstantBuffers", "RSSetState",
+                            "OMSetBlendState", "OMSetDepthStencilState"})
     EXPECT_EQ(kd3d11::TraceCount(state), 0u) << state;
   std::string all;
   for (const std::string& c : calls) all += c + " ";
@@ -380,6 +381,13 @@ TEST_F(DrawVBTest, ScreenSpaceAndUndrawableTypesDrawNothing) {
   m_d->DrawVB(nullptr, ib, strip.get(), 1);
   m_d->DrawVB(vb, nullptr, strip.get(), 0);
   m_d->DrawVB(vb, nullptr, strip.get(), -1);
+  // Vertices or indices past the buffers' ends.
+  TestPrimitive five(5, 5);
+  m_d->DrawVB(vb, nullptr, five.get(), 1);
+  TestPrimitive outside(6, 4, {0, 1, 4});
+  m_d->DrawVB(vb, nullptr, outside.get(), 1);
+  TestPrimitive nine(6, 4, {0, 1, 2, 0, 1, 2, 0, 1, 2});
+  m_d->DrawVB(vb, ib, nine.get(), 1);
   EXPECT_EQ(kd3d11::TraceCount("DrawInstanced"), 0u);
   EXPECT_EQ(kd3d11::TraceCount("DrawIndexedInstanced"), 0u);
   EXPECT_EQ(m_d->GetDrawCount(), 0);
