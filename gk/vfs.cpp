@@ -55,14 +55,7 @@ VfsFile::~VfsFile() {
 
 FILE* OpenReadableFile(const char* path) {
   if (!path || !*path) return nullptr;
-  FILE* f = plat::OpenFile(path, "rb");
-  if (!f) return nullptr;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
+  return plat::OpenRegularFile(path);
 }
 
 VfsFile* VfsOpen(const char* name, const char* /*mode*/, const char* key) {
