@@ -1,0 +1,98 @@
+#include "fuzz/support/fuzzsupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gk/gamelog.h"
+#include "gk/gkassert.h"
+#include "gk/gimage.h"
+#include "gk/vfs.h"
+#include "gk/vfsregistry.h"
+#include "platform/clock.h"
+
+namespace kesfuzz {
+namespace {
+
+// The console log of a fuzz run: every line is dropped.
+class SilentLog : public GameLog {
+ public:
+  void Write(const char*) override {}
+};
+
+std::string& ScratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  if (!ScratchFolder().empty()) std::filesystem::remove_all(ScratchFolder(), ignored);
+}
+
+}  // namespace
+
+void Init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::string pattern = (std::filesystem::temp_directory_path() / "kesfuzz.XXXXXX").string();
+  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
+    std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
+    std::abort();
+  }
+  ScratchFolder() = pattern;
+  std::atexit(RemoveScratchFolder);
+  const std::string config = "[Kessaran]\nMaxLoginCost=" + std::to_string(kFuzzLoginCost) + "\n";
+  WriteDiskFile("config.ini", Bytes(config), config.size());
+  // The readers report malformed input through the assertion report and
+  // then refuse it, so a report is no fault here; it is kept quiet.
+  SetAssertHook([](const char*, unsigned, const char*) {});
+  static SilentLog silent;
+  g_game_log = &silent;
+  SetImageSideLimitForTests(kFuzzImageSide);
+  plat::FreezeClock(0x10000u);
+}
+
+void ResetFileLayer() {
+  CloseArchives();
+  vfsregistry::Clear();
+}
+
+MemoryFile::MemoryFile(const char* name, const uint8_t* data, size_t size) : m_name(name) {
+  static const uint8_t kNothing = 0;
+  VfsAddMemoryFile(name, size ? data : &kNothing, size);
+}
+
+MemoryFile::~MemoryFile() { VfsRemoveFile(m_name.c_str()); }
+
+bool WriteDiskFile(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  const bool ok = (size == 0 || std::fwrite(data, 1, size, f) == size);
+  return std::fclose(f) == 0 && ok;
+}
+
+uint8_t Input::U8() { return m_at < m_size ? m_data[m_at++] : 0; }
+
+uint16_t Input::U16() {
+  const uint16_t low = U8();
+  return static_cast<uint16_t>(low | (U8() << 8));
+}
+
+uint32_t Input::U32() {
+  const uint32_t low = U16();
+  return low | (static_cast<uint32_t>(U16()) << 16);
+}
+
+std::string_view Input::Take(size_t n) {
+  if (n > Remaining()) n = Remaining();
+  std::string_view piece(reinterpret_cast<const char*>(m_data + m_at), n);
+  m_at += n;
+  return piece;
+}
+
+}  // namespace kesfuzz
