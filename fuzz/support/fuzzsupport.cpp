@@ -39,7 +39,14 @@ void Init() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string pattern = (std::filesystem::temp_directory_path() / "kesfuzz.XXXXXX").string();
+  // Memory-backed when the machine has it: the targets that rewrite files
+  // sync them, which on a disk would cost more than the input.
+  std::error_code error;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
+          ? std::filesystem::path("/dev/shm")
+          : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "kesfuzz.XXXXXX").string();
   if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
     std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
     std::abort();

@@ -16,10 +16,12 @@ constexpr int32_t kFuzzImageSide = 2048;
 // The login cost cap of the targets that compute login proofs.
 constexpr int kFuzzLoginCost = 4;
 
-// Once per process (targets call it from LLVMFuzzerInitialize or their first
-// input): a new scratch folder becomes the working directory (removed at
-// exit) holding a "config.ini" with the low login cost cap, the console log
-// goes nowhere, the image side limit is lowered and the clock is frozen.
+// Once per process, from LLVMFuzzerInitialize: a new scratch folder (in
+// memory where the machine allows) becomes the working directory, removed at
+// exit, holding a "config.ini" with the low login cost cap; the console log
+// and assertion reports (the readers report malformed input through them
+// before refusing it) go nowhere, the image side limit is lowered and the
+// clock is frozen. Corpus paths given to a target must therefore be absolute.
 void Init();
 
 // Removes every name from the file layer and forgets every archive, so one
