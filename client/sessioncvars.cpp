@@ -129,6 +129,8 @@ const char* const kShadowPlaceholders[] = {
 
 }  // namespace
 
+const std::array<float, kLODLevels>& SceneLODTable() { return SceneTable(); }
+
 int SceneLODIndex(float value) { return IndexIn(SceneTable(), value); }
 int DistanceLODIndex(float value) { return IndexIn(DistanceTable(), value); }
 

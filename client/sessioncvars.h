@@ -1,6 +1,7 @@
 #pragma once
 // The session's cvars: the variables the program reads directly, their
 // registration and the setters that react to a change.
+#include <array>
 #include <cstdint>
 
 #include "client/cvars.h"
@@ -69,6 +70,10 @@ void RegisterShadowCVars();
 void AutoAimGate(CVar* cvar, const void* context);
 // Forgets the gate's history (a new run).
 void ResetAutoAimGate();
+
+// The level-of-detail distance table: entry i = 10^(8 - 8i/19), 10^8 down
+// to 1, made once before the program's entry (see programobjects.h).
+const std::array<float, 20>& SceneLODTable();
 
 // Level-of-detail index of a bias: the largest i (scanning down from 19)
 // with value <= table[i], or 0 when the value exceeds table[0].

@@ -30,10 +30,12 @@ function(kes_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kes_test(<folder> LIBS libs...)
+# kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [LABEL label])
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>.
+# LABEL puts one label on every test of the binary (e.g. "e2e" for runs of
+# the whole program).
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "THREADS_FILTER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER;LABEL" "LIBS" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(${_name} ${_src})
@@ -58,6 +60,12 @@ function(kes_test folder)
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${ARG_THREADS_FILTER}"
       PROPERTIES LABELS threads ENVIRONMENT "${_env}")
+  elseif(ARG_LABEL)
+    gtest_discover_tests(${_name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${_env}")
   else()
     gtest_discover_tests(${_name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -66,6 +66,8 @@ int AppendByName(const char* name, int failure, Append&& append) {
 
 }  // namespace
 
+void InitNamedLogs() { Reg(); }
+
 NamedLog* OpenNamedLog(const char* name, const char* mode) {
   if (!name) return nullptr;
   Registry& reg = Reg();

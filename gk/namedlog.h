@@ -16,6 +16,9 @@ struct NamedLog {
   std::string text;
 };
 
+// Makes the table of logs and its lock, so they exist before any code logs.
+// Start-up calls it first; every other function makes it on first use too.
+void InitNamedLogs();
 // Finds or creates the log; a mode beginning with 'w' empties an existing one.
 NamedLog* OpenNamedLog(const char* name, const char* mode);
 int NamedLogWrite(NamedLog* handle, const char* text);

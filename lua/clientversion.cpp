@@ -7,8 +7,6 @@
 #include "gk/hashbytes.h"
 #include "platform/files.h"
 
-char StartDirectory[261];
-
 namespace {
 
 constexpr const char* kVersionFileName = "kessaran.lfv";

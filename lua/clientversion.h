@@ -6,10 +6,12 @@
 #include <lua.hpp>
 #include <string>
 
+#include "gk/wincore.h"
+
 // The working directory the program recorded at start-up (normally the
-// install directory). The client shell records it; while it is empty the
-// current directory stands in.
-extern char StartDirectory[261];
+// install directory): the start-up's g_start_directory under the name the
+// script layer knows it by. While it is empty the current directory stands in.
+inline constexpr auto& StartDirectory = g_start_directory;
 
 // The version the file at path gives this client, or "???" when none.
 std::string ReadClientVersionFile(const char* path);

@@ -1,11 +1,23 @@
+#include <algorithm>
 #include <cmath>
 
 #include "objectengine/collisionprims.h"
 #include "objectengine/collisionshape.h"
+#include "objectengine/doubleprims.h"
+#include "objectengine/placedpose.h"
 
 namespace {
 
-constexpr float kAntiparallel = -0.999999f;
+constexpr double kAntiparallel = -0.999999;
+// While either object turns, the swept triangle test re-derives its axes
+// from the triangles as they stand at the time found, at most this many
+// times, and settles once a round advances the time by less than kSettled.
+constexpr int kTurningRounds = 64;
+constexpr double kSettled = 1e-7;
+// Tolerance of equal projections, relative to the triangle's size.
+constexpr double kEqualProjection = 0.001;
+// Edge directions closer than this (squared sine) span no axis of their own.
+constexpr double kParallelEdges = 1e-12;
 
 bool SameValue(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
@@ -13,139 +25,242 @@ bool RealTriangle(const OBBFace& f) {
   return !SameValue(*f.v[0], *f.v[1]) && !SameValue(*f.v[1], *f.v[2]) && !SameValue(*f.v[0], *f.v[2]);
 }
 
-Triangle WorldTriangle(const OBBFace& f, const PoseBlock& pose) {
-  return {{PosePoint(pose, *f.v[0]), PosePoint(pose, *f.v[1]), PosePoint(pose, *f.v[2])}};
+// One object of a pair, placed relative to the pair's origin (the first
+// object's position).
+struct Side : PlacedPose {
+  StepEnd end;
+  using PlacedPose::PlacedPose;
+};
+
+struct Pair {
+  Float3 origin;  // world position of the pair's frame
+  Side a, b;
+  CollisionRecord& record;
+  bool turning = false;
+
+  Pair(CollisionRecord& r)
+      : origin(r.pose[0].position), a(r.pose[0], r.pose[0].position), b(r.pose[1], r.pose[0].position), record(r) {}
+
+  Float3 World(const Double3& local) const { return (Double3(origin) + local).ToFloat(); }
+};
+
+// The world placement of a contact found in a frame offset from the pair's.
+void AppendContact(Pair& pair, const Double3& frame, const Double3& point, const Double3& normal) {
+  pair.record.contacts.Append({pair.World(frame + point), normal.ToFloat()});
 }
 
-bool SpheresApart(float ra, float rb, const CollisionRecord& record) {
-  float sum = ra + rb;
-  return !(sum * sum > LengthSquared(record.pose[0].position - record.pose[1].position));
-}
-
-// The edges of `edges` that cross the plane of `face`, in the order (third,
+// Each edge of `edges` that crosses the plane of `face`, in the order (third,
 // first), (second, third), (first, second); only (first, second) for a
 // segment. The first crossing inside the face gives the one contact.
-bool EdgesThroughFace(const OBBFace& edgesFace, const Triangle& edges, const Triangle& face, const Float3& normal,
-                      bool flip, ContactList& list) {
+bool EdgesThroughFace(const OBBFace& edgesFace, const DoubleTriangle& edges, const DoubleTriangle& face,
+                      const Double3& normal, const Double3& frame, Pair& pair) {
   static constexpr int kOrder[3][2] = {{2, 0}, {1, 2}, {0, 1}};
   bool segment = SameValue(*edgesFace.v[0], *edgesFace.v[2]);
-  float offset = Dot(normal, face.v[0]);
   for (int e = segment ? 2 : 0; e < 3; ++e) {
-    const Float3& p0 = edges.v[kOrder[e][0]];
-    const Float3& p1 = edges.v[kOrder[e][1]];
-    float d0 = Dot(normal, p0) - offset, d1 = Dot(normal, p1) - offset;
-    if ((d0 < 0) == (d1 < 0)) continue;
-    float u = d0 / (d0 - d1);
-    Float3 x = p0 + (p1 - p0) * u;
-    if (!PointInTriangle(x, face, normal)) continue;
-    list.Append({x, flip ? -normal : normal});
+    double u, s, t;
+    if (!SegmentCrossesTriangle(edges.v[kOrder[e][0]], edges.v[kOrder[e][1]], face, u, s, t)) continue;
+    Double3 x = face.v[0] + (face.v[1] - face.v[0]) * s + (face.v[2] - face.v[0]) * t;
+    AppendContact(pair, frame, x, normal);
     return true;
   }
   return false;
 }
 
-struct Pair {
-  const PoseBlock& a;
-  const PoseBlock& b;
-  CollisionRecord& record;
-  Matrix3 endA, endB;  // swept pairs only
-};
+// Both triangles with the first vertex of A as their origin.
+void ToFrame(DoubleTriangle& a, DoubleTriangle& b, Double3& frame) {
+  frame = a.v[0];
+  for (Double3& v : a.v) v = v - frame;
+  for (Double3& v : b.v) v = v - frame;
+}
 
 void TriTriStatic(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
-  Triangle a = WorldTriangle(fa, pair.a), b = WorldTriangle(fb, pair.b);
-  if (RealTriangle(fb)) {
-    Float3 nb = PoseDirection(pair.b.rotation, fb.normal);
-    if (EdgesThroughFace(fa, a, b, nb, true, pair.record.contacts)) return;
-  }
-  if (RealTriangle(fa)) {
-    Float3 na = PoseDirection(pair.a.rotation, fa.normal);
-    EdgesThroughFace(fb, b, a, na, false, pair.record.contacts);
-  }
+  DoubleTriangle a = pair.a.Triangle(fa), b = pair.b.Triangle(fb);
+  Double3 frame;
+  ToFrame(a, b, frame);
+  if (RealTriangle(fb) && EdgesThroughFace(fa, a, b, -pair.b.Normal(fb.normal), frame, pair)) return;
+  if (RealTriangle(fa)) EdgesThroughFace(fb, b, a, pair.a.Normal(fa.normal), frame, pair);
 }
 
-void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
-  Triangle a = WorldTriangle(fa, pair.a), b = WorldTriangle(fb, pair.b);
-  Float3 na = PoseDirection(pair.a.rotation, fa.normal), nb = PoseDirection(pair.b.rotation, fb.normal);
-  float facing = Dot(na, nb);
-  if (facing > 0) return;
-  Float3 moveA[3], moveB[3];
-  for (int i = 0; i < 3; ++i) {
-    moveA[i] = PoseMotion(pair.a, a.v[i]);
-    moveB[i] = PoseMotion(pair.b, b.v[i]);
+// The candidate axes of the swept test for the two triangles as they stand,
+// in order, each handed to `test` as soon as it is made (not normalised;
+// degenerate ones are left out) until one says the triangles never meet.
+template <class Test>
+bool ForEachSweptAxis(const DoubleTriangle& a, const Double3& na, const DoubleTriangle& b, const Double3& nb,
+                      Test&& test) {
+  auto offer = [&](const Double3& axis) { return !(LengthSquared(axis) > 0) || test(axis); };
+  Double3 ea[3] = {a.v[1] - a.v[0], a.v[2] - a.v[1], a.v[0] - a.v[2]};
+  Double3 eb[3] = {b.v[1] - b.v[0], b.v[2] - b.v[1], b.v[0] - b.v[2]};
+  if (!offer(na)) return false;
+  bool antiparallel = Dot(na, nb) <= kAntiparallel;
+  if (antiparallel) {
+    for (const Double3& e : ea)
+      if (!offer(Cross(na, e))) return false;
+    for (const Double3& e : eb)
+      if (!offer(Cross(na, e))) return false;
   }
-  Float3 edgeA[3] = {a.v[1] - a.v[0], a.v[2] - a.v[1], a.v[0] - a.v[2]};
-  Float3 edgeB[3] = {b.v[1] - b.v[0], b.v[2] - b.v[1], b.v[0] - b.v[2]};
-  Float3 axes[13];
-  int count = 0;
-  axes[count++] = na;
-  if (facing <= kAntiparallel) {
-    for (const Float3& e : edgeA) axes[count++] = Cross(na, e);
-    for (const Float3& e : edgeB) axes[count++] = Cross(na, e);
-  } else {
-    axes[count++] = nb;
-    for (const Float3& eb : edgeB)
-      for (const Float3& ea : edgeA) axes[count++] = Cross(ea, eb);
-  }
-  SweptAxisState state;
-  Float3 keptAxis;
-  for (int k = 0; k < count; ++k) {
-    const Float3& axis = axes[k];
-    if (LengthSquared(axis) < 1e-12f) continue;  // parallel edges span no axis
-    float pa[3], pb[3], ma[3], mb[3];
-    for (int i = 0; i < 3; ++i) {
-      pa[i] = Dot(a.v[i], axis);
-      pb[i] = Dot(b.v[i], axis);
-      ma[i] = Dot(moveA[i], axis);
-      mb[i] = Dot(moveB[i], axis);
+  // Faces only nearly antiparallel (one tilted by a little) are separated
+  // along their own normals and edges too: without those the pair would
+  // meet early by up to the tilt's height.
+  if (!offer(nb)) return false;
+  bool parallelEdges = false;
+  for (const Double3& e2 : eb)
+    for (const Double3& e1 : ea) {
+      Double3 c = Cross(e1, e2);
+      if (LengthSquared(c) <= kParallelEdges * LengthSquared(e1) * LengthSquared(e2)) {
+        parallelEdges = true;
+        continue;
+      }
+      if (!offer(c)) return false;
     }
-    ProjectionInterval ia = ClassifyProjection(pa[0], pa[1], pa[2]);
-    ProjectionInterval ib = ClassifyProjection(pb[0], pb[1], pb[2]);
-    if (!AxisEntryTime(ia, ib, ma, mb, state)) return;
-    if (state.kept) keptAxis = axis;
-  }
-  CollisionRecord& record = pair.record;
-  float t = state.t;
-  if (!(t >= 0 && t <= record.timeOfImpact)) return;
-  if (t < record.timeOfImpact) {
-    record.timeOfImpact = t;
-    record.contacts.Clear();
-  }
-  for (int i = 0; i < 3; ++i) {
-    a.v[i] = a.v[i] + moveA[i] * t;
-    b.v[i] = b.v[i] + moveB[i] * t;
-  }
-  ProjectionInterval ia, ib;
-  if (state.side != SweptSide::kOverlapping) {
-    ia = ClassifyProjection(Dot(a.v[0], keptAxis), Dot(a.v[1], keptAxis), Dot(a.v[2], keptAxis));
-    ib = ClassifyProjection(Dot(b.v[0], keptAxis), Dot(b.v[1], keptAxis), Dot(b.v[2], keptAxis));
-  }
-  SweptContacts(a, na, ia, b, nb, ib, state.side, record.contacts);
-}
-
-bool TriSphere(const OBBFace& face, const Float3& centre, float radius, const PoseBlock& pose, ContactList& list) {
-  Triangle tri = WorldTriangle(face, pose);
-  Float3 closest;
-  float s, t;
-  if (!(PointTriangleSqrDistance(centre, tri, closest, s, t) < radius * radius)) return false;
-  list.Append({closest, -PoseDirection(pose.rotation, face.normal)});
+  // A pair of parallel edges leaves a direction uncovered: the faces' own
+  // in-plane edge normals cover it.
+  if (parallelEdges && !antiparallel)
+    for (int i = 0; i < 3; ++i)
+      if (!offer(Cross(na, ea[i])) || !offer(Cross(nb, eb[i]))) return false;
   return true;
 }
 
-bool DescendSphere(const OBBNode& node, const Float3& centre, float radius, const PoseBlock& pose, ContactList& list) {
+ProjectionInterval Project(const DoubleTriangle& tri, const Double3& axis, double tolerance) {
+  return ClassifyProjection(Dot(tri.v[0], axis), Dot(tri.v[1], axis), Dot(tri.v[2], axis), tolerance);
+}
+
+DoubleTriangle At(const DoubleTriangle& tri, const Double3 (&move)[3], double t) {
+  return {{tri.v[0] + move[0] * t, tri.v[1] + move[1] * t, tri.v[2] + move[2] * t}};
+}
+
+// The face normal of a triangle as it stands, facing the way `like` does;
+// `like` itself when the triangle has no area.
+Double3 FaceNormal(const DoubleTriangle& tri, const Double3& like) {
+  Double3 n = Unit(Cross(tri.v[1] - tri.v[0], tri.v[2] - tri.v[0]));
+  if (!(LengthSquared(n) > 0)) return like;
+  return Dot(n, like) < 0 ? -n : n;
+}
+
+Triangle ToFloat(const DoubleTriangle& tri) { return {{tri.v[0].ToFloat(), tri.v[1].ToFloat(), tri.v[2].ToFloat()}}; }
+
+void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
+  DoubleTriangle a = pair.a.Triangle(fa), b = pair.b.Triangle(fb);
+  Double3 na = pair.a.Normal(fa.normal), nb = pair.b.Normal(fb.normal);
+  if (Dot(na, nb) > 0) return;  // the faces look the same way
+  Double3 moveA[3], moveB[3];
+  for (int i = 0; i < 3; ++i) {
+    moveA[i] = pair.a.Motion(a.v[i]);
+    moveB[i] = pair.b.Motion(b.v[i]);
+  }
+  Double3 frame;
+  ToFrame(a, b, frame);
+  double tolA = kEqualProjection * a.Size(), tolB = kEqualProjection * b.Size();
+  // Rounding of the projections: relative to the lengths involved.
+  double extent = 0;
+  for (int i = 0; i < 3; ++i)
+    extent = std::max({extent, Length(b.v[i]), Length(a.v[i]), Length(moveA[i]), Length(moveB[i])});
+  const double slack = 1e-12 * extent;
+  const bool rigid = !pair.turning;
+
+  // The first time no candidate axis separates the triangles. Without
+  // turning the axes stay put and that time is exact; a turning pair's
+  // axes are taken afresh from the triangles at the time found until the
+  // triangles standing there are not apart on any of their own.
+  double t = 0;
+  SweptSide side = SweptSide::kOverlapping;
+  Double3 keptAxis;
+  for (int round = 0; round < kTurningRounds; ++round) {
+    DoubleTriangle sa = a, sb = b;
+    Double3 ra = na, rb = nb;
+    if (round > 0) {
+      sa = At(a, moveA, t);
+      sb = At(b, moveB, t);
+      ra = FaceNormal(sa, na - Cross(Double3(pair.a.pose.angularDisplacement), na) * t);
+      rb = FaceNormal(sb, nb - Cross(Double3(pair.b.pose.angularDisplacement), nb) * t);
+    }
+    Double3 axes[SweptAxisState::kMaxGaps / 2];
+    SweptAxisState state;
+    state.from = t;
+    bool meet = ForEachSweptAxis(sa, ra, sb, rb, [&](const Double3& axis) {
+      if (state.axes < SweptAxisState::kMaxGaps / 2) axes[state.axes] = axis;
+      double pa[3], pb[3], ma[3], mb[3];
+      for (int i = 0; i < 3; ++i) {
+        pa[i] = Dot(a.v[i], axis);
+        pb[i] = Dot(b.v[i], axis);
+      }
+      if (rigid) {
+        ma[0] = ma[1] = ma[2] = Dot(moveA[0], axis);
+        mb[0] = mb[1] = mb[2] = Dot(moveB[0], axis);
+      } else {
+        for (int i = 0; i < 3; ++i) {
+          ma[i] = Dot(moveA[i], axis);
+          mb[i] = Dot(moveB[i], axis);
+        }
+      }
+      // The axis is not unit length: the rounding allowance grows with it.
+      double reach = slack * (std::fabs(axis.x) + std::fabs(axis.y) + std::fabs(axis.z));
+      return AxisSpans(pa, pb, ma, mb, rigid, reach, state);
+    });
+    if (!meet) return;
+    if (!FirstMeeting(state)) return;
+    if (state.keptAxis < 0 && round > 0) break;  // touching where the last round closed
+    bool settled = round > 0 && state.t - t < kSettled;
+    t = state.t;
+    side = state.side;
+    if (state.keptAxis >= 0) keptAxis = Unit(axes[state.keptAxis]);
+    if (!pair.turning || state.keptAxis < 0 || settled) break;
+  }
+
+  CollisionRecord& record = pair.record;
+  float when = float(t);
+  if (!(when <= record.timeOfImpact)) return;
+  DoubleTriangle ta = At(a, moveA, t), tb = At(b, moveB, t);
+  Triangle fta = ToFloat(ta), ftb = ToFloat(tb);
+  ProjectionInterval ia, ib;
+  if (side != SweptSide::kOverlapping) {
+    ia = Project(ta, keptAxis, tolA);
+    ib = Project(tb, keptAxis, tolB);
+  }
+  ContactList& list = record.contacts;
+  size_t before = list.Size();
+  SweptContacts(fta, na.ToFloat(), ia, ftb, nb.ToFloat(), ib, side, list);
+  for (size_t i = before; i < list.Size(); ++i) list[i].point = pair.World(frame + Double3(list[i].point));
+  if (list.Size() == before) {
+    // Touching, but no feature pair reported it within rounding: the
+    // closest points of the two stand in.
+    double p[4];
+    TriangleTriangleSqrDistance(ta, tb, p);
+    Double3 pa = ta.v[0] + (ta.v[1] - ta.v[0]) * p[0] + (ta.v[2] - ta.v[0]) * p[1];
+    Double3 pb = tb.v[0] + (tb.v[1] - tb.v[0]) * p[2] + (tb.v[2] - tb.v[0]) * p[3];
+    Double3 normal = side == SweptSide::kOverlapping ? na : (side == SweptSide::kBAbove ? keptAxis : -keptAxis);
+    AppendContact(pair, frame, (pa + pb) * 0.5, normal);
+  }
+  if (when < record.timeOfImpact) {
+    record.timeOfImpact = when;
+    list.DropFront(before);
+  }
+}
+
+bool TriSphere(const OBBFace& face, const Double3& centre, float radius, const Side& side, Pair& pair) {
+  DoubleTriangle tri = side.Triangle(face);
+  Double3 frame = tri.v[0];
+  for (Double3& v : tri.v) v = v - frame;
+  Double3 closest;
+  double s, t;
+  if (!(PointTriangleSqrDistance(centre - frame, tri, closest, s, t) < double(radius) * radius)) return false;
+  AppendContact(pair, frame, closest, -side.Normal(face.normal));
+  return true;
+}
+
+bool DescendSphere(const OBBNode& node, const Float3& centre, float radius, Pair& pair) {
   NodeTransform xf;
-  StaticNodeTransform(xf, node, pose);
+  StaticNodeTransform(xf, node, pair.a.pose);
   if (BoxSphereApart(node, centre, radius, xf)) return false;
-  if (node.IsLeaf()) return TriSphere(*node.face, centre, radius, pose, list);
-  return DescendSphere(*node.first, centre, radius, pose, list) ||
-         DescendSphere(*node.second, centre, radius, pose, list);
+  if (node.IsLeaf()) return TriSphere(*node.face, Double3(centre), radius, pair.a, pair);
+  return DescendSphere(*node.first, centre, radius, pair) || DescendSphere(*node.second, centre, radius, pair);
 }
 
 template <bool kSwept>
-void Transform(NodeTransform& out, const OBBNode& node, const PoseBlock& pose, const Matrix3& end) {
+void Transform(NodeTransform& out, const OBBNode& node, const Side& side) {
   if constexpr (kSwept)
-    SweptNodeTransform(out, node, pose, end);
+    SweptNodeTransform(out, node, side.pose, side.end);
   else
-    StaticNodeTransform(out, node, pose);
+    StaticNodeTransform(out, node, side.pose);
 }
 
 template <bool kSwept>
@@ -160,74 +275,157 @@ void Descend(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const 
   }
   NodeTransform x;
   if (b.IsLeaf() || (!a.IsLeaf() && a.size >= b.size)) {
-    Transform<kSwept>(x, *a.first, pair.a, pair.endA);
+    Transform<kSwept>(x, *a.first, pair.a);
     Descend<kSwept>(*a.first, b, x, xb, pair);
-    Transform<kSwept>(x, *a.second, pair.a, pair.endA);
+    Transform<kSwept>(x, *a.second, pair.a);
     Descend<kSwept>(*a.second, b, x, xb, pair);
   } else {
-    Transform<kSwept>(x, *b.first, pair.b, pair.endB);
+    Transform<kSwept>(x, *b.first, pair.b);
     Descend<kSwept>(a, *b.first, xa, x, pair);
-    Transform<kSwept>(x, *b.second, pair.b, pair.endB);
+    Transform<kSwept>(x, *b.second, pair.b);
     Descend<kSwept>(a, *b.second, xa, x, pair);
   }
 }
 
+// The reach of a model from its object's position over the step: its radius
+// under the largest scale, and while the object turns by Θ a point at
+// distance r moves out to r √(1 + |Θ|²) on its straight line.
+double Reach(const OBBModel& model, const PoseBlock& pose, bool swept) {
+  double r = double(model.radius) * LargestScale(pose);
+  if (!swept) return r;
+  const Float3& w = pose.angularDisplacement;
+  return r * std::sqrt(1 + (double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z));
+}
+
+// Whether the bounding spheres meet: at the start, or for a swept pair
+// anywhere along the two straight paths over the step.
+bool SpheresMeet(double reachA, double reachB, const CollisionRecord& record, bool swept) {
+  Double3 p = Double3(record.pose[1].position) - Double3(record.pose[0].position);
+  if (swept) {
+    Double3 d = Double3(record.pose[1].displacement) - Double3(record.pose[0].displacement);
+    double dd = LengthSquared(d);
+    if (dd > 0) {
+      double t = std::clamp(-Dot(p, d) / dd, 0.0, 1.0);
+      p = p + d * t;
+    }
+  }
+  double sum = reachA + reachB;
+  return sum * sum > LengthSquared(p);
+}
+
 template <bool kSwept>
 void CollideTrees(const OBBModel& a, const OBBModel& b, CollisionRecord& record) {
-  if (!a.Root() || !b.Root() || SpheresApart(a.radius, b.radius, record)) return;
-  Pair pair{record.pose[0], record.pose[1], record, record.pose[0].rotation, record.pose[1].rotation};
+  if (!a.Root() || !b.Root()) return;
+  if (!SpheresMeet(Reach(a, record.pose[0], kSwept), Reach(b, record.pose[1], kSwept), record, kSwept)) return;
+  Pair pair(record);
   if constexpr (kSwept) {
-    EndRotation(pair.endA, pair.a);
-    EndRotation(pair.endB, pair.b);
+    pair.a.end = EndOfStep(pair.a.pose);
+    pair.b.end = EndOfStep(pair.b.pose);
+    pair.turning = pair.a.end.turning || pair.b.end.turning;
   }
   NodeTransform xa, xb;
-  Transform<kSwept>(xa, *a.Root(), pair.a, pair.endA);
-  Transform<kSwept>(xb, *b.Root(), pair.b, pair.endB);
+  Transform<kSwept>(xa, *a.Root(), pair.a);
+  Transform<kSwept>(xb, *b.Root(), pair.b);
   Descend<kSwept>(*a.Root(), *b.Root(), xa, xb, pair);
 }
 
-BoxFrame Frame(const OBBNode& node, const NodeTransform& xf, const Float3* axes, const Float3& centre) {
-  return {axes, centre, {xf.Half(node, 0), xf.Half(node, 1), xf.Half(node, 2)}};
-}
+bool Apart(float d0, float r0, float d1, float r1) { return (d0 > r0 && d1 > r1) || (d0 < -r0 && d1 < -r1); }
 
 }  // namespace
 
-bool BoxBoxStatic(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb) {
-  BoxFrame fa = Frame(a, xa, xa.axis, xa.centre), fb = Frame(b, xb, xb.axis, xb.centre);
-  Rotation3 r = RelativeRotation(xa.axis, xb.axis), absR = AbsRotation(r);
-  for (int k = 0; k < 15; ++k) {
-    float d, radii;
-    BoxAxisTerms(fa, fb, r, absR, k, d, radii);
-    if (std::fabs(d) > radii) return true;
-  }
-  return false;
+void TriTriSwept(const OBBFace& a, const OBBFace& b, CollisionRecord& record) {
+  Pair pair(record);
+  pair.a.end = EndOfStep(pair.a.pose);
+  pair.b.end = EndOfStep(pair.b.pose);
+  pair.turning = pair.a.end.turning || pair.b.end.turning;
+  TriTriSwept(a, b, pair);
 }
 
-bool BoxBoxSwept(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb) {
-  BoxFrame sa = Frame(a, xa, xa.axis, xa.centre), sb = Frame(b, xb, xb.axis, xb.centre);
-  BoxFrame ea = Frame(a, xa, xa.endAxis, xa.centre + xa.move), eb = Frame(b, xb, xb.endAxis, xb.centre + xb.move);
-  Rotation3 r0 = RelativeRotation(xa.axis, xb.axis), abs0 = AbsRotation(r0);
-  Rotation3 r1 = RelativeRotation(xa.endAxis, xb.endAxis), abs1 = AbsRotation(r1);
-  for (int k = 0; k < 15; ++k) {
-    float d0, radii0, d1, radii1;
-    BoxAxisTerms(sa, sb, r0, abs0, k, d0, radii0);
-    BoxAxisTerms(ea, eb, r1, abs1, k, d1, radii1);
-    if ((d0 > radii0 && d1 > radii1) || (d0 < -radii0 && d1 < -radii1)) return true;
-  }
-  return false;
+void TriTriStatic(const OBBFace& a, const OBBFace& b, CollisionRecord& record) {
+  Pair pair(record);
+  TriTriStatic(a, b, pair);
 }
 
-bool BoxSphereApart(const OBBNode& node, const Float3& centre, float radius, const NodeTransform& xf) {
-  Float3 d = centre - xf.centre;
+bool BoxBoxStatic(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform& xa, const NodeTransform& xb) {
+  BoxPairTerms p(xa, xb);
+  float d[15];
+  p.Distances(p.t, d);
+  float slack = xa.slack + xb.slack;
+  bool apart = false;
+  for (int k = 0; k < 15; ++k) apart |= std::fabs(d[k]) > p.radii[k] + slack;
+  return apart;
+}
+
+bool BoxBoxSwept(const OBBNode& /*a*/, const OBBNode& /*b*/, const NodeTransform& xa, const NodeTransform& xb) {
+  // Every axis is one of the boxes' at the start of the step. The vertices
+  // move on straight lines, so their projections on a fixed axis do too: a
+  // pair apart on one axis at both ends of the step, on the same side, is
+  // apart throughout.
+  BoxPairTerms p(xa, xb);
+  float slack = xa.slack + xb.slack;
+  Float3 m = xb.move - xa.move;
+  float t1[3];
+  for (int i = 0; i < 3; ++i) t1[i] = p.t[i] + Dot(m, xa.axis[i]);
+  float d0[15], d1[15];
+  p.Distances(p.t, d0);
+  p.Distances(t1, d1);
+  if (!xa.turning && !xb.turning) {
+    bool apart = false;
+    for (int k = 0; k < 15; ++k) apart |= Apart(d0[k], p.radii[k] + slack, d1[k], p.radii[k] + slack);
+    return apart;
+  }
+  // The boxes at the end of the step: turned, moved and widened by the
+  // straight-line paths' spread, measured on the start axes.
+  constexpr float kTerm = 1e-6f;
+  const float* ha = xa.half;
+  const float* hb = xb.half;
+  const Rotation3& r = p.r;
+  float ma[3][3], mb[3][3], x[3][3], y[3][3];  // A_i·A'_k, B_j·B'_k, A_i·B'_k, B_j·A'_k
   for (int i = 0; i < 3; ++i)
-    if (std::fabs(Dot(d, xf.axis[i])) > xf.Half(node, i) + radius) return true;
+    for (int k = 0; k < 3; ++k) {
+      ma[i][k] = Dot(xa.axis[i], xa.endAxis[k]);
+      mb[i][k] = Dot(xb.axis[i], xb.endAxis[k]);
+      x[i][k] = Dot(xa.axis[i], xb.endAxis[k]);
+      y[i][k] = Dot(xb.axis[i], xa.endAxis[k]);
+    }
+  float endSlack = slack + xa.endSlack + xb.endSlack;
+  auto reach = [&](const float* h, const float* terms) {
+    return h[0] * (std::fabs(terms[0]) + kTerm) + h[1] * (std::fabs(terms[1]) + kTerm) +
+           h[2] * (std::fabs(terms[2]) + kTerm);
+  };
+  for (int k = 0; k < 15; ++k) {
+    float r1;
+    if (k < 3) {
+      r1 = reach(ha, ma[k]) + reach(hb, x[k]);
+    } else if (k < 6) {
+      r1 = reach(ha, y[k - 3]) + reach(hb, mb[k - 3]);
+    } else {
+      int i = (k - 6) / 3, j = (k - 6) % 3;
+      int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      float ta[3], tb[3];
+      for (int c = 0; c < 3; ++c) {
+        ta[c] = ma[i2][c] * r.m[i1][j] - ma[i1][c] * r.m[i2][j];  // A'_c · (A_i × B_j)
+        tb[c] = mb[j1][c] * r.m[i][j2] - mb[j2][c] * r.m[i][j1];  // B'_c · (A_i × B_j)
+      }
+      r1 = reach(ha, ta) + reach(hb, tb);
+    }
+    if (Apart(d0[k], p.radii[k] + slack, d1[k], r1 + endSlack)) return true;
+  }
+  return false;
+}
+
+bool BoxSphereApart(const OBBNode& /*node*/, const Float3& centre, float radius, const NodeTransform& xf) {
+  Float3 d = centre - xf.centre;
+  float reach = radius + xf.slack;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(Dot(d, xf.axis[i])) > xf.half[i] + reach) return true;
   float len2 = LengthSquared(d);
   if (len2 <= 0) return false;
   float len = std::sqrt(len2);
   Float3 u = d * (1 / len);
   float projected = 0;
-  for (int i = 0; i < 3; ++i) projected += xf.Half(node, i) * std::fabs(Dot(u, xf.axis[i]));
-  return len > projected + radius;
+  for (int i = 0; i < 3; ++i) projected += xf.half[i] * std::fabs(Dot(u, xf.axis[i]));
+  return len > projected + reach;
 }
 
 void CollideTreesSwept(const OBBModel& a, const OBBModel& b, CollisionRecord& record) {
@@ -241,10 +439,9 @@ void CollideTreesStatic(const OBBModel& a, const OBBModel& b, CollisionRecord& r
 
 void CollideTreeSphere(const OBBModel& model, float radius, CollisionRecord& record) {
   const OBBNode* root = model.Root();
-  if (!root || SpheresApart(model.radius, radius, record)) return;
-  const PoseBlock& pose = record.pose[0];
-  const Float3 centre = record.pose[1].position;
-  DescendSphere(*root, centre, radius, pose, record.contacts);
+  if (!root || !SpheresMeet(Reach(model, record.pose[0], false), radius, record, false)) return;
+  Pair pair(record);
+  DescendSphere(*root, pair.b.pose.position, radius, pair);
   if (!record.contacts.Empty()) record.timeOfImpact = 0;
 }
 

@@ -29,6 +29,12 @@ void CollideTreesSwept(const OBBModel& a, const OBBModel& b, CollisionRecord& re
 void CollideTreesStatic(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
 void CollideTreeSphere(const OBBModel& model, float radius, CollisionRecord& record);
 
+// The leaf tests on one triangle of each model, placed by the record's two
+// pose blocks: the continuous test over the step (lowering the record's time
+// of impact) and the static crossing test.
+void TriTriSwept(const OBBFace& a, const OBBFace& b, CollisionRecord& record);
+void TriTriStatic(const OBBFace& a, const OBBFace& b, CollisionRecord& record);
+
 // The pruning tests: true when the two bodies are certainly apart.
 bool BoxBoxStatic(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb);
 bool BoxBoxSwept(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb);

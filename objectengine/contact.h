@@ -20,9 +20,12 @@ class ContactList {
     m_items.push_back(copy);
   }
   void Clear() { m_items.clear(); }
+  // Drops the first `count` entries, keeping the order of the rest.
+  void DropFront(size_t count) { m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(count)); }
   size_t Size() const { return m_items.size(); }
   bool Empty() const { return m_items.empty(); }
   const Contact& operator[](size_t i) const { return m_items[i]; }
+  Contact& operator[](size_t i) { return m_items[i]; }
   const Contact* begin() const { return m_items.data(); }
   const Contact* end() const { return m_items.data() + m_items.size(); }
 

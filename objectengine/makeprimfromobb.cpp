@@ -29,6 +29,12 @@ bool Grow(T*& array, size_t count, unsigned line, const char* what) {
 }  // namespace
 
 bool FillPrimFromOBB(const OBBModel& model, GKPrimitive& prim) {
+  // Three vertices per face must stay addressable by 16-bit indices.
+  if (model.numfaces > kMaxDisplayFaces) {
+    LogPrintf(g_game_log, "FillPrimFromOBB: %u faces exceed the 16-bit index range; primitive left as it was\n",
+              model.numfaces);
+    return false;
+  }
   uint32_t n = model.numfaces * 3;
   if (!Grow(prim.positions, size_t(n) * 3, 21, "prim->data.trianglearray.vertex") ||
       !Grow(prim.normals, size_t(n) * 3, 24, "prim->data.trianglearray.normal") ||

@@ -11,5 +11,6 @@ extern int g_obb_display_hue;
 // A new mesh (reference count 1, owned by the caller), or null for no model.
 GKMesh* MakePrimFromOBB(const OBBModel* model);
 // Fills an indexed triangle list with the model's faces, three vertices each;
-// false when the arrays cannot be had.
+// false (the primitive untouched) for more faces than 16-bit indices reach,
+// or when the arrays cannot be had.
 bool FillPrimFromOBB(const OBBModel& model, GKPrimitive& prim);

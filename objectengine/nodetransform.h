@@ -9,13 +9,31 @@
 struct NodeTransform {
   Float3 axis[3];  // unit axes in world space
   Float3 centre;
-  Float3 scale;  // multiplies the node's half-extents
-  // Swept transforms only: the axes at the end of the step and the centre's
-  // displacement over it.
+  // Half-extents along the axes in world units: the node's under the
+  // object's scale. A scale that differs per axis turns the box into a
+  // slanted one; these bound it.
+  float half[3] = {0, 0, 0};
+  // Rounding allowance of the placement, added to the box's reach by the
+  // tests, so that a box never drops a triangle it holds.
+  float slack = 0;
+  // Swept transforms only: the axes at the end of the step, turned as the
+  // engine turns the object, and the centre's displacement over the step.
   Float3 endAxis[3];
   Float3 move;
+  // The vertices move on straight lines over the step while the box turns:
+  // how far they may lie outside the turned box at the end.
+  float endSlack = 0;
+  bool turning = false;
+};
 
-  float Half(const OBBNode& node, int i) const { return node.half[i] * (&scale.x)[i]; }
+// How an object's pose ends the step.
+struct StepEnd {
+  Matrix3 rotation;  // as the engine integrates the orientation
+  // Per unit of distance from the object's position, the most a point moved
+  // on its straight line (displacement D - Θ × r) ends away from where the
+  // turn puts it.
+  float spread = 0;
+  bool turning = false;
 };
 
 // A model-space direction in world space.
@@ -35,8 +53,12 @@ inline Float3 PoseMotion(const PoseBlock& pose, const Float3& world) {
   return pose.displacement - Cross(pose.angularDisplacement, world - pose.position);
 }
 
+// The largest factor by which the pose's scale stretches a length.
+float LargestScale(const PoseBlock& pose);
+
 void StaticNodeTransform(NodeTransform& out, const OBBNode& node, const PoseBlock& pose);
-// The rotation at the end of the step: the pose's rotation advanced by its
-// angular displacement.
+// The rotation at the end of the step: the pose's orientation advanced by its
+// angular displacement exactly as the object's own step integrates it.
 void EndRotation(Matrix3& out, const PoseBlock& pose);
-void SweptNodeTransform(NodeTransform& out, const OBBNode& node, const PoseBlock& pose, const Matrix3& endRotation);
+StepEnd EndOfStep(const PoseBlock& pose);
+void SweptNodeTransform(NodeTransform& out, const OBBNode& node, const PoseBlock& pose, const StepEnd& end);

@@ -34,10 +34,18 @@ Float3 ReadFloat3(VfsFile* file) {
   return v;
 }
 
-Float3 NormalizedOrZero(const Float3& v) {
-  float len2 = LengthSquared(v);
-  if (len2 < 1e-6f) return {};
-  return v * (1 / std::sqrt(len2));
+// (b - a) x (c - b), unit length. Only a face whose edges are parallel
+// within the float precision of its corners has none (the zero vector):
+// small and thin faces keep theirs, whatever their size.
+Float3 FaceNormal(const Float3& a, const Float3& b, const Float3& c) {
+  double e1[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+  double e2[3] = {double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z};
+  double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  double l1 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2], l2 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
+  if (!(nn > 1e-14 * l1 * l2)) return {};
+  double inv = 1 / std::sqrt(nn);
+  return {float(n[0] * inv), float(n[1] * inv), float(n[2] * inv)};
 }
 
 OBBModel* Reject(OBBModel* model, const char* reason) {
@@ -122,8 +130,7 @@ OBBModel* ReadOBBModel(VfsFile* file) {
     if (!ok) return Reject(model, "face index out of range");
     OBBFace& face = model->faces[i];
     for (int k = 0; k < 3; ++k) face.v[k] = &model->verts[idx[k]];
-    Float3 e = NormalizedOrZero(*face.v[2] - *face.v[1]);
-    face.normal = NormalizedOrZero(Cross(*face.v[1] - *face.v[0], e));
+    face.normal = FaceNormal(*face.v[0], *face.v[1], *face.v[2]);
   }
 
   for (uint32_t i = 0; i < numnodes; ++i) {

@@ -7,6 +7,7 @@
 #include "platform/message.h"
 #include "platform/msgqueue.h"
 #include "platform/windowregistry.h"
+#include "platform/windowwatch.h"
 
 namespace plat {
 
@@ -146,6 +147,7 @@ bool DestroyWindow(WindowHandle window) {
     std::lock_guard<std::mutex> guard(r.lock);
     r.Forget(window);
   }
+  detail::ForgetWatchers(window);
   detail::CountOwnedWindow(-1);
   Backend().DestroyNativeWindow(window);
   return true;

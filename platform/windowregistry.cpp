@@ -1,4 +1,5 @@
 #include "platform/windowregistry.h"
+#include "platform/windowwatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -121,7 +122,9 @@ intptr_t CallProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, 
     std::lock_guard<std::mutex> guard(r.lock);
     if (WindowRecord* rec = r.Find(window)) procedure = rec->procedure;
   }
-  return procedure ? procedure(window, message, wParam, lParam) : 0;
+  if (!procedure) return 0;
+  TellWatchers(window, message, wParam, lParam);
+  return procedure(window, message, wParam, lParam);
 }
 
 void Notify(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -136,6 +139,7 @@ void Notify(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lP
     owner = rec->owner;
   }
   if (owner == std::this_thread::get_id() && t_postNotifications == 0) {
+    TellWatchers(window, message, wParam, lParam);
     procedure(window, message, wParam, lParam);
   } else {
     PostToThread(owner, Message{window, message, wParam, lParam, 0});

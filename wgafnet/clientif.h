@@ -16,6 +16,7 @@
 #include "gk/gkhandle.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpx.h"
+#include "gk/startupglobals.h"  // g_signup_option, sent in the login message
 #include "wgafnet/msgbuf.h"
 #include "wgafnet/networker.h"
 
@@ -87,10 +88,6 @@ enum : int {
 // The server request that carries the login messages.
 constexpr uint8_t kLoginRequestCode = 20;
 constexpr int kPacketArea = 2047;
-
-// The sign-up option given on the command line ("" when none). Owned by the
-// program's start-up; a stand-in defines it until that is built.
-extern const char* g_signup_option;
 
 // A login name "prefix:player" whose prefix names a known server: the
 // server becomes that host and the name the player's alone. False, with both

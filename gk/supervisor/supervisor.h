@@ -6,6 +6,7 @@
 // header with the real class.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "gk/supervisor/supermat.h"
 
@@ -27,6 +28,9 @@ inline ShadowVariables g_shadow_variables;
 
 class Supervisor {
  public:
+  // Opens the window in the configured mode; non-zero when it opened. No
+  // graphics driver is loaded yet, so it never does.
+  int SetInitialMode() { return 0; }
   void SetFieldOfView(float degrees) { m_fieldOfView = degrees; }
   float FieldOfView() const { return m_fieldOfView; }
   // Keeps the cascade distances ascending.

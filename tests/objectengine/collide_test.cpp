@@ -12,8 +12,6 @@ namespace {
 
 // A square of two triangles in the plane z = 0 facing +z (or -z), side 2
 // centred on the origin.
-// The bounding radius given covers the start positions of the swept tests,
-// which compare the spheres where the step begins.
 ModelPtr Square(bool up, float radius = 0) {
   std::vector<std::array<uint16_t, 3>> faces = up ? std::vector<std::array<uint16_t, 3>>{{0, 1, 2}, {0, 2, 3}}
                                                   : std::vector<std::array<uint16_t, 3>>{{0, 2, 1}, {0, 3, 2}};
@@ -130,7 +128,7 @@ TEST(Collide, SphereAgainstTreeGivesOneContact) {
 }
 
 TEST(Collide, SweptTreesMeetPartWayThroughTheStep) {
-  ModelPtr floor = Square(true, 6), ceiling = Square(false, 6), sameWay = Square(true, 6);
+  ModelPtr floor = Square(true), ceiling = Square(false), sameWay = Square(true);
   struct Case {
     const char* name;
     OBBModel* b;
@@ -155,8 +153,7 @@ TEST(Collide, SweptKeepsOnlyTheEarliestContacts) {
   // A holds two squares, the upper one 2 units higher: it reaches B first.
   Fixture fx = TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 2}, {1, -1, 2}, {1, 1, 2}},
                         {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}});
-  fx.radius = 6;
-  ModelPtr a = Read(fx), ceiling = Square(false, 6);
+  ModelPtr a = Read(fx), ceiling = Square(false);
   CollisionRecord r = At({0, 0, 0}, {0, 0, 10});
   r.pose[0].displacement = {0, 0, 20};
   CollideShapes(Shape(kShapeTree, a.get()), Shape(kShapeTree, ceiling.get()), r);
@@ -187,11 +184,8 @@ TEST(Collide, BoxPrunes) {
     there.position = c.at;
     there.displacement = c.move;
     NodeTransform xa, xb;
-    Matrix3 endA, endB;
-    EndRotation(endA, here);
-    EndRotation(endB, there);
-    SweptNodeTransform(xa, box, here, endA);
-    SweptNodeTransform(xb, box, there, endB);
+    SweptNodeTransform(xa, box, here, EndOfStep(here));
+    SweptNodeTransform(xb, box, there, EndOfStep(there));
     EXPECT_EQ(BoxBoxStatic(box, box, xa, xb), c.staticApart) << c.at.x << "," << c.at.y << "," << c.at.z;
     EXPECT_EQ(BoxBoxSwept(box, box, xa, xb), c.sweptApart) << c.at.x << "," << c.at.y << "," << c.at.z;
   }
@@ -205,7 +199,7 @@ TEST(Collide, BoxPrunes) {
 TEST(Collide, SweptTreesFollowTheObjectsAxes) {
   // Both objects turned so that their +z points along world -y.
   Matrix3 turned{{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
-  ModelPtr floor = Square(true, 6), ceiling = Square(false, 6);
+  ModelPtr floor = Square(true), ceiling = Square(false);
   CollisionRecord r = At({0, 0, 0}, {0, -10, 0});
   r.pose[0].rotation = r.pose[1].rotation = turned;
   r.pose[0].displacement = {0, -25, 0};

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
+
+#include "tests/objectengine/exactref.h"
 
 namespace {
 
@@ -31,11 +34,16 @@ float SampledPointTriangle(const Float3& p, const Triangle& tri) {
   return best;
 }
 
-NodeTransform Identity(const Float3& centre) {
+// The unit box's placement, as StaticNodeTransform gives it.
+NodeTransform Identity(const Float3& centre, const Float3& scale = {1, 1, 1}) {
+  OBBNode box;
+  box.axis[0] = {1, 0, 0}, box.axis[1] = {0, 1, 0}, box.axis[2] = {0, 0, 1};
+  box.half[0] = box.half[1] = box.half[2] = 1;
+  box.centre = centre;
+  PoseBlock pose;
+  pose.scale = scale;
   NodeTransform x;
-  x.axis[0] = {1, 0, 0}, x.axis[1] = {0, 1, 0}, x.axis[2] = {0, 0, 1};
-  x.centre = centre;
-  x.scale = {1, 1, 1};
+  StaticNodeTransform(x, box, pose);
   return x;
 }
 
@@ -70,6 +78,37 @@ TEST(CollisionPrims, SegmentParameters) {
   EXPECT_FLOAT_EQ(t, 0);
   EXPECT_FLOAT_EQ(PointSegmentSqrDistance({0.5f, 1, 0}, {0, 0, 0}, {2, 0, 0}, t), 1);
   EXPECT_FLOAT_EQ(t, 0.25f);
+}
+
+TEST(CollisionPrims, SegmentDistancesAreExact) {
+  const unsigned seed = 31;
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 300; ++i) {
+    // Lengths from a hundredth to a few units.
+    float k = i % 3 == 0 ? 0.01f : 1;
+    Float3 p0 = RandomPoint(rng, 2 * k), p1 = RandomPoint(rng, 2 * k), q0 = RandomPoint(rng, 2 * k),
+           q1 = RandomPoint(rng, 2 * k);
+    float s = -1, t = -1;
+    float d = SegmentSegmentSqrDistance(p0, p1, q0, q1, s, t);
+    exactref::V3 cp, cq;
+    exactref::Real want =
+        exactref::SegmentSegmentSq(exactref::L(p0), exactref::L(p1), exactref::L(q0), exactref::L(q1), &cp, &cq);
+    EXPECT_NEAR(d, double(want), 1e-5 * double(want) + 1e-9 * k * k) << "seed " << seed << " case " << i;
+    EXPECT_NEAR(LengthSquared((p0 + (p1 - p0) * s) - (q0 + (q1 - q0) * t)), d, 1e-5f * d + 1e-9f * k * k)
+        << "seed " << seed << " case " << i;
+    // Short segments are not taken for parallel ones.
+    float ls, lt;
+    int r = ClosestSegmentParams(p0, p1, q0, q1, ls, lt);
+    EXPECT_NE(r, -1) << "seed " << seed << " case " << i;
+  }
+  float s, t;
+  // Crossing a hundredth apart: found, not taken for parallel or degenerate.
+  EXPECT_EQ(ClosestSegmentParams({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t), 1);
+  EXPECT_NEAR(s, 0.5f, 1e-6f);
+  EXPECT_NEAR(t, 0.5f, 1e-6f);
+  EXPECT_NEAR(
+      SegmentSegmentSqrDistance({0, 0, 0}, {0.02f, 0, 0}, {0.01f, -0.01f, 0.001f}, {0.01f, 0.01f, 0.001f}, s, t), 1e-6f,
+      1e-11f);
 }
 
 TEST(CollisionPrims, PointTriangleMatchesSampling) {
@@ -197,21 +236,70 @@ TEST(CollisionPrims, ClassifyProjection) {
   }
 }
 
-TEST(CollisionPrims, AxisEntryTimeKeepsTheLatestEntry) {
-  ProjectionInterval low = ClassifyProjection(0, 1, 0.5f), high = ClassifyProjection(3, 4, 3);
-  float still[3] = {0, 0, 0}, up[3] = {4, 4, 4}, down[3] = {-4, -4, -4};
+TEST(CollisionPrims, SweptAxesLatestEntryBeforeEarliestExit) {
+  // Each axis: A's and B's projections (all three vertices) and their speeds.
+  struct Axis {
+    float a[3], b[3];
+    double moveA, moveB;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Axis> axes;
+    bool meets;
+    double t;
+    int kept;
+    SweptSide side;
+  } cases[] = {
+      {"B above, A rising: gap 2 at speed 4", {{{0, 1, 0.5f}, {3, 4, 3}, 4, 0}}, true, 0.5, 0, SweptSide::kBAbove},
+      {"the same entry on a later axis is kept",
+       {{{0, 1, 0.5f}, {3, 4, 3}, 4, 0}, {{3, 4, 3}, {0, 1, 0.5f}, 0, 4}, {{0, 1, 0}, {0, 1, 0}, 0, 0}},
+       true,
+       0.5,
+       1,
+       SweptSide::kAAbove},
+      {"moving apart never meets", {{{0, 1, 0.5f}, {3, 4, 3}, -4, 0}}, false, 0, -1, SweptSide::kOverlapping},
+      {"overlapping at the start", {{{0, 1, 0}, {0.5f, 2, 1}, 4, 0}}, true, 0, -1, SweptSide::kOverlapping},
+      {"the latest entry of two",
+       {{{0, 1, 0}, {3, 3.2f, 3}, 4, 0}, {{0, 1, 0}, {3.8f, 4, 4}, 4, 0}},
+       true,
+       0.7,
+       1,
+       SweptSide::kBAbove},
+      // Through on the first axis by 0.8, arriving on the second only at 0.9.
+      {"passing by",
+       {{{0, 1, 0}, {3, 3.2f, 3}, 4, 0}, {{0, 1, 0}, {4.6f, 5, 5}, 4, 0}},
+       false,
+       0,
+       -1,
+       SweptSide::kOverlapping},
+      {"arriving after the step", {{{0, 1, 0}, {6, 7, 7}, 4, 0}}, false, 0, -1, SweptSide::kOverlapping},
+  };
+  for (const Case& c : cases) {
+    SweptAxisState st;
+    bool open = true;
+    for (const Axis& x : c.axes) {
+      double ma[3] = {x.moveA, x.moveA, x.moveA}, mb[3] = {x.moveB, x.moveB, x.moveB};
+      open = open && AxisEntryTime(ClassifyProjection(x.a[0], x.a[1], x.a[2]),
+                                   ClassifyProjection(x.b[0], x.b[1], x.b[2]), ma, mb, st);
+    }
+    bool meets = open && FirstMeeting(st);
+    EXPECT_EQ(meets, c.meets) << c.name;
+    if (!meets || !c.meets) continue;
+    EXPECT_NEAR(st.t, c.t, 1e-6) << c.name;
+    EXPECT_EQ(st.keptAxis, c.kept) << c.name;
+    EXPECT_EQ(st.side, c.side) << c.name;
+  }
+  // A turning triangle: its vertices move at different speeds, and every
+  // pair of vertices decides. B lies above until A's vertex 2 arrives (1/15);
+  // A lies wholly above once its vertex 0 passes B's top (0.4).
   SweptAxisState st;
-  EXPECT_TRUE(AxisEntryTime(low, high, up, still, st));  // B above, A rising: gap 2 at speed 4
-  EXPECT_TRUE(st.kept);
-  EXPECT_FLOAT_EQ(st.t, 0.5f);
+  double ma[3] = {10, 20, 15}, mb[3] = {0, 0, 0};
+  EXPECT_TRUE(AxisEntryTime(ClassifyProjection(0, 1, 2), ClassifyProjection(3, 4, 3.5f), ma, mb, st));
+  ASSERT_EQ(st.gapCount, 2);
+  EXPECT_TRUE(FirstMeeting(st));
+  EXPECT_NEAR(st.t, 1.0 / 15, 1e-9);
   EXPECT_EQ(st.side, SweptSide::kBAbove);
-  EXPECT_TRUE(AxisEntryTime(high, low, still, up, st));  // A above: the same gap, a later axis
-  EXPECT_TRUE(st.kept);
-  EXPECT_EQ(st.side, SweptSide::kAAbove);
-  EXPECT_TRUE(AxisEntryTime(low, low, still, still, st));  // overlapping
-  EXPECT_FALSE(st.kept);
-  EXPECT_FLOAT_EQ(st.t, 0.5f);
-  EXPECT_FALSE(AxisEntryTime(low, high, down, still, st));  // moving apart
+  EXPECT_NEAR(st.gaps[0].lo, 0.4, 1e-9);  // A above: noted first
 }
 
 TEST(CollisionPrims, SweptContactsByFeature) {
@@ -249,10 +337,9 @@ TEST(CollisionPrims, BoxTests) {
   EXPECT_TRUE(BoxCapsuleApart(box, at0, {0, 3, -5}, {3, -0.1f, 10}, 0.05f));
 
   EXPECT_FLOAT_EQ(PointBoxSqrDistance({0.5f, 0, 0}, box, at0), 0);
-  EXPECT_FLOAT_EQ(PointBoxSqrDistance({3, 3, 0}, box, at0), 8);
-  NodeTransform scaled = at0;
-  scaled.scale = {3, 1, 1};
-  EXPECT_FLOAT_EQ(PointBoxSqrDistance({3, 3, 0}, box, scaled), 4);
+  EXPECT_NEAR(PointBoxSqrDistance({3, 3, 0}, box, at0), 8, 1e-4f);
+  NodeTransform scaled = Identity({0, 0, 0}, {3, 1, 1});
+  EXPECT_NEAR(PointBoxSqrDistance({3, 3, 0}, box, scaled), 4, 1e-4f);
 
   NodeTransform far = Identity({5, 0, 0});
   EXPECT_NEAR(BoxBoxDistanceBound(box, box, at0, far), 9, 1e-3f);

@@ -97,4 +97,11 @@ TEST(MakePrimFromOBB, ModelsBeyondSixteenBitIndicesAreNotShown) {
   EXPECT_TRUE(mesh->Opaque().empty());
   EXPECT_NE(log.text.find("21846 faces"), std::string::npos);
   mesh->Release();
+  // Filled directly: refused as well, the primitive left as it was.
+  GKPrimitive* prim = CreateGKPrimitive(6, 0);
+  EXPECT_FALSE(FillPrimFromOBB(big, *prim));
+  EXPECT_EQ(prim->count, 0);
+  EXPECT_EQ(prim->indexCount, 0);
+  prim->FreeData();
+  delete prim;
 }

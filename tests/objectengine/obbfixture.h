@@ -105,6 +105,62 @@ inline Fixture TreeOver(std::vector<Float3> verts, std::vector<std::array<uint16
   return fx;
 }
 
+// Axis-aligned boxes over the faces listed in order[first, first + count),
+// split at the median of the faces' centres along the box's longest side;
+// each box is padded by `pad` times its size.
+inline uint16_t BuildSpatialTree(Fixture& fx, std::vector<uint16_t>& order, size_t first, size_t count, float pad) {
+  Float3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (size_t f = first; f < first + count; ++f)
+    for (uint16_t i : fx.faces[order[f]]) {
+      const Float3& v = fx.verts[i];
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+  uint16_t index = uint16_t(fx.nodes.size());
+  fx.nodes.emplace_back();
+  Node n;
+  n.centre = (lo + hi) * 0.5f;
+  Float3 ext = (hi - lo) * 0.5f;
+  float grow = pad * std::max(ext.x, std::max(ext.y, ext.z)) + 1e-30f;
+  n.axis[0] = {ext.x + grow, 0, 0};
+  n.axis[1] = {0, ext.y + grow, 0};
+  n.axis[2] = {0, 0, ext.z + grow};
+  if (count == 1) {
+    n.a = 0xFFFF;
+    n.b = order[first];
+  } else {
+    int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : (ext.y >= ext.z ? 1 : 2);
+    auto centre = [&](uint16_t f) {
+      const auto& face = fx.faces[f];
+      Float3 c = fx.verts[face[0]] + fx.verts[face[1]] + fx.verts[face[2]];
+      return axis == 0 ? c.x : (axis == 1 ? c.y : c.z);
+    };
+    size_t half = count / 2;
+    std::nth_element(order.begin() + first, order.begin() + first + half, order.begin() + first + count,
+                     [&](uint16_t a, uint16_t b) { return centre(a) < centre(b); });
+    n.a = BuildSpatialTree(fx, order, first, half, pad);
+    n.b = BuildSpatialTree(fx, order, first + half, count - half, pad);
+  }
+  fx.nodes[index] = n;
+  return index;
+}
+
+// A model whose boxes fit its faces closely and whose radius is the true one.
+inline Fixture SpatialTreeOver(std::vector<Float3> verts, std::vector<std::array<uint16_t, 3>> faces,
+                               float pad = 1e-4f) {
+  Fixture fx;
+  fx.verts = std::move(verts);
+  fx.faces = std::move(faces);
+  std::vector<uint16_t> order(fx.faces.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint16_t(i);
+  if (!fx.faces.empty()) BuildSpatialTree(fx, order, 0, fx.faces.size(), pad);
+  double r = 0;
+  for (const Float3& v : fx.verts)
+    r = std::max(r, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
+  fx.radius = float(r * (1 + 1e-6));
+  return fx;
+}
+
 struct ModelFree {
   void operator()(OBBModel* m) const { FreeOBBModel(m); }
 };

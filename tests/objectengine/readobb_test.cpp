@@ -83,6 +83,27 @@ TEST(ReadOBB, ZeroThirdAxisAndDegenerateFace) {
   EXPECT_EQ(m->faces[0].normal.z, 0);
 }
 
+TEST(ReadOBB, SmallAndThinFacesKeepTheirNormals) {
+  struct Case {
+    const char* name;
+    Float3 a, b, c;
+    Float3 normal;  // zero: none
+  } cases[] = {
+      {"edges of 1e-4", {0, 0, 0}, {1e-4f, 0, 0}, {0, 1e-4f, 0}, {0, 0, 1}},
+      {"edges of 1e-5, away from the origin", {5, 5, 5}, {5 + 1e-5f, 5, 5}, {5, 5, 5 + 1e-5f}, {0, -1, 0}},
+      {"a sliver 1e-5 thin", {0, 0, 0}, {2, 0, 0}, {1, 2e-5f, 0}, {0, 0, 1}},
+      {"three in a row", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ModelPtr m = Read(TreeOver({c.a, c.b, c.c}, {{0, 1, 2}}));
+    ASSERT_TRUE(m) << c.name;
+    const Float3& n = m->faces[0].normal;
+    EXPECT_NEAR(n.x, c.normal.x, 1e-5f) << c.name;
+    EXPECT_NEAR(n.y, c.normal.y, 1e-5f) << c.name;
+    EXPECT_NEAR(n.z, c.normal.z, 1e-5f) << c.name;
+  }
+}
+
 TEST(ReadOBB, RejectsEveryTruncationAndHugeCounts) {
   std::vector<uint8_t> bytes = TwoTriangles().Bytes();
   for (size_t len = 0; len < bytes.size(); ++len)

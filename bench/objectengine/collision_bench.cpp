@@ -1,0 +1,158 @@
+// The collision model queries beside brute force over the same models in the
+// same run: a ray cast against testing every triangle, and the collision
+// test of two moving models against testing every pair of triangles.
+// "x_vs_brute_force" is brute force time / our time (above 1: faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "gk/gkmatrix.h"
+#include "objectengine/collisionprims.h"
+#include "objectengine/collisionshape.h"
+#include "objectengine/modelqueries.h"
+#include "tests/objectengine/obbfixture.h"
+
+namespace {
+
+using namespace obbtest;
+
+// A torus of 2,000 triangles about the z axis: radius 4 round the ring, 1.5
+// round the tube.
+ModelPtr Torus() {
+  constexpr int kAround = 40, kTube = 25;
+  constexpr float kRing = 4, kTubeRadius = 1.5f;
+  std::vector<Float3> verts;
+  for (int i = 0; i < kAround; ++i)
+    for (int j = 0; j < kTube; ++j) {
+      float u = 2 * float(M_PI) * i / kAround, v = 2 * float(M_PI) * j / kTube;
+      float w = kRing + kTubeRadius * std::cos(v);
+      verts.push_back({w * std::cos(u), w * std::sin(u), kTubeRadius * std::sin(v)});
+    }
+  std::vector<std::array<uint16_t, 3>> faces;
+  auto at = [&](int i, int j) { return uint16_t((i % kAround) * kTube + (j % kTube)); };
+  for (int i = 0; i < kAround; ++i)
+    for (int j = 0; j < kTube; ++j) {
+      faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  return Read(SpatialTreeOver(std::move(verts), std::move(faces)));
+}
+
+const OBBModel& TheTorus() {
+  static ModelPtr model = Torus();
+  return *model;
+}
+
+template <class Ours, class Reference>
+void RunAgainstBruteForce(benchmark::State& state, Ours ours, Reference reference) {
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  for (auto _ : state) ours();
+  auto t1 = Clock::now();
+  // The reference is slow: a few rounds give its time per round.
+  int rounds = 0;
+  auto t2 = Clock::now(), t3 = t2;
+  do {
+    reference();
+    ++rounds;
+    t3 = Clock::now();
+  } while (rounds < 3 || (t3 - t2 < std::chrono::milliseconds(200) && rounds < 1000));
+  double oursPer = std::chrono::duration<double>(t1 - t0).count() / double(state.iterations());
+  double refPer = std::chrono::duration<double>(t3 - t2).count() / rounds;
+  if (oursPer > 0) state.counters["x_vs_brute_force"] = refPer / oursPer;
+}
+
+Matrix3 Turn(float x, float y, float z, float angle) {
+  float len = std::sqrt(x * x + y * y + z * z), s = std::sin(angle / 2) / len;
+  Matrix3 m;
+  QuatToMatrix3(m, Quat{x * s, y * s, z * s, std::cos(angle / 2)});
+  return m;
+}
+
+void RayCast(benchmark::State& state) {
+  const OBBModel& model = TheTorus();
+  const Float3 position{10, -3, 5}, scale{1, 1, 1};
+  const Matrix3 rotation = Turn(1, 2, 0.5f, 0.7f);
+  std::mt19937 rng(7);
+  std::normal_distribution<float> g;
+  auto onSphere = [&] {
+    Float3 d{g(rng), g(rng), g(rng)};
+    return position + d * (8 / std::sqrt(LengthSquared(d)));
+  };
+  struct Segment {
+    Float3 start, end;
+  };
+  std::vector<Segment> rays;
+  for (int i = 0; i < 256; ++i) rays.push_back({onSphere(), onSphere()});
+  int crossings = 0;
+  auto count = [](const Contact&, const Float3*, void* user) { ++*static_cast<int*>(user); };
+  auto ours = [&] {
+    for (const Segment& r : rays) RayCastObject(&model, position, rotation, scale, r.start, r.end, count, &crossings);
+  };
+  PoseBlock pose;
+  pose.position = position;
+  pose.rotation = rotation;
+  auto brute = [&] {
+    for (const Segment& r : rays)
+      for (uint32_t f = 0; f < model.numfaces; ++f) {
+        const OBBFace& face = model.faces[f];
+        Triangle tri{{PosePoint(pose, *face.v[0]), PosePoint(pose, *face.v[1]), PosePoint(pose, *face.v[2])}};
+        Float3 n = PoseDirection(rotation, face.normal), x;
+        if (SegmentTriangleCrossing(r.start, r.end, tri, n, Dot(n, tri.v[0]), x)) ++crossings;
+      }
+    benchmark::DoNotOptimize(crossings);
+  };
+  RunAgainstBruteForce(state, ours, brute);
+  state.SetItemsProcessed(state.iterations() * int64_t(rays.size()));
+}
+BENCHMARK(RayCast)->Unit(benchmark::kMicrosecond);
+
+// Two tori: B placed and moving by the case, A still at the origin.
+void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move, Float3 turn = {}) {
+  const OBBModel& model = TheTorus();
+  CollisionShape shape;
+  shape.kind = kShapeTree;
+  shape.model = const_cast<OBBModel*>(&model);
+  CollisionRecord start;
+  start.pose[1].position = at;
+  start.pose[1].rotation = rotation;
+  start.pose[1].displacement = move;
+  start.pose[1].angularDisplacement = turn;
+  size_t contacts = 0;
+  auto ours = [&] {
+    CollisionRecord r = start;
+    CollideShapes(shape, shape, r);
+    contacts = r.contacts.Size();
+    benchmark::DoNotOptimize(r.timeOfImpact);
+  };
+  auto brute = [&] {
+    CollisionRecord r = start;
+    for (uint32_t i = 0; i < model.numfaces; ++i)
+      for (uint32_t j = 0; j < model.numfaces; ++j) TriTriSwept(model.faces[i], model.faces[j], r);
+    benchmark::DoNotOptimize(r.timeOfImpact);
+  };
+  RunAgainstBruteForce(state, ours, brute);
+  state.counters["contacts"] = double(contacts);
+}
+
+// B stacked over A, its ring shifted by 0.5, coming down: the tubes touch
+// where the two rings cross, at 80 % of the step.
+void CollideGrazing(benchmark::State& state) { Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}); }
+// The same, resting 0.05 into A and sliding sideways.
+void CollideSliding(benchmark::State& state) { Collide(state, {0.5f, 0, 2.95f}, Matrix3::Identity(), {0, 0.6f, 0}); }
+// B's ring shifted across A's and lifted a little: the tubes cross deeply
+// over much of their length.
+void CollideDeepOverlap(benchmark::State& state) { Collide(state, {1.5f, 0, 0.4f}, Turn(0, 0, 1, 0.3f), {0.1f, 0, 0}); }
+// The grazing approach while B turns by 0.1 radian about a tilted axis.
+void CollideGrazingTurning(benchmark::State& state) {
+  Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}, {0.03f, 0.05f, 0.08f});
+}
+BENCHMARK(CollideGrazing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideGrazingTurning)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideSliding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideDeepOverlap)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "client/runclient.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "client/gamemain.h"
+#include "gk/gkmalloc.h"
+#include "gk/inifile.h"
+#include "gk/vfs.h"
+#include "objectengine/parametertableloader.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int kMaxArgumentLines = 14;
+constexpr int kLineBuffer = 256;  // 255 characters and the terminator
+constexpr const char* kVersionFile = "kessaran.lfv";
+constexpr const char* kArchives[] = {"media.qva",   "media2.qva",  "media3.qva",  "media4.qva",  "media5.qva",
+                                     "media6.qva",  "media7.qva",  "media8.qva",  "media9.qva",  "media10.qva",
+                                     "media11.qva", "media12.qva", "media13.qva", "media14.qva", "media15.qva",
+                                     "media16.qva", "media17.qva", "media18.qva", "media19.qva", "media20.qva",
+                                     "media21.qva", "media22.qva", "media23.qva", "demos.qva"};
+
+// The argument vectors made from "args.txt": the options point into them for
+// the whole run, so they are kept until the process ends.
+struct ArgumentsFile {
+  std::vector<std::unique_ptr<char, decltype(&std::free)>> strings;
+  std::vector<char*> argv;
+};
+
+std::deque<ArgumentsFile>& KeptArguments() {
+  static std::deque<ArgumentsFile> kept;
+  return kept;
+}
+
+std::mutex& KeptArgumentsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The key of enciphered archive entries: config.ini [Kessaran] "ArchiveKey".
+void ApplyArchiveKey() {
+  char key[64];
+  TheIniFuncs()->GetString("Kessaran", "ArchiveKey", "QXZeMo4t", key, sizeof key, "config.ini");
+  VfsSetDefaultKey(key);
+}
+
+// Restores the allocator's previous handler when the run is over.
+class NewHandlerScope {
+ public:
+  NewHandlerScope() : m_previous(std::set_new_handler(MyNewHandler)) {}
+  ~NewHandlerScope() { std::set_new_handler(m_previous); }
+  NewHandlerScope(const NewHandlerScope&) = delete;
+  NewHandlerScope& operator=(const NewHandlerScope&) = delete;
+
+ private:
+  std::new_handler m_previous;
+};
+
+}  // namespace
+
+void MyNewHandler() {
+  std::printf("main:MyNewHandler says MEMORY EXCEPTION!\n");
+  std::fflush(stdout);
+  throw kFatalOutOfMemory;
+}
+
+bool ReadArgumentsFile(const char* programPath, int* argc, char*** argv) {
+  FILE* file = plat::OpenFile("args.txt", "r");
+  if (!file) return false;
+  ArgumentsFile args;
+  auto keep = [&args](const char* text) {
+    args.strings.emplace_back(gkstrdup(text), &std::free);
+    args.argv.push_back(args.strings.back().get());
+  };
+  keep(programPath ? programPath : "");
+  char line[kLineBuffer];
+  for (int n = 0; n < kMaxArgumentLines && std::fgets(line, sizeof line, file); ++n) {
+    // A line ends at its first control character: the line end, a carriage
+    // return or a tab. Bytes from 128 up are ordinary characters.
+    char* p = line;
+    while (static_cast<unsigned char>(*p) >= 32) ++p;
+    *p = '\0';
+    keep(line);
+  }
+  std::fclose(file);
+  args.argv.push_back(nullptr);
+
+  std::lock_guard<std::mutex> guard(KeptArgumentsLock());
+  ArgumentsFile& kept = KeptArguments().emplace_back(std::move(args));
+  *argc = static_cast<int>(kept.argv.size()) - 1;
+  *argv = kept.argv.data();
+  return true;
+}
+
+int OpenArchives() {
+  int first = 3;
+  for (const char* name : kArchives) {
+    const std::string path = std::string("./") + name;
+    int result = OpenArchive(path.c_str());
+    if (result == 2) {
+      plat::DeleteFile(path);
+      plat::DeleteFile(kVersionFile);
+      result = OpenArchive(path.c_str());
+    }
+    if (name == kArchives[0]) first = result;
+  }
+  return first;
+}
+
+int RunClient(int argc, char** argv, GameMainFunction game) {
+  NewHandlerScope handler;
+  if (!game) game = GameMain;
+  int result = 0;
+  try {
+    // Inside the handler, so that running out of memory while copying the
+    // file's lines also ends as the out-of-memory result.
+    if (argc < 2) ReadArgumentsFile(argc > 0 && argv ? argv[0] : nullptr, &argc, &argv);
+    ApplyArchiveKey();
+    result = OpenArchives();
+    std::printf("archive returned %d\n", result);
+    std::fflush(stdout);
+    if (result == 0 || result == 1 || result == 3) {
+      result = game(argc, argv);
+      CloseArchives();
+    }
+  } catch (int code) {
+    if (code == kFatalOutOfMemory) {
+      std::printf("Fatal Error: Out of memory.\n");
+      result = -2;
+    } else {
+      std::printf("Fatal Error: error #%d\n", code);
+      result = code;
+    }
+    std::fflush(stdout);
+  }
+  DestroyParameterTableLoaders();
+  return result;
+}

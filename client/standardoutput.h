@@ -1,0 +1,18 @@
+#pragma once
+// Standard output for the run: the file "errors.log" in the current
+// directory, truncated, unless a console was asked for ("console" on the
+// command line) or the file cannot be made; then it stays on the console.
+// Put back as it was when the object goes.
+class StandardOutput {
+ public:
+  explicit StandardOutput(bool console);
+  ~StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  // True while standard output goes to "errors.log".
+  bool ToFile() const { return m_saved >= 0; }
+
+ private:
+  int m_saved = -1;
+};

@@ -1,0 +1,92 @@
+#include "client/startupoptions.h"
+
+#include <cstring>
+
+#include "gk/gameclock.h"
+#include "gk/gamelog.h"
+#include "gk/inifile.h"
+#include "platform/crt.h"
+
+namespace {
+
+constexpr const char* kConfig = "config.ini";
+constexpr const char* kSection = "Kessaran";
+
+// A leading decimal integer of the value, 0 when there is none (also when
+// the option was the last argument and has no value).
+int32_t Decimal(const char* value) { return value ? plat::AtoI32(value) : 0; }
+
+int ReadConfigInt(const char* key, int defaultValue) {
+  return TheIniFuncs()->GetInt(kSection, key, defaultValue, kConfig);
+}
+
+}  // namespace
+
+int ParseStartupOptions(int argc, char** argv) {
+  ResetStartupGlobals();
+  g_fixed_timestep = 0;
+  g_log_verbosity = 0;
+
+  bool cacheOption = false;
+  for (int i = 0; argv && i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!arg || arg[0] != '-') continue;
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (std::strcmp(arg, "-doVR") == 0 || std::strcmp(arg, "-noVR") == 0) continue;
+    if (std::strcmp(arg, "-oe") == 0) {
+      g_num_physics_threads = Decimal(next);
+      ++i;
+      continue;
+    }
+    if (std::strcmp(arg, "-maxshaderlights") == 0) {
+      g_max_shader_lights = Decimal(next);
+      ++i;
+      continue;
+    }
+    // A one-letter option is known by its second character alone.
+    switch (arg[1]) {
+      case 'c':
+        g_cache_resources = 1;
+        cacheOption = true;
+        break;
+      case 'd':
+        g_demo_name = next;
+        ++i;
+        break;
+      case 'o':
+        g_show_collision_models = 1;
+        break;
+      case 'p':
+        // The value is examined again as an argument of its own.
+        g_password_option = next;
+        break;
+      case 's':
+        g_signup_option = next;
+        ++i;
+        break;
+      case 't':
+        g_fixed_timestep = Decimal(next);
+        ++i;
+        break;
+      case 'u':
+        g_username_option = next;
+        break;
+      case 'v':
+        g_log_verbosity = Decimal(next);
+        ++i;
+        break;
+      default:
+        break;
+    }
+  }
+
+  g_unload_textures = ReadConfigInt("unloadtextures", g_unload_textures);
+  g_tiled_benchmark_grid_size = ReadConfigInt("tiledbenchmarkgridsize", 4);
+  g_do_mp = 1;
+  g_do_mp = ReadConfigInt("multithreaded", g_do_mp) != 0;
+  g_num_physics_threads = ReadConfigInt("oethreads", g_num_physics_threads);
+  g_fixed_timestep = ReadConfigInt("fixed_timestep", static_cast<int>(g_fixed_timestep));
+  if (!cacheOption) g_cache_resources = ReadConfigInt("cache_resources", 0) != 0;
+  if (ReadConfigInt("firsttime", 2) == 2) g_demo_name = "tutorial";
+  return 0;
+}

@@ -1,0 +1,98 @@
+#include "client/userfolder.h"
+
+#include <fnmatch.h>
+#include <pwd.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderName = "Kessaran Online";
+constexpr const char* kSeedPatterns[] = {"ignorelist*.txt", "*missions.txt", "*notes.txt"};
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
+    return entry->pw_dir;
+  }
+  return std::string();
+}
+
+// Copies a regular file (following a link to one) unless the target exists.
+// Anything else (a device, a pipe that would block) is left alone.
+void CopyFileOnce(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) return;
+  fs::copy_file(from, to, fs::copy_options::skip_existing, ec);
+}
+
+// Copies a folder's tree without overwriting anything; links are copied as
+// links and special files are skipped.
+void CopyTreeOnce(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return;
+  fs::create_directories(to, ec);
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / fs::relative(it->path(), from, ec);
+    if (ec) break;
+    const fs::file_status status = it->symlink_status(ec);
+    if (fs::is_directory(status)) {
+      fs::create_directories(target, ec);
+    } else if (fs::is_regular_file(status)) {
+      fs::copy_file(it->path(), target, fs::copy_options::skip_existing, ec);
+    } else if (fs::is_symlink(status) && !fs::exists(fs::symlink_status(target, ec))) {
+      fs::copy_symlink(it->path(), target, ec);
+    }
+    ec.clear();
+  }
+}
+
+void SeedFolder(const fs::path& folder, const fs::path& startDirectory) {
+  std::error_code ec;
+  const fs::path current = fs::current_path(ec);
+  if (!ec) {
+    CopyFileOnce(current / "config.ini", folder / "config.ini");
+    CopyFileOnce(current / "wgaf.cfg", folder / "wgaf.cfg");
+  }
+  if (startDirectory.empty()) return;
+  for (fs::directory_iterator it(startDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (const char* pattern : kSeedPatterns) {
+      if (fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) {
+        CopyFileOnce(it->path(), folder / name);
+        break;
+      }
+    }
+    if (strcasecmp(name.c_str(), "plugins") == 0) CopyTreeOnce(it->path(), folder / "plugins");
+  }
+}
+
+}  // namespace
+
+std::string UserDataFolder() {
+  std::string base;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+    base = data;
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    base = home + "/.local/share";
+  }
+  return base + "/" + kFolderName;
+}
+
+bool EnterUserDataFolder(const std::string& folder, const std::string& startDirectory) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    if (!fs::create_directories(folder, ec) || ec) return false;
+    SeedFolder(folder, startDirectory);
+  }
+  return chdir(folder.c_str()) == 0;
+}

@@ -1,0 +1,129 @@
+#include "client/wincore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "client/mainwindowproc.h"
+#include "client/programobjects.h"
+#include "client/runclient.h"
+#include "client/standardoutput.h"
+#include "client/userfolder.h"
+#include "gk/net/gknet.h"
+#include "gk/startupglobals.h"
+#include "gk/sysreport.h"
+#include "gk/wincore.h"
+#include "gk/wsastartup.h"
+#include "platform/msgbox.h"
+#include "platform/sockets.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr const char* kWindowClass = "OstrelWindow";
+constexpr unsigned kIconInformation = 0x40;
+
+// The box for a failed system call: the failure's text under the caption
+// "<source file> : (<line>)".
+void ShowLastErrorBox(const char* text, const char* file, int line) {
+  char caption[512];
+  std::snprintf(caption, sizeof caption, "%s : (%d)", file, line);
+  plat::ShowMessageBox(text, caption, kIconInformation);
+}
+
+void PrintStartLines() {
+  char version[512];
+  FormatOSVersionLine(version, sizeof version);
+  std::printf("%s", version);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char stamp[64];
+  if (localtime_r(&now, &local) && std::strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &local)) {
+    std::printf("%s\n", stamp);
+  } else {
+    std::printf("(NULL time)\n");
+  }
+  std::fflush(stdout);
+}
+
+bool RegisterMainWindowClass() {
+  plat::WindowClass windowClass;
+  windowClass.name = kWindowClass;
+  windowClass.procedure = MainWindowProc;
+  windowClass.style = plat::CS_OWNDC | plat::CS_HREDRAW | plat::CS_VREDRAW;
+  if (plat::RegisterWindowClass(windowClass)) return true;
+  ShowLastErrorBox(plat::IsWindowClassRegistered(kWindowClass) ? "Class already exists."
+                                                               : "The window class could not be registered.",
+                   __FILE__, __LINE__);
+  return false;
+}
+
+}  // namespace
+
+std::string JoinCommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; argv && i < argc; ++i) {
+    if (!argv[i]) break;
+    if (i > 1) line += ' ';
+    const bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+    if (quote) line += '"';
+    line += argv[i];
+    if (quote) line += '"';
+  }
+  return line;
+}
+
+std::string FatalErrorText(int code) {
+  switch (code) {
+    case 0:
+    case -3:
+      return std::string();
+    case 2:
+      return "Invalid archive.";
+    case -2:
+      return "Out of memory.";
+    case -1:
+      return "This PC does not support DirectX 11 feature set 11.";
+    default: {
+      char text[64];
+      std::snprintf(text, sizeof text, "Unknown error (%d)", code);
+      return text;
+    }
+  }
+}
+
+void ShowFatalErrorBox(int code) {
+  const std::string text = FatalErrorText(code);
+  if (!text.empty()) plat::ShowMessageBox(text.c_str(), "Fatal Error", 0);
+}
+
+int WinMain(int argc, char** argv, const char* commandLine) {
+  MakeProgramObjects();
+  RecordStartDirectory();
+  if (argc > 1 && argv && argv[1] && argv[1][0] == '-' && argv[1][1] == 'u') {
+    EnterUserDataFolder(UserDataFolder(), g_start_directory);
+  }
+  const bool console = commandLine && std::strstr(commandLine, "console");
+  StandardOutput output(console);
+  PrintStartLines();
+
+  if (!RegisterMainWindowClass()) return -3;
+  BuildKeyboardLayoutTable();
+
+  int result = -3;
+  if (StartWinsock()) {
+    // Sleeps and timers here are as fine as a millisecond already; the
+    // period is only recorded.
+    g_timer_period = 1;
+    result = RunClient(argc, argv);
+    ShowFatalErrorBox(result);
+    g_timer_period = 0;
+    // Name lookups the session gave up on still finish before the sockets stop.
+    JoinResolverThreads();
+    plat::StopSockets();
+  }
+
+  FreeKeyboardLayoutTable();
+  plat::UnregisterWindowClass(kWindowClass);
+  return result;
+}

@@ -1,0 +1,125 @@
+#include "platform/d3d11/egldisplay.h"
+
+#include <EGL/eglext.h>
+
+#include <mutex>
+
+#include "platform/d3d11/glapi.h"
+#include "platform/d3d11/log.h"
+#include "platform/d3d11/testhooks.h"
+
+namespace kd3d11 {
+namespace {
+
+// The display stays initialised for the rest of the process once made:
+// terminating it unloads the driver, which takes longer to load again than
+// the display costs to keep, and leaves the driver's own caches unfreed.
+struct DisplayStore {
+  std::mutex lock;
+  std::shared_ptr<EglDisplay> display;
+};
+
+DisplayStore& Store() {
+  // Never destroyed: terminating the display at exit would run after the
+  // driver's own exit handlers.
+  static DisplayStore* store = new DisplayStore;
+  return *store;
+}
+
+}  // namespace
+
+ScopedCurrentRestore::ScopedCurrentRestore()
+    : m_display(eglGetCurrentDisplay()),
+      m_context(eglGetCurrentContext()),
+      m_draw(eglGetCurrentSurface(EGL_DRAW)),
+      m_read(eglGetCurrentSurface(EGL_READ)) {}
+
+ScopedCurrentRestore::~ScopedCurrentRestore() {
+  if (m_context != EGL_NO_CONTEXT) {
+    eglMakeCurrent(m_display, m_draw, m_read, m_context);
+  } else {
+    EGLDisplay now = eglGetCurrentDisplay();
+    if (now != EGL_NO_DISPLAY) eglMakeCurrent(now, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+}
+
+std::shared_ptr<EglDisplay> EglDisplay::Acquire() {
+  if (GetConfig().noGL) return nullptr;
+  DisplayStore& store = Store();
+  std::lock_guard<std::mutex> hold(store.lock);
+  if (store.display) return store.display;
+
+  auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getDisplay) {
+    Log("EGL has no eglGetPlatformDisplayEXT");
+    return nullptr;
+  }
+  EGLDisplay handle = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (handle == EGL_NO_DISPLAY) {
+    Log("no surfaceless EGL display (0x%04x)", eglGetError());
+    return nullptr;
+  }
+  if (!eglInitialize(handle, nullptr, nullptr)) {
+    Log("eglInitialize failed (0x%04x)", eglGetError());
+    return nullptr;
+  }
+  std::shared_ptr<EglDisplay> display(new EglDisplay(handle));
+  if (!display->Probe()) return nullptr;
+  store.display = display;
+  return display;
+}
+
+EglDisplay::~EglDisplay() { eglTerminate(m_display); }
+
+EGLContext EglDisplay::CreateContext() const {
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    Log("eglBindAPI(OpenGL) failed (0x%04x)", eglGetError());
+    return EGL_NO_CONTEXT;
+  }
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               4,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+#ifndef NDEBUG
+                               EGL_CONTEXT_OPENGL_DEBUG,
+                               EGL_TRUE,
+#endif
+                               EGL_NONE};
+  EGLContext context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) Log("no OpenGL 4.5 core context (0x%04x)", eglGetError());
+  return context;
+}
+
+bool EglDisplay::Probe() {
+  EGLContext context = CreateContext();
+  if (context == EGL_NO_CONTEXT) return false;
+  {
+    ScopedCurrentRestore restore;
+    if (!eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+      Log("eglMakeCurrent failed (0x%04x)", eglGetError());
+      eglDestroyContext(m_display, context);
+      return false;
+    }
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    m_info.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "OpenGL";
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_info.maxTextureSize);
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &m_info.max3DTextureSize);
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &m_info.maxCubeMapSize);
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &m_info.maxArrayLayers);
+    GLint counts = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &counts);
+    if (counts > 0 && counts < 64) {
+      m_info.rgba8SampleCounts.resize(static_cast<size_t>(counts));
+      glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_SAMPLES, counts, m_info.rgba8SampleCounts.data());
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  eglDestroyContext(m_display, context);
+  return true;
+}
+
+}  // namespace kd3d11

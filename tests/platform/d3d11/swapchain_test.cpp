@@ -1,0 +1,187 @@
+// The swap chain and its window: full screen with WM_SIZE inside the call,
+// Alt+Enter, resizing, presenting and a lost device.
+#include <vector>
+
+#include "tests/platform/d3d11/d3dfixture.h"
+
+namespace {
+
+using d3dtest::D3DTest;
+using d3dtest::kWindow;
+using d3dtest::Ref;
+
+constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uintptr_t VK_RETURN = 0x0D;
+
+// A window that records what the layer does to it; WM_SIZE goes to a
+// recorded "window procedure" at once.
+class RecordingWindow final : public kd3d11::WindowLink {
+ public:
+  struct SizeMessage {
+    UINT width, height;
+  };
+  bool ClientSize(HWND window, UINT& width, UINT& height) override {
+    if (window != kWindow) return false;
+    width = m_width, height = m_height;
+    return true;
+  }
+  void ApplyClientSize(HWND window, UINT width, UINT height) override {
+    if (window != kWindow) return;
+    m_width = width, m_height = height;
+    sizes.push_back({width, height});
+  }
+  void SetFullscreenWindowState(HWND, bool fullscreen) override { fullscreenStates.push_back(fullscreen); }
+  void WatchKeys(HWND window, KeyWatcher watcher, void* user) override {
+    if (window == kWindow) m_watcher = watcher, m_user = user;
+  }
+  void UnwatchKeys(HWND, void* user) override {
+    if (user == m_user) m_watcher = nullptr, m_user = nullptr;
+  }
+  void Key(uint32_t message, uintptr_t key, intptr_t lParam = 0x20000000) {
+    if (m_watcher) m_watcher(m_user, message, key, lParam);
+  }
+  bool Watched() const { return m_watcher != nullptr; }
+
+  std::vector<SizeMessage> sizes;
+  std::vector<bool> fullscreenStates;
+
+ private:
+  UINT m_width = 800, m_height = 600;
+  KeyWatcher m_watcher = nullptr;
+  void* m_user = nullptr;
+};
+
+class D3DSwapChainTest : public D3DTest {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    kd3d11::SetWindowLink(&m_window);
+  }
+  RecordingWindow m_window;
+};
+
+TEST_F(D3DSwapChainTest, FullScreenDeliversSizeBeforeReturning) {
+  MakeSwapChain(800, 600);
+  DXGI_MODE_DESC target{1280, 720, {0, 0}, DXGI_FORMAT_UNKNOWN, {}, {}};
+  ASSERT_EQ(m_swapChain->ResizeTarget(&target), S_OK);
+  ASSERT_EQ(m_window.sizes.size(), 1u);
+  ASSERT_EQ(m_swapChain->SetFullscreenState(TRUE, nullptr), S_OK);
+  ASSERT_EQ(m_window.sizes.size(), 2u);
+  EXPECT_EQ(m_window.sizes.back().width, 1280u);
+  EXPECT_EQ(m_window.sizes.back().height, 720u);
+  EXPECT_EQ(m_window.fullscreenStates, std::vector<bool>{true});
+  BOOL fullscreen = FALSE;
+  Ref<IDXGIOutput> output;
+  ASSERT_EQ(m_swapChain->GetFullscreenState(&fullscreen, output.Out()), S_OK);
+  EXPECT_TRUE(fullscreen);
+  EXPECT_TRUE(output);
+  DXGI_SWAP_CHAIN_DESC desc{};
+  m_swapChain->GetDesc(&desc);
+  EXPECT_FALSE(desc.Windowed);
+  // The same state again changes nothing.
+  ASSERT_EQ(m_swapChain->SetFullscreenState(TRUE, nullptr), S_OK);
+  EXPECT_EQ(m_window.sizes.size(), 2u);
+  // Back to the window at its size before.
+  ASSERT_EQ(m_swapChain->SetFullscreenState(FALSE, nullptr), S_OK);
+  ASSERT_EQ(m_window.sizes.size(), 3u);
+  EXPECT_EQ(m_window.sizes.back().width, 1280u);
+  EXPECT_EQ(m_window.fullscreenStates, (std::vector<bool>{true, false}));
+}
+
+TEST_F(D3DSwapChainTest, AltEnterTogglesFullScreen) {
+  MakeSwapChain(800, 600);
+  ASSERT_TRUE(m_window.Watched());
+  m_window.Key(WM_SYSKEYDOWN, VK_RETURN);
+  BOOL fullscreen = FALSE;
+  m_swapChain->GetFullscreenState(&fullscreen, nullptr);
+  EXPECT_TRUE(fullscreen);
+  m_window.Key(WM_SYSKEYDOWN, VK_RETURN, 0x20000000 | 0x40000000);  // held: the repeat does nothing
+  m_swapChain->GetFullscreenState(&fullscreen, nullptr);
+  EXPECT_TRUE(fullscreen);
+  m_window.Key(WM_SYSKEYDOWN, 'A');
+  m_window.Key(WM_SYSKEYDOWN, VK_RETURN);
+  m_swapChain->GetFullscreenState(&fullscreen, nullptr);
+  EXPECT_FALSE(fullscreen);
+  EXPECT_EQ(m_window.fullscreenStates, (std::vector<bool>{true, false}));
+  m_swapChain.Reset();
+  EXPECT_FALSE(m_window.Watched());
+}
+
+TEST_F(D3DSwapChainTest, ResizeBuffersWaitsForEveryBackBufferReference) {
+  MakeSwapChain(0, 0);  // the window's size
+  DXGI_SWAP_CHAIN_DESC desc{};
+  m_swapChain->GetDesc(&desc);
+  EXPECT_EQ(desc.BufferDesc.Width, 800u);
+  EXPECT_EQ(desc.BufferDesc.Height, 600u);
+  Ref<ID3D11Texture2D> backBuffer;
+  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, backBuffer.OutVoid()), S_OK);
+  Ref<ID3D11RenderTargetView> rtv;
+  ASSERT_EQ(m_device->CreateRenderTargetView(backBuffer.get(), nullptr, rtv.Out()), S_OK);
+  backBuffer.Reset();
+  EXPECT_EQ(m_swapChain->ResizeBuffers(1, 1024, 768, DXGI_FORMAT_B8G8R8A8_UNORM, 0), DXGI_ERROR_INVALID_CALL);
+  rtv.Reset();
+  ASSERT_EQ(m_swapChain->ResizeBuffers(1, 1024, 768, DXGI_FORMAT_B8G8R8A8_UNORM, 0), S_OK);
+  ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, backBuffer.OutVoid()), S_OK);
+  D3D11_TEXTURE2D_DESC t{};
+  backBuffer->GetDesc(&t);
+  EXPECT_EQ(t.Width, 1024u);
+  EXPECT_EQ(t.Height, 768u);
+  EXPECT_EQ(m_swapChain->GetBuffer(1, IID_ID3D11Texture2D, backBuffer.OutVoid()), DXGI_ERROR_INVALID_CALL);
+}
+
+TEST_F(D3DSwapChainTest, PresentCountsAndLostDevicesAnswer) {
+  MakeSwapChain(64, 64);
+  EXPECT_EQ(m_swapChain->Present(0, 0), S_OK);
+  EXPECT_EQ(m_swapChain->Present(1, DXGI_PRESENT_TEST), S_OK);
+  EXPECT_EQ(kd3d11::PresentCount(m_swapChain.get()), 1u);
+  UINT count = 0;
+  EXPECT_EQ(m_swapChain->GetLastPresentCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  for (HRESULT lost : {DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_RESET}) {
+    Ref<ID3D11Device> device;
+    Ref<ID3D11DeviceContext> context;
+    ASSERT_EQ(d3dtest::MakeDevice(device, context), S_OK);
+    DXGI_SWAP_CHAIN_DESC desc = d3dtest::SwapChainDesc(32, 32);
+    Ref<IDXGISwapChain> chain;
+    ASSERT_EQ(m_factory->CreateSwapChain(device.get(), &desc, chain.Out()), S_OK);
+    kd3d11::Config config;
+    config.presentResult = lost;
+    kd3d11::SetConfig(config);
+    EXPECT_EQ(chain->Present(1, 0), lost);
+    EXPECT_EQ(device->GetDeviceRemovedReason(), lost);
+    kd3d11::ResetConfig();
+    EXPECT_EQ(chain->Present(1, 0), lost);  // the device stays lost
+    EXPECT_EQ(kd3d11::PresentCount(chain.get()), 0u);
+  }
+}
+
+TEST_F(D3DSwapChainTest, DescriptionsDXGIRefuses) {
+  struct Case {
+    const char* what;
+    void (*change)(DXGI_SWAP_CHAIN_DESC&);
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"no window", [](DXGI_SWAP_CHAIN_DESC& d) { d.OutputWindow = 0; }, DXGI_ERROR_INVALID_CALL},
+      {"no buffers", [](DXGI_SWAP_CHAIN_DESC& d) { d.BufferCount = 0; }, DXGI_ERROR_INVALID_CALL},
+      {"depth format", [](DXGI_SWAP_CHAIN_DESC& d) { d.BufferDesc.Format = DXGI_FORMAT_D32_FLOAT; }, E_INVALIDARG},
+      {"3 samples", [](DXGI_SWAP_CHAIN_DESC& d) { d.SampleDesc.Count = 3; }, E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    DXGI_SWAP_CHAIN_DESC d = d3dtest::SwapChainDesc(64, 64);
+    c.change(d);
+    Ref<IDXGISwapChain> chain;
+    EXPECT_EQ(m_factory->CreateSwapChain(m_device.get(), &d, chain.Out()), c.result) << c.what;
+    EXPECT_FALSE(chain) << c.what;
+  }
+  // Made full screen from the start: the window is sized within creation.
+  DXGI_SWAP_CHAIN_DESC d = d3dtest::SwapChainDesc(1024, 768);
+  d.Windowed = FALSE;
+  ASSERT_EQ(m_factory->CreateSwapChain(m_device.get(), &d, m_swapChain.Out()), S_OK);
+  ASSERT_FALSE(m_window.sizes.empty());
+  EXPECT_EQ(m_window.sizes.back().width, 1024u);
+  EXPECT_EQ(m_window.fullscreenStates, std::vector<bool>{true});
+}
+
+}  // namespace

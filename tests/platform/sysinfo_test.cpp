@@ -1,0 +1,72 @@
+#include "platform/sysinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(OSReleaseName, PrettyNameElseName) {
+  const std::pair<std::string, std::string> table[] = {
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+      {"NAME=Fedora\nVERSION_ID=40\n", "Fedora"},
+      {"PRETTY_NAME='Single \"quoted\"'\n", "Single \"quoted\""},
+      {"PRETTY_NAME=\"Escaped \\\"name\\\" \\\\ here\"\n", "Escaped \"name\" \\ here"},
+      {"PRETTY_NAME=\"\"\nNAME=Fallback\n", "Fallback"},
+      {"ID=debian\n", ""},
+      {"", ""},
+      {"=no key\nPRETTY_NAME=\"unterminated\n", "unterminated"},
+  };
+  for (const auto& [text, name] : table) EXPECT_EQ(plat::OSReleaseName(text), name) << text;
+  EXPECT_EQ(plat::OSReleaseName("PRETTY_NAME=" + std::string(1000, 'a')).size(), 255u);
+}
+
+TEST(ParseKernelRelease, LeadingNumbers) {
+  struct Case {
+    const char* text;
+    unsigned major, minor, build;
+  };
+  const Case table[] = {{"6.1.0-18-amd64", 6, 1, 0},
+                        {"5.15", 5, 15, 0},
+                        {"4.19.304", 4, 19, 304},
+                        {"", 0, 0, 0},
+                        {"abc", 0, 0, 0},
+                        {nullptr, 0, 0, 0},
+                        {"6.18.44-fc-v16", 6, 18, 44},
+                        {"99999999999999.1", 999999999, 1, 0}};
+  for (const Case& c : table) {
+    unsigned major = 7, minor = 7, build = 7;
+    plat::ParseKernelRelease(c.text, &major, &minor, &build);
+    EXPECT_EQ(major, c.major) << (c.text ? c.text : "null");
+    EXPECT_EQ(minor, c.minor);
+    EXPECT_EQ(build, c.build);
+  }
+}
+
+TEST(SystemInfo, ThisMachineAnswers) {
+  plat::OSVersion os = plat::QueryOSVersion();
+  EXPECT_FALSE(os.name.empty());
+  EXPECT_EQ(os.platformId, 2u);
+
+  plat::MemoryStatus memory;
+  ASSERT_TRUE(plat::QueryMemoryStatus(&memory));
+  EXPECT_GT(memory.totalPhysical, 0u);
+  EXPECT_LE(memory.availablePhysical, memory.totalPhysical);
+  EXPECT_LE(memory.loadPercent, 100u);
+  EXPECT_GE(memory.totalPageFile, memory.totalPhysical);
+
+  uint64_t process = 0, system = 0;
+  ASSERT_TRUE(plat::QueryAffinityMasks(&process, &system));
+  EXPECT_NE(process, 0u);
+  EXPECT_EQ(process & ~system, 0u);
+
+  std::vector<plat::ProcessorRelation> relations;
+  if (plat::QueryProcessorRelations(&relations)) {
+    int cores = 0;
+    for (const auto& r : relations) cores += r.relationship == plat::ProcessorRelation::kCore;
+    EXPECT_GE(cores, 1);
+  }
+}
+
+}  // namespace
