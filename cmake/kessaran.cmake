@@ -45,9 +45,11 @@ function(kes_test folder)
   set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_THREADS_FILTER)
     # The tests matching the filter (a gtest pattern) start threads: they are
-    # labelled "threads" so the ThreadSanitizer run can pick them. The label
+    # labelled "threads" so the ThreadSanitizer run can pick them, and the
+    # binary joins the target "threads_tests" that run builds. The label
     # goes first: the discovery writes a list-valued property as separate
     # words, and anything after it would be misread.
+    set_property(GLOBAL APPEND PROPERTY KES_THREADS_TESTS ${_name})
     gtest_discover_tests(${_name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120

@@ -273,6 +273,19 @@ void Models() {
   obbtest::Fixture loop = obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
   loop.nodes[0].a = 0;
   Write("obb", "node-loop", Str(loop.Bytes()));
+  // The collision corrections' cases: small and thin faces that keep their
+  // normals, and three corners in a row that have none.
+  struct Face {
+    const char* name;
+    Float3 a, b, c;
+  };
+  const Face faces[] = {
+      {"repro-face-edges-1e-4", {0, 0, 0}, {1e-4f, 0, 0}, {0, 1e-4f, 0}},
+      {"repro-face-edges-1e-5-off-origin", {5, 5, 5}, {5 + 1e-5f, 5, 5}, {5, 5, 5 + 1e-5f}},
+      {"repro-face-sliver", {0, 0, 0}, {2, 0, 0}, {1, 2e-5f, 0}},
+      {"repro-face-in-a-row", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+  };
+  for (const Face& f : faces) Write("obb", f.name, Str(obbtest::TreeOver({f.a, f.b, f.c}, {{0, 1, 2}}).Bytes()));
   obbtest::Fixture badFace = tetra;
   badFace.faces[2] = {0, 9, 1};
   Write("obb", "face-out-of-range", Str(badFace.Bytes()));
