@@ -6,8 +6,8 @@
 #include "client/chatfilter.h"
 #include "fuzz/support/fuzzsupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kesfuzz::Init();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
   return 0;
 }
 

@@ -4,8 +4,8 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/vfs.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kesfuzz::Init();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
   return 0;
 }
 

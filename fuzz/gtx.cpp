@@ -7,8 +7,8 @@
 #include "gk/gimage.h"
 #include "gk/vfs.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kesfuzz::Init();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
   for (const auto& [name, bytes] : kesfuzz::GtxComponents()) VfsAddMemoryFile(name.c_str(), bytes.data(), bytes.size());
   return 0;
 }

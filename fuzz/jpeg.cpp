@@ -3,8 +3,8 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/gimage.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kesfuzz::Init();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
   return 0;
 }
 

@@ -3,8 +3,8 @@
 // verdict, and whatever else a server sends), as received data packets.
 #include "fuzz/support/clientrig.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kesfuzz::Init();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
   return 0;
 }
 

@@ -58,8 +58,8 @@ void RunRead(EncodeBuffer& s, kesfuzz::Input& script) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kesfuzz::Init();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
   return 0;
 }
 

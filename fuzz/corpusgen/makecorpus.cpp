@@ -148,6 +148,7 @@ void Images() {
   Write("png", "grey-alpha", EncodePng({2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 2, 3, 4}, {}, {}}));
   Write("png", "palette-trns", EncodePng({4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, {0, 128}}));
   Write("png", "repro-png-chunk-header-only.png", Repro("png-chunk-header-only.png"));
+  Write("png", "repro-png-huge-text-chunk.png", Repro("png-huge-text-chunk.png"));
 
   Bytes rgb(16 * 8 * 3), grey(8 * 8);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -35,10 +36,18 @@ void RemoveScratchFolder() {
 
 }  // namespace
 
-void Init() {
+void Init(int* argc, char*** argv) {
   static bool done = false;
   if (done) return;
   done = true;
+  // libFuzzer reads its arguments after this returns; flags start with '-'.
+  for (int i = 1; argc && argv && i < *argc; ++i) {
+    const char* arg = (*argv)[i];
+    if (arg[0] == '-' || arg[0] == '/') continue;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(arg, error);
+    if (!error) (*argv)[i] = strdup(absolute.c_str());  // kept for the process's life
+  }
   // Memory-backed when the machine has it: the targets that rewrite files
   // sync them, which on a disk would cost more than the input.
   std::error_code error;

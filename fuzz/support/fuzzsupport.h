@@ -21,8 +21,9 @@ constexpr int kFuzzLoginCost = 4;
 // exit, holding a "config.ini" with the low login cost cap; the console log
 // and assertion reports (the readers report malformed input through them
 // before refusing it) go nowhere, the image side limit is lowered and the
-// clock is frozen. Corpus paths given to a target must therefore be absolute.
-void Init();
+// clock is frozen. The paths among the arguments (corpus folders and input
+// files) are made absolute first, so that they still name what they named.
+void Init(int* argc, char*** argv);
 
 // Removes every name from the file layer and forgets every archive, so one
 // input never sees what an earlier one left behind.
