@@ -37,7 +37,7 @@ class ClientRig {
  public:
   ClientRig() {
     ServerPort().Drain();
-    m_client = std::make_unique<WGAFClientInst>(&Reactor(), &m_sink, ServerPort().Port(), false);
+    m_client = std::make_unique<WGAFClientInst>(Reactor(), &m_sink, ServerPort().Port(), false);
     m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
     // The transport's handshake is the transport target's business: the
     // client hears that it is done, as the transport would tell it.
@@ -69,10 +69,10 @@ class ClientRig {
   }
 
  private:
-  // One reactor for the process: starting and stopping the socket layer for
-  // every input would cost more than the input.
-  static EventManager& Reactor() {
-    static EventManager reactor;
+  // One reactor for the process, never destroyed: starting and stopping the
+  // socket layer for every input would cost more than the input.
+  static EventManager* Reactor() {
+    static EventManager* reactor = new EventManager();
     return reactor;
   }
   ReadingSink m_sink;
