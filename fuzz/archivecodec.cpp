@@ -1,13 +1,14 @@
 // The archive codecs (LZSS, LZHUF, LZ4) on raw stored bytes, with and
 // without the block cipher in front, and the directory walk over raw
 // directory bytes: what the archive reader does once the bytes are read.
+#include "gk/archivecodec.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
-#include "gk/archivecodec.h"
 #include "gk/archiveentry.h"
 #include "gk/archiveformat.h"
 

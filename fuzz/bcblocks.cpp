@@ -36,11 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t pitch = static_cast<size_t>(cols) * 4;
     std::unique_ptr<uint8_t[]> out(new uint8_t[pitch * rows]);
     switch (decoder) {
-      case 0: DecodeBC1Block(b, out.get(), pitch, cols, rows); break;
-      case 1: DecodeBC2Block(b, out.get(), pitch, cols, rows); break;
-      case 2: DecodeBC3Block(b, out.get(), pitch, cols, rows); break;
-      case 3: DecodeBC4Block(b, out.get(), pitch, cols, rows); break;
-      default: DecodeBC5Block(b, out.get(), pitch, cols, rows); break;
+      case 0:
+        DecodeBC1Block(b, out.get(), pitch, cols, rows);
+        break;
+      case 1:
+        DecodeBC2Block(b, out.get(), pitch, cols, rows);
+        break;
+      case 2:
+        DecodeBC3Block(b, out.get(), pitch, cols, rows);
+        break;
+      case 3:
+        DecodeBC4Block(b, out.get(), pitch, cols, rows);
+        break;
+      default:
+        DecodeBC5Block(b, out.get(), pitch, cols, rows);
+        break;
     }
   }
   return 0;

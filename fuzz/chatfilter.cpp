@@ -1,9 +1,10 @@
 // The chat filter's word lists ("dat/profanity.txt" and
 // "dat/nonprofanity.txt") read through the file layer, then chat text
 // filtered with them.
+#include "client/chatfilter.h"
+
 #include <string>
 
-#include "client/chatfilter.h"
 #include "fuzz/support/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

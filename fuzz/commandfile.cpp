@@ -1,9 +1,10 @@
 // Command files run through the file layer as "wgaf.cfg" is, with the alias
 // command, a plain command and an analog action linked, then the aliases
 // written back out as the configuration writer does.
+#include "client/commandfile.h"
+
 #include <cstdio>
 
-#include "client/commandfile.h"
 #include "client/commands.h"
 #include "fuzz/support/fuzzsupport.h"
 

@@ -1,12 +1,13 @@
 // A settings file as a loose disk file: values read, then one written and
 // read back. A write that succeeds must read back as written, and must leave
 // any other plain key reading as before.
+#include "gk/inifile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
-#include "gk/inifile.h"
 
 namespace {
 

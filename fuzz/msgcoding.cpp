@@ -22,17 +22,29 @@ void RunRead(EncodeBuffer& s, kesfuzz::Input& script) {
   uint32_t i;
   float x, y, z, w;
   switch (op % 14) {
-    case 0: s.GetBit(); break;
-    case 1: s.GetByte(b, context); break;
-    case 2: s.GetShort(sh, context); break;
-    case 3: s.GetInt(i, context); break;
-    case 4: s.GetFloat(context); break;
+    case 0:
+      s.GetBit();
+      break;
+    case 1:
+      s.GetByte(b, context);
+      break;
+    case 2:
+      s.GetShort(sh, context);
+      break;
+    case 3:
+      s.GetInt(i, context);
+      break;
+    case 4:
+      s.GetFloat(context);
+      break;
     case 5: {
       char text[64];
       s.GetString(bits >= 0 ? text : nullptr, static_cast<int32_t>(sizeof text), context);
       break;
     }
-    case 6: std::free(s.GetStringAlloc(context)); break;
+    case 6:
+      std::free(s.GetStringAlloc(context));
+      break;
     case 7: {
       EventBuf dest;
       s.GetPacketInto(dest, context);
@@ -49,10 +61,18 @@ void RunRead(EncodeBuffer& s, kesfuzz::Input& script) {
       s.GetPacketControl(dest);
       break;
     }
-    case 10: s.GetTruncatedFloat(context, bits, op & 16); break;
-    case 11: s.GetUnitVector(x, y, z, context, bits); break;
-    case 12: s.GetVector(x, y, z, context, (context + 1) % 31, bits, bits / 2); break;
-    default: s.GetQuaternion(x, y, z, w, context, bits); break;
+    case 10:
+      s.GetTruncatedFloat(context, bits, op & 16);
+      break;
+    case 11:
+      s.GetUnitVector(x, y, z, context, bits);
+      break;
+    case 12:
+      s.GetVector(x, y, z, context, (context + 1) % 31, bits, bits / 2);
+      break;
+    default:
+      s.GetQuaternion(x, y, z, w, context, bits);
+      break;
   }
 }
 

@@ -109,8 +109,7 @@ int LoadPNG(GImage& image, VfsFile* file) {
   PngReadState st;
   png_alloc_size_t limit =
       static_cast<png_alloc_size_t>(std::clamp(VfsSize(file), kMinPngAllocation, kMaxPngAllocation));
-  st.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, nullptr, &limit, PngAllocate,
-                                    PngRelease);
+  st.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, nullptr, &limit, PngAllocate, PngRelease);
   if (!st.png) return -1;
   st.info = png_create_info_struct(st.png);
   if (!st.info) {

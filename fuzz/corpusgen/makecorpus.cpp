@@ -80,7 +80,7 @@ void Archives() {
     bool cipher;
   };
   const Entry entries[] = {
-      {"stored.txt", kCodecStored, false}, {"lzss.txt", kCodecLzss, false}, {"lzhuf.txt", kCodecLzhuf, false},
+      {"stored.txt", kCodecStored, false}, {"lzss.txt", kCodecLzss, false},     {"lzhuf.txt", kCodecLzhuf, false},
       {"lz4.txt", kCodecLz4, false},       {"lz4alt.txt", kCodecLz4Alt, false}, {"c/stored.txt", kCodecStored, true},
       {"c/lzss.txt", kCodecLzss, true},    {"c/lzhuf.txt", kCodecLzhuf, true},  {"c/lz4.txt", kCodecLz4, true},
   };
@@ -146,7 +146,9 @@ void Images() {
   Write("png", "rgba", EncodePng({2, 2, PNG_COLOR_TYPE_RGBA, 8, Bytes(16, 77), {}, {}}));
   Write("png", "grey16", EncodePng({3, 1, PNG_COLOR_TYPE_GRAY, 16, {0, 1, 2, 3, 4, 5}, {}, {}}));
   Write("png", "grey-alpha", EncodePng({2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 2, 3, 4}, {}, {}}));
-  Write("png", "palette-trns", EncodePng({4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, {0, 128}}));
+  Write(
+      "png", "palette-trns",
+      EncodePng({4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, {0, 128}}));
   Write("png", "repro-png-chunk-header-only.png", Repro("png-chunk-header-only.png"));
   Write("png", "repro-png-huge-text-chunk.png", Repro("png-huge-text-chunk.png"));
 
@@ -197,8 +199,8 @@ void Containers() {
     uint32_t dxgi;
     size_t blockBytes;
   };
-  const Dds kinds[] = {{"dds-bc1", "DXT1", 0, 8},  {"dds-bc2", "DXT3", 0, 16},  {"dds-bc3", "DXT5", 0, 16},
-                       {"dds-bc4", "ATI1", 0, 8},  {"dds-bc5", "ATI2", 0, 16},  {"dds-bc7", "", 98, 16},
+  const Dds kinds[] = {{"dds-bc1", "DXT1", 0, 8},   {"dds-bc2", "DXT3", 0, 16}, {"dds-bc3", "DXT5", 0, 16},
+                       {"dds-bc4", "ATI1", 0, 8},   {"dds-bc5", "ATI2", 0, 16}, {"dds-bc7", "", 98, 16},
                        {"dds-bc4-dx10", "", 80, 8}, {"dds-rgba", "", 28, 0}};
   for (const Dds& k : kinds) {
     // 8 x 4 with four levels: 2, 1, 1 and 1 blocks.
@@ -228,11 +230,15 @@ void Containers() {
     const size_t bytes = (decoder == 0 || decoder == 3) ? 8 : 16;
     Bytes blocks = ChainBlocks({4}, bytes, static_cast<uint8_t>(decoder));
     if (decoder == 7)  // one block of each BC7 mode: the mode is the lowest set bit
-      for (int m = 0; m < 4; ++m) blocks[m * 16] = static_cast<uint8_t>((1u << (2 * m)) | (blocks[m * 16] & ~0u << (2 * m + 1)));
+      for (int m = 0; m < 4; ++m)
+        blocks[m * 16] = static_cast<uint8_t>((1u << (2 * m)) | (blocks[m * 16] & ~0u << (2 * m + 1)));
     if (decoder == 5 || decoder == 6)  // BC6H modes 0, 1, 2 and 11 (five bits 0x03)
-      for (int m = 0; m < 4; ++m) blocks[m * 16] = static_cast<uint8_t>((blocks[m * 16] & 0xE0) | (m == 3 ? 0x03 : m == 2 ? 0x02 : m));
-    Write("bcblocks", "decoder" + std::to_string(decoder), std::string(1, static_cast<char>(decoder | 0x78)) + Str(blocks));
-    Write("bcblocks", "decoder" + std::to_string(decoder) + "-small", std::string(1, static_cast<char>(decoder)) + Str(blocks));
+      for (int m = 0; m < 4; ++m)
+        blocks[m * 16] = static_cast<uint8_t>((blocks[m * 16] & 0xE0) | (m == 3 ? 0x03 : m == 2 ? 0x02 : m));
+    Write("bcblocks", "decoder" + std::to_string(decoder),
+          std::string(1, static_cast<char>(decoder | 0x78)) + Str(blocks));
+    Write("bcblocks", "decoder" + std::to_string(decoder) + "-small",
+          std::string(1, static_cast<char>(decoder)) + Str(blocks));
   }
 }
 
@@ -263,8 +269,8 @@ void Descriptions() {
 // ---- collision models, envelopes, command files, word lists ----
 
 void Models() {
-  const obbtest::Fixture tetra = obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                                   {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}});
+  const obbtest::Fixture tetra =
+      obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}});
   Write("obb", "tetrahedron", Str(tetra.Bytes()));
   Write("obb", "triangle", Str(obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}).Bytes()));
   obbtest::Fixture empty;
@@ -299,8 +305,9 @@ void TextFormats() {
   Write("envelope", "lwen-v2", "LWEN\n2\n1\n2\n5 0 1 0 0 0\n9 2 1\n");
   Write("envelope", "oscillate", "DREN\n1\n3\n-1\n2\n0.5\n0\n0 1 0 0 0\n2\n1 1 0 0 0\n5\n3 1 0 0 0\nEnd 3\n");
 
-  Write("commandfile", "aliases",
-        "# bindings and aliases\nalias go \"tick; +axis 5\"\nalias twice \"go;go\"\ntwice\ntick a b \"c d\"\n+axis -1\n");
+  Write(
+      "commandfile", "aliases",
+      "# bindings and aliases\nalias go \"tick; +axis 5\"\nalias twice \"go;go\"\ntwice\ntick a b \"c d\"\n+axis -1\n");
   Write("commandfile", "long-line", "tick " + std::string(300, 'x') + ";tick\n");
   Write("commandfile", "repro-alias-runs-itself.cfg", Repro("alias-runs-itself.cfg"));
 
@@ -388,12 +395,13 @@ void Login() {
                                      r.PutString("you are 2nd", 5);
                                    });
                                  })}));
-  Write("login", "version-mismatch",
-        Framed({kesfuzz::Payload([](EncodeBuffer& p) { kesfuzz::PutLoginReply(p, [](EncodeBuffer& r) { r.PutBit(0); }); })}));
+  Write("login", "version-mismatch", Framed({kesfuzz::Payload([](EncodeBuffer& p) {
+          kesfuzz::PutLoginReply(p, [](EncodeBuffer& r) { r.PutBit(0); });
+        })}));
   // The network client's reproducers: settings a server could use to stall
   // the client for days or take gigabytes.
   const char* const settings[] = {
-      "$2y$31$abcdefghijklmnopqrstuu",   "$2y$15$abcdefghijklmnopqrstuu",      "$2x$05$abcdefghijklmnopqrstuu",
+      "$2y$31$abcdefghijklmnopqrstuu",       "$2y$15$abcdefghijklmnopqrstuu", "$2x$05$abcdefghijklmnopqrstuu",
       "$7$DU..../....2Q9obwLhin8qvQl6sisAO", "$y$j9T$F5Jx5fExrKuJdUSPCx5S91", "_J9..abcd",
       "$6$rounds=999999999$saltsalt",
   };
@@ -438,10 +446,11 @@ void Session() {
   auto end = [](EncodeBuffer& p, int id, int count) {
     p.PutByte(MSG_FRAGMENT, 1), p.PutByte(id, 0), p.PutShort(0, 0), p.PutShort(count, 0);
   };
-  Write("session", "fragments-joined", Framed({Payload([&](EncodeBuffer& p) { end(p, 4, 3); }),
-                                               Payload([&](EncodeBuffer& p) { piece(p, 4, 1, 0, third); }),
-                                               Payload([&](EncodeBuffer& p) { piece(p, 4, 2, third, third); }),
-                                               Payload([&](EncodeBuffer& p) { piece(p, 4, 3, 2 * third, bits - 2 * third); })}));
+  Write("session", "fragments-joined",
+        Framed({Payload([&](EncodeBuffer& p) { end(p, 4, 3); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 4, 1, 0, third); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 4, 2, third, third); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 4, 3, 2 * third, bits - 2 * third); })}));
   // Reproducers: a flood of zero-bit pieces with ascending indices, repeated
   // ends, and large pieces of 16,300 bits.
   EventBuf none;
@@ -474,19 +483,20 @@ void Session() {
   Write("session", "repro-large-pieces", large);
 
   // The fragment target's datagrams start after the fragment type.
-  Write("fragments", "joined", Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); }),
-                                       Payload([&](EncodeBuffer& p) {
-                                         EventBuf part;
-                                         part.PutBits(message, 0, third);
-                                         part.FinishWrite();
-                                         p.PutByte(4, 0), p.PutShort(1, 0), p.PutPacket(part, 13);
-                                       }),
-                                       Payload([&](EncodeBuffer& p) {
-                                         EventBuf part;
-                                         part.PutBits(message, third, bits - third);
-                                         part.FinishWrite();
-                                         p.PutByte(4, 0), p.PutShort(2, 0), p.PutPacket(part, 13);
-                                       })}));
+  Write("fragments", "joined",
+        Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); }),
+                Payload([&](EncodeBuffer& p) {
+                  EventBuf part;
+                  part.PutBits(message, 0, third);
+                  part.FinishWrite();
+                  p.PutByte(4, 0), p.PutShort(1, 0), p.PutPacket(part, 13);
+                }),
+                Payload([&](EncodeBuffer& p) {
+                  EventBuf part;
+                  part.PutBits(message, third, bits - third);
+                  part.FinishWrite();
+                  p.PutByte(4, 0), p.PutShort(2, 0), p.PutPacket(part, 13);
+                })}));
   Write("fragments", "repro-zero-bit-pieces", Framed({Payload([&](EncodeBuffer& p) {
           for (int i = 0; i < 200; ++i) {
             p.PutByte(7, 0), p.PutShort(1 + i, 0), p.PutPacket(none, 13);
@@ -494,7 +504,8 @@ void Session() {
           }
         })}));
   Write("fragments", "repro-repeated-ends", Framed({Payload([&](EncodeBuffer& p) {
-          for (int i = 0; i < 50; ++i) p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(65535, 0), p.PutByte(MSG_FRAGMENT, 1);
+          for (int i = 0; i < 50; ++i)
+            p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(65535, 0), p.PutByte(MSG_FRAGMENT, 1);
         })}));
 }
 
@@ -518,12 +529,15 @@ void Transport() {
         "\x02" + Framed({datagram(PKT_DATA, 1, {}, "payload one"), datagram(PKT_DATA, 2, {1}, "two", true, 150),
                          datagram(PKT_DATA, 2, {}, "duplicate"), datagram(PKT_ACK, -1, {0, 1, 2}, ""),
                          datagram(PKT_MTU_PROBE, 3, {}, std::string(100, '\0')), datagram(PKT_CLOSE, 4, {}, "bye")}));
-  Write("transport", "established-reset", "\x02" + Framed({datagram(PKT_DATA, 1, {}, "x"), datagram(PKT_RESET, -1, {}, "")}));
-  Write("transport", "hello-sent", "\x01" + Framed({datagram(PKT_HELLO_REPLY, -1, {}, LE32(5) + LE32(6)),
-                                                    datagram(PKT_HELLO, -1, {}, LE32(7) + LE32(1400))}));
-  Write("transport", "answering", std::string(1, '\0') + Framed({datagram(PKT_HELLO, -1, {}, LE32(99) + LE32(1300)),
-                                                                 datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(1)),
-                                                                 datagram(PKT_DATA, 1, {}, "early")}));
+  Write("transport", "established-reset",
+        "\x02" + Framed({datagram(PKT_DATA, 1, {}, "x"), datagram(PKT_RESET, -1, {}, "")}));
+  Write("transport", "hello-sent",
+        "\x01" + Framed({datagram(PKT_HELLO_REPLY, -1, {}, LE32(5) + LE32(6)),
+                         datagram(PKT_HELLO, -1, {}, LE32(7) + LE32(1400))}));
+  Write("transport", "answering",
+        std::string(1, '\0') +
+            Framed({datagram(PKT_HELLO, -1, {}, LE32(99) + LE32(1300)), datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(1)),
+                    datagram(PKT_DATA, 1, {}, "early")}));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "gk/gamelog.h"
-#include "gk/gkassert.h"
 #include "gk/gimage.h"
+#include "gk/gkassert.h"
 #include "gk/vfs.h"
 #include "gk/vfsregistry.h"
 #include "platform/clock.h"
@@ -51,10 +51,9 @@ void Init(int* argc, char*** argv) {
   // Memory-backed when the machine has it: the targets that rewrite files
   // sync them, which on a disk would cost more than the input.
   std::error_code error;
-  const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
-          ? std::filesystem::path("/dev/shm")
-          : std::filesystem::temp_directory_path();
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
   std::string pattern = (base / "kesfuzz.XXXXXX").string();
   if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
     std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
