@@ -30,12 +30,12 @@ function(kes_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [LABEL label])
+# kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [X11_FILTER pattern] [LABEL label])
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>.
-# LABEL puts one label on every test of the binary (e.g. "e2e" for runs of
-# the whole program).
+# LABEL puts one label on every test of the binary that no filter takes
+# (e.g. "e2e" for runs of the whole program).
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "THREADS_FILTER;LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(${_name} ${_src})
@@ -43,6 +43,29 @@ function(kes_test folder)
   # Small committed fixtures (tests/data), found wherever the binary runs.
   target_compile_definitions(${_name} PRIVATE KES_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # Tests that do not ask for a display see none, whatever the session
+  # running them has: they always take the headless paths. (A property of
+  # one value: see the note on lists below.)
+  set(_displayless ENVIRONMENT_MODIFICATION "DISPLAY=unset:" ENVIRONMENT "${_env}")
+  set(_common WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  # The rest: everything no filter below takes.
+  set(_exclude "")
+  if(ARG_THREADS_FILTER)
+    list(APPEND _exclude "${ARG_THREADS_FILTER}")
+  endif()
+  if(ARG_X11_FILTER)
+    list(APPEND _exclude "${ARG_X11_FILTER}")
+  endif()
+  set(_rest ${_common})
+  if(_exclude)
+    string(REPLACE ";" ":" _exclude "${_exclude}")
+    list(APPEND _rest TEST_FILTER "-${_exclude}")
+  endif()
+  if(ARG_LABEL)
+    gtest_discover_tests(${_name} ${_rest} PROPERTIES LABELS ${ARG_LABEL} ${_displayless})
+  else()
+    gtest_discover_tests(${_name} ${_rest} PROPERTIES ${_displayless})
+  endif()
   if(ARG_THREADS_FILTER)
     # The tests matching the filter (a gtest pattern) start threads: they are
     # labelled "threads" so the ThreadSanitizer run can pick them, and the
@@ -50,30 +73,19 @@ function(kes_test folder)
     # goes first: the discovery writes a list-valued property as separate
     # words, and anything after it would be misread.
     set_property(GLOBAL APPEND PROPERTY KES_THREADS_TESTS ${_name})
-    gtest_discover_tests(${_name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "-${ARG_THREADS_FILTER}"
-      PROPERTIES ENVIRONMENT "${_env}")
-    gtest_discover_tests(${_name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "${ARG_THREADS_FILTER}"
-      PROPERTIES LABELS threads ENVIRONMENT "${_env}")
-  elseif(ARG_LABEL)
-    gtest_discover_tests(${_name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${_env}")
-  else()
-    gtest_discover_tests(${_name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${_env}")
+    set(_threads "${ARG_THREADS_FILTER}")
+    if(ARG_X11_FILTER)
+      set(_threads "${_threads}-${ARG_X11_FILTER}")
+    endif()
+    gtest_discover_tests(${_name} ${_common} TEST_FILTER "${_threads}"
+      PROPERTIES LABELS threads ${_displayless})
+  endif()
+  if(ARG_X11_FILTER)
+    # The tests matching this filter need an X display (the test command
+    # runs them under xvfb-run); they share its pointer, focus and keyboard,
+    # so they never run at the same time.
+    gtest_discover_tests(${_name} ${_common} TEST_FILTER "${ARG_X11_FILTER}"
+      PROPERTIES LABELS x11 RESOURCE_LOCK x11display ENVIRONMENT "${_env}")
   endif()
 endfunction()
 

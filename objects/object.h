@@ -34,6 +34,10 @@ struct _object_position {
   Quat orientation;  // x, y, z, w; identity by default
   Float3 angularVelocity;
   int32_t time = 0;  // engine time (ms) at which the state holds
+
+  // Moves the state on by dt seconds at its own velocities: position along
+  // the velocity, orientation by the angular velocity as the engine turns.
+  void Advance(float dt);
 };
 
 // The state with the object's identity; also the record an object class
@@ -44,6 +48,14 @@ struct _object : _object_position {
 };
 
 class Object;
+
+// The engine's step in seconds; 0 while there is no engine.
+float EngineStepSeconds();
+// Mᵀ v: with the rows of M an object's axes, v from that object's frame
+// into world directions.
+Float3 TransposeTransform(const Matrix3& m, const Float3& v);
+// Each component divided by d.
+Float3 DividedBy(const Float3& v, float d);
 
 // An attached child; the link holds one reference on the child and one on
 // the parent.
@@ -108,6 +120,13 @@ class Object : public _object {
   // ancestors) is refused with a warning.
   void AddChild(Object* child, const Float3& childOffset, const Quat& childOrientation);
   void RemoveChild(Object* child);
+
+  // Sets the mass (below the class's base mass: twice the base mass) and
+  // the inertia from the collision model's mass data, identity without.
+  void SetMass(float newMass);
+  // The motion step over dt seconds: a NaN in position, velocity or spin
+  // restores the previous state; a child follows its parent's pose.
+  void Integrate(float dt);
 
   // The key of the parent this object waits for (both halves non-zero).
   bool HasParentKey() const { return parentSerial != 0 && parentOwner != 0; }

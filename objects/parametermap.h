@@ -31,6 +31,8 @@ class ParameterMap {
   // Frees this map's entries and takes every entry of source, which is left
   // empty; the texts change owner without being copied.
   void TakeEntries(ParameterMap& source);
+  // Frees this map's entries and takes copies of every entry of source.
+  void CopyFrom(const ParameterMap& source);
   size_t Count() const { return m_entries.size(); }
 
   // The stored value text, or the default when the key is absent.
@@ -82,6 +84,12 @@ inline void ParameterMap::TakeEntries(ParameterMap& source) {
   if (&source == this) return;
   Clear();
   m_entries = std::exchange(source.m_entries, {});
+}
+
+inline void ParameterMap::CopyFrom(const ParameterMap& source) {
+  if (&source == this) return;
+  Clear();
+  for (const auto& [key, value] : source.m_entries) Set(key, value);
 }
 
 inline const char* ParameterMap::GetString(const char* key, const char* defaultValue) const {

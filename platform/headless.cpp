@@ -107,6 +107,12 @@ void HeadlessBackend::SetFocus(WindowHandle window) {
   for (auto& [handle, shown] : m_windows) shown.focused = handle == window;
 }
 
+void HeadlessBackend::SetFullScreen(WindowHandle window, bool fullScreen) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_windows.find(window);
+  if (it != m_windows.end()) it->second.fullScreen = fullScreen;
+}
+
 FrameInsets HeadlessBackend::Frame(uint32_t /*style*/, bool /*hasMenu*/) const { return FrameInsets{}; }
 
 int32_t HeadlessBackend::Metric(int index) const {

@@ -23,6 +23,7 @@ struct ShownWindow {
   bool visible = false;
   bool minimized = false;
   bool focused = false;
+  bool fullScreen = false;
 };
 
 // What the program last showed of the cursor.
@@ -46,6 +47,7 @@ class HeadlessBackend : public WindowBackend {
   void SetShowState(WindowHandle window, bool visible, bool minimized) override;
   void SetStyle(WindowHandle window, uint32_t style) override;
   void SetFocus(WindowHandle window) override;
+  void SetFullScreen(WindowHandle window, bool fullScreen) override;
   FrameInsets Frame(uint32_t style, bool hasMenu) const override;
   int32_t Metric(int index) const override;
   void WarpCursor(Point screen) override;

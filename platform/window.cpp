@@ -345,6 +345,27 @@ Rect WindowRectForClient(const Rect& client, uint32_t style, bool hasMenu) {
 
 int32_t SystemMetric(int index) { return Backend().Metric(index); }
 
+std::vector<DisplayMode> OutputDisplayModes() { return Backend().DisplayModes(); }
+
+bool SetWindowFullScreen(WindowHandle window, bool fullScreen) {
+  {
+    WindowRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    WindowRecord* rec = r.Find(window);
+    if (!rec) return false;
+    rec->fullScreen = fullScreen;
+  }
+  Backend().SetFullScreen(window, fullScreen);
+  return true;
+}
+
+bool IsWindowFullScreen(WindowHandle window) {
+  WindowRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  const WindowRecord* rec = r.Find(window);
+  return rec && rec->fullScreen;
+}
+
 uint32_t WindowStyle(WindowHandle window) {
   WindowRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);

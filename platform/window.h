@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -207,7 +208,30 @@ Rect WindowRectForClient(const Rect& client, uint32_t style, bool hasMenu = fals
 // Headless: the desktop size from SetHeadlessDesktopSize or the environment
 // variable KES_HEADLESS_DESKTOP ("WIDTHxHEIGHT"), default 1920 x 1080, one
 // monitor, every frame metric 0.
+// X11: the primary output's size (XRandR, else the screen's), the whole
+// screen for the virtual-screen metrics, the outputs lit, every frame
+// metric 0 (the window manager's frame lies outside the client area).
 int32_t SystemMetric(int index);
+
+// A mode the output the windows are shown on can display (refresh rate =
+// numerator / denominator Hz).
+struct DisplayMode {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t refreshNumerator = 60;
+  uint32_t refreshDenominator = 1;
+  bool operator==(const DisplayMode&) const = default;
+};
+// The modes of that output as the back end knows them (headless: the
+// desktop size at 60 Hz; X11: the primary output's modes from XRandR, else
+// the screen's size).
+std::vector<DisplayMode> OutputDisplayModes();
+
+// Asks the window system to show the window over its whole output without
+// a frame (or to stop): the geometry changes when the window system
+// reports it (WM_SIZE, WM_MOVE). False for an unknown window.
+bool SetWindowFullScreen(WindowHandle window, bool fullScreen);
+bool IsWindowFullScreen(WindowHandle window);
 
 uint32_t WindowStyle(WindowHandle window);
 // Gives the previous style; WS_VISIBLE in the new style does not show the

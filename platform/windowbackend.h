@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cursor.h"
 #include "platform/window.h"
@@ -44,12 +45,19 @@ class WindowBackend {
   virtual void SetBounds(WindowHandle window, const Rect& windowRect, const Rect& clientRect) = 0;
   virtual void SetShowState(WindowHandle window, bool visible, bool minimized) = 0;
   virtual void SetStyle(WindowHandle /*window*/, uint32_t /*style*/) {}
+  // The window covers its output without a frame, or no longer does.
+  virtual void SetFullScreen(WindowHandle /*window*/, bool /*fullScreen*/) {}
   // The window became the active one with the keyboard focus (0: none).
   virtual void SetFocus(WindowHandle window) = 0;
 
   virtual FrameInsets Frame(uint32_t style, bool hasMenu) const = 0;
   // Screen and frame metrics (SM_*), 0 for an unknown index.
   virtual int32_t Metric(int index) const = 0;
+  // The display modes of the output the windows are shown on; by default
+  // the one it shows now.
+  virtual std::vector<DisplayMode> DisplayModes() const {
+    return {DisplayMode{Metric(SM_CXSCREEN), Metric(SM_CYSCREEN), 60, 1}};
+  }
 
   // The layer's cursor moved to this screen point by the program's wish; a
   // back end moves the real pointer (and reports the motion it causes), the

@@ -111,7 +111,7 @@ WindowBackend& Backend() {
 
 std::shared_ptr<WindowBackend> BackendShared() {
   std::lock_guard<std::mutex> guard(g_backendLock);
-  if (!g_backend) InstallLocked(std::make_shared<HeadlessBackend>());
+  if (!g_backend) InstallLocked(MakeDefaultBackend());
   return g_backend;
 }
 

@@ -33,6 +33,7 @@ struct WindowRecord {
   bool minimized = false;
   bool needsPaint = false;
   bool destroying = false;
+  bool fullScreen = false;
   intptr_t userData = 0;
 };
 
@@ -63,6 +64,10 @@ struct WindowRegistry {
 
 WindowRegistry& Registry();
 std::string LowerCase(const std::string& text);
+
+// The back end a process starts with: the X11 one when $DISPLAY names a
+// display that answers, else the headless one.
+std::shared_ptr<WindowBackend> MakeDefaultBackend();
 
 // The back end in use (never null).
 WindowBackend& Backend();

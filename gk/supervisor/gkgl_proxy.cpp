@@ -92,7 +92,7 @@ int GKGL_Proxy::OptionValueSlot(int32_t code) {
 void GKGL_Proxy::ResetState() {
   for (int i = 0; i < kLights; ++i) {
     m_lights[i] = nullptr;
-    m_lightDriverIndex[i] = -1;
+    m_lightRecords[i].driverIndex = -1;
   }
   m_material = nullptr;
   m_renderTarget = nullptr;

@@ -15,9 +15,11 @@
 #include <memory>
 #include <string>
 
+#include "gk/scene/gklight.h"
 #include "gk/supervisor/commandbuffer.h"
 #include "gk/supervisor/criticalsection.h"
 #include "gk/supervisor/gkringbuffer.h"
+#include "gk/supervisor/supermat.h"
 #include "include/gkgl.h"
 #include "platform/sync.h"
 
@@ -76,6 +78,17 @@ class GKGL_Proxy : public GKGL {
   // and gives it back when it records no more.
   void EnterRecordLock();
   void LeaveRecordLock();
+  // Appends a deferred release to the ring of the buffer being recorded: the
+  // item is released once that buffer has been replayed (codes below).
+  void DeferRelease(uint32_t code, void* pointer);
+
+  // Deferred-release codes.
+  static constexpr uint32_t kReleaseImage = 0;    // an image copy (GImage)
+  static constexpr uint32_t kReleaseTexture = 1;  // a texture record
+  static constexpr uint32_t kReleaseBlock = 2;    // a staging block or CPU data (free)
+  static constexpr uint32_t kReleaseVB = 3;
+  static constexpr uint32_t kReleaseIB = 4;
+  static constexpr uint32_t kReleaseCB = 5;
 
   // --- Device work the supervisor's driver callbacks leave for the game thread.
   void SetDeviceResetPending() { m_deviceResetPending.store(1, std::memory_order_release); }
@@ -90,6 +103,8 @@ class GKGL_Proxy : public GKGL {
   plat::Event& FilledEvent(int i) { return m_filled[i]; }
   bool BufferLocked(int i) const { return m_locks[i].IsTaken(); }
   SuperMaterial* CurrentMaterial() const { return m_material; }
+  // Deferred releases waiting in the ring of buffer i.
+  uint32_t PendingReleases(int i) const { return m_releaseRings[i]->GetUsedSpace() / 12; }
 
   // --- GKGL.
   char* GetClipboardText() override;
@@ -232,8 +247,6 @@ class GKGL_Proxy : public GKGL {
   template <auto Method, class... Stored>
   void RecordCall(Stored... stored);
 
-  // Appends a deferred release to the ring of the buffer being recorded.
-  void DeferRelease(uint32_t code, void* pointer);
   // Releases what the replay of buffer i left behind.
   void ReleaseDeferred(int i);
   // The pending device work of the game thread; false when the quit flag
@@ -247,8 +260,6 @@ class GKGL_Proxy : public GKGL {
   // Replays every record of a buffer on the driver and empties it.
   static void ReplayBuffer(CommandBuffer& buffer, GKGL* driver);
   void RecomputeAspect();
-  // The size of a texture the proxy handed out, for the render size.
-  bool TextureSize(GKGLTexture* texture, float* width, float* height) const;
   static uint32_t OptionFlag(int32_t code);
   static int OptionValueSlot(int32_t code);
   bool ModelStackSelected() const { return m_stackSelection < 0; }
@@ -258,8 +269,14 @@ class GKGL_Proxy : public GKGL {
   static void ReplayDrawPrimitive(GKGL* driver, void* payload);
   static void ReplayDrawVB(GKGL* driver, void* payload);
   static void ReplayWorker(GKGL* driver, void* payload);
+  static void ReplayTextureCreate(GKGL* driver, void* payload);
+  static void ReplayTextureFree(GKGL* driver, void* payload);
+  static void ReplayMaterial(GKGL* driver, void* payload);
   static void ReplayAddLight(GKGL* driver, void* payload);
-  static void ReplayLightSlot(GKGL* driver, void* payload);
+  static void ReplaySetLight(GKGL* driver, void* payload);
+  static void ReplayLightChange(GKGL* driver, void* payload);
+  // A light snapshot taken now of the given light for a slot.
+  void RecordLightSnapshot(ReplayFunc replay, int32_t slot, GKLight* light);
 
   GKGL* m_real = nullptr;
   SuperMaterial* m_material = nullptr;
@@ -299,10 +316,16 @@ class GKGL_Proxy : public GKGL {
   std::unique_ptr<GKSimpleLockBuffer> m_releaseRings[2];
   std::atomic<int32_t> m_deviceResetPending{0};
   std::atomic<int32_t> m_reloadedPending{0};
-  // Stand-in light records until the proxy's light copies exist: the
-  // driver's index of each of the proxy's light slots, written on replay.
-  int32_t m_lightDriverIndex[kLights] = {};
-  // Stand-in for the proxy's texture records: the size of each render-target
-  // capable texture the proxy handed out.
-  std::map<GKGLTexture*, std::pair<float, float>> m_textureSizes;
+  // The proxy's own copies of its hardware lights, which the real driver
+  // holds: filled and used by the replay only.
+  struct LightRecord {
+    int32_t driverIndex = 0;  // -1 while the driver holds no light for the slot
+    GKLight light;
+  };
+  LightRecord m_lightRecords[kLights];
+  // The material the real driver is given: a copy filled by each replayed
+  // GKGL::SetMaterial, with its textures' driver textures. It lives with the
+  // proxy, so the driver may keep it as its current material between frames.
+  SuperMaterial m_replayMaterial;
+  SuperTexture m_replayTextures[kTextureSlots];
 };

@@ -4,6 +4,7 @@
 
 #include "gk/gkassert.h"
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/gkgl_proxyrecord.h"
 #include "gk/supervisor/supervisor.h"
 
@@ -26,8 +27,8 @@ struct DrawPrimitiveHead {
 };
 
 struct DrawVBRecord {
-  GKGLVB* vertices;
-  GKGLIB* indices;
+  GKGLVB_Proxy* vertices;
+  GKGLIB_Proxy* indices;
   int32_t type;
   int32_t count;
   int32_t indexCount;
@@ -288,12 +289,26 @@ void GKGL_Proxy::DrawPrimitive(GKPrimitive* primitive, int32_t value) {
 
 void GKGL_Proxy::ReplayDrawVB(GKGL* driver, void* payload) {
   auto* r = static_cast<DrawVBRecord*>(payload);
+  // A vertex buffer the driver could not make cannot be drawn.
+  if (!r->vertices->m_real) return;
   GKPrimitive p;
   p.type = r->type;
   p.count = r->count;
   p.indexCount = r->indexCount;
-  if (r->indexBytes) p.indices = reinterpret_cast<uint16_t*>(r + 1);
-  driver->DrawVB(r->vertices, r->indices, &p, r->instances);
+  GKGLIB* indices = nullptr;
+  if (r->indices) {
+    indices = r->indices->m_real;
+    if (!indices && r->indices->m_cpuCopy) {
+      // The driver could not make the index buffer: its copy serves as the
+      // index array, never read past its end.
+      p.indices = reinterpret_cast<uint16_t*>(r->indices->m_cpuCopy);
+      const int32_t held = r->indices->m_byteSize / 2;
+      if (p.indexCount > held) p.indexCount = held;
+    }
+  } else if (r->indexBytes) {
+    p.indices = reinterpret_cast<uint16_t*>(r + 1);
+  }
+  driver->DrawVB(r->vertices->m_real, indices, &p, r->instances);
 }
 
 void GKGL_Proxy::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitive, int32_t instances) {
@@ -307,6 +322,10 @@ void GKGL_Proxy::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitiv
     return;
   }
   if (!GK_ASSERT(primitive != nullptr)) return;
+  // Only the proxy's own buffers can be drawn through it.
+  auto* vb = dynamic_cast<GKGLVB_Proxy*>(vertices);
+  auto* ib = indices ? dynamic_cast<GKGLIB_Proxy*>(indices) : nullptr;
+  if (!GK_ASSERT(vb != nullptr && (ib != nullptr) == (indices != nullptr))) return;
   const GKPrimitive& p = *primitive;
   uint32_t indexBytes = 0;
   if (!indices && p.IsIndexed() && p.indices) {
@@ -316,8 +335,7 @@ void GKGL_Proxy::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitiv
   ++m_drawCount;
   if (!m_material) SetMaterial(p.material);
   auto* out = static_cast<uint8_t*>(RecordCommand(&ReplayDrawVB, sizeof(DrawVBRecord) + indexBytes));
-  const DrawVBRecord record{vertices,  indices,    p.type, p.count, p.IsIndexed() ? p.indexCount : 0,
-                            instances, indexBytes, 0};
+  const DrawVBRecord record{vb, ib, p.type, p.count, p.IsIndexed() ? p.indexCount : 0, instances, indexBytes, 0};
   std::memcpy(out, &record, sizeof record);
   if (indexBytes) std::memcpy(out + sizeof record, p.indices, indexBytes);
 }

@@ -1,13 +1,117 @@
-// Stand-in for the window input queues (see gkgl_proxyinput.h).
+// The window input queues and their delivery on the game thread.
 #include "gk/supervisor/gkgl_proxyinput.h"
+
+#include <atomic>
+#include <cstdio>
 
 #include "gk/supervisor/gkgl_proxy.h"
 
-void QueueCharEvent(int32_t, void*) {}
-void QueueKeyEvent(int32_t, int32_t, int32_t, void*) {}
-void QueueMotionEvent(float, float, float, float, int32_t, void*) {}
-void QueueMouseEvent(int32_t, float, float, float, float, int32_t, void*) {}
-void ResetInputQueues() {}
+namespace {
 
-void GKGL_Proxy::DeliverQueuedKeys() {}
-void GKGL_Proxy::DeliverQueuedMouse() {}
+constexpr uint32_t kQueueEntries = 256;
+constexpr uint32_t kQueueMask = kQueueEntries - 1;
+
+// A ring of one writer and one reader.
+template <class Entry>
+class InputQueue {
+ public:
+  // False when full (255 entries wait).
+  bool Append(const Entry& entry) {
+    const uint32_t write = m_write.load(std::memory_order_relaxed);
+    const uint32_t next = (write + 1) & kQueueMask;
+    if (next == m_read.load(std::memory_order_acquire)) return false;
+    m_entries[write] = entry;
+    m_write.store(next, std::memory_order_release);
+    return true;
+  }
+  bool Take(Entry* out) {
+    const uint32_t read = m_read.load(std::memory_order_relaxed);
+    if (read == m_write.load(std::memory_order_acquire)) return false;
+    *out = m_entries[read];
+    m_read.store((read + 1) & kQueueMask, std::memory_order_release);
+    return true;
+  }
+  void Reset() {
+    m_write.store(0, std::memory_order_relaxed);
+    m_read.store(0, std::memory_order_relaxed);
+  }
+
+ private:
+  Entry m_entries[kQueueEntries] = {};
+  std::atomic<uint32_t> m_write{0};
+  std::atomic<uint32_t> m_read{0};
+};
+
+// The two queues of the process: one window thread writes them, the main
+// proxy's game thread reads them.
+InputQueue<KeyQueueEntry>& KeyQueue() {
+  static InputQueue<KeyQueueEntry> queue;
+  return queue;
+}
+
+InputQueue<MouseQueueEntry>& MouseQueue() {
+  static InputQueue<MouseQueueEntry> queue;
+  return queue;
+}
+
+}  // namespace
+
+void QueueCharEvent(int32_t code, void*) {
+  const int32_t character = code & 0xFF;
+  if (!KeyQueue().Append(KeyQueueEntry{0, character, 2, 0})) {
+    std::printf("key event queue is full: charevent(%d)\n", character);
+    std::fflush(stdout);
+  }
+}
+
+void QueueKeyEvent(int32_t key, int32_t pressed, int32_t modifiers, void*) {
+  if (!KeyQueue().Append(KeyQueueEntry{key, 0, pressed ? 1 : 0, modifiers})) {
+    std::printf("key event queue is full: keyevent(%d,%08x)\n", key, static_cast<unsigned>(modifiers));
+    std::fflush(stdout);
+  }
+}
+
+void QueueMotionEvent(float x, float y, float third, float fourth, int32_t flags, void*) {
+  MouseQueue().Append(MouseQueueEntry{0, static_cast<uint32_t>(flags), x, y, third, fourth});
+}
+
+void QueueMouseEvent(int32_t code, float x, float y, float third, float fourth, int32_t modifiers, void*) {
+  MouseQueue().Append(
+      MouseQueueEntry{static_cast<uint32_t>(code), static_cast<uint32_t>(modifiers), x, y, third, fourth});
+}
+
+void ResetInputQueues() {
+  KeyQueue().Reset();
+  MouseQueue().Reset();
+}
+
+bool TakeKeyEvent(KeyQueueEntry* out) { return KeyQueue().Take(out); }
+bool TakeMouseEvent(MouseQueueEntry* out) { return MouseQueue().Take(out); }
+
+// What waited when the drain began is at most a full queue; entries that
+// arrive meanwhile wait for the next frame.
+void GKGL_Proxy::DeliverQueuedKeys() {
+  KeyQueueEntry e;
+  for (uint32_t n = 0; n < kQueueMask && TakeKeyEvent(&e); ++n) {
+    if (e.kind == 2) {
+      if (m_charCallback && m_charDelivery) m_charCallback(e.character, m_charUser);
+    } else if (m_keyCallback) {
+      m_keyCallback(e.key, e.kind, e.modifiers, m_keyUser);
+    }
+  }
+}
+
+void GKGL_Proxy::DeliverQueuedMouse() {
+  MouseQueueEntry e;
+  for (uint32_t n = 0; n < kQueueMask && TakeMouseEvent(&e); ++n) {
+    if (e.code != 0) {
+      if (m_mouseCallback)
+        m_mouseCallback(static_cast<int32_t>(e.code), e.x, e.y, e.third, e.fourth, static_cast<int32_t>(e.modifiers),
+                        m_mouseUser);
+    } else if (m_motionCallback &&
+               (e.modifiers & static_cast<uint32_t>(kMotionRelative)) == static_cast<uint32_t>(m_captureFlag)) {
+      // Relative motion only while captured, absolute motion only while not.
+      m_motionCallback(e.x, e.y, e.third, e.fourth, static_cast<int32_t>(e.modifiers), m_motionUser);
+    }
+  }
+}

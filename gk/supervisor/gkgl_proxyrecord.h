@@ -3,7 +3,9 @@
 // the record's payload and the same slot is called on the real driver at
 // replay. A pointer argument whose target must be copied (a vector, a matrix,
 // a colour) is stored as Copied<T> and handed back as a pointer to the copy,
-// or null when the caller passed null.
+// or null when the caller passed null. A texture record is stored as
+// RecordedTexture and handed to the driver as the driver texture it holds
+// when the command is replayed.
 #include <array>
 #include <cstddef>
 #include <new>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/gkgl_proxyobjects.h"
 
 namespace proxyrecord {
 
@@ -34,6 +37,10 @@ Copied<std::array<float, N>> CopyFloats(const float* source) {
   return c;
 }
 
+struct RecordedTexture {
+  GKGLTexture* record;
+};
+
 template <class T>
 struct IsCopied : std::false_type {};
 template <class T>
@@ -46,7 +53,9 @@ struct IsFloatArray<std::array<float, N>> : std::true_type {};
 
 template <class Param, class Stored>
 Param ReplayArg(Stored& stored) {
-  if constexpr (IsCopied<Stored>::value) {
+  if constexpr (std::is_same_v<Stored, RecordedTexture>) {
+    return DriverTextureOf(stored.record);
+  } else if constexpr (IsCopied<Stored>::value) {
     if (!stored.present) return nullptr;
     if constexpr (IsFloatArray<decltype(stored.value)>::value)
       return stored.value.data();

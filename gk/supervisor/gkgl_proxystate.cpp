@@ -291,7 +291,11 @@ void GKGL_Proxy::EnableFog(int32_t on) {
 
 void* GKGL_Proxy::SetRenderTarget(GKGLTexture* target, int32_t value) {
   float width = static_cast<float>(m_width), height = static_cast<float>(m_height);
-  if (target) TextureSize(target, &width, &height);
+  if (target) {
+    const TextureProxy* record = TextureProxy::From(target);
+    width = static_cast<float>(record->width.load(std::memory_order_relaxed));
+    height = static_cast<float>(record->height.load(std::memory_order_relaxed));
+  }
   m_renderSize[0] = width;
   m_renderSize[1] = height;
   RecomputeAspect();
@@ -302,6 +306,6 @@ void* GKGL_Proxy::SetRenderTarget(GKGLTexture* target, int32_t value) {
     for (Matrix4& p : m_projection)
       for (float& e : p.m[1]) e = -e;
   m_renderTarget = target;
-  RecordCall<&GKGL::SetRenderTarget>(target, value);
+  RecordCall<&GKGL::SetRenderTarget>(proxyrecord::RecordedTexture{target}, value);
   return nullptr;
 }

@@ -45,6 +45,9 @@ class Supervisor {
   void ReleaseMaterial(SuperMaterial* material) {
     if (material && --material->references < 1) delete material;
   }
+  // Creates the driver texture of a record that has none; true on success.
+  // Stand-in: without the texture cache there is nothing to load from.
+  bool LoadTexture(SuperTexture* texture) { return texture && texture->IsLoaded(); }
 
   // Reloads what a device reset took from the driver (textures, effect
   // wrappers, fonts, effect materials, mesh buffers). Stand-in: counted only.

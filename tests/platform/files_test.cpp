@@ -1,8 +1,9 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -15,8 +16,8 @@ TEST(PathResolver, ExactThenBackslashThenCaseInsensitive) {
     const char* asked;
     bool found;
   } cases[] = {
-      {"dat/foo.txt", true},   {"dat\\foo.txt", true}, {"Dat\\Foo.TXT", true},
-      {"DAT/FOO.TXT", true},   {"dat/bar.txt", false}, {"", false},
+      {"dat/foo.txt", true}, {"dat\\foo.txt", true}, {"Dat\\Foo.TXT", true},
+      {"DAT/FOO.TXT", true}, {"dat/bar.txt", false}, {"", false},
   };
   for (const Case& c : cases) {
     auto r = plat::ResolvePath(c.asked);

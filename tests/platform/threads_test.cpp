@@ -1,9 +1,10 @@
+#include "platform/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "platform/sync.h"
-#include "platform/threads.h"
 
 namespace {
 

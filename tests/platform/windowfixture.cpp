@@ -63,9 +63,14 @@ intptr_t RecordingProc(plat::WindowHandle window, uint32_t message, uintptr_t wP
   }
 }
 
-void WindowFixture::SetUp() {
+void WindowFixture::InstallBackend() {
   m_headless = plat::UseHeadlessBackend();
   ASSERT_TRUE(m_headless) << "a window of an earlier test is still open";
+}
+
+void WindowFixture::SetUp() {
+  InstallBackend();
+  if (HasFatalFailure() || IsSkipped()) return;
   plat::SetHeadlessDesktopSize(0, 0);
   ASSERT_TRUE(
       plat::RegisterWindowClass(plat::WindowClass{kClass, &RecordingProc, plat::CS_HREDRAW | plat::CS_VREDRAW}));

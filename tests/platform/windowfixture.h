@@ -53,6 +53,8 @@ class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Puts the back end the test runs on in place: the headless one here.
+  virtual void InstallBackend();
   plat::WindowHandle Create(uint32_t style = plat::WS_POPUP | plat::WS_VISIBLE, int32_t x = 100, int32_t y = 50,
                             int32_t width = 640, int32_t height = 480);
   // Takes, translates and dispatches what is queued (a bounded number);
@@ -61,7 +63,7 @@ class WindowFixture : public ::testing::Test {
   // Removes everything queued for the calling thread, a posted quit too.
   static void Drain();
 
-  std::shared_ptr<plat::HeadlessBackend> m_headless;
+  std::shared_ptr<plat::HeadlessBackend> m_headless;  // null on another back end
   std::vector<plat::WindowHandle> m_windows;
   bool m_quit = false;
 };

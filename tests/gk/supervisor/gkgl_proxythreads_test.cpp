@@ -65,7 +65,9 @@ TEST(GKGLProxyThreads, AFrameReplayedOnAnotherThreadMatchesDirectCalls) {
   direct.SetMode(0, "");
   FrameObjects directObjects(direct);
   direct.ClearCalls();
+  directObjects.Make(direct);
   for (int n = 0; n < kFrames; ++n) ScriptedFrame(direct, directObjects, n);
+  directObjects.Free(direct);
 
   RecordingGKGL real;
   real.SetMode(0, "");
@@ -77,11 +79,13 @@ TEST(GKGLProxyThreads, AFrameReplayedOnAnotherThreadMatchesDirectCalls) {
   std::atomic<int> behind{0};
   std::thread game([&] {
     proxy.EnterRecordLock();
+    objects.Make(proxy);
     for (int n = 0; n < kFrames; ++n) {
       ScriptedFrame(proxy, objects, n);
       // After the present of frame n every earlier frame has been replayed.
       if (real.Count("Present") < static_cast<size_t>(n)) ++behind;
     }
+    objects.Free(proxy);
     proxy.CloseDisplay();  // returns once everything recorded is replayed
     proxy.LeaveRecordLock();
   });

@@ -3,10 +3,12 @@
 // proxies, and a scripted frame that exercises the recorded slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/supermat.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
@@ -45,17 +47,41 @@ class BoundProxy : public testing::Test {
   GKGL_Proxy proxy;
 };
 
-// Objects a frame draws with, made on the real driver (the proxy refuses
-// effect creation) in the same order for every driver they are made for.
+// Objects a frame draws with. The effect is made on the real driver (a proxy
+// refuses effect creation) and, for a proxy, wrapped as the supervisor wraps
+// it; textures and buffers are made through the GKGL that draws, in the same
+// order for every driver, so a driver called directly and one replaying a
+// proxy log the same calls.
 struct FrameObjects {
-  explicit FrameObjects(GKGL& real) {
-    effect = real.CreateVertexEffect("abcd", 4, 0);
-    texture = real.CreateTexture(nullptr, 0);
-    vb = real.CreateVB(16, 32, 0x142, 0);
+  explicit FrameObjects(GKGL& real) { realEffect = real.CreateVertexEffect("abcd", 4, 0); }
+  ~FrameObjects() { delete wrapped; }
+  FrameObjects(const FrameObjects&) = delete;
+  FrameObjects& operator=(const FrameObjects&) = delete;
+
+  // Makes the texture and the buffers through gl (recorded on a proxy).
+  void Make(GKGL& gl) {
+    if (auto* proxy = dynamic_cast<GKGL_Proxy*>(&gl)) wrapped = GKGLEffect_Proxy::Create(proxy, realEffect);
+    effect = wrapped ? wrapped : realEffect;
+    texture = gl.CreateTexture(nullptr, 0);
+    vb = gl.CreateVB(16, 32, 0x142, 0);
+    cb = gl.CreateCB(64, 0);
+    baseTexture.handle = texture;
+    material.textures[kTextureBase] = &baseTexture;
   }
-  GKGLEffect* effect;
-  GKGLTexture* texture;
-  GKGLVB* vb;
+  // Frees them through the same gl.
+  void Free(GKGL& gl) {
+    gl.FreeVB(vb);
+    gl.FreeCB(cb);
+    gl.FreeTexture(texture);
+  }
+
+  GKGLEffect* realEffect;
+  GKGLEffect_Proxy* wrapped = nullptr;
+  GKGLEffect* effect = nullptr;
+  GKGLTexture* texture = nullptr;
+  GKGLVB* vb = nullptr;
+  GKGLCB* cb = nullptr;
+  SuperTexture baseTexture;
   SuperMaterial material;
   int32_t commandValue = 77;
 };
@@ -151,6 +177,17 @@ inline void ScriptedFrame(GKGL& gl, FrameObjects& o, int n) {
   gl.DrawPrimitive(&sprites, 0);
 
   gl.DrawVB(o.vb, nullptr, &list, 2);
+  void* staged = nullptr;
+  if (o.vb->Lock(32, 64, &staged, 0)) {
+    std::memset(staged, n + 1, 64);
+    o.vb->Unlock();
+  }
+  const GKGLEffectHandle handle{n, -1};
+  const float value[4] = {f, 1, 2, 3};
+  o.effect->SetFloat4(&handle, value, &gl, 1);
+  o.effect->SetMatrix(&handle, &m, &gl, 0);
+  o.effect->SetTexture(&handle, o.texture, 2, &gl);
+  o.effect->SelectPass(&handle, o.cb, &gl);
   gl.DriverCommand(0, &o.commandValue, nullptr);
   gl.DriverCommand(5, &o.commandValue, &o.material);
   gl.UnlockFrame();

@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "gk/gimage.h"
+#include "gk/scene/gklight.h"
+#include "gk/supervisor/supermat.h"
 #include "platform/threads.h"
 #include "tests/support/recordinggkgl/recordingformat.h"
 #include "tests/support/recordinggkgl/recordingobjects.h"
@@ -34,6 +36,7 @@ struct RecordingGKGL::Impl {
   std::vector<std::unique_ptr<GKGLEffect>> effects;
   std::vector<std::string> effectParameters;
 
+  std::string description = "RecordingGKGL";
   std::vector<ModeRecord> modes{{1024, 768, 32, 2, 0}, {640, 480, 32, 2, 0}};
   std::vector<std::string> labelTexts;
   std::vector<char*> labels;
@@ -58,7 +61,7 @@ struct RecordingGKGL::Impl {
     labels.clear();
     for (const ModeRecord& m : modes) labelTexts.push_back(std::to_string(m.width) + "x" + std::to_string(m.height));
     for (std::string& t : labelTexts) labels.push_back(t.data());
-    modeList.description = "RecordingGKGL";
+    modeList.description = description.c_str();
     modeList.labels = labels.data();
     modeList.modes = modes.data();
     modeList.count = static_cast<int32_t>(modes.size());
@@ -109,6 +112,26 @@ struct RecordingGKGL::Impl {
       s += " nrm " + Digest(p->normals, n * 12);
     }
     return s + "}";
+  }
+  // A material by what a driver reads of it: programs, the driver texture
+  // of each slot, colours, values and flags.
+  std::string Text(SuperMaterial* m) const {
+    if (!m) return "null";
+    std::string s =
+        "{prog " + Name(m->fragmentProgram) + " " + Name(m->vertexProgram) + " " + Name(m->pairProgram) + " tex";
+    for (const SuperTexture* t : m->textures) s += " " + (t ? Name(t->handle) : std::string("-"));
+    s += " diffuse " + Floats(m->diffuse, 4) + " ambient " + Floats(m->ambient, 4) + " specular " +
+         Floats(m->specular, 4) + " extra " + Floats(m->extra, 4) + " exp " + Number(m->specularExponent) + " illum " +
+         Number(m->selfIllumination) + " flags " + std::to_string(m->flags) + "}";
+    return s;
+  }
+  // A light by its values.
+  std::string Text(GKLight* l) const {
+    if (!l) return "null";
+    return "{type " + std::to_string(l->m_lighttype) + " pos " + Floats(&l->m_pos.x, 3) + " orient " +
+           Floats(&l->m_orient.x, 4) + " colour " + Floats(l->m_lightcolor, 3) + " range " + Number(l->m_range) +
+           " falloff " + Floats(l->m_falloff, 3) + " cone " + Number(l->m_coneangle) + " spot " + Floats(l->m_spot, 2) +
+           "}";
   }
   template <class T>
   std::string Text(T* p) const {
@@ -250,6 +273,12 @@ const char* RecordingGKGL::TextAnswer(const std::string& line, const char* fallb
 std::string RecordingGKGL::NameOf(const void* pointer) const {
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   return m_impl->Name(pointer);
+}
+
+void RecordingGKGL::SetDescription(const std::string& description) {
+  std::lock_guard<std::mutex> hold(m_impl->mutex);
+  m_impl->description = description;
+  m_impl->RebuildModeList();
 }
 
 void RecordingGKGL::SetModes(const std::vector<ModeRecord>& modes) {
@@ -843,7 +872,9 @@ void RecordingGKGL::BindExtraEffect(GKGLEffect* effect) { Call("BindExtraEffect"
 void RecordingGKGL::FreeEffectPair(GKGLEffect* effect) { Call("FreeEffectPair", effect); }
 
 GKGLCB* RecordingGKGL::CreateCB(int32_t byteSize, int32_t second) {
-  Call("CreateCB", byteSize, second);
+  const std::string line = Call("CreateCB", byteSize, second);
+  if (auto a = Scripted(line))
+    if (auto* p = std::get_if<void*>(&*a)) return static_cast<GKGLCB*>(*p);
   if (byteSize <= 0) return nullptr;
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   auto* cb = new RecordingCB(this, m_impl->Next(3, "cb"), static_cast<uint32_t>(byteSize));
@@ -855,7 +886,9 @@ GKGLCB* RecordingGKGL::CreateCB(int32_t byteSize, int32_t second) {
 void RecordingGKGL::FreeCB(GKGLCB* buffer) { Call("FreeCB", buffer); }
 
 GKGLVB* RecordingGKGL::CreateVB(int32_t count, int32_t stride, int32_t vertexFormat, int32_t dynamic) {
-  Call("CreateVB", count, stride, vertexFormat, dynamic);
+  const std::string line = Call("CreateVB", count, stride, vertexFormat, dynamic);
+  if (auto a = Scripted(line))
+    if (auto* p = std::get_if<void*>(&*a)) return static_cast<GKGLVB*>(*p);
   if (count <= 0 || stride <= 0) return nullptr;
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   auto* vb = new RecordingVB(this, m_impl->Next(1, "vb"), static_cast<uint32_t>(count) * static_cast<uint32_t>(stride),
@@ -868,7 +901,9 @@ GKGLVB* RecordingGKGL::CreateVB(int32_t count, int32_t stride, int32_t vertexFor
 void RecordingGKGL::FreeVB(GKGLVB* buffer) { Call("FreeVB", buffer); }
 
 GKGLIB* RecordingGKGL::CreateIB(int32_t byteSize, int32_t indexSize, int32_t third) {
-  Call("CreateIB", byteSize, indexSize, third);
+  const std::string line = Call("CreateIB", byteSize, indexSize, third);
+  if (auto a = Scripted(line))
+    if (auto* p = std::get_if<void*>(&*a)) return static_cast<GKGLIB*>(*p);
   if (byteSize <= 0) return nullptr;
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   auto* ib = new RecordingIB(this, m_impl->Next(2, "ib"), static_cast<uint32_t>(byteSize));

@@ -5,7 +5,8 @@
 //
 // Arguments are logged by value: numbers as "%d" / "%g", texts quoted,
 // vectors "(x y z)", matrices "[16 values]", primitives with their counts and
-// a digest of each array. Objects the recorder made appear by name ("tex1",
+// a digest of each array, materials and lights by the values a driver reads
+// of them (a material's textures by their driver textures' names). Objects the recorder made appear by name ("tex1",
 // "vb1", "ib1", "cb1", "fx1"); any other pointer gets a name on first sight
 // ("p1", "p2", ...), so two recorders driven alike log alike. Out-parameters
 // are not logged. DriverCommand code 0 logs the value its data points at
@@ -58,6 +59,8 @@ class RecordingGKGL : public CWinDisplay {
   // --- Set-up.
   // The mode table (GetModeList); SetMode takes its size from it.
   void SetModes(const std::vector<ModeRecord>& modes);
+  // The description the mode list names ("RecordingGKGL" at first).
+  void SetDescription(const std::string& description);
   // Parameter names every effect of this recorder knows, in index order.
   void SetEffectParameters(std::vector<std::string> names);
 

@@ -1,0 +1,34 @@
+#pragma once
+// The sound output interfaces shared by the program and the sound plug-ins.
+// A plug-in's GetDrivers descriptor (type 1) makes a GKSoundDriver; the host
+// pulls audio through its SoundCallback on the plug-in's audio thread. The
+// slot order is part of the plug-in interface.
+#include <cstdint>
+
+class SoundCallback {
+ public:
+  // Writes up to frames frames of interleaved samples (format 3: signed
+  // 16-bit, 6: 32-bit float) for the channels; answers the frames written.
+  virtual int32_t Mix(void* destination, int32_t sampleFormat, int32_t frames, int32_t channels) = 0;
+  virtual ~SoundCallback() = default;
+};
+
+class GKSoundDriver {
+ public:
+  // Stops the driver if it still runs. Destroyed only through its
+  // descriptor's Destroy.
+  virtual ~GKSoundDriver() = default;
+  // Nonzero when the device or interface is usable on this machine.
+  virtual int32_t IsValid() = 0;
+  // Opens the output and starts the audio thread; below 0 on failure.
+  virtual int32_t Init(int32_t mode, int32_t rate, SoundCallback* callback) = 0;
+  // Stops the audio thread (waiting for it) and releases the device.
+  virtual void Shutdown() = 0;
+  virtual void Lock() = 0;
+  virtual void* GetWritePointer() = 0;
+  virtual int32_t GetBytesPerSample() = 0;
+  virtual int32_t GetFramesAvailable() = 0;
+  virtual int32_t GetChannels() = 0;
+  virtual int32_t Reserved() { return 0; }
+  virtual void Unlock() = 0;
+};

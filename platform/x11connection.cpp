@@ -1,0 +1,195 @@
+#include "platform/x11connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "platform/x11xlib.h"
+
+namespace plat::x11 {
+namespace {
+
+std::atomic<uint64_t> g_errors{0};
+thread_local uint64_t t_errors = 0;
+
+// Each kind of error (code and request) is logged the first time only: a
+// window gone or a refused grab repeats for as long as the cause lasts.
+int OnXError(Display* display, XErrorEvent* error) {
+  ++t_errors;
+  g_errors.fetch_add(1, std::memory_order_relaxed);
+  static std::mutex lock;
+  static auto* seen = new std::set<std::pair<int, int>>();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!seen->insert({error->error_code, error->request_code}).second) return 0;
+  }
+  char text[256] = {0};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "x11: %s (request %d.%d, resource 0x%lx); further errors of this kind are not logged\n", text,
+               error->request_code, error->minor_code, error->resourceid);
+  return 0;
+}
+
+int OnIoError(Display* display) {
+  std::fprintf(stderr, "x11: the connection to display \"%s\" was lost\n", DisplayString(display));
+  return 0;
+}
+
+void InstallHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    XSetErrorHandler(&OnXError);
+    XSetIOErrorHandler(&OnIoError);
+  });
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName) {
+  InstallHandlers();
+  Display* display = XOpenDisplay(displayName);
+  if (!display) {
+    std::fprintf(stderr, "x11: cannot open display \"%s\"\n", XDisplayName(displayName));
+    return nullptr;
+  }
+  std::unique_ptr<X11Connection> c(new X11Connection());
+  c->m_display = display;
+  // A lost connection marks this connection broken instead of ending the
+  // process; every later call on it does nothing.
+  XSetIOErrorExitHandler(display, &X11Connection::OnConnectionLost, c.get());
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fprintf(stderr, "x11: cannot make the wake pipe: errno %d\n", errno);
+    return nullptr;
+  }
+  c->m_wakeRead = fds[0];
+  c->m_wakeWrite = fds[1];
+  c->m_screen = DefaultScreen(display);
+  c->m_root = RootWindow(display, c->m_screen);
+
+  struct Named {
+    Atom* atom;
+    const char* name;
+  };
+  Atoms& a = c->m_atoms;
+  const Named names[] = {
+      {&a.wmProtocols, "WM_PROTOCOLS"},
+      {&a.wmDeleteWindow, "WM_DELETE_WINDOW"},
+      {&a.wmState, "WM_STATE"},
+      {&a.wmChangeState, "WM_CHANGE_STATE"},
+      {&a.netWmPing, "_NET_WM_PING"},
+      {&a.netWmPid, "_NET_WM_PID"},
+      {&a.netWmName, "_NET_WM_NAME"},
+      {&a.netWmState, "_NET_WM_STATE"},
+      {&a.netWmStateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
+      {&a.netActiveWindow, "_NET_ACTIVE_WINDOW"},
+      {&a.netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+      {&a.motifWmHints, "_MOTIF_WM_HINTS"},
+      {&a.utf8String, "UTF8_STRING"},
+      {&a.clipboard, "CLIPBOARD"},
+      {&a.targets, "TARGETS"},
+      {&a.text, "TEXT"},
+      {&a.incr, "INCR"},
+      {&a.transfer, "KES_SELECTION"},
+  };
+  constexpr int kCount = sizeof names / sizeof names[0];
+  char* list[kCount];
+  Atom atoms[kCount];
+  for (int i = 0; i < kCount; ++i) list[i] = const_cast<char*>(names[i].name);
+  if (!XInternAtoms(display, list, kCount, False, atoms)) {
+    std::fprintf(stderr, "x11: the display refused the atoms the back end needs\n");
+    return nullptr;
+  }
+  for (int i = 0; i < kCount; ++i) *names[i].atom = atoms[i];
+
+  int opcode = 0;
+  int xkbEvent = 0;
+  int xkbError = 0;
+  int major = XkbMajorVersion;
+  int minor = XkbMinorVersion;
+  if (XkbQueryExtension(display, &opcode, &xkbEvent, &xkbError, &major, &minor)) {
+    c->m_xkbEventType = xkbEvent;
+  }
+  int randrEvent = 0;
+  int randrError = 0;
+  if (XRRQueryExtension(display, &randrEvent, &randrError)) c->m_randrEventBase = randrEvent;
+  return c;
+}
+
+X11Connection::~X11Connection() {
+  if (m_display) XCloseDisplay(m_display);
+  CloseFd(m_wakeRead);
+  CloseFd(m_wakeWrite);
+}
+
+void X11Connection::OnConnectionLost(Display* /*display*/, void* self) {
+  static_cast<X11Connection*>(self)->m_broken.store(true, std::memory_order_release);
+}
+
+void X11Connection::Wait(uint32_t timeoutMs) {
+  if (Broken()) return;
+  XFlush(m_display);
+  if (XEventsQueued(m_display, QueuedAfterReading) > 0) return;
+  pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+  const int timeout = timeoutMs > static_cast<uint32_t>(INT32_MAX) ? -1 : static_cast<int>(timeoutMs);
+  int ready = poll(fds, 2, timeout);
+  if (ready < 0 && errno != EINTR) std::fprintf(stderr, "x11: waiting for events failed: errno %d\n", errno);
+  // Empty the pipe before the flag drops, so a wake after this point
+  // writes again and the next wait sees it.
+  char drain[64];
+  while (read(m_wakeRead, drain, sizeof drain) > 0) {
+  }
+  m_wakePending.store(false, std::memory_order_release);
+}
+
+void X11Connection::Wake() {
+  if (m_wakePending.exchange(true, std::memory_order_acq_rel)) return;
+  const char byte = 1;
+  // A full pipe wakes the waiter as well; nothing is lost by dropping it.
+  if (write(m_wakeWrite, &byte, 1) < 0 && errno != EAGAIN) {
+    m_wakePending.store(false, std::memory_order_release);
+  }
+}
+
+bool X11Connection::HasWindowManager() {
+  if (Broken()) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  ErrorTrap trap(m_display);
+  if (XGetWindowProperty(m_display, m_root, m_atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32 && count == 1) {
+    found = reinterpret_cast<unsigned long*>(data)[0] != 0;
+  }
+  if (data) XFree(data);
+  if (!found) {
+    // An older window manager shows itself only by selecting substructure
+    // redirection on the root, which only one client may do.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(m_display, m_root, &attributes)) {
+      found = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+  }
+  trap.Failed();
+  return found;
+}
+
+uint64_t X11Connection::ErrorsOnThisThread() { return t_errors; }
+uint64_t X11Connection::ErrorCount() { return g_errors.load(std::memory_order_relaxed); }
+
+}  // namespace plat::x11

@@ -1,0 +1,24 @@
+#pragma once
+// The X display and X window behind a platform window, for code that draws
+// into it directly (an EGL window surface). Only the X11 back end has them.
+//
+// The display is the X11 back end's own connection: use it only on the
+// thread that opened it, the one that owns the windows, and never close it.
+#include "platform/window.h"
+
+struct _XDisplay;  // Xlib's Display
+
+namespace plat {
+
+struct X11NativeWindow {
+  struct _XDisplay* display = nullptr;
+  unsigned long window = 0;  // an X Window id
+};
+
+// False (and out untouched) when the X11 back end is not in use or the
+// window has no X window.
+bool GetX11NativeWindow(WindowHandle window, X11NativeWindow* out);
+// The X11 back end's display, null when another back end is in use.
+struct _XDisplay* X11NativeDisplay();
+
+}  // namespace plat
