@@ -1,7 +1,9 @@
 #include "fuzz/support/fuzzsupport.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,20 @@ std::string& ScratchFolder() {
   return folder;
 }
 
+// Scratch folders are named "kesfuzz.<process id>.XXXXXX". A run that
+// crashed or was killed never removed its own; any whose process is gone is
+// removed by the next run.
+void RemoveAbandonedScratchFolders(const std::filesystem::path& base) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kesfuzz.", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
 void RemoveScratchFolder() {
   std::error_code ignored;
   if (!ScratchFolder().empty()) std::filesystem::remove_all(ScratchFolder(), ignored);
@@ -54,7 +70,8 @@ void Init(int* argc, char*** argv) {
   const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-  std::string pattern = (base / "kesfuzz.XXXXXX").string();
+  RemoveAbandonedScratchFolders(base);
+  std::string pattern = (base / ("kesfuzz." + std::to_string(getpid()) + ".XXXXXX")).string();
   if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
     std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
     std::abort();
