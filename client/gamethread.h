@@ -1,12 +1,32 @@
 #pragma once
-// The session's run modes: multithreaded (the first thread keeps the window
-// and replays, the "Game Thread" runs the session) or on the first thread.
+// The session's run modes. Multithreaded, the first thread keeps the window,
+// pumps its messages and replays the recorded graphics commands while the
+// "Game Thread" runs the session; single-threaded, the session runs on the
+// first thread and its main loop pumps and replays itself.
+#include <atomic>
+#include <cstdint>
 
 // Opens the window and runs the session on the game thread; 0, or the
-// non-zero result of OpenGameWindow.
+// non-zero result of OpenGameWindow. The game thread has ended when it
+// returns.
 int StartGameThread();
+// The game thread's body: RunGame between the start and end lines, then the
+// last recorded commands handed over. Its exit code is RunGame's result.
+uint32_t GameThreadProc();
 // 0 when the window is open and the shaders are loaded, 1 when the shaders
 // failed, -1 when no window could be opened.
 int OpenGameWindow();
 // Runs one session from the opened window to its teardown; 0.
 int RunGame();
+
+// Set by the game thread as its last act; the first thread polls it.
+extern std::atomic<int32_t> g_game_thread_finished;
+// Set by the first thread when the window is gone; the stop request it
+// raises then survives the session run's start-up.
+extern std::atomic<int32_t> g_window_gone;
+
+// config.ini "dofirstpersoncinematics", read by the session run.
+extern uint8_t g_first_person_cinematics;
+// Milliseconds from the game's start to the end of the session's
+// initialisation.
+extern uint32_t g_load_time_ms;

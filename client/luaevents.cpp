@@ -25,3 +25,10 @@ void FireLuaEvent(const char* name) {
 void CallLuaGlobal(const char* name) {
   if (lua_State* L = PushLuaFunction(name)) LuaPCall(L, 0, 0, false);
 }
+
+void CallOnIdle(float seconds) {
+  lua_State* L = PushLuaFunction("OnIdle");
+  if (!L) return;
+  lua_pushnumber(L, seconds);
+  LuaPCall(L, 1, 0, false);
+}

@@ -14,3 +14,7 @@ void FireLuaEvent(const char* name);
 // Calls the script global of that name with no arguments when it is a
 // function (not fatal); does nothing without a Lua state.
 void CallLuaGlobal(const char* name);
+
+// Calls the script global "OnIdle" with the frame's seconds when it is a
+// function (not fatal); does nothing without a Lua state.
+void CallOnIdle(float seconds);

@@ -1,5 +1,7 @@
 #include "gk/adaptivehuffman.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 void AdaptiveHuffman::Start() {
@@ -13,7 +15,7 @@ void AdaptiveHuffman::Start() {
     m_son[j] = static_cast<uint16_t>(i);
     m_prnt[i] = m_prnt[i + 1] = static_cast<uint16_t>(j);
   }
-  m_freq[kNodes] = 0xFFFF;
+  for (int i = kNodes; i < kNodes + kFreqPadding; ++i) m_freq[i] = 0xFFFF;
   m_prnt[kRoot] = 0;
 }
 
@@ -32,15 +34,34 @@ uint64_t AdaptiveHuffman::Code(int symbol, int& length) const {
   return code;
 }
 
+namespace {
+
+// How many of the eight counts from p on are below k (8: all of them).
+inline unsigned CountBelow(const uint16_t* p, unsigned k) {
+  const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // A count is below k exactly when taking k - 1 from it saturates at zero.
+  const __m128i over = _mm_subs_epu16(counts, _mm_set1_epi16(static_cast<short>(k - 1)));
+  const unsigned below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())));
+  return static_cast<unsigned>(__builtin_ctz(~below)) / 2;
+}
+
+}  // namespace
+
 void AdaptiveHuffman::Update(int symbol) {
   if (m_freq[kRoot] >= kMaxFreq) Rebuild();
-  unsigned c = m_prnt[symbol + kNodes];
+  UpdateFrom(m_prnt[symbol + kNodes]);
+}
+
+void AdaptiveHuffman::UpdateFrom(unsigned c) {
   do {
     const unsigned k = ++m_freq[c];
     if (k > m_freq[c + 1]) {
       // Move the node past every node of a lower count, keeping the order.
+      // The counts are in order, so those nodes are the run of count k - 1
+      // right after c; it is measured eight counts at a time (the padding
+      // after the last node stops it).
       unsigned l = c + 1;
-      while (k > m_freq[l + 1]) ++l;
+      for (unsigned run = 8; run == 8; l += run) run = CountBelow(&m_freq[l + 1], k);
       m_freq[c] = m_freq[l];
       m_freq[l] = static_cast<uint16_t>(k);
 

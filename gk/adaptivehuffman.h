@@ -32,13 +32,38 @@ class AdaptiveHuffman {
 
   void Update(int symbol);
 
+  // Decode followed by Update, the update starting from the node the walk
+  // ended at (the symbol's own node) instead of looking that node up: one
+  // dependent load less on the way of every symbol.
+  template <class BitSource>
+  int DecodeAndUpdate(BitSource& bits) {
+    unsigned node = m_son[kRoot] + bits.Bit();
+    unsigned c = m_son[node];
+    while (c < kNodes) {
+      node = c + bits.Bit();
+      c = m_son[node];
+    }
+    const int symbol = static_cast<int>(c - kNodes);
+    if (m_freq[kRoot] >= kMaxFreq) {
+      Rebuild();  // moves the nodes
+      node = m_prnt[symbol + kNodes];
+    }
+    UpdateFrom(node);
+    return symbol;
+  }
+
   // For tests: the count of the whole tree.
   unsigned RootCount() const { return m_freq[kRoot]; }
 
  private:
   void Rebuild();
+  // Counts one more for the symbol of node c, moving nodes to keep the order.
+  void UpdateFrom(unsigned c);
 
-  uint16_t m_freq[kNodes + 1];  // the last entry is a sentinel above any count
+  // The entries from kNodes on are sentinels above any count, enough of them
+  // for the update to read eight counts past any node.
+  static constexpr int kFreqPadding = 8;
+  uint16_t m_freq[kNodes + kFreqPadding];
   // A value of kNodes or more is the leaf of symbol value - kNodes; otherwise
   // the node's children are that value and the next.
   uint16_t m_son[kNodes];

@@ -26,9 +26,10 @@ std::unique_ptr<Compressor> MakeCodec(uint32_t codec) {
 
 }  // namespace
 
-void DecodeArchiveBytes(uint32_t codec, uint8_t* dst, size_t dstLen, const uint8_t* src, size_t srcLen) {
-  if (!dstLen) return;
-  if (std::unique_ptr<Compressor> c = MakeCodec(codec)) c->Decompress(dst, dstLen, src, srcLen);
+size_t DecodeArchiveBytes(uint32_t codec, uint8_t* dst, size_t dstLen, const uint8_t* src, size_t srcLen) {
+  if (!dstLen) return 0;
+  if (std::unique_ptr<Compressor> c = MakeCodec(codec)) return c->Decompress(dst, dstLen, src, srcLen);
+  return 0;
 }
 
 bool EncodeArchiveBytes(uint32_t codec, const uint8_t* src, size_t srcLen, std::vector<uint8_t>* out) {

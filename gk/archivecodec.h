@@ -6,8 +6,10 @@
 #include <vector>
 
 // Decodes srcLen bytes with codec 1 to 4 into exactly dstLen bytes of dst
-// (never more); other codecs leave dst untouched.
-void DecodeArchiveBytes(uint32_t codec, uint8_t* dst, size_t dstLen, const uint8_t* src, size_t srcLen);
+// (never more); other codecs leave dst untouched. Returns the bytes the
+// codec reports written (0 for other codecs); below dstLen the input was
+// short or damaged, and the codec may then have written anywhere in dst.
+size_t DecodeArchiveBytes(uint32_t codec, uint8_t* dst, size_t dstLen, const uint8_t* src, size_t srcLen);
 // Encodes with codec 1 to 4 (any other copies the bytes). False when the
 // codec fails.
 bool EncodeArchiveBytes(uint32_t codec, const uint8_t* src, size_t srcLen, std::vector<uint8_t>* out);

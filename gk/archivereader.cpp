@@ -1,6 +1,8 @@
 // Opening archives into the entry map, and opening one archive entry.
 #include <sys/types.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,13 +26,9 @@ struct FreeBytes {
 };
 using BytesPtr = std::unique_ptr<uint8_t, FreeBytes>;
 
-// A zeroed heap block of at least one byte, so an empty entry still has data.
-BytesPtr ZeroedBytes(uint64_t size) {
-  size_t n = size ? static_cast<size_t>(size) : 1;
-  BytesPtr p(static_cast<uint8_t*>(gkmalloc(n)));
-  std::memset(p.get(), 0, n);
-  return p;
-}
+// A heap block of at least one byte, so an empty entry still has data; its
+// bytes are the caller's to fill.
+BytesPtr NewBytes(uint64_t size) { return BytesPtr(static_cast<uint8_t*>(gkmalloc(size ? size : 1))); }
 
 // Opening is tried twice: a virus scanner or an updater may hold the file
 // for a moment.
@@ -101,16 +99,27 @@ EntryOpenResult OpenArchiveEntry(const EntryLookup& found, const char* key, VfsF
   // The stored bytes fill whole cipher blocks (zeros past a short read); a
   // stored, enciphered entry is presented from this buffer, which is then
   // made at least as long as the entry says it is.
+  // Only the bytes that nothing fills are cleared: past a short read, the
+  // last block's tail, and a stored entry's tail beyond its blocks.
   const uint64_t blocks = RoundUpToBlock(e.storedSize);
   const bool decode = e.Codec() >= kCodecLzss && e.Codec() <= kCodecLz4Alt;
-  BytesPtr stored = ZeroedBytes(decode || blocks >= e.size ? blocks : e.size);
-  std::fread(stored.get(), 1, e.storedSize, f.get());
+  const uint64_t storedBytes = decode || blocks >= e.size ? blocks : e.size;
+  BytesPtr stored = NewBytes(storedBytes);
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);  // one read straight into the block, no stream buffer
+  const size_t got = std::fread(stored.get(), 1, e.storedSize, f.get());
+  std::memset(stored.get() + got, 0, static_cast<size_t>(std::max<uint64_t>(storedBytes, 1) - got));
   f.reset();
   if (e.Enciphered()) DecipherArchiveBytes(key ? key : found.defaultKey.data(), stored.get(), blocks);
   BytesPtr bytes;
   if (decode) {
-    bytes = ZeroedBytes(e.size);
-    DecodeArchiveBytes(e.Codec(), bytes.get(), e.size, stored.get(), e.storedSize);
+    bytes = NewBytes(e.size);
+    const size_t size = static_cast<size_t>(e.size);
+    if (DecodeArchiveBytes(e.Codec(), bytes.get(), size, stored.get(), e.storedSize) != size) {
+      // Short or damaged input: what the codec left where it wrote, zeros
+      // everywhere else.
+      std::memset(bytes.get(), 0, std::max<size_t>(size, 1));
+      DecodeArchiveBytes(e.Codec(), bytes.get(), size, stored.get(), e.storedSize);
+    }
   } else {
     bytes = std::move(stored);
   }

@@ -4,6 +4,10 @@
 #include "gk/bptc.h"
 #include "gk/bptctables.h"
 
+// Each mode has its own decoder, instantiated from one template with the
+// mode's layout as constants: field positions, loop counts and the choices
+// between layouts are then settled at compile time, and the block is read
+// as one 128-bit value.
 namespace {
 
 struct BC7Mode {
@@ -25,7 +29,7 @@ constexpr BC7Mode kModes[8] = {
     {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0},
 };
 
-inline const uint8_t* WeightsFor(int bits) {
+constexpr const uint8_t* WeightsFor(int bits) {
   return bits == 2 ? kBptcWeights2 : bits == 3 ? kBptcWeights3 : kBptcWeights4;
 }
 
@@ -36,6 +40,129 @@ inline uint8_t Widen(uint32_t v, int n) {
 
 inline uint8_t Mix(int e0, int e1, int w) { return static_cast<uint8_t>((e0 * (64 - w) + e1 * w + 32) >> 6); }
 
+using Bits128 = unsigned __int128;
+
+// n bits (n <= 32) of the block from bit pos, lowest first.
+inline uint32_t Field(Bits128 v, int pos, int n) {
+  return static_cast<uint32_t>(v >> pos) & static_cast<uint32_t>((uint64_t{1} << n) - 1);
+}
+
+template <int kMode>
+void DecodeMode(Bits128 v, uint8_t* dest) {
+  constexpr BC7Mode m = kModes[kMode];
+  constexpr int ns = m.subsets;
+  constexpr int endpoints = ns * 2;
+  constexpr int pPos = kMode + 1 + m.partitionBits + m.rotationBits + m.selectorBits + 3 * endpoints * m.colourBits +
+                       endpoints * m.alphaBits;
+  constexpr int pCount = m.endpointPBits ? endpoints : m.sharedPBits ? ns : 0;
+  constexpr int indexPos = pPos + pCount;
+  constexpr int index2Pos = indexPos + 16 * m.indexBits - ns;
+  constexpr bool hasP = pCount > 0;
+  constexpr int colourWidth = m.colourBits + (hasP ? 1 : 0);
+  constexpr int alphaWidth = m.alphaBits ? m.alphaBits + (hasP ? 1 : 0) : 0;
+
+  int pos = kMode + 1;
+  const int partition = static_cast<int>(Field(v, pos, m.partitionBits));
+  pos += m.partitionBits;
+  const int rotation = static_cast<int>(Field(v, pos, m.rotationBits));
+  pos += m.rotationBits;
+  const int selector = static_cast<int>(Field(v, pos, m.selectorBits));
+  pos += m.selectorBits;
+
+  uint8_t ep[endpoints][4];
+  uint32_t pbit[endpoints] = {};
+  for (int e = 0; e < endpoints; ++e) {
+    if constexpr (m.endpointPBits) pbit[e] = Field(v, pPos + e, 1);
+    if constexpr (m.sharedPBits) pbit[e] = Field(v, pPos + e / 2, 1);
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int e = 0; e < endpoints; ++e) {
+      uint32_t raw = Field(v, pos + (c * endpoints + e) * m.colourBits, m.colourBits);
+      if constexpr (hasP) raw = raw << 1 | pbit[e];
+      ep[e][c] = Widen(raw, colourWidth);
+    }
+  for (int e = 0; e < endpoints; ++e) {
+    if constexpr (alphaWidth != 0) {
+      uint32_t raw = Field(v, pos + 3 * endpoints * m.colourBits + e * m.alphaBits, m.alphaBits);
+      if constexpr (hasP) raw = raw << 1 | pbit[e];
+      ep[e][3] = Widen(raw, alphaWidth);
+    } else {
+      ep[e][3] = 255;
+    }
+  }
+
+  // Texel k's index starts k fields in, less one bit for each anchor before
+  // it (an anchor's index has one bit fewer).
+  const uint8_t* subsetOf = nullptr;
+  int anchor1 = 16, anchor2 = 16;
+  if constexpr (ns == 2) {
+    subsetOf = kBptcPartition2[partition];
+    anchor1 = kBptcAnchor2Second[partition];
+  } else if constexpr (ns == 3) {
+    subsetOf = kBptcPartition3[partition];
+    anchor1 = kBptcAnchor3Second[partition];
+    anchor2 = kBptcAnchor3Third[partition];
+  }
+  uint8_t index[16], index2[16];
+  for (int k = 0; k < 16; ++k) {
+    const int before = (k > 0) + (k > anchor1) + (k > anchor2);
+    const int anchor = k == 0 || k == anchor1 || k == anchor2;
+    index[k] = static_cast<uint8_t>(Field(v, indexPos + k * m.indexBits - before, m.indexBits - anchor));
+  }
+  if constexpr (m.secondIndexBits != 0) {
+    for (int k = 0; k < 16; ++k)
+      index2[k] = static_cast<uint8_t>(
+          Field(v, index2Pos + k * m.secondIndexBits - (k > 0), m.secondIndexBits - (k == 0 ? 1 : 0)));
+  }
+
+  // Every colour a subset can give, once, then each texel looks its colour
+  // up: fewer interpolations than texels for most modes, and loops the
+  // compiler can run several entries at a time.
+  if constexpr (m.secondIndexBits == 0) {
+    constexpr int entries = 1 << m.indexBits;
+    const uint8_t* w = WeightsFor(m.indexBits);
+    uint32_t palette[ns][entries];
+    for (int s = 0; s < ns; ++s) {
+      const uint8_t* e0 = ep[2 * s];
+      const uint8_t* e1 = ep[2 * s + 1];
+      for (int i = 0; i < entries; ++i) {
+        const uint32_t a = alphaWidth != 0 ? Mix(e0[3], e1[3], w[i]) : 255u;
+        palette[s][i] = uint32_t{Mix(e0[0], e1[0], w[i])} | uint32_t{Mix(e0[1], e1[1], w[i])} << 8 |
+                        uint32_t{Mix(e0[2], e1[2], w[i])} << 16 | a << 24;
+      }
+    }
+    for (int k = 0; k < 16; ++k) {
+      int s = 0;
+      if constexpr (ns > 1) s = subsetOf[k];
+      std::memcpy(dest + 4 * k, &palette[s][index[k]], 4);  // red first: little-endian bytes
+    }
+  } else {
+    // Separate colour and alpha indices (one subset): the selector says which
+    // set serves which, and the rotation which channel trades places with
+    // alpha, so each table puts its values in their final bytes.
+    const uint8_t* colourIndex = selector ? index2 : index;
+    const uint8_t* alphaIndex = selector ? index : index2;
+    const int colourEntries = 1 << (selector ? m.secondIndexBits : m.indexBits);
+    const int alphaEntries = 1 << (selector ? m.indexBits : m.secondIndexBits);
+    const uint8_t* cw = WeightsFor(selector ? m.secondIndexBits : m.indexBits);
+    const uint8_t* aw = WeightsFor(selector ? m.indexBits : m.secondIndexBits);
+    const int alphaByte = rotation ? rotation - 1 : 3;  // where the alpha value lands
+    const uint8_t* e0 = ep[0];
+    const uint8_t* e1 = ep[1];
+    uint32_t colours[8], alphas[8];
+    for (int i = 0; i < colourEntries; ++i) {
+      uint8_t c[4] = {Mix(e0[0], e1[0], cw[i]), Mix(e0[1], e1[1], cw[i]), Mix(e0[2], e1[2], cw[i]), 0};
+      if (rotation) std::swap(c[3], c[rotation - 1]);
+      std::memcpy(&colours[i], c, 4);
+    }
+    for (int i = 0; i < alphaEntries; ++i) alphas[i] = uint32_t{Mix(e0[3], e1[3], aw[i])} << (8 * alphaByte);
+    for (int k = 0; k < 16; ++k) {
+      const uint32_t texel = colours[colourIndex[k]] | alphas[alphaIndex[k]];
+      std::memcpy(dest + 4 * k, &texel, 4);
+    }
+  }
+}
+
 }  // namespace
 
 bool DecodeBC7Block(const uint8_t* block, uint8_t* dest) {
@@ -43,83 +170,35 @@ bool DecodeBC7Block(const uint8_t* block, uint8_t* dest) {
     std::memset(dest, 0, 64);
     return false;
   }
-  int mode = 0;
-  while (!(block[0] & (1 << mode))) ++mode;
-  const BC7Mode& m = kModes[mode];
-  BptcBits bits(block);
-  bits.SetPosition(mode + 1);
-
-  const int partition = static_cast<int>(bits.Read(m.partitionBits));
-  const int rotation = static_cast<int>(bits.Read(m.rotationBits));
-  const int selector = static_cast<int>(bits.Read(m.selectorBits));
-
-  const int ns = m.subsets;
-  const int endpoints = ns * 2;
-  uint32_t raw[6][4] = {};  // endpoint, channel (r, g, b, a)
-  for (int c = 0; c < 3; ++c)
-    for (int e = 0; e < endpoints; ++e) raw[e][c] = bits.Read(m.colourBits);
-  for (int e = 0; e < endpoints; ++e) raw[e][3] = bits.Read(m.alphaBits);
-
-  int colourWidth = m.colourBits, alphaWidth = m.alphaBits;
-  if (m.endpointPBits || m.sharedPBits) {
-    uint32_t pbit[6];
-    if (m.endpointPBits) {
-      for (int e = 0; e < endpoints; ++e) pbit[e] = bits.Read(1);
-    } else {
-      for (int s = 0; s < ns; ++s) pbit[2 * s] = pbit[2 * s + 1] = bits.Read(1);
-    }
-    for (int e = 0; e < endpoints; ++e)
-      for (int c = 0; c < 4; ++c) raw[e][c] = raw[e][c] << 1 | pbit[e];
-    ++colourWidth;
-    if (alphaWidth) ++alphaWidth;
-  }
-
-  uint8_t ep[6][4];
-  for (int e = 0; e < endpoints; ++e) {
-    for (int c = 0; c < 3; ++c) ep[e][c] = Widen(raw[e][c], colourWidth);
-    ep[e][3] = alphaWidth ? Widen(raw[e][3], alphaWidth) : 255;
-  }
-
-  const uint8_t* subsetOf = ns == 2 ? kBptcPartition2[partition] : ns == 3 ? kBptcPartition3[partition] : nullptr;
-  int anchor1 = 0, anchor2 = 0;
-  if (ns == 2) anchor1 = kBptcAnchor2Second[partition];
-  if (ns == 3) {
-    anchor1 = kBptcAnchor3Second[partition];
-    anchor2 = kBptcAnchor3Third[partition];
-  }
-
-  uint8_t index[16], index2[16];
-  for (int k = 0; k < 16; ++k) {
-    bool anchor = k == 0 || (ns > 1 && k == anchor1) || (ns > 2 && k == anchor2);
-    index[k] = static_cast<uint8_t>(bits.Read(m.indexBits - (anchor ? 1 : 0)));
-  }
-  if (m.secondIndexBits) {
-    for (int k = 0; k < 16; ++k) index2[k] = static_cast<uint8_t>(bits.Read(m.secondIndexBits - (k == 0 ? 1 : 0)));
-  }
-
-  // Which index set and precision serves colour and which alpha.
-  const uint8_t* colourIndex = index;
-  const uint8_t* alphaIndex = m.secondIndexBits ? index2 : index;
-  int colourPrec = m.indexBits, alphaPrec = m.secondIndexBits ? m.secondIndexBits : m.indexBits;
-  if (selector) {
-    std::swap(colourIndex, alphaIndex);
-    std::swap(colourPrec, alphaPrec);
-  }
-  const uint8_t* cw = WeightsFor(colourPrec);
-  const uint8_t* aw = WeightsFor(alphaPrec);
-
-  for (int k = 0; k < 16; ++k) {
-    const int s = subsetOf ? subsetOf[k] : 0;
-    const uint8_t* e0 = ep[2 * s];
-    const uint8_t* e1 = ep[2 * s + 1];
-    uint8_t* t = dest + 4 * k;
-    const int wc = cw[colourIndex[k]];
-    const int wa = aw[alphaIndex[k]];
-    t[0] = Mix(e0[0], e1[0], wc);
-    t[1] = Mix(e0[1], e1[1], wc);
-    t[2] = Mix(e0[2], e1[2], wc);
-    t[3] = Mix(e0[3], e1[3], wa);
-    if (rotation) std::swap(t[3], t[rotation - 1]);
+  uint64_t lo, hi;
+  std::memcpy(&lo, block, 8);  // little-endian words, as the format counts bits
+  std::memcpy(&hi, block + 8, 8);
+  const Bits128 v = Bits128{hi} << 64 | lo;
+  switch (__builtin_ctz(block[0])) {
+    case 0:
+      DecodeMode<0>(v, dest);
+      break;
+    case 1:
+      DecodeMode<1>(v, dest);
+      break;
+    case 2:
+      DecodeMode<2>(v, dest);
+      break;
+    case 3:
+      DecodeMode<3>(v, dest);
+      break;
+    case 4:
+      DecodeMode<4>(v, dest);
+      break;
+    case 5:
+      DecodeMode<5>(v, dest);
+      break;
+    case 6:
+      DecodeMode<6>(v, dest);
+      break;
+    default:
+      DecodeMode<7>(v, dest);
+      break;
   }
   return true;
 }

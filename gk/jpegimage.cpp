@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -119,26 +120,44 @@ int DecodeJpeg(GImage& image, jpeg_decompress_struct& cinfo, VfsFile* file, Jpeg
     return -1;
   }
   if (!AllocateTexels(image, "LoadJPEG", cinfo.output_width, cinfo.output_height, grey ? 1 : 4)) return -1;
+  // Colour comes out as the texels want it (blue, green, red, 255) straight
+  // from libjpeg where it can write that order, grey as it is; anything else
+  // through one row buffer, converted a row at a time.
+  bool direct = grey;
+#ifdef JCS_EXTENSIONS
+  if (components == 3 && cinfo.out_color_space == JCS_RGB) {
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    direct = true;
+  }
+#endif
   jpeg_start_decompress(&cinfo);
-  const JDIMENSION rowBytes = cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components);
-  JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, rowBytes, 1);
   auto* out = static_cast<uint8_t*>(image.ptr);
   const size_t width = cinfo.output_width;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const JDIMENSION y = cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
-    const JSAMPLE* in = line[0];
-    if (grey) {
-      std::memcpy(out + y * width, in, width);
-      continue;
+  const size_t texelBytes = grey ? 1 : 4;
+  if (direct) {
+    constexpr JDIMENSION kRows = 16;
+    JSAMPROW rows[kRows];
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION y = cinfo.output_scanline;
+      const JDIMENSION n = std::min(kRows, cinfo.output_height - y);
+      for (JDIMENSION i = 0; i < n; ++i) rows[i] = out + (static_cast<size_t>(y) + i) * width * texelBytes;
+      if (jpeg_read_scanlines(&cinfo, rows, n) == 0) break;
     }
-    uint8_t* texel = out + static_cast<size_t>(y) * width * 4;
-    const int stride = components;  // three colour bytes lead each texel
-    for (size_t x = 0; x < width; ++x, texel += 4, in += stride) {
-      texel[0] = in[2];
-      texel[1] = in[1];
-      texel[2] = in[0];
-      texel[3] = 255;
+  } else {
+    const JDIMENSION rowBytes = cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components);
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, rowBytes, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION y = cinfo.output_scanline;
+      if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
+      const JSAMPLE* in = line[0];
+      uint8_t* texel = out + static_cast<size_t>(y) * width * 4;
+      const int stride = components;  // three colour bytes lead each texel
+      for (size_t x = 0; x < width; ++x, texel += 4, in += stride) {
+        texel[0] = in[2];
+        texel[1] = in[1];
+        texel[2] = in[0];
+        texel[3] = 255;
+      }
     }
   }
   jpeg_finish_decompress(&cinfo);

@@ -1,5 +1,6 @@
 #include "gk/lzhuf.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gk/lzhufposition.h"
@@ -80,7 +81,7 @@ void LZHUF::Init() {
   m_model.Start();
   std::memset(m_ring, 0, sizeof m_ring);
   m_writePos = kFirstWrite;
-  m_copyPos = 0;
+  m_copyBack = 0;
   m_copyLeft = 0;
   m_bits.Reset(nullptr, 0);
   m_haveSource = false;
@@ -103,6 +104,14 @@ size_t LZHUF::Decompress(void* destination, size_t destinationLength, const void
 }
 
 void LZHUF::BitReader::Refill() {
+  if (m_pos <= m_length && m_length - m_pos >= 8) {
+    uint64_t word;
+    std::memcpy(&word, m_source + m_pos, 8);
+    m_buffer |= __builtin_bswap64(word) >> m_count;
+    m_pos += static_cast<size_t>(63 - m_count) >> 3;
+    m_count |= 56;
+    return;
+  }
   while (m_count <= 56) {
     const uint64_t byte = m_pos < m_length ? m_source[m_pos++] : 0;
     m_buffer |= byte << (56 - m_count);
@@ -110,48 +119,64 @@ void LZHUF::BitReader::Refill() {
   }
 }
 
-unsigned LZHUF::BitReader::Bits(int count) {
-  if (m_count < count) Refill();
-  const unsigned value = static_cast<unsigned>(m_buffer >> (64 - count));
-  m_buffer <<= count;
-  m_count -= count;
-  return value;
-}
+namespace {
 
-unsigned LZHUF::DecodeDistance() {
-  // Eight bits hold the prefix code and the start of the six raw bits; the
-  // rest of the raw bits follow.
-  unsigned i = m_bits.Bits(8);
+// Eight bits hold the prefix code of a match distance's upper six bits and
+// the start of its six raw bits; the rest of the raw bits follow.
+template <class Bits>
+unsigned DecodeDistance(Bits& bits) {
+  unsigned i = bits.Bits(8);
   const unsigned upper = kLZHUFPositionCodes.decodeValue[i];
   const int more = kLZHUFPositionCodes.decodeLength[i] - 2;
-  i = (i << more) | m_bits.Bits(more);
+  i = (i << more) | bits.Bits(more);
   return (upper << 6) | (i & 0x3F);
 }
+
+}  // namespace
 
 size_t LZHUF::ContinueDecompress(void* destination, size_t destinationLength) {
   if (!m_haveSource || (!destination && destinationLength)) return 0;
   uint8_t* out = static_cast<uint8_t*>(destination);
+  BitReader bits = m_bits;
+  const unsigned start = m_writePos;  // the ring as it stands holds what lies before out[0]
   size_t o = 0;
   while (o < destinationLength) {
     if (m_copyLeft == 0) {
-      const int symbol = m_model.Decode(m_bits);
-      m_model.Update(symbol);
+      const int symbol = m_model.DecodeAndUpdate(bits);
       if (symbol < 256) {
         out[o++] = static_cast<uint8_t>(symbol);
-        m_ring[m_writePos] = static_cast<uint8_t>(symbol);
-        m_writePos = (m_writePos + 1) & kRingMask;
         continue;
       }
-      m_copyPos = (m_writePos - DecodeDistance() - 1) & kRingMask;
+      m_copyBack = DecodeDistance(bits) + 1;
       m_copyLeft = static_cast<unsigned>(symbol - kLengthBias);
     }
-    for (; m_copyLeft > 0 && o < destinationLength; --m_copyLeft) {
-      const uint8_t c = m_ring[m_copyPos];
-      m_copyPos = (m_copyPos + 1) & kRingMask;
-      out[o++] = c;
-      m_ring[m_writePos] = c;
-      m_writePos = (m_writePos + 1) & kRingMask;
+    const size_t n = std::min<size_t>(m_copyLeft, destinationLength - o);
+    const size_t back = m_copyBack;
+    uint8_t* to = out + o;
+    if (back <= o) {
+      const uint8_t* from = to - back;
+      if (back >= n)
+        std::memcpy(to, from, n);
+      else
+        for (size_t k = 0; k < n; ++k) to[k] = from[k];  // overlapping: repeats what it writes
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        const size_t at = o + k;
+        to[k] = at >= back ? out[at - back] : m_ring[(start + at - back) & kRingMask];
+      }
     }
+    o += n;
+    m_copyLeft -= static_cast<unsigned>(n);
   }
+  m_bits = bits;
+  // The ring takes the last (up to) 4096 bytes written, where they belong.
+  const size_t keep = std::min<size_t>(o, kRingSize);
+  for (size_t k = o - keep; k < o;) {
+    const unsigned at = static_cast<unsigned>((start + k) & kRingMask);
+    const size_t run = std::min<size_t>(o - k, kRingSize - at);
+    std::memcpy(m_ring + at, out + k, run);
+    k += run;
+  }
+  m_writePos = static_cast<unsigned>((start + o) & kRingMask);
   return o;
 }

@@ -29,6 +29,8 @@ class LZHUF : public Compressor {
 
  private:
   // Reads the source most significant bit first, and zero bits past its end.
+  // Decoding works on a copy in locals, so the window stays in registers,
+  // and stores it back when it returns.
   class BitReader {
    public:
     void Reset(const uint8_t* source, size_t length) {
@@ -45,7 +47,13 @@ class LZHUF : public Compressor {
       --m_count;
       return bit;
     }
-    unsigned Bits(int count);  // 1 to 8 bits
+    unsigned Bits(int count) {  // 1 to 8 bits
+      if (m_count < count) Refill();
+      const unsigned value = static_cast<unsigned>(m_buffer >> (64 - count));
+      m_buffer <<= count;
+      m_count -= count;
+      return value;
+    }
 
    private:
     void Refill();
@@ -57,13 +65,14 @@ class LZHUF : public Compressor {
     int m_count = 0;
   };
 
-  unsigned DecodeDistance();
-
+  // The ring holds the last 4096 bytes of the previous calls' output; a call
+  // copies matches straight from its own output and brings the ring up to
+  // date when it returns.
   AdaptiveHuffman m_model;
   uint8_t m_ring[kRingSize];
   unsigned m_writePos = 0;
-  // Where the current match reads next and how many bytes it still has.
-  unsigned m_copyPos = 0;
+  // How far back the current match reads and how many bytes it still has.
+  unsigned m_copyBack = 0;
   unsigned m_copyLeft = 0;
 
   BitReader m_bits;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gk/bytes.h"
+#include "gk/shablocks.h"
 
 using gkbytes::LoadBE32;
 using gkbytes::Rotl32;
@@ -17,31 +18,48 @@ inline uint32_t Schedule(uint32_t w[16], int t) {
   return x;
 }
 
-// Twenty rounds share one logical function and constant.
-template <typename F>
-inline void Rounds(uint32_t w[16], int first, uint32_t k, F f, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
-                   uint32_t& e) {
-  for (int t = first; t < first + 20; ++t) {
-    uint32_t temp = Rotl32(a, 5) + f(b, c, d) + e + k + Schedule(w, t);
-    e = d;
-    d = c;
-    c = Rotl32(b, 30);
-    b = a;
-    a = temp;
-  }
-}
+inline uint32_t Choose(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t Parity(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
+
+// One round with the working variables named by position, so the caller
+// rotates the names instead of moving five values every round.
+#define SHA1_ROUND(a, b, c, d, e, f, k, t)                   \
+  do {                                                       \
+    (e) += Rotl32(a, 5) + f(b, c, d) + (k) + Schedule(w, t); \
+    (b) = Rotl32(b, 30);                                     \
+  } while (0)
+
+// Five rounds from round t: after them the names are back in place.
+#define SHA1_FIVE(f, k, t)                    \
+  do {                                        \
+    SHA1_ROUND(a, b, c, d, e, f, k, (t));     \
+    SHA1_ROUND(e, a, b, c, d, f, k, (t) + 1); \
+    SHA1_ROUND(d, e, a, b, c, f, k, (t) + 2); \
+    SHA1_ROUND(c, d, e, a, b, f, k, (t) + 3); \
+    SHA1_ROUND(b, c, d, e, a, f, k, (t) + 4); \
+  } while (0)
 
 void CompressBlock(uint32_t H[5], const uint8_t* p) {
   uint32_t w[16];
   for (int i = 0; i < 16; ++i) w[i] = LoadBE32(p + 4 * i);
   uint32_t a = H[0], b = H[1], c = H[2], d = H[3], e = H[4];
-  auto choose = [](uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); };
-  auto parity = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
-  auto majority = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); };
-  Rounds(w, 0, 0x5A827999, choose, a, b, c, d, e);
-  Rounds(w, 20, 0x6ED9EBA1, parity, a, b, c, d, e);
-  Rounds(w, 40, 0x8F1BBCDC, majority, a, b, c, d, e);
-  Rounds(w, 60, 0xCA62C1D6, parity, a, b, c, d, e);
+  SHA1_FIVE(Choose, 0x5A827999, 0);
+  SHA1_FIVE(Choose, 0x5A827999, 5);
+  SHA1_FIVE(Choose, 0x5A827999, 10);
+  SHA1_FIVE(Choose, 0x5A827999, 15);
+  SHA1_FIVE(Parity, 0x6ED9EBA1, 20);
+  SHA1_FIVE(Parity, 0x6ED9EBA1, 25);
+  SHA1_FIVE(Parity, 0x6ED9EBA1, 30);
+  SHA1_FIVE(Parity, 0x6ED9EBA1, 35);
+  SHA1_FIVE(Majority, 0x8F1BBCDC, 40);
+  SHA1_FIVE(Majority, 0x8F1BBCDC, 45);
+  SHA1_FIVE(Majority, 0x8F1BBCDC, 50);
+  SHA1_FIVE(Majority, 0x8F1BBCDC, 55);
+  SHA1_FIVE(Parity, 0xCA62C1D6, 60);
+  SHA1_FIVE(Parity, 0xCA62C1D6, 65);
+  SHA1_FIVE(Parity, 0xCA62C1D6, 70);
+  SHA1_FIVE(Parity, 0xCA62C1D6, 75);
   H[0] += a;
   H[1] += b;
   H[2] += c;
@@ -49,7 +67,21 @@ void CompressBlock(uint32_t H[5], const uint8_t* p) {
   H[4] += e;
 }
 
+#undef SHA1_FIVE
+#undef SHA1_ROUND
+
+// The block function, chosen once.
+using BlockFunction = void (*)(uint32_t*, const uint8_t*, size_t);
+BlockFunction Blocks() {
+  static const BlockFunction blocks = ShaInstructionsAvailable() ? Sha1BlocksHardware : Sha1BlocksPortable;
+  return blocks;
+}
+
 }  // namespace
+
+void Sha1BlocksPortable(uint32_t H[5], const uint8_t* blocks, size_t count) {
+  for (; count > 0; --count, blocks += 64) CompressBlock(H, blocks);
+}
 
 void Sha1Init(Sha1Context* ctx) {
   std::memset(ctx, 0, sizeof *ctx);
@@ -74,9 +106,13 @@ void Sha1Update(Sha1Context* ctx, const void* data, size_t length) {
     p += fill;
     length -= fill;
     if (pending < 64) return;
-    CompressBlock(ctx->H, ctx->buffer);
+    Blocks()(ctx->H, ctx->buffer, 1);
   }
-  for (; length >= 64; length -= 64, p += 64) CompressBlock(ctx->H, p);
+  if (length >= 64) {
+    Blocks()(ctx->H, p, length / 64);
+    p += length / 64 * 64;
+    length %= 64;
+  }
   if (length != 0) std::memcpy(ctx->buffer, p, length);
 }
 
@@ -86,12 +122,12 @@ void Sha1Final(uint8_t digest[kSha1DigestSize], Sha1Context* ctx) {
   ctx->buffer[n++] = 0x80;
   if (n > 56) {
     std::memset(ctx->buffer + n, 0, 64 - n);
-    CompressBlock(ctx->H, ctx->buffer);
+    Blocks()(ctx->H, ctx->buffer, 1);
     n = 0;
   }
   std::memset(ctx->buffer + n, 0, 56 - n);
   gkbytes::StoreBE64(ctx->buffer + 56, bits);
-  CompressBlock(ctx->H, ctx->buffer);
+  Blocks()(ctx->H, ctx->buffer, 1);
   for (int i = 0; i < 5; ++i) gkbytes::StoreBE32(digest + 4 * i, ctx->H[i]);
   std::memset(ctx, 0, sizeof *ctx);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gk/bytes.h"
+#include "gk/shablocks.h"
 
 using gkbytes::LoadBE32;
 using gkbytes::Rotr32;
@@ -73,7 +74,17 @@ void CompressBlock(uint32_t H[8], const uint8_t* p) {
 
 #undef SHA256_ROUND
 
+using BlockFunction = void (*)(uint32_t*, const uint8_t*, size_t);
+BlockFunction Blocks() {
+  static const BlockFunction blocks = ShaInstructionsAvailable() ? Sha256BlocksHardware : Sha256BlocksPortable;
+  return blocks;
+}
+
 }  // namespace
+
+void Sha256BlocksPortable(uint32_t H[8], const uint8_t* blocks, size_t count) {
+  for (; count > 0; --count, blocks += 64) CompressBlock(H, blocks);
+}
 
 void Sha256Init(Sha256Context* ctx) {
   std::memset(ctx, 0, sizeof *ctx);
@@ -81,8 +92,7 @@ void Sha256Init(Sha256Context* ctx) {
 }
 
 void Sha256Transform(Sha256Context* ctx, const void* blocks, size_t count) {
-  const uint8_t* p = static_cast<const uint8_t*>(blocks);
-  for (size_t i = 0; i < count; ++i, p += 64) CompressBlock(ctx->H, p);
+  Blocks()(ctx->H, static_cast<const uint8_t*>(blocks), count);
 }
 
 void Sha256Update(Sha256Context* ctx, const void* data, size_t length) {
@@ -95,7 +105,7 @@ void Sha256Update(Sha256Context* ctx, const void* data, size_t length) {
     p += fill;
     length -= fill;
     if (ctx->pendingLength < 64) return;
-    CompressBlock(ctx->H, ctx->block);
+    Blocks()(ctx->H, ctx->block, 1);
     ctx->totalBytes += 64;
     ctx->pendingLength = 0;
   }

@@ -55,6 +55,8 @@ VfsFile::~VfsFile() {
 
 FILE* OpenReadableFile(const char* path) {
   if (!path || !*path) return nullptr;
+  // Regular files only, the exact path tried first (an archive's path
+  // always is): see plat::OpenRegularFile.
   return plat::OpenRegularFile(path);
 }
 

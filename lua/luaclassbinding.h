@@ -30,9 +30,13 @@ class LuaClassBinding {
   static void Register(lua_State* L) {
     static_assert(alignof(T) <= alignof(double), "userdata blocks are aligned for doubles and pointers");
     LuaBeginClass(L, T::className, DestroyFunction());
+    // Every method keeps the class metatable (to check its object without
+    // looking the class up by name) and the anchor table at hand.
     for (const RegType* entry = T::methods; entry->name; ++entry) {
       lua_pushlightuserdata(L, const_cast<RegType*>(entry));
-      lua_pushcclosure(L, CallMember, 1);
+      luaL_getmetatable(L, T::className);
+      PushCallAnchorTable(L);
+      lua_pushcclosure(L, CallMember, 3);
       LuaAddClassMember(L, T::className, entry->name);
     }
     // The constructor keeps the metatable at hand.
@@ -54,14 +58,24 @@ class LuaClassBinding {
     }
   }
 
+  // Upvalues: the method entry, the class metatable, the anchor table.
   static int CallMember(lua_State* L) {
-    T* object = Check(L, 1);
+    void* block = lua_touserdata(L, 1);
+    bool ours = false;
+    if (block && lua_getmetatable(L, 1)) {
+      ours = lua_rawequal(L, -1, lua_upvalueindex(2));
+      lua_pop(L, 1);
+    }
+    if (!ours) Check(L, 1);  // raises the class's argument error
+    T* object = static_cast<T*>(block);
     // The method sees its arguments from index 1; the anchor keeps the object
     // alive when that was its only reference (a temporary's method call).
-    LuaCallAnchor keep(L, 1);
+    LuaCallAnchor keep(L, 1, lua_upvalueindex(3));
     lua_remove(L, 1);
     const auto* entry = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return (object->*(entry->mfunc))(L);
+    const int results = (object->*(entry->mfunc))(L);
+    keep.Release();
+    return results;
   }
 
   // __call of the class table: (class table, arguments...). The block gets

@@ -35,6 +35,9 @@ int ClassToString(lua_State* L) {
 // their block addresses.
 char g_anchorKey;
 
+// The registry key of the table of call anchors.
+char g_callAnchorKey;
+
 void PushAnchorTable(lua_State* L) {
   lua_pushlightuserdata(L, &g_anchorKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -42,12 +45,26 @@ void PushAnchorTable(lua_State* L) {
 
 }  // namespace
 
-LuaCallAnchor::LuaCallAnchor(lua_State* L, int index) : m_L(L) {
-  lua_pushvalue(L, index);
-  m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+void ClearCallAnchor(lua_State* L, int slot) {
+  lua_pushlightuserdata(L, &g_callAnchorKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, slot);
+  }
+  lua_pop(L, 1);
 }
 
-LuaCallAnchor::~LuaCallAnchor() { luaL_unref(m_L, LUA_REGISTRYINDEX, m_ref); }
+void PushCallAnchorTable(lua_State* L) {
+  lua_pushlightuserdata(L, &g_callAnchorKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_isnil(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, &g_callAnchorKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 LuaConstructionAnchor::LuaConstructionAnchor(lua_State* L, void* block) : m_L(L), m_block(block) {
   PushAnchorTable(L);

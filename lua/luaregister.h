@@ -51,28 +51,58 @@ void LuaBeginClass(lua_State* L, const char* className, lua_CFunction gc);
 void LuaAddClassMember(lua_State* L, const char* className, const char* name);
 void LuaEndClass(lua_State* L);
 
-// Keeps a new userdata reachable while its object is constructed in it, off
-// the stack, so that the constructor sees only its own arguments there. Takes
-// the userdata on top of the stack; lets it go when the anchor goes out of
-// scope, also when the constructor raises an error. Letting go needs no
-// memory, so it is safe while an error unwinds.
-// Keeps the value at a stack index referenced for the anchor's lifetime, so a
+// Keeps the value at a stack index reachable for the anchor's lifetime, so a
 // method whose object has been taken off the stack cannot have it collected
-// under it when the method allocates. Each anchor holds its own reference, so
-// nested calls on one object do not release each other's. Letting go needs
-// no memory, so it is safe while an error unwinds.
+// under it when the method allocates. Anchors live in one table per state
+// (PushCallAnchorTable; the class binding gives it to every method as an
+// upvalue) indexed by depth: an anchor takes the slot after the last one in
+// use and clears it when it goes. Calls nest strictly (C calls return, and
+// errors unwind, last in first out), so the slots in use are always 1 to
+// the depth, and nested calls on one object each keep their own. Letting go
+// needs no memory, so it is safe while an error unwinds.
+//
+// Clears one slot of the state's table of call anchors.
+void ClearCallAnchor(lua_State* L, int slot);
+
 class LuaCallAnchor {
  public:
-  LuaCallAnchor(lua_State* L, int index);
-  ~LuaCallAnchor();
+  // table: the anchor table's index, absolute or a pseudo-index.
+  LuaCallAnchor(lua_State* L, int index, int table) : m_L(L), m_table(table) {
+    const int slot = static_cast<int>(lua_objlen(L, table)) + 1;
+    lua_pushvalue(L, index);
+    lua_rawseti(L, table, slot);
+    m_slot = slot;
+  }
+  // Lets go when the call returns. Clearing an existing slot allocates
+  // nothing; Lua keeps a few spare stack slots beyond every frame's limit,
+  // so the push always fits, also above a call's results.
+  void Release() {
+    lua_pushnil(m_L);
+    lua_rawseti(m_L, m_table, m_slot);
+    m_slot = 0;
+  }
+  // Unreleased, an error is unwinding: the state's current call is then the
+  // one that raised it, so the table is found through the registry.
+  ~LuaCallAnchor() {
+    if (m_slot) ClearCallAnchor(m_L, m_slot);
+  }
   LuaCallAnchor(const LuaCallAnchor&) = delete;
   LuaCallAnchor& operator=(const LuaCallAnchor&) = delete;
 
  private:
   lua_State* m_L;
-  int m_ref;
+  int m_table;
+  int m_slot = 0;
 };
 
+// Pushes the state's table of call anchors, making it on first use.
+void PushCallAnchorTable(lua_State* L);
+
+// Keeps a new userdata reachable while its object is constructed in it, off
+// the stack, so that the constructor sees only its own arguments there. Takes
+// the userdata on top of the stack; lets it go when the anchor goes out of
+// scope, also when the constructor raises an error. Letting go needs no
+// memory, so it is safe while an error unwinds.
 class LuaConstructionAnchor {
  public:
   LuaConstructionAnchor(lua_State* L, void* block);

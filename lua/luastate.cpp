@@ -5,11 +5,14 @@
 
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
+#include "lua/fixedanswers.h"
+#include "lua/gamerun.h"
 #include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
 #include "lua/luapcall.h"
 #include "lua/luaregister.h"
 #include "lua/luatimer.h"
+#include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"
 #include "platform/msgbox.h"
 
@@ -27,7 +30,7 @@ struct TableEntry {
 // owners put their functions in place of LuaStandIn here; LuaNoOp marks the
 // functions that are meant to do nothing.
 const TableEntry kTableEntries[] = {
-    {"Game", "SetPlayerCharId", LuaStandIn},
+    {"Game", "SetPlayerCharId", LuaSetPlayerCharId},
     {"Game", "GetClientBuildNumber", LuaGetClientBuildNumber},
     {"Game", "GetClientVersion", LuaGetClientVersion},
     {"Game", "SetupStationCamera", LuaStandIn},
@@ -63,11 +66,11 @@ const TableEntry kTableEntries[] = {
     {"Game", "ShowKeyboard", LuaNoOp},
     {"Game", "HideKeyboard", LuaNoOp},
     {"Game", "SetPrefString", LuaNoOp},
-    {"Game", "GetPrefString", LuaStandIn},
+    {"Game", "GetPrefString", LuaAnswerEmptyString},
     {"Game", "RemovePrefString", LuaNoOp},
-    {"Game", "ContainsPrefString", LuaStandIn},
-    {"Game", "GetScreenSize", LuaStandIn},
-    {"Game", "Quit", LuaStandIn},
+    {"Game", "ContainsPrefString", LuaAnswerFalse},
+    {"Game", "GetScreenSize", LuaGetScreenSize},
+    {"Game", "Quit", LuaQuit},
     {"Game", "ShowFPS", LuaStandIn},
     {"Game", "HideFPS", LuaStandIn},
     {"Game", "ToggleFPS", LuaStandIn},
@@ -157,8 +160,8 @@ const TableEntry kTableEntries[] = {
     {"radar", "SetSelColor", LuaStandIn},
     {"radar", "IsObjectOccluded", LuaStandIn},
     {"radar", "SetViewport", LuaStandIn},
-    {"VoiceChat", "Load", LuaStandIn},
-    {"VoiceChat", "Initialize", LuaStandIn},
+    {"VoiceChat", "Load", LuaAnswerOne},
+    {"VoiceChat", "Initialize", LuaAnswerOne},
     {"VoiceChat", "Uninitialize", LuaStandIn},
     {"VoiceChat", "IsInitialized", LuaStandIn},
     {"VoiceChat", "Connect", LuaStandIn},

@@ -2,7 +2,10 @@
 // yet. Each is registered under its real names with LuaStandIn, so scripts
 // that call them run now; each owner replaces its function here with the real
 // registration in a file of its own.
+#include "lua/accountoptions.h"
+#include "lua/fixedanswers.h"
 #include "lua/luaregister.h"
+#include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"
 
 namespace {
@@ -173,45 +176,21 @@ const char* const kOManagerFunctions[] = {"AddObjectDef",
                                           "ObjectNameToType",
                                           "FindObjectsByGenericType",
                                           nullptr};
-const char* const kGkRenderFunctions[] = {"DrawTriangle", "DrawBox", "DrawLine", "Draw3DLine", "SetColor", nullptr};
-const char* const kGkSoundFunctions[] = {
-    "GKPlayMusic",   "GKStopMusic",  "GKPlayList",           "GKPlaySound",
-    "GKCreateSound", "GKLoadSound",  "SetSoundDuckingLevel", "GetSoundDuckingLevel",
-    "MuteSound",     "GKPlayHaptic", "GKEnableHaptic",       "GKIsHapticEnabled",
-    nullptr};
-const char* const kSharedPreferencesFunctions[] = {"putBoolean", "getBoolean", nullptr};
-const char* const kAnalyticsFunctions[] = {"setUserID", "logEvent", "logTimedEvent", "endTimedEvent", nullptr};
-const char* const kOVRFunctions[] = {"IsInStereoMode",
-                                     "SetMSAAMode",
-                                     "SetRenderDepth",
-                                     "SetMirrorMode",
-                                     "SetHQCompositorFlag",
-                                     "ResetOrientation",
-                                     "GetMSAAMode",
-                                     "GetMirrorMode",
-                                     "GetHQCompositorFlag",
-                                     "HasController",
-                                     "GetRenderDepth",
-                                     "SetDynamicScalingPercentage",
-                                     "GetDynamicScalingPercentage",
-                                     "EnableHeadFlyMode",
-                                     "IsHeadFlyModeEnabled",
-                                     "SetHeadFlySensitivity",
-                                     "GetHeadFlySensitivity",
-                                     "SetHeadFlyDeadzone",
-                                     "GetHeadFlyDeadzone",
-                                     "SetStopShipInUIMode",
-                                     "GetStopShipInUIMode",
-                                     "EnableHeadMouseMode",
-                                     "IsHeadMouseModeEnabled",
-                                     "SetHeadMouseLookMode",
-                                     "GetHeadMouseLookMode",
-                                     nullptr};
-const char* const kTextToSpeechFunctions[] = {"Init",  "Shutdown",    "IsSpeaking",  "StopSpeaking",
-                                              "Speak", "SpeakAppend", "PlaySilence", "PlaySilenceAppend",
-                                              nullptr};
-const char* const kSpeechToTextFunctions[] = {"Start",      "IsSupported", "Cancel", "Stop",
-                                              "GetResults", "GetState",    nullptr};
+const luaL_Reg kGkSoundFunctions[] = {
+    {"GKPlayMusic", LuaStandIn},
+    {"GKStopMusic", LuaStandIn},
+    {"GKPlayList", LuaStandIn},
+    {"GKPlaySound", LuaStandIn},
+    {"GKCreateSound", LuaStandIn},
+    {"GKLoadSound", LuaStandIn},
+    {"SetSoundDuckingLevel", LuaStandIn},
+    {"GetSoundDuckingLevel", LuaStandIn},
+    {"MuteSound", LuaStandIn},
+    {"GKPlayHaptic", LuaNoOp},
+    {"GKEnableHaptic", LuaNoOp},
+    {"GKIsHapticEnabled", LuaNoOp},
+    {nullptr, nullptr},
+};
 const char* const kInventoryItemMethods[] = {"GetItemType",
                                              "GetItemTypeName",
                                              "GetClassType",
@@ -354,27 +333,27 @@ const luaL_Reg kGkInterfaceFunctions[] = {
     {"IsTouchModeEnabled", LuaStandIn},
     {"EnableTouchMode", LuaStandIn},
     {"resetovr", LuaNoOp},
-    {"GetScreenOrientation", LuaStandIn},
-    {"SetScreenOrientation", LuaStandIn},
+    {"GetScreenOrientation", LuaAnswerZero},
+    {"SetScreenOrientation", LuaNoOp},
     {"SetDpadMode", LuaStandIn},
     {"GetDefaultLocale", LuaNoOp},
-    {"GetOSBuildInfo", LuaStandIn},
-    {"GetOSBuildVERSIONInfo", LuaStandIn},
-    {"HasSystemFeature", LuaStandIn},
-    {"HasTouchScreen", LuaStandIn},
-    {"HasMouse", LuaStandIn},
-    {"HasKeyboard", LuaStandIn},
-    {"HasAccelerometer", LuaStandIn},
-    {"HasDigitalPen", LuaStandIn},
+    {"GetOSBuildInfo", LuaGetOSBuildInfo},
+    {"GetOSBuildVERSIONInfo", LuaGetOSBuildVERSIONInfo},
+    {"HasSystemFeature", LuaAnswerFalse},
+    {"HasTouchScreen", LuaAnswerFalse},
+    {"HasMouse", LuaAnswerTrue},
+    {"HasKeyboard", LuaAnswerTrue},
+    {"HasAccelerometer", LuaAnswerFalse},
+    {"HasDigitalPen", LuaAnswerFalse},
     {"GetDigitalPenValues", LuaNoOp},
     {"SetPenAxisInvert", LuaNoOp},
-    {"GetPenAxisInvert", LuaStandIn},
+    {"GetPenAxisInvert", LuaAnswerZero},
     {"EnableOnscreenPen", LuaNoOp},
     {"EnableOffscreenPen", LuaNoOp},
-    {"IsOnscreenPenEnabled", LuaStandIn},
-    {"IsOffscreenPenEnabled", LuaStandIn},
-    {"HasLibrary", LuaStandIn},
-    {"HasForcepad", LuaStandIn},
+    {"IsOnscreenPenEnabled", LuaAnswerFalse},
+    {"IsOffscreenPenEnabled", LuaAnswerFalse},
+    {"HasLibrary", LuaAnswerFalse},
+    {"HasForcepad", LuaAnswerFalse},
     {"CreateForcepadRegion", LuaStandIn},
     {"ChangeForcepadRegionSize", LuaStandIn},
     {"DestroyForcepadRegion", LuaStandIn},
@@ -388,23 +367,23 @@ const luaL_Reg kGkInterfaceFunctions[] = {
     {"GetAudioDrivers", LuaStandIn},
     {"GetAudioOptions", LuaStandIn},
     {"SetAudioOptions", LuaStandIn},
-    {"GetSignupOption", LuaStandIn},
-    {"GetUsernameOption", LuaStandIn},
-    {"GetPasswordOption", LuaStandIn},
-    {"SetPasswordOption", LuaStandIn},
-    {"SetUsernameOption", LuaStandIn},
-    {"SaveUsernameAndPassword", LuaStandIn},
-    {"GetUsernameAndPassword", LuaStandIn},
-    {"GetUsernameAndPasswordExistence", LuaStandIn},
+    {"GetSignupOption", LuaGetSignupOption},
+    {"GetUsernameOption", LuaGetUsernameOption},
+    {"GetPasswordOption", LuaGetPasswordOption},
+    {"SetPasswordOption", LuaSetPasswordOption},
+    {"SetUsernameOption", LuaSetUsernameOption},
+    {"SaveUsernameAndPassword", LuaSaveUsernameAndPassword},
+    {"GetUsernameAndPassword", LuaAnswerFalse},
+    {"GetUsernameAndPasswordExistence", LuaAnswerFalse},
     {"GetClipboardText", LuaStandIn},
     {"SetClipboardText", LuaStandIn},
-    {"GSType", LuaStandIn},
+    {"GSType", LuaGSType},
     {"GSOpenOverlay", LuaNoOp},
-    {"GSIsEnabled", LuaStandIn},
-    {"GSIsLoggedIn", LuaStandIn},
-    {"GSGiveAchievement", LuaStandIn},
-    {"GSIdentity", LuaStandIn},
-    {"GSName", LuaStandIn},
+    {"GSIsEnabled", LuaAnswerFalse},
+    {"GSIsLoggedIn", LuaAnswerFalse},
+    {"GSGiveAchievement", LuaGSGiveAchievement},
+    {"GSIdentity", LuaAnswerEmptyString},
+    {"GSName", LuaAnswerEmptyString},
     {"GetCaptcha", LuaStandIn},
     {"CheckCaptcha", LuaStandIn},
     {"GKPoll", LuaStandIn},
@@ -431,15 +410,7 @@ void RegisterOEObjectClass(lua_State* L) { RegisterStandInClass(L, "OEObject", k
 void RegisterOELibrary(lua_State* L) { RegisterStandInLibrary(L, "OE", kOEFunctions); }
 void RegisterOManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "OManager", kOManagerFunctions); }
 void RegisterGkInterfaceLibrary(lua_State* L) { LuaRegisterLibrary(L, "gkinterface", kGkInterfaceFunctions); }
-void RegisterGkRenderLibrary(lua_State* L) { RegisterStandInLibrary(L, "gkrender", kGkRenderFunctions); }
-void RegisterGkSoundLibrary(lua_State* L) { RegisterStandInLibrary(L, "gksound", kGkSoundFunctions); }
-void RegisterSharedPreferencesLibrary(lua_State* L) {
-  RegisterStandInLibrary(L, "SharedPreferences", kSharedPreferencesFunctions);
-}
-void RegisterAnalyticsLibrary(lua_State* L) { RegisterStandInLibrary(L, "Analytics", kAnalyticsFunctions); }
-void RegisterOVRLibrary(lua_State* L) { RegisterStandInLibrary(L, "OVR", kOVRFunctions); }
-void RegisterTextToSpeechLibrary(lua_State* L) { RegisterStandInLibrary(L, "TextToSpeech", kTextToSpeechFunctions); }
-void RegisterSpeechToTextLibrary(lua_State* L) { RegisterStandInLibrary(L, "SpeechToText", kSpeechToTextFunctions); }
+void RegisterGkSoundLibrary(lua_State* L) { LuaRegisterLibrary(L, "gksound", kGkSoundFunctions); }
 void RegisterInventoryItemClass(lua_State* L) { RegisterStandInClass(L, "InventoryItem", kInventoryItemMethods); }
 void RegisterInvManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "InvManager", kInvManagerFunctions); }
 void RegisterSoundEffectClass(lua_State* L) { RegisterStandInClass(L, "SoundEffect", kSoundEffectMethods); }

@@ -450,7 +450,13 @@ void CollideShapes(const CollisionShape& a, const CollisionShape& b, CollisionRe
   if (treeA && treeB) return CollideTreesSwept(*a.model, *b.model, record);
   if (treeA && b.kind == kShapeLine && b.model) return CollideTreesStatic(*a.model, *b.model, record);
   if (a.kind == kShapeLine && a.model && treeB) return CollideTreesStatic(*a.model, *b.model, record);
-  if (treeA && b.kind == kShapeSphere) return CollideTreeSphere(*a.model, b.radius, record);
+  if (treeA && b.kind == kShapeSphere) {
+    // The sphere test's normals point into the tree; the response reads
+    // every normal as pointing from the first shape to the second.
+    CollideTreeSphere(*a.model, b.radius, record);
+    for (size_t i = 0; i < record.contacts.Size(); ++i) record.contacts[i].normal = -record.contacts[i].normal;
+    return;
+  }
   if (a.kind == kShapeSphere && treeB) {
     std::swap(record.pose[0], record.pose[1]);
     CollideTreeSphere(*b.model, a.radius, record);

@@ -19,4 +19,9 @@ struct CollisionRecord {
   PoseBlock pose[2];
   float timeOfImpact = 1.0f;  // 1: no impact within the step; 0: touching at the start
   ContactList contacts;
+
+  // A new record (identity rotations, no contacts) from the calling thread's
+  // pool; Free gives it back to the calling thread's pool.
+  static CollisionRecord* Allocate();
+  static void Free(CollisionRecord* record);
 };

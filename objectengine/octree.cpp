@@ -1,15 +1,305 @@
 #include "objectengine/octree.h"
 
+#include <cmath>
+
+#include "gk/gamelog.h"
+#include "objectengine/objectmanager.h"
+#include "objectengine/oe.h"
+#include "objects/object.h"
+
+namespace {
+
+constexpr float kFarLimit = 10000000.0f;
+constexpr uint32_t kCellBits = 29;
+constexpr uint32_t kCellMax = (1u << kCellBits) - 1;
+
+// Which categories may form a candidate pair, the first object's category
+// by row.
+constexpr int kPairCategories = 12;
+constexpr uint8_t kPairTable[kPairCategories][kPairCategories] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0},
+    {1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 1, 0, 1, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+bool PairCategory(int32_t c) { return c >= 0 && c < kPairCategories; }
+
+const float& Axis(const Float3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
+float& Axis(Float3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
+
+}  // namespace
+
+uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second) {
+  return uint64_t{KeyOrder(first->object->id)} << 32 | KeyOrder(second->object->id);
+}
+
+octree::octree() : root(new OctreeNode) {}
+
+octree::~octree() {
+  FreeSubtree(root);
+  delete root;
+}
+
+void octree::FreeSubtree(OctreeNode* node) {
+  for (OctreeNode*& child : node->children) {
+    if (!child) continue;
+    FreeSubtree(child);
+    delete child;
+    child = nullptr;
+  }
+  // Entries still listed keep pointing here only while the tree lives.
+  for (OctreeLink* link = node->first; link;) {
+    OctreeLink* next = link->next;
+    delete link;
+    link = next;
+  }
+  node->first = node->last = nullptr;
+  node->childCount = 0;
+}
+
+int32_t octree::NextStamp() {
+  // Wraps instead of overflowing.
+  stamp = static_cast<int32_t>(static_cast<uint32_t>(stamp) + 1);
+  return stamp;
+}
+
+octree::Cell octree::CellOf(const Float3& point) const {
+  Cell cell;
+  for (int k = 0; k < 3; ++k) {
+    constexpr float kCells = static_cast<float>(1u << kCellBits);
+    const float scaled = (Axis(point, k) - origin) / size * kCells;
+    // Outside the cube, below it included, is the last cell.
+    // (2^29 - 1 is no float: the test is against 2^29 itself.)
+    cell.index[k] = scaled >= 0 && scaled < kCells ? static_cast<uint32_t>(scaled) : kCellMax;
+  }
+  return cell;
+}
+
+void octree::Grow(const Float3& p) {
+  if (p.x < -kFarLimit || std::fabs(p.y) > kFarLimit || std::fabs(p.z) > kFarLimit) return;
+  auto grow = [this](bool downward) {
+    if (root->childCount > 0) {
+      OctreeNode* above = new OctreeNode;
+      above->children[downward ? 7 : 0] = root;
+      above->childCount = 1;
+      root->parent = above;
+      root = above;
+      ++nodeCount;
+    }
+    if (downward) origin -= size;
+    size *= 2;
+    LogPrintfLevel(g_game_log, 2, "octree::scale = %f\n", size);
+  };
+  for (int k = 0; k < 3; ++k) {
+    while (origin > Axis(p, k)) grow(true);
+  }
+  for (int k = 0; k < 3; ++k) {
+    while (Axis(p, k) > origin + size) grow(false);
+  }
+}
+
+void octree::AddPair(OctreeEntry* first, OctreeEntry* second) {
+  const uint64_t key = OctreePairKey(first, second);
+  auto [at, added] = pairs.try_emplace(key, OctreePair{first, second});
+  if (added) {
+    ++pairsAdded;
+  } else {
+    ++pairsPresent;
+    // Another object of the same keys left an entry behind: the newer one
+    // takes its place.
+    at->second = {first, second};
+  }
+  mirrorPairs.insert_or_assign(OctreePairKey(second, first), OctreePair{second, first});
+  ++m_pairEdits;
+}
+
+void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
+  if (node->pairStamp == stamp) return;
+  node->pairStamp = stamp;
+  Object* a = entry->object;
+  for (OctreeLink* link = node->first; link; link = link->next) {
+    OctreeEntry* other = link->entry;
+    if (other == entry) continue;
+    Object* b = other->object;
+    if (b == a->parent || a == b->parent || (a->parent && a->parent == b->parent)) continue;
+    if (!PairCategory(a->category) || !PairCategory(b->category)) continue;
+    if (kPairTable[a->category][b->category]) {
+      AddPair(entry, other);
+    } else if (kPairTable[b->category][a->category]) {
+      AddPair(other, entry);
+    }
+  }
+}
+
+void octree::PairWithSubtree(OctreeEntry* entry, OctreeNode* node) {
+  for (OctreeNode* child : node->children) {
+    if (!child || child->pairStamp == stamp) continue;
+    PairWithNode(entry, child);
+    if (child->childCount > 0) PairWithSubtree(entry, child);
+  }
+}
+
+OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry) {
+  const Cell cell = CellOf(point);
+  OctreeNode* node = root;
+  float edge = size;
+  int depth = 0;
+  for (;;) {
+    if (!node->Empty()) PairWithNode(entry, node);
+    const float half = edge / 2;
+    // The depth is bounded by the cell address too: 2^29 cells per axis.
+    if (depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits)) break;
+    const uint32_t bit = kCellBits - 1 - depth;
+    const int index = static_cast<int>((cell.index[0] >> bit & 1) | (cell.index[1] >> bit & 1) << 1 |
+                                       (cell.index[2] >> bit & 1) << 2);
+    OctreeNode*& child = node->children[index];
+    if (!child) {
+      child = new OctreeNode;
+      child->parent = node;
+      ++node->childCount;
+      ++nodeCount;
+    }
+    node = child;
+    edge = half;
+    ++depth;
+  }
+  if (record) {
+    entry->cellSize = edge;
+    for (int k = 0; k < 3; ++k)
+      Axis(entry->cellMin, k) = static_cast<float>(cell.index[k] >> (kCellBits - depth)) * edge + origin;
+  }
+  if (node->childCount > 0) PairWithSubtree(entry, node);
+  return node;
+}
+
+void octree::List(OctreeEntry* entry, int slot, OctreeNode* node) {
+  OctreeLink* link = new OctreeLink;
+  link->entry = entry;
+  link->prev = node->last;
+  if (node->last) {
+    node->last->next = link;
+  } else {
+    node->first = link;
+  }
+  node->last = link;
+  entry->nodes[slot] = node;
+  entry->listPositions[slot] = link;
+}
+
+void octree::Unlist(OctreeEntry* entry, int slot) {
+  OctreeNode* node = entry->nodes[slot];
+  OctreeLink* link = entry->listPositions[slot];
+  entry->nodes[slot] = nullptr;
+  entry->listPositions[slot] = nullptr;
+  if (!node || !link) return;
+  (link->prev ? link->prev->next : node->first) = link->next;
+  (link->next ? link->next->prev : node->last) = link->prev;
+  delete link;
+  // Prune the nodes left with nothing.
+  while (node->Empty() && node->childCount == 0 && node->parent) {
+    OctreeNode* parent = node->parent;
+    for (OctreeNode*& child : parent->children) {
+      if (child == node) child = nullptr;
+    }
+    delete node;
+    --parent->childCount;
+    --nodeCount;
+    node = parent;
+  }
+}
+
 bool octree::Insert(OctreeEntry* entry) {
+  if (!entry || !entry->object) return false;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  // Listed twice, an entry's list positions would be lost.
+  if (entry->nodes[0]) Remove(entry);
+  Object* object = entry->object;
+  const float r = object->radius;
+  entry->extent = 2 * r;
+  entry->isLocal = g_object_engine && g_object_engine->IsLocalOwner(object->Owner()) ? 1 : 0;
+  NextStamp();
+  // Objects have no motion mode that would spare them the margin for their
+  // speed: every object gets it.
+  const float depthSize = entry->extent + 0.2f * std::sqrt(LengthSquared(object->velocity));
+
+  const Float3 corner = object->position - Float3{r, r, r};
+  if (!(std::fabs(corner.x) <= kFarLimit && std::fabs(corner.y) <= kFarLimit && std::fabs(corner.z) <= kFarLimit)) {
+    LogPrintfLevel(g_game_log, 3, "octree warning: point %f,%f,%f\n", corner.x, corner.y, corner.z);
+    for (int i = 0; i < 8; ++i) {
+      entry->nodes[i] = nullptr;
+      entry->listPositions[i] = nullptr;
+    }
+    return false;
+  }
   ++inserts;
-  if (entry) m_entries.insert(entry);
+  Grow(corner);
+  List(entry, 0, Descend(corner, depthSize, true, entry));
+  for (int i = 1; i < 8; ++i) {
+    Float3 at = corner;
+    if (i & 1) at.x += entry->cellSize;
+    if (i & 2) at.y += entry->cellSize;
+    if (i & 4) at.z += entry->cellSize;
+    if (!(at.x > kFarLimit)) Grow(at);
+    List(entry, i, Descend(at, depthSize, false, entry));
+  }
+  ++m_entryCount;
   return true;
 }
 
+void octree::ErasePairsOf(OctreeEntry* entry, OctreePairSet& from, OctreePairSet& mirrors) {
+  const uint64_t low = uint64_t{KeyOrder(entry->object->id)} << 32;
+  for (auto it = from.lower_bound(low); it != from.end() && (it->first >> 32) == (low >> 32);) {
+    if (it->second.first != entry) {
+      ++it;
+      continue;
+    }
+    auto mirror = mirrors.find(OctreePairKey(it->second.second, it->second.first));
+    if (mirror != mirrors.end() && mirror->second.first == it->second.second) {
+      mirrors.erase(mirror);
+      ++pairsErased;
+    } else {
+      ++mirrorsMissing;
+    }
+    it = from.erase(it);
+    ++pairsErased;
+    ++m_pairEdits;
+  }
+}
+
 int octree::Remove(OctreeEntry* entry) {
+  if (!entry) return 1;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
   ++removals;
-  m_entries.erase(entry);
+  if (entry->object) {
+    ErasePairsOf(entry, pairs, mirrorPairs);
+    ErasePairsOf(entry, mirrorPairs, pairs);
+  }
+  const bool listed = entry->nodes[0] != nullptr;
+  for (int i = 0; i < 8; ++i) Unlist(entry, i);
+  if (listed) --m_entryCount;
   return 1;
 }
 
-void octree::UpdateObject(OctreeEntry*) { ++updates; }
+void octree::UpdateObject(OctreeEntry* entry) {
+  if (!entry || !entry->object) return;
+  Object* object = entry->object;
+  // Only an object of the world that the tree keeps: anything else would be
+  // left in the tree when it goes.
+  if (!object->inOctree || !object->valid) return;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  const Float3 corner = object->position - Float3{entry->extent / 2, entry->extent / 2, entry->extent / 2};
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    const float c = Axis(corner, k), lo = Axis(entry->cellMin, k);
+    inside = inside && c >= lo && c < lo + entry->cellSize;
+  }
+  if (inside) return;
+  const float before = size;
+  Remove(entry);
+  Insert(entry);
+  if (size > before) {
+    LogPrintfLevel(g_game_log, 1, "octree: object %d:%d (%s) increased scale\n", object->Owner(), object->Serial(),
+                   ObjectClassName(static_cast<uint32_t>(object->classId)));
+  }
+}

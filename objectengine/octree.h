@@ -1,44 +1,152 @@
 #pragma once
-// Stand-in for the octree of world objects: it keeps which entries it holds
-// and counts what it is asked to do, and builds no tree, finds no pairs and
-// answers no queries. The octree's own work replaces this header and its
-// source in place.
+// The octree of world objects: a loose octree over a cube that grows by
+// doubling. Each object sits at the depth where a cell is larger than the
+// object (plus a margin for its speed), listed in the cell of its lower
+// corner and the seven cells toward its upper corners, so that eight cells of
+// one level cover its box. Inserting an object pairs it with the objects of
+// the cells it passes and covers, which keeps the candidate collision pairs
+// of the collision pass up to date; the tree also answers sphere and segment
+// queries.
+//
+// The tree is changed and searched under its one lock, a recursive mutex that
+// callers of QueryCylinder take themselves.
 #include <cstdint>
-#include <set>
+#include <map>
+#include <mutex>
+#include <vector>
 
+#include "gk/gkfreelist.h"
 #include "gk/gkvector.h"
 
 class Object;
-struct OctreeNode;
+struct OctreeEntry;
+struct SweptSphereQuery;
+
+// One place of an entry in a node's list.
+struct OctreeLink : GKPooled<OctreeLink> {
+  OctreeEntry* entry = nullptr;
+  OctreeLink* prev = nullptr;
+  OctreeLink* next = nullptr;
+};
+
+struct OctreeNode : GKPooled<OctreeNode> {
+  // Child i is the upper half in x when bit 0 of i is set, in y for bit 1,
+  // in z for bit 2.
+  OctreeNode* children[8] = {};
+  OctreeNode* parent = nullptr;
+  OctreeLink* first = nullptr;  // the entries, in the order they were listed
+  OctreeLink* last = nullptr;
+  int32_t childCount = 0;
+  int32_t pairStamp = 0;  // the last insert that paired with this node's entries
+
+  bool Empty() const { return first == nullptr; }
+};
 
 // One object's place in the tree; the object keeps it.
 struct OctreeEntry {
   Object* object = nullptr;
-  OctreeNode* nodes[8] = {};
-  float extent = 0;
+  OctreeNode* nodes[8] = {};  // null while not in the tree
+  OctreeLink* listPositions[8] = {};
+  float extent = 0;  // twice the radius at the last insert
+  // The cube of the node holding the lower corner.
   Float3 cellMin;
   float cellSize = 0;
   int32_t queryStamp = 0;
   uint8_t isLocal = 0;
 };
 
+// A candidate pair; the first object is the one the category table puts
+// first.
+struct OctreePair {
+  OctreeEntry* first = nullptr;
+  OctreeEntry* second = nullptr;
+};
+
+// The sets of pairs are keyed by the two objects' keys in the engine's order
+// (serial, then owner), the first object's in the high half.
+using OctreePairSet = std::map<uint64_t, OctreePair>;
+uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second);
+
+// An axis-aligned cube by its centre and half edge.
+struct OctreeBox {
+  Float3 centre;
+  float halfEdge = 0;
+};
+
 class octree {
  public:
-  octree() = default;
+  octree();
+  ~octree();
   octree(const octree&) = delete;
   octree& operator=(const octree&) = delete;
 
+  // Adds the entry and its new candidate pairs; false (logged) when the
+  // object's box reaches beyond 1e7 or is not a number.
   bool Insert(OctreeEntry* entry);
+  // Takes the entry out with every pair it is in, and prunes the nodes left
+  // empty; 1.
   int Remove(OctreeEntry* entry);
+  // Re-inserts an object whose lower corner left its recorded cell.
   void UpdateObject(OctreeEntry* entry);
 
-  bool Contains(const OctreeEntry* entry) const { return m_entries.count(const_cast<OctreeEntry*>(entry)) != 0; }
-  size_t EntryCount() const { return m_entries.size(); }
+  // A type filter of -1 takes every object; otherwise the object's generic
+  // type must be the filter without bit 15, and with bit 15 set the object's
+  // class id must have bit 15 too. A category filter of -1 takes every
+  // object, otherwise it must be the object's category.
+  // Appends the objects within the sphere (each once) and counts them.
+  int QuerySphere(std::vector<Object*>& list, const Float3& centre, float radius, int32_t typeFilter);
+  // Appends the objects within the capped cylinder around the segment.
+  int QuerySegment(std::vector<Object*>& list, const Float3& start, const Float3& end, float radius, int32_t typeFilter,
+                   int32_t categoryFilter);
+  // The recursive part of the cylinder queries: the caller holds the lock,
+  // has advanced the stamp, built the cylinder with MakeSweptSphere and
+  // starts at the root with RootBox().
+  int QueryCylinder(OctreeNode* node, std::vector<Object*>& list, const SweptSphereQuery& cylinder,
+                    const OctreeBox& box, int32_t typeFilter, int32_t categoryFilter);
+  OctreeBox RootBox() const { return {{origin + size / 2, origin + size / 2, origin + size / 2}, size / 2}; }
+  // Advances the stamp and returns it.
+  int32_t NextStamp();
 
+  std::recursive_mutex& GetLock() { return m_lock; }
+  bool Contains(const OctreeEntry* entry) const { return entry && entry->nodes[0]; }
+  size_t EntryCount() const { return m_entryCount; }
+  // Counts every change of the pair sets, so that a walk over them can tell
+  // when its iterator may have gone.
+  uint64_t PairEdits() const { return m_pairEdits; }
+
+  OctreeNode* root = nullptr;
+  float size = 62.625f;
+  float origin = 0;
+  float minCellSize = 7.7f;
+  int32_t nodeCount = 1;
+  OctreePairSet pairs;
+  OctreePairSet mirrorPairs;
+  int32_t stamp = 0;
+  int32_t pairsErased = 0;
+  int32_t pairsAdded = 0;
+  int32_t pairsPresent = 0;
+  int32_t mirrorsMissing = 0;
   int32_t inserts = 0;
   int32_t removals = 0;
-  int32_t updates = 0;
 
  private:
-  std::set<OctreeEntry*> m_entries;
+  struct Cell {
+    uint32_t index[3];
+  };
+  Cell CellOf(const Float3& point) const;
+  void Grow(const Float3& point);
+  OctreeNode* Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry);
+  void PairWithNode(OctreeEntry* entry, OctreeNode* node);
+  void PairWithSubtree(OctreeEntry* entry, OctreeNode* node);
+  void AddPair(OctreeEntry* first, OctreeEntry* second);
+  void ErasePairsOf(OctreeEntry* entry, OctreePairSet& from, OctreePairSet& mirrors);
+  void List(OctreeEntry* entry, int slot, OctreeNode* node);
+  void Unlist(OctreeEntry* entry, int slot);
+  int Collect(OctreeNode* node, const Float3& lower, float edge, std::vector<Object*>& list, const Float3& centre,
+              float radius, int32_t typeFilter);
+  static void FreeSubtree(OctreeNode* node);
+
+  std::recursive_mutex m_lock;
+  size_t m_entryCount = 0;
+  uint64_t m_pairEdits = 0;
 };

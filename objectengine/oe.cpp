@@ -48,6 +48,7 @@ ObjectEngine::ObjectEngine() = default;
 ObjectEngine::~ObjectEngine() {
   Clear();
   SetNumWorkerThreads(0);
+  for (CollisionRecord* record : std::exchange(m_SpareRecords, {})) CollisionRecord::Free(record);
   // What was still queued gives its references back.
   for (const AddEntry& entry : std::exchange(m_AddQueue, {})) entry.object->Release();
   for (Object* object : std::exchange(m_UpdateQueue, {})) object->Release();

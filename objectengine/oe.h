@@ -13,14 +13,17 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "objectengine/objecthashtable.h"
 #include "objectengine/objectkey.h"
 #include "objectengine/octree.h"
+#include "objectengine/physicsworker.h"
 
 class NetworkIF;
 class Object;
@@ -64,7 +67,8 @@ class ObjectEngine {
   // Sends the state of every queued object still in the world, in key order.
   void ProcessUpdateQueue();
 
-  // The collision pass, the first half of a step.
+  // The collision pass, the first half of a step: on the physics workers
+  // when there are any, else inline.
   void Interact();
   // The second half of a step: predicts the remote and simulates the local
   // objects whose last step is behind m_TimeMs, then applies what was queued.
@@ -87,8 +91,17 @@ class ObjectEngine {
   // A little-endian snapshot of both tables (nothing for a null file).
   void DumpScene(FILE* file);
 
-  // The physics workers' count; below 1 the collision pass runs inline.
+  // Replaces the physics workers by count new ones (at most
+  // kMaxPhysicsWorkers); below 1 none are kept and the collision pass runs
+  // inline. Workers that go are stopped and joined first. Asked for from a
+  // callback of the collision pass, the change waits for the pass to end.
   void SetNumWorkerThreads(int count);
+  static constexpr int kMaxPhysicsWorkers = 64;
+
+  // Fits a box around the positions of the local objects: its centre, its
+  // half-axes longest first, and the unit direction of the longest, which is
+  // also returned. Any output may be null.
+  Float3 FindMajorWorldAxis(Float3* majorAxis, Float3* longest, Float3* middle, Float3* shortest, Float3* centre);
 
   uint16_t m_LocalOwner = 0;
   uint16_t m_NextSerial = 1;
@@ -116,7 +129,14 @@ class ObjectEngine {
   // Each table holds one reference on each object in it.
   ObjectHashTable local_objects;
   ObjectHashTable remote_objects;
+  std::unique_ptr<GKPhysicsWorkerThread[]> m_Workers;
   int m_NumWorkers = 0;
+  // Records of the collision pass that have been used, taken again before
+  // the pool is asked; the engine gives them back when it goes.
+  std::vector<CollisionRecord*> m_SpareRecords;
+  bool m_InCollisionPass = false;
+  bool m_WorkerCountPending = false;
+  int m_PendingWorkerCount = 0;
   // Parent key (in KeyOrder) to a waiting child; each entry holds one
   // reference on the child.
   std::multimap<uint32_t, Object*> m_PendingChildren;

@@ -220,23 +220,6 @@ bool Object::RemoveFromWorld() {
   return g_object_engine && g_object_engine->RemoveObject(id, true);
 }
 
-const Matrix3& Object::GetWorldInverseInertia() {
-  if (!inertiaValid) UpdateWorldInverseInertia();
-  return worldInverseInertia;
-}
-
-void Object::UpdateWorldInverseInertia() {
-  const Matrix3 r = GetRotationMatrix();
-  Matrix3 rt;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) rt.m[i][j] = r.m[j][i];
-  }
-  Matrix3 scaled;
-  localInverseInertia.Multiply(scaled, r);
-  rt.Multiply(worldInverseInertia, scaled);
-  inertiaValid = 1;
-}
-
 Float3 Object::GetPointVelocity(const Float3& point) const {
   return velocity - Cross(angularVelocity, point - (position + centreOfMass));
 }

@@ -204,6 +204,24 @@ inline const Matrix3& Object::GetRotationMatrix() {
   return rotation;
 }
 
+inline const Matrix3& Object::GetWorldInverseInertia() {
+  if (!inertiaValid) UpdateWorldInverseInertia();
+  return worldInverseInertia;
+}
+
+// Rᵀ I⁻¹ R, with the rows of R the object's axes.
+inline void Object::UpdateWorldInverseInertia() {
+  const Matrix3 r = GetRotationMatrix();
+  Matrix3 rt;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) rt.m[i][j] = r.m[j][i];
+  }
+  Matrix3 scaled;
+  localInverseInertia.Multiply(scaled, r);
+  rt.Multiply(worldInverseInertia, scaled);
+  inertiaValid = 1;
+}
+
 inline void Object::AddChild(Object* child, const Float3& childOffset, const Quat& childOrientation) {
   if (!child) return;
   bool related = child == this;

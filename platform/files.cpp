@@ -118,11 +118,17 @@ FILE* OpenFile(const std::string& path, const char* mode) {
 }
 
 FILE* OpenRegularFile(const std::string& path) {
-  auto resolved = ResolvePath(path);
-  if (!resolved) return nullptr;
+  if (path.empty()) return nullptr;
   // Non-blocking, so that a pipe without a writer does not hold the open;
-  // the type is then checked on what was actually opened.
-  int fd = ::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // the type is then checked on what was actually opened. The exact path is
+  // tried straight away, sparing the resolver's look for the common case.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) {
+    auto resolved = ResolvePath(path);
+    if (!resolved) return nullptr;
+    fd = ::open(resolved->c_str(), kFlags);
+  }
   if (fd < 0) return nullptr;
   struct stat st{};
   int flags = ::fcntl(fd, F_GETFL);

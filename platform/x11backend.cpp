@@ -421,6 +421,8 @@ int32_t X11Backend::Metric(int index) const { return m_screen->Metric(index); }
 
 std::vector<DisplayMode> X11Backend::DisplayModes() const { return m_screen->Modes(); }
 
+Rect X11Backend::PrimaryOutput() const { return m_screen->Primary(); }
+
 void X11Backend::WarpCursor(Point screen) {
   // The motion the warp causes reaches the window under the pointer as
   // any motion does.

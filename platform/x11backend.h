@@ -70,6 +70,8 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   struct _XDisplay* NativeDisplay() const;
   unsigned long NativeWindow(WindowHandle window) const;
   std::thread::id Thread() const { return m_thread; }
+  // The primary output's rectangle on the screen (any thread).
+  Rect PrimaryOutput() const;
   // On the X thread: the server has answered everything sent so far and
   // the events it caused are handled.
   void Sync();

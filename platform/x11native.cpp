@@ -19,4 +19,11 @@ struct _XDisplay* X11NativeDisplay() {
   return backend ? backend->NativeDisplay() : nullptr;
 }
 
+bool GetX11PrimaryOutput(Rect* out) {
+  std::shared_ptr<X11Backend> backend = CurrentX11Backend();
+  if (!backend || !out) return false;
+  *out = backend->PrimaryOutput();
+  return true;
+}
+
 }  // namespace plat

@@ -20,5 +20,9 @@ struct X11NativeWindow {
 bool GetX11NativeWindow(WindowHandle window, X11NativeWindow* out);
 // The X11 back end's display, null when another back end is in use.
 struct _XDisplay* X11NativeDisplay();
+// The rectangle of the output full-screen windows cover (the primary one)
+// in screen coordinates; false when the X11 back end is not in use. Any
+// thread.
+bool GetX11PrimaryOutput(Rect* out);
 
 }  // namespace plat

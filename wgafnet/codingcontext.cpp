@@ -14,6 +14,17 @@ constexpr void Walk(CodingContext& c, unsigned node, int depth, uint32_t path) {
   for (unsigned bit = 0; bit < 2; ++bit) Walk(c, c.tree[node - 256][bit], depth + 1, (path << 1) | bit);
 }
 
+// Fills the decode table below node, reached by path at depth.
+constexpr void Table(CodingContext& c, unsigned node, int depth, uint32_t path) {
+  if (node < 256 || depth == kDecodeTableBits) {
+    const int spread = kDecodeTableBits - depth;  // the entries a short code covers
+    for (uint32_t i = path << spread; i < (path + 1) << spread; ++i)
+      c.decode[i] = static_cast<uint16_t>(depth << 9 | node);
+    return;
+  }
+  for (unsigned bit = 0; bit < 2; ++bit) Table(c, c.tree[node - 256][bit], depth + 1, (path << 1) | bit);
+}
+
 constexpr std::array<CodingContext, kCodingContextCount> Build() {
   std::array<CodingContext, kCodingContextCount> all{};
   for (int ctx = 0; ctx < kCodingContextCount; ++ctx) {
@@ -23,6 +34,7 @@ constexpr std::array<CodingContext, kCodingContextCount> Build() {
       c.tree[i][1] = kCodingTrees[ctx][i][1];
     }
     Walk(c, kCodingTreeRoot, 0, 0);
+    Table(c, kCodingTreeRoot, 0, 0);
   }
   return all;
 }

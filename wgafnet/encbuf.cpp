@@ -10,7 +10,11 @@
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/gkmalloc.h"
+#include "wgafnet/codestream.h"
 #include "wgafnet/codingcontext.h"
+
+using encbuf_detail::CodeReader;
+using encbuf_detail::CodeWriter;
 
 namespace {
 
@@ -54,8 +58,6 @@ int32_t EncodeBuffer::BitLength() const {
 
 bool EncodeBuffer::HasUnreadBits() const { return int64_t{m_ptr} * 8 + 7 - m_bitpos < int64_t{BitLength()}; }
 
-int32_t EncodeBuffer::ReadableBytes() const { return m_buf ? std::clamp(m_len, 0, m_size) : 0; }
-
 bool EncodeBuffer::HasRoom(int32_t bytes) const {
   return m_buf && m_ptr >= 0 && m_bitpos >= 0 && m_bitpos < 8 && int64_t{m_ptr} + bytes <= m_size;
 }
@@ -82,17 +84,9 @@ bool EncodeBuffer::PutByte(uint32_t value, int context) {
   // A code of up to 23 bits at bit position 7 touches four bytes; the fifth is cleared.
   if (m_ptr + 5 >= m_size) Grow(0);
   if (!HasRoom(5)) return false;
-  uint8_t b = static_cast<uint8_t>(value);
-  uint32_t c = cc->code[b] >> m_bitpos;
-  uint8_t* p = m_buf + m_ptr;
-  p[0] |= static_cast<uint8_t>(c >> 24);
-  p[1] = static_cast<uint8_t>(c >> 16);
-  p[2] = static_cast<uint8_t>(c >> 8);
-  p[3] = static_cast<uint8_t>(c);
-  p[4] = 0;
-  int32_t pos = m_bitpos + cc->length[b];
-  m_ptr += pos >> 3;
-  m_bitpos = pos & 7;
+  CodeWriter w(*this);
+  w.Put(*cc, value);
+  w.Store(*this);
   return true;
 }
 
@@ -116,6 +110,13 @@ bool EncodeBuffer::PutShort(uint32_t value, int context) {
 }
 
 bool EncodeBuffer::PutInt(uint32_t value, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && FitsCodes(4)) {  // no byte of it can need room: write all four at once
+    CodeWriter w(*this);
+    for (int shift = 0; shift < 32; shift += 8) w.Put(*cc, value >> shift);
+    w.Store(*this);
+    return true;
+  }
   Mark start = Here();
   for (int shift = 0; shift < 32; shift += 8) {
     if (!PutByte(value >> shift, context)) {
@@ -128,6 +129,15 @@ bool EncodeBuffer::PutInt(uint32_t value, int context) {
 
 bool EncodeBuffer::PutFloatParts(uint32_t exponent, const uint32_t* parts, int count, int context) {
   if (!ContextPair(context)) return false;
+  if (FitsCodes(1 + count)) {
+    const CodingContext& first = g_coding_contexts[context];
+    const CodingContext& second = g_coding_contexts[context + 1];
+    CodeWriter w(*this);
+    w.Put(first, exponent);
+    for (int i = 0; i < count; ++i) w.Put(second, parts[i]);
+    w.Store(*this);
+    return true;
+  }
   Mark start = Here();
   bool ok = PutByte(exponent, context);
   for (int i = 0; ok && i < count; ++i) ok = PutByte(parts[i], context + 1);
@@ -135,13 +145,41 @@ bool EncodeBuffer::PutFloatParts(uint32_t exponent, const uint32_t* parts, int c
   return ok;
 }
 
+namespace {
+
+// A float as PutFloat codes it: the exponent in the first context, then sign
+// and mantissa in the second.
+void PutFloatCodes(CodeWriter& w, const CodingContext& first, const CodingContext& second, float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  w.Put(first, (bits >> 23) & 0xFF);
+  w.Put(second, (bits >> 31) << 7 | ((bits >> 16) & 0x7F));
+  w.Put(second, (bits >> 8) & 0xFF);
+  w.Put(second, bits & 0xFF);
+}
+
+}  // namespace
+
 bool EncodeBuffer::PutFloat(float value, int context) {
+  if (FitsCodes(4) && FindCodingContext(context) && FindCodingContext(context + 1)) {
+    CodeWriter w(*this);
+    PutFloatCodes(w, g_coding_contexts[context], g_coding_contexts[context + 1], value);
+    w.Store(*this);
+    return true;
+  }
   uint32_t bits = std::bit_cast<uint32_t>(value);
   const uint32_t parts[3] = {(bits >> 31) << 7 | ((bits >> 16) & 0x7F), (bits >> 8) & 0xFF, bits & 0xFF};
   return PutFloatParts((bits >> 23) & 0xFF, parts, 3, context);
 }
 
 int EncodeBuffer::PutFloat4(float a, float b, float c, float d, int context) {
+  if (FitsCodes(16) && FindCodingContext(context) && FindCodingContext(context + 1)) {
+    const CodingContext& first = g_coding_contexts[context];
+    const CodingContext& second = g_coding_contexts[context + 1];
+    CodeWriter w(*this);
+    for (float f : {a, b, c, d}) PutFloatCodes(w, first, second, f);
+    w.Store(*this);
+    return 4;
+  }
   Mark start = Here();
   if (PutFloat(a, context) && PutFloat(b, context) && PutFloat(c, context) && PutFloat(d, context)) return 4;
   Rollback(start);
@@ -222,6 +260,13 @@ bool EncodeBuffer::GetByte(uint8_t& out, int context) {
   const CodingContext* cc = Context(context);
   if (!cc) return false;
   int32_t end = ReadableBytes();
+  if (CanDecode()) {
+    CodeReader r(*this);
+    const bool ok = r.Get(*cc, out);
+    r.Store(*this);
+    return ok;
+  }
+  // A cursor outside its usual range: the plain walk, one bit at a time.
   int32_t ptr = m_ptr;
   int bitpos = m_bitpos;
   if (ptr < 0 || ptr >= end) return false;
@@ -249,6 +294,18 @@ namespace {
 // Reads n coded bytes, lowest first; value holds those read before a failure.
 bool GetLowFirst(EncodeBuffer& eb, uint32_t& value, int n, int context) {
   value = 0;
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && eb.CanDecode()) {
+    CodeReader r(eb);
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+      uint8_t b = 0;
+      ok = r.Get(*cc, b);
+      value |= uint32_t{b} << (8 * i);
+    }
+    r.Store(eb);
+    return ok;
+  }
   for (int i = 0; i < n; ++i) {
     uint8_t b;
     if (!eb.GetByte(b, context)) return false;
@@ -270,9 +327,18 @@ bool EncodeBuffer::GetInt(uint32_t& out, int context) { return GetLowFirst(*this
 
 float EncodeBuffer::GetFloat(int context) {
   uint8_t e, x2, x3, x4;
-  if (!ContextPair(context) || !GetByte(e, context) || !GetByte(x2, context + 1) || !GetByte(x3, context + 1) ||
-      !GetByte(x4, context + 1))
+  if (!ContextPair(context)) return 0.0f;
+  if (CanDecode()) {
+    const CodingContext& first = g_coding_contexts[context];
+    const CodingContext& second = g_coding_contexts[context + 1];
+    CodeReader r(*this);
+    const bool ok = r.Get(first, e) && r.Get(second, x2) && r.Get(second, x3) && r.Get(second, x4);
+    r.Store(*this);
+    if (!ok) return 0.0f;
+  } else if (!GetByte(e, context) || !GetByte(x2, context + 1) || !GetByte(x3, context + 1) ||
+             !GetByte(x4, context + 1)) {
     return 0.0f;
+  }
   uint32_t bits = uint32_t{e} << 23 | (uint32_t{x2} & 0x7F) << 16 | (uint32_t{x2} >> 7) << 31 | uint32_t{x3} << 8 | x4;
   return std::bit_cast<float>(bits);
 }

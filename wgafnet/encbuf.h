@@ -48,6 +48,15 @@ class EncodeBuffer {
 
   int32_t BitLength() const;
   bool HasUnreadBits() const;
+  // True when count codes or raw bits can be written one after another
+  // without any of them needing room: no growth and no refusal can happen on
+  // the way. (A code of up to 23 bits moves the position at most three
+  // bytes, and writes five bytes from where it starts.)
+  bool FitsCodes(int count) const {
+    return m_buf && m_ptr >= 0 && m_bitpos >= 0 && m_bitpos < 8 && int64_t{m_ptr} + 3 * (count - 1) + 5 < m_size;
+  }
+  // True when the read position lies inside the stream's readable bytes.
+  bool CanDecode() const { return m_ptr >= 0 && m_ptr < ReadableBytes() && m_bitpos >= 0 && m_bitpos < 8; }
 
   // ---- writing (true when written) ----
   bool PutByte(uint32_t value, int context);  // the low 8 bits
@@ -110,7 +119,7 @@ class EncodeBuffer {
 
  protected:
   // Bytes of m_buf that may be read: m_len, bounded by the storage.
-  int32_t ReadableBytes() const;
+  int32_t ReadableBytes() const { return m_buf ? (m_len < 0 ? 0 : m_len < m_size ? m_len : m_size) : 0; }
 
  private:
   struct Mark {

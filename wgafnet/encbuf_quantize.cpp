@@ -6,7 +6,11 @@
 #include <climits>
 #include <cmath>
 
+#include "wgafnet/codestream.h"
 #include "wgafnet/encbuf.h"
+
+using encbuf_detail::CodeReader;
+using encbuf_detail::CodeWriter;
 
 namespace {
 
@@ -183,9 +187,19 @@ bool ReadTruncatedFloat(EncodeBuffer& eb, float& out, int context, int mantissaB
   out = 0.0f;
   int k = MantissaBits(mantissaBits);
   uint8_t e, x2, x3 = 0, x4 = 0;
-  if (!eb.GetByte(e, context) || !eb.GetByte(x2, context + 1)) return false;
-  if (k > 8 && !eb.GetByte(x3, context + 1)) return false;
-  if (k > 16 && !eb.GetByte(x4, context + 1)) return false;
+  const CodingContext* first = FindCodingContext(context);
+  const CodingContext* second = FindCodingContext(context + 1);
+  if (first && second && eb.CanDecode()) {
+    CodeReader r(eb);
+    const bool ok =
+        r.Get(*first, e) && r.Get(*second, x2) && (k <= 8 || r.Get(*second, x3)) && (k <= 16 || r.Get(*second, x4));
+    r.Store(eb);
+    if (!ok) return false;
+  } else {
+    if (!eb.GetByte(e, context) || !eb.GetByte(x2, context + 1)) return false;
+    if (k > 8 && !eb.GetByte(x3, context + 1)) return false;
+    if (k > 16 && !eb.GetByte(x4, context + 1)) return false;
+  }
   uint32_t bits = uint32_t{e} << 23;
   if (signedLayout)
     bits |= (uint32_t{x2} & 0x7F) << 16 | (uint32_t{x2} >> 7) << 31 | uint32_t{x3} << 8 | x4;
@@ -212,6 +226,18 @@ void QuantizeUnitVector(float x, float y, float z, float& ox, float& oy, float& 
 bool EncodeBuffer::PutUnitVector(float x, float y, float z, int context, int stepBits, float* ox, float* oy,
                                  float* oz) {
   UnitSteps s(x, y, z, stepBits);
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && FitsCodes(5)) {
+    CodeWriter w(*this);
+    w.Put(*cc, s.u);
+    w.Put(*cc, s.v);
+    w.Bit(s.sx);
+    w.Bit(s.sy);
+    w.Bit(s.sz);
+    w.Store(*this);
+    if (AllSet(ox, oy, oz)) s.Decode(stepBits, *ox, *oy, *oz);
+    return true;
+  }
   Mark start = Here();
   if (!(PutByte(s.u, context) && PutByte(s.v, context) && PutBit(s.sx) && PutBit(s.sy) && PutBit(s.sz))) {
     Rollback(start);
@@ -222,6 +248,17 @@ bool EncodeBuffer::PutUnitVector(float x, float y, float z, int context, int ste
 }
 
 bool EncodeBuffer::GetUnitVector(float& x, float& y, float& z, int context, int stepBits) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && CanDecode()) {
+    CodeReader r(*this);
+    uint8_t u, v;
+    bool sx, sy, sz;
+    const bool ok = r.Get(*cc, u) && r.Get(*cc, v) && r.Bit(sx) && r.Bit(sy) && r.Bit(sz);
+    r.Store(*this);
+    if (!ok) return false;
+    UnitSteps(u, v, sx, sy, sz).Decode(stepBits, x, y, z);
+    return true;
+  }
   uint8_t u, v;
   if (!GetByte(u, context) || !GetByte(v, context)) return false;
   bool sign[3];
@@ -290,6 +327,15 @@ void QuantizeQuaternion(float x, float y, float z, float w, float& ox, float& oy
 bool EncodeBuffer::PutQuaternion(float x, float y, float z, float w, int context, int stepBits, float* ox, float* oy,
                                  float* oz, float* ow) {
   QuatSteps q(x, y, z, w, stepBits);
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && FitsCodes(7)) {
+    CodeWriter out(*this);
+    for (uint32_t b : q.b) out.Put(*cc, b);
+    for (bool sign : q.s) out.Bit(sign);
+    out.Store(*this);
+    if (AllSet(ox, oy, oz) && ow) q.Decode(stepBits, *ox, *oy, *oz, *ow);
+    return true;
+  }
   Mark start = Here();
   bool ok = PutByte(q.b[0], context) && PutByte(q.b[1], context) && PutByte(q.b[2], context);
   for (int i = 0; ok && i < 4; ++i) ok = PutBit(q.s[i]);
@@ -303,6 +349,21 @@ bool EncodeBuffer::PutQuaternion(float x, float y, float z, float w, int context
 
 bool EncodeBuffer::GetQuaternion(float& x, float& y, float& z, float& w, int context, int stepBits) {
   QuatSteps q;
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && CanDecode()) {
+    CodeReader r(*this);
+    bool ok = true;
+    for (uint32_t& b : q.b) {
+      uint8_t byte = 0;
+      ok = ok && r.Get(*cc, byte);
+      b = byte;
+    }
+    for (bool& s : q.s) ok = ok && r.Bit(s);
+    r.Store(*this);
+    if (!ok) return false;
+    q.Decode(stepBits, x, y, z, w);
+    return true;
+  }
   for (uint32_t& b : q.b) {
     uint8_t byte;
     if (!GetByte(byte, context)) return false;

@@ -1,31 +1,43 @@
-// Reading every entry of a 64 MiB archive of mixed codecs (stored, LZSS,
-// LZHUF, LZ4, some enciphered) through the file layer, beside reading the
-// same bytes from loose files with stdio (time_vs_loose_files).
+// Reading one archive entry through the file layer (VfsOpen, VfsRead in
+// pieces of 64 KiB to the end, VfsClose), per codec (stored, LZSS, LZHUF, LZ4), with and
+// without the cipher, for small (16 KiB), medium (256 KiB) and large (4 MiB)
+// entries. The reference opens the archive itself with stdio, reads the
+// entry's stored bytes with fread, deciphers them when enciphered and decodes
+// them (liblz4 for LZ4; the codec itself for LZSS and LZHUF, which no library
+// has): time_vs_fread_decode is ours / that. For a stored entry the reference
+// is the plain fread.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/gk/bench_ratio.h"
+#include "gk/archivecodec.h"
+#include "gk/archiveformat.h"
+#include "gk/bytes.h"
 #include "gk/vfs.h"
 #include "tools/archivewriter.h"
 
 namespace {
 
-constexpr size_t kEntries = 256;
-constexpr size_t kEntrySize = 256 << 10;  // 256 x 256 KiB = 64 MiB
+constexpr size_t kSizes[] = {16 << 10, 256 << 10, 4 << 20};
+constexpr size_t kPiece = 64 << 10;  // what a streaming reader asks for at a time
+constexpr uint32_t kCodecs[] = {kCodecStored, kCodecLzss, kCodecLzhuf, kCodecLz4};
 
-std::string EntryBytes(uint32_t seed) {
+std::string EntryBytes(size_t size, uint32_t seed) {
   static const char* const kWords[] = {"ship ", "station ", "cargo ", "sector ", "pilot ", "<mesh>\n"};
   std::mt19937 rng(seed);
   std::string out;
-  out.reserve(kEntrySize);
-  while (out.size() < kEntrySize) {
+  out.reserve(size);
+  while (out.size() < size) {
     uint32_t r = rng();
     if (r % 3) {
       out += kWords[r % 6];
@@ -33,30 +45,36 @@ std::string EntryBytes(uint32_t seed) {
       for (int k = 0; k < 16; ++k) out += static_cast<char>(rng() >> 24);
     }
   }
-  out.resize(kEntrySize);
+  out.resize(size);
   return out;
 }
 
+std::string EntryName(uint32_t codec, bool cipher, size_t size) {
+  return "data/" + std::string(qva::CodecName(codec)) + (cipher ? "-bf-" : "-") + std::to_string(size) + ".bin";
+}
+
+// One archive holding an entry for every codec, cipher choice and size.
 struct Fixture {
-  std::string dir;
-  std::vector<std::string> names;
+  std::string dir, archive;
+  std::map<std::string, ArchiveRecord> records;
   Fixture() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kesbench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     dir = tmpl;
+    archive = dir + "/bench.qva";
     qva::ArchiveWriter writer;
-    const uint32_t codecs[] = {kCodecStored, kCodecLzss, kCodecLzhuf, kCodecLz4};
-    for (size_t i = 0; i < kEntries; ++i) {
-      std::string name = "data/entry" + std::to_string(i) + ".bin";
-      std::string bytes = EntryBytes(static_cast<uint32_t>(i));
-      if (!writer.Add(name, bytes, codecs[i % 4], i % 8 >= 6)) std::abort();
-      std::filesystem::create_directories(dir + "/loose/data");
-      FILE* f = std::fopen((dir + "/loose/" + name).c_str(), "wb");
-      if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-      std::fclose(f);
-      names.push_back(name);
-    }
-    if (!writer.Write(dir + "/bench.qva") || OpenArchive((dir + "/bench.qva").c_str()) != 0) std::abort();
+    uint32_t seed = 1;
+    for (uint32_t codec : kCodecs)
+      for (bool cipher : {false, true})
+        for (size_t size : kSizes)
+          if (!writer.Add(EntryName(codec, cipher, size), EntryBytes(size, seed++), codec, cipher)) std::abort();
+    if (!writer.Write(archive) || OpenArchive(archive.c_str()) != 0) std::abort();
+    FILE* f = std::fopen(archive.c_str(), "rb");
+    std::vector<ArchiveRecord> list;
+    std::string reason;
+    if (!f || !ReadArchiveDirectory(f, &list, &reason)) std::abort();
+    std::fclose(f);
+    for (ArchiveRecord& r : list) records[r.name] = r;
   }
   ~Fixture() {
     CloseArchives();
@@ -65,26 +83,67 @@ struct Fixture {
   }
 };
 
-void BM_ReadEveryArchiveEntry(benchmark::State& state) {
-  Fixture fx;
-  std::vector<char> buffer(64 << 10);
-  auto readArchive = [&] {
-    for (const std::string& name : fx.names) {
-      VfsFile* f = VfsOpen(name.c_str(), "rb", nullptr);
-      while (VfsRead(buffer.data(), buffer.size(), f) > 0) benchmark::DoNotOptimize(buffer.data());
-      VfsClose(f);
-    }
-  };
-  auto readLoose = [&] {
-    for (const std::string& name : fx.names) {
-      FILE* f = std::fopen((fx.dir + "/loose/" + name).c_str(), "rb");
-      while (std::fread(buffer.data(), 1, buffer.size(), f) > 0) benchmark::DoNotOptimize(buffer.data());
-      std::fclose(f);
-    }
-  };
-  kesbench::RunWithRatio(state, "time_vs_loose_files", readArchive, readLoose);
-  state.SetBytesProcessed(state.iterations() * kEntries * kEntrySize);
+Fixture& TheFixture() {
+  static Fixture fixture;
+  return fixture;
 }
-BENCHMARK(BM_ReadEveryArchiveEntry)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What a program without the file layer would do for the same entry.
+void ReadByHand(const std::string& archive, const ArchiveRecord& r, uint32_t codec, bool cipher) {
+  FILE* f = std::fopen(archive.c_str(), "rb");
+  if (!f || std::fseek(f, static_cast<long>(r.offset), SEEK_SET) != 0) std::abort();
+  auto* stored = static_cast<uint8_t*>(std::malloc(r.storedSize));
+  if (std::fread(stored, 1, r.storedSize, f) != r.storedSize) std::abort();
+  std::fclose(f);
+  if (cipher) DecipherArchiveBytes("QXZeMo4t", stored, r.storedSize);
+  uint8_t* out = stored;
+  if (codec == kCodecLz4) {
+    out = static_cast<uint8_t*>(std::malloc(r.size));
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(stored + 4), reinterpret_cast<char*>(out),
+                                      static_cast<int>(gkbytes::LoadLE32(stored)), static_cast<int>(r.size));
+    if (n != static_cast<int>(r.size)) std::abort();
+  } else if (codec != kCodecStored) {
+    out = static_cast<uint8_t*>(std::malloc(r.size));
+    DecodeArchiveBytes(codec, out, r.size, stored, r.storedSize);
+  }
+  benchmark::DoNotOptimize(out);
+  benchmark::ClobberMemory();
+  if (out != stored) std::free(out);
+  std::free(stored);
+}
+
+void BM_ReadEntry(benchmark::State& state, uint32_t codec, bool cipher, size_t size) {
+  Fixture& fx = TheFixture();
+  const std::string name = EntryName(codec, cipher, size);
+  const ArchiveRecord& record = fx.records.at(name);
+  std::vector<char> buffer(std::min<size_t>(size, kPiece));
+  kesbench::RunWithRatio(
+      state, "time_vs_fread_decode",
+      [&] {
+        VfsFile* f = VfsOpen(name.c_str(), "rb", nullptr);
+        size_t total = 0;
+        for (size_t n; (n = VfsRead(buffer.data(), buffer.size(), f)) > 0; total += n)
+          benchmark::DoNotOptimize(buffer.data());
+        if (total != size) std::abort();
+        VfsClose(f);
+      },
+      [&] { ReadByHand(fx.archive, record, codec, cipher); });
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+void Register() {
+  for (uint32_t codec : kCodecs)
+    for (bool cipher : {false, true})
+      for (size_t size : kSizes) {
+        // The medium size only where it is a goal: LZ4.
+        if (size == kSizes[1] && (codec != kCodecLz4 || cipher)) continue;
+        std::string label = std::string("BM_ReadEntry/") + qva::CodecName(codec) + (cipher ? "+cipher/" : "/") +
+                            std::to_string(size >> 10) + "KiB";
+        auto* b = benchmark::RegisterBenchmark(label.c_str(), BM_ReadEntry, codec, cipher, size);
+        b->Unit(size > kSizes[0] ? benchmark::kMillisecond : benchmark::kMicrosecond);
+      }
+}
+
+const bool kRegistered = (Register(), true);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Decode throughput of the archive codecs on a 4 MiB buffer of words, runs
 // and noise, beside liblz4's own safe decoder and memcpy. Each reports its
-// best time per buffer as a multiple of the references' best (time_vs_*) and
-// its stored size as a fraction of the input (ratio_stored).
+// best time per buffer as a multiple of the references' best (time_vs_*), its
+// decoded megabytes per second at that best time (best_MB_per_s) and its
+// stored size as a fraction of the input (ratio_stored).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
@@ -120,6 +121,7 @@ void Measure(benchmark::State& state, Fn decodeOnce) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSize));
   state.counters["time_vs_memcpy"] = best / refs.memcpySeconds;
   state.counters["time_vs_lz4_safe"] = best / refs.lz4SafeSeconds;
+  state.counters["best_MB_per_s"] = static_cast<double>(kSize) / best / 1e6;  // decoded bytes
 }
 
 template <class Codec, Bytes Corpus::*kStream>

@@ -2,9 +2,12 @@
 // Lua API in the same run, reported as calls per second and a time ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "bench/gk/bench_ratio.h"
 #include "lua/luaclassbinding.h"
 #include "lua/luapcall.h"
+#include "lua/luaregister.h"
 #include "lua/luastate.h"
 
 namespace {
@@ -63,23 +66,85 @@ void RunLoop(lua_State* L, const char* function) {
   lua_pcall(L, 0, 0, 0);
 }
 
-// Lua -> C++: a bound method called from a script, beside a plain C function
-// doing the same work. Each iteration is a script loop of 100 calls.
+// The same work as Counter::Bump as a raw C method of a userdata class of
+// its own, checking its self argument the usual way (luaL_checkudata).
+struct RawCounter {
+  double count;
+};
+int RawMethodBump(lua_State* L) {
+  auto* self = static_cast<RawCounter*>(luaL_checkudata(L, 1, "RawCounter"));
+  self->count += luaL_checknumber(L, 2);
+  lua_pushnumber(L, self->count);
+  return 1;
+}
+int NewRawCounter(lua_State* L) {
+  auto* self = static_cast<RawCounter*>(lua_newuserdata(L, sizeof(RawCounter)));
+  self->count = 0;
+  luaL_getmetatable(L, "RawCounter");
+  lua_setmetatable(L, -2);
+  return 1;
+}
+void RegisterRawCounter(lua_State* L) {
+  luaL_newmetatable(L, "RawCounter");
+  lua_newtable(L);
+  lua_pushcfunction(L, RawMethodBump);
+  lua_setfield(L, -2, "Bump");
+  lua_setfield(L, -2, "__index");
+  lua_pop(L, 1);
+  lua_register(L, "RawCounter", NewRawCounter);
+}
+
+// Lua -> C++: a bound method called from a script, beside a raw C method
+// that checks its self argument (time_vs_raw_c_method) and beside a plain C
+// function doing the same work (time_vs_plain_c_function). Each iteration is
+// a script loop of 100 calls.
 void BM_CallBoundMethod(benchmark::State& state) {
   lua_State* L = InitLua();
   LuaClassBinding<Counter>::Register(L);
+  RegisterRawCounter(L);
   lua_pushnumber(L, 0);
   lua_pushcclosure(L, RawBump, 1);
   lua_setglobal(L, "bump");
   luaL_dostring(L,
                 "local c = Counter()\n"
+                "local r = RawCounter()\n"
                 "function viaMethod() for i = 1, 100 do c:Bump(1) end end\n"
+                "function viaRawMethod() for i = 1, 100 do r:Bump(1) end end\n"
                 "function viaFunction() for i = 1, 100 do bump(1) end end\n");
   kesbench::RunWithRatio(
-      state, "vs_plain_c_function", [L] { RunLoop(L, "viaMethod"); }, [L] { RunLoop(L, "viaFunction"); });
+      state, "time_vs_raw_c_method", [L] { RunLoop(L, "viaMethod"); }, [L] { RunLoop(L, "viaRawMethod"); });
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) RunLoop(L, "viaMethod");
+  auto t1 = Clock::now();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) RunLoop(L, "viaFunction");
+  auto t2 = Clock::now();
+  state.counters["time_vs_plain_c_function"] =
+      std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
   state.SetItemsProcessed(state.iterations() * 100);
   ShutdownLua(L);
 }
 BENCHMARK(BM_CallBoundMethod);
+
+// A native function registered in a table with the engine's helper (what the
+// libraries give scripts), beside the same raw C function called as a global.
+int PlainBump(lua_State* L) {
+  lua_pushnumber(L, luaL_checknumber(L, 1) + 1);
+  return 1;
+}
+
+void BM_CallBoundFunction(benchmark::State& state) {
+  lua_State* L = InitLua();
+  RegisterInTable(L, "Bench", "Bump", PlainBump);
+  lua_register(L, "rawbump", PlainBump);
+  luaL_dostring(L,
+                "function viaBound() for i = 1, 100 do Bench.Bump(1) end end\n"
+                "function viaRaw() for i = 1, 100 do rawbump(1) end end\n");
+  kesbench::RunWithRatio(
+      state, "time_vs_raw_c_function", [L] { RunLoop(L, "viaBound"); }, [L] { RunLoop(L, "viaRaw"); });
+  state.SetItemsProcessed(state.iterations() * 100);
+  ShutdownLua(L);
+}
+BENCHMARK(BM_CallBoundFunction);
 
 }  // namespace

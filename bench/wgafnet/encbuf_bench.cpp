@@ -1,11 +1,16 @@
-// Coding a typical object update (time, position, velocity, orientation,
-// angular velocity and a few bytes), beside a plain copy of the same payload.
+// Coding object updates: the 45-byte object state (time, position, velocity,
+// orientation, angular velocity and a few bytes) and a quantised update of
+// about 22 bytes (a position vector, a unit vector, a quaternion and two small
+// integers), each written and read back, in messages per second beside a
+// plain copy of the same payload; decoding also beside walking the code
+// trees one bit at a time (time_vs_tree_walk).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "bench/gk/bench_ratio.h"
+#include "wgafnet/codingcontext.h"
 #include "wgafnet/encbuf.h"
 
 namespace {
@@ -87,5 +92,108 @@ void BM_MemcpyObjectUpdate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MemcpyObjectUpdate);
+
+void BM_ObjectStateRoundTrip(benchmark::State& state) {
+  uint8_t storage[192];
+  uint8_t copy[sizeof(Update)];
+  EncodeBuffer eb(storage, sizeof storage);
+  Update out{};
+  kesbench::RunWithRatio(
+      state, "vs_memcpy",
+      [&] {
+        Encode(eb, kUpdate);
+        Decode(eb, out);
+        benchmark::DoNotOptimize(out);
+      },
+      [&] { CopyPayload(copy, kUpdate); });
+  state.SetItemsProcessed(state.iterations());  // states written and read per second
+  state.counters["bytes"] = eb.m_len;
+}
+BENCHMARK(BM_ObjectStateRoundTrip);
+
+// A quantised update as the object code sends it every step.
+struct Quantised {
+  float position[3], direction[3], orientation[4];
+  uint32_t serial, flags;
+};
+
+const Quantised kQuantised = {{1520.25f, -88.5f, 40211.0f}, {0.6f, -0.48f, 0.64f}, {0.1f, 0.7f, -0.1f, 0.7f}, 1234, 5};
+
+void EncodeQuantised(EncodeBuffer& eb, const Quantised& q) {
+  eb.StartWrite();
+  eb.PutVector(q.position[0], q.position[1], q.position[2], 23, 18, 24, 8);
+  eb.PutUnitVector(q.direction[0], q.direction[1], q.direction[2], 18, 8);
+  eb.PutQuaternion(q.orientation[0], q.orientation[1], q.orientation[2], q.orientation[3], 20, 7);
+  eb.PutInt(q.serial, 8);
+  eb.PutInt(q.flags, 30);
+  eb.FinishWrite();
+}
+
+void DecodeQuantised(EncodeBuffer& eb, Quantised& q) {
+  eb.StartRead();
+  eb.GetVector(q.position[0], q.position[1], q.position[2], 23, 18, 24, 8);
+  eb.GetUnitVector(q.direction[0], q.direction[1], q.direction[2], 18, 8);
+  eb.GetQuaternion(q.orientation[0], q.orientation[1], q.orientation[2], q.orientation[3], 20, 7);
+  eb.GetInt(q.serial, 8);
+  eb.GetInt(q.flags, 30);
+}
+
+void BM_QuantisedUpdateRoundTrip(benchmark::State& state) {
+  uint8_t storage[192];
+  uint8_t copy[sizeof(Quantised)];
+  EncodeBuffer eb(storage, sizeof storage);
+  Quantised out{};
+  kesbench::RunWithRatio(
+      state, "vs_memcpy",
+      [&] {
+        EncodeQuantised(eb, kQuantised);
+        DecodeQuantised(eb, out);
+        benchmark::DoNotOptimize(out);
+      },
+      [&] {
+        std::memcpy(copy, &kQuantised, sizeof kQuantised);
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+      });
+  state.SetItemsProcessed(state.iterations());  // updates written and read per second
+  state.counters["bytes"] = eb.m_len;
+}
+BENCHMARK(BM_QuantisedUpdateRoundTrip);
+
+// The bit-at-a-time walk down a context's code tree, as the reference for
+// decoding: the same bytes of the object state, byte by byte.
+int TreeWalk(const CodingContext& c, const uint8_t* buf, int32_t& bit) {
+  unsigned node = kCodingTreeRoot;
+  while (node >= 256) {
+    node = c.tree[node - 256][(buf[bit >> 3] >> (7 - (bit & 7))) & 1];
+    ++bit;
+  }
+  return static_cast<int>(node);
+}
+
+void BM_DecodeBytesVsTreeWalk(benchmark::State& state) {
+  // Every byte value once in context 24 (codes of 3 to 16 bits).
+  uint8_t storage[1024];
+  EncodeBuffer eb(storage, sizeof storage);
+  for (int b = 0; b < 256; ++b) eb.PutByte(static_cast<uint32_t>(b * 37 + 11), 24);
+  eb.FinishWrite();
+  const CodingContext& c = g_coding_contexts[24];
+  kesbench::RunWithRatio(
+      state, "time_vs_tree_walk",
+      [&] {
+        eb.StartRead();
+        uint8_t v = 0;
+        for (int i = 0; i < 256; ++i) eb.GetByte(v, 24);
+        benchmark::DoNotOptimize(v);
+      },
+      [&] {
+        int32_t bit = 0;
+        int v = 0;
+        for (int i = 0; i < 256; ++i) v += TreeWalk(c, storage, bit);
+        benchmark::DoNotOptimize(v);
+      });
+  state.SetItemsProcessed(state.iterations() * 256);  // bytes decoded per second
+}
+BENCHMARK(BM_DecodeBytesVsTreeWalk);
 
 }  // namespace

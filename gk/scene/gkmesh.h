@@ -1,12 +1,26 @@
 #pragma once
-// A drawable mesh: parts of geometry, each with a material. Stand-in until
-// the scene objects are built: the part lists, the bounding radius and the
+// A drawable mesh: parts of geometry, each with a material, and the named
+// sub-objects (nodes) its file places. Stand-in until the scene objects are
+// built: the part lists, the first-level nodes, the bounding radius and the
 // reference count.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "gk/gkquat.h"
+#include "gk/gkvector.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkprimitive.h"
+
+// A sub-object of a mesh: a named place with a description text, such as
+// the marker of an effect to run there.
+struct GKMeshNode {
+  std::string name;
+  Float3 position;
+  Quat orientation;
+  uint32_t flags = 0;
+  std::string description;
+};
 
 struct GKMeshPart {
   SuperMaterial* material = nullptr;
@@ -36,6 +50,8 @@ class GKMesh {
 
   float m_radius = 0;
   float m_radiusSquared = 0;
+  // The first-level nodes, in file order.
+  std::vector<GKMeshNode> m_nodes;
 
  private:
   ~GKMesh() {

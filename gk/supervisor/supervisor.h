@@ -1,14 +1,21 @@
 #pragma once
 // Stand-in for the render supervisor: only the field of view and the shadow
 // settings that the session's cvars reach, and the material requests (without
-// the material map: every request gives a new record), and the reload work a
-// device reset leaves for the game thread. The render core replaces this
-// header with the real class.
+// the material map: every request gives a new record), the reload work a
+// device reset leaves for the game thread, and the drivers the session run
+// uses (set by tests: no plug-in is loaded yet) with the main recording proxy
+// in front of the graphics driver. The render core replaces this header and
+// supervisor.cpp with the real class.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
+#include "gk/standins.h"
 #include "gk/supervisor/supermat.h"
+
+class GKGL;
+class GKGL_Proxy;
+class GKSoundDriver;
 
 // The render core's shadow variables, bound to the shadow cvars.
 struct ShadowVariables {
@@ -28,9 +35,40 @@ inline ShadowVariables g_shadow_variables;
 
 class Supervisor {
  public:
-  // Opens the window in the configured mode; non-zero when it opened. No
-  // graphics driver is loaded yet, so it never does.
-  int SetInitialMode() { return 0; }
+  Supervisor() = default;
+  Supervisor(const Supervisor&) = delete;
+  Supervisor& operator=(const Supervisor&) = delete;
+  // Deletes the proxy it made; the drivers belong to whoever installed them.
+  ~Supervisor();
+
+  // Opens the window in the configured mode; non-zero when it opened: when a
+  // graphics driver is installed.
+  int SetInitialMode() { return m_gkgl != nullptr; }
+  // Creates the main recording proxy once, binds it to the graphics driver
+  // and makes it current; again, it only binds the proxy anew. Nothing
+  // without a graphics driver.
+  void CreateProxies();
+  // Starts rendering on the calling (game) thread: with a main proxy the
+  // thread takes the lock of the proxy's first command buffer.
+  void OnDeviceRecreated();
+  // Switches to the pending video driver; non-zero on success, which needs
+  // a graphics driver.
+  int ChangeVideoDriver() {
+    NoteStandInCall("Supervisor::ChangeVideoDriver");
+    return m_gkgl != nullptr;
+  }
+
+  // What every caller draws through: the main proxy once it exists, else
+  // the graphics driver; null without one.
+  GKGL* CurrentGKGL() const { return m_gkgl; }
+  GKGL* RealDriver() const { return m_realDriver; }
+  GKGL_Proxy* MainProxy() const { return m_mainProxy; }
+  GKSoundDriver* SoundDriver() const { return m_soundDriver; }
+  // Installs the chosen drivers (the plug-in loader's part): the graphics
+  // driver becomes the real and the current one.
+  void SetGraphicsDriver(GKGL* driver) { m_gkgl = m_realDriver = driver; }
+  void SetSoundDriver(GKSoundDriver* driver) { m_soundDriver = driver; }
+
   void SetFieldOfView(float degrees) { m_fieldOfView = degrees; }
   float FieldOfView() const { return m_fieldOfView; }
   // Keeps the cascade distances ascending.
@@ -68,6 +106,10 @@ class Supervisor {
   int32_t m_reloadAllCount = 0;
   void (*m_reloadCallback)(void* data) = nullptr;
   void* m_reloadCallbackData = nullptr;
+  GKGL* m_gkgl = nullptr;
+  GKGL* m_realDriver = nullptr;
+  GKGL_Proxy* m_mainProxy = nullptr;
+  GKSoundDriver* m_soundDriver = nullptr;
 };
 
 // The one supervisor while it lives; null before and after.

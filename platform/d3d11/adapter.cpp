@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "platform/d3d11/testhooks.h"
 #include "platform/d3d11/trace.h"
+#include "platform/window.h"
 
 namespace kd3d11 {
 
@@ -65,6 +67,39 @@ HRESULT Adapter::GetDesc1(DXGI_ADAPTER_DESC1* pDesc) {
   return S_OK;
 }
 
+namespace {
+
+bool RefreshLess(const DXGI_RATIONAL& a, const DXGI_RATIONAL& b) {
+  return uint64_t{a.Numerator} * b.Denominator < uint64_t{b.Numerator} * a.Denominator;
+}
+
+// The X output's modes as DXGI lists them: ascending, each once, the rate
+// in lowest terms (60 Hz where the server does not tell).
+std::vector<DXGI_MODE_DESC> X11Modes() {
+  std::vector<DXGI_MODE_DESC> modes;
+  for (const plat::DisplayMode& m : plat::OutputDisplayModes()) {
+    if (m.width <= 0 || m.height <= 0) continue;
+    DXGI_RATIONAL rate{m.refreshNumerator, m.refreshDenominator};
+    if (!rate.Numerator || !rate.Denominator) rate = {60, 1};
+    const UINT divisor = std::gcd(rate.Numerator, rate.Denominator);
+    rate = {rate.Numerator / divisor, rate.Denominator / divisor};
+    modes.push_back({static_cast<UINT>(m.width), static_cast<UINT>(m.height), rate, DXGI_FORMAT_B8G8R8A8_UNORM,
+                     DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE, DXGI_MODE_SCALING_UNSPECIFIED});
+  }
+  auto less = [](const DXGI_MODE_DESC& a, const DXGI_MODE_DESC& b) {
+    if (a.Width != b.Width) return a.Width < b.Width;
+    if (a.Height != b.Height) return a.Height < b.Height;
+    return RefreshLess(a.RefreshRate, b.RefreshRate);
+  };
+  std::sort(modes.begin(), modes.end(), less);
+  modes.erase(std::unique(modes.begin(), modes.end(),
+                          [&](const DXGI_MODE_DESC& a, const DXGI_MODE_DESC& b) { return !less(a, b) && !less(b, a); }),
+              modes.end());
+  return modes;
+}
+
+}  // namespace
+
 Output::Output(IDXGIAdapter1* adapter) : m_adapter(adapter) { m_adapter->AddRef(); }
 
 Output::~Output() { m_adapter->Release(); }
@@ -85,7 +120,8 @@ HRESULT Output::GetDisplayModeList(DXGI_FORMAT EnumFormat, UINT, UINT* pNumModes
   // The desktop's modes are 32-bit colour, offered in either byte order.
   std::vector<DXGI_MODE_DESC> modes;
   if (EnumFormat == DXGI_FORMAT_B8G8R8A8_UNORM || EnumFormat == DXGI_FORMAT_R8G8B8A8_UNORM) {
-    for (DXGI_MODE_DESC mode : GetConfig().outputModes) {
+    const bool x11 = static_cast<Adapter*>(m_adapter)->Display()->X11Display() != nullptr;
+    for (DXGI_MODE_DESC mode : x11 ? X11Modes() : GetConfig().outputModes) {
       if (mode.Format != DXGI_FORMAT_B8G8R8A8_UNORM && mode.Format != DXGI_FORMAT_R8G8B8A8_UNORM) continue;
       mode.Format = EnumFormat;
       modes.push_back(mode);

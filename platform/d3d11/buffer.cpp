@@ -55,14 +55,16 @@ Buffer::~Buffer() { m_core->Delete(GLKind::kBuffer, m_name); }
 
 HRESULT Buffer::Initialize(const D3D11_SUBRESOURCE_DATA* initial) {
   const void* data = initial ? initial->pSysMem : nullptr;
-  if (m_desc.Usage == D3D11_USAGE_STAGING || m_desc.Usage == D3D11_USAGE_DYNAMIC) {
+  const bool constant = m_desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER;
+  if (m_desc.Usage == D3D11_USAGE_STAGING || (m_desc.Usage == D3D11_USAGE_DYNAMIC && constant)) {
     m_memory.assign(m_desc.ByteWidth, 0);
     if (data) std::memcpy(m_memory.data(), data, m_desc.ByteWidth);
   }
   if (InMemoryOnly()) return S_OK;
   m_name = CreateGLBuffer();
   if (!m_name) return E_OUTOFMEMORY;
-  const GLbitfield flags = m_desc.Usage == D3D11_USAGE_IMMUTABLE ? 0 : GL_DYNAMIC_STORAGE_BIT;
+  GLbitfield flags = m_desc.Usage == D3D11_USAGE_IMMUTABLE ? 0 : GL_DYNAMIC_STORAGE_BIT;
+  if (MapsThroughGL()) flags |= GL_MAP_WRITE_BIT;
   if (!data && !m_memory.empty()) data = m_memory.data();
   glNamedBufferStorage(m_name, m_desc.ByteWidth, data, flags);
   return TakeGLError("buffer storage");
@@ -86,6 +88,18 @@ HRESULT Buffer::UploadMemory() {
   if (InMemoryOnly() || m_memory.empty()) return S_OK;
   glNamedBufferSubData(m_name, 0, m_desc.ByteWidth, m_memory.data());
   return TakeGLError("buffer upload");
+}
+
+void* Buffer::MapGL(bool discard) {
+  const GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+  void* p = glMapNamedBufferRange(m_name, 0, m_desc.ByteWidth, access);
+  if (!p) TakeGLError("Map");
+  return p;
+}
+
+void Buffer::UnmapGL() {
+  glUnmapNamedBuffer(m_name);
+  TakeGLError("Unmap");
 }
 
 Buffer* AsBuffer(ID3D11Resource* resource) { return dynamic_cast<Buffer*>(resource); }

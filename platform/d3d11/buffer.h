@@ -1,7 +1,9 @@
 #pragma once
 // Buffers: vertex, index and constant data. A staging buffer lives in memory
-// only; the others are OpenGL buffers, and a dynamic one keeps a memory image
-// that Map hands out and Unmap sends.
+// only; the others are OpenGL buffers. A dynamic constant buffer keeps a
+// memory image that Map hands out and Unmap sends (it is small and rewritten
+// whole); other dynamic buffers are mapped through OpenGL, so that appending
+// a few vertices to a large ring sends only what was written.
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,7 @@ class Buffer final : public ComObject<ID3D11Buffer> {
   GLuint Name() const { return m_name; }
   bool InMemoryOnly() const { return m_desc.Usage == D3D11_USAGE_STAGING; }
   bool HasMemoryImage() const { return !m_memory.empty(); }
+  bool MapsThroughGL() const { return m_desc.Usage == D3D11_USAGE_DYNAMIC && m_memory.empty(); }
   uint8_t* Memory() { return m_memory.data(); }
   bool& Mapped() { return m_mapped; }
 
@@ -40,6 +43,10 @@ class Buffer final : public ComObject<ID3D11Buffer> {
   HRESULT Write(UINT offset, UINT size, const void* data);
   // Sends the memory image to OpenGL (after Map).
   HRESULT UploadMemory();
+  // Maps an OpenGL-mapped dynamic buffer for writing: its old contents go
+  // (discard) or stay and the GPU is not waited for (no-overwrite).
+  void* MapGL(bool discard);
+  void UnmapGL();
 
  private:
   ~Buffer() override;

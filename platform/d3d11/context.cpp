@@ -20,7 +20,9 @@ void Replace(T*& slot, T* object) {
 }  // namespace
 
 Context::Context(std::shared_ptr<DeviceCore> core) : m_core(std::move(core)) {
-  if (m_core->Enter(nullptr)) m_outputFramebuffer = CreateGLFramebuffer();
+  if (!m_core->Enter(nullptr)) return;
+  m_outputFramebuffer = CreateGLFramebuffer();
+  m_pipeline = std::make_unique<DrawPipeline>(m_core);
 }
 
 Context::~Context() {
@@ -39,6 +41,7 @@ void Context::ClearState() {
   for (auto& target : m_targets) Replace<RenderTargetView>(target, nullptr);
   Replace<DepthStencilView>(m_depthStencil, nullptr);
   ApplyTargets();
+  m_draw = DrawState();
 }
 
 void Context::Flush() {
@@ -94,10 +97,22 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView, c
   if (!m_core->Enter("ClearRenderTargetView")) return;
   auto* view = dynamic_cast<RenderTargetView*>(pRenderTargetView);
   if (!view || !ColorRGBA) return;
+  // A view bound for drawing is cleared through the output framebuffer: a
+  // clear and the draws after it then reach the target together, where
+  // clearing through another framebuffer first finishes the clear alone.
+  GLuint framebuffer = view->Framebuffer();
+  GLint drawBuffer = 0;
+  for (UINT i = 0; i < kMaxRenderTargets; ++i)
+    if (m_targets[i] == view) {
+      framebuffer = m_outputFramebuffer;
+      drawBuffer = static_cast<GLint>(i);
+      break;
+    }
   // A clear is not limited by the scissor rectangle or the write mask.
   GLState& state = m_core->State();
   state.ScissorTest(false);
-  state.ColorMask(0, true, true, true, true);
+  state.ColorMask(static_cast<GLuint>(drawBuffer), true, true, true, true);
+  if (framebuffer == m_outputFramebuffer) state.DrawFramebuffer(framebuffer);
   const GLenum transfer = view->Format().transferFormat;
   if (transfer == GL_RGBA_INTEGER || transfer == GL_RGB_INTEGER || transfer == GL_RG_INTEGER ||
       transfer == GL_RED_INTEGER) {
@@ -106,14 +121,14 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView, c
     if (isSigned) {
       const GLint v[4] = {static_cast<GLint>(ColorRGBA[0]), static_cast<GLint>(ColorRGBA[1]),
                           static_cast<GLint>(ColorRGBA[2]), static_cast<GLint>(ColorRGBA[3])};
-      glClearNamedFramebufferiv(view->Framebuffer(), GL_COLOR, 0, v);
+      glClearNamedFramebufferiv(framebuffer, GL_COLOR, drawBuffer, v);
     } else {
       const GLuint v[4] = {static_cast<GLuint>(ColorRGBA[0]), static_cast<GLuint>(ColorRGBA[1]),
                            static_cast<GLuint>(ColorRGBA[2]), static_cast<GLuint>(ColorRGBA[3])};
-      glClearNamedFramebufferuiv(view->Framebuffer(), GL_COLOR, 0, v);
+      glClearNamedFramebufferuiv(framebuffer, GL_COLOR, drawBuffer, v);
     }
   } else {
-    glClearNamedFramebufferfv(view->Framebuffer(), GL_COLOR, 0, ColorRGBA);
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, drawBuffer, ColorRGBA);
   }
   TakeGLError("ClearRenderTargetView");
 }
@@ -127,16 +142,18 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, U
   const bool stencil = (ClearFlags & D3D11_CLEAR_STENCIL) && view->HasStencil();
   const GLfloat value = Depth < 0.0f ? 0.0f : Depth > 1.0f ? 1.0f : Depth;
   const GLint stencilValue = Stencil;
+  const GLuint framebuffer = view == m_depthStencil ? m_outputFramebuffer : view->Framebuffer();
   GLState& state = m_core->State();
   state.ScissorTest(false);
   state.DepthMask(true);
   state.StencilMask(0xFF);
+  if (framebuffer == m_outputFramebuffer) state.DrawFramebuffer(framebuffer);
   if (depth && stencil)
-    glClearNamedFramebufferfi(view->Framebuffer(), GL_DEPTH_STENCIL, 0, value, stencilValue);
+    glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, value, stencilValue);
   else if (depth)
-    glClearNamedFramebufferfv(view->Framebuffer(), GL_DEPTH, 0, &value);
+    glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &value);
   else if (stencil)
-    glClearNamedFramebufferiv(view->Framebuffer(), GL_STENCIL, 0, &stencilValue);
+    glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &stencilValue);
   TakeGLError("ClearDepthStencilView");
 }
 
@@ -161,8 +178,13 @@ HRESULT Context::Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapT
       Log("Map: buffer refused (map type %d, usage %d)", static_cast<int>(MapType), static_cast<int>(d.Usage));
       return E_INVALIDARG;
     }
+    void* data = buffer->Memory();
+    if (buffer->MapsThroughGL()) {
+      data = buffer->MapGL(MapType == D3D11_MAP_WRITE_DISCARD);
+      if (!data) return E_OUTOFMEMORY;
+    }
     buffer->Mapped() = true;
-    *pMappedResource = {buffer->Memory(), d.ByteWidth, d.ByteWidth};
+    *pMappedResource = {data, d.ByteWidth, d.ByteWidth};
     return S_OK;
   }
   Texture* texture = AsTexture(pResource);
@@ -185,7 +207,10 @@ void Context::Unmap(ID3D11Resource* pResource, UINT Subresource) {
   if (Buffer* buffer = AsBuffer(pResource)) {
     if (Subresource != 0 || !buffer->Mapped()) return;
     buffer->Mapped() = false;
-    buffer->UploadMemory();
+    if (buffer->MapsThroughGL())
+      buffer->UnmapGL();
+    else
+      buffer->UploadMemory();
     return;
   }
   Texture* texture = AsTexture(pResource);

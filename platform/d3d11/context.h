@@ -1,11 +1,14 @@
 #pragma once
 // The immediate context: output-merger targets, clears, Map and Unmap,
-// updates, copies and resolves. What it binds it holds a reference to.
+// updates, copies and resolves, and the pipeline state and draws. What it
+// binds it holds a reference to.
 #include <array>
 #include <memory>
 
 #include "platform/d3d11/d3d11.h"
 #include "platform/d3d11/devicecore.h"
+#include "platform/d3d11/drawpipeline.h"
+#include "platform/d3d11/drawstate.h"
 #include "platform/d3d11/unknown.h"
 
 namespace kd3d11 {
@@ -41,15 +44,45 @@ class Context final : public ComObject<ID3D11DeviceContext> {
                           UINT SrcSubresource, DXGI_FORMAT Format) override;
   void GenerateMips(ID3D11ShaderResourceView* pShaderResourceView) override;
 
+  void IASetInputLayout(ID3D11InputLayout* pInputLayout) override;
+  void IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppVertexBuffers, const UINT* pStrides,
+                          const UINT* pOffsets) override;
+  void IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset) override;
+  void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) override;
+  void VSSetShader(ID3D11VertexShader* pVertexShader, ID3D11ClassInstance* const* ppClassInstances,
+                   UINT NumClassInstances) override;
+  void PSSetShader(ID3D11PixelShader* pPixelShader, ID3D11ClassInstance* const* ppClassInstances,
+                   UINT NumClassInstances) override;
+  void VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers) override;
+  void PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers) override;
+  void PSSetShaderResources(UINT StartSlot, UINT NumViews,
+                            ID3D11ShaderResourceView* const* ppShaderResourceViews) override;
+  void PSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* ppSamplers) override;
+  void RSSetState(ID3D11RasterizerState* pRasterizerState) override;
+  void RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports) override;
+  void RSSetScissorRects(UINT NumRects, const D3D11_RECT* pRects) override;
+  void OMSetBlendState(ID3D11BlendState* pBlendState, const FLOAT BlendFactor[4], UINT SampleMask) override;
+  void OMSetDepthStencilState(ID3D11DepthStencilState* pDepthStencilState, UINT StencilRef) override;
+  void DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount, UINT StartVertexLocation,
+                     UINT StartInstanceLocation) override;
+  void DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount, UINT StartIndexLocation,
+                            INT BaseVertexLocation, UINT StartInstanceLocation) override;
+
  private:
   ~Context() override;
   // Attaches the bound targets to the output-merger framebuffer.
   void ApplyTargets();
+  void SetConstantBuffers(const char* call, UINT firstBit, UINT StartSlot, UINT NumBuffers,
+                          ID3D11Buffer* const* ppConstantBuffers);
+  // Everything a draw needs, in OpenGL; false when nothing is to be drawn.
+  bool PrepareDraw(const char* call, GLenum& mode);
 
   std::shared_ptr<DeviceCore> m_core;
   GLuint m_outputFramebuffer = 0;
   std::array<RenderTargetView*, kMaxRenderTargets> m_targets{};
   DepthStencilView* m_depthStencil = nullptr;
+  DrawState m_draw;
+  std::unique_ptr<DrawPipeline> m_pipeline;
 };
 
 }  // namespace kd3d11

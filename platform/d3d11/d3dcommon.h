@@ -1,6 +1,6 @@
 #pragma once
-// Enumerations shared by the Direct3D versions: feature levels, driver types
-// and shader-resource view dimensions.
+// Enumerations shared by the Direct3D versions: feature levels, driver types,
+// shader-resource view dimensions and primitive topologies.
 #pragma GCC visibility push(default)
 
 enum D3D_FEATURE_LEVEL {
@@ -34,6 +34,15 @@ enum D3D_SRV_DIMENSION {
   D3D_SRV_DIMENSION_TEXTURECUBE = 9,
   D3D_SRV_DIMENSION_TEXTURECUBEARRAY = 10,
   D3D_SRV_DIMENSION_BUFFEREX = 11,
+};
+
+enum D3D_PRIMITIVE_TOPOLOGY : int {
+  D3D_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+  D3D_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+  D3D_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+  D3D_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+  D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+  D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
 };
 
 #pragma GCC visibility pop

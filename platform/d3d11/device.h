@@ -38,6 +38,19 @@ class Device final : public ComObject<ID3D11Device, IDXGIDevice1> {
   UINT GetCreationFlags() override { return m_core->CreationFlags(); }
   HRESULT GetDeviceRemovedReason() override { return m_core->RemovedReason(); }
   void GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) override;
+  HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
+                            const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
+                            ID3D11InputLayout** ppInputLayout) override;
+  HRESULT CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage* pClassLinkage,
+                             ID3D11VertexShader** ppVertexShader) override;
+  HRESULT CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage* pClassLinkage,
+                            ID3D11PixelShader** ppPixelShader) override;
+  HRESULT CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc, ID3D11BlendState** ppBlendState) override;
+  HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
+                                  ID3D11DepthStencilState** ppDepthStencilState) override;
+  HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
+                                ID3D11RasterizerState** ppRasterizerState) override;
+  HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc, ID3D11SamplerState** ppSamplerState) override;
 
   HRESULT GetParent(REFIID riid, void** ppParent) override;
   HRESULT GetAdapter(IDXGIAdapter** pAdapter) override;

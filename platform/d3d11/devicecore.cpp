@@ -15,6 +15,9 @@ namespace {
 void GLAPIENTRY DebugOutput(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei, const GLchar* message,
                             const void*) {
   if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+  // Shader stages of a pipeline may differ in what they pass on, as Direct3D
+  // allows; only OpenGL ES would object.
+  if (type == GL_DEBUG_TYPE_PORTABILITY) return;
   if (severity == GL_DEBUG_SEVERITY_LOW && type != GL_DEBUG_TYPE_ERROR) return;
   Log("OpenGL debug output %u: %s", id, message);
 }
@@ -27,7 +30,9 @@ std::shared_ptr<DeviceCore> DeviceCore::Create(std::shared_ptr<EglDisplay> displ
   EGLContext context = display->CreateContext();
   if (context == EGL_NO_CONTEXT) return nullptr;
   std::shared_ptr<DeviceCore> core(new DeviceCore(std::move(display), context, level, flags));
-  if (!core->MakeCurrent()) return nullptr;
+  // Made current outright: a context left current by a core that went away
+  // on another thread may still name a core at this address.
+  if (!core->MakeCurrent(true)) return nullptr;
   core->SetUpContext();
   return core;
 }
@@ -64,8 +69,17 @@ DeviceCore::~DeviceCore() {
   eglDestroyContext(display, m_context);
 }
 
-bool DeviceCore::MakeCurrent() {
-  if (eglGetCurrentContext() == m_context) return true;
+bool DeviceCore::IsCurrent() const {
+  // The context's debug user pointer names its core. Asking OpenGL for it
+  // costs no system call, where asking EGL does (it checks for a fork on
+  // every call); with no context current the query changes nothing.
+  void* owner = nullptr;
+  glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &owner);
+  return owner == this;
+}
+
+bool DeviceCore::MakeCurrent(bool force) {
+  if (!force && (IsCurrent() || eglGetCurrentContext() == m_context)) return true;
   if (eglMakeCurrent(m_display->Handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
     // The cache describes this context only while nothing else was current.
     m_state.Forget();
@@ -79,7 +93,9 @@ void DeviceCore::SetUpContext() {
 #ifndef NDEBUG
   glEnable(GL_DEBUG_OUTPUT);
   glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  glDebugMessageCallback(DebugOutput, nullptr);
+  glDebugMessageCallback(DebugOutput, this);
+#else
+  glDebugMessageCallback(nullptr, this);
 #endif
   // Direct3D's conventions: row 0 at the top (so rows, viewport y and scissor
   // y map one to one), depth 0 to 1, clockwise front faces.
@@ -113,13 +129,16 @@ void DeviceCore::Delete(GLKind kind, GLuint name) {
   }
   std::lock_guard<std::mutex> hold(m_pendingLock);
   m_pending.emplace_back(kind, name);
+  m_hasPending.store(true, std::memory_order_release);
 }
 
 void DeviceCore::DeletePending() {
+  if (!m_hasPending.load(std::memory_order_acquire)) return;
   std::vector<std::pair<GLKind, GLuint>> pending;
   {
     std::lock_guard<std::mutex> hold(m_pendingLock);
     pending.swap(m_pending);
+    m_hasPending.store(false, std::memory_order_relaxed);
   }
   for (const auto& [kind, name] : pending) DeleteGLObject(kind, name);
 }

@@ -40,6 +40,8 @@ class DeviceCore {
   HRESULT RemovedReason() const { return m_removed.load(); }
   void SetRemoved(HRESULT reason) { m_removed.store(reason); }
   const GLInfo& Info() const { return m_display->Info(); }
+  const std::shared_ptr<EglDisplay>& Display() const { return m_display; }
+  EGLContext Context() const { return m_context; }
   UINT MaxFrameLatency() const { return m_maxFrameLatency; }
   void SetMaxFrameLatency(UINT n) { m_maxFrameLatency = n; }
 
@@ -63,7 +65,8 @@ class DeviceCore {
  private:
   DeviceCore(std::shared_ptr<EglDisplay> display, EGLContext context, D3D_FEATURE_LEVEL level, UINT flags);
   bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
-  bool MakeCurrent();
+  bool IsCurrent() const;
+  bool MakeCurrent(bool force = false);
   void SetUpContext();
   void DeletePending();
 
@@ -83,6 +86,7 @@ class DeviceCore {
   ID3D11Device* m_device = nullptr;
   std::mutex m_pendingLock;
   std::vector<std::pair<GLKind, GLuint>> m_pending;
+  std::atomic<bool> m_hasPending{false};
 };
 
 }  // namespace kd3d11

@@ -2,7 +2,7 @@
 // Pixel formats by their DXGI numbers.
 #pragma GCC visibility push(default)
 
-enum DXGI_FORMAT {
+enum DXGI_FORMAT : int {
   DXGI_FORMAT_UNKNOWN = 0,
   DXGI_FORMAT_R32G32B32A32_TYPELESS = 1,
   DXGI_FORMAT_R32G32B32A32_FLOAT = 2,

@@ -2,11 +2,15 @@
 
 #include <EGL/eglext.h>
 
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/d3d11/glapi.h"
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/testhooks.h"
+#include "platform/x11native.h"
 
 namespace kd3d11 {
 namespace {
@@ -16,7 +20,10 @@ namespace {
 // the display costs to keep, and leaves the driver's own caches unfreed.
 struct DisplayStore {
   std::mutex lock;
-  std::shared_ptr<EglDisplay> display;
+  std::shared_ptr<EglDisplay> surfaceless;
+  // By the X connection they are made on.
+  std::unordered_map<struct _XDisplay*, std::shared_ptr<EglDisplay>> x11;
+  std::unordered_set<struct _XDisplay*> x11Refused;
 };
 
 DisplayStore& Store() {
@@ -45,27 +52,44 @@ ScopedCurrentRestore::~ScopedCurrentRestore() {
 
 std::shared_ptr<EglDisplay> EglDisplay::Acquire() {
   if (GetConfig().noGL) return nullptr;
+  // Asked before the store's lock: the window layer may open its display.
+  struct _XDisplay* x11 = plat::X11NativeDisplay();
   DisplayStore& store = Store();
   std::lock_guard<std::mutex> hold(store.lock);
-  if (store.display) return store.display;
+  if (x11) {
+    auto found = store.x11.find(x11);
+    if (found != store.x11.end()) return found->second;
+    if (!store.x11Refused.count(x11)) {
+      if (std::shared_ptr<EglDisplay> display = Open(EGL_PLATFORM_X11_KHR, x11, x11)) {
+        store.x11[x11] = display;
+        return display;
+      }
+      Log("no OpenGL on the X display: windows cannot be presented to");
+      store.x11Refused.insert(x11);
+    }
+  }
+  if (!store.surfaceless) store.surfaceless = Open(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  return store.surfaceless;
+}
 
+std::shared_ptr<EglDisplay> EglDisplay::Open(EGLenum platform, void* native, struct _XDisplay* x11) {
   auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getDisplay) {
     Log("EGL has no eglGetPlatformDisplayEXT");
     return nullptr;
   }
-  EGLDisplay handle = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  const char* name = x11 ? "X11" : "surfaceless";
+  EGLDisplay handle = getDisplay(platform, native, nullptr);
   if (handle == EGL_NO_DISPLAY) {
-    Log("no surfaceless EGL display (0x%04x)", eglGetError());
+    Log("no %s EGL display (0x%04x)", name, eglGetError());
     return nullptr;
   }
   if (!eglInitialize(handle, nullptr, nullptr)) {
-    Log("eglInitialize failed (0x%04x)", eglGetError());
+    Log("eglInitialize of the %s display failed (0x%04x)", name, eglGetError());
     return nullptr;
   }
-  std::shared_ptr<EglDisplay> display(new EglDisplay(handle));
+  std::shared_ptr<EglDisplay> display(new EglDisplay(handle, x11));
   if (!display->Probe()) return nullptr;
-  store.display = display;
   return display;
 }
 
@@ -113,6 +137,14 @@ bool EglDisplay::Probe() {
     if (counts > 0 && counts < 64) {
       m_info.rgba8SampleCounts.resize(static_cast<size_t>(counts));
       glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_SAMPLES, counts, m_info.rgba8SampleCounts.data());
+    }
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (name && (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0 ||
+                   std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_info.maxAnisotropy);
     }
     while (glGetError() != GL_NO_ERROR) {
     }

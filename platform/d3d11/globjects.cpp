@@ -35,6 +35,26 @@ GLuint CreateGLFramebuffer() {
   return Counted(name);
 }
 
+GLuint CreateGLSampler() {
+  GLuint name = 0;
+  glCreateSamplers(1, &name);
+  return Counted(name);
+}
+
+GLuint CreateGLVertexArray() {
+  GLuint name = 0;
+  glCreateVertexArrays(1, &name);
+  return Counted(name);
+}
+
+GLuint CreateGLProgramPipeline() {
+  GLuint name = 0;
+  glCreateProgramPipelines(1, &name);
+  return Counted(name);
+}
+
+GLuint CountGLProgram(GLuint name) { return Counted(name); }
+
 GLuint GenGLTexture() {
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -52,6 +72,18 @@ void DeleteGLObject(GLKind kind, GLuint name) {
       break;
     case GLKind::kFramebuffer:
       glDeleteFramebuffers(1, &name);
+      break;
+    case GLKind::kSampler:
+      glDeleteSamplers(1, &name);
+      break;
+    case GLKind::kProgram:
+      glDeleteProgram(name);
+      break;
+    case GLKind::kVertexArray:
+      glDeleteVertexArrays(1, &name);
+      break;
+    case GLKind::kProgramPipeline:
+      glDeleteProgramPipelines(1, &name);
       break;
   }
   g_live.fetch_sub(1, std::memory_order_relaxed);

@@ -6,11 +6,16 @@
 
 namespace kd3d11 {
 
-enum class GLKind { kTexture, kBuffer, kFramebuffer };
+enum class GLKind { kTexture, kBuffer, kFramebuffer, kSampler, kProgram, kVertexArray, kProgramPipeline };
 
 GLuint CreateGLTexture(GLenum target);
 GLuint CreateGLBuffer();
 GLuint CreateGLFramebuffer();
+GLuint CreateGLSampler();
+GLuint CreateGLVertexArray();
+GLuint CreateGLProgramPipeline();
+// A program made by glCreateProgram, counted from here on.
+GLuint CountGLProgram(GLuint name);
 // Texture names made by glTextureView (glGenTextures) are counted here too.
 GLuint GenGLTexture();
 void DeleteGLObject(GLKind kind, GLuint name);

@@ -13,11 +13,15 @@ class Texture;
 class PresentTarget {
  public:
   virtual ~PresentTarget() = default;
-  // Shows the back buffer (single-sampled, row 0 at the top).
-  virtual HRESULT Show(DeviceCore& core, Texture& backBuffer) = 0;
+  // Shows the back buffer (row 0 at the top), waiting for syncInterval
+  // vertical blanks where the display can. On the device's thread, its
+  // context current.
+  virtual HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval) = 0;
 };
 
-// The target for a window: headless until the platform has real windows.
-std::unique_ptr<PresentTarget> MakePresentTarget(HWND window);
+// The target for a window: its X window when the platform shows it on X,
+// else one that only counts. Fails (logged) when the window is an X window
+// the device cannot draw into.
+HRESULT MakePresentTarget(const std::shared_ptr<DeviceCore>& core, HWND window, std::unique_ptr<PresentTarget>& out);
 
 }  // namespace kd3d11

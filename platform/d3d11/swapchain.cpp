@@ -59,12 +59,7 @@ HRESULT SwapChain::Check(Device& device, const DXGI_SWAP_CHAIN_DESC& d) {
 }
 
 SwapChain::SwapChain(IDXGIFactory1* factory, Device* device, const DXGI_SWAP_CHAIN_DESC& desc)
-    : m_factory(factory),
-      m_device(device),
-      m_core(device->Core()),
-      m_desc(desc),
-      m_target(MakePresentTarget(desc.OutputWindow)),
-      m_link(&CurrentWindowLink()) {
+    : m_factory(factory), m_device(device), m_core(device->Core()), m_desc(desc), m_link(&CurrentWindowLink()) {
   m_factory->AddRef();
   static_cast<ID3D11Device*>(m_device)->AddRef();
 }
@@ -79,7 +74,9 @@ HRESULT SwapChain::Initialize() {
   }
   m_desc.BufferDesc.Width = width;
   m_desc.BufferDesc.Height = height;
-  const HRESULT hr = MakeBackBuffer();
+  HRESULT hr = MakePresentTarget(m_core, m_desc.OutputWindow, m_target);
+  if (FAILED(hr)) return hr;
+  hr = MakeBackBuffer();
   if (FAILED(hr)) return hr;
   m_link->WatchKeys(m_desc.OutputWindow, &SwapChain::OnKey, this);
   if (!m_desc.Windowed) {
@@ -91,7 +88,11 @@ HRESULT SwapChain::Initialize() {
 
 SwapChain::~SwapChain() {
   m_link->UnwatchKeys(m_desc.OutputWindow, this);
-  if (m_fullscreen) m_link->SetFullscreenWindowState(m_desc.OutputWindow, false);
+  if (m_fullscreen) {
+    // Released in full screen: the window goes back to its place and size.
+    m_link->SetFullscreenWindowState(m_desc.OutputWindow, false);
+    m_link->ApplyClientSize(m_desc.OutputWindow, m_windowedWidth, m_windowedHeight);
+  }
   if (m_backBuffer) m_backBuffer->Release();
   static_cast<ID3D11Device*>(m_device)->Release();
   m_factory->Release();
@@ -134,7 +135,7 @@ HRESULT SwapChain::GetDevice(REFIID riid, void** ppDevice) {
   return static_cast<ID3D11Device*>(m_device)->QueryInterface(riid, ppDevice);
 }
 
-HRESULT SwapChain::Present(UINT, UINT Flags) {
+HRESULT SwapChain::Present(UINT SyncInterval, UINT Flags) {
   if (!m_core->Enter("Present")) return DXGI_ERROR_INVALID_CALL;
   if (FAILED(m_core->RemovedReason())) return m_core->RemovedReason();
   const HRESULT injected = GetConfig().presentResult;
@@ -146,7 +147,14 @@ HRESULT SwapChain::Present(UINT, UINT Flags) {
     return injected;
   }
   if (Flags & DXGI_PRESENT_TEST) return S_OK;
-  const HRESULT hr = m_target->Show(*m_core, *AsTexture(m_backBuffer));
+  if (SyncInterval > 4) {
+    Log("Present: a sync interval of %u", SyncInterval);
+    return DXGI_ERROR_INVALID_CALL;
+  }
+  const HRESULT hr = m_target->Show(*m_core, *AsTexture(m_backBuffer), SyncInterval);
+  // Showing may bind and set OpenGL state of its own; the next draw sets
+  // what it needs again.
+  m_core->State().Forget();
   if (FAILED(hr)) return hr;
   ++m_presentCount;
   return S_OK;
@@ -170,9 +178,11 @@ HRESULT SwapChain::SetFullscreenState(BOOL Fullscreen, IDXGIOutput*) {
   if (wanted) {
     if (!m_link->ClientSize(window, m_windowedWidth, m_windowedHeight))
       m_windowedWidth = m_desc.BufferDesc.Width, m_windowedHeight = m_desc.BufferDesc.Height;
-    // The display takes the mode last asked for, or the back buffer's size.
+    // The display takes the mode last asked for, or the back buffer's size;
+    // where the window system decides, the window covers its output.
     width = m_targetWidth ? m_targetWidth : m_desc.BufferDesc.Width;
     height = m_targetHeight ? m_targetHeight : m_desc.BufferDesc.Height;
+    m_link->FullscreenClientSize(window, width, height);
   } else {
     width = m_windowedWidth, height = m_windowedHeight;
   }
@@ -248,6 +258,8 @@ HRESULT SwapChain::ResizeTarget(const DXGI_MODE_DESC* pNewTargetParameters) {
   }
   m_targetWidth = width;
   m_targetHeight = height;
+  // A window the window system shows full screen keeps covering its output.
+  if (m_fullscreen) m_link->FullscreenClientSize(m_desc.OutputWindow, width, height);
   m_link->ApplyClientSize(m_desc.OutputWindow, width, height);
   return S_OK;
 }

@@ -68,7 +68,12 @@ HRESULT ReadDecodedTexels(ID3D11Texture2D* texture, UINT subresource, std::vecto
 // Frames the swap chain has presented.
 UINT PresentCount(IDXGISwapChain* swapChain);
 
-// OpenGL objects (textures, buffers, framebuffers) the layer holds now.
+// The OpenGL program behind a vertex or pixel shader (0 for anything else),
+// for reflection in tests. On the device's thread.
+unsigned ShaderProgramName(ID3D11DeviceChild* shader);
+
+// OpenGL objects (textures, buffers, framebuffers, samplers, programs, vertex
+// arrays, program pipelines) the layer holds now.
 long LiveGLObjects();
 
 // What the layer needs of the window a swap chain presents to. The layer
@@ -83,11 +88,16 @@ class WindowLink {
   // Gives the window this client size and delivers WM_SIZE to its window
   // procedure before returning.
   virtual void ApplyClientSize(HWND window, UINT width, UINT height) = 0;
-  // The window system's full-screen state of the window.
+  // The window system's full-screen state of the window; the window moves
+  // with the ApplyClientSize that follows.
   virtual void SetFullscreenWindowState(HWND window, bool fullscreen) = 0;
   // Calls watcher for every key message the window receives until Unwatch.
   virtual void WatchKeys(HWND window, KeyWatcher watcher, void* user) = 0;
   virtual void UnwatchKeys(HWND window, void* user) = 0;
+  // Where the window system makes a full-screen window cover its output
+  // whatever mode is asked for: that client size (true). False, leaving
+  // the sizes alone: the window takes the mode's size.
+  virtual bool FullscreenClientSize(HWND /*window*/, UINT& /*width*/, UINT& /*height*/) { return false; }
 };
 // Null restores the layer's own link.
 void SetWindowLink(WindowLink* link);

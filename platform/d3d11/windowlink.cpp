@@ -3,18 +3,21 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/message.h"
 #include "platform/window.h"
 #include "platform/windowwatch.h"
+#include "platform/x11native.h"
 
 namespace kd3d11 {
 namespace {
 
 // The platform's own windows: sizes through the window layer, full screen as
-// the window covering the screen from its top-left corner, keys through the
-// layer's message watch.
+// the window layer's full-screen state with the window at the output's
+// top-left corner (on X the window system's full-screen state, the window
+// covering the output), keys through the layer's message watch.
 class PlatformWindowLink final : public WindowLink {
  public:
   bool ClientSize(HWND window, UINT& width, UINT& height) override {
@@ -26,16 +29,30 @@ class PlatformWindowLink final : public WindowLink {
   }
 
   void ApplyClientSize(HWND window, UINT width, UINT height) override {
+    std::optional<plat::Point> place;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      auto found = m_pendingPlace.find(window);
+      if (found != m_pendingPlace.end()) {
+        place = found->second;
+        m_pendingPlace.erase(found);
+      }
+    }
     plat::Rect client;
     if (!plat::GetClientRect(window, &client)) return;
     const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-    if (client.Width() == w && client.Height() == h) {
-      // Unchanged: the procedure still hears of the size, as DXGI tells it.
-      plat::SendWindowMessage(window, plat::WM_SIZE, plat::SIZE_RESTORED, plat::MakeLParam(w, h));
-      return;
-    }
+    const bool sameSize = client.Width() == w && client.Height() == h;
     const plat::Rect outer = plat::WindowRectForClient({0, 0, w, h}, plat::WindowStyle(window));
-    plat::SetWindowBounds(window, 0, 0, outer.Width(), outer.Height(), plat::kBoundsNoMove | plat::kBoundsNoActivate);
+    // Place and size in one change: a window system sent them one after the
+    // other would report the step between as a size of its own.
+    if (place) {
+      plat::SetWindowBounds(window, place->x, place->y, outer.Width(), outer.Height(),
+                            plat::kBoundsNoActivate | (sameSize ? plat::kBoundsNoSize : 0));
+    } else if (!sameSize) {
+      plat::SetWindowBounds(window, 0, 0, outer.Width(), outer.Height(), plat::kBoundsNoMove | plat::kBoundsNoActivate);
+    }
+    // Unchanged: the procedure still hears of the size, as DXGI tells it.
+    if (sameSize) plat::SendWindowMessage(window, plat::WM_SIZE, plat::SIZE_RESTORED, plat::MakeLParam(w, h));
   }
 
   void SetFullscreenWindowState(HWND window, bool fullscreen) override {
@@ -44,14 +61,32 @@ class PlatformWindowLink final : public WindowLink {
       plat::Rect outer;
       if (!plat::GetWindowRect(window, &outer)) return;
       m_windowedPlace[window] = {outer.left, outer.top};
-      plat::SetWindowBounds(window, 0, 0, 0, 0, plat::kBoundsNoSize | plat::kBoundsNoActivate);
+      plat::SetWindowFullScreen(window, true);
+      // The client area goes to the output's corner (on X the one the
+      // window system shows full-screen windows on, else the screen's)
+      // with the size that follows.
+      plat::Rect output;
+      if (!IsX11Window(window) || !plat::GetX11PrimaryOutput(&output)) output = {};
+      const plat::Rect place = plat::WindowRectForClient({output.left, output.top, output.left + 1, output.top + 1},
+                                                         plat::WindowStyle(window));
+      m_pendingPlace[window] = {place.left, place.top};
     } else {
+      plat::SetWindowFullScreen(window, false);
       auto found = m_windowedPlace.find(window);
       if (found == m_windowedPlace.end()) return;
-      plat::SetWindowBounds(window, found->second.x, found->second.y, 0, 0,
-                            plat::kBoundsNoSize | plat::kBoundsNoActivate);
+      m_pendingPlace[window] = found->second;
       m_windowedPlace.erase(found);
     }
+  }
+
+  bool FullscreenClientSize(HWND window, UINT& width, UINT& height) override {
+    // X has no mode to switch to here: the window covers the output as it is.
+    plat::Rect output;
+    if (!IsX11Window(window) || !plat::GetX11PrimaryOutput(&output) || output.Width() <= 0 || output.Height() <= 0)
+      return false;
+    width = static_cast<UINT>(output.Width());
+    height = static_cast<UINT>(output.Height());
+    return true;
   }
 
   void WatchKeys(HWND window, KeyWatcher watcher, void* user) override {
@@ -79,6 +114,11 @@ class PlatformWindowLink final : public WindowLink {
     void* user;
   };
 
+  static bool IsX11Window(HWND window) {
+    plat::X11NativeWindow native;
+    return plat::GetX11NativeWindow(window, &native);
+  }
+
   static void OnMessage(void* user, plat::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message < plat::WM_KEYFIRST || message > plat::WM_KEYLAST) return;
     const auto* entry = static_cast<const Entry*>(user);
@@ -87,6 +127,8 @@ class PlatformWindowLink final : public WindowLink {
 
   std::mutex m_lock;
   std::unordered_map<HWND, plat::Point> m_windowedPlace;
+  // Where the next client size puts the window (its outer top-left).
+  std::unordered_map<HWND, plat::Point> m_pendingPlace;
   std::unordered_map<void*, std::unique_ptr<Entry>> m_entries;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/archivecodec.h"
 #include "gk/archiveformat.h"
 #include "gk/bytes.h"
 #include "gk/gamelog.h"
@@ -400,6 +401,41 @@ TEST_F(ArchiveTest, AStoredEntryLongerThanItsBytesNeverReadsTheDirectory) {
   two[0].size = 7;  // one byte more would be the directory's
   ASSERT_EQ(OpenArchive(WriteRaw("two7.qva", qva::AssembleArchive(two, qva::EncodeDirectory(two))).c_str()), 0);
   EXPECT_EQ(OpenAndRead("long"), "abcdef");
+}
+
+// A damaged or short compressed entry reads as its codec leaves a zeroed
+// buffer: what it decoded where it wrote, zeros everywhere else.
+TEST_F(ArchiveTest, DamagedCompressedEntriesReadAsDecodedIntoZeros) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  std::mt19937 rng(kSeed);
+  qva::ArchiveWriter w;
+  for (uint32_t codec : {1u, 2u, 3u, 4u}) {
+    std::string name = std::to_string(codec);
+    name += "e";
+    ASSERT_TRUE(w.Add(name, Mixed(5000, kSeed + codec), codec, false));
+  }
+  std::vector<qva::StoredEntry> entries;
+  for (const qva::StoredEntry& e : w.entries()) {
+    qva::StoredEntry cut = e;  // half the stored bytes
+    cut.name = e.name + "cut";
+    cut.stored.resize(cut.stored.size() / 2);
+    qva::StoredEntry noisy = e;  // bytes flipped here and there
+    noisy.name = e.name + "noisy";
+    for (int k = 0; k < 8; ++k) noisy.stored[rng() % noisy.stored.size()] ^= static_cast<char>(1 + rng() % 255);
+    qva::StoredEntry longer = e;  // a size beyond what the bytes hold
+    longer.name = e.name + "longer";
+    longer.size += 3000;
+    for (const qva::StoredEntry& x : {cut, noisy, longer}) entries.push_back(x);
+  }
+  ASSERT_EQ(OpenArchive(WriteRaw("damaged.qva", qva::AssembleArchive(entries, qva::EncodeDirectory(entries))).c_str()),
+            0);
+  for (const qva::StoredEntry& e : entries) {
+    SCOPED_TRACE(e.name);
+    std::string want(e.size, '\0');
+    DecodeArchiveBytes(e.flags & kEntryCodecMask, reinterpret_cast<uint8_t*>(want.data()), want.size(),
+                       reinterpret_cast<const uint8_t*>(e.stored.data()), e.stored.size());
+    EXPECT_EQ(OpenAndRead(e.name), want);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gk/adaptivehuffman.h"
 #include "gk/lzhufposition.h"
+#include "gk/sha256.h"
 #include "tests/gk/codecdata.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -163,6 +166,40 @@ TEST(AdaptiveHuffman, StaysAPrefixCodeThroughRebuilds) {
   }
   EXPECT_TRUE(rebuilt);
   EXPECT_LE(model.RootCount(), AdaptiveHuffman::kMaxFreq);
+}
+
+// The adaptive model is the format: a megabyte of words, runs and noise
+// (some ten rebuilds of the model) codes to these exact bytes, and decodes
+// back from them.
+TEST(LZHUF, AMegabyteCodesToTheSameBytesAsEver) {
+  std::mt19937 rng(31337);
+  static const char* const kWords[] = {"ship ", "station ", "cargo ", "sector ", "pilot ", "<mesh>\n"};
+  std::string in;
+  while (in.size() < (1u << 20)) {
+    const uint32_t r = rng();
+    if (r % 3) {
+      in += kWords[r % 6];
+    } else if (r % 7 == 0) {
+      in.append(1 + r % 300, static_cast<char>(rng()));
+    } else {
+      for (int k = 0; k < 16; ++k) in += static_cast<char>(rng() >> 24);
+    }
+  }
+  in.resize(1u << 20);
+  Bytes out(in.size() * 2);
+  LZHUF codec;
+  const size_t n = codec.Compress(out.data(), out.size(), in.data(), in.size());
+  ASSERT_EQ(n, 372145u);
+  Sha256Context ctx;
+  Sha256Init(&ctx);
+  Sha256Update(&ctx, out.data(), n);
+  uint8_t digest[kSha256DigestSize];
+  Sha256Final(&ctx, digest);
+  EXPECT_EQ(kestest::Hex(digest, sizeof digest), "73cc1daeb4d57eda3862573fc495335a3b72be8f4beb0b130837041dda1d7557");
+  std::string back(in.size(), '\0');
+  LZHUF decoder;
+  ASSERT_EQ(decoder.Decompress(back.data(), back.size(), out.data(), n), in.size());
+  EXPECT_EQ(back, in);
 }
 
 }  // namespace

@@ -186,6 +186,44 @@ TEST_F(ImageFiles, JpegGreyAndColour) {
   EXPECT_EQ(t[3], 255);
 }
 
+// Every texel of a colour JPEG is libjpeg's own RGB decoding of the same
+// bytes, in blue, green, red, 255 order; a grey one is libjpeg's grey.
+TEST_F(ImageFiles, JpegTexelsAreLibjpegsDecoding) {
+  for (int components : {3, 1}) {
+    const int w = 37, h = 29;  // not a whole number of blocks
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * components);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 29) ^ (i >> 3));
+    const std::string jpg = EncodeJpeg(w, h, components, pixels, 85);
+
+    jpeg_decompress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(jpg.data()), jpg.size());
+    jpeg_read_header(&c, TRUE);
+    jpeg_start_decompress(&c);
+    std::vector<uint8_t> want(static_cast<size_t>(w) * h * c.output_components);
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW row = want.data() + static_cast<size_t>(c.output_scanline) * w * c.output_components;
+      jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+
+    GImage img;
+    ASSERT_EQ(Load(img, components == 3 ? "rgb.jpg" : "grey.jpg", jpg), 0) << m_out;
+    const auto* got = static_cast<const uint8_t*>(img.ptr);
+    for (int i = 0; i < w * h; ++i) {
+      if (components == 1) {
+        ASSERT_EQ(got[i], want[i]) << "texel " << i;
+        continue;
+      }
+      const Texel t = TexelAt(img, i);
+      ASSERT_EQ(t, (Texel{want[3 * i + 2], want[3 * i + 1], want[3 * i], 255})) << "texel " << i;
+    }
+  }
+}
+
 TEST_F(ImageFiles, JpegEmptyFailsAndTruncatedWarns) {
   GImage empty;
   EXPECT_EQ(Load(empty, "e.jpg", ""), -1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "gk/sha1.h"
 #include "gk/sha256.h"
+#include "gk/shablocks.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -178,6 +180,46 @@ TEST(Sha, TransformCompressesWholeBlocksOnly) {
   EXPECT_EQ(a.totalBytes, 0u);
   EXPECT_EQ(b.totalBytes, 192u);
   EXPECT_EQ(b.pendingLength, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Both block functions on the same blocks: the portable one against OpenSSL
+// on every machine, the one on the SHA instructions against the portable one
+// where the processor has them.
+TEST(ShaBlocks, PortableAndInstructionPathsAgreeWithTheReference) {
+  const uint32_t seed = 4242;
+  std::mt19937 rng(seed);
+  for (size_t blocks : {1u, 2u, 3u, 17u}) {
+    std::vector<uint8_t> data(blocks * 64);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    SHA_CTX ref1;
+    SHA1_Init(&ref1);
+    SHA1_Update(&ref1, data.data(), data.size());
+    SHA256_CTX ref256;
+    SHA256_Init(&ref256);
+    SHA256_Update(&ref256, data.data(), data.size());
+    const uint32_t want1[5] = {ref1.h0, ref1.h1, ref1.h2, ref1.h3, ref1.h4};
+    std::vector<uint32_t> want256(ref256.h, ref256.h + 8);
+
+    uint32_t h1[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    uint32_t h256[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+    uint32_t hw1[5], hw256[8];
+    std::copy(h1, h1 + 5, hw1);
+    std::copy(h256, h256 + 8, hw256);
+    Sha1BlocksPortable(h1, data.data(), blocks);
+    Sha256BlocksPortable(h256, data.data(), blocks);
+    EXPECT_EQ(std::vector<uint32_t>(h1, h1 + 5), std::vector<uint32_t>(want1, want1 + 5)) << blocks << " seed " << seed;
+    EXPECT_EQ(std::vector<uint32_t>(h256, h256 + 8), want256) << blocks << " seed " << seed;
+    if (!ShaInstructionsAvailable()) continue;
+    Sha1BlocksHardware(hw1, data.data(), blocks);
+    Sha256BlocksHardware(hw256, data.data(), blocks);
+    EXPECT_EQ(std::vector<uint32_t>(hw1, hw1 + 5), std::vector<uint32_t>(want1, want1 + 5)) << blocks;
+    EXPECT_EQ(std::vector<uint32_t>(hw256, hw256 + 8), want256) << blocks;
+  }
+  if (!ShaInstructionsAvailable()) std::printf("no SHA instructions here: only the portable path was checked\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "tests/lua/luatest.h"
@@ -22,9 +23,14 @@ class Probe {
   static const LuaClassBinding<Probe>::RegType methods[];
   static int s_constructed;
   static int s_destroyed;
+  static std::set<const Probe*> s_live;
 
-  explicit Probe(lua_State* L) : m_value(luaL_checknumber(L, 1)), m_guard(new int(7)) { ++s_constructed; }
+  explicit Probe(lua_State* L) : m_value(luaL_checknumber(L, 1)), m_guard(new int(7)) {
+    ++s_constructed;
+    s_live.insert(this);
+  }
   ~Probe() {
+    s_live.erase(this);
     delete m_guard;
     ++s_destroyed;
   }
@@ -53,6 +59,15 @@ class Probe {
     lua_pushboolean(L, s_destroyed == before && *m_guard == 7);
     return 1;
   }
+  // Calls the function given, then collects garbage, and reports whether
+  // this object outlived both.
+  int CallThen(lua_State* L) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_pushboolean(L, s_live.count(this) == 1 && *m_guard == 7);
+    return 1;
+  }
   int NewIndex(lua_State* L) {
     if (std::string(luaL_checkstring(L, 1)) == "value") m_value = luaL_checknumber(L, 2);
     return 0;
@@ -65,12 +80,18 @@ class Probe {
 
 const char Probe::className[] = "Probe";
 const LuaClassBinding<Probe>::RegType Probe::methods[] = {
-    {"get", &Probe::Get},      {"argcount", &Probe::ArgCount},   {"__add", &Probe::Add},
-    {"__unm", &Probe::Negate}, {"__newindex", &Probe::NewIndex}, {"collectduring", &Probe::CollectDuring},
+    {"get", &Probe::Get},
+    {"argcount", &Probe::ArgCount},
+    {"__add", &Probe::Add},
+    {"__unm", &Probe::Negate},
+    {"__newindex", &Probe::NewIndex},
+    {"collectduring", &Probe::CollectDuring},
+    {"callthen", &Probe::CallThen},
     {nullptr, nullptr},
 };
 int Probe::s_constructed = 0;
 int Probe::s_destroyed = 0;
+std::set<const Probe*> Probe::s_live;
 
 // A trivially destructible class with a constructor that takes nothing and
 // no operators: writing a field is an indexing error.
@@ -170,6 +191,26 @@ TEST_F(ClassBinding, TemporaryOutlivesACollectionInsideItsMethod) {
   luatest::ExpectEvals(L, {{"Probe(3):collectduring()", "true"}});
   lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_EQ(Probe::s_destroyed, Probe::s_constructed);
+}
+
+// Nested method calls, on other temporaries and through an error that
+// unwinds two of them, each keep their own object until they return, and
+// leave no anchor behind.
+TEST_F(ClassBinding, NestedTemporariesOutliveCollectionsAndErrors) {
+  luatest::ExpectEvals(
+      L,
+      {{"Probe(3):callthen(function()\n"
+        "  assert(Probe(4):collectduring())\n"
+        "  assert(not pcall(function() Probe(5):callthen(function() Probe(6):callthen(function() error('x') end) end) "
+        "end))\n"
+        "  collectgarbage()\n"
+        "end)",
+        "true"}});
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(Probe::s_destroyed, Probe::s_constructed);
+  PushCallAnchorTable(L);
+  EXPECT_EQ(lua_objlen(L, -1), 0u);
+  lua_pop(L, 1);
 }
 
 TEST_F(ClassBinding, FailedConstructionsLeaveNothingBehind) {

@@ -114,11 +114,14 @@ TEST(Collide, SphereAgainstTreeGivesOneContact) {
   ASSERT_EQ(r.contacts.Size(), 1u);
   EXPECT_EQ(r.timeOfImpact, 0);
   EXPECT_NEAR(r.contacts[0].point.z, 0, 1e-6f);
-  EXPECT_FLOAT_EQ(r.contacts[0].normal.z, -1);
-  // The sphere first: the record's poses are swapped and stay so.
+  // The normal points from the first shape to the second: out of the tree.
+  EXPECT_FLOAT_EQ(r.contacts[0].normal.z, 1);
+  // The sphere first: the record's poses are swapped and stay so, and the
+  // normal points into the tree.
   CollisionRecord s = At({0.1f, 0.1f, 0.5f}, {0, 0, 0});
   CollideShapes(Shape(kShapeSphere, nullptr, 1), Shape(kShapeTree, tree.get()), s);
-  EXPECT_EQ(s.contacts.Size(), 1u);
+  ASSERT_EQ(s.contacts.Size(), 1u);
+  EXPECT_FLOAT_EQ(s.contacts[0].normal.z, -1);
   EXPECT_FLOAT_EQ(s.pose[0].position.x, 0);
   EXPECT_FLOAT_EQ(s.pose[1].position.x, 0.1f);
   // Out of reach.

@@ -78,6 +78,9 @@ class Link {
     g_game_clock = nullptr;
   }
 
+  // Bytes the peer received, the transport's headers and acknowledgements included.
+  uint64_t WireBytesIn() const { return m_peer->BytesReceived(); }
+
   bool Ok() const { return m_xcvr->State() == XCVR_ESTABLISHED && !m_receiver.timedOut; }
 
   // Sends one batch and waits until the peer has every message; gives the
@@ -104,7 +107,10 @@ class Link {
   void Run(Done done) {
     uint32_t start = plat::TickCount();
     while (!done() && plat::TickCount() - start < kDeadlineMs) {
+      // Completion is checked as soon as the peer has been serviced, so the
+      // last message of a batch is not followed by an idle wait in the poll.
       m_peer->Pump();
+      if (done()) break;
       m_reactor->ProcessEvents();
       plat::PollItem items[2] = {{m_peer->Socket(), plat::kPollRead, 0}, {m_xcvr->socket, plat::kPollRead, 0}};
       plat::PollSockets(items, 2, 1);
@@ -157,11 +163,16 @@ void BM_TransportDelivery(benchmark::State& state) {
   }
   Echo echo;
   double micros = 0;
+  const uint64_t wireBefore = link.WireBytesIn();
   kesbench::RunWithRatio(
       state, "time_vs_udp_echo", [&] { micros += link.Deliver(); }, [&] { echo.Batch(); });
   if (!link.Ok()) state.SkipWithError("the connection was lost");
   state.SetItemsProcessed(state.iterations() * kBatch);
-  state.counters["mean_delivery_us"] = micros / static_cast<double>(state.iterations() * kBatch);
+  const double messages = static_cast<double>(state.iterations() * kBatch);
+  state.counters["mean_delivery_us"] = micros / messages;
+  // What the transport adds to each message on the way to the peer, in bytes.
+  state.counters["overhead_bytes_per_msg"] =
+      (static_cast<double>(link.WireBytesIn() - wireBefore) - messages * static_cast<double>(kPayload)) / messages;
 }
 BENCHMARK(BM_TransportDelivery)->Arg(0)->Arg(5)->ArgName("loss_percent")->UseRealTime()->Unit(benchmark::kMillisecond);
 

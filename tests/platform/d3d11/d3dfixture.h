@@ -9,6 +9,7 @@
 
 #include "platform/d3d11/d3d11.h"
 #include "platform/d3d11/testhooks.h"
+#include "platform/headless.h"
 
 namespace d3dtest {
 
@@ -20,6 +21,13 @@ class Ref {
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
   Ref(Ref&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      m_p = std::exchange(other.m_p, nullptr);
+    }
+    return *this;
+  }
   ~Ref() { Reset(); }
   void Reset() {
     if (m_p) m_p->Release();
@@ -73,6 +81,9 @@ inline HRESULT MakeDevice(Ref<ID3D11Device>& device, Ref<ID3D11DeviceContext>& c
 class D3DTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Headless whatever display the session has: the modes, the windows
+    // and the full-screen sizes are those the configuration gives.
+    ASSERT_TRUE(plat::UseHeadlessBackend()) << "a window of an earlier test is still open";
     kd3d11::ResetConfig();
     kd3d11::ClearLog();
     ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, m_factory.OutVoid()), S_OK);

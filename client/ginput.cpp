@@ -1,0 +1,20 @@
+// Stand-in for the joystick driver (see ginput.h).
+#include "client/ginput.h"
+
+#include "gk/standins.h"
+
+namespace {
+GInput g_driver;
+}  // namespace
+
+GInput* g_joystick_driver = &g_driver;
+
+int GInput::Enumerate() {
+  NoteStandInCall("GInput::Enumerate");
+  return 1;
+}
+
+int GInput::Release() {
+  NoteStandInCall("GInput::Release");
+  return 1;
+}

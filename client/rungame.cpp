@@ -1,0 +1,218 @@
+// The session run: everything a session needs is built in a fixed order, the
+// main loop runs, and everything is taken down again in a fixed order.
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "client/benchmark.h"
+#include "client/cache.h"
+#include "client/clientengine.h"
+#include "client/commandfile.h"
+#include "client/commands.h"
+#include "client/demoplayback.h"
+#include "client/engineobjects.h"
+#include "client/frametargets.h"
+#include "client/gamethread.h"
+#include "client/ginput.h"
+#include "client/introprogressticker.h"
+#include "client/luaevents.h"
+#include "client/mainloop.h"
+#include "client/sessioncvars.h"
+#include "gk/fx/fxfactory.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/fx/gktrailline.h"
+#include "gk/gameclock.h"
+#include "gk/gamelog.h"
+#include "gk/inifile.h"
+#include "gk/runcontrol.h"
+#include "gk/scene/background.h"
+#include "gk/scene/meshregistry.h"
+#include "gk/sound/supersound.h"
+#include "gk/startupglobals.h"
+#include "gk/supervisor/perfgraph.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/ctextdraw.h"
+#include "gk/widgets/gkicon.h"
+#include "gk/widgets/gmouse.h"
+#include "include/gkgl.h"
+#include "lua/backdropicon.h"
+#include "lua/luapcall.h"
+#include "lua/luastate.h"
+#include "objectengine/obbmodel.h"
+#include "objectengine/objectmanager.h"
+#include "objectengine/parametertableloader.h"
+#include "objects/inventoryitemmanager.h"
+#include "platform/crt.h"
+
+uint8_t g_first_person_cinematics = 0;
+uint32_t g_load_time_ms = 0;
+
+namespace {
+
+constexpr const char* kTickFile = "dogame";
+
+// The software cursor's images: the large set for windows beyond
+// 2000 x 1200, each image with its hot spot (fractions of its size).
+const char* const kCursorImages[] = {"images/cursor.png", nullptr};
+const char* const kLargeCursorImages[] = {"images/cursor.large.png", nullptr};
+const float kCursorHotSpots[] = {0.0f, 0.0f};
+
+GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
+
+// The start-up progress screen of the session's loading.
+class LoadingTicker {
+ public:
+  LoadingTicker() : m_ticker(std::make_unique<IntroPart2ProgressTickerGT>(g_cache_resources ? 1830 : 988)) {
+    g_current_ticker = m_ticker.get();
+  }
+  ~LoadingTicker() { End(); }
+  LoadingTicker(const LoadingTicker&) = delete;
+  LoadingTicker& operator=(const LoadingTicker&) = delete;
+
+  void Tick(int line) {
+    if (m_ticker) m_ticker->Tick(kTickFile, line);
+  }
+  void End() {
+    if (g_current_ticker == m_ticker.get()) g_current_ticker = nullptr;
+    m_ticker.reset();
+  }
+
+ private:
+  std::unique_ptr<IntroPart2ProgressTickerGT> m_ticker;
+};
+
+uint32_t MillisecondsSinceGameStart() {
+  const int64_t frequency = g_high_res_state.load(std::memory_order_acquire) == 1
+                                ? g_high_res_frequency.load(std::memory_order_acquire)
+                                : 1000000;
+  if (frequency <= 0) return 0;
+  const uint64_t elapsed = ReadHighResCounter() - static_cast<uint64_t>(g_game_start_stamp);
+  return static_cast<uint32_t>(static_cast<double>(elapsed) * 1000.0 / static_cast<double>(frequency));
+}
+
+void StartMenuMusic() {
+  if (!g_supervisor || !g_supervisor->SoundDriver() || !IsMusicEnabled()) return;
+  std::lock_guard<std::recursive_mutex> hold(SoundLock());
+  SetMusicLooping(true);
+  PlayMusic("music/menu.ogg", 1.0f);
+}
+
+// The frame-rate text and the frame-time graph, published while the main
+// loop may show them.
+class FrameRateDisplay {
+ public:
+  FrameRateDisplay() : m_text(""), m_graph(100.0f, 10.0f, 0.1f, 0.7f, 0.1f) {
+    m_text.Hide();
+    g_frame_rate_text = &m_text;
+    g_frame_time_graph = &m_graph;
+  }
+  ~FrameRateDisplay() {
+    m_graph.Free();
+    m_text.FreeTextBatches();
+    g_frame_rate_text = nullptr;
+    g_frame_time_graph = nullptr;
+  }
+  FrameRateDisplay(const FrameRateDisplay&) = delete;
+  FrameRateDisplay& operator=(const FrameRateDisplay&) = delete;
+
+ private:
+  CTextDraw m_text;
+  PerfGraph m_graph;
+};
+
+// The session's start-up up to its main loop, and the loop itself. False
+// when a loading step failed.
+bool LoadAndPlay(ClientEngine& engine) {
+  LoadingTicker ticker;
+  ticker.Tick(4625);
+  if (g_supervisor && g_supervisor->SoundDriver()) LoadSoundTable();
+  if (g_joystick_driver && g_joystick_driver->Enumerate()) {
+    std::printf("Input driver initialized.\n");
+    std::fflush(stdout);
+  }
+  if (!PreloadCachedImages() || !PreloadCachedTextures() || !PreloadCachedObjects()) return false;
+
+  GKGL* gl = CurrentDriver();
+  const bool large = gl && gl->m_width > 2000 && gl->m_height > 1200;
+  g_mouse_cursor = new GMouse(large ? kLargeCursorImages : kCursorImages, kCursorHotSpots);
+  g_mouse_cursor->SelectCursor(0);
+
+  FrameRateDisplay frameRate;
+  ticker.Tick(4685);
+  engine.m_objects.SetNumWorkerThreads(g_num_physics_threads);
+  ticker.Tick(4689);
+  if (!engine.Init()) return false;
+  ticker.Tick(4691);
+  // A stop the first thread raised because the window went away while we
+  // were loading is kept: the main loop has to end at once.
+  if (!g_window_gone.load(std::memory_order_acquire)) g_stop_requested.store(0, std::memory_order_release);
+  g_demo_name = "loop";
+  g_load_time_ms = MillisecondsSinceGameStart();
+  ticker.End();
+
+  FireLuaEvent("STARTBENCHMARKMODE");
+  ResetBenchmarkCounters();
+  MainLoop();
+  StopDemoPlayback(true);
+  return true;
+}
+
+void TearDown(std::optional<ClientEngine>& engine) {
+  if (g_background) {
+    g_background->Hide();
+    delete g_background;
+    g_background = nullptr;
+  }
+  if (g_fxinfo && g_fxinfo->IsLoaded()) FXFactory::ClearAllParticles();
+  GKTrailLine::DestroyAll();
+  delete g_backdrop_icon;
+  g_backdrop_icon = nullptr;
+  if (g_inventory_item_manager) g_inventory_item_manager->Destroy();
+  UnloadCachedTextures();
+  UnloadCachedImages();
+  delete g_mouse_cursor;
+  g_mouse_cursor = nullptr;
+  if (g_fxinfo) g_fxinfo->Clear();
+  if (g_object_manager) g_object_manager->ClearDefinitions();
+  DestroyParameterTableLoaders();
+  ShutdownSound();
+  FreeSampleCache();
+  if (g_joystick_driver) g_joystick_driver->Release();
+  // Closes the Lua state and saves "wgaf.cfg".
+  engine.reset();
+  g_client_engine = nullptr;
+  ShutdownGame();
+  FreeAllMeshes();
+  ClearOBBModelCache();
+  delete g_game_log;
+  g_game_log = nullptr;
+}
+
+}  // namespace
+
+int RunGame() {
+  GKGL* gl = CurrentDriver();
+  if (g_supervisor) g_supervisor->OnDeviceRecreated();
+  CreateFrameTargets(gl);
+  g_first_person_cinematics = TheIniFuncs()->GetInt("Kessaran", "dofirstpersoncinematics", 0, "config.ini") != 0;
+
+  std::optional<ClientEngine> engine(std::in_place);
+  g_client_engine = &*engine;
+  LuaState = InitLua();
+  engine->AdoptLuaState(LuaState);
+  RegisterCVars();
+  CommandQuietMode = 1;
+  ExecCommandFile("wgaf.cfg");
+  CommandQuietMode = 0;
+  if (g_fxinfo) {
+    g_fxinfo->LoadFile("dat/materials.dat");
+    g_fxinfo->LoadFile("dat/effectcomponents.dat");
+  }
+  plat::CrtSrand(static_cast<uint32_t>(std::time(nullptr)));
+  StartMenuMusic();
+
+  LoadAndPlay(*engine);
+  TearDown(engine);
+  return 0;
+}

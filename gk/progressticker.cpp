@@ -1,0 +1,3 @@
+#include "gk/progressticker.h"
+
+ProgressTickerBase* g_current_ticker = nullptr;

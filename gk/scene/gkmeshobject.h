@@ -1,0 +1,107 @@
+#pragma once
+// One placed instance of a mesh in the scene: a transform node with a list
+// of level-of-detail meshes, an animation clock for its parts' effect
+// materials, a secondary colour and the shape the render core tests when the
+// object is a fog volume.
+//
+// Stand-in until the mesh objects are built: the fields, the copies and the
+// animation clock; no level of detail is chosen, no render node is made, and
+// instancing keeps the meshes as they are and only remembers the suffix.
+// The mesh-object work replaces this header in place.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gk/scene/gk3dobject.h"
+#include "gk/scene/gkmesh.h"
+
+struct OBBModel;
+
+struct LODEntry {
+  GKMesh* mesh = nullptr;  // one reference held
+  float threshold = 1.0f;
+  int32_t detailB = 0;
+  int32_t detailA = 0;
+};
+
+class GKMeshObject : public GK3DObject {
+ public:
+  // Takes over the caller's reference of each mesh given.
+  explicit GKMeshObject(GKMesh* mesh = nullptr, GKMesh* lod1 = nullptr, GKMesh* lod2 = nullptr) {
+    if (mesh) AddLOD(mesh, 1.0f, 0, 0);
+    if (lod1) AddLOD(lod1, -1.0f, 0, 0);
+    if (lod2) AddLOD(lod2, 0.02f, 0, 0);
+  }
+  GKMeshObject(const GKMeshObject& other, bool withLods) : GK3DObject(other) {
+    for (int i = 0; i < 4; ++i) m_secondarycolor[i] = other.m_secondarycolor[i];
+    m_volumeshape = other.m_volumeshape;
+    m_foglevel = other.m_foglevel;
+    m_instanceSuffix = other.m_instanceSuffix;
+    if (!withLods) return;
+    for (const LODEntry& e : other.m_lods) {
+      if (!e.mesh) continue;
+      e.mesh->AddRef();
+      m_lods.push_back(e);
+    }
+  }
+  ~GKMeshObject() override {
+    if (m_post != -1) GKMeshObject::Unpost(m_post);
+    for (LODEntry& e : m_lods) e.mesh->Release();
+  }
+
+  GKObject* Clone() override { return new GKMeshObject(*this, true); }
+  // Advances the animation clock; after a day it runs between 3600 and 86400.
+  void Update(float dt) override {
+    m_animtime += dt;
+    if (m_animtime > 86400.0f) m_animtime -= 82800.0f;
+    GK3DObject::Update(dt);
+  }
+  void Post(int list) override {
+    m_animtime = 0;
+    if (m_post != -1) GKAssertReport("gkobject", 406, "m_post==-1");
+    m_post = list;
+  }
+  void Unpost(int list) override {
+    if (m_post != list) GKAssertReport("gkobject", 420, "m_post==post");
+    m_post = -1;
+    m_curmesh = nullptr;
+  }
+
+  // ---- slots 10 to 13 ----
+  virtual GKMeshObject* CloneInstanced(const char* suffix) {
+    auto* copy = new GKMeshObject(*this, true);
+    copy->m_instanceSuffix = suffix ? suffix : "";
+    return copy;
+  }
+  virtual void ReinstanceMeshes(const char* suffix) { m_instanceSuffix = suffix ? suffix : ""; }
+  virtual void UpdateLOD() {}
+  virtual float SelectLOD() {
+    m_curmesh = FirstMesh();
+    return 1.0f;
+  }
+
+  // Appends an entry, taking over the caller's reference.
+  void AddLOD(GKMesh* mesh, float threshold, int32_t detailB, int32_t detailA) {
+    if (!mesh) return;
+    m_lods.push_back({mesh, threshold, detailB, detailA});
+    m_radius = m_lods.front().mesh->m_radius;
+  }
+  GKMesh* FirstMesh() const { return m_lods.empty() ? nullptr : m_lods.front().mesh; }
+
+  float m_lodsortdist = 0;
+  uint8_t m_lodvisible = 0;
+  GKMesh* m_curmesh = nullptr;
+  float m_animtime = 0;  // seconds
+  std::vector<LODEntry> m_lods;
+  float m_secondarycolor[4] = {1, 1, 1, 1};
+  const OBBModel* m_volumeshape = nullptr;  // not owned
+  int32_t m_foglevel = -1;
+  // The suffix of the last instancing (stand-in record).
+  std::string m_instanceSuffix;
+};
+
+// A mesh object over the meshes (taking over the caller's references), or
+// null for a null mesh.
+inline GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
+  return mesh ? new GKMeshObject(mesh, lod1, lod2) : nullptr;
+}

@@ -1,0 +1,24 @@
+// Stand-in for the render supervisor (see supervisor.h).
+#include "gk/supervisor/supervisor.h"
+
+#include "gk/supervisor/gkgl_proxy.h"
+
+Supervisor::~Supervisor() {
+  if (m_mainProxy && m_gkgl == m_mainProxy) m_gkgl = m_realDriver;
+  delete m_mainProxy;
+  m_mainProxy = nullptr;
+}
+
+void Supervisor::CreateProxies() {
+  if (!m_realDriver) return;
+  if (!m_mainProxy) m_mainProxy = new GKGL_Proxy;
+  m_mainProxy->SetRealDriver(m_realDriver);
+  m_mainProxy->ResetState();
+  m_mainProxy->Bind(m_realDriver);
+  m_mainProxy->ReadDriverState(m_realDriver, false);
+  m_gkgl = m_mainProxy;
+}
+
+void Supervisor::OnDeviceRecreated() {
+  if (m_mainProxy) m_mainProxy->EnterRecordLock();
+}

@@ -1,0 +1,46 @@
+#include "objects/objectfactories.h"
+
+#include "objects/fixedobject.h"
+#include "objects/ngon.h"
+
+namespace {
+
+// A class defined again: its live objects reload. Answers whether the
+// definition already had its prototype.
+bool ReloadExisting(ObjectDef& definition) {
+  if (!definition.prototype) return false;
+  OEObject::ReloadClass(definition.params, definition.classId);
+  return true;
+}
+
+// The prototype of class T, held by the definition and entered in the
+// live-object registry under the definition's class id.
+template <typename T>
+void BuildPrototypeOf(ObjectDef& definition) {
+  if (ReloadExisting(definition)) return;
+  T* object = new T(definition.params);
+  definition.SetPrototype(object);
+  object->EnterRegistry(definition.classId & kClassIdBits);
+}
+
+}  // namespace
+
+void StdObjectFactory::BuildPrototype() { BuildPrototypeOf<FixedObject>(*this); }
+void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
+
+// Families whose object classes are still to come: a class defined again
+// reloads what exists (nothing yet); no prototype is built.
+void StdShipFactory::BuildPrototype() { ReloadExisting(*this); }
+void StdMissileFactory::BuildPrototype() { ReloadExisting(*this); }
+void StdTorpedoFactory::BuildPrototype() { ReloadExisting(*this); }
+void UberMissileFactory::BuildPrototype() { ReloadExisting(*this); }
+void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
+void StdMineFactory::BuildPrototype() { ReloadExisting(*this); }
+void WeaponMineFactory::BuildPrototype() { ReloadExisting(*this); }
+void StdExplosionFactory::BuildPrototype() { ReloadExisting(*this); }
+void BeamFactory::BuildPrototype() { ReloadExisting(*this); }
+void BeamFenceFactory::BuildPrototype() { ReloadExisting(*this); }
+void SpawnZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
+void PowerUpFactory::BuildPrototype() { ReloadExisting(*this); }
+void StationObjectFactory::BuildPrototype() { ReloadExisting(*this); }
+void NavPointObjectFactory::BuildPrototype() { ReloadExisting(*this); }

@@ -1,0 +1,49 @@
+#pragma once
+// Carries the context's bound state into OpenGL at draw time: the program
+// pipeline, the vertex array (attribute formats, vertex and index buffers),
+// uniform buffers, texture units and samplers by what changed, and the
+// fixed-function state through the state cache.
+#include <array>
+#include <memory>
+
+#include "platform/d3d11/devicecore.h"
+#include "platform/d3d11/drawstate.h"
+
+namespace kd3d11 {
+
+class DrawPipeline {
+ public:
+  // Makes its OpenGL objects; the device's context must be current.
+  explicit DrawPipeline(std::shared_ptr<DeviceCore> core);
+  ~DrawPipeline();
+  DrawPipeline(const DrawPipeline&) = delete;
+  DrawPipeline& operator=(const DrawPipeline&) = delete;
+
+  // Applies what the draw needs; false when it cannot draw (no vertex
+  // shader, nothing to draw into), which is logged once.
+  bool Apply(DrawState& state, GLuint outputFramebuffer, bool hasTargets);
+
+ private:
+  void ApplyShaders(const DrawState& s);
+  void ApplyInputLayout(const DrawState& s);
+  void ApplyVertexBuffers(const DrawState& s);
+  void ApplyIndexBuffer(const DrawState& s);
+  void ApplyBindings(const DrawState& s);
+  void ApplyFixedFunction(const DrawState& s);
+
+  std::shared_ptr<DeviceCore> m_core;
+  GLuint m_vertexArray = 0;
+  GLuint m_pipeline = 0;
+  GLuint m_defaultSampler = 0;
+  uint32_t m_generation = 0;
+  // The vertex array's attribute formats and slot divisors as last set.
+  static constexpr UINT kLocations = 16;
+  std::array<VertexAttribute, kLocations> m_attributes{};
+  uint32_t m_enabledLocations = 0;
+  std::array<GLuint, kVertexBufferSlots> m_divisors{};
+  bool m_vertexArrayKnown = false;
+  bool m_warnedNoShader = false;
+  bool m_warnedNoTarget = false;
+};
+
+}  // namespace kd3d11

@@ -1,0 +1,239 @@
+#include "platform/d3d11/x11target.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d11/devicecore.h"
+#include "platform/d3d11/globjects.h"
+#include "platform/d3d11/log.h"
+#include "platform/d3d11/texture.h"
+#include "platform/windowwatch.h"
+
+// Xlib last: its macros (None, Bool, Status) would rename this layer's.
+#include <X11/Xlib.h>
+
+namespace kd3d11 {
+namespace {
+
+constexpr uint32_t kWmDestroy = 0x0002;
+
+// The window surface. The device's thread draws into it; the window's
+// thread frees it when the window goes (the X window is destroyed right
+// after WM_DESTROY, and a surface must not outlive its drawable).
+struct WindowSurface {
+  std::mutex lock;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface surface = EGL_NO_SURFACE;
+
+  void Free() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (surface == EGL_NO_SURFACE) return;
+    eglDestroySurface(display, surface);
+    surface = EGL_NO_SURFACE;
+  }
+};
+
+// The surfaces watched for their window's end, by the watch's user value:
+// a window's end on its thread may meet the swap chain's release on the
+// device's, so the watch never points at a target directly.
+class WatchedSurfaces {
+ public:
+  static WatchedSurfaces& Get() {
+    static WatchedSurfaces* watched = new WatchedSurfaces;
+    return *watched;
+  }
+  void Add(const std::shared_ptr<WindowSurface>& surface) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_surfaces[surface.get()] = surface;
+  }
+  void Remove(WindowSurface* key) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_surfaces.erase(key);
+  }
+  std::shared_ptr<WindowSurface> Find(void* key) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto found = m_surfaces.find(static_cast<WindowSurface*>(key));
+    return found == m_surfaces.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::unordered_map<WindowSurface*, std::shared_ptr<WindowSurface>> m_surfaces;
+};
+
+void OnWindowMessage(void* user, plat::WindowHandle, uint32_t message, uintptr_t, intptr_t) {
+  if (message != kWmDestroy) return;
+  if (std::shared_ptr<WindowSurface> surface = WatchedSurfaces::Get().Find(user)) surface->Free();
+}
+
+// A configuration for windows of the screen's default visual, which the
+// platform's X windows have: eight bits a colour, no depth buffer (the
+// window only receives finished frames).
+EGLConfig ChooseConfig(EGLDisplay display, Display* x11) {
+  const auto visual = static_cast<EGLint>(XVisualIDFromVisual(DefaultVisual(x11, DefaultScreen(x11))));
+  const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                           EGL_WINDOW_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_NONE};
+  EGLint count = 0;
+  if (!eglChooseConfig(display, wanted, nullptr, 0, &count) || count <= 0) return nullptr;
+  std::vector<EGLConfig> configs(static_cast<size_t>(std::min(count, 1024)));
+  if (!eglChooseConfig(display, wanted, configs.data(), static_cast<EGLint>(configs.size()), &count)) return nullptr;
+  configs.resize(static_cast<size_t>(std::max(count, 0)));
+  // EGL sorts the smallest depth, stencil and sample counts first.
+  for (EGLConfig config : configs) {
+    EGLint id = 0;
+    if (eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &id) && id == visual) return config;
+  }
+  return nullptr;
+}
+
+class X11Target final : public PresentTarget {
+ public:
+  X11Target(std::shared_ptr<DeviceCore> core, HWND window, std::shared_ptr<WindowSurface> surface)
+      : m_core(std::move(core)), m_window(window), m_surface(std::move(surface)) {}
+
+  ~X11Target() override {
+    WatchedSurfaces::Get().Remove(m_surface.get());
+    plat::UnwatchWindowMessages(m_window, m_surface.get());
+    m_surface->Free();
+    m_core->Delete(GLKind::kTexture, m_resolved);
+  }
+
+  HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval) override {
+    std::lock_guard<std::mutex> hold(m_surface->lock);
+    // The window is gone: there is nothing left to show the frame in.
+    if (m_surface->surface == EGL_NO_SURFACE) return S_OK;
+    const EGLDisplay display = m_surface->display;
+    const EGLSurface surface = m_surface->surface;
+    if (!eglMakeCurrent(display, surface, surface, core.Context())) {
+      Log("Present: the window surface cannot be made current (0x%04x)", eglGetError());
+      return E_FAIL;
+    }
+    if (static_cast<int>(syncInterval) != m_syncInterval) {
+      eglSwapInterval(display, static_cast<EGLint>(syncInterval));
+      m_syncInterval = static_cast<int>(syncInterval);
+    }
+    HRESULT hr = Blit(core, backBuffer, display, surface);
+    if (SUCCEEDED(hr) && !eglSwapBuffers(display, surface)) {
+      Log("Present: eglSwapBuffers failed (0x%04x)", eglGetError());
+      hr = E_FAIL;
+    }
+    // The device's calls never draw into the window: it is bound only
+    // while a frame is shown.
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, core.Context())) {
+      Log("Present: the context cannot be made current again (0x%04x)", eglGetError());
+      hr = E_FAIL;
+    }
+    return hr;
+  }
+
+ private:
+  HRESULT Blit(DeviceCore& core, Texture& backBuffer, EGLDisplay display, EGLSurface surface) {
+    EGLint windowWidth = 0, windowHeight = 0;
+    eglQuerySurface(display, surface, EGL_WIDTH, &windowWidth);
+    eglQuerySurface(display, surface, EGL_HEIGHT, &windowHeight);
+    if (windowWidth <= 0 || windowHeight <= 0) return S_OK;
+    const TextureDesc& desc = backBuffer.Desc();
+    const auto width = static_cast<GLint>(desc.width), height = static_cast<GLint>(desc.height);
+    const GLuint read = core.ReadFramebuffer();
+    core.State().ScissorTest(false);
+    // The bytes go to the window as they are, as a display shows them,
+    // whatever the back buffer's colour encoding.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    GLuint source = backBuffer.Name();
+    if (desc.sample.Count > 1) {
+      // A multisampled source resolves only into a rectangle of its own
+      // size and orientation.
+      source = Resolved(backBuffer);
+      const GLuint draw = core.DrawFramebuffer();
+      glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, backBuffer.Name(), 0);
+      glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, source, 0);
+      glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+      glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
+      glBlitNamedFramebuffer(read, draw, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
+    }
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, source, 0);
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    // The window's own framebuffer: its back buffer, whatever the context
+    // drew into before it had a window.
+    glNamedFramebufferDrawBuffer(0, GL_BACK);
+    // Row 0 of the back buffer is the top of the picture, the window's
+    // row 0 its bottom; the picture is stretched over the client area.
+    const bool sameSize = width == windowWidth && height == windowHeight;
+    glBlitNamedFramebuffer(read, 0, 0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
+                           sameSize ? GL_NEAREST : GL_LINEAR);
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    return TakeGLError("Present");
+  }
+
+  // A single-sampled texture the size and format of the back buffer.
+  GLuint Resolved(const Texture& backBuffer) {
+    const TextureDesc& desc = backBuffer.Desc();
+    const GLenum format = backBuffer.Storage().internalFormat;
+    if (m_resolved && m_resolvedWidth == desc.width && m_resolvedHeight == desc.height && m_resolvedFormat == format)
+      return m_resolved;
+    m_core->Delete(GLKind::kTexture, m_resolved);
+    m_resolved = CreateGLTexture(GL_TEXTURE_2D);
+    glTextureStorage2D(m_resolved, 1, format, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
+    m_resolvedWidth = desc.width;
+    m_resolvedHeight = desc.height;
+    m_resolvedFormat = format;
+    return m_resolved;
+  }
+
+  std::shared_ptr<DeviceCore> m_core;
+  HWND m_window;
+  std::shared_ptr<WindowSurface> m_surface;
+  int m_syncInterval = -1;
+  GLuint m_resolved = 0;
+  UINT m_resolvedWidth = 0, m_resolvedHeight = 0;
+  GLenum m_resolvedFormat = 0;
+};
+
+}  // namespace
+
+HRESULT MakeX11Target(const std::shared_ptr<DeviceCore>& core, HWND window, unsigned long xwin,
+                      std::unique_ptr<PresentTarget>& out) {
+  const std::shared_ptr<EglDisplay>& egl = core->Display();
+  Display* x11 = egl->X11Display();
+  if (!x11) return E_FAIL;
+  const EGLConfig config = ChooseConfig(egl->Handle(), x11);
+  if (!config) {
+    Log("CreateSwapChain: no EGL configuration draws into the X window's visual");
+    return E_FAIL;
+  }
+  auto surface = std::make_shared<WindowSurface>();
+  surface->display = egl->Handle();
+  Window native = xwin;
+  surface->surface = eglCreatePlatformWindowSurface(egl->Handle(), config, &native, nullptr);
+  if (surface->surface == EGL_NO_SURFACE) {
+    Log("CreateSwapChain: no EGL surface for the X window (0x%04x)", eglGetError());
+    return E_FAIL;
+  }
+  WatchedSurfaces::Get().Add(surface);
+  if (!plat::WatchWindowMessages(window, &OnWindowMessage, surface.get())) {
+    WatchedSurfaces::Get().Remove(surface.get());
+    surface->Free();
+    Log("CreateSwapChain: the window is gone");
+    return E_FAIL;
+  }
+  out = std::make_unique<X11Target>(core, window, std::move(surface));
+  return S_OK;
+}
+
+}  // namespace kd3d11

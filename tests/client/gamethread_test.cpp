@@ -1,0 +1,276 @@
+// The session run, single-threaded and with the game thread: start-up and
+// teardown in their order, the main loop, and the ways a run ends.
+#include "client/gamethread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/clientengine.h"
+#include "client/commands.h"
+#include "client/luaevents.h"
+#include "client/mainwindowproc.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/gamelog.h"
+#include "gk/progressticker.h"
+#include "gk/runcontrol.h"
+#include "gk/startupglobals.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/gmouse.h"
+#include "lua/luapcall.h"
+#include "platform/clock.h"
+#include "platform/threads.h"
+#include "platform/windowinput.h"
+#include "tests/client/sessiontest.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using sessiontest::StandInTrace;
+using sessiontest::TestWindow;
+using sessiontest::WindowDriver;
+
+int LuaTrace(lua_State* L) {
+  StandInTrace::Add(luaL_checkstring(L, 1));
+  return 0;
+}
+
+int LuaFireNilEvent(lua_State*) {
+  FireLuaEvent(nullptr);
+  return 0;
+}
+
+// A session run in a folder of its own whose "wgaf.cfg" holds one "set"
+// line: the test's "set" command runs during the run's quiet first run of
+// the file, on the thread that runs the session, with the session's Lua state
+// made. There the test's script part is loaded and the test's hook runs.
+class SessionRun : public testing::Test {
+ protected:
+  SessionRun() : in(dir.path()) {
+    dir.write("wgaf.cfg", "set hook 1\n");
+    DeleteCommandList();
+    LinkCommand(new CommandFunc("set", &SessionRun::Set, reinterpret_cast<intptr_t>(this)));
+    g_game_log = new GameLog;
+    g_fxinfo = new FXInfo;
+    ResetStartupGlobals();
+  }
+  ~SessionRun() override {
+    DeleteCommandList();
+    g_supervisor = nullptr;
+    delete g_fxinfo;
+    g_fxinfo = nullptr;
+    delete g_game_log;
+    g_game_log = nullptr;
+    g_stop_requested.store(0);
+    g_player_char_id = 0;
+    ResetStartupGlobals();
+  }
+
+  static void Set(const CommandArgs&, intptr_t fixed) {
+    auto* self = reinterpret_cast<SessionRun*>(fixed);
+    StandInTrace::Add("wgaf.cfg set");
+    lua_register(LuaState, "trace", LuaTrace);
+    lua_register(LuaState, "FireNilEvent", LuaFireNilEvent);
+    if (luaL_dostring(LuaState, self->script.c_str()) != 0) ADD_FAILURE() << lua_tostring(LuaState, -1);
+    if (self->hook) self->hook();
+  }
+
+  // Everything stays equal from frame to frame on a frozen clock.
+  struct FrozenClock {
+    FrozenClock() { plat::FreezeClock(50000); }
+    ~FrozenClock() { plat::ThawClock(); }
+  } frozen;
+  kestest::TempDir dir;
+  kestest::ScopedChdir in;
+  std::string script;
+  std::function<void()> hook;
+  StandInTrace trace;
+};
+
+// Lua reports events and frames into the trace and quits in its third frame.
+constexpr const char* kThreeFrames = R"(
+  frames = 0
+  function ProcessEvent(name) trace('ProcessEvent ' .. tostring(name)) end
+  function OnIdle()
+    frames = frames + 1
+    trace('OnIdle ' .. frames)
+    if frames == 1 then FireNilEvent() end
+    if frames == 2 then Game.SetPlayerCharId('12') end
+    if frames == 3 then Game.Quit() end
+  end)";
+
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
+                                         "RenderFrame", "UpdateLookInput"};
+
+TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
+  kestest::RecordingGKGL driver;
+  driver.SetMode(0, "test");
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  script = kThreeFrames;
+
+  ASSERT_EQ(OpenGameWindow(), 0);
+  EXPECT_EQ(RunGame(), 0);
+
+  std::vector<std::string> expected = {"CreateFrameTargets",    "Tick dogame 4499",
+                                       "ReloadShaders",         "DestroyFrameTargets",  // the window
+                                       "CreateFrameTargets",    "ClientEngine::ClientEngine",
+                                       "wgaf.cfg set",          "Tick dogame 4625",
+                                       "GInput::Enumerate",     "PreloadCachedImages",
+                                       "PreloadCachedTextures", "PreloadCachedObjects",
+                                       "GMouse::GMouse",        "Tick dogame 4685",
+                                       "Tick dogame 4689",      "ClientEngine::Init",
+                                       "Tick dogame 4691",      "ProcessEvent STARTBENCHMARKMODE",
+                                       "ResetBenchmarkCounters"};
+  for (int frame = 1; frame <= 3; ++frame) {
+    for (const std::string& step : kFrame) {
+      expected.push_back(step);
+      // The engine's time and the reset clock start equal: one step in the first frame.
+      if (frame == 1 && step == "DesiredSpeedUpdate") {
+        expected.push_back("FlightControlStep");
+        expected.push_back("WeaponFireStep");
+      }
+    }
+    expected.push_back("OnIdle " + std::to_string(frame));
+    if (frame == 1) expected.push_back("ProcessEvent nil");
+  }
+  for (const char* step :
+       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
+        "ShutdownSound", "FreeSampleCache", "GInput::Release", "ClientEngine::~ClientEngine", "FreeAllMeshes"})
+    expected.push_back(step);
+  EXPECT_EQ(trace.Take(), expected);
+
+  // The driver was pumped and replayed by the loop itself and drew three frames.
+  EXPECT_EQ(driver.Count("PumpMessages"), 4u);
+  EXPECT_EQ(driver.Count("Present"), 3u);
+  EXPECT_EQ(driver.Count("Query"), 1u);
+  EXPECT_EQ(g_player_char_id, 12);
+  EXPECT_STREQ(g_demo_name, "loop");
+  // Everything the session made or published is gone, the console log too.
+  EXPECT_EQ(LuaState, nullptr);
+  EXPECT_EQ(g_client_engine, nullptr);
+  EXPECT_EQ(g_game_clock, nullptr);
+  EXPECT_EQ(g_current_ticker, nullptr);
+  EXPECT_EQ(g_mouse_cursor, nullptr);
+  EXPECT_EQ(g_frame_rate_text, nullptr);
+  EXPECT_EQ(g_fxinfo, nullptr);
+  EXPECT_EQ(g_game_log, nullptr);
+}
+
+TEST_F(SessionRun, WithoutADriverTheWindowDoesNotOpen) {
+  Supervisor supervisor;
+  g_supervisor = &supervisor;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(OpenGameWindow(), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Fatal Error: Couldn't open window.\n"), std::string::npos);
+  EXPECT_EQ(g_game_log, nullptr);
+  EXPECT_EQ(g_fxinfo, nullptr);
+}
+
+// Single-threaded nobody pumps the window while the session loads: the close
+// is seen by the main loop's first pump, which runs no frame.
+TEST_F(SessionRun, SingleThreadedAWindowClosedWhileLoadingEndsTheRunAfterLoading) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  hook = [&] { plat::InjectCloseRequest(window.handle); };
+
+  ASSERT_EQ(OpenGameWindow(), 0);
+  EXPECT_EQ(RunGame(), 0);
+
+  const auto names = trace.Take();
+  EXPECT_STREQ(g_demo_name, "loop");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
+  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_FALSE(plat::IsWindow(window.handle));
+  EXPECT_EQ(g_game_log, nullptr);
+}
+
+// The run with the game thread: the test's thread is the first thread.
+class SessionThreads : public SessionRun {
+ protected:
+  int Start() {
+    testing::internal::CaptureStdout();
+    const int result = StartGameThread();
+    std::fflush(stdout);
+    output = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  std::string output;
+};
+
+// Closing the window while the game thread loads: loading finishes, the main
+// loop ends at once (also when the driver's pump answers 1 again once the
+// quit has been taken), the teardown runs while the first thread still
+// replays, and the game thread is joined.
+TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownRun) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  hook = [&] {
+    // On the game thread, in the middle of loading.
+    plat::InjectCloseRequest(window.handle);
+    ASSERT_TRUE(driver.m_pumpedAfterQuit.Wait(60000));
+  };
+
+  EXPECT_EQ(Start(), 0);
+
+  const auto names = trace.Take();
+  EXPECT_STREQ(g_demo_name, "loop");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
+  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(g_game_thread_finished.load(), 1);
+  EXPECT_EQ(g_window_gone.load(), 1);
+  const size_t start = output.find("Starting game thread.\n");
+  EXPECT_NE(start, std::string::npos) << output;
+  EXPECT_NE(output.find("Ending game thread.\n", start), std::string::npos) << output;
+  EXPECT_FALSE(plat::IsWindow(window.handle));
+  EXPECT_EQ(g_game_log, nullptr);
+}
+
+// A run that the script ends: every frame the game thread records is
+// replayed on the first thread, the last one after the game thread ended.
+TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  script = kThreeFrames;
+
+  EXPECT_EQ(Start(), 0);
+
+  const auto names = trace.Take();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "OnIdle 3"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "ProcessEvent nil"), 1);
+  EXPECT_EQ(g_player_char_id, 12);
+  EXPECT_NE(supervisor.MainProxy(), nullptr);
+  EXPECT_EQ(supervisor.CurrentGKGL(), supervisor.MainProxy());
+  // The real driver drew the three frames on this thread.
+  const auto calls = driver.Calls();
+  const auto threads = driver.CallThreads();
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == "BeginScene()" || calls[i] == "Clear(7)" || calls[i] == "EndScene()" || calls[i] == "Present()") {
+      frames.push_back(calls[i]);
+      EXPECT_EQ(threads[i], plat::CurrentThreadId()) << calls[i];
+    }
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i)
+    for (const char* call : {"BeginScene()", "Clear(7)", "EndScene()", "Present()"}) expected.push_back(call);
+  EXPECT_EQ(frames, expected);
+  EXPECT_TRUE(plat::IsWindow(window.handle));
+  EXPECT_FALSE(driver.m_quitTaken);
+  EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "client/mainloop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/commandfile.h"
+#include "client/demoplayback.h"
+#include "client/framelimiter.h"
+#include "client/inputmanager.h"
+#include "client/luaevents.h"
+#include "gk/event.h"
+#include "gk/gameclock.h"
+#include "gk/gamelog.h"
+#include "gk/runcontrol.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/driverdescriptor.h"
+#include "lua/luapcall.h"
+#include "lua/luastate.h"
+#include "objectengine/oe.h"
+#include "platform/clock.h"
+#include "tests/client/sessiontest.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using kestest::RecordingGKGL;
+using sessiontest::StandInTrace;
+
+int LuaTrace(lua_State* L) {
+  StandInTrace::Add(luaL_checkstring(L, 1));
+  return 0;
+}
+
+void RunLua(lua_State* L, const char* code) { ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1); }
+
+// A session's pieces for the frame: a driver behind the supervisor, the
+// session clock on a frozen platform clock, and the object engine at the
+// session's step of 64 ms.
+class FrameTest : public testing::Test {
+ protected:
+  FrameTest() : m_frozen((plat::FreezeClock(100000), true)) {
+    supervisor.SetGraphicsDriver(&driver);
+    g_supervisor = &supervisor;
+    g_game_clock = &clock;
+    engine.m_StepMs = 64;
+    engine.m_StepSeconds = 0.064f;
+    g_object_engine = &engine;
+    g_simulated_seconds = 0;
+  }
+  ~FrameTest() override {
+    if (LuaState) {
+      lua_close(LuaState);
+      LuaState = nullptr;
+    }
+    g_supervisor = nullptr;
+    g_game_clock = nullptr;
+    g_object_engine = nullptr;
+    g_stop_requested.store(0);
+    g_leave_main_loop = 0;
+    g_pending_video_driver = nullptr;
+    g_demo_playing = 0;
+    plat::ThawClock();
+  }
+
+  // A bare Lua state with the global trace(name).
+  lua_State* OpenLua() {
+    LuaState = luaL_newstate();
+    luaL_openlibs(LuaState);
+    lua_register(LuaState, "trace", LuaTrace);
+    return LuaState;
+  }
+
+  bool m_frozen;
+  RecordingGKGL driver;
+  Supervisor supervisor;
+  GameClock clock;
+  ObjectEngine engine;
+  StandInTrace trace;
+};
+
+TEST_F(FrameTest, TheSimulationCatchesTheEngineUpInItsOwnStepsOrJumps) {
+  struct Case {
+    int32_t clock;
+    int32_t engine;
+    size_t steps;
+    int32_t engineAfter;
+  };
+  const Case cases[] = {
+      {100010, 40000, 1, 100064},                           // more than 50000 ms behind: jump to 100000
+      {41000, 40000, 16, 41024},                            // 1000 ms behind: 16 steps, 24 ms ahead
+      {40000, 40000, 1, 40064},                             // equal: one step
+      {40000, 40001, 0, 40001},                             // already ahead: none
+      {150000, 100000, 782, 150048},                        // 50000 ms behind is still caught up
+      {100010, 160000, 1, 100064},                          // far ahead: jump back
+      {INT32_MIN + 10, INT32_MAX - 53, 2, INT32_MIN + 74},  // across the wrap
+  };
+  for (const Case& c : cases) {
+    clock.time = c.clock;
+    engine.m_TimeMs = c.engine;
+    const double before = g_simulated_seconds;
+    trace.Take();
+    RunSimulation();
+    const auto names = trace.Take();
+    EXPECT_EQ(static_cast<size_t>(std::count(names.begin(), names.end(), "FlightControlStep")), c.steps) << c.clock;
+    EXPECT_EQ(engine.m_TimeMs, c.engineAfter) << c.clock;
+    EXPECT_NEAR(g_simulated_seconds - before, 0.064 * c.steps, 1e-3) << c.clock;
+  }
+  // The step length is the engine's.
+  engine.m_StepMs = 32;
+  clock.time = 1000;
+  engine.m_TimeMs = 1000 - 96;
+  RunSimulation();
+  EXPECT_EQ(engine.m_TimeMs, 1032);
+}
+
+// Observes the reactor's pass and the saving of "wgaf.cfg" in the trace.
+struct TracedPoll : Poll_Event {
+  void Poll() override { StandInTrace::Add("ProcessEvents"); }
+};
+struct TracedInput : InputManager {
+  int SaveBindings(FILE*) override {
+    StandInTrace::Add("SaveConfigIfDirty");
+    return 1;
+  }
+};
+
+TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir in(dir.path());
+  EventManager events;
+  TracedPoll poll;
+  events.AddPollEvent(&poll);
+  TracedInput input;
+  TheInputManager = &input;
+  ConfigLoaded = true;
+  ConfigDirty = true;
+  g_demo_playing = 1;
+  RunLua(OpenLua(), "function OnIdle(s) trace(string.format('OnIdle %.3f', s)) end");
+  DriverDescriptor wanted{};
+  g_pending_video_driver = &wanted;
+  // The engine is one step ahead: only the clock's tick brings it a step.
+  clock.Reset(5000);
+  engine.m_TimeMs = 5064;
+  plat::StepClock(64);
+  driver.ClearCalls();
+
+  RunFrame();
+
+  EXPECT_EQ(trace.Take(),
+            (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
+                                      "FlightControlStep", "WeaponFireStep", "RenderFrame", "ProcessEvents",
+                                      "DemoPlaybackStep", "StopDemoPlayback", "SaveConfigIfDirty", "UpdateLookInput",
+                                      "OnIdle 0.064", "Supervisor::ChangeVideoDriver"}));
+  EXPECT_EQ(engine.m_TimeMs, 5128);
+  EXPECT_EQ(g_pending_video_driver, nullptr);
+  EXPECT_FALSE(ConfigDirty);
+  EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"BeginScene()", "Clear(7)", "EndScene()", "Present()"}));
+  events.RemovePollEvent(&poll);
+  TheInputManager = nullptr;
+  ConfigLoaded = false;
+}
+
+// A modal popup runs the main loop nested: a leave request ends only the
+// inner loop and is cleared; a stop request ends every level.
+TEST_F(FrameTest, NestedMainLoopsLeaveOnceAndAllStop) {
+  LuaState = InitLua();
+  lua_register(LuaState, "trace", LuaTrace);
+  static int depth = 0;
+  depth = 1;
+  lua_register(LuaState, "RunModal", [](lua_State*) {
+    ++depth;
+    MainLoop();
+    --depth;
+    StandInTrace::Add("modal returned");
+    return 0;
+  });
+  lua_register(LuaState, "LeaveModal", [](lua_State*) {
+    g_leave_main_loop = 1;
+    return 0;
+  });
+  lua_register(LuaState, "Depth", [](lua_State* L) {
+    lua_pushinteger(L, depth);
+    return 1;
+  });
+  RunLua(LuaState, R"(
+    frames = 0
+    function OnIdle()
+      frames = frames + 1
+      local frame = frames
+      trace('frame ' .. frame .. ' at ' .. Depth())
+      if frame == 2 or frame == 6 then RunModal() end
+      if frame == 4 then LeaveModal() end
+      if frame == 7 then Game.Quit() end
+    end)");
+  trace.Take();
+
+  MainLoop();
+
+  std::vector<std::string> frames;
+  for (const std::string& name : trace.Take())
+    if (name.rfind("frame", 0) == 0 || name == "modal returned") frames.push_back(name);
+  EXPECT_EQ(frames,
+            (std::vector<std::string>{"frame 1 at 1", "frame 2 at 1", "frame 3 at 2", "frame 4 at 2", "modal returned",
+                                      "frame 5 at 1", "frame 6 at 1", "frame 7 at 2", "modal returned"}));
+  EXPECT_EQ(g_leave_main_loop, 0);
+  EXPECT_EQ(g_stop_requested.load(), 1);
+  // Single-threaded the loop pumps the window and replays itself each turn:
+  // seven frames and the turn that found the stop, and the two nested turns
+  // that found the leave and the stop.
+  EXPECT_EQ(driver.Count("ProcessInput"), 10u);
+  EXPECT_EQ(driver.Count("PumpMessages"), 10u);
+  EXPECT_EQ(driver.Count("ProcessCommands"), 10u);
+  ShutdownLua(LuaState);
+  LuaState = nullptr;
+}
+
+TEST_F(FrameTest, TheLoopEndsWhenTheWindowIsGoneOrThereIsNoDriver) {
+  driver.Answer("PumpMessages", int64_t{1});
+  driver.Answer("PumpMessages", int64_t{0});
+  MainLoop();
+  EXPECT_EQ(driver.Count("PumpMessages"), 2u);
+  EXPECT_EQ(trace.Take().empty(), false);
+
+  supervisor.SetGraphicsDriver(nullptr);
+  MainLoop();
+  EXPECT_TRUE(trace.Take().empty());
+}
+
+TEST_F(FrameTest, OnIdleGetsTheFrameSecondsAndAMissingOneIsSkipped) {
+  CallOnIdle(0.5f);  // no Lua state
+  lua_State* L = OpenLua();
+  CallOnIdle(0.5f);  // no OnIdle
+  RunLua(L, "OnIdle = 3");
+  CallOnIdle(0.5f);
+  RunLua(L, "function OnIdle(s, extra) trace('OnIdle ' .. s .. ' ' .. tostring(extra)) end");
+  CallOnIdle(0.25f);
+  EXPECT_EQ(trace.Take(), std::vector<std::string>{"OnIdle 0.25 nil"});
+}
+
+TEST(FrameLimiter, PadsFramesToTheLimitOnASteppedClock) {
+  plat::FreezeClock(1000);
+  GameClock clock;
+  static std::vector<uint32_t> slept;
+  slept.clear();
+  FrameLimiter limiter([](uint32_t ms) {
+    slept.push_back(ms);
+    plat::StepClock(ms);
+  });
+  const int32_t limit = 1000 / 50;  // "maxframerate" 50
+  limiter.EndFrame(clock, limit);   // the first frame is measured from itself
+  std::vector<int32_t> lengths;
+  for (uint32_t work : {5u, 12u, 25u, 20u, 0u}) {
+    const int32_t start = clock.Now();
+    plat::StepClock(work);
+    limiter.EndFrame(clock, limit);
+    lengths.push_back(clock.Now() - start);
+  }
+  EXPECT_EQ(lengths, (std::vector<int32_t>{20, 20, 25, 20, 20}));
+  EXPECT_EQ(slept, (std::vector<uint32_t>{20, 15, 8, 20}));
+
+  // A clock that was set back waits for nothing; no limit, no waiting.
+  slept.clear();
+  clock.Reset(clock.time - 5000);
+  limiter.EndFrame(clock, limit);
+  limiter.EndFrame(clock, 0);
+  EXPECT_TRUE(slept.empty());
+  plat::ThawClock();
+}
+
+// The console log on a buffered stream of standard error: the line is seen
+// only when the stream is flushed.
+class BufferedLog : public GameLog {
+ public:
+  BufferedLog() : m_file(fdopen(dup(2), "w")) {
+    static char buffer[4096];
+    std::setvbuf(m_file, buffer, _IOFBF, sizeof buffer);
+  }
+  void Write(const char* text) override { std::fputs(text, m_file); }
+
+ private:
+  FILE* m_file;
+};
+
+TEST(RunFrameDeathTest, AFailedVideoDriverChangeEndsTheProcessWithTheLogFlushed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static BufferedLog log;
+        g_game_log = &log;
+        static DriverDescriptor wanted{};
+        g_pending_video_driver = &wanted;
+        g_supervisor = nullptr;
+        RunFrame();
+      },
+      testing::ExitedWithCode(255), "Can't set video driver!\n");
+}
+
+}  // namespace

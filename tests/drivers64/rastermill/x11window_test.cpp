@@ -1,0 +1,80 @@
+// The driver on a real window of an X server (Xvfb in the test command):
+// the window takes the mode's size on the server, and a cleared frame is
+// presented. Without a server the test skips.
+#include <memory>
+
+#include "platform/x11backend.h"
+#include "tests/drivers64/rastermill/driverfixture.h"
+
+// Xlib after GoogleTest and the window layer: X.h's None and CursorShape
+// are macros.
+#include <X11/Xlib.h>
+#undef CursorShape
+
+namespace rmtest {
+namespace {
+
+// The one X11 back end of the test process, opened on the test thread.
+std::shared_ptr<plat::X11Backend> SharedX11Backend() {
+  static std::shared_ptr<plat::X11Backend> backend = plat::X11Backend::Open(nullptr);
+  return backend;
+}
+
+class X11DriverTest : public DriverTest {
+ protected:
+  void InstallBackend() override {
+    m_x11 = SharedX11Backend();
+    if (!m_x11) GTEST_SKIP() << "no X server can be opened";
+    ASSERT_TRUE(plat::SetWindowBackend(m_x11));
+  }
+  void TearDown() override {
+    DriverTest::TearDown();
+    if (m_x11) {
+      m_x11->Sync();
+      plat::UseHeadlessBackend();
+    }
+  }
+
+  // The window's size as the X server has it.
+  std::pair<int, int> ServerSize() {
+    Display* peer = XOpenDisplay(nullptr);
+    if (!peer) return {0, 0};
+    m_x11->Sync();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer, m_x11->NativeWindow(m_window), &attributes);
+    XCloseDisplay(peer);
+    return {attributes.width, attributes.height};
+  }
+
+  std::shared_ptr<plat::X11Backend> m_x11;
+};
+
+TEST_F(X11DriverTest, X11AFrameIsPresentedOnARealWindowOfTheModesSize) {
+  m_ini.Set("version", 3);
+  m_ini.Set("windowmode", 1);
+  rastermill::CDirectX* driver = MakeDriver();
+  ASSERT_EQ(driver->IsValid(), 1) << m_log.Text();
+  EXPECT_EQ(ServerSize(), std::make_pair(800, 600));  // the probe's size
+  // On a real server the modes are the output's own (Xvfb's screen size).
+  ModeList* modes = driver->GetModeList();
+  ASSERT_TRUE(modes != nullptr && modes->count > 0);
+  const std::pair<int, int> modeSize(static_cast<int>(modes->modes[0].width),
+                                     static_cast<int>(modes->modes[0].height));
+  ASSERT_EQ(driver->SetMode(0, "Kessaran Online"), 1) << m_log.Text();
+  EXPECT_EQ(ServerSize(), modeSize);
+  EXPECT_TRUE(m_x11->IsMapped(m_window));
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(driver->BeginScene(), 1);
+    driver->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(driver->Clear(kClearColour | kClearDepth), 1);
+    driver->EndScene();
+    EXPECT_EQ(driver->Present(), 1);
+    driver->PumpMessages(0);
+  }
+  ExpectCorners(driver->SwapChain(), 255, 0, 0);
+  driver->CloseDisplay();
+  EXPECT_EQ(driver->PumpMessages(0), 0);
+}
+
+}  // namespace
+}  // namespace rmtest

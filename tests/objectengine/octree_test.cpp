@@ -1,0 +1,378 @@
+#include "objectengine/octree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gk/gamelog.h"
+#include "objectengine/collisionprims.h"
+#include "objects/object.h"
+#include "tests/support/capturedlog.h"
+
+namespace {
+
+// The octree's own category table, for the brute-force comparison.
+bool Pairs(int first, int second) {
+  static const char* const kRows[12] = {"000000000000", "111000010000", "100111001000", "111011011000",
+                                        "011100011100", "011100010100", "010000000000", "100111000000",
+                                        "101111000000", "010000000000", "010000000000", "000000000000"};
+  return first >= 0 && first < 12 && second >= 0 && second < 12 && kRows[first][second] == '1';
+}
+
+// An object in the world as far as the tree can tell.
+struct Body : Object {
+  Body(uint16_t owner, uint16_t serial, int32_t collisionCategory, const Float3& at, float r) {
+    id = MakeObjectKey(owner, serial);
+    category = collisionCategory;
+    position = at;
+    radius = r;
+    radiusSquared = r * r;
+    valid = 1;
+  }
+  ~Body() override {
+    valid = 0;
+    parent = nullptr;
+  }
+};
+
+class OctreeTest : public ::testing::Test {
+ protected:
+  OctreeTest() { g_log_verbosity = 3; }
+  ~OctreeTest() override {
+    for (auto& body : bodies) tree.Remove(&body->octreeNode);
+    g_log_verbosity = 0;
+  }
+  Body* Make(uint16_t owner, uint16_t serial, int32_t collisionCategory, const Float3& at, float r = 1) {
+    bodies.push_back(std::make_unique<Body>(owner, serial, collisionCategory, at, r));
+    return bodies.back().get();
+  }
+  Body* Insert(uint16_t owner, uint16_t serial, int32_t collisionCategory, const Float3& at, float r = 1) {
+    Body* body = Make(owner, serial, collisionCategory, at, r);
+    EXPECT_TRUE(tree.Insert(&body->octreeNode));
+    return body;
+  }
+  // The pairs as "first second" with keys owner:serial.
+  std::vector<std::string> PairNames() const {
+    std::vector<std::string> out;
+    for (const auto& [key, pair] : tree.pairs) out.push_back(Name(pair.first) + " " + Name(pair.second));
+    return out;
+  }
+  static std::string Name(const OctreeEntry* e) {
+    return std::to_string(e->object->Owner()) + ":" + std::to_string(e->object->Serial());
+  }
+  // Every pair has its mirror and nothing else is mirrored.
+  void ExpectMirrored() const {
+    ASSERT_EQ(tree.pairs.size(), tree.mirrorPairs.size());
+    for (const auto& [key, pair] : tree.pairs) {
+      const OctreePair* mirror = nullptr;
+      auto found = tree.mirrorPairs.find(OctreePairKey(pair.second, pair.first));
+      if (found != tree.mirrorPairs.end()) mirror = &found->second;
+      ASSERT_NE(mirror, nullptr);
+      EXPECT_EQ(mirror->first, pair.second);
+      EXPECT_EQ(mirror->second, pair.first);
+      EXPECT_EQ(key, OctreePairKey(pair.first, pair.second));
+    }
+  }
+
+  kestest::CapturedLog log;
+  std::vector<std::unique_ptr<Body>> bodies;
+  octree tree;  // goes before the bodies it lists
+};
+
+TEST_F(OctreeTest, FirstObjectGrowsTheRootOnceAndFillsEightCells) {
+  EXPECT_EQ(tree.size, 62.625f);
+  EXPECT_EQ(tree.origin, 0.0f);
+  EXPECT_EQ(tree.nodeCount, 1);
+  Body* body = Insert(1, 1, 1, {0, 0, 0});
+  EXPECT_EQ(tree.size, 125.25f);
+  EXPECT_EQ(tree.origin, -62.625f);
+  EXPECT_EQ(log.text, "octree::scale = 125.250000\n");
+  const OctreeEntry& entry = body->octreeNode;
+  EXPECT_EQ(entry.extent, 2.0f);
+  EXPECT_EQ(entry.cellSize, 7.828125f);
+  // The corner (-1, -1, -1) lies in the cell of edge 7.828125 starting 8
+  // cells above the origin on each axis.
+  EXPECT_EQ(entry.cellMin.x, -62.625f + 7 * 7.828125f);
+  EXPECT_EQ(entry.cellMin.y, entry.cellMin.x);
+  std::set<OctreeNode*> nodes(std::begin(entry.nodes), std::end(entry.nodes));
+  EXPECT_EQ(nodes.size(), 8u);
+  EXPECT_EQ(nodes.count(nullptr), 0u);
+  // The lower corner goes to the root's child 0, the other seven corners to
+  // the others; four levels each.
+  EXPECT_EQ(tree.nodeCount, 1 + 8 * 4);
+  EXPECT_EQ(tree.root->childCount, 8);
+  EXPECT_TRUE(tree.Contains(&entry));
+  EXPECT_EQ(tree.EntryCount(), 1u);
+}
+
+TEST_F(OctreeTest, TheUpperFaceBelongsToTheLastCell) {
+  Insert(1, 1, 1, {0, 0, 0});  // the root: [-62.625, 62.625)
+  // The last cell of edge 7.828125 on every axis; its upper corners lie on
+  // the root's upper faces, which count as the last cell again.
+  Body* body = Insert(1, 2, 1, {55.796875f, 55.796875f, 55.796875f});
+  const OctreeEntry& entry = body->octreeNode;
+  EXPECT_EQ(tree.size, 125.25f);
+  EXPECT_EQ(entry.cellMin.x, 54.796875f);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(entry.nodes[i], entry.nodes[0]) << i;
+}
+
+TEST_F(OctreeTest, AFarCornerIsRefusedWithAWarning) {
+  Body* body = Make(1, 1, 1, {2e7f + 1, 0, 0});
+  body->octreeNode.nodes[3] = reinterpret_cast<OctreeNode*>(&tree);  // stale, cleared by the refusal
+  EXPECT_FALSE(tree.Insert(&body->octreeNode));
+  EXPECT_EQ(log.text, "octree warning: point 20000000.000000,-1.000000,-1.000000\n");
+  for (OctreeNode* node : body->octreeNode.nodes) EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(tree.nodeCount, 1);
+  EXPECT_EQ(tree.inserts, 0);
+  // Not a number is no position either.
+  Body* lost = Make(1, 2, 1, {std::nanf(""), 0, 0});
+  EXPECT_FALSE(tree.Insert(&lost->octreeNode));
+  EXPECT_FALSE(tree.Contains(&lost->octreeNode));
+}
+
+TEST_F(OctreeTest, PairsFollowTheCategoryTable) {
+  struct Case {
+    int first, second;  // categories in insert order
+    std::vector<std::string> pairs;
+  } cases[] = {
+      {1, 7, {"1:1 2:2"}},  // 1 with 7 pairs, 7 with 1 does not: the ship first
+      {7, 1, {"2:2 1:1"}},  // the same pair whichever came first
+      {6, 6, {}},          {2, 1, {"2:2 1:1"}}, {0, 0, {}}, {1, 12, {}},  // beyond the table
+      {11, 1, {}},
+  };
+  for (const Case& c : cases) {
+    octree fresh;
+    Body a(1, 1, c.first, {0, 0, 0}, 1), b(2, 2, c.second, {0.5f, 0, 0}, 1);
+    fresh.Insert(&a.octreeNode);
+    fresh.Insert(&b.octreeNode);
+    std::vector<std::string> names;
+    for (const auto& [key, pair] : fresh.pairs) names.push_back(Name(pair.first) + " " + Name(pair.second));
+    EXPECT_EQ(names, c.pairs) << c.first << " then " << c.second;
+    EXPECT_EQ(fresh.mirrorPairs.size(), fresh.pairs.size());
+    fresh.Remove(&a.octreeNode);
+    fresh.Remove(&b.octreeNode);
+  }
+}
+
+TEST_F(OctreeTest, RelatedObjectsNeverPair) {
+  Body* ship = Insert(1, 1, 1, {0, 0, 0});
+  Body* child = Make(1, 2, 1, {0.5f, 0, 0});
+  Body* sibling = Make(1, 3, 1, {0, 0.5f, 0});
+  Body* grandchild = Make(1, 4, 1, {0, 0, 0.5f});
+  child->parent = ship;
+  sibling->parent = ship;
+  grandchild->parent = child;
+  tree.Insert(&child->octreeNode);
+  tree.Insert(&sibling->octreeNode);
+  tree.Insert(&grandchild->octreeNode);
+  // Parent and child, and two children of one parent, never pair; a
+  // grandchild pairs with everyone but its parent (the collision pass sorts
+  // out further ancestors).
+  EXPECT_EQ(PairNames(), (std::vector<std::string>{"1:4 1:1", "1:4 1:3"}));
+}
+
+TEST_F(OctreeTest, RemovalErasesBothOrientationsAndPrunes) {
+  Body* a = Insert(1, 1, 1, {0, 0, 0});
+  Body* b = Insert(2, 1, 2, {1, 1, 1});
+  Body* c = Insert(3, 1, 1, {40, 40, 40}, 0.5f);
+  Insert(4, 1, 7, {40.5f, 40, 40});
+  EXPECT_EQ(PairNames(), (std::vector<std::string>{"1:1 2:1", "3:1 4:1"}));
+  ExpectMirrored();
+  const int nodes = tree.nodeCount;
+  tree.Remove(&a->octreeNode);
+  EXPECT_EQ(PairNames(), (std::vector<std::string>{"3:1 4:1"}));
+  ExpectMirrored();
+  EXPECT_LT(tree.nodeCount, nodes + 1);
+  tree.Remove(&c->octreeNode);
+  EXPECT_TRUE(tree.pairs.empty());
+  EXPECT_TRUE(tree.mirrorPairs.empty());
+  tree.Remove(&b->octreeNode);
+  tree.Remove(&bodies[3]->octreeNode);
+  EXPECT_EQ(tree.nodeCount, 1);
+  EXPECT_EQ(tree.root->childCount, 0);
+  EXPECT_EQ(tree.EntryCount(), 0u);
+  EXPECT_EQ(tree.mirrorsMissing, 0);
+  EXPECT_EQ(tree.removals, 4);
+  EXPECT_EQ(tree.Remove(&a->octreeNode), 1);  // again: nothing left to do
+}
+
+TEST_F(OctreeTest, QueriesReportEachObjectOnceAndFilter) {
+  Body* ship = Insert(1, 1, 1, {0, 0, 0});
+  ship->genericType = 1;
+  ship->classId = 0x8005;
+  Body* rock = Insert(1, 2, 0, {3, 0, 0});
+  rock->genericType = 3;
+  Insert(1, 3, 2, {30, 0, 0});
+
+  std::vector<Object*> found;
+  // The ship is listed in eight cells and reported once.
+  EXPECT_EQ(tree.QuerySphere(found, {0, 0, 0}, 5, -1), 2);
+  EXPECT_EQ(std::set<Object*>(found.begin(), found.end()), (std::set<Object*>{ship, rock}));
+  found.clear();
+  EXPECT_EQ(tree.QuerySphere(found, {0, 0, 0}, 5, 3), 1);
+  EXPECT_EQ(found, std::vector<Object*>{rock});
+  found.clear();
+  EXPECT_EQ(tree.QuerySphere(found, {0, 0, 0}, 5, 0x8001), 1);
+  EXPECT_EQ(tree.QuerySphere(found, {0, 0, 0}, 5, 0x8003), 0);  // the rock is no player ship
+  // Outside the root cube: nothing.
+  EXPECT_EQ(tree.QuerySphere(found, {1e6f, 0, 0}, 5, -1), 0);
+
+  found.clear();
+  EXPECT_EQ(tree.QuerySegment(found, {-10, 0.5f, 0}, {10, 0.5f, 0}, 0.1f, -1, -1), 2);
+  EXPECT_EQ(found.size(), 2u);
+  found.clear();
+  EXPECT_EQ(tree.QuerySegment(found, {-10, 0.5f, 0}, {10, 0.5f, 0}, 0.1f, -1, 0), 1);
+  EXPECT_EQ(found, std::vector<Object*>{rock});
+  // A segment of no length finds nothing, even through an object.
+  EXPECT_EQ(tree.QuerySegment(found, {0, 0, 0}, {0, 0, 0}, 10, -1, -1), 0);
+  // Beside the objects.
+  EXPECT_EQ(tree.QuerySegment(found, {-10, 5, 0}, {10, 5, 0}, 0.5f, -1, -1), 0);
+}
+
+TEST_F(OctreeTest, MovingWithinTheCellKeepsTheEntry) {
+  Body* body = Insert(1, 1, 1, {0, 0, 0});
+  const OctreeEntry& entry = body->octreeNode;
+  const Float3 lo = entry.cellMin;
+  const float edge = entry.cellSize;
+  // The lower corner anywhere in [cellMin, cellMin + cellSize).
+  body->position = lo + Float3{1 + edge * 0.99f, 1, 1};
+  tree.UpdateObject(&body->octreeNode);
+  EXPECT_EQ(tree.inserts, 1);
+  body->position = lo + Float3{1, 1, 1};
+  tree.UpdateObject(&body->octreeNode);
+  EXPECT_EQ(tree.inserts, 1);
+  for (int axis = 0; axis < 3; ++axis) {
+    // Reaching the upper face leaves the cell.
+    Float3 at = lo + Float3{1, 1, 1};
+    (axis == 0 ? at.x : axis == 1 ? at.y : at.z) += edge;
+    body->position = at;
+    const int before = tree.inserts;
+    tree.UpdateObject(&body->octreeNode);
+    EXPECT_EQ(tree.inserts, before + 1) << axis;
+    EXPECT_EQ(tree.removals, before) << axis;
+    body->position = lo + Float3{1, 1, 1};
+    tree.UpdateObject(&body->octreeNode);
+  }
+  // An object out of the world, or one the tree is not to keep, is not
+  // taken in by a move.
+  Body* outside = Make(1, 2, 1, {0, 0, 0});
+  outside->valid = 0;
+  tree.UpdateObject(&outside->octreeNode);
+  outside->valid = 1;
+  outside->inOctree = 0;
+  tree.UpdateObject(&outside->octreeNode);
+  EXPECT_FALSE(tree.Contains(&outside->octreeNode));
+}
+
+TEST_F(OctreeTest, GrowingUpwardKeepsWhatWasThere) {
+  Body* a = Insert(1, 1, 1, {0, 0, 0});
+  const int before = tree.nodeCount;
+  Body* far = Insert(1, 2, 1, {1000, 0, 0});
+  // 125.25 doubled four times reaches past 999: four new roots, the old
+  // one always their lowest child.
+  EXPECT_EQ(tree.size, 2004.0f);
+  EXPECT_EQ(tree.origin, -62.625f);
+  EXPECT_GE(tree.nodeCount, before + 4);
+  Insert(2, 1, 2, {0.5f, 0, 0});
+  Insert(2, 2, 2, {1000.5f, 0, 0});
+  EXPECT_EQ(PairNames(), (std::vector<std::string>{"1:1 2:1", "1:2 2:2"}));
+  tree.UpdateObject(&a->octreeNode);
+  tree.UpdateObject(&far->octreeNode);
+  EXPECT_EQ(tree.pairs.size(), 2u);
+}
+
+// Objects scattered at random (categories 0-13, some related), moved and
+// removed: every two objects whose boxes meet and whose categories may pair
+// are a pair, every pair is allowed, each has its mirror, queries give what
+// brute force gives, and the empty tree is back to its root.
+TEST_F(OctreeTest, RandomWorldAgreesWithBruteForce) {
+  const unsigned seed = 20240611;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 g(seed);
+  auto u = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+  constexpr int kCount = 300;
+  for (int i = 0; i < kCount; ++i) {
+    const float r = u(0, 1) < 0.1f ? u(5, 20) : u(0.2f, 3);
+    Body* b = Make(static_cast<uint16_t>(1 + i % 3), static_cast<uint16_t>(1 + i), static_cast<int32_t>(g() % 14),
+                   {u(-50, 50), u(-50, 50), u(-50, 50)}, r);
+    b->velocity = {u(-50, 50), 0, 0};
+    if (i > 0 && g() % 8 == 0) b->parent = bodies[g() % i].get();
+  }
+  for (auto& b : bodies) tree.Insert(&b->octreeNode);
+
+  auto check = [&](const char* when, size_t minimum) {
+    SCOPED_TRACE(when);
+    ExpectMirrored();
+    std::set<std::pair<Object*, Object*>> listed;
+    for (const auto& [key, pair] : tree.pairs) {
+      Object* a = pair.first->object;
+      Object* b = pair.second->object;
+      EXPECT_TRUE(Pairs(a->category, b->category)) << a->category << " " << b->category;
+      listed.insert({std::min(a, b), std::max(a, b)});
+    }
+    size_t expected = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      Body* a = bodies[i].get();
+      if (!tree.Contains(&a->octreeNode)) continue;
+      for (size_t j = i + 1; j < bodies.size(); ++j) {
+        Body* b = bodies[j].get();
+        if (!tree.Contains(&b->octreeNode)) continue;
+        const Float3 d = a->position - b->position;
+        const float reach = a->radius + b->radius;
+        const bool meet =
+            std::fabs(d.x) < reach * 0.999f && std::fabs(d.y) < reach * 0.999f && std::fabs(d.z) < reach * 0.999f;
+        const bool related = a->parent == b || b->parent == a || (a->parent && a->parent == b->parent);
+        if (!meet || related || !(Pairs(a->category, b->category) || Pairs(b->category, a->category))) continue;
+        ++expected;
+        EXPECT_TRUE(listed.count({std::min<Object*>(a, b), std::max<Object*>(a, b)}))
+            << Name(&a->octreeNode) << " and " << Name(&b->octreeNode);
+      }
+    }
+    EXPECT_GE(expected, minimum);
+
+    for (int q = 0; q < 20; ++q) {
+      const Float3 c{u(-60, 60), u(-60, 60), u(-60, 60)};
+      const float r = u(1, 40);
+      std::vector<Object*> sphere;
+      tree.QuerySphere(sphere, c, r, -1);
+      const Float3 end = c + Float3{u(-80, 80), u(-80, 80), u(-80, 80)};
+      std::vector<Object*> segment;
+      tree.QuerySegment(segment, c, end, r, -1, -1);
+      std::set<Object*> inSphere, onSegment;
+      for (auto& b : bodies) {
+        if (!tree.Contains(&b->octreeNode)) continue;
+        const float reach = b->radius + r;
+        if (LengthSquared(c - b->position) <= reach * reach) inSphere.insert(b.get());
+        float t;
+        if (PointSegmentSqrDistance(b->position, c, end, t) <= reach * reach) onSegment.insert(b.get());
+      }
+      EXPECT_EQ(std::set<Object*>(sphere.begin(), sphere.end()), inSphere);
+      EXPECT_EQ(sphere.size(), inSphere.size());
+      EXPECT_EQ(std::set<Object*>(segment.begin(), segment.end()), onSegment);
+      EXPECT_EQ(segment.size(), onSegment.size());
+    }
+  };
+  check("inserted", 20);
+
+  for (auto& b : bodies) {
+    b->position = b->position + Float3{u(-30, 30), u(-30, 30), u(-30, 30)};
+    tree.UpdateObject(&b->octreeNode);
+  }
+  check("moved", 20);
+
+  for (size_t i = 0; i < bodies.size(); i += 2) tree.Remove(&bodies[i]->octreeNode);
+  check("half removed", 2);
+
+  for (auto& b : bodies) tree.Remove(&b->octreeNode);
+  EXPECT_TRUE(tree.pairs.empty());
+  EXPECT_TRUE(tree.mirrorPairs.empty());
+  EXPECT_EQ(tree.nodeCount, 1);
+  EXPECT_EQ(tree.mirrorsMissing, 0);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#pragma once
+// The inner loops of the message coding, shared by the stream's readers and
+// writers: a code writer and a code reader that keep the position in locals
+// while a value's codes go by, and store it back into the stream once.
+// Only for the stream's own implementation files.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "wgafnet/codingcontext.h"
+#include "wgafnet/encbuf.h"
+
+namespace encbuf_detail {
+
+// Writes codes through a 64-bit accumulator held in a register, four bytes
+// at a time, and the position in locals: stores through the byte pointer
+// could otherwise alias the stream's own fields and force every step to
+// reload them. The bytes come out as a run of PutByte and PutBit calls
+// leaves them: the byte being filled keeps its bits and gets the new ones
+// ORed in, and every byte after the written bits that those calls would
+// clear (up to four past a code's first byte, one past a bit's) is cleared;
+// no other byte is touched.
+class CodeWriter {
+ public:
+  // Starts at the stream's write position, which must have room for every
+  // code and bit to come (EncodeBuffer::FitsCodes).
+  explicit CodeWriter(const EncodeBuffer& eb)
+      : m_buf(eb.m_buf),
+        m_out(eb.m_ptr),
+        m_end(eb.m_ptr),
+        m_acc(uint64_t{eb.m_buf[eb.m_ptr]} << 56),
+        m_count(eb.m_bitpos) {}
+
+  void Put(const CodingContext& cc, uint32_t value) {
+    const uint8_t b = static_cast<uint8_t>(value);
+    m_end = m_out + (m_count >> 3) + 5;  // never short of what came before: five is the widest reach
+    m_acc |= (uint64_t{cc.code[b]} << 32) >> m_count;
+    m_count += cc.length[b];
+    if (m_count >= 32) Flush();
+  }
+
+  void Bit(bool flag) {
+    const int32_t end = m_out + (m_count >> 3) + 2;
+    if (end > m_end) m_end = end;
+    m_acc |= uint64_t{flag} << (63 - m_count);
+    if (++m_count >= 32) Flush();
+  }
+
+  // Writes the rest and stores the position in the stream.
+  void Store(EncodeBuffer& eb) {
+    // One to eight bytes: two overlapping four-byte stores, or one by one.
+    const int32_t n = m_end - m_out;
+    const uint64_t bytes = __builtin_bswap64(m_acc);
+    uint8_t* p = m_buf + m_out;
+    if (n >= 4) {
+      std::memcpy(p, &bytes, 4);
+      std::memcpy(p + n - 4, reinterpret_cast<const uint8_t*>(&bytes) + n - 4, 4);
+    } else {
+      uint64_t rest = m_acc;
+      for (int32_t i = 0; i < n; ++i, rest <<= 8) p[i] = static_cast<uint8_t>(rest >> 56);
+    }
+    eb.m_ptr = m_out + (m_count >> 3);
+    eb.m_bitpos = m_count & 7;
+  }
+
+ private:
+  void Flush() {
+    const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(m_acc >> 32));
+    std::memcpy(m_buf + m_out, &word, 4);
+    m_out += 4;
+    m_acc <<= 32;
+    m_count -= 32;
+  }
+
+  uint8_t* m_buf;
+  int32_t m_out;  // the byte at the accumulator's top
+  int32_t m_end;  // one past the last byte to write
+  uint64_t m_acc;
+  int m_count;  // bits in the accumulator, counted from its top; below 32 between items
+};
+
+// Reads codes through a 64-bit window of the stream held in a register
+// (most significant bit next), refilled eight bytes at a time and bytewise
+// near the end, with zeros past it. A step looks the window's first
+// kDecodeTableBits bits up in the context's table and walks the tree for the
+// rest of a longer code. A code that reaches past the last byte fails and
+// leaves the position at the end, as the bit-by-bit walk does.
+class CodeReader {
+ public:
+  // Starts at the stream's read position, which must lie inside its
+  // readable bytes (EncodeBuffer::CanDecode).
+  explicit CodeReader(const EncodeBuffer& eb)
+      : m_buf(eb.m_buf), m_end(std::clamp(eb.m_len, 0, eb.m_size)), m_next(eb.m_ptr) {
+    Refill();
+    const int skip = 7 - eb.m_bitpos;
+    m_bits <<= skip;
+    m_count -= skip;
+  }
+
+  bool Get(const CodingContext& cc, uint8_t& out) {
+    if (m_count < kMaxCodeLength) {
+      Refill();
+      if (m_count == 0) return false;  // at the end already: nothing moves
+    }
+    const unsigned entry = cc.decode[m_bits >> (64 - kDecodeTableBits)];
+    unsigned node = entry & 511;
+    int length = static_cast<int>(entry >> 9);
+    while (node >= 256) {
+      node = cc.tree[node - 256][(m_bits >> (63 - length)) & 1];
+      ++length;
+    }
+    if (length > m_count) {  // past the last byte; every byte is in the window by now
+      m_bits = 0;
+      m_count = 0;
+      return false;
+    }
+    m_bits <<= length;
+    m_count -= length;
+    out = static_cast<uint8_t>(node);
+    return true;
+  }
+
+  // One raw bit; false at the end of the stream, where nothing moves.
+  bool Bit(bool& flag) {
+    if (m_count == 0) {
+      Refill();
+      if (m_count == 0) return false;
+    }
+    flag = (m_bits >> 63) != 0;
+    m_bits <<= 1;
+    --m_count;
+    return true;
+  }
+
+  // The position as the stream keeps it.
+  void Store(EncodeBuffer& eb) const {
+    const int64_t bit = int64_t{m_next} * 8 - m_count;
+    eb.m_ptr = static_cast<int32_t>(bit >> 3);
+    eb.m_bitpos = 7 - static_cast<int32_t>(bit & 7);
+  }
+
+ private:
+  void Refill() {
+    if (m_end - m_next >= 8) {
+      uint64_t word;
+      std::memcpy(&word, m_buf + m_next, 8);
+      m_bits |= __builtin_bswap64(word) >> m_count;
+      m_next += (63 - m_count) >> 3;
+      m_count |= 56;
+      return;
+    }
+    while (m_count <= 56 && m_next < m_end) {
+      m_bits |= uint64_t{m_buf[m_next++]} << (56 - m_count);
+      m_count += 8;
+    }
+  }
+
+  const uint8_t* m_buf;
+  int32_t m_end;
+  int32_t m_next;       // the first byte not yet in the window
+  uint64_t m_bits = 0;  // the next bits, left-aligned; the bits below m_count are stream bytes or zero
+  int m_count = 0;      // bits of the window still to be read
+};
+
+}  // namespace encbuf_detail
