@@ -167,7 +167,9 @@ intptr_t MainWindowProc(plat::WindowHandle window, uint32_t message, uintptr_t w
       return 0;
     case plat::WM_SYSKEYDOWN:
       if (wParam == plat::VK_RETURN) {
-        d->ToggleWindowMode();
+        // A held Alt+Enter repeats; the swap chain ignores the repeats, so
+        // toggling on them would leave the stored mode out of step with it.
+        if ((static_cast<uint64_t>(lParam) & (1u << 30)) == 0) d->ToggleWindowMode();
       } else {
         KeyEvent(d, wParam, 1);
       }

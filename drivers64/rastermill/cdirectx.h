@@ -8,11 +8,15 @@
 // destructor releases them again. Everything runs on the window's thread; the
 // driver starts no thread and takes no lock.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "drivers64/rastermill/comref.h"
 #include "drivers64/rastermill/d3dlibrary.h"
 #include "drivers64/rastermill/dynamicbuffer.h"
+#include "drivers64/rastermill/effect.h"
 #include "drivers64/rastermill/modelists.h"
 #include "drivers64/rastermill/pipelinestates.h"
 #include "drivers64/rastermill/settings.h"
@@ -208,6 +212,24 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // with texture, with both) and two pixel effects (textured; colour only).
   static constexpr int kBuiltinEffectCount = 6;
   GKGLEffect* BuiltinEffect(int i) const { return m_builtinEffects[i]; }
+  // The parameter handles looked up on them: "scaler"; "mvp" and "diffuse"
+  // for the three 3-D vertex effects; "SimpleTexture" for the pixel effects.
+  // Handle k of effect i; not-found handles where the shader lacks one.
+  static constexpr int kBuiltinHandles = 2;
+  const GKGLEffectHandle& BuiltinHandle(int i, int k) const { return m_builtinHandles[i][k]; }
+
+  // Effects: every one the driver made and has not freed, and the two the
+  // next draw uses (null: none).
+  size_t EffectCount() const { return m_effects.size(); }
+  D3DEffect* BoundVertexEffect() const { return m_boundVertexEffect; }
+  D3DEffect* BoundPixelEffect() const { return m_boundPixelEffect; }
+  // The listed effect behind an interface pointer; null for anything else.
+  D3DEffect* ListedEffect(GKGLEffect* effect) const;
+
+  // The pixel-shader texture stages.
+  static constexpr int kTextureStages = 16;
+  // The view last bound to a stage, or null.
+  ID3D11ShaderResourceView* StageView(int stage) const { return m_stageViews[stage]; }
   // Their sizes once the device objects are restored.
   static constexpr uint32_t kIndexRingSize = 65535;
   static constexpr uint32_t kQuadIndexCount = 3072;
@@ -245,6 +267,17 @@ class alignas(16) CDirectX final : public CWinDisplay {
     int32_t size;
   };
   static BuiltinBundle BuiltinEffectBundle(int i);
+  void FreeBuiltinEffects();
+  // Lists a new effect; the listed pointer.
+  GKGLEffect* ListEffect(std::unique_ptr<D3DEffect> effect);
+  // Releases an effect's shader objects and unbinds it where it is bound.
+  void ReleaseEffectPair(D3DEffect* effect);
+  // Effects and texture stages go with the device objects.
+  void FreeAllEffects();
+  void EmptyTextureStages();
+  // The view and sampler a texture binds with; false for a texture the
+  // driver does not know.
+  bool TextureViewAndSampler(GKGLTexture* texture, ID3D11ShaderResourceView** view, ID3D11SamplerState** sampler);
   void BindCurrentTargets();
   void ReleaseTargetViews();
   void FreeAllBuffers();
@@ -303,6 +336,12 @@ class alignas(16) CDirectX final : public CWinDisplay {
   PipelineStates m_states;
   bool m_cursorHidden = false;  // by this device's objects
   GKGLEffect* m_builtinEffects[kBuiltinEffectCount] = {};
+  GKGLEffectHandle m_builtinHandles[kBuiltinEffectCount][kBuiltinHandles];
+  std::vector<std::unique_ptr<D3DEffect>> m_effects;
+  std::unordered_set<const GKGLEffect*> m_effectSet;  // the same effects, for lookups
+  D3DEffect* m_boundVertexEffect = nullptr;
+  D3DEffect* m_boundPixelEffect = nullptr;
+  ID3D11ShaderResourceView* m_stageViews[kTextureStages] = {};
   int32_t m_blendFlags = 0;  // the material flags last applied
   ComRef<ID3D11Texture2D> m_whiteTexture;
   ComRef<ID3D11ShaderResourceView> m_whiteView;

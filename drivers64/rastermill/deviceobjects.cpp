@@ -13,14 +13,17 @@ constexpr const char* kSource = "d3dinit";
 
 unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
-// The built-in effects, by name, in creation order.
+// The built-in effects, by name, in creation order, with the parameters
+// the driver looks up on them (some of which a shader lacks).
 struct BuiltinEffect {
   const char* name;
   bool vertex;
+  const char* handles[CDirectX::kBuiltinHandles];
 };
 constexpr BuiltinEffect kBuiltinEffects[CDirectX::kBuiltinEffectCount] = {
-    {"simplevs_2d", true},     {"simplevs_3d_PC", true}, {"simplevs_3d_PT", true},
-    {"simplevs_3d_PCT", true}, {"simpleps", false},      {"simpleps_PC", false},
+    {"simplevs_2d", true, {"scaler", nullptr}},      {"simplevs_3d_PC", true, {"mvp", "diffuse"}},
+    {"simplevs_3d_PT", true, {"mvp", "diffuse"}},    {"simplevs_3d_PCT", true, {"mvp", "diffuse"}},
+    {"simpleps", false, {"SimpleTexture", nullptr}}, {"simpleps_PC", false, {"SimpleTexture", nullptr}},
 };
 
 }  // namespace
@@ -226,7 +229,11 @@ void CDirectX::InvalidateDeviceObjects() {
   if (m_d3dDevice) {
     ReleaseTargetViews();
     if (m_ready) PipelineStates::UnbindPipeline(m_context.Get());
+    std::fill(std::begin(m_stageViews), std::end(m_stageViews), nullptr);
   }
+  // The effects stay until the device objects are deleted; their shaders
+  // go with the device.
+  for (const std::unique_ptr<D3DEffect>& effect : m_effects) effect->ReleaseShaders();
 }
 
 void CDirectX::DeleteDeviceObjects() {
@@ -243,6 +250,9 @@ void CDirectX::DeleteDeviceObjects() {
 }
 
 void CDirectX::LoadBaseShaders() {
+  // A set made earlier on this device (the loads after a size or option
+  // change) goes first, so that the effect list does not grow.
+  FreeBuiltinEffects();
   const int32_t shaders = m_settings.shaders;
   m_settings.shaders = 1;
   LoadMaterialPrograms();
@@ -252,8 +262,16 @@ void CDirectX::LoadBaseShaders() {
                                                     : CreatePixelEffect(bundle.data, bundle.size);
   }
   m_settings.shaders = shaders;
-  for (int i = 0; i < kBuiltinEffectCount; ++i)
-    if (!m_builtinEffects[i]) DriverLog(0, "Error: Failed to load %s shader.\n", kBuiltinEffects[i].name);
+  for (int i = 0; i < kBuiltinEffectCount; ++i) {
+    for (GKGLEffectHandle& handle : m_builtinHandles[i]) handle = GKGLEffectHandle{};
+    GKGLEffect* effect = m_builtinEffects[i];
+    if (!effect) {
+      DriverLog(0, "Error: Failed to load %s shader.\n", kBuiltinEffects[i].name);
+      continue;
+    }
+    for (int k = 0; k < kBuiltinHandles; ++k)
+      if (const char* name = kBuiltinEffects[i].handles[k]) effect->GetParameterByName(name, &m_builtinHandles[i][k]);
+  }
 }
 
 }  // namespace rastermill

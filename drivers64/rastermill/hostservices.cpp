@@ -29,6 +29,7 @@ DriverHostFuncs* Host() { return g_host; }
 void SetHost(DriverHostFuncs* host) { g_host = host; }
 GKIniFuncsIF* HostIni() { return g_host ? g_host->ini : nullptr; }
 GKLogFuncsIF* HostLog() { return g_host ? g_host->log : nullptr; }
+GKvfslibFuncsIF* HostVfs() { return g_host ? g_host->vfs : nullptr; }
 
 void DriverLog(int stamp, const char* format, ...) {
   GKLogFuncsIF* log = HostLog();

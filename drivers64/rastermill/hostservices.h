@@ -20,6 +20,7 @@ void SetHost(DriverHostFuncs* host);
 // Its services, null when there is no host or no such service.
 GKIniFuncsIF* HostIni();
 GKLogFuncsIF* HostLog();
+GKvfslibFuncsIF* HostVfs();
 
 // One entry of the driver log: with stamp, the local time "[%c] " first as a
 // separate write; then the message, cut to 255 characters.

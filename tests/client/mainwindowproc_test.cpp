@@ -128,6 +128,8 @@ TEST_F(MainWindowProcTest, KeysGiveTheirCodesShiftAloneNothingAndAltEnterToggles
   Send(plat::WM_KEYDOWN, plat::VK_F1);
   Send(plat::WM_SYSKEYDOWN, plat::VK_CONTROL);
   EXPECT_EQ(Send(plat::WM_SYSKEYDOWN, plat::VK_RETURN), 0);
+  // A held Alt+Enter repeats (lParam bit 30): the mode toggles once.
+  EXPECT_EQ(Send(plat::WM_SYSKEYDOWN, plat::VK_RETURN, intptr_t{1} << 30), 0);
   EXPECT_EQ(Send(plat::WM_SYSKEYUP, plat::VK_RETURN), 0);
   Send(plat::WM_SYSKEYUP, plat::VK_CONTROL);
   // The modifier bits are those of the thread's key state: nothing is held.

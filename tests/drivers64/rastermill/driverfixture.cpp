@@ -1,5 +1,7 @@
 #include "tests/drivers64/rastermill/driverfixture.h"
 
+#include "gk/vfslibfuncs.h"
+
 namespace rmtest {
 namespace {
 
@@ -46,6 +48,7 @@ void DriverTest::SetUp() {
   g_registered = nullptr;
   m_host.ini = &m_ini;
   m_host.log = &m_log;
+  m_host.vfs = TheVfslibFuncs();
   rastermill::SetHost(&m_host);
   InstallBackend();
   if (HasFatalFailure() || IsSkipped()) return;

@@ -63,10 +63,10 @@ TEST_F(DriverTest, TheDeviceObjectsAreMadeAndTheRingsReserved) {
   EXPECT_EQ(driver->QuadIndices().Capacity(), 3072u);
   EXPECT_NE(driver->IndexRing().Buffer(), nullptr);
   // The system cursor is hidden while the device lives, the built-in
-  // effects are reported missing, and the first frame was presented black.
+  // effects are made, and the first frame was presented black.
   EXPECT_LT(plat::CursorShowCount(), 0);
-  EXPECT_TRUE(m_log.Contains("Error: Failed to load simplevs_2d shader.\n"));
-  EXPECT_TRUE(m_log.Contains("Error: Failed to load simpleps_PC shader.\n"));
+  EXPECT_FALSE(m_log.Contains("Failed to load"));
+  EXPECT_EQ(driver->EffectCount(), static_cast<size_t>(CDirectX::kBuiltinEffectCount));
   EXPECT_EQ(kd3d11::PresentCount(driver->SwapChain()), 1u);
   ExpectCorners(driver->SwapChain(), 0, 0, 0);
   driver->CloseDisplay();

@@ -95,7 +95,8 @@ TEST_F(DriverTest, ADriverWithAModeIsRegisteredWithItsWindowUntilItCloses) {
   EXPECT_TRUE(m_log.Contains("SetMode(1, \"Kessaran Online\");\n"));
   EXPECT_TRUE(m_log.Contains("unknown query\n"));
   EXPECT_TRUE(m_log.Contains("Initializing Device Objects..."));
-  EXPECT_TRUE(m_log.Contains("shader.\nsuccess.\n"));  // after the built-in effects' lines
+  EXPECT_TRUE(m_log.Contains("\nsuccess.\nRestoring Device Objects...\n"));
+  EXPECT_FALSE(m_log.Contains("Failed to load"));
   EXPECT_TRUE(m_log.Contains("Restoring Device Objects...\n"));
   EXPECT_TRUE(m_log.Contains("success.\nReloading Textures...done.\n"));
   EXPECT_TRUE(m_log.Contains("Feature Level Supported = b000\n"));

@@ -1,0 +1,30 @@
+# Writes the C++ source that embeds the built-in effects' bundles:
+#   cmake -DOUTPUT=<file.cpp> -DBUNDLE_DIR=<dir> -DNAMES=<a,b,...> -P embedbundles.cmake
+# reads <dir>/<name>.bin for each name and defines kEmbeddedBundles
+# (drivers64/rastermill/builtinbundles.h) in that order.
+string(REPLACE "," ";" _names "${NAMES}")
+set(_arrays "")
+set(_table "")
+foreach(_name IN LISTS _names)
+  file(READ "${BUNDLE_DIR}/${_name}.bin" _hex HEX)
+  string(LENGTH "${_hex}" _digits)
+  if(_digits EQUAL 0)
+    message(FATAL_ERROR "the ${_name} bundle is empty")
+  endif()
+  math(EXPR _size "${_digits} / 2")
+  # Sixteen bytes a line.
+  string(REPEAT "[0-9a-f]" 32 _line)
+  string(REGEX REPLACE "(${_line})" "\\1\n" _hex "${_hex}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(STRIP "${_bytes}" _bytes)
+  string(REPLACE "\n" "\n    " _bytes "${_bytes}")
+  string(APPEND _arrays "// ${_name}: ${_size} bytes.\nconst uint8_t k_${_name}[] = {\n    ${_bytes}\n};\n\n")
+  string(APPEND _table "    {k_${_name}, ${_size}},\n")
+endforeach()
+set(_text "// Generated from the shader bundle sources in tools/shaders by\n")
+string(APPEND _text "// drivers64/rastermill/embedbundles.cmake at build time; do not edit.\n")
+string(APPEND _text "#include \"drivers64/rastermill/builtinbundles.h\"\n\nnamespace rastermill {\nnamespace {\n\n")
+string(APPEND _text "${_arrays}}  // namespace\n\n")
+string(APPEND _text "const EmbeddedBundle kEmbeddedBundles[kEmbeddedBundleCount] = {\n${_table}};\n\n}  // namespace rastermill\n")
+file(WRITE "${OUTPUT}.part" "${_text}")
+file(RENAME "${OUTPUT}.part" "${OUTPUT}")
