@@ -23,9 +23,13 @@
 #include "gk/archiveformat.h"
 #include "gk/gimage.h"
 #include "gk/net/udpxheader.h"
+#include "objects/wgafobject.h"
+#include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/gk/imagefixtures.h"
 #include "tests/objectengine/obbfixture.h"
 #include "tools/archivewriter.h"
+#include "tools/bundlesource.h"
+#include "tools/bundlewriter.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -540,6 +544,202 @@ void Transport() {
                     datagram(PKT_DATA, 1, {}, "early")}));
 }
 
+// ---- message coding's table decoder, object states ----
+
+// A stream's bytes and the bits used in its last byte.
+struct Stream2 {
+  std::string bytes;
+  int lastBits;
+};
+Stream2 Coded(const std::function<void(EncodeBuffer&)>& write) {
+  EventBuf b;
+  write(b);
+  b.FinishWrite();
+  return {std::string(reinterpret_cast<const char*>(b.m_buf), static_cast<size_t>(b.m_len)), b.m_lastbits};
+}
+
+void TableDecoding() {
+  // Offset, last bits, the script (kind, context pairs), the stream.
+  auto input = [](int offset, const Stream2& s, std::initializer_list<std::pair<int, int>> reads) {
+    std::string script;
+    for (const auto& [kind, context] : reads)
+      script += static_cast<char>(kind) + std::string(1, static_cast<char>(context));
+    return std::string(1, static_cast<char>(offset)) + static_cast<char>(s.lastBits) + static_cast<char>(reads.size()) +
+           script + s.bytes;
+  };
+  const Stream2 mixed = Coded([](EncodeBuffer& b) {
+    b.PutByte(0x41, 0), b.PutShort(0xBEEF, 5), b.PutInt(0x89ABCDEF, 16), b.PutFloat(-1234.5f, 22);
+    b.PutByte(0xFF, 30), b.PutFloat(3.25f, 24), b.PutInt(7, 2);
+  });
+  const std::initializer_list<std::pair<int, int>> reads = {{0, 0}, {1, 5}, {2, 16}, {3, 22}, {0, 30}, {3, 24}, {2, 2}};
+  Write("tabledecode", "mixed", input(0, mixed, reads));
+  Write("tabledecode", "mixed-cut", input(0, {mixed.bytes.substr(0, mixed.bytes.size() / 2), 0}, reads));
+  // Behind three raw bits.
+  const Stream2 shifted = Coded([](EncodeBuffer& b) {
+    b.PutBit(1), b.PutBit(0), b.PutBit(1);
+    for (int v = 0; v < 256; v += 37) b.PutByte(static_cast<uint32_t>(v), 12);
+  });
+  Write("tabledecode", "shifted",
+        input(3, shifted, {{0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}}));
+  std::string every;
+  for (int ctx = 0; ctx < 31; ++ctx) every += static_cast<char>(ctx);
+  const Stream2 all = Coded([](EncodeBuffer& b) {
+    for (int ctx = 0; ctx < 31; ++ctx) b.PutByte(static_cast<uint32_t>(ctx * 8 + 1), ctx);
+  });
+  std::string script;
+  for (int ctx = 0; ctx < 31; ++ctx) script += std::string(1, '\0') + static_cast<char>(ctx);
+  Write("tabledecode", "every-context",
+        std::string("\0", 1) + static_cast<char>(all.lastBits) + static_cast<char>(31) + script + all.bytes);
+}
+
+void ObjectStates() {
+  // The engine time, the kind, then states: last bits and a piece.
+  auto input = [](uint32_t time, uint8_t kind, std::initializer_list<Stream2> states) {
+    std::string s = LE32(time) + static_cast<char>(kind);
+    for (const Stream2& st : states)
+      s += static_cast<char>(st.lastBits) + LE16(static_cast<uint32_t>(st.bytes.size())) + st.bytes;
+    return s;
+  };
+  WGAFObject moving;
+  _object record;
+  record.id = MakeObjectKey(2, 1);
+  record.classId = 7;
+  record.position = {10, 20, 30};
+  record.velocity = {1, -2, 0.5f};
+  record.angularVelocity = {0, 0.5f, 0.25f};
+  moving.SetTrajectory(&record);
+  const Stream2 state = Coded([&](EncodeBuffer& b) { moving.WriteState(&b); });
+  moving.position = {-500, 3, 7};
+  const Stream2 later = Coded([&](EncodeBuffer& b) { moving.WriteState(&b); });
+  Write("objectstate", "moving", input(1000, 0, {state}));
+  Write("objectstate", "moving-in-world", input(1000, 2, {state, later, state}));
+  Write("objectstate", "moving-cut", input(1000, 2, {{state.bytes.substr(0, state.bytes.size() / 2), 0}}));
+  Write("objectstate", "moving-and-item", input(5000, 6, {state, later}));
+  // Polygons: time, first corner, colour bytes, the count, the other corners.
+  auto polygon = [](uint16_t count, int corners) {
+    return Coded([&](EncodeBuffer& b) {
+      b.PutInt(1234, 16);
+      for (float v : {10.0f, 20.0f, 30.0f}) b.PutFloat(v, 22);
+      for (uint32_t c : {255u, 127u, 0u, 64u}) b.PutByte(c, 0);
+      b.PutShort(count, 0);
+      for (int i = 0; i < corners; ++i)
+        for (float v : {1.0f * i, 2.0f * i, -3.0f * i}) b.PutFloat(v, 22);
+    });
+  };
+  Write("objectstate", "polygon", input(1000, 3, {polygon(4, 3)}));
+  Write("objectstate", "polygon-huge-count", input(1000, 1, {polygon(65535, 2), polygon(0, 0)}));
+}
+
+// ---- shader bundles ----
+
+std::vector<shaderbundle::Section> BuiltInShader(const std::string& name) {
+  std::vector<shaderbundle::Section> sections;
+  std::string error;
+  if (!shaderbundle::ReadBundleSource((g_root / "tools" / "shaders" / name).string(), sections, error)) {
+    std::fprintf(stderr, "makecorpus: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return sections;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "makecorpus: cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ShaderBundles() {
+  std::vector<shaderbundle::Section> both;
+  for (const char* name : {"simplevs_3d_PCT.bundle", "simpleps.bundle", "simplevs_2d.bundle", "simpleps_PC.bundle"}) {
+    const std::vector<shaderbundle::Section> sections = BuiltInShader(name);
+    std::string bundle, error;
+    if (!shaderbundle::BuildBundle(sections, bundle, error)) std::exit(1);
+    Write("shaderbundle", name, bundle);
+    Write("bundlesource", name, ReadText(g_root / "tools" / "shaders" / name));
+    for (const shaderbundle::Section& s : sections) {
+      if (both.size() < 2 && (both.empty() || both[0].stage != s.stage)) both.push_back(s);
+      // The container and the elements of a layout (semantic choice, index,
+      // format choice, slot, offset, class, step rate): every input, appended.
+      std::string layout = shaderbundle::BuildContainer(s);
+      layout = LE16(static_cast<uint32_t>(layout.size())) + layout;
+      layout += static_cast<char>(s.inputs.size());
+      for (const shaderbundle::Input& in : s.inputs) {
+        const char semantic = in.semantic == "POSITION"   ? 0
+                              : in.semantic == "COLOR"    ? 1
+                              : in.semantic == "TEXCOORD" ? 2
+                                                          : 3;
+        const char format = in.semantic == "COLOR" ? 4 : 2;
+        layout += std::string{semantic, static_cast<char>(in.index), format, 0, static_cast<char>(255), 0, 0};
+      }
+      Write("shadercontainer", std::string(name) + "-" + std::to_string(static_cast<int>(s.stage)), layout);
+    }
+  }
+  std::string bundle, error;
+  if (!shaderbundle::BuildBundle(both, bundle, error)) std::exit(1);
+  Write("shaderbundle", "vertex-and-pixel", bundle);
+  // Hand-made bodies: a table with repeats and a long name, a source-text
+  // section, a section without its end marker, the older markers.
+  using rmtest::SectionBody;
+  Write(
+      "shaderbundle", "table",
+      rmtest::VertexSection(SectionBody(96, 0, {{"a", 0}, {"b", 16}, {"a", 32}, {std::string(300, 'n'), 4}}, "DXBCx")));
+  Write("shaderbundle", "cpu-buffer", rmtest::PixelSection(SectionBody(64, 1, {{"tint", 0}}, "DXBC")));
+  Write("shaderbundle", "source-text", "//HLSLVSs float4 main() : SV_Position { return 0; }//end HLSLVS");
+  Write("shaderbundle", "no-end", "//HLSLPSc" + SectionBody(16, 0, {{"x", 0}}, "DXBC"));
+  Write("shaderbundle", "older-markers", "VertexProgramc" + SectionBody(32, 0, {{"m", 0}}, "DXBC") + "vs_4_0");
+  Write("shadercontainer", "foreign", LE16(8) + "DXBCabcd" + std::string(1, '\0'));
+  Write("bundlesource", "both-stages",
+        "# two shaders\nvertex v.vert.glsl\ninput POSITION\ninput TEXCOORD 1\nbuffer 80\nconstant mvp 0\n"
+        "constant tint 64\npixel p.frag.glsl\ntexture SimpleTexture 0\n");
+  Write("bundlesource", "refused", "vertex ../outside.glsl\n");
+  Write("bundlesource", "missing-file", "pixel missing.frag.glsl\n");
+}
+
+// ---- program start, system texts, scripts ----
+
+void StartTexts() {
+  Write("platformtext", "os-release",
+        std::string(1, '\0') +
+            "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"
+            "VERSION='12 \\'b\\''\n");
+  Write("platformtext", "kernel",
+        "\x01"
+        "6.1.0-18-amd64");
+  Write("platformtext", "cpu-list",
+        "\x02"
+        "0-3,8,10-11\n");
+  Write("platformtext", "cpuinfo",
+        "\x03"
+        "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 85\n"
+        "model name\t: Intel(R) Xeon(R) CPU\nstepping\t: 7\n\nMemTotal:       16318480 kB\n"
+        "MemAvailable:   9876543 kB\nSwapFree:  0 kB\n");
+  Write("platformtext", "repro-meminfo-beyond-bytes",
+        "\x03"
+        "MemAvailable: 99999999999999999999 kB\n");
+  Write("platformtext", "utf8",
+        "\x04"
+        "plain \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC0\x80 \x80 \xC3");
+  Write("argumentsfile", "arguments", "-server\nplay.example.net\r\n-port\t7777\n\n" + std::string(300, 'x') + "\n");
+  Write("argumentsfile", "many-lines", std::string(20, '\n') + "last");
+  // Calls: function, argument count, then kinds and values.
+  std::string calls;
+  for (int f = 0; f < 48; ++f) {
+    calls += static_cast<char>(f);
+    calls += static_cast<char>(3);
+    calls += std::string{4, 5} + "MODEL";
+    calls += std::string{2, 7};
+    calls += std::string{1, 1};
+  }
+  Write("luaplatform", "every-function", calls.substr(0, calls.size() / 3));
+  Write("luaplatform", "every-function-2", calls.substr(calls.size() / 3, calls.size() / 3));
+  Write("luaplatform", "every-function-3", calls.substr(2 * calls.size() / 3));
+  Write("luaplatform", "hostile",
+        std::string{0, 4, 8, 9, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), 0x7F, 6, static_cast<char>(255), 'x'});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -561,6 +761,10 @@ int main(int argc, char** argv) {
   Login();
   Session();
   Transport();
+  TableDecoding();
+  ObjectStates();
+  ShaderBundles();
+  StartTexts();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
