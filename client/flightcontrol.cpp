@@ -8,3 +8,5 @@ void FlightControlStep() { NoteStandInCall("FlightControlStep"); }
 void WeaponFireStep() { NoteStandInCall("WeaponFireStep"); }
 
 void DesiredSpeedUpdate() { NoteStandInCall("DesiredSpeedUpdate"); }
+
+void ReleaseControlledShip() { NoteStandInCall("ReleaseControlledShip"); }

@@ -8,3 +8,5 @@ void FlightControlStep();
 void WeaponFireStep();
 // Once per frame: the throttle and the cockpit controls.
 void DesiredSpeedUpdate();
+// Drops the player's controlled ship (the session's end).
+void ReleaseControlledShip();

@@ -14,6 +14,9 @@ class GInput {
   // 1.
   virtual int Release();
   virtual int GetCount() { return 0; }
+  // Whether the device list changed since the last enumeration: the driver
+  // adds no device, so never.
+  virtual bool DeviceChanged() { return false; }
 };
 
 // The one joystick driver of the run.

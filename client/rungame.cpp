@@ -18,6 +18,7 @@
 #include "client/introprogressticker.h"
 #include "client/luaevents.h"
 #include "client/mainloop.h"
+#include "client/scriptfunctions.h"
 #include "client/sessioncvars.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
@@ -200,6 +201,7 @@ int RunGame() {
   std::optional<ClientEngine> engine(std::in_place);
   g_client_engine = &*engine;
   LuaState = InitLua();
+  RegisterClientScriptFunctions(LuaState);
   engine->AdoptLuaState(LuaState);
   RegisterCVars();
   CommandQuietMode = 1;

@@ -1,8 +1,10 @@
 #include "client/scriptfunctions.h"
 
+#include "client/chatfilter.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/cvars.h"
+#include "client/platformscriptfunctions.h"
 #include "lua/luaregister.h"
 
 void RegisterCommandScriptFunctions(lua_State* L) {
@@ -13,4 +15,10 @@ void RegisterCommandScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "RegisterCommand", LuaRegisterCommand);
   RegisterInTable(L, nullptr, "GKProcessCommand", LuaProcessCommand);
   RegisterInTable(L, nullptr, "GKLoadCommands", LuaLoadCommands);
+}
+
+void RegisterClientScriptFunctions(lua_State* L) {
+  RegisterCommandScriptFunctions(L);
+  RegisterChatFilterScriptFunction(L);
+  RegisterPlatformScriptFunctions(L);
 }

@@ -37,4 +37,9 @@ bool CallIsInMyGroup(uint16_t owner) { return g_answers && g_answers->isInMyGrou
 
 const char* GetShipSkinName(uint32_t) { return nullptr; }
 
-const Float4* GetShipPaletteColor(uint32_t) { return &kWhite; }
+const Float4* GetShipPaletteColor(uint32_t index) {
+  if (g_answers && g_answers->shipPaletteColor) {
+    if (const Float4* colour = g_answers->shipPaletteColor(index & 0xFF)) return colour;
+  }
+  return &kWhite;
+}

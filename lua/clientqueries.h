@@ -32,6 +32,7 @@ struct ClientQueryAnswers {
   std::function<GKHandle<InventoryItem>()> getNextInventoryItem;
   std::function<bool(uint16_t, uint16_t)> isTeammate;
   std::function<bool(uint16_t)> isInMyGroup;
+  std::function<const Float4*(uint32_t)> shipPaletteColor;
 };
 // Installs the answers (null: none) and returns those installed before.
 // The caller keeps them alive while installed.

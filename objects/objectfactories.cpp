@@ -2,6 +2,7 @@
 
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
+#include "objects/stdship.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ void BuildPrototypeOf(ObjectDef& definition) {
 
 void StdObjectFactory::BuildPrototype() { BuildPrototypeOf<FixedObject>(*this); }
 void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
+void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void StdShipFactory::BuildPrototype() { ReloadExisting(*this); }
 void StdMissileFactory::BuildPrototype() { ReloadExisting(*this); }
 void StdTorpedoFactory::BuildPrototype() { ReloadExisting(*this); }
 void UberMissileFactory::BuildPrototype() { ReloadExisting(*this); }

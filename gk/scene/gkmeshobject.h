@@ -33,7 +33,10 @@ class GKMeshObject : public GK3DObject {
     if (lod2) AddLOD(lod2, 0.02f, 0, 0);
   }
   GKMeshObject(const GKMeshObject& other, bool withLods) : GK3DObject(other) {
-    for (int i = 0; i < 4; ++i) m_secondarycolor[i] = other.m_secondarycolor[i];
+    for (int i = 0; i < 4; ++i) {
+      m_secondarycolor[i] = other.m_secondarycolor[i];
+      m_color[i] = other.m_color[i];
+    }
     m_volumeshape = other.m_volumeshape;
     m_foglevel = other.m_foglevel;
     m_instanceSuffix = other.m_instanceSuffix;
@@ -50,9 +53,11 @@ class GKMeshObject : public GK3DObject {
   }
 
   GKObject* Clone() override { return new GKMeshObject(*this, true); }
-  // Advances the animation clock; after a day it runs between 3600 and 86400.
+  // Advances the animation clock and the display time; after a day the
+  // animation clock runs between 3600 and 86400.
   void Update(float dt) override {
     m_animtime += dt;
+    m_displaytime += dt;
     if (m_animtime > 86400.0f) m_animtime -= 82800.0f;
     GK3DObject::Update(dt);
   }
@@ -91,7 +96,9 @@ class GKMeshObject : public GK3DObject {
   float m_lodsortdist = 0;
   uint8_t m_lodvisible = 0;
   GKMesh* m_curmesh = nullptr;
-  float m_animtime = 0;  // seconds
+  float m_animtime = 0;     // seconds
+  float m_displaytime = 0;  // seconds since its owner last reset it
+  float m_color[4] = {1, 1, 1, 1};
   std::vector<LODEntry> m_lods;
   float m_secondarycolor[4] = {1, 1, 1, 1};
   const OBBModel* m_volumeshape = nullptr;  // not owned

@@ -22,3 +22,12 @@ void Supervisor::CreateProxies() {
 void Supervisor::OnDeviceRecreated() {
   if (m_mainProxy) m_mainProxy->EnterRecordLock();
 }
+
+void Supervisor::SetInputCallbacks(const InputCallbacks& callbacks) {
+  m_inputCallbacks = callbacks;
+  if (!m_gkgl) return;
+  m_gkgl->SetCharCallback(callbacks.character, callbacks.characterUser);
+  m_gkgl->SetKeyCallback(callbacks.key, callbacks.keyUser);
+  m_gkgl->SetMotionCallback(callbacks.motion, callbacks.motionUser);
+  m_gkgl->SetMouseCallback(callbacks.mouse, callbacks.mouseUser);
+}

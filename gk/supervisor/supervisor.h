@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in for the render supervisor: only the field of view and the shadow
-// settings that the session's cvars reach, and the material requests (without
+// settings that the session's cvars reach, the session's callbacks (stored,
+// the input ones also installed on the current driver), and the material requests (without
 // the material map: every request gives a new record), the reload work a
 // device reset leaves for the game thread, and the drivers the session run
 // uses (set by tests: no plug-in is loaded yet) with the main recording proxy
@@ -12,6 +13,7 @@
 
 #include "gk/standins.h"
 #include "gk/supervisor/supermat.h"
+#include "include/gkgl.h"
 
 class GKGL;
 class GKGL_Proxy;
@@ -100,12 +102,39 @@ class Supervisor {
     if (m_reloadCallback) m_reloadCallback(m_reloadCallbackData);
   }
 
+  // The session's four input callbacks with their user pointers.
+  struct InputCallbacks {
+    GKCharCallback character = nullptr;
+    void* characterUser = nullptr;
+    GKKeyCallback key = nullptr;
+    void* keyUser = nullptr;
+    GKMotionCallback motion = nullptr;
+    void* motionUser = nullptr;
+    GKMouseCallback mouse = nullptr;
+    void* mouseUser = nullptr;
+  };
+  // Stores the callbacks and installs them on the current driver when there
+  // is one; null callbacks withdraw them.
+  void SetInputCallbacks(const InputCallbacks& callbacks);
+  const InputCallbacks& GetInputCallbacks() const { return m_inputCallbacks; }
+  // The client shell's callback for a device reset of the driver.
+  void SetResetCallback(void (*callback)(void* data), void* data) {
+    m_resetCallback = callback;
+    m_resetCallbackData = data;
+  }
+  void CallResetCallback() {
+    if (m_resetCallback) m_resetCallback(m_resetCallbackData);
+  }
+
  private:
   float m_fieldOfView = 60.0f;
   uint32_t m_shadowMapSize = 0;
   int32_t m_reloadAllCount = 0;
   void (*m_reloadCallback)(void* data) = nullptr;
   void* m_reloadCallbackData = nullptr;
+  void (*m_resetCallback)(void* data) = nullptr;
+  void* m_resetCallbackData = nullptr;
+  InputCallbacks m_inputCallbacks;
   GKGL* m_gkgl = nullptr;
   GKGL* m_realDriver = nullptr;
   GKGL_Proxy* m_mainProxy = nullptr;

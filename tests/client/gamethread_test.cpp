@@ -46,7 +46,8 @@ int LuaFireNilEvent(lua_State*) {
 // A session run in a folder of its own whose "wgaf.cfg" holds one "set"
 // line: the test's "set" command runs during the run's quiet first run of
 // the file, on the thread that runs the session, with the session's Lua state
-// made. There the test's script part is loaded and the test's hook runs.
+// made. There the test's script part is loaded and the test's hook runs. The
+// session's full run of the file only leaves its mark in the trace.
 class SessionRun : public testing::Test {
  protected:
   SessionRun() : in(dir.path()) {
@@ -71,6 +72,11 @@ class SessionRun : public testing::Test {
 
   static void Set(const CommandArgs&, intptr_t fixed) {
     auto* self = reinterpret_cast<SessionRun*>(fixed);
+    // The session's full run of the file comes after its loading.
+    if (!CommandQuietMode) {
+      StandInTrace::Add("wgaf.cfg set, full run");
+      return;
+    }
     StandInTrace::Add("wgaf.cfg set");
     lua_register(LuaState, "trace", LuaTrace);
     lua_register(LuaState, "FireNilEvent", LuaFireNilEvent);
@@ -116,16 +122,17 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   ASSERT_EQ(OpenGameWindow(), 0);
   EXPECT_EQ(RunGame(), 0);
 
-  std::vector<std::string> expected = {"CreateFrameTargets",    "Tick dogame 4499",
-                                       "ReloadShaders",         "DestroyFrameTargets",  // the window
-                                       "CreateFrameTargets",    "ClientEngine::ClientEngine",
-                                       "wgaf.cfg set",          "Tick dogame 4625",
-                                       "GInput::Enumerate",     "PreloadCachedImages",
-                                       "PreloadCachedTextures", "PreloadCachedObjects",
-                                       "GMouse::GMouse",        "Tick dogame 4685",
-                                       "Tick dogame 4689",      "ClientEngine::Init",
-                                       "Tick dogame 4691",      "ProcessEvent STARTBENCHMARKMODE",
-                                       "ResetBenchmarkCounters"};
+  std::vector<std::string> expected = {
+      "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
+      "CreateFrameTargets", "InputManager::Init", "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate",
+      "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685",
+      "Tick dogame 4689",
+      // The session's Init.
+      "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
+      "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
+      "InputManager::LoadBindings", "wgaf.cfg set, full run", "SetGlowQuality",
+      //
+      "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
@@ -138,9 +145,11 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");
   }
-  for (const char* step :
-       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
-        "ShutdownSound", "FreeSampleCache", "GInput::Release", "ClientEngine::~ClientEngine", "FreeAllMeshes"})
+  // The engine objects were not made here: the game's end frees only the
+  // effects database the test made.
+  for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
+                           "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
+                           "ReleaseControlledShip", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 

@@ -31,6 +31,7 @@ class RecordingSession : public EventBaseClient {
   void SendGameEvent(EventBuf& event, uint32_t destination, uint32_t flags) override {
     sent.push_back({event, destination, flags});
   }
+  void LocalEvent(int32_t, void*) override {}
   std::vector<SentEvent> sent;
 };
 

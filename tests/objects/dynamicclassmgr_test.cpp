@@ -9,6 +9,7 @@
 
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
+#include "objects/stdship.h"
 #include "objects/stringmaps.h"
 #include "tests/objects/stdfixture.h"
 
@@ -54,7 +55,7 @@ TEST_F(ClassRegistryTest, TheSixteenFamiliesInTheirOrderWithTheirCategories) {
     int32_t category;
     bool builds;
   } expected[] = {
-      {"StdObjectClass", 0, true},   {"StdShipClass", 1, false},       {"StdMissileClass", 2, false},
+      {"StdObjectClass", 0, true},   {"StdShipClass", 1, true},        {"StdMissileClass", 2, false},
       {"StdTorpedoClass", 8, false}, {"UberMissileClass", 3, false},   {"SafeZoneClass", 14, false},
       {"StdMineClass", 4, false},    {"WeaponMineClass", 5, false},    {"StdExplosionClass", 9, false},
       {"BeamClass", 7, false},       {"BeamFenceClass", 14, false},    {"SpawnZoneClass", 15, false},
@@ -87,6 +88,9 @@ TEST_F(ClassRegistryTest, TheSixteenFamiliesInTheirOrderWithTheirCategories) {
   Object* polygon = Spawn(manager.FindDefByName("class15")->classId, 51);
   EXPECT_TRUE(dynamic_cast<NGon*>(polygon));
   polygon->Release();
+  Object* ship = Spawn(manager.FindDefByName("class1")->classId, 52);
+  EXPECT_TRUE(dynamic_cast<StdShip*>(ship));
+  ship->Release();
 }
 
 TEST_F(ClassRegistryTest, GenericTypesAreMatchedExactly) {

@@ -40,6 +40,7 @@ class RecordingEventClient : public EventBaseClient {
   void SendGameEvent(EventBuf& event, uint32_t destination, uint32_t flags) override {
     sent.push_back({event, destination, flags});
   }
+  void LocalEvent(int32_t, void*) override {}
   std::vector<Sent> sent;
 };
 

@@ -1,0 +1,93 @@
+#include "client/consolecommands.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "client/cvars.h"
+#include "gk/gamelog.h"
+#include "gk/standins.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/modelist.h"
+#include "iuplua5/radarblips.h"
+#include "iuplua5/radarhud.h"
+
+namespace {
+
+// Numbered messages of these commands.
+constexpr uint32_t kSetUsage = 6;
+constexpr uint32_t kSetNotFound = 7;
+constexpr uint32_t kShowNotFound = 8;
+constexpr uint32_t kMsgUsage = 12;
+
+GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
+
+}  // namespace
+
+void DumpCommand(const CommandArgs&, intptr_t) { NoteStandInCall("DumpCommand"); }
+
+void SetCommand(const CommandArgs& args, intptr_t) {
+  const bool quiet = CommandQuietMode != 0;
+  if (args.size() == 2) {
+    if (!SetCVar(g_session_cvars, args[0], args[1]) && !quiet) LogMessage(g_game_log, kSetNotFound, args[0]);
+  } else if (args.size() == 1) {
+    char value[kCVarTextSize + 8];
+    if (GetCVar(args[0], value, sizeof(value))) {
+      if (!quiet) LogPrintf(g_game_log, "%s = %s", args[0], value);
+    } else if (!quiet) {
+      LogMessage(g_game_log, kShowNotFound, args[0]);
+    }
+  } else if (!quiet) {
+    LogMessage(g_game_log, kSetUsage);
+  }
+}
+
+void QueryCommand(const CommandArgs& args, intptr_t) {
+  if (args.size() == 1) {
+    if (std::strcmp(args[0], "snd") == 0) {
+      LogPrintf(g_game_log, "%s", "If you hear sound, you have sound.");
+    } else if (std::strcmp(args[0], "video") == 0) {
+      GKGL* gl = CurrentDriver();
+      const ModeList* modes = gl ? gl->GetModeList() : nullptr;
+      if (modes && modes->description) LogPrintf(g_game_log, "%s", modes->description);
+    } else {
+      LogPrintf(g_game_log, "%s", "video or snd");
+    }
+  } else if (args.size() == 2 && std::strcmp(args[0], "video") == 0) {
+    GKGL* gl = CurrentDriver();
+    if (const char* answer = gl ? gl->Query(args[1]) : nullptr) LogPrintf(g_game_log, "%s", answer);
+  }
+}
+
+void MsgCommand(const CommandArgs& args, intptr_t) {
+  if (args.size() < 2) LogMessage(g_game_log, kMsgUsage);
+}
+
+void TimeCommand(const CommandArgs&, intptr_t) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char text[64] = "";
+  // The 24-character form "Wed Jun 30 21:49:08 1993" and its newline.
+  if (gmtime_r(&now, &utc)) std::strftime(text, sizeof(text), "%a %b %e %H:%M:%S %Y\n", &utc);
+  LogPrintf(g_game_log, "GMT is: %s", text);
+}
+
+void RadarSwitchCommand(const CommandArgs& args, intptr_t fixed) {
+  const auto how = static_cast<RadarBlipSwitch>(fixed);
+  for (const char* arg : args) {
+    // Anything that is no number in range is no blip type.
+    char* end = nullptr;
+    const long value = std::strtol(arg, &end, 10);
+    if (end == arg || value < 1 || value >= kRadarBlipTypeCount) continue;
+    SwitchRadarBlipType(static_cast<int32_t>(value), how);
+  }
+}
+
+void RadarTargetCommand(const CommandArgs&, intptr_t fixed) {
+  RunRadarTargetCommand(reinterpret_cast<const char*>(fixed));
+}
+
+void SoundCommand(const CommandArgs&, intptr_t fixed) {
+  if (!g_supervisor) return;
+  reinterpret_cast<void (*)()>(fixed)();
+}

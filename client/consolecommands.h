@@ -1,0 +1,26 @@
+#pragma once
+// The handlers of the engine's console commands that the start-up registers
+// with the global engine objects: "set", "query", "msg", "time", the radar
+// and sound commands. "dump" (the screenshot) is a stand-in that the
+// built-in commands work replaces.
+#include "client/commands.h"
+
+// "dump" [file name]: stand-in, takes no screenshot yet.
+void DumpCommand(const CommandArgs& args, intptr_t fixed);
+// "set" name [value]: sets a session cvar, or shows it.
+void SetCommand(const CommandArgs& args, intptr_t fixed);
+// "query" "snd" | "video" [key].
+void QueryCommand(const CommandArgs& args, intptr_t fixed);
+// "msg" user message: only the usage is checked.
+void MsgCommand(const CommandArgs& args, intptr_t fixed);
+// "time": logs the UTC date and time.
+void TimeCommand(const CommandArgs& args, intptr_t fixed);
+
+// "radartoggle", "radarhide", "radarshow": fixed is a RadarBlipSwitch; every
+// argument is read as a blip type.
+void RadarSwitchCommand(const CommandArgs& args, intptr_t fixed);
+// The targeting commands: fixed is the command's name.
+void RadarTargetCommand(const CommandArgs& args, intptr_t fixed);
+// "sndshow", "sndrecordtoggle", "sndrecordstart", "sndrecordstop": fixed is
+// the sound system's function; nothing happens without a render supervisor.
+void SoundCommand(const CommandArgs& args, intptr_t fixed);

@@ -1,0 +1,35 @@
+#pragma once
+// Stand-in for the in-flight HUD as the session makes and ends it: it keeps
+// no target and draws nothing, and the targeting commands only report that
+// they ran. The HUD work replaces this header.
+#include "gk/standins.h"
+
+class Object;
+class RadarHUD;
+
+// The one HUD while the session lives; null otherwise.
+inline RadarHUD* g_radar_hud = nullptr;
+
+class RadarHUD {
+ public:
+  RadarHUD() {
+    NoteStandInCall("RadarHUD::RadarHUD");
+    g_radar_hud = this;
+  }
+  RadarHUD(const RadarHUD&) = delete;
+  RadarHUD& operator=(const RadarHUD&) = delete;
+  virtual ~RadarHUD() {
+    NoteStandInCall("RadarHUD::~RadarHUD");
+    if (g_radar_hud == this) g_radar_hud = nullptr;
+  }
+
+  // The current target object, or null: there is never one yet.
+  Object* GetTargetObject() { return nullptr; }
+};
+
+// Runs one of the targeting commands ("RadarNone", "RadarNextFront", ...)
+// by its name.
+inline void RunRadarTargetCommand(const char* name) {
+  (void)name;
+  NoteStandInCall("RunRadarTargetCommand");
+}

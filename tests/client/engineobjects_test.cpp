@@ -1,0 +1,306 @@
+// The engine's console commands and the global engine objects: what the
+// start-up registers and makes, in its order, what the commands do, and the
+// game's end that frees it all.
+#include "client/engineobjects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/camera.h"
+#include "client/cinematics.h"
+#include "client/commands.h"
+#include "client/cvars.h"
+#include "client/sessioncvars.h"
+#include "gk/fx/fxfactory.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/fx/gktrailline.h"
+#include "gk/fx/particles.h"
+#include "gk/messagetable.h"
+#include "gk/supervisor/supervisor.h"
+#include "iuplua5/radarblips.h"
+#include "objectengine/objectmanager.h"
+#include "objectengine/parametertableloader.h"
+#include "objects/addonmanager.h"
+#include "objects/inventoryitemmanager.h"
+#include "objects/object.h"
+#include "objects/stringmaps.h"
+#include "tests/client/clienttest.h"
+#include "tests/client/sessiontest.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+using clienttest::CapturedLog;
+using sessiontest::StandInTrace;
+
+// Every command of the list, from its head.
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (BaseEvent* c = CommandList; c; c = c->next) names.emplace_back(c->name);
+  return names;
+}
+
+class EngineObjects : public testing::Test {
+ protected:
+  EngineObjects() {
+    ShutdownGame();
+    DeleteCommandList();
+    trace.Take();
+  }
+  ~EngineObjects() override {
+    ShutdownGame();
+    DestroyParameterTableLoaders();
+    g_supervisor = nullptr;
+  }
+  void Run(const char* line) { ExecCommandLine(&CommandQuietMode, line); }
+  // The visible flags of blip types 0 to 23.
+  static std::string Visible() {
+    std::string flags;
+    for (int32_t i = 0; i < g_radar_blip_types->count; ++i) flags += g_radar_blip_types->types[i].visible ? '1' : '0';
+    return flags;
+  }
+
+  StandInTrace trace;
+};
+
+TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAreMadeInTheirs) {
+  LinkCommand(new AliasEvent("earlier"));
+  RegisterConsoleCommands();
+
+  const std::vector<std::string> registered = {"dump",
+                                               "set",
+                                               "query",
+                                               "msg",
+                                               "time",
+                                               "radartoggle",
+                                               "radarhide",
+                                               "radarshow",
+                                               "RadarNone",
+                                               "RadarNextFront",
+                                               "RadarPrevFront",
+                                               "RadarNextFrontEnemy",
+                                               "RadarPrevFrontEnemy",
+                                               "RadarNextNearestEnemy",
+                                               "RadarPrevNearestEnemy",
+                                               "RadarNextNearestPowerup",
+                                               "RadarPrevNearestPowerup",
+                                               "RadarNext",
+                                               "RadarPrev",
+                                               "LocalRadarNext",
+                                               "LocalRadarPrev",
+                                               "sndshow",
+                                               "sndrecordtoggle",
+                                               "sndrecordstart",
+                                               "sndrecordstop",
+                                               "alias"};
+  std::vector<std::string> expected(registered.rbegin(), registered.rend());
+  expected.push_back("earlier");
+  EXPECT_EQ(CommandNames(), expected);
+  for (BaseEvent* c = CommandList; c && c->next; c = c->next) EXPECT_EQ(c->kind, BaseEvent::kCommand) << c->name;
+
+  EXPECT_EQ(trace.Take(),
+            (std::vector<std::string>{"FXFactory::FXFactory", "InitParticlePrimitives",
+                                      "TrailLineRegistry::TrailLineRegistry", "ParticleFieldBatch::ParticleFieldBatch",
+                                      "CreateDialogLists", "koCreateMaps", "InitLookupTextures"}));
+  EXPECT_NE(g_session_cvars, nullptr);
+  EXPECT_NE(g_server_cvars, nullptr);
+  EXPECT_NE(g_fxinfo, nullptr);
+  EXPECT_NE(g_fxfactory, nullptr);
+  EXPECT_EQ(CommandQuietMode, 0);
+  EXPECT_NE(g_inventory_item_manager, nullptr);
+  EXPECT_NE(g_object_string_maps, nullptr);
+  EXPECT_NE(g_trail_line_registry, nullptr);
+  EXPECT_NE(g_particle_field_batch, nullptr);
+  EXPECT_NE(g_object_manager, nullptr);
+  EXPECT_NE(g_addon_manager, nullptr);
+  EXPECT_NE(FindParameterTableLoader("addon"), nullptr);
+  ASSERT_NE(g_radar_blip_types, nullptr);
+  EXPECT_EQ(g_radar_blip_types->count, 24);
+  EXPECT_EQ(Visible(), std::string(24, '1'));
+  EXPECT_EQ(g_radar_blip_types->types[5].capacity, 0);
+  EXPECT_EQ(g_radar_blip_types->types[5].vertices, nullptr);
+}
+
+// An object that reports the model's showing and its own end.
+class AnchorObject : public Object {
+ public:
+  explicit AnchorObject(std::vector<std::string>* events) : m_events(events) {}
+  ~AnchorObject() override { m_events->push_back("deleted"); }
+  bool Do(int command, void* data) override {
+    m_events->push_back("Do " + std::to_string(command) + (data ? " on" : " off"));
+    return true;
+  }
+
+ private:
+  std::vector<std::string>* m_events;
+};
+
+class EndingCinematic : public Cinematic {
+ public:
+  explicit EndingCinematic(bool* deleted) : m_deleted(deleted) {}
+  ~EndingCinematic() override { *m_deleted = true; }
+
+ private:
+  bool* m_deleted;
+};
+
+TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothing) {
+  RegisterConsoleCommands();
+  trace.Take();
+  std::vector<std::string> anchor;
+  auto* object = new AnchorObject(&anchor);
+  object->AddRef();
+  g_camera_anchor = object;
+  bool cinematicDeleted = false;
+  g_current_cinematic = new EndingCinematic(&cinematicDeleted);
+  g_space_junk_visible = 0;
+  g_station_menu_audio = 1;
+  // Arrays the HUD would have filled.
+  g_radar_blip_types->types[3].vertices = new float[6];
+  g_radar_blip_types->types[3].colours = new float[8];
+
+  ShutdownGame();
+
+  EXPECT_EQ(anchor, (std::vector<std::string>{"Do 1 on", "deleted"}));
+  EXPECT_EQ(g_camera_anchor, nullptr);
+  EXPECT_TRUE(cinematicDeleted);
+  EXPECT_EQ(g_current_cinematic, nullptr);
+  EXPECT_EQ(g_space_junk_visible, 1);
+  EXPECT_EQ(g_station_menu_audio, 0);
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"FreeLookupTextures", "koDestroyMaps",
+                                                    "DestroyDialogLists", "ParticleFieldBatch::~ParticleFieldBatch",
+                                                    "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives",
+                                                    "FXFactory::~FXFactory", "FreeFontCache", "ClearParticleLists"}));
+  EXPECT_EQ(CommandList, nullptr);
+  EXPECT_EQ(g_radar_blip_types, nullptr);
+  EXPECT_EQ(g_addon_manager, nullptr);
+  EXPECT_EQ(g_object_manager, nullptr);
+  EXPECT_EQ(g_particle_field_batch, nullptr);
+  EXPECT_EQ(g_trail_line_registry, nullptr);
+  EXPECT_EQ(g_object_string_maps, nullptr);
+  EXPECT_EQ(g_inventory_item_manager, nullptr);
+  EXPECT_EQ(g_fxfactory, nullptr);
+  EXPECT_EQ(g_fxinfo, nullptr);
+  EXPECT_EQ(g_session_cvars, nullptr);
+  EXPECT_EQ(g_server_cvars, nullptr);
+
+  ShutdownGame();
+  EXPECT_EQ(trace.Take(), std::vector<std::string>{});
+  EXPECT_EQ(CommandList, nullptr);
+}
+
+TEST_F(EngineObjects, RadarCommandsSwitchBlipTypesOneTo23) {
+  RegisterConsoleCommands();
+  struct Case {
+    const char* line;
+    const char* visible;  // types 0 to 23 after the line, from all visible
+  };
+  const Case cases[] = {
+      {"radartoggle 0 24 5", "111110111111111111111111"},    {"radartoggle 3 3", "111111111111111111111111"},
+      {"radarhide 1 23 -1 x 2", "100111111111111111111110"}, {"radarhide 0", "111111111111111111111111"},
+      {"radarshow 7", "111111111111111111111111"},           {"radartoggle 9; radarshow 9", "111111111111111111111111"},
+      {"radartoggle", "111111111111111111111111"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t i = 0; i < 24; ++i) g_radar_blip_types->types[i].visible = 1;
+    Run(c.line);
+    EXPECT_EQ(Visible(), c.visible) << c.line;
+  }
+}
+
+TEST_F(EngineObjects, TargetingAndSoundCommandsReachTheirOwners) {
+  RegisterConsoleCommands();
+  trace.Take();
+  Run("RadarNextFront; LocalRadarPrev");
+  // Without a render supervisor the sound commands do nothing.
+  Run("sndshow; sndrecordtoggle");
+  Supervisor supervisor;
+  g_supervisor = &supervisor;
+  Run("sndshow; sndrecordtoggle; sndrecordstart; sndrecordstop");
+  EXPECT_EQ(trace.Take(),
+            (std::vector<std::string>{"RunRadarTargetCommand", "RunRadarTargetCommand", "ToggleSoundOverlay",
+                                      "ToggleSoundRecording", "StartSoundRecording", "StopSoundRecording"}));
+}
+
+class ConsoleCommands : public EngineObjects {
+ protected:
+  ConsoleCommands() {
+    InstallMessageTable(g_default_message_table, kMessageTableCount);
+    RegisterConsoleCommands();
+    g_cvars = SessionCVarValues{};
+    RegisterCVars();
+  }
+  ~ConsoleCommands() override {
+    g_cvars = SessionCVarValues{};
+    InstallMessageTable(nullptr, 0);
+  }
+  CapturedLog log;
+};
+
+TEST_F(ConsoleCommands, SetShowsAndSetsCvarsAndReportsWhatIsWrong) {
+  Run("set rHUDfadeout");
+  Run("set hailmsg");
+  Run("set rglow 3");
+  Run("set nosuch 1");
+  Run("set nosuch");
+  Run("set");
+  Run("set a b c");
+  EXPECT_EQ(g_cvars.rglow, 3);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"rHUDfadeout = 4.000000", "hailmsg = 'Hail'",
+                                      "Error: variable 'nosuch' not found.", "Error: variable 'nosuch' not found.",
+                                      "Usage: set <varname> [<value>]", "Usage: set <varname> [<value>]"}));
+}
+
+TEST_F(ConsoleCommands, QuietSetOnlySets) {
+  CommandQuietMode = 1;
+  Run("set rglow 2; set nosuch 1; set rglow; set");
+  CommandQuietMode = 0;
+  EXPECT_EQ(g_cvars.rglow, 2);
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
+}
+
+TEST_F(ConsoleCommands, QueryMsgAndTime) {
+  kestest::RecordingGKGL driver;
+  driver.SetDescription("Recorder 1.0");
+  driver.Answer("Query(\"GL_VERSION\")", std::string("4.5"));
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+
+  Run("query snd");
+  Run("query video");
+  Run("query sound");
+  Run("query video GL_VERSION");
+  Run("query video NOANSWER");
+  Run("query snd x");
+  Run("query");
+  Run("msg someone");
+  Run("msg someone hello");
+  Run("msg");
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"If you hear sound, you have sound.", "Recorder 1.0", "video or snd", "4.5",
+                                      "Usage: msg <username> <message>", "Usage: msg <username> <message>"}));
+
+  log.lines.clear();
+  Run("time");
+  ASSERT_EQ(log.lines.size(), 1u);
+  const std::string& line = log.lines[0];
+  // "GMT is: " and the 24-character date with its newline.
+  ASSERT_EQ(line.size(), 8u + 24u + 1u) << line;
+  EXPECT_EQ(line.substr(0, 8), "GMT is: ");
+  EXPECT_EQ(line[8 + 3], ' ');
+  EXPECT_EQ(line[8 + 13], ':');
+  EXPECT_EQ(line.back(), '\n');
+}
+
+TEST_F(ConsoleCommands, DumpIsRegistered) {
+  trace.Take();
+  Run("dump");
+  EXPECT_EQ(trace.Take(), std::vector<std::string>{"DumpCommand"});
+}
+
+}  // namespace

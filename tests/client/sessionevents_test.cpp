@@ -1,0 +1,170 @@
+// The session's receivers of the network client's events: what reaches the
+// object engine and which script function is called with what.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "objects/wgafobject.h"
+#include "tests/client/sessionfixture.h"
+
+namespace {
+
+using sessiontest::Buf;
+using sessiontest::EventOfKind;
+using sessiontest::kPlainClass;
+using sessiontest::SessionTest;
+using sessiontest::StateAt;
+
+class SessionEvents : public SessionTest {};
+
+TEST_F(SessionEvents, AnAddOfAnUnknownClassGoesToUnknownObjectAddWithACopyOfTheState) {
+  EventBuf state = StateAt(1, 2, 3);
+  // Bit 15 marks a player ship; the low 15 bits name no class.
+  engine->ObjectAdd(3, 4, 0x8000 | 7, &state);
+  engine->ObjectAdd(3, 5, 0x8000 | kPlainClass, &state);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnknownObjectAdd 3 4 32775 " + Buf(state), "ObjectAdd 3 5 32773"}));
+  EXPECT_FALSE(InWorld(3, 4));
+  ASSERT_TRUE(InWorld(3, 5));
+  Object* ship = engine->m_objects.GetObjectByID(MakeObjectKey(3, 5));
+  EXPECT_EQ(ship->classId, 0x8000 | kPlainClass);
+  EXPECT_EQ(ship->position.y, 2.0f);
+}
+
+// Coordinates beyond 1500000 (or no number at all) mark a broken state: it
+// is printed with its bytes, the object is not kept, and the script still
+// hears of the add.
+TEST_F(SessionEvents, AnAddAtAHugePositionIsPrintedAndNotKept) {
+  struct Case {
+    float x, y, z;
+    bool kept;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {1500000.0f, 0, 0, true},           {1500000.5f, 0, 0, false}, {0, -1500000.0f, 0, true},
+      {0, -1500000.5f, 0, false},         {0, 0, 2.0e9f, false},     {0, 0, nan, false},
+      {-1500000.0f, 0, 1500000.0f, true},
+  };
+  uint16_t serial = 1;
+  for (const Case& c : cases) {
+    EventBuf state = StateAt(c.x, c.y, c.z);
+    testing::internal::CaptureStdout();
+    engine->ObjectAdd(2, serial, kPlainClass, &state);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const std::string where = std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z);
+    EXPECT_EQ(InWorld(2, serial), c.kept) << where;
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectAdd 2 " + std::to_string(serial) + " 5"}) << where;
+    if (c.kept) {
+      EXPECT_EQ(out, "") << where;
+    } else {
+      std::string expected =
+          "tried to add object (2:" + std::to_string(serial) + ") type (plain) with huge position:\nstate: ";
+      char byte[8];
+      for (int32_t i = 0; i < state.m_len; ++i) {
+        std::snprintf(byte, sizeof(byte), "%02x ", state.m_buf[i]);
+        expected += byte;
+      }
+      EXPECT_EQ(out, expected + "\n") << where;
+    }
+    ++serial;
+  }
+}
+
+TEST_F(SessionEvents, UpdatesOfUnknownAndKnownObjects) {
+  EventBuf state = StateAt(10, 0, 0);
+  engine->ObjectAdd(2, 1, kPlainClass, &state);
+  Calls();
+
+  EventBuf moved = StateAt(20, 0, 0);
+  engine->ObjectUpdate(2, 9, &moved);
+  engine->ObjectUpdate(2, 1, &moved);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"UnknownObjectUpdate 2 9 " + Buf(moved), "ObjectUpdate 2 1"}));
+  auto* object = dynamic_cast<WGAFObject*>(engine->m_objects.GetObjectByID(MakeObjectKey(2, 1)));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->received.position.x, 20.0f);
+
+  // A huge update removes the object, also while it would only blend toward
+  // the new state; the script still hears of it.
+  EventBuf huge = StateAt(0, 3.0e6f, 0);
+  testing::internal::CaptureStdout();
+  engine->ObjectUpdate(2, 1, &huge);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("tried to update object (2:1) type (plain) with huge position:\nstate: ", 0), 0u) << out;
+  EXPECT_FALSE(InWorld(2, 1));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectUpdate 2 1"});
+}
+
+TEST_F(SessionEvents, RemovesOfKnownAndUnknownObjects) {
+  EventBuf state = StateAt(0, 0, 0);
+  engine->ObjectAdd(2, 1, kPlainClass, &state);
+  Calls();
+  engine->ObjectRemove(2, 1);
+  engine->ObjectRemove(2, 1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ObjectRemove 2 1", "UnknownObjectRemove 2 1"}));
+}
+
+TEST_F(SessionEvents, UsersReachTheScriptsAndARemovedUsersObjectsGoEvenWithoutAScriptFunction) {
+  EventBuf state = StateAt(0, 0, 0);
+  engine->ObjectAdd(4, 1, kPlainClass, &state);
+  engine->ObjectAdd(4, 2, kPlainClass, &state);
+  engine->ObjectAdd(6, 1, kPlainClass, &state);
+  Calls();
+
+  EventBuf data = EventOfKind(1);
+  engine->UserAdd(4, 77, &data);
+  engine->UserUpdate(4, &data);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"UserAdd 4 77 " + Buf(data), "UserUpdate 4 " + Buf(data)}));
+
+  ASSERT_EQ(sessiontest::RunChunk(L(), "UserRemove = nil"), "");
+  engine->UserRemove(4);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  EXPECT_FALSE(InWorld(4, 1));
+  EXPECT_FALSE(InWorld(4, 2));
+  EXPECT_TRUE(InWorld(6, 1));
+}
+
+TEST_F(SessionEvents, ServerNotificationsWithAndWithoutAMessage) {
+  EventBuf message = EventOfKind(3);
+  engine->ServerNotify(0, nullptr);
+  engine->ServerNotify(35, &message);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ServerNotify 0 nil", "ServerNotify 35 " + Buf(message)}));
+}
+
+// A script error in a function whose failure is not fatal is reported and
+// the session goes on.
+TEST_F(SessionEvents, AFailingServerNotifyIsReportedAndSurvived) {
+  ASSERT_EQ(sessiontest::RunChunk(L(), "function ServerNotify() error('broken') end"), "");
+  testing::internal::CaptureStdout();
+  engine->ServerNotify(1, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("broken"), std::string::npos) << out;
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("logerror ", 0), 0u) << calls[0];
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(SessionEvents, AProblemIsLoggedAndHandedToTheBugReportWhoseErrorsAreDropped) {
+  engine->ReportProblem("socket trouble");
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"GameLog socket trouble\n", "ProcessEvent CHAT_MSG_PRINT {msg=socket trouble\n}",
+                                      "SendLuaBugReport socket trouble"}));
+
+  ASSERT_EQ(sessiontest::RunChunk(L(), "function SendLuaBugReport() error('no report') end"), "");
+  testing::internal::CaptureStdout();
+  engine->ReportProblem("again");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // Neither logerror nor anything else hears of the error.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"GameLog again\n", "ProcessEvent CHAT_MSG_PRINT {msg=again\n}"}));
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(SessionEvents, TheServerClockSteersTheSessionClock) {
+  engine->m_clock.Reset(1000);
+  engine->SyncServerClock(500000, 20);
+  EXPECT_EQ(engine->m_clock.time, 500010);
+}
+
+}  // namespace
