@@ -23,6 +23,10 @@
 #include "gk/archiveformat.h"
 #include "gk/gimage.h"
 #include "gk/net/udpxheader.h"
+#include "gk/scene/gafman.h"
+#include "gk/vfs.h"
+#include "objects/parametermap.h"
+#include "objects/stdship.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/gk/imagefixtures.h"
@@ -740,6 +744,70 @@ void StartTexts() {
         std::string{0, 4, 8, 9, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), 0x7F, 6, static_cast<char>(255), 'x'});
 }
 
+// Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
+void Ships() {
+  auto* hull = new GKMesh;
+  hull->m_radius = 7;
+  RegisterMesh("hull", hull);
+  obbtest::Fixture model = obbtest::TreeOver({{-5, -5, -5}, {5, -5, -5}, {0, 5, 5}}, {{0, 1, 2}});
+  model.radius = 10;
+  const std::vector<uint8_t> modelBytes = model.Bytes();
+  VfsAddMemoryFile("gaf/hull.obb", modelBytes.data(), modelBytes.size());
+  struct Node {
+    const char* name;
+    const char* description;
+    uint8_t flags;
+  };
+  const Node nodes[] = {{"gun", "Type = 1", 0},
+                        {"exhaust", "Type = 5 ; Name = sparks ; Index = 6 ; Scale = 2", 0},
+                        {"smoke", "7", 0},
+                        {"turret", "Type=3;Name =t", 1}};
+  const std::string ports = "gun=gun,1|rear gun=turret,3|missing=nowhere,2";
+  for (const Node& n : nodes) {
+    GKMeshNode node;
+    node.name = n.name;
+    node.description = n.description;
+    node.flags = n.flags;
+    hull->m_nodes.push_back(node);
+  }
+  ParameterMap params;
+  params.Set("MeshName", "hull");
+  params.Set("MeshFile", "gaf/hull.dfs");
+  params.Set("ActivePorts", ports.c_str());
+  StdShip prototype(params);
+  _object record;
+  record.id = MakeObjectKey(2, 1);
+  record.classId = 5;
+  record.position = {100, -20, 3};
+  record.velocity = {10, 0, -4};
+  record.angularVelocity = {0, 0.5f, 0};
+  auto* ship = static_cast<StdShip*>(prototype.Clone());
+  ship->AddRef();
+  ship->SetTrajectory(&record);
+  const Stream2 compact = Coded([&](EncodeBuffer& b) { ship->WriteState(&b); });
+  ship->radius = 500;
+  const Stream2 whole = Coded([&](EncodeBuffer& b) { ship->WriteState(&b); });
+  ship->Release();
+
+  auto input = [&](uint8_t radius, std::initializer_list<Stream2> states) {
+    std::string s = std::string(1, static_cast<char>(radius)) + LE32(4000) + static_cast<char>(std::size(nodes));
+    for (const Node& n : nodes)
+      s += LE16(static_cast<uint32_t>(std::strlen(n.name))) + n.name +
+           LE16(static_cast<uint32_t>(std::strlen(n.description))) + n.description + static_cast<char>(n.flags);
+    s += LE16(static_cast<uint32_t>(ports.size())) + ports;
+    for (const Stream2& st : states)
+      s += static_cast<char>(st.lastBits) + LE16(static_cast<uint32_t>(st.bytes.size())) + st.bytes;
+    return s;
+  };
+  Write("ship", "compact-states", input(2, {compact, compact}));
+  Write("ship", "whole-float-states", input(3, {whole}));
+  Write("ship", "ports-only", input(0, {}));
+  Write("ship", "cut-state", input(2, {{compact.bytes.substr(0, compact.bytes.size() / 2), 0}}));
+  hull->m_nodes.clear();
+  ClearMeshRegistry();
+  hull->Release();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -765,6 +833,7 @@ int main(int argc, char** argv) {
   ObjectStates();
   ShaderBundles();
   StartTexts();
+  Ships();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
