@@ -39,8 +39,8 @@ class AddonItem : public GenericInventoryItem {
   // The instance, else the definition's prototype; null without either.
   AddOn* AnyAddOn();
 
-  ItemText m_addOnName;  // "AddOn"
-  ItemText m_defLoc;     // "DefLoc"
+  ItemText m_addOnName;      // "AddOn"
+  ItemText m_defLoc;         // "DefLoc"
   AddOn* m_addOn = nullptr;  // one reference
   int32_t m_defaultAmmo = -1;
   int32_t m_ammo = -1;  // -1: the item has no ammunition

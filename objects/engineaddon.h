@@ -43,7 +43,7 @@ class EngineAddOn : public AddOn {
   float m_turboEnergyUsage = 0;  // per second at full turbo
   float m_turn[3] = {};          // smoothed turn controls
   ShipControls m_controls;
-  Object* m_ship = nullptr;  // one reference
+  Object* m_ship = nullptr;   // one reference
   std::string m_exhaustType;  // empty: no exhaust
   std::vector<OwnedNode<FXEvent>> m_exhaust;
   GK3DSoundObject* m_engineSound = nullptr;  // one reference

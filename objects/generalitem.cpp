@@ -141,10 +141,10 @@ InventoryItemHandle GeneralItem::Unstack(uint32_t n) {
   InventoryItemHandle split = GenericInventoryItem::Unstack(n);
   if (!split) return split;
   const std::pair<int, const ItemText*> texts[] = {{ITEM_SET_DATA, &m_data},
-                                                    {ITEM_SET_NAME, &m_name},
-                                                    {ITEM_SET_DESC, &m_desc},
-                                                    {ITEM_SET_LONG_DESC, &m_longDesc},
-                                                    {ITEM_SET_ICON, &m_icon}};
+                                                   {ITEM_SET_NAME, &m_name},
+                                                   {ITEM_SET_DESC, &m_desc},
+                                                   {ITEM_SET_LONG_DESC, &m_longDesc},
+                                                   {ITEM_SET_ICON, &m_icon}};
   for (const auto& [command, text] : texts) {
     if (text->Get()) split->Do(command, text->Get(), {});
   }

@@ -84,7 +84,7 @@ class ShipItem : public GenericInventoryItem {
   // about to be deleted.
   static void ForgetAddOn(AddOn* addOn);
 
-  std::string m_shipDefName;  // "ship"; the definition is looked up by it
+  std::string m_shipDefName;      // "ship"; the definition is looked up by it
   uint32_t m_sideDamage[6] = {};  // negZ, posZ, posX, negX, negY, posY
   uint32_t m_primaryGroup = kNoPrimaryGroup;
   uint32_t m_secondaryGroup = kNoSecondaryGroup;

@@ -43,7 +43,8 @@ const char* Message(uint32_t id) {
 
 int32_t ShipItem::CargoInUse() {
   return ContainedCargo(itemId, [this](const GenericInventoryItem& item) {
-    return item.kind == kItemAddOn && std::find(m_portItems.begin(), m_portItems.end(), item.itemId) != m_portItems.end();
+    return item.kind == kItemAddOn &&
+           std::find(m_portItems.begin(), m_portItems.end(), item.itemId) != m_portItems.end();
   });
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/itemtypes.h"
 #include "objects/inventoryitemmanager.h"
+#include "objects/itemtypes.h"
 #include "tests/objects/shipitemfixture.h"
 #include "wgafnet/msgbuf.h"
 

@@ -256,8 +256,8 @@ TEST_F(ShipItemTest, MassCountsEquipmentCargoAndNestedShips) {
   StdShip* ship = item->CreateShip({}, {}, {}, {});
   ASSERT_NE(ship, nullptr);
   ship->baseMass = 100;
-  MakeCargo(30, 10, 0, 5, 1);   // quantity 0 counts as 1
-  MakeCargo(31, 10, 3, -2, 1);  // |3 × -2|
+  MakeCargo(30, 10, 0, 5, 1);     // quantity 0 counts as 1
+  MakeCargo(31, 10, 3, -2, 1);    // |3 × -2|
   MakeCargo(32, 99, 1, 1000, 1);  // elsewhere
   ShipItem* carried = MakeShipItem(40);
   carried->containerId = 10;

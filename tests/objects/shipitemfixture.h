@@ -92,8 +92,7 @@ class ShipItemTest : public ShipTest {
     hull->m_nodes.push_back(node);
   }
 
-  static constexpr const char* kPorts =
-      "Gun1=g1,0|Gun2=g2,0|Gun3=g3,0|Gun4=g4,0|Gun5=g5,0|Gun6=g6,1|Gun7=g7,1|";
+  static constexpr const char* kPorts = "Gun1=g1,0|Gun2=g2,0|Gun3=g3,0|Gun4=g4,0|Gun5=g5,0|Gun6=g6,1|Gun7=g7,1|";
 
   uint32_t DefineShip(Entries extra = {}, const char* name = "fighter") {
     ParameterMap params;
