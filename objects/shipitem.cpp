@@ -69,6 +69,8 @@ ShipItem::~ShipItem() {
   if (!m_ship) return;
   StdShip* ship = std::exchange(m_ship, nullptr);
   if (ship->valid) ship->RemoveFromWorld();
+  // Leaving the world relinks the engine to the ship: it lets go now.
+  if (!ship->m_ports.empty() && ship->m_ports[0].addOn) ship->m_ports[0].addOn->Fire(0, {}, nullptr);
   // The equipment's add-ons belong to the equipment items, which may go
   // before anyone lets the ship object go.
   for (ShipPort& port : ship->m_ports) port.addOn = nullptr;
@@ -105,31 +107,36 @@ void ShipItem::LoadParameters(const ParameterMap& params) {
 
 void ShipItem::BuildWeaponGroups(const ParameterMap& params) {
   m_weaponGroups.assign(kGroupCount, {});
-  const char* text = params.GetString("DefaultWeaponGroups", nullptr);
-  if (!text) {
-    for (uint32_t k = 0; k <= 6; ++k) m_weaponGroups[k].push_back(k + 2);
+  if (const char* text = params.GetString("DefaultWeaponGroups", nullptr)) {
+    ParseWeaponGroups(text, [this](const char* name) { return GetPortIDByName(name); }, m_weaponGroups);
   } else {
-    // Entries "index=name,name|"; the parameter's text is only read.
-    const std::string all(text);
-    size_t at = 0;
-    while (at < all.size()) {
-      const size_t end = std::min(all.find('|', at), all.size());
-      const std::string entry = all.substr(at, end - at);
-      at = end + 1;
-      const size_t equals = entry.find('=');
-      if (equals == std::string::npos) break;
-      const int32_t index = plat::StrToL32(entry.substr(0, equals).c_str(), nullptr, 10);
-      if (index < 0 || static_cast<uint32_t>(index) >= kGroupCount) continue;
-      size_t nameAt = equals + 1;
-      while (nameAt <= entry.size()) {
-        const size_t nameEnd = std::min(entry.find(',', nameAt), entry.size());
-        const uint32_t port = GetPortIDByName(entry.substr(nameAt, nameEnd - nameAt).c_str());
-        if (port != kNoPort) m_weaponGroups[index].push_back(port);
-        nameAt = nameEnd + 1;
-      }
-    }
+    for (uint32_t k = 0; k <= 6; ++k) m_weaponGroups[k].push_back(k + 2);
   }
   RemapLegacyWeaponGroups(m_weaponGroups);
+}
+
+void ParseWeaponGroups(const char* text, const std::function<uint32_t(const char*)>& portOf,
+                       std::vector<std::vector<uint32_t>>& groups) {
+  if (groups.size() < ShipItem::kGroupCount) groups.resize(ShipItem::kGroupCount);
+  // Entries "index=name,name|"; the text is only read.
+  const std::string all(text ? text : "");
+  size_t at = 0;
+  while (at < all.size()) {
+    const size_t end = std::min(all.find('|', at), all.size());
+    const std::string entry = all.substr(at, end - at);
+    at = end + 1;
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos) break;
+    const int32_t index = plat::StrToL32(entry.substr(0, equals).c_str(), nullptr, 10);
+    if (index < 0 || static_cast<uint32_t>(index) >= ShipItem::kGroupCount) continue;
+    size_t nameAt = equals + 1;
+    while (nameAt <= entry.size()) {
+      const size_t nameEnd = std::min(entry.find(',', nameAt), entry.size());
+      const uint32_t port = portOf(entry.substr(nameAt, nameEnd - nameAt).c_str());
+      if (port != ShipItem::kNoPort) groups[index].push_back(port);
+      nameAt = nameEnd + 1;
+    }
+  }
 }
 
 void RemapLegacyWeaponGroups(std::vector<std::vector<uint32_t>>& groups) {

@@ -6,6 +6,7 @@
 // hands it the controls and the fire buttons; the scripts reach the rest
 // through the item commands and the item state.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,6 +137,10 @@ struct ShipItemState {
 enum class ShipStateRead { kComplete, kTooManyConnections, kTruncated };
 // Reads a ship item's state; on kTooManyConnections only the damages were read.
 ShipStateRead ReadShipItemState(EncodeBuffer& reader, ShipItemState& state);
+// Appends the ports of a "DefaultWeaponGroups" text ("index=name,name|")
+// to the groups (made 18 when fewer); portOf gives a name's port or kNoPort.
+void ParseWeaponGroups(const char* text, const std::function<uint32_t(const char*)>& portOf,
+                       std::vector<std::vector<uint32_t>>& groups);
 // The legacy group layout (six groups and fewer) moved to the present one.
 void RemapLegacyWeaponGroups(std::vector<std::vector<uint32_t>>& groups);
 
