@@ -47,13 +47,8 @@ EngineAddOn::EngineAddOn(const EngineAddOn& other)
 
 EngineAddOn::~EngineAddOn() {
   ClearExhaust();
-  for (GK3DSoundObject** sound : {&m_engineSound, &m_turboSound}) {
-    GK3DSoundObject* s = std::exchange(*sound, nullptr);
-    if (!s) continue;
-    if (s->GetParameter(GK3DSoundObject::kPlayState) != 0) s->SetParameter(GK3DSoundObject::kPlayState, 0);
-    s->Unpost(0);
-    s->Release();
-  }
+  StopSound(m_engineSound);
+  StopSound(m_turboSound);
   if (Object* ship = std::exchange(m_ship, nullptr)) {
     ShipPortList* ports = nullptr;
     // Only this engine leaves the port: another may have taken its place.

@@ -78,3 +78,5 @@ class EngineAddOn : public AddOn {
 
 // Asks the sound to fade out and drops the reference.
 void FadeOutSound(GK3DSoundObject*& sound);
+// Stops the sound, takes it off the sound list and drops the reference.
+void StopSound(GK3DSoundObject*& sound);

@@ -29,6 +29,14 @@ void FadeOutSound(GK3DSoundObject*& sound) {
   s->Release();
 }
 
+void StopSound(GK3DSoundObject*& sound) {
+  if (!sound) return;
+  if (sound->IsPlaying()) sound->SetParameter(GK3DSoundObject::kPlayState, 0);
+  sound->Unpost(0);
+  sound->Release();
+  sound = nullptr;
+}
+
 void EngineAddOn::ClearExhaust() {
   // Each effect leaves its parent and is deleted with its owner.
   m_exhaust.clear();
