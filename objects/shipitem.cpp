@@ -108,7 +108,8 @@ void ShipItem::LoadParameters(const ParameterMap& params) {
 void ShipItem::BuildWeaponGroups(const ParameterMap& params) {
   m_weaponGroups.assign(kGroupCount, {});
   if (const char* text = params.GetString("DefaultWeaponGroups", nullptr)) {
-    ParseWeaponGroups(text, [this](const char* name) { return GetPortIDByName(name); }, m_weaponGroups);
+    ParseWeaponGroups(
+        text, [this](const char* name) { return GetPortIDByName(name); }, m_weaponGroups);
   } else {
     for (uint32_t k = 0; k <= 6; ++k) m_weaponGroups[k].push_back(k + 2);
   }

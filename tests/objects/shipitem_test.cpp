@@ -417,6 +417,36 @@ TEST_F(ShipItemTest, ExtendedDescription) {
   EXPECT_NE(text.find("Cargo: 10/40 cu"), std::string::npos);
 }
 
+TEST_F(ShipItemTest, RandomStatesAndGroupTextsAreReadSafely) {
+  const uint32_t seed = 977;
+  SCOPED_TRACE(seed);
+  uint32_t state = seed;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  ShipItem* item = MakeShipItem(10);
+  ASSERT_NE(item->CreateShip({}, {}, {}, {}), nullptr);
+  for (int round = 0; round < 300; ++round) {
+    uint8_t bytes[96];
+    const int32_t length = static_cast<int32_t>(next() % sizeof bytes);
+    for (int32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(next());
+    EncodeBuffer reader(bytes, sizeof bytes);
+    reader.m_len = length;
+    reader.StartRead();
+    kestest::CapturedLog log;
+    item->SetState(&reader);
+    EXPECT_GE(item->m_weaponGroups.size(), 18u);
+
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "0123456789=,|xG"[next() % 15];
+    Groups groups;
+    ParseWeaponGroups(
+        text.c_str(), [](const char* name) { return name[0] == 'G' ? 3u : ShipItem::kNoPort; }, groups);
+    EXPECT_EQ(groups.size(), 18u) << text;
+  }
+}
+
 TEST_F(ShipItemTest, CopiesShareNothingAndNeverStack) {
   ShipItem* item = MakeShipItem(10);
   item->m_colorIndex = 4;

@@ -178,3 +178,35 @@ TEST(GeneralItemTest, StackingComparesNameDescriptionDataAndMass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random and cut states never crash an item or leave it half read.
+TEST(ItemStateTest, RandomBytesAreReadSafely) {
+  const uint32_t seed = 4242;
+  SCOPED_TRACE(seed);
+  uint32_t state = seed;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  ParameterMap params;
+  StorageItem storage(3, params);
+  MissionItem mission(4, params);
+  GeneralItem general(5, params);
+  for (int round = 0; round < 300; ++round) {
+    uint8_t bytes[64];
+    const int32_t length = static_cast<int32_t>(next() % sizeof bytes);
+    for (int32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(next());
+    for (InventoryItemIF* item : {static_cast<InventoryItemIF*>(&storage), static_cast<InventoryItemIF*>(&mission),
+                                  static_cast<InventoryItemIF*>(&general)}) {
+      EncodeBuffer reader(bytes, sizeof bytes);
+      reader.m_len = length;
+      reader.StartRead();
+      kestest::CapturedLog log;
+      item->SetState(&reader);
+    }
+  }
+}
+
+}  // namespace
