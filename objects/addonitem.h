@@ -1,5 +1,5 @@
 #pragma once
-// A piece of equipment as an inventory item: a weapon, an engine, a power
+// Equipment as an inventory item: a weapon, an engine, a power
 // cell or a passive part, with the ammunition it holds. Its behaviour is an
 // add-on cloned from the definition named by "AddOn" on first use, which a
 // ship item puts on a port of its ship.
