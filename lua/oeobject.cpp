@@ -166,6 +166,8 @@ PoseBlock PoseOf(Object* object) {
 }
 
 constexpr float kFarAway = 1e30f;
+// What DistanceExact answers when a side has no model to measure.
+constexpr lua_Number kNoModelDistance = 1e30;
 
 }  // namespace
 
@@ -407,9 +409,11 @@ int LuaOEObject::DistanceExact(lua_State* L) {
   Object* a = self.get();
   Object* b = other.get();
   Float3 closestA = a->position, closestB = b->position;
-  float distance = kFarAway;
-  if (a->model && b->model) distance = ModelDistance(a->model, b->model, PoseOf(a), PoseOf(b), &closestA, &closestB);
-  PushFloat(L, distance);
+  if (a->model && b->model) {
+    PushFloat(L, ModelDistance(a->model, b->model, PoseOf(a), PoseOf(b), &closestA, &closestB));
+  } else {
+    lua_pushnumber(L, kNoModelDistance);
+  }
   PushVector(L, closestA);
   PushVector(L, closestB);
   return 3;
