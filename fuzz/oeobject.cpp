@@ -4,6 +4,8 @@
 // arguments a script could pass: nil, booleans, numbers (extreme ones too),
 // strings, tables whose metamethods fail, vectors, quaternions, event
 // buffers, other objects and trajectory tables.
+#include "lua/oeobject.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,6 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "lua/eventbuffer.h"
 #include "lua/luaargs.h"
-#include "lua/oeobject.h"
 #include "lua/scriptlibraries.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectmanager.h"

@@ -389,8 +389,8 @@ int LuaOEObject::GetControls(lua_State* L) {
   lua_createtable(L, 0, 4);
   PushVector(L, {copy.value[ShipControls::kTurnX], copy.value[ShipControls::kTurnY], copy.value[ShipControls::kTurnZ]});
   lua_setfield(L, -2, "spin");
-  PushVector(L,
-             {copy.value[ShipControls::kThrustX], copy.value[ShipControls::kThrustY], copy.value[ShipControls::kThrottle]});
+  PushVector(
+      L, {copy.value[ShipControls::kThrustX], copy.value[ShipControls::kThrustY], copy.value[ShipControls::kThrottle]});
   lua_setfield(L, -2, "thrust");
   PushFloat(L, copy.value[ShipControls::kBrake]);
   lua_setfield(L, -2, "brake");
@@ -432,8 +432,8 @@ int LuaOEObject::DistanceCenter(lua_State* L) {
     return 2;
   }
   Float3 closest = b->position;
-  const float distance =
-      DistanceToObjectModel(b->model, b->position, b->GetRotationMatrix(), b->scale, a->position, &closest, nullptr, kFarAway);
+  const float distance = DistanceToObjectModel(b->model, b->position, b->GetRotationMatrix(), b->scale, a->position,
+                                               &closest, nullptr, kFarAway);
   PushFloat(L, distance);
   PushVector(L, closest);
   return 2;
@@ -445,8 +445,8 @@ int LuaOEObject::DistancePoint(lua_State* L) {
   if (!o || lua_gettop(L) != 1) return 0;
   const Float3 point = *CheckGVector(L, 1);
   Float3 closest = o->position;
-  const float distance =
-      DistanceToObjectModel(o->model, o->position, o->GetRotationMatrix(), o->scale, point, &closest, nullptr, kFarAway);
+  const float distance = DistanceToObjectModel(o->model, o->position, o->GetRotationMatrix(), o->scale, point, &closest,
+                                               nullptr, kFarAway);
   PushFloat(L, distance);
   PushVector(L, closest);
   return 2;
@@ -494,8 +494,7 @@ int LuaOEObject::Create(lua_State* L) {
   ObjectHold parent(lua_isnil(L, -1) ? nullptr : ObjectArg(L, lua_gettop(L)));
   lua_pop(L, 1);
   const uint16_t owner = lua_isnoneornil(L, 3) ? 0 : static_cast<uint16_t>(NumberToUint32(LooseNumber(L, 3)));
-  const uint16_t hint =
-      lua_isnoneornil(L, 4) ? 0 : static_cast<uint16_t>(NumberToUint32(LooseNumber(L, 4)) - 32767u);
+  const uint16_t hint = lua_isnoneornil(L, 4) ? 0 : static_cast<uint16_t>(NumberToUint32(LooseNumber(L, 4)) - 32767u);
 
   ObjectDef* named = g_object_manager ? g_object_manager->FindDefByName(name) : nullptr;
   if (!named || !g_object_engine) return 0;

@@ -749,7 +749,7 @@ void OEObjectCalls() {
   std::string calls;
   for (int m = 0; m < 85; ++m) {
     calls += std::string{static_cast<char>(m), 1, 2};
-    calls += std::string{8, 3, 4};               // a gvector (3, 4, 0)
+    calls += std::string{8, 3, 4};                   // a gvector (3, 4, 0)
     calls += std::string{static_cast<char>(11), 0};  // the object in the world
   }
   Write("oeobject", "every-method", calls.substr(0, calls.size() / 2));

@@ -1,5 +1,7 @@
 // The OEObject class over a headless engine: fixture object classes, a spy
 // object that records the commands it is sent, and box models.
+#include "lua/oeobject.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,10 +11,10 @@
 #include <vector>
 
 #include "lua/luaargs.h"
-#include "lua/oeobject.h"
 #include "objectengine/objectmanager.h"
 #include "objects/extranode.h"
 #include "objects/shiptypes.h"
+#include "objects/wgafobject.h"
 #include "tests/lua/luatest.h"
 #include "tests/objectengine/obbfixture.h"
 #include "tests/objectengine/oefixture.h"
@@ -103,22 +105,22 @@ TEST_F(OEObjectTest, CollectionDeletesOnlyDetachedObjectsWithoutHolders) {
   SetGlobal("w2", inWorld);
   EXPECT_EQ(Eval(L, "w2:IsValid()"), "true");
   EXPECT_EQ(Eval(L, "w2:RemoveFromWorld()"), "true");
-  luatest::ExpectEvals(L, {
-                              {"w2:IsValid()", "false"},
-                              {"w2:IsNotNULL()", "true"},
-                              {"w2:GetPosition():x() .. ',' .. w2:GetPosition():y() .. ',' .. w2:GetPosition():z()",
-                               "1,2,3"},
-                              {"w2:AddToWorld()", "true"},
-                              {"w2:IsValid()", "true"},
-                          });
+  luatest::ExpectEvals(
+      L, {
+             {"w2:IsValid()", "false"},
+             {"w2:IsNotNULL()", "true"},
+             {"w2:GetPosition():x() .. ',' .. w2:GetPosition():y() .. ',' .. w2:GetPosition():z()", "1,2,3"},
+             {"w2:AddToWorld()", "true"},
+             {"w2:IsValid()", "true"},
+         });
   EXPECT_EQ(inWorld->networked, 1);
   Run("w2 = nil; collectgarbage()");
   EXPECT_EQ(journal.deleted, 1);
 }
 
 TEST_F(OEObjectTest, PositionsAndDistances) {
-  obbtest::ModelPtr deck = obbtest::Read(obbtest::TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
-                                                           {{0, 1, 2}, {0, 2, 3}}));
+  obbtest::ModelPtr deck =
+      obbtest::Read(obbtest::TreeOver({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}));
   kestest::CountingObject* a = Make(1, 50);
   kestest::CountingObject* b = Make(1, 51);
   kestest::CountingObject* bare = Make(1, 52);
@@ -210,8 +212,7 @@ TEST_F(OEObjectTest, CommandsCarryTheirData) {
                           });
   testing::internal::CaptureStdout();
   Run("s:SetOwnerChar(5); OEObject():SetOwnerChar(5)");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "LuaOEObject::SetOwnerChar:5\nLuaOEObject::SetOwnerChar no obj!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LuaOEObject::SetOwnerChar:5\nLuaOEObject::SetOwnerChar no obj!\n");
   Run("s = nil; collectgarbage()");
   EXPECT_EQ(deleted, 1);
 }
@@ -243,21 +244,22 @@ TEST_F(OEObjectTest, ExtraNodesAreCopiedOutAndIndexedSafely) {
 }
 
 TEST_F(OEObjectTest, CreateMakesADetachedObjectHeldOnlyByTheValue) {
-  luatest::ExpectEvals(L, {
-                              {"(function() v = OEObject(); return v:Create('cls', {position = gvector(1, 2, 3)}, 7, 100) end)()",
-                               "true"},
-                              {"v:Node()", "7"},
-                              {"v:ObjectID()", "101"},
-                              {"v:IsValid()", "false"},
-                              {"v:GetPosition():y()", "2"},
-                              {"v:GetClassType()", "3"},
-                              {"(function() u = OEObject(); return select('#', u:Create('nope', {})) end)()", "0"},
-                              {"u:IsNotNULL()", "false"},
-                              {"(function() l = OEObject(); return l:Create('cls', {}) end)()", "true"},
-                              {"l:Node()", "1"},
-                              {"(function() c = OEObject(); return c:Create('cls', {parent = OEObject()}) end)()", "true"},
-                              {"select('#', c:GetParentID())", "0"},
-                          });
+  luatest::ExpectEvals(
+      L,
+      {
+          {"(function() v = OEObject(); return v:Create('cls', {position = gvector(1, 2, 3)}, 7, 100) end)()", "true"},
+          {"v:Node()", "7"},
+          {"v:ObjectID()", "101"},
+          {"v:IsValid()", "false"},
+          {"v:GetPosition():y()", "2"},
+          {"v:GetClassType()", "3"},
+          {"(function() u = OEObject(); return select('#', u:Create('nope', {})) end)()", "0"},
+          {"u:IsNotNULL()", "false"},
+          {"(function() l = OEObject(); return l:Create('cls', {}) end)()", "true"},
+          {"l:Node()", "1"},
+          {"(function() c = OEObject(); return c:Create('cls', {parent = OEObject()}) end)()", "true"},
+          {"select('#', c:GetParentID())", "0"},
+      });
   EXPECT_EQ(Eval(L, "v:ID()"), std::to_string(7 * 65536 + 101));
   EXPECT_EQ(Eval(L, "v:GetObjectType()"), std::to_string(classId));
   lua_getglobal(L, "v");
@@ -290,6 +292,19 @@ TEST_F(OEObjectTest, ReleasingTheValueInsideACommandKeepsTheObjectForTheCall) {
   EXPECT_EQ(deleted, 2);
 }
 
+TEST_F(OEObjectTest, StateTravelsOnlyForNetworkedClasses) {
+  auto* networked = new WGAFObject;
+  networked->id = MakeObjectKey(1, 60);
+  networked->position = {4, 5, 6};
+  SetGlobal("n", networked);
+  SetGlobal("c", Make(1, 61));
+  const char* const kBits =
+      "(function(o) local e = EventBuffer(); e:BeginWrite(); o:GetState(e); e:EndWrite(); return e:GetBitLength() end)";
+  EXPECT_EQ(Eval(L, std::string(kBits) + "(c)"), "0");
+  EXPECT_NE(Eval(L, std::string(kBits) + "(n)"), "0");
+  EXPECT_EQ(Run("local e = EventBuffer(); c:SetState(e); OEObject():SetState(e); n:GetState()"), "");
+}
+
 TEST_F(OEObjectTest, HostileArgumentsRaiseTheArgumentErrorOrAnswerQuietly) {
   auto* spy = new SpyObject;
   SetGlobal("s", spy);
@@ -316,11 +331,19 @@ TEST_F(OEObjectTest, HostileArgumentsRaiseTheArgumentErrorOrAnswerQuietly) {
                            });
   // Numbers that fit nothing never raise and never misbehave.
   const char* const kQuiet[] = {
-      "s:SetRadius(0/0)",        "s:SetMass(1/0)",          "s:SetShieldStrength(1e300)",
-      "s:SetOverlayIndex(-1/0)", "s:SetVisibility(0/0)",    "s:SetCargoType(1e300)",
-      "s:SetCargoQuantity(-1e300)", "s:SetPowerupTimeout(1e300)", "s:SetOwnerNode(0/0)",
-      "s:IsNearInFront(s, 0/0, 1/0)", "s:DistanceCenterPoint(gvector(1, 2, 3), 4)",
-      "OEObject():Create('cls', {}, 0/0, 1/0)", "OEObject():Create('cls', {}, 1e300, -1e300)",
+      "s:SetRadius(0/0)",
+      "s:SetMass(1/0)",
+      "s:SetShieldStrength(1e300)",
+      "s:SetOverlayIndex(-1/0)",
+      "s:SetVisibility(0/0)",
+      "s:SetCargoType(1e300)",
+      "s:SetCargoQuantity(-1e300)",
+      "s:SetPowerupTimeout(1e300)",
+      "s:SetOwnerNode(0/0)",
+      "s:IsNearInFront(s, 0/0, 1/0)",
+      "s:DistanceCenterPoint(gvector(1, 2, 3), 4)",
+      "OEObject():Create('cls', {}, 0/0, 1/0)",
+      "OEObject():Create('cls', {}, 1e300, -1e300)",
       "s:ApplyDamage(gvector(0, 0, 0), 0/0, OEObject(), 1e300, 1/0)",
   };
   testing::internal::CaptureStdout();
