@@ -746,6 +746,27 @@ void StartTexts() {
         std::string{0, 4, 8, 9, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), 0x7F, 6, static_cast<char>(255), 'x'});
 }
 
+// OEObject calls: method, self, argument count, then kinds and values.
+void OEObjectCalls() {
+  std::string calls;
+  for (int m = 0; m < 85; ++m) {
+    calls += std::string{static_cast<char>(m), 1, 2};
+    calls += std::string{8, 3, 4};                   // a gvector (3, 4, 0)
+    calls += std::string{static_cast<char>(11), 0};  // the object in the world
+  }
+  Write("oeobject", "every-method", calls.substr(0, calls.size() / 2));
+  Write("oeobject", "every-method-2", calls.substr(calls.size() / 2));
+  // Create "cls" (owner 7, serial after 100) at x = 5 with the detached object as parent, add it to the
+  // world, take it out again, then damage it with a source.
+  Write("oeobject", "create-add-remove",
+        std::string{78, 2, 4, 5, 13, 5, 1, 2, 7, 2, 100} + std::string{79, 2, 0} + std::string{80, 2, 0} +
+            std::string{38, 2, 3, 8, 1, 1, 2, 1, 11, 1});
+  Write("oeobject", "hostile",
+        std::string{9, static_cast<char>(255), 1, 7} + std::string{14, 0, 1, 7} + std::string{78, 0, 2, 5, 7} +
+            std::string{35, 1, 1, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), 0x7F} + std::string{12, 1, 0} +
+            std::string{32, 1, 1, 12, 1});
+}
+
 // Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
 void Ships() {
   auto* hull = new GKMesh;
@@ -866,6 +887,7 @@ int main(int argc, char** argv) {
   StartTexts();
   Ships();
   ItemStates();
+  OEObjectCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

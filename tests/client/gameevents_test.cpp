@@ -109,10 +109,14 @@ TEST_F(GameEvents, LocalEventsReachTheirScriptFunctions) {
   lua_getglobal(L(), "registered");
   int reference = luaL_ref(L(), LUA_REGISTRYINDEX);
 
-  WGAFObject zone;
-  WGAFObject ship;
-  ZoneEventData entered{&zone, &ship};
-  ZoneEventData left{&zone, nullptr};
+  // The script values count references on the objects; the test holds its
+  // own, dropped once the values are collected.
+  auto* zone = new WGAFObject;
+  auto* ship = new WGAFObject;
+  zone->AddRef();
+  ship->AddRef();
+  ZoneEventData entered{zone, ship};
+  ZoneEventData left{zone, nullptr};
   TriggerEventData trigger{"gate", 3};
   TriggerEventData unnamed{nullptr, -4};
   uint32_t status[4] = {1, 2, 3, 4000000000u};
@@ -143,6 +147,11 @@ TEST_F(GameEvents, LocalEventsReachTheirScriptFunctions) {
   lua_pop(L(), 1);
   luaL_unref(L(), LUA_REGISTRYINDEX, reference);
   EXPECT_EQ(lua_gettop(L()), 0);
+  lua_gc(L(), LUA_GCCOLLECT, 0);
+  EXPECT_EQ(zone->refCount, 1);
+  EXPECT_EQ(ship->refCount, 1);
+  zone->Release();
+  ship->Release();
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+// The OEObject class's methods called under a protected call over fixture
+// objects (one in the world, one detached with a box model, one that answers
+// every command with records of its own, and empty values), with the
+// arguments a script could pass: nil, booleans, numbers (extreme ones too),
+// strings, tables whose metamethods fail, vectors, quaternions, event
+// buffers, other objects and trajectory tables.
+#include "lua/oeobject.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz/support/fuzzsupport.h"
+#include "lua/eventbuffer.h"
+#include "lua/luaargs.h"
+#include "lua/scriptlibraries.h"
+#include "objectengine/objectdef.h"
+#include "objectengine/objectmanager.h"
+#include "objectengine/oe.h"
+#include "objects/extranode.h"
+#include "objects/object.h"
+#include "objects/shiptypes.h"
+
+namespace {
+
+constexpr int kMaxCalls = 24;
+constexpr int kMaxArguments = 6;
+
+// Every fixture object alive, so the links between them can be undone at
+// the end of an input (a parent and its child hold each other).
+std::set<Object*> g_live;
+
+class FixtureObject : public Object {
+ public:
+  FixtureObject() { g_live.insert(this); }
+  ~FixtureObject() override { g_live.erase(this); }
+  Object* Clone() override { return new FixtureObject(*this); }
+
+  bool Do(int command, void* data) override {
+    if (!answers) return false;
+    switch (command) {
+      case 2:
+        *static_cast<ShipControls**>(data) = &m_controls;
+        return false;
+      case 5:
+        *static_cast<const char**>(data) = "fixture";
+        return true;
+      case 7:
+        *static_cast<ShipDamage**>(data) = &m_damage;
+        return true;
+      case 9:
+        static_cast<DamageRecord*>(data)->amount[0] = 1;
+        return true;
+      case 22:
+        *static_cast<ExtraNodeList**>(data) = &m_nodes;
+        return true;
+      case 29:
+      case 80:
+        static_cast<float*>(data)[0] = 2;
+        return true;
+      case 12:
+      case 39:
+      case 95:
+      case 102:
+      case 108:
+        *static_cast<int32_t*>(data) = command;
+        return true;
+      default:
+        return command != 1 && command != 23 && command != 82 && command != 83 && command != 4 && data;
+    }
+  }
+
+  bool answers = false;
+
+ protected:
+  FixtureObject(const FixtureObject& prototype) : Object(prototype) { g_live.insert(this); }
+
+ private:
+  ShipControls m_controls;
+  ShipDamage m_damage;
+  ExtraNode m_node{"node", {1, 2, 3}, {}, nullptr};
+  ExtraNodeList m_nodes{&m_node, nullptr};
+};
+
+class FixtureDef : public ObjectDef {
+ public:
+  void BuildPrototype() override {
+    if (!prototype) SetPrototype(new FixtureObject);
+  }
+};
+
+lua_State* g_L = nullptr;
+ObjectEngine* g_engine = nullptr;
+ObjectManager* g_manager = nullptr;
+size_t g_methodCount = 0;
+int g_trap = LUA_NOREF;
+
+constexpr const char* kTrapScript =
+    "local fail = function() error('hostile metamethod') end\n"
+    "return setmetatable({}, {__index = fail, __newindex = fail, __len = fail, __tostring = fail,\n"
+    "                         __call = fail, __eq = fail, __lt = fail, __concat = fail})\n";
+
+// The values an input works on: globals o1 (in the world), o2 (detached,
+// answering commands) and o3 (empty).
+void MakeFixtures(lua_State* L) {
+  auto* inWorld = new FixtureObject;
+  inWorld->id = MakeObjectKey(1, 500);
+  inWorld->AddRef();
+  inWorld->AddToWorld(true);
+  PushOEObject(L, inWorld);
+  lua_setglobal(L, "o1");
+  inWorld->Release();
+
+  auto* detached = new FixtureObject;
+  detached->id = MakeObjectKey(2, 600);
+  detached->answers = true;
+  detached->category = 1;
+  detached->position = {3, 0, 0};
+  PushOEObject(L, detached);
+  lua_setglobal(L, "o2");
+
+  PushNewOEObject(L);
+  lua_setglobal(L, "o3");
+}
+
+void PushObjectValue(lua_State* L, uint8_t which) {
+  static const char* const kNames[] = {"o1", "o2", "o3"};
+  lua_getglobal(L, kNames[which % 3]);
+}
+
+void PushArgument(lua_State* L, kesfuzz::Input& in) {
+  switch (in.U8() % 14) {
+    case 0:
+      lua_pushnil(L);
+      break;
+    case 1:
+      lua_pushboolean(L, in.U8() & 1);
+      break;
+    case 2:
+      lua_pushnumber(L, static_cast<int8_t>(in.U8()));
+      break;
+    case 3: {
+      const uint64_t bits = uint64_t{in.U32()} | uint64_t{in.U32()} << 32;
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      lua_pushnumber(L, value);
+      break;
+    }
+    case 4: {
+      const std::string_view s = in.Take(in.U8() % 16);
+      lua_pushlstring(L, s.data(), s.size());
+      break;
+    }
+    case 5:
+      lua_pushstring(L, "cls");
+      break;
+    case 6:
+      lua_newtable(L);
+      break;
+    case 7:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, g_trap);
+      break;
+    case 8:
+      *PushNewGVector(L) = {static_cast<int8_t>(in.U8()) * 1.0f, static_cast<int8_t>(in.U8()) * 1.0f, 0};
+      break;
+    case 9:
+      PushNewQuaternion(L);
+      break;
+    case 10:
+      PushNewEventBuffer(L);
+      break;
+    case 11:
+    case 12:
+      PushObjectValue(L, in.U8());
+      break;
+    default: {
+      // A trajectory table, maybe with a parent.
+      lua_newtable(L);
+      *PushNewGVector(L) = {static_cast<int8_t>(in.U8()) * 1.0f, 0, 0};
+      lua_setfield(L, -2, "position");
+      const uint8_t parent = in.U8();
+      if (parent < 3) {
+        PushObjectValue(L, parent);
+        lua_setfield(L, -2, "parent");
+      } else if (parent < 6) {
+        lua_pushnumber(L, parent);
+        lua_setfield(L, -2, parent == 3 ? "parent" : "orientation");
+      }
+      break;
+    }
+  }
+}
+
+// Undoes every link between fixture objects, then lets the collector and the
+// engine drop the rest.
+void Cleanup(lua_State* L) {
+  lua_settop(L, 0);
+  g_engine->Clear();
+  std::vector<Object*> linked;
+  for (Object* object : g_live) {
+    if (!object->m_children.empty()) {
+      object->AddRef();
+      linked.push_back(object);
+    }
+  }
+  for (Object* object : linked) {
+    while (!object->m_children.empty()) object->RemoveChild(object->m_children.begin()->second.child);
+  }
+  for (Object* object : linked) object->Release();
+  for (const char* name : {"o1", "o2", "o3"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+  }
+  lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  g_engine = new ObjectEngine;
+  g_engine->m_LocalOwner = 1;
+  g_object_engine = g_engine;
+  g_manager = new ObjectManager;
+  g_object_manager = g_manager;
+  g_manager->RegisterDef("cls", new FixtureDef, kNoClassId);
+  g_L = luaL_newstate();
+  luaL_openlibs(g_L);
+  RegisterGVectorClass(g_L);
+  RegisterQuaternionClass(g_L);
+  RegisterEventBufferClass(g_L);
+  RegisterOEObjectClass(g_L);
+  for (const auto* entry = LuaOEObject::methods; entry->name; ++entry) {
+    lua_getglobal(g_L, "OEObject");
+    lua_getfield(g_L, -1, entry->name);
+    if (!lua_iscfunction(g_L, -1)) std::abort();
+    ++g_methodCount;
+    lua_pop(g_L, 2);
+  }
+  if (luaL_dostring(g_L, kTrapScript) != 0) std::abort();
+  g_trap = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// Input: calls, each the method (one byte, its place in the class's table),
+// the self value (one byte: an object value, or a number), the argument
+// count (one byte), then the arguments, each a kind byte and its value.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  lua_State* L = g_L;
+  MakeFixtures(L);
+  for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
+    // The method closures carry their upvalues; fetch them from the class.
+    const size_t method = in.U8() % g_methodCount;
+    lua_getglobal(L, "OEObject");
+    lua_getfield(L, -1, LuaOEObject::methods[method].name);
+    lua_remove(L, -2);
+    const uint8_t self = in.U8();
+    if (self < 250) {
+      PushObjectValue(L, self);
+    } else {
+      lua_pushnumber(L, self);
+    }
+    const int count = in.U8() % (kMaxArguments + 1);
+    for (int i = 0; i < count; ++i) PushArgument(L, in);
+    lua_pcall(L, count + 1, LUA_MULTRET, 0);
+    lua_settop(L, 0);
+  }
+  Cleanup(L);
+  return 0;
+}
