@@ -9,7 +9,8 @@
 
 namespace rmtest {
 
-// Gives the image its own copy of the bytes (freed by the image).
+// Gives the image its own copy of the bytes (freed by the image); none
+// without bytes.
 inline void FillImage(GImage& image, int32_t format, int32_t shift, int32_t width, int32_t height,
                       const std::vector<uint8_t>& bytes) {
   image.Free();
@@ -18,8 +19,9 @@ inline void FillImage(GImage& image, int32_t format, int32_t shift, int32_t widt
   image.width = width;
   image.height = height;
   image.count = static_cast<int32_t>(bytes.size());
-  image.ptr = std::malloc(bytes.empty() ? 1 : bytes.size());
-  if (!bytes.empty()) std::memcpy(image.ptr, bytes.data(), bytes.size());
+  if (bytes.empty()) return;  // no texels: a texture made empty
+  image.ptr = std::malloc(bytes.size());
+  std::memcpy(image.ptr, bytes.data(), bytes.size());
 }
 
 // A DDS file under construction: the fields the loader reads, then texels.
