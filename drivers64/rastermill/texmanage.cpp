@@ -332,9 +332,28 @@ int32_t CDirectX::UpdateTexture(GImage* image, GKGLTexture* texture) {
       static_cast<UINT>(image->height) < record->desc.Height)
     return 0;
   const UINT rowPitch = static_cast<UINT>(image->width) * ImageBytesPerPixel(image);
-  m_context->UpdateSubresource(record->texture.Get(), 0, nullptr, image->ptr, rowPitch,
-                               static_cast<UINT>(image->height) * rowPitch);
-  return 1;
+  switch (record->desc.Usage) {
+    case D3D11_USAGE_DEFAULT:
+      m_context->UpdateSubresource(record->texture.Get(), 0, nullptr, image->ptr, rowPitch,
+                                   static_cast<UINT>(image->height) * rowPitch);
+      return 1;
+    case D3D11_USAGE_DYNAMIC: {
+      // The context cannot update a dynamic texture: it is written through
+      // a mapping, row by row.
+      D3D11_MAPPED_SUBRESOURCE mapped{};
+      const HRESULT hr = m_context->Map(record->texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+      if (FAILED(hr) || !mapped.pData) return 0;
+      const size_t rowBytes = std::min<size_t>(rowPitch, mapped.RowPitch);
+      for (UINT y = 0; y < record->desc.Height; ++y)
+        std::memcpy(static_cast<uint8_t*>(mapped.pData) + size_t{y} * mapped.RowPitch,
+                    static_cast<const uint8_t*>(image->ptr) + size_t{y} * rowPitch, rowBytes);
+      m_context->Unmap(record->texture.Get(), 0);
+      return 1;
+    }
+    default:
+      // An immutable texture keeps its texels: saying otherwise would hide it.
+      return 0;
+  }
 }
 
 void CDirectX::FreeTexture(GKGLTexture* texture) {

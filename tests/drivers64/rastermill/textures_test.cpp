@@ -198,8 +198,11 @@ TEST_F(TextureTest, MultisampledTargetsHaveASingleSampleCopyAndShareDepthBuffers
 TEST_F(TextureTest, UpdatesAndFreesOnlyListedTextures) {
   GImage image;
   Pattern(image, GIMAGE_8888, 2, 4, 4);
-  GKGLTexture* t = m_d->CreateTexture(&image, 0);
+  GKGLTexture* t = m_d->CreateTexture(&image, 0x8);
   ASSERT_NE(t, nullptr);
+  // An immutable texture cannot take new texels.
+  GKGLTexture* fixed = m_d->CreateTexture(&image, 0);
+  EXPECT_EQ(m_d->UpdateTexture(&image, fixed), 0);
   // Not a record of this driver: ignored everywhere.
   TextureRecord stranger;
   auto* fake = reinterpret_cast<GKGLTexture*>(&stranger);
