@@ -311,6 +311,9 @@ bool ReadDdsDescription(const uint8_t* header, const uint8_t* extension, DdsDesc
     }
   }
   if (d.mipCount > kMaxMipCount) return false;
+  // No texture has a side of 0; refusing it here keeps every laid-out level
+  // inside the file.
+  if (d.width == 0 || d.height == 0 || d.depth == 0) return false;
   switch (d.dimension) {
     case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
       return d.arraySize <= kMaxArraySize && d.width <= kMax2DSide;

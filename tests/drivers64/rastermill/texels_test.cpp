@@ -130,6 +130,8 @@ TEST(DdsReader, RefusesWhatTheFormatDoesNotAllow) {
          b.masks[0] = 0x0f00, b.masks[1] = 0xf0, b.masks[2] = 0xf, b.masks[3] = 0xf000;
        }},
       {"unknown FourCC", [](DdsBuilder& b) { b.fourCC = "ABCD"; }},
+      {"width 0", [](DdsBuilder& b) { b.width = 0; }},
+      {"3-D depth 0", [](DdsBuilder& b) { b.flags |= 0x800000; }},
       {"data ending inside the last level",
        [](DdsBuilder& b) {
          b.mipCount = 3;
