@@ -176,7 +176,9 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
     if (m_renderTarget) desc.Format = m_renderTarget->desc.Format;
   }
 
-  const auto* pixels = static_cast<const uint8_t*>(image->ptr);
+  // A frame-size texture is made empty: the image's texels are of another
+  // size than the frame's, and the frame copy fills it.
+  const auto* pixels = frameSize ? nullptr : static_cast<const uint8_t*>(image->ptr);
   std::unique_ptr<uint8_t[]> owned;  // a chain or a reduced level made here
   uint32_t levels = 1;                // 0: the full chain, generated on the device
   if (flags & kLoadDynamic) {

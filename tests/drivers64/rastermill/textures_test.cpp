@@ -190,6 +190,17 @@ TEST_F(TextureTest, MultisampledTargetsHaveASingleSampleCopyAndShareDepthBuffers
   EXPECT_EQ(Desc(g).MipLevels, 7u);
   EXPECT_FALSE(g->targetView);
 
+  // Frame size (bit 6): the back buffer's size and format, made empty
+  // whatever the image holds.
+  GImage small;
+  Pattern(small, GIMAGE_8888, 2, 4, 4);
+  TextureRecord* frame = Make(small, 0x40);
+  ASSERT_NE(frame, nullptr) << m_log.Text();
+  EXPECT_EQ(Desc(frame).Width, m_d->SwapChainDesc().BufferDesc.Width);
+  EXPECT_EQ(Desc(frame).Height, m_d->SwapChainDesc().BufferDesc.Height);
+  EXPECT_EQ(Desc(frame).Format, m_d->SwapChainDesc().BufferDesc.Format);
+  EXPECT_EQ(Desc(frame).Usage, D3D11_USAGE_DEFAULT);
+
   // Device objects go with their depth buffers and samplers.
   m_d->FreeAllTextures();
   EXPECT_EQ(m_d->TextureCount(), 0u);
