@@ -10,6 +10,10 @@ uint32_t Half(uint32_t v) { return v > 1 ? v / 2 : 1; }
 
 // One level from the one above it into out (which may be the source).
 void Reduce(uint32_t bpp, uint32_t w, uint32_t h, const uint8_t* in, uint8_t* out) {
+  if (w <= 1 && h <= 1) {  // a 1x1 level halves to itself
+    if (out != in) std::copy(in, in + bpp, out);
+    return;
+  }
   const uint32_t nw = Half(w), nh = Half(h);
   const size_t pitch = size_t{w} * bpp;
   for (uint32_t y = 0; y < nh; ++y) {

@@ -202,13 +202,11 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
   }
 
   bool skippedLevels = false;
-  const bool small = image->width <= 64 && image->height <= 64;
+  const bool small = desc.Width <= 64 && desc.Height <= 64;
   const int32_t n = Reduction(m_settings.textureResolution, image->quality);
   if (!small && !(flags & kLoadFullResolution) && !BumpFormat(id) && n > 0) {
     const auto un = static_cast<uint32_t>(n);
-    if (levels == 0) {
-      levels = 1;
-    } else if (levels > un) {
+    if (levels > un) {
       for (uint32_t k = 0; k < un; ++k) {
         if (pixels) pixels += size_t{desc.Width} * desc.Height * bpp;
         desc.Width = Half(desc.Width), desc.Height = Half(desc.Height);
@@ -216,6 +214,7 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
       levels -= un;
       skippedLevels = true;
     } else {
+      // Also a chain the device would generate: one level, halved here.
       std::unique_ptr<uint8_t[]> level;
       if (pixels) {
         level.reset(new uint8_t[size_t{desc.Width} * desc.Height * bpp]);

@@ -41,6 +41,11 @@ TEST(ImageTexels, HalvingInPlaceMatchesTheChain) {
   BuildMipChain(2, 4, 8, 4, chain.data());
   HalveImage(4, 8, 4, level.data());
   EXPECT_TRUE(std::equal(level.begin(), level.begin() + 4 * 4 * 2, chain.begin() + 4 * 8 * 4));
+  // Halving more often than the sides allow stops at 1x1.
+  std::vector<uint8_t> two = {10, 20, 30, 40, 50, 60, 70, 80};
+  uint32_t w = 2, h = 1;
+  for (int k = 0; k < 5; ++k, w = 1) HalveImage(4, w, h, two.data());
+  EXPECT_EQ(two[0], 30);
 }
 
 TEST(ImageTexels, HeightMapsBecomeNormalsWithWrappedEdges) {

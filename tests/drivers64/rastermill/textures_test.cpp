@@ -95,6 +95,15 @@ TEST_F(TextureTest, TheResolutionSettingReducesLargeImages) {
   ASSERT_EQ(got.size(), size_t{256} * 256 * 4);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), expect.begin()));
 
+  // Reduced past 1x1: a 128x128 image at resolution 9 ends 1x1.
+  m_d->Settings().textureResolution = 9;
+  GImage tiny;
+  Pattern(tiny, GIMAGE_8888, 2, 128, 128);
+  r = Make(tiny, 0);
+  ASSERT_NE(r, nullptr) << m_log.Text();
+  EXPECT_EQ(Desc(r).Width, 1u);
+  m_d->Settings().textureResolution = 1;
+
   GImage small, pinned;
   Pattern(small, GIMAGE_8888, 2, 64, 64);
   Pattern(pinned, GIMAGE_8888, 2, 512, 512);
@@ -201,9 +210,17 @@ TEST_F(TextureTest, MultisampledTargetsHaveASingleSampleCopyAndShareDepthBuffers
   EXPECT_EQ(Desc(frame).Format, m_d->SwapChainDesc().BufferDesc.Format);
   EXPECT_EQ(Desc(frame).Usage, D3D11_USAGE_DEFAULT);
 
-  // Device objects go with their depth buffers and samplers.
   m_d->FreeAllTextures();
   EXPECT_EQ(m_d->TextureCount(), 0u);
+  EXPECT_EQ(m_d->DepthBuffers().size(), 2u);  // kept while the device lives
+  // The device goes with its depth buffers and samplers; a new device makes
+  // them again.
+  m_d->CloseDisplay();
+  EXPECT_EQ(m_d->DepthBuffers().size(), 0u);
+  EXPECT_EQ(m_d->CachedSamplerCount(), 0u);
+  ASSERT_EQ(m_d->SetMode(0, "again"), 1);
+  ASSERT_NE(Make(plain, 0x2), nullptr) << m_log.Text();
+  EXPECT_EQ(m_d->DepthBuffers().size(), 1u);
 }
 
 TEST_F(TextureTest, UpdatesAndFreesOnlyListedTextures) {
