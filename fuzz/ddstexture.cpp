@@ -3,6 +3,7 @@
 // each level's rows are read, so a layout that points past the file is
 // caught.
 #include "drivers64/rastermill/ddstexture.h"
+
 #include "fuzz/support/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -157,8 +157,8 @@ HRESULT CreateResource(ID3D11Device* device, const DdsDescription& d, const DdsL
   ComRef<ID3D11Resource> made;
   switch (d.dimension) {
     case D3D11_RESOURCE_DIMENSION_TEXTURE1D: {
-      const D3D11_TEXTURE1D_DESC t{layout.width, levels, d.arraySize, d.format, D3D11_USAGE_DEFAULT,
-                                   D3D11_BIND_SHADER_RESOURCE, 0, 0};
+      const D3D11_TEXTURE1D_DESC t{
+          layout.width, levels, d.arraySize, d.format, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
       ComRef<ID3D11Texture1D> tex;
       hr = device->CreateTexture1D(&t, initial, tex.Out());
       if (SUCCEEDED(hr)) *made.Out() = tex.Detach();
@@ -172,8 +172,15 @@ HRESULT CreateResource(ID3D11Device* device, const DdsDescription& d, const DdsL
       break;
     }
     case D3D11_RESOURCE_DIMENSION_TEXTURE3D: {
-      const D3D11_TEXTURE3D_DESC t{layout.width,       layout.height, layout.depth, levels, d.format,
-                                   D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+      const D3D11_TEXTURE3D_DESC t{layout.width,
+                                   layout.height,
+                                   layout.depth,
+                                   levels,
+                                   d.format,
+                                   D3D11_USAGE_DEFAULT,
+                                   D3D11_BIND_SHADER_RESOURCE,
+                                   0,
+                                   0};
       ComRef<ID3D11Texture3D> tex;
       hr = device->CreateTexture3D(&t, initial, tex.Out());
       if (SUCCEEDED(hr)) *made.Out() = tex.Detach();

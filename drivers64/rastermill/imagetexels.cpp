@@ -101,7 +101,9 @@ void BuildMipChain(uint32_t levels, uint32_t bpp, uint32_t width, uint32_t heigh
 
 // Each output texel reads only texels at or after its own position, so the
 // level can be written over its source in order.
-void HalveImage(uint32_t bpp, uint32_t width, uint32_t height, uint8_t* data) { Reduce(bpp, width, height, data, data); }
+void HalveImage(uint32_t bpp, uint32_t width, uint32_t height, uint8_t* data) {
+  Reduce(bpp, width, height, data, data);
+}
 
 void HeightToNormalMap(const uint8_t* source, uint32_t width, uint32_t height, uint8_t* output, uint32_t outputPitch) {
   auto at = [&](uint32_t x, uint32_t y) { return source[size_t{y} * width + x] / 255.0f; };
@@ -111,8 +113,10 @@ void HeightToNormalMap(const uint8_t* source, uint32_t width, uint32_t height, u
     for (uint32_t x = 0; x < width; ++x) {
       const uint32_t left = x == 0 ? width - 1 : x - 1;
       const uint32_t right = x + 1 == width ? 0 : x + 1;
-      const float dx = (at(right, up) + 2 * at(right, y) + at(right, down)) - (at(left, up) + 2 * at(left, y) + at(left, down));
-      const float dy = (at(left, up) + 2 * at(x, up) + at(right, up)) - (at(left, down) + 2 * at(x, down) + at(right, down));
+      const float dx =
+          (at(right, up) + 2 * at(right, y) + at(right, down)) - (at(left, up) + 2 * at(left, y) + at(left, down));
+      const float dy =
+          (at(left, up) + 2 * at(x, up) + at(right, up)) - (at(left, down) + 2 * at(x, down) + at(right, down));
       const float scale = 1.0f / std::sqrt(dx * dx + dy * dy + 1.0f);
       const float nx = std::clamp(-dx * scale, -1.0f, 1.0f);
       const float ny = std::clamp(-dy * scale, -1.0f, 1.0f);

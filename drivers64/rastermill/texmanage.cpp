@@ -61,7 +61,8 @@ void CDirectX::AttachSampler(TextureRecord& record) {
   record.addressW = AddressMode(flags, 29);
   record.filter = SelectFilter(FilterModeOf(flags), m_settings.mipmapFiltering, m_settings.textureFiltering);
   const UINT anisotropy = MaxAnisotropyFor(flags, m_settings.textureFiltering, m_featureLevel);
-  if (ID3D11SamplerState* sampler = m_samplers.Get(m_d3dDevice.Get(), flags & kSamplerKeyMask, record.filter, anisotropy)) {
+  if (ID3D11SamplerState* sampler =
+          m_samplers.Get(m_d3dDevice.Get(), flags & kSamplerKeyMask, record.filter, anisotropy)) {
     sampler->AddRef();
     *record.sampler.Out() = sampler;
   }
@@ -99,8 +100,16 @@ HRESULT CDirectX::EnsureDepthBuffer(const D3D11_TEXTURE2D_DESC& target) {
         d.desc.SampleDesc.Count == target.SampleDesc.Count && d.desc.SampleDesc.Quality == target.SampleDesc.Quality)
       return S_OK;
   DepthBufferRecord record;
-  record.desc = D3D11_TEXTURE2D_DESC{target.Width, target.Height, 1, 1, format, target.SampleDesc,
-                                     D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0};
+  record.desc = D3D11_TEXTURE2D_DESC{target.Width,
+                                     target.Height,
+                                     1,
+                                     1,
+                                     format,
+                                     target.SampleDesc,
+                                     D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_DEPTH_STENCIL,
+                                     0,
+                                     0};
   HRESULT hr = m_d3dDevice->CreateTexture2D(&record.desc, nullptr, record.texture.Out());
   if (FAILED(hr)) return hr;
   D3D11_DEPTH_STENCIL_VIEW_DESC view{};
@@ -155,15 +164,15 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
   const DXGI_FORMAT format = frameSize ? m_swapDesc.BufferDesc.Format : ImageFormatToDxgi(id, typeless);
   if (format == DXGI_FORMAT_UNKNOWN) return nullptr;
   // A side beyond any texture is refused before a chain is allocated for it.
-  if (!frameSize && (image->width <= 0 || image->height <= 0 || image->width > kMaxImageSide ||
-                     image->height > kMaxImageSide)) {
+  if (!frameSize &&
+      (image->width <= 0 || image->height <= 0 || image->width > kMaxImageSide || image->height > kMaxImageSide)) {
     LogHResult(E_INVALIDARG, kTextureLine, kSource);
     return nullptr;
   }
 
   uint32_t bpp = ImageBytesPerPixel(image);
   D3D11_TEXTURE2D_DESC desc{static_cast<UINT>(image->width), static_cast<UINT>(image->height), 1, 1, format, {1, 0},
-                            D3D11_USAGE_IMMUTABLE, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+                            D3D11_USAGE_IMMUTABLE,           D3D11_BIND_SHADER_RESOURCE,       0, 0};
   if (flags & kLoadRenderTarget) {
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
@@ -180,7 +189,7 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
   // size than the frame's, and the frame copy fills it.
   const auto* pixels = frameSize ? nullptr : static_cast<const uint8_t*>(image->ptr);
   std::unique_ptr<uint8_t[]> owned;  // a chain or a reduced level made here
-  uint32_t levels = 1;                // 0: the full chain, generated on the device
+  uint32_t levels = 1;               // 0: the full chain, generated on the device
   if (flags & kLoadDynamic) {
     desc.Usage = D3D11_USAGE_DYNAMIC;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;

@@ -9,9 +9,9 @@
 namespace rastermill {
 
 struct TextureRecord {
-  ComRef<ID3D11Resource> texture;          // 2-D; a DDS file may give 1-D or 3-D
-  ComRef<ID3D11Texture2D> singleSample;    // of a multisampled render target
-  ComRef<ID3D11ShaderResourceView> view;   // on the single-sample copy when there is one
+  ComRef<ID3D11Resource> texture;         // 2-D; a DDS file may give 1-D or 3-D
+  ComRef<ID3D11Texture2D> singleSample;   // of a multisampled render target
+  ComRef<ID3D11ShaderResourceView> view;  // on the single-sample copy when there is one
   ComRef<ID3D11RenderTargetView> targetView;
   int32_t formatId = 0;
   uint32_t flags = 0;

@@ -74,10 +74,14 @@ TEST(SamplerChoice, FilterModesUnderTheSettings) {
     D3D11_FILTER want;
   };
   const Case cases[] = {
-      {4, 1, 2, D3D11_FILTER_MIN_MAG_MIP_POINT},     {4, 2, 2, D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR},
-      {6, 2, 2, D3D11_FILTER_ANISOTROPIC},           {6, 2, 1, D3D11_FILTER_MIN_MAG_MIP_LINEAR},
-      {0, 1, 2, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT}, {0, 2, 2, D3D11_FILTER_ANISOTROPIC},
-      {3, 2, 2, D3D11_FILTER_MIN_MAG_MIP_LINEAR},    {2, 2, 1, D3D11_FILTER_MIN_MAG_MIP_LINEAR},
+      {4, 1, 2, D3D11_FILTER_MIN_MAG_MIP_POINT},
+      {4, 2, 2, D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR},
+      {6, 2, 2, D3D11_FILTER_ANISOTROPIC},
+      {6, 2, 1, D3D11_FILTER_MIN_MAG_MIP_LINEAR},
+      {0, 1, 2, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT},
+      {0, 2, 2, D3D11_FILTER_ANISOTROPIC},
+      {3, 2, 2, D3D11_FILTER_MIN_MAG_MIP_LINEAR},
+      {2, 2, 1, D3D11_FILTER_MIN_MAG_MIP_LINEAR},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SelectFilter(c.mode, c.mip, c.tex), c.want) << "mode " << c.mode << " mip " << c.mip << " tex " << c.tex;
@@ -184,9 +188,12 @@ TEST(DdsReader, PixelFormatsAndBitsPerPixel) {
     std::memcpy(pf, fields, sizeof fields);
     EXPECT_EQ(DdsPixelFormatToDxgi(pf), r.want) << "flags " << r.flags << " bits " << r.bits;
   }
-  for (const auto& [code, want] : {std::pair{"DXT1", DXGI_FORMAT_BC1_UNORM}, {"DXT3", DXGI_FORMAT_BC2_UNORM},
-                                   {"DXT5", DXGI_FORMAT_BC3_UNORM}, {"ATI1", DXGI_FORMAT_BC4_UNORM},
-                                   {"BC5S", DXGI_FORMAT_BC5_SNORM}, {"RGBG", DXGI_FORMAT_R8G8_B8G8_UNORM}}) {
+  for (const auto& [code, want] : {std::pair{"DXT1", DXGI_FORMAT_BC1_UNORM},
+                                   {"DXT3", DXGI_FORMAT_BC2_UNORM},
+                                   {"DXT5", DXGI_FORMAT_BC3_UNORM},
+                                   {"ATI1", DXGI_FORMAT_BC4_UNORM},
+                                   {"BC5S", DXGI_FORMAT_BC5_SNORM},
+                                   {"RGBG", DXGI_FORMAT_R8G8_B8G8_UNORM}}) {
     uint8_t pf[32] = {};
     pf[0] = 32, pf[4] = 4;
     std::memcpy(pf + 8, code, 4);
@@ -195,9 +202,23 @@ TEST(DdsReader, PixelFormatsAndBitsPerPixel) {
   uint8_t pf[32] = {};
   pf[0] = 32, pf[4] = 4, pf[8] = 113;
   EXPECT_EQ(DdsPixelFormatToDxgi(pf), DXGI_FORMAT_R16G16B16A16_FLOAT);
-  for (const auto& [format, bits] : {std::pair{2u, 128u}, {6u, 96u}, {10u, 64u}, {28u, 32u}, {49u, 16u}, {61u, 8u},
-                                     {66u, 1u}, {68u, 32u}, {71u, 4u}, {77u, 8u}, {80u, 4u}, {83u, 8u}, {85u, 16u},
-                                     {87u, 32u}, {98u, 8u}, {0u, 0u}, {100u, 0u}})
+  for (const auto& [format, bits] : {std::pair{2u, 128u},
+                                     {6u, 96u},
+                                     {10u, 64u},
+                                     {28u, 32u},
+                                     {49u, 16u},
+                                     {61u, 8u},
+                                     {66u, 1u},
+                                     {68u, 32u},
+                                     {71u, 4u},
+                                     {77u, 8u},
+                                     {80u, 4u},
+                                     {83u, 8u},
+                                     {85u, 16u},
+                                     {87u, 32u},
+                                     {98u, 8u},
+                                     {0u, 0u},
+                                     {100u, 0u}})
     EXPECT_EQ(DxgiBitsPerPixel(static_cast<DXGI_FORMAT>(format)), bits) << format;
 }
 

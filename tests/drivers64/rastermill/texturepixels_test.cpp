@@ -36,8 +36,7 @@ class TexturePixelsTest : public MaterialTest {
     m_base.handle = texture;
     m_d->SetClearColor(0, 0, 1, 1);
     ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
-    const TexturedVertex quad[4] = {
-        {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    const TexturedVertex quad[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
     GKGLVB* vb = Buffer(0x102, sizeof quad[0], quad, sizeof quad);
     ASSERT_NE(vb, nullptr);
     TestPrimitive strip(kPrimTriangleStrip, 4);

@@ -316,7 +316,9 @@ TEST_F(TextureTest, AtFeatureLevel91AnisotropyIsTwo) {
 
 class DdsTextureTest : public TextureTest {
  protected:
-  static void DdsImage(GImage& image, const DdsBuilder& b) { FillImage(image, GIMAGE_DDS, 0, b.width, b.height, b.Build()); }
+  static void DdsImage(GImage& image, const DdsBuilder& b) {
+    FillImage(image, GIMAGE_DDS, 0, b.width, b.height, b.Build());
+  }
   static DdsBuilder Bc1(uint32_t side, uint32_t levels) {
     DdsBuilder b;
     b.width = b.height = side;
@@ -398,7 +400,8 @@ TEST_F(DdsTextureTest, ARefusedFileIsRetriedAtTheFeatureLevelsSize) {
     uint32_t side, levels;
     UINT wantSide, wantLevels;  // 0: no texture
   };
-  const Case cases[] = {{D3D_FEATURE_LEVEL_9_3, 4096, 8192, 14, 4096, 13}, {D3D_FEATURE_LEVEL_9_1, 1024, 2048, 12, 0, 0}};
+  const Case cases[] = {{D3D_FEATURE_LEVEL_9_3, 4096, 8192, 14, 4096, 13},
+                        {D3D_FEATURE_LEVEL_9_1, 1024, 2048, 12, 0, 0}};
   for (const Case& c : cases) {
     DestroyDriver();
     kd3d11::ResetConfig();
