@@ -1,6 +1,6 @@
-// Textures from decoded images and DDS files, their samplers and stages, and
-// the depth buffers render targets share. Render-target selection and frame
-// read-back answer as the back buffer until render targets are selectable.
+// Textures from decoded images and DDS files: creation, new texels, freeing,
+// the sampler each takes from the cache, and the depth buffers render
+// targets share.
 #include <algorithm>
 #include <cstring>
 #include <memory>
