@@ -106,7 +106,8 @@ TEST_F(TexturePixelsTest, ABc1FileDrawsAsTheDecoderDecodesIt) {
                                 {0xe0, 0x07, 0x00, 0xf8, 0xe4, 0xe4, 0x1b, 0x1b},
                                 {0x1f, 0x00, 0xe0, 0x07, 0x55, 0xaa, 0xff, 0x00},
                                 {0x10, 0x84, 0xff, 0xff, 0x4e, 0x93, 0x39, 0xc6}};
-  for (const auto& block : blocks) b.texels.insert(b.texels.end(), block, block + 8);
+  b.texels.resize(sizeof blocks);
+  std::memcpy(b.texels.data(), blocks, sizeof blocks);
   GImage image;
   FillImage(image, GIMAGE_DDS, 0, 8, 8, b.Build());
   GKGLTexture* t = m_d->CreateTexture(&image, kPointFilter);
