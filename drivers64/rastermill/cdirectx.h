@@ -21,7 +21,9 @@
 #include "drivers64/rastermill/effect.h"
 #include "drivers64/rastermill/modelists.h"
 #include "drivers64/rastermill/pipelinestates.h"
+#include "drivers64/rastermill/samplercache.h"
 #include "drivers64/rastermill/settings.h"
+#include "drivers64/rastermill/texturerecord.h"
 #include "drivers64/rastermill/transformstate.h"
 #include "include/cwindisplay.h"
 #include "include/modelist.h"
@@ -233,6 +235,13 @@ class alignas(16) CDirectX final : public CWinDisplay {
   static constexpr int kTextureStages = 16;
   // The view last bound to a stage, or null.
   ID3D11ShaderResourceView* StageView(int stage) const { return m_stageViews[stage]; }
+  // Textures the driver made and has not freed; the listed record behind a
+  // handle (null for anything else).
+  size_t TextureCount() const { return m_textures.size(); }
+  TextureRecord* ListedTexture(GKGLTexture* texture) const;
+  // Samplers in the cache, and the depth buffers render targets share.
+  size_t CachedSamplerCount() const { return m_samplers.Size(); }
+  const std::vector<DepthBufferRecord>& DepthBuffers() const { return m_depthBuffers; }
   // Buffer objects the driver made and has not freed.
   size_t VertexBufferCount() const { return m_vertexBuffers.size(); }
   size_t IndexBufferCount() const { return m_indexBuffers.size(); }
@@ -317,6 +326,19 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // Effects and texture stages go with the device objects.
   void FreeAllEffects();
   void EmptyTextureStages();
+  // Textures: creation after the image checks, the DDS branch, listing.
+  GKGLTexture* MakeTexture(GImage* image, uint32_t flags);
+  GKGLTexture* CreateDdsTexture(GImage* image, uint32_t flags);
+  GKGLTexture* ListTexture(std::unique_ptr<TextureRecord> record);
+  void UnlistTexture(TextureRecord* record);
+  // Address modes, filter and a reference to the cached sampler from the
+  // record's flags.
+  void AttachSampler(TextureRecord& record);
+  // Empties every stage that shows the view.
+  void RemoveFromStages(ID3D11ShaderResourceView* view);
+  // A depth buffer of the target's size, samples and the main depth format
+  // in the list, made when missing.
+  HRESULT EnsureDepthBuffer(const D3D11_TEXTURE2D_DESC& target);
   // The view and sampler a texture binds with; false for a texture the
   // driver does not know.
   bool TextureViewAndSampler(GKGLTexture* texture, ID3D11ShaderResourceView** view, ID3D11SamplerState** sampler);
@@ -397,6 +419,11 @@ class alignas(16) CDirectX final : public CWinDisplay {
   D3DEffect* m_boundVertexEffect = nullptr;
   D3DEffect* m_boundPixelEffect = nullptr;
   ID3D11ShaderResourceView* m_stageViews[kTextureStages] = {};
+  std::vector<std::unique_ptr<TextureRecord>> m_textures;
+  std::unordered_set<const TextureRecord*> m_textureSet;  // the same records, for lookups
+  TextureRecord* m_renderTarget = nullptr;                // null: the back buffer
+  SamplerCache m_samplers;
+  std::vector<DepthBufferRecord> m_depthBuffers;
   int32_t m_blendFlags = 0;  // the material flags last applied
   int32_t m_chosenRasterizer = 0;
   int32_t m_chosenDepthStencil = 0;

@@ -32,6 +32,8 @@ class ComRef {
   }
   void** OutVoid() { return reinterpret_cast<void**>(Out()); }
 
+  // Hands the reference over to the caller.
+  T* Detach() { return std::exchange(m_p, nullptr); }
   T* Get() const { return m_p; }
   T* operator->() const { return m_p; }
   T* const* Address() const { return &m_p; }

@@ -243,6 +243,10 @@ void CDirectX::InvalidateDeviceObjects() {
 void CDirectX::DeleteDeviceObjects() {
   FreeAllTextures();
   FreeAllBuffers();
+  // Samplers and render targets' depth buffers are made again on demand
+  // on the next device, so no view of a released device is ever bound.
+  m_samplers.Clear();
+  m_depthBuffers.clear();
   // What InitDeviceObjects made holds the device; it goes with it.
   m_states.Release();
   m_whiteView.Reset();

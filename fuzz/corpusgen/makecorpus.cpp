@@ -31,6 +31,7 @@
 #include "objects/stdship.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
+#include "tests/drivers64/rastermill/texturefixture.h"
 #include "tests/gk/imagefixtures.h"
 #include "tests/objectengine/obbfixture.h"
 #include "tools/archivewriter.h"
@@ -250,6 +251,60 @@ void Containers() {
     Write("bcblocks", "decoder" + std::to_string(decoder) + "-small",
           std::string(1, static_cast<char>(decoder)) + Str(blocks));
   }
+}
+
+// DDS files as the plug-in's texture tests write them, after the byte that
+// chooses the largest side kept (0x80: all).
+void DdsTextures() {
+  using rmtest::DdsBuilder;
+  const auto write = [](const char* name, uint8_t choice, const DdsBuilder& b) {
+    Write("ddstexture", name, std::string(1, static_cast<char>(choice)) + Str(b.Build()));
+  };
+  DdsBuilder bc1;
+  bc1.width = bc1.height = 16;
+  bc1.mipCount = 5;
+  bc1.texels.assign(rmtest::Bc1ChainBytes(16, 16, 5), 0x5a);
+  write("bc1-chain", 0x80, bc1);
+  write("bc1-chain-max8", 3, bc1);
+  DdsBuilder cube = bc1;
+  cube.caps2 = 0xfe00;
+  cube.mipCount = 1;
+  cube.texels.assign(rmtest::Bc1ChainBytes(16, 16, 1) * 6, 0x33);
+  write("cube", 0x80, cube);
+  DdsBuilder rgba;
+  rgba.pfFlags = 0x41;
+  rgba.bitCount = 32;
+  rgba.masks[0] = 0xff0000, rgba.masks[1] = 0xff00, rgba.masks[2] = 0xff, rgba.masks[3] = 0xff000000;
+  rgba.width = 8, rgba.height = 4, rgba.mipCount = 2;
+  rgba.texels.assign(8 * 4 * 4 + 4 * 2 * 4, 7);
+  write("bgra-masks", 0x80, rgba);
+  DdsBuilder volume;
+  volume.dx10 = true;
+  volume.dxgiFormat = 28;
+  volume.dimension = 4;
+  volume.flags |= 0x800000;
+  volume.width = volume.height = volume.depth = 4;
+  volume.mipCount = 2;
+  volume.texels.assign(4 * 4 * 4 * 4 + 2 * 2 * 2 * 4, 1);
+  write("volume-dx10", 0x80, volume);
+  DdsBuilder line;
+  line.dx10 = true;
+  line.dxgiFormat = 61;
+  line.dimension = 2;
+  line.height = 1;
+  line.width = 16;
+  line.arraySize = 3;
+  line.texels.assign(16 * 3, 2);
+  write("line-array-dx10", 0x80, line);
+  DdsBuilder cubes = bc1;
+  cubes.dx10 = true;
+  cubes.dxgiFormat = 71;
+  cubes.miscFlags = 4;
+  cubes.arraySize = 2;
+  cubes.mipCount = 1;
+  cubes.texels.assign(rmtest::Bc1ChainBytes(16, 16, 1) * 12, 9);
+  write("cube-array-dx10", 0x80, cubes);
+  Write("ddstexture", "repro-volume-depth-zero", Repro("dds-volume-depth-zero.fuzz"));
 }
 
 void Descriptions() {
@@ -874,6 +929,7 @@ int main(int argc, char** argv) {
   IniFiles();
   Images();
   Containers();
+  DdsTextures();
   Descriptions();
   Models();
   TextFormats();
