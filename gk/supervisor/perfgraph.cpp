@@ -14,7 +14,8 @@ constexpr int32_t kGridType = kPrimScreenSpace2 | kPrimLineList;
 constexpr int64_t kMaxGridLines = 4096;
 
 SuperMaterial* ColouredMaterial(float r, float g, float b) {
-  SuperMaterial* material = g_supervisor ? g_supervisor->GetMaterial(nullptr) : nullptr;
+  // Unnamed: a graph's own, also without a supervisor.
+  SuperMaterial* material = g_supervisor ? g_supervisor->GetMaterial(nullptr) : new SuperMaterial;
   if (material) {
     material->diffuse[0] = r;
     material->diffuse[1] = g;

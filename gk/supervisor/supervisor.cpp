@@ -26,7 +26,9 @@ constexpr float kPi = 3.14159265358979f;
 
 }  // namespace
 
-Supervisor::Supervisor() {
+Supervisor::Supervisor() : Supervisor(DriverDirectory()) {}
+
+Supervisor::Supervisor(const std::string& driverDirectory) {
   GKIniFuncsIF* ini = TheIniFuncs();
   ini->GetString(kSection, "VideoDriver", "", m_videoDriverName, sizeof m_videoDriverName, kConfigFile);
   ini->GetString(kSection, "AudioDriver", "", m_audioDriverName, sizeof m_audioDriverName, kConfigFile);
@@ -37,7 +39,7 @@ Supervisor::Supervisor() {
     std::printf("Bypassing instanced rendering.\n");
     std::fflush(stdout);
   }
-  m_loader.LoadDriverDirectory(DriverDirectory().c_str());
+  m_loader.LoadDriverDirectory(driverDirectory.c_str());
   m_copyBufferEnabled = ini->GetInt(kSection, "copyBufferEnabled", 1, kConfigFile);
 
   if (!CreateMainWindow()) return;

@@ -57,8 +57,10 @@ class Supervisor {
  public:
   // Publishes the supervisor, loads the plug-ins of the drivers folder,
   // opens the main window and chooses the drivers. Without a window no
-  // driver is chosen and the current GKGL stays null.
+  // driver is chosen and the current GKGL stays null. The plug-ins come
+  // from the program's "drivers64" folder unless another is given.
   Supervisor();
+  explicit Supervisor(const std::string& driverDirectory);
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
   // Shuts the drivers down (writing config.ini), destroys the window and
@@ -127,7 +129,10 @@ class Supervisor {
   // chosen by, if any. A driver installed without a descriptor stays its
   // installer's: shutdown neither destroys it nor writes its name.
   void SetGraphicsDriver(GKGL* driver, const DriverDescriptor* descriptor = nullptr);
-  void SetSoundDriver(GKSoundDriver* driver) { m_soundDriver = driver; }
+  void SetSoundDriver(GKSoundDriver* driver, const DriverDescriptor* descriptor = nullptr) {
+    m_soundDriver = driver;
+    m_soundDescriptor = driver ? descriptor : nullptr;
+  }
 
   // --- Camera.
   void SetFieldOfView(float degrees);
