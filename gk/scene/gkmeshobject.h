@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/gkassert.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/scene/gkmesh.h"
 

@@ -63,6 +63,8 @@ Supervisor::Supervisor(const std::string& driverDirectory) {
     m_gkgl->SetNearPlane(m_near);
     m_gkgl->SetFarPlane(m_far);
   }
+  m_camerapos = Float3{0, 0, 0};
+  m_cameraVelocity = Float3{0, 0, 0};
   plat::SetKeyboardFocus(m_window);
 }
 
@@ -198,8 +200,8 @@ void Supervisor::ReapplyDriverState() {
   gl->SetFogMode(m_fogMode);
   gl->SetFogColor(m_fogColor);
   gl->EnableFog(m_fogEnabled);
-  for (HardwareLight& entry : m_hardwareLights)
-    entry.driverIndex = entry.light && entry.light->m_lighttype == 0 ? gl->AddLight(entry.light) : -1;
+  for (HardwareLight& entry : m_hardwarelights)
+    entry.index = entry.light && entry.light->m_lighttype == 0 ? gl->AddLight(entry.light) : -1;
 }
 
 void Supervisor::SetInputCallbacks(const InputCallbacks& callbacks) {

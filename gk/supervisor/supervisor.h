@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <list>
 #include <string>
 
 #include "gk/supervisor/driverloader.h"
 #include "gk/supervisor/supermat.h"
+#include "gk/supervisor/supervisorscene.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
 
@@ -53,7 +53,8 @@ inline ShadowVariables g_shadow_variables;
 // forces it off whenever a graphics driver is installed.
 inline int32_t g_render_zprepass = 0;
 
-class Supervisor {
+// The scene lists and lights come from the stand-in base (supervisorscene.h).
+class Supervisor : public SupervisorScene {
  public:
   // Publishes the supervisor, loads the plug-ins of the drivers folder,
   // opens the main window and chooses the drivers. Without a window no
@@ -197,13 +198,6 @@ class Supervisor {
   void DetachInputCallbacks();
   void AttachInputCallbacks();
 
-  // --- Lights the driver holds (the scene's hardware lights).
-  struct HardwareLight {
-    GKLight* light = nullptr;
-    int32_t driverIndex = -1;
-  };
-  std::list<HardwareLight>& HardwareLights() { return m_hardwareLights; }
-
   // The scene passes draw only while it is 1.
   int32_t m_sceneEnabled = 1;
   // Three camera views of eye, forward, up and side.
@@ -225,7 +219,6 @@ class Supervisor {
   float m_fogEnd = 1000.0f;
   float m_fogDensity = 1.0f;
   int32_t m_cameraFogState = -1;
-  Float3 m_cameraPosition{0, 0, 0};
   Float3 m_cameraVelocity{0, 0, 0};
   float m_cameraOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int32_t m_fogVolumesEnabled = 1;
@@ -277,7 +270,6 @@ class Supervisor {
   // A graphics driver installed by SetGraphicsDriver counts as chosen.
   bool m_driverInstalled = false;
   DriverLoader m_loader;
-  std::list<HardwareLight> m_hardwareLights;
   float m_fieldOfView = 60.0f;
   float m_halfAngleTangent = 0.57735027f;
   float m_aspect = 0.75f;

@@ -1,0 +1,74 @@
+#pragma once
+// The supervisor's scene bookkeeping. Stand-in until the render core's
+// camera, lights and scene lists are built: the post lists and the update
+// list with their walk flags and shared pending node, a walk of them (Move,
+// then Update), the registration of lights (hardware lights with the driver,
+// the others in a light octree), and the frustum planes and camera position
+// that distance tests read. The render core replaces this header, its source
+// and the Supervisor's base with its own lists and lights.
+#include <cstdint>
+#include <vector>
+
+#include "gk/gkgeometry.h"
+#include "gk/gkvector.h"
+#include "gk/scene/gkobject.h"
+#include "gk/scene/sceneoctree.h"
+
+class GKLight;
+
+class SupervisorScene {
+ public:
+  SupervisorScene(const SupervisorScene&) = delete;
+  SupervisorScene& operator=(const SupervisorScene&) = delete;
+
+  // Files the object on the list a post-list number names (0, 1, 2, -2, 3,
+  // 4) and returns that list with *node set; null for other numbers.
+  GKObjectList* AddToPostList(int32_t list, GKObject* object, GKObjectList::iterator* node);
+  GKObjectList* AddToUpdateList(GKObject* object, GKObjectList::iterator* node);
+  // Removes a node; a walk of that list that would visit it next goes on
+  // after it.
+  void RemoveFromList(GKObjectList* list, GKObjectList::iterator node);
+  // Move, then Update, on the update, background, scene and foreground
+  // lists, in that order; nothing when dt is not above 0.
+  void UpdateObjects(float dt);
+
+  // A directional light with a driver takes a hardware light and its index
+  // is returned; any other joins the dynamic lights and the light octree,
+  // its radius the base radius x2 (x3 for a spot light), and -1 is returned.
+  int32_t AddLight(GKLight* light);
+  // The reverse; a light registered nowhere changes nothing.
+  void RemoveLight(GKLight* light);
+
+  GKObjectList m_backgroundlist;
+  GKObjectList m_scenelist;
+  GKObjectList m_foregroundlist;
+  GKObjectList m_overlaylist;
+  GKObjectList m_updatelist;
+  int32_t m_walkingbackground = 0;
+  int32_t m_walkingscene = 0;
+  int32_t m_walkingforeground = 0;
+  int32_t m_walkingoverlay = 0;
+  int32_t m_walkingupdate = 0;
+  GKObjectList::iterator m_pendingnode{};
+
+  struct HardwareLight {
+    GKLight* light;
+    int32_t index;
+  };
+  std::vector<HardwareLight> m_hardwarelights;
+  std::vector<GKLight*> m_dynamiclights;
+  SceneOctree m_lightoctree;
+
+  FrustumPlanes m_frustumplanes;
+  Float3 m_camerapos;
+
+ protected:
+  SupervisorScene() = default;
+  // The objects and lights still filed forget the lists and the octree.
+  ~SupervisorScene();
+
+ private:
+  int32_t* WalkFlag(const GKObjectList* list);
+  void Walk(GKObjectList& list, int32_t& flag, bool move, float dt);
+  bool RemoveDynamicLight(GKLight* light);
+};
