@@ -80,8 +80,8 @@ Supervisor::~Supervisor() {
 
 int32_t Supervisor::CreateMainWindow() {
   if (m_window) return 1;
-  const plat::WindowHandle window = plat::CreateWindow(kWindowClass, "", kMainWindowStyle, plat::CW_USEDEFAULT,
-                                                       plat::CW_USEDEFAULT, 640, 480);
+  const plat::WindowHandle window =
+      plat::CreateWindow(kWindowClass, "", kMainWindowStyle, plat::CW_USEDEFAULT, plat::CW_USEDEFAULT, 640, 480);
   if (!window) return 0;
   m_window = window;
   g_main_window.store(window, std::memory_order_release);
@@ -244,8 +244,8 @@ void Supervisor::ShutdownDrivers() {
   if (m_mainProxy && m_gkgl == m_mainProxy && !m_graphicsDescriptor) m_gkgl = m_realDriver;
   if (m_graphicsDescriptor || m_soundDescriptor) {
     GKIniFuncsIF* ini = TheIniFuncs();
-    ini->WriteString(kSection, "AudioDriver", m_soundDescriptor && m_soundDescriptor->name ? m_soundDescriptor->name : "",
-                     kConfigFile);
+    ini->WriteString(kSection, "AudioDriver",
+                     m_soundDescriptor && m_soundDescriptor->name ? m_soundDescriptor->name : "", kConfigFile);
     if (m_graphicsDescriptor)
       ini->WriteString(kSection, "VideoDriver", m_graphicsDescriptor->name ? m_graphicsDescriptor->name : "",
                        kConfigFile);

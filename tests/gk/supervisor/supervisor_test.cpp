@@ -167,8 +167,8 @@ TEST_F(SupervisorTest, TheInitialModeComesFromTheConfigurationOrTheDesktop) {
     const char* setMode;
   };
   const Case cases[] = {
-      {"", 1024, 768, "SetMode(0, \"KessaranMark 2018\")"},   // nothing set: the desktop at 32 bits
-      {"", 640, 480, "SetMode(1, \"KessaranMark 2018\")"},    //
+      {"", 1024, 768, "SetMode(0, \"KessaranMark 2018\")"},  // nothing set: the desktop at 32 bits
+      {"", 640, 480, "SetMode(1, \"KessaranMark 2018\")"},   //
       {"[Kessaran]\nxres=640\nyres=480\nbpp=32\n", 1024, 768, "SetMode(1, \"KessaranMark 2018\")"},
       // A sum other than 0 is searched as read: 640 x 400 x 0 is nearest 640 x 480 x 32.
       {"[Kessaran]\nxres=640\nyres=400\n", 1024, 768, "SetMode(1, \"KessaranMark 2018\")"},
@@ -193,11 +193,11 @@ TEST_F(SupervisorTest, FindModeTakesTheCheapestLargeEnoughModeAndListsTheModesWi
     bool logs;
   };
   const Case cases[] = {
-      {1280, 720, 32, 1, false},  // exact
-      {1200, 700, 32, 1, true},   // cost 100
-      {2560, 1440, 32, -1, true}, // nothing large enough
-      {1280, 720, 16, 3, false},  // exact at 16 bits
-      {1280, 720, 24, 1, true},   // 8 deeper costs 8; 8 shallower would cost 9
+      {1280, 720, 32, 1, false},   // exact
+      {1200, 700, 32, 1, true},    // cost 100
+      {2560, 1440, 32, -1, true},  // nothing large enough
+      {1280, 720, 16, 3, false},   // exact at 16 bits
+      {1280, 720, 24, 1, true},    // 8 deeper costs 8; 8 shallower would cost 9
       {1024, 768, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -276,8 +276,13 @@ TEST_F(SupervisorTest, CreatingTheProxiesTwiceKeepsThemAndBindsShadowFogSecondar
   GKGL_Proxy* main = s->MainProxy();
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(s->CurrentGKGL(), main);
-  const std::vector<void*> order = {s->ShadowProxy(0), s->ShadowProxy(1), s->ShadowProxy(2), s->FogProxy(0),
-                                    s->FogProxy(1),    s->SecondaryProxy(), main};
+  const std::vector<void*> order = {s->ShadowProxy(0),
+                                    s->ShadowProxy(1),
+                                    s->ShadowProxy(2),
+                                    s->FogProxy(0),
+                                    s->FogProxy(1),
+                                    s->SecondaryProxy(),
+                                    main};
   EXPECT_EQ(d->keyUsers, order);
   EXPECT_EQ(main->m_width, 640);  // the driver's size was read
 
