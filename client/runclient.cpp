@@ -99,6 +99,11 @@ bool ReadArgumentsFile(const char* programPath, int* argc, char*** argv) {
   return true;
 }
 
+void ForgetArgumentsFilesForTests() {
+  std::lock_guard<std::mutex> guard(KeptArgumentsLock());
+  KeptArguments().clear();
+}
+
 int OpenArchives() {
   int first = 3;
   for (const char* name : kArchives) {

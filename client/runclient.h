@@ -24,3 +24,7 @@ int OpenArchives();
 // character, then null. False (and nothing changed) when the file cannot be
 // opened. The strings live until the process ends.
 bool ReadArgumentsFile(const char* programPath, int* argc, char*** argv);
+// Frees every argument vector ReadArgumentsFile kept. For tests and fuzz
+// targets that read many files in one process, once nothing points into
+// them any more.
+void ForgetArgumentsFilesForTests();

@@ -68,9 +68,11 @@ function(kes_test folder)
   endif()
   if(ARG_THREADS_FILTER)
     # The tests matching the filter (a gtest pattern) start threads: they are
-    # labelled "threads" so the ThreadSanitizer run can pick them. The label
+    # labelled "threads" so the ThreadSanitizer run can pick them, and the
+    # binary joins the target "threads_tests" that run builds. The label
     # goes first: the discovery writes a list-valued property as separate
     # words, and anything after it would be misread.
+    set_property(GLOBAL APPEND PROPERTY KES_THREADS_TESTS ${_name})
     set(_threads "${ARG_THREADS_FILTER}")
     if(ARG_X11_FILTER)
       set(_threads "${_threads}-${ARG_X11_FILTER}")

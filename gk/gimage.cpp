@@ -1,6 +1,7 @@
 #include "gk/gimage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +49,22 @@ void CopyHeader(GImage& dest, const GImage& source) {
 }
 
 constexpr size_t kArrayHeader = 16;
+
+std::atomic<int32_t> g_imageSideLimit{kMaxImageSide};
 static_assert(kArrayHeader % alignof(GImage) == 0);
 
 }  // namespace
 
+int32_t ImageSideLimit() { return g_imageSideLimit.load(std::memory_order_relaxed); }
+
+void SetImageSideLimitForTests(int32_t side) {
+  g_imageSideLimit.store(side >= 1 && side <= kMaxImageSide ? side : kMaxImageSide, std::memory_order_relaxed);
+}
+
 bool GImageChainTexels(int32_t width, int32_t height, int32_t levels, uint64_t* texels) {
   *texels = 0;
-  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return false;
+  const int32_t limit = ImageSideLimit();
+  if (width < 1 || height < 1 || width > limit || height > limit) return false;
   levels = std::clamp<int32_t>(levels, 1, 16);
   uint64_t sum = 0;
   for (int32_t i = 0; i < levels; ++i)
@@ -151,7 +161,8 @@ void GImage::TakeFrom(GImage& source) {
 
 int GImage::Resize(int32_t newWidth, int32_t newHeight) {
   if (format != GIMAGE_888 && format != GIMAGE_8888 && format != GIMAGE_L8) return -1;
-  if (newWidth <= 0 || newHeight <= 0 || newWidth > kMaxImageSide || newHeight > kMaxImageSide) return -1;
+  const int32_t limit = ImageSideLimit();
+  if (newWidth <= 0 || newHeight <= 0 || newWidth > limit || newHeight > limit) return -1;
   if (newWidth == width && newHeight == height) return 0;
   if (!ptr || width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return -1;
   const int bpt = format == GIMAGE_L8 ? 1 : 4;

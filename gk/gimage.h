@@ -29,6 +29,13 @@ enum GImageFormat : int32_t {
 // The largest side an image may have; larger or overflowing sizes fail.
 constexpr int32_t kMaxImageSide = 16384;
 
+// The largest side the readers allocate texels for: kMaxImageSide, unless a
+// test has lowered it. A tiny file may rightly declare a huge image that it
+// then lacks the data for, so fuzzing lowers the limit to keep each input fast.
+int32_t ImageSideLimit();
+// A side from 1 to kMaxImageSide lowers the limit; anything else restores it.
+void SetImageSideLimitForTests(int32_t side);
+
 struct GImage {
   void* ptr = nullptr;  // texels; a container's whole file; an array's records
   int32_t bitsPerPixel = 0;
@@ -93,7 +100,7 @@ inline int32_t GImageLevelCount(uint32_t flags) {
 inline uint32_t GImageLevelFlags(uint32_t levels) { return (levels & 15u) << 1; }
 
 // Texels in levels 0..levels-1 of a width x height chain, each level half the
-// one before, not below 1. False when a side is outside 1..kMaxImageSide.
+// one before, not below 1. False when a side is outside 1..ImageSideLimit().
 bool GImageChainTexels(int32_t width, int32_t height, int32_t levels, uint64_t* texels);
 
 // The bytes of an image's texels over its stored levels (containers: count;

@@ -28,7 +28,8 @@ const ExtensionReader kReaders[] = {
 
 bool AllocateTexels(GImage& image, const char* reader, int64_t width, int64_t height, int bytesPerTexel,
                     bool zeroFill) {
-  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
+  const int32_t limit = ImageSideLimit();
+  if (width < 1 || height < 1 || width > limit || height > limit) {
     std::printf("%s: an image of %lld x %lld texels is refused.\n", reader, static_cast<long long>(width),
                 static_cast<long long>(height));
     return false;

@@ -17,6 +17,6 @@ int LoadASTC(GImage& image, VfsFile* file);
 // Shared by the readers: replaces the image's texels with a new buffer,
 // zero-filled for readers that may leave texels unwritten, releasing what it
 // held; false (with the reason printed) when a side is outside
-// 1..kMaxImageSide.
+// 1..ImageSideLimit().
 bool AllocateTexels(GImage& image, const char* reader, int64_t width, int64_t height, int bytesPerTexel,
                     bool zeroFill = false);

@@ -3,6 +3,7 @@
 // the reader (the reader's code 125); no error escapes these functions.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,23 @@ struct PngReadState {
   png_infop info = nullptr;
   png_bytep* rows = nullptr;
 };
+
+// The most libpng may take in one allocation while reading a file: a
+// chunk's length comes from the file, and libpng takes (and clears) what an
+// ancillary chunk claims before reading any of it, so a few bytes could ask
+// for gigabytes. No chunk is longer than its file; rows and the
+// decompressor's buffers stay far below the floor.
+constexpr int64_t kMinPngAllocation = int64_t{1} << 20;
+constexpr int64_t kMaxPngAllocation = int64_t{64} << 20;
+
+// libpng's allocator for one read: refuses anything over the read's limit
+// (libpng then skips an ancillary chunk, or fails the image).
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+  const auto* limit = static_cast<const png_alloc_size_t*>(png_get_mem_ptr(png));
+  return limit && size > *limit ? nullptr : std::malloc(size);
+}
+
+void PngRelease(png_structp, png_voidp p) { std::free(p); }
 
 int ReadPng(GImage& image, VfsFile* file, PngReadState& st) {
   png_set_read_fn(st.png, file, PngReadFromVfs);
@@ -89,7 +107,9 @@ int ReadPng(GImage& image, VfsFile* file, PngReadState& st) {
 
 int LoadPNG(GImage& image, VfsFile* file) {
   PngReadState st;
-  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, nullptr);
+  png_alloc_size_t limit =
+      static_cast<png_alloc_size_t>(std::clamp(VfsSize(file), kMinPngAllocation, kMaxPngAllocation));
+  st.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, nullptr, &limit, PngAllocate, PngRelease);
   if (!st.png) return -1;
   st.info = png_create_info_struct(st.png);
   if (!st.info) {

@@ -55,17 +55,9 @@ VfsFile::~VfsFile() {
 
 FILE* OpenReadableFile(const char* path) {
   if (!path || !*path) return nullptr;
-  // The resolver tries the exact path first: opening it straight away spares
-  // the resolver's look before it (an archive's path is always exact).
-  FILE* f = std::fopen(path, "rb");
-  if (!f) f = plat::OpenFile(path, "rb");
-  if (!f) return nullptr;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
+  // Regular files only, the exact path tried first (an archive's path
+  // always is): see plat::OpenRegularFile.
+  return plat::OpenRegularFile(path);
 }
 
 VfsFile* VfsOpen(const char* name, const char* /*mode*/, const char* key) {

@@ -5,8 +5,9 @@
 #include "gk/vfs.h"
 #include "gk/vfsregistry.h"
 
-// fopen for binary reading through the path resolver; null for a missing
-// file and for a directory.
+// A regular disk file opened for binary reading through the path resolver;
+// null for a missing file and for a folder, pipe, device or socket, which
+// answer as a missing file does (their open or reads could block for ever).
 FILE* OpenReadableFile(const char* path);
 
 // The bytes an open archive or memory entry can still deliver: what is left

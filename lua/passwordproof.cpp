@@ -10,6 +10,7 @@
 
 #include "gk/random.h"
 #include "gk/sha256.h"
+#include "wgafnet/loginproof.h"
 
 namespace {
 
@@ -29,11 +30,15 @@ class Wipe {
 
 // The 31 hash characters of bcrypt(password, setting) into hash[0..30];
 // false when the setting is not a bcrypt setting of 29 characters or the
-// hashing failed (bcrypt's failure text is never read as a hash).
+// hashing failed (bcrypt's failure text is never read as a hash). Scripts
+// pass on settings that come from a server, so only the plain bcrypt forms
+// within the login cost cap reach crypt: another method or a huge cost would
+// hold the game thread for days or take gigabytes.
 bool BcryptHash(const char* password, const char* setting, size_t settingLength, char hash[31]) {
   if (!password || !setting || settingLength != kBcryptSettingLength) return false;
   // A setting with a zero byte inside is not what the caller measured.
   if (std::strlen(setting) != kBcryptSettingLength) return false;
+  if (!IsAcceptedLoginSetting(setting, MaxLoginCostSetting())) return false;
   auto data = std::make_unique<crypt_data>();
   Wipe wipeData(data.get(), sizeof(crypt_data));
   const char* result = crypt_r(password, setting, data.get());

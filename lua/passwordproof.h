@@ -18,11 +18,15 @@ constexpr int kBcryptSaltCost = 11;
 // 32 draws); "" when no random bytes or no setting can be had.
 std::string MakeBcryptSalt();
 
+// Settings are accepted in the bcrypt forms "$2a$", "$2b$" and "$2y$" only,
+// with a cost no higher than config.ini [Kessaran] "MaxLoginCost" (default
+// 14); reads the file: game thread only.
+
 // S for the password and setting; false (S untouched) when the setting is
-// not 29 characters long or bcrypt rejects it.
+// not accepted or bcrypt rejects it.
 bool BcryptPasswordDigest(const char* password, const char* setting, size_t settingLength, uint8_t S[32]);
 
 // The proof; a challenge shorter than 32 bytes counts as zero-padded. All
-// zero bytes when the setting is not 29 characters long or bcrypt fails.
+// zero bytes when the setting is not accepted or bcrypt fails.
 void BcryptLoginProof(const char* password, const void* challenge, size_t challengeLength, const char* setting,
                       size_t settingLength, uint8_t proof[kLoginProofSize]);

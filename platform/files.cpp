@@ -117,6 +117,30 @@ FILE* OpenFile(const std::string& path, const char* mode) {
   return std::fopen(resolved->c_str(), mode);
 }
 
+FILE* OpenRegularFile(const std::string& path) {
+  if (path.empty()) return nullptr;
+  // Non-blocking, so that a pipe without a writer does not hold the open;
+  // the type is then checked on what was actually opened. The exact path is
+  // tried straight away, sparing the resolver's look for the common case.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) {
+    auto resolved = ResolvePath(path);
+    if (!resolved) return nullptr;
+    fd = ::open(resolved->c_str(), kFlags);
+  }
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool FileExists(const std::string& path) {
   auto r = ResolvePath(path);
   if (!r) return false;
@@ -143,7 +167,7 @@ bool CreateDirectory(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  FILE* f = OpenFile(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return std::nullopt;
   std::string data;
   char buf[65536];

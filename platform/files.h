@@ -23,12 +23,19 @@ std::string ResolvePathForWrite(const std::string& path);
 // existing match or create the name as given.
 FILE* OpenFile(const std::string& path, const char* mode);
 
+// Opens an existing regular file for binary reading through the resolver;
+// null for a missing name and for anything that is not a regular file (a
+// folder, a pipe, a device, a socket): opening a pipe waits for a writer and
+// a device may never end, so reading one would stall the caller.
+FILE* OpenRegularFile(const std::string& path);
+
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // 0 when the file was deleted, -1 otherwise.
 int DeleteFile(const std::string& path);
 bool CreateDirectory(const std::string& path);
-// Reads a whole file; nothing when it cannot be opened or read.
+// Reads a whole regular file; nothing when it cannot be opened or read, or
+// is not a regular file.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes a file as a whole: the writer fills a temporary file beside the

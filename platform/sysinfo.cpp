@@ -7,11 +7,13 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -48,6 +50,8 @@ std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
 }
+
+}  // namespace
 
 // A processor list such as "0-3,8,10-11" as a mask of bits 0-63; processors
 // beyond 63 are left out. False for text that is not such a list.
@@ -102,10 +106,10 @@ uint32_t CpuInfoNumber(const std::string& cpuinfo, const char* key) {
 int64_t MemInfoBytes(const std::string& meminfo, const char* key) {
   std::string value = CpuInfoField(meminfo, key);
   if (value.empty()) return -1;
-  return static_cast<int64_t>(std::strtoull(value.c_str(), nullptr, 10)) * 1024;
+  // A value beyond what bytes can count is as much as they can.
+  constexpr unsigned long long kMaxKilobytes = std::numeric_limits<int64_t>::max() / 1024;
+  return static_cast<int64_t>(std::min(std::strtoull(value.c_str(), nullptr, 10), kMaxKilobytes)) * 1024;
 }
-
-}  // namespace
 
 std::string OSReleaseName(const std::string& text) {
   std::map<std::string, std::string> values;

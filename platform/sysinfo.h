@@ -34,6 +34,18 @@ std::string OSReleaseName(const std::string& text);
 // "6.1.0-18-amd64"; missing parts are 0.
 void ParseKernelRelease(const char* release, unsigned* major, unsigned* minor, unsigned* build);
 
+// The readers of the system's own text files, each given the file's text.
+// A processor list such as "0-3,8,10-11" (sysfs) as a mask of bits 0-63;
+// processors beyond 63 are left out. False for text that is not such a list.
+bool ParseCpuList(const std::string& text, uint64_t* mask);
+// The first value of a "key : value" line (/proc/cpuinfo, /proc/meminfo),
+// or empty.
+std::string CpuInfoField(const std::string& cpuinfo, const char* key);
+// CpuInfoField read as a number (base from its prefix).
+uint32_t CpuInfoNumber(const std::string& cpuinfo, const char* key);
+// Bytes from a "/proc/meminfo" line ("MemAvailable:  123 kB"), or -1.
+int64_t MemInfoBytes(const std::string& meminfo, const char* key);
+
 struct MemoryStatus {
   uint32_t loadPercent = 0;
   uint64_t totalPhysical = 0;

@@ -1,6 +1,8 @@
 #pragma once
-// The compiled bundles of the driver's built-in effects, embedded at build
-// time from tools/shaders (the generated builtinbundles.cpp holds them).
+// The compiled bundles of the driver's built-in effects (from tools/shaders,
+// in the generated builtinbundles.cpp) and of its built-in material programs
+// (from materialprograms/, in the generated materialbundles.cpp), embedded at
+// build time.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,5 +17,12 @@ struct EmbeddedBundle {
 // simpleps_PC.
 constexpr int kEmbeddedBundleCount = 6;
 extern const EmbeddedBundle kEmbeddedBundles[kEmbeddedBundleCount];
+
+// The vertex programs of slots 0-7, 10, 11, 14 and 15 (slots 8, 9, 12 and 13
+// have none), then the pixel programs 0-21.
+constexpr int kMaterialVertexBundleCount = 12;
+constexpr int kMaterialPixelBundleCount = 22;
+constexpr int kMaterialBundleCount = kMaterialVertexBundleCount + kMaterialPixelBundleCount;
+extern const EmbeddedBundle kMaterialBundles[kMaterialBundleCount];
 
 }  // namespace rastermill

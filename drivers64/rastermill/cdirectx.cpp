@@ -29,6 +29,8 @@ CDirectX::CDirectX(GKWindowHandle window)
                     DynamicBuffer::VertexRing(40, kNormalTex2Vertex), DynamicBuffer::VertexRing(32, kColourTex2Vertex)},
       m_indexRing(DynamicBuffer::IndexBuffer(true)),
       m_quadIndices(DynamicBuffer::IndexBuffer(false)) {
+  // Drawn with when no material is current: white, no textures, flags 0.
+  for (float& c : m_defaultMaterial.diffuse) c = 1.0f;
   // The log of an earlier run goes before anything is written.
   if (GKLogFuncsIF* log = HostLog()) log->Remove(kLogName);
 

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "drivers64/rastermill/boundstate.h"
+#include "drivers64/rastermill/buffers.h"
 #include "drivers64/rastermill/comref.h"
 #include "drivers64/rastermill/d3dlibrary.h"
 #include "drivers64/rastermill/dynamicbuffer.h"
@@ -24,6 +26,7 @@
 #include "include/cwindisplay.h"
 #include "include/modelist.h"
 #include "include/optiontable.h"
+#include "include/supermaterial.h"
 #include "platform/d3d11/d3d11.h"
 #include "platform/window.h"
 
@@ -230,6 +233,45 @@ class alignas(16) CDirectX final : public CWinDisplay {
   static constexpr int kTextureStages = 16;
   // The view last bound to a stage, or null.
   ID3D11ShaderResourceView* StageView(int stage) const { return m_stageViews[stage]; }
+  // Buffer objects the driver made and has not freed.
+  size_t VertexBufferCount() const { return m_vertexBuffers.size(); }
+  size_t IndexBufferCount() const { return m_indexBuffers.size(); }
+  size_t ConstantBufferCount() const { return m_constantBuffers.size(); }
+
+  // Material state: the current material (null: none), and the rasterizer,
+  // depth-stencil and blend states the flags chose (numbers in the order of
+  // PipelineStates) for the next draw.
+  SuperMaterial* CurrentMaterial() const { return m_material; }
+  int32_t BlendFlags() const { return m_blendFlags; }
+  int32_t ChosenRasterizer() const { return m_chosenRasterizer; }
+  int32_t ChosenDepthStencil() const { return m_chosenDepthStencil; }
+  int32_t ChosenBlend() const { return m_chosenBlend; }
+
+  // The built-in material programs: 16 vertex slots (colour 1 + texture set
+  // 2 + normal 4 + second texture set 8; 8, 9, 12 and 13 stay empty) and
+  // 22 pixel programs, with the parameter handles looked up on them.
+  static constexpr int kMaterialVertexSlots = 16;
+  static constexpr int kMaterialPixelPrograms = 22;
+  static constexpr int kMaterialVertexHandles = 12;
+  static constexpr int kMaterialPixelHandles = 7;
+  // The programs a load makes: every slot but the four empty ones.
+  static constexpr int kLoadedMaterialPrograms = 12 + kMaterialPixelPrograms;
+  GKGLEffect* MaterialVertexProgram(int slot) const { return m_materialVertex[slot]; }
+  GKGLEffect* MaterialPixelProgram(int n) const { return m_materialPixel[n]; }
+  const GKGLEffectHandle& MaterialVertexHandle(int slot, int k) const { return m_materialVertexHandles[slot][k]; }
+  const GKGLEffectHandle& MaterialPixelHandle(int n, int k) const { return m_materialPixelHandles[n][k]; }
+  // The vertex slot and pixel program the last choice made.
+  int32_t ChosenVertexSlot() const { return m_chosenVertexSlot; }
+  int32_t ChosenPixelProgram() const { return m_chosenPixelProgram; }
+  // Immediate primitives handed to DrawPrimitive, and the last one.
+  uint32_t ImmediateRequests() const { return m_immediateRequests; }
+  GKPrimitive* LastImmediatePrimitive() const { return m_lastImmediate; }
+  // Chooses and binds the programs for a draw of the primitive from the
+  // vertex stream; the pixel program's number.
+  int32_t ChooseMaterialPrograms(SuperMaterial* material, GKPrimitive* primitive, const DynamicBuffer* stream);
+  // Chooses them and fills their parameters.
+  void SetMaterialParameters(SuperMaterial* material, GKPrimitive* primitive, const DynamicBuffer* stream);
+
   // Their sizes once the device objects are restored.
   static constexpr uint32_t kIndexRingSize = 65535;
   static constexpr uint32_t kQuadIndexCount = 3072;
@@ -281,6 +323,19 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void BindCurrentTargets();
   void ReleaseTargetViews();
   void FreeAllBuffers();
+
+  // ---- the draw path
+  // The material the program choice reads: the current one, or the
+  // driver's own (white, no textures, flags 0) when there is none.
+  SuperMaterial* MaterialForDraw(SuperMaterial* material) { return material ? material : &m_defaultMaterial; }
+  void FreeMaterialPrograms();
+  void DrawStreams(DynamicBuffer* vs, DynamicBuffer* is, GKPrimitive* p, D3D11_PRIMITIVE_TOPOLOGY topology,
+                   int32_t count, int32_t instances);
+  void BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimitive* p, D3D11_PRIMITIVE_TOPOLOGY topology,
+                          int32_t count, int32_t instances);
+  // What the context has bound is no longer known (after calls that set
+  // state outside the draw path).
+  void ForgetBoundState() { m_bound = BoundState{}; }
 
   // ---- the options table
   int32_t RecognisePreset() const;
@@ -343,6 +398,23 @@ class alignas(16) CDirectX final : public CWinDisplay {
   D3DEffect* m_boundPixelEffect = nullptr;
   ID3D11ShaderResourceView* m_stageViews[kTextureStages] = {};
   int32_t m_blendFlags = 0;  // the material flags last applied
+  int32_t m_chosenRasterizer = 0;
+  int32_t m_chosenDepthStencil = 0;
+  int32_t m_chosenBlend = 0;
+  SuperMaterial* m_material = nullptr;
+  SuperMaterial m_defaultMaterial;
+  BoundState m_bound;
+  int32_t m_chosenVertexSlot = -1;
+  int32_t m_chosenPixelProgram = -1;
+  uint32_t m_immediateRequests = 0;
+  GKPrimitive* m_lastImmediate = nullptr;
+  GKGLEffect* m_materialVertex[kMaterialVertexSlots] = {};
+  GKGLEffect* m_materialPixel[kMaterialPixelPrograms] = {};
+  GKGLEffectHandle m_materialVertexHandles[kMaterialVertexSlots][kMaterialVertexHandles];
+  GKGLEffectHandle m_materialPixelHandles[kMaterialPixelPrograms][kMaterialPixelHandles];
+  std::vector<std::unique_ptr<dxVB>> m_vertexBuffers;
+  std::vector<std::unique_ptr<dxIB>> m_indexBuffers;
+  std::vector<std::unique_ptr<dxCB>> m_constantBuffers;
   ComRef<ID3D11Texture2D> m_whiteTexture;
   ComRef<ID3D11ShaderResourceView> m_whiteView;
   DynamicBuffer m_vertexRings[kVertexRings];

@@ -340,6 +340,7 @@ void CDirectX::ChangeModeFromOptions(bool antialiasingChanged) {
   if (!m_backBufferView) InitSizeDependentDeviceObjects();
   m_states.CreateRasterizerStates(m_d3dDevice.Get(), m_swapDesc.SampleDesc.Count > 1);
   m_states.UseFirstRasterizer(m_context.Get());
+  m_bound.rasterizer.Forget();
 }
 
 // ------------------------------------------------------------------- query

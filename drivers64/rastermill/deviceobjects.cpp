@@ -116,6 +116,7 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   PipelineStates::SetViewport(m_context.Get(), 0, 0, static_cast<float>(back.Width), static_cast<float>(back.Height), 0,
                               1.0f);
   m_states.UseFirstRasterizer(m_context.Get());
+  m_bound.rasterizer.Forget();
   m_currentColour = m_backBufferView.Get();
   m_currentDepth = m_depthView.Get();
   BindCurrentTargets();
@@ -134,6 +135,7 @@ HRESULT CDirectX::InitDeviceObjects() {
   }
   m_states.CreateRasterizerStates(m_d3dDevice.Get(), m_swapDesc.SampleDesc.Count > 1);
   m_states.UseFirstRasterizer(m_context.Get());
+  ForgetBoundState();
 
   m_viewportMinDepth = 0;
   m_viewportMaxDepth = 1.0f;
@@ -169,6 +171,7 @@ HRESULT CDirectX::RestoreDeviceObjects() {
   ID3D11DeviceContext* context = m_context.Get();
   context->ClearState();
   m_states.UseFirstRasterizer(context);
+  ForgetBoundState();
 
   m_currentColour = m_backBufferView.Get();
   m_currentDepth = m_depthView.Get();
@@ -223,6 +226,7 @@ HRESULT CDirectX::RestoreDeviceObjects() {
 }
 
 void CDirectX::InvalidateDeviceObjects() {
+  ForgetBoundState();
   for (DynamicBuffer& ring : m_vertexRings) ring.Release();
   m_indexRing.Release();
   m_quadIndices.Release();

@@ -7,7 +7,35 @@ DynamicBuffer DynamicBuffer::VertexRing(uint32_t stride, uint32_t vertexFormat) 
   b.m_stride = stride;
   b.m_vertexFormat = vertexFormat;
   b.m_mode = 2;
+  b.m_elementsBuilt = BuildInputElements(vertexFormat, b.m_elements);
   return b;
+}
+
+DynamicBuffer DynamicBuffer::VertexStream(uint32_t stride, uint32_t vertexFormat, uint32_t mode) {
+  DynamicBuffer b = VertexRing(stride, vertexFormat);
+  b.m_mode = mode;
+  return b;
+}
+
+DynamicBuffer DynamicBuffer::Record(uint32_t elementSize) {
+  DynamicBuffer b;
+  b.m_stride = elementSize;
+  return b;
+}
+
+HRESULT DynamicBuffer::CreateBytes(ID3D11Device* device, uint32_t bytes, UINT bindFlags) {
+  if (!device || bytes == 0) return E_INVALIDARG;
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = bytes;
+  desc.Usage = D3D11_USAGE_DYNAMIC;
+  desc.BindFlags = bindFlags;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  m_buffer.Reset();
+  m_bytes = 0;
+  const HRESULT hr = device->CreateBuffer(&desc, nullptr, m_buffer.Out());
+  if (SUCCEEDED(hr) && !m_buffer) return E_FAIL;
+  if (SUCCEEDED(hr)) m_bytes = bytes;
+  return hr;
 }
 
 DynamicBuffer DynamicBuffer::IndexBuffer(bool ring) {
@@ -78,6 +106,7 @@ void DynamicBuffer::Unmap(ID3D11DeviceContext* context) {
 
 void DynamicBuffer::Release() {
   m_buffer.Reset();
+  m_bytes = 0;
   m_capacity = 0;
   m_position = 0;
   m_lockStart = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drivers64/rastermill/comref.h"
+#include "drivers64/rastermill/inputelements.h"
 #include "platform/d3d11/d3d11.h"
 
 namespace rastermill {
@@ -14,6 +15,12 @@ class DynamicBuffer {
  public:
   // A vertex ring of elements of the given size and vertex format code.
   static DynamicBuffer VertexRing(uint32_t stride, uint32_t vertexFormat);
+  // The vertex stream of a vertex buffer object: mode 2 for a buffer made
+  // dynamic, else 0.
+  static DynamicBuffer VertexStream(uint32_t stride, uint32_t vertexFormat, uint32_t mode);
+  // The record of an index or constant buffer object: elements of the given
+  // size (0 for constants), capacity 0.
+  static DynamicBuffer Record(uint32_t elementSize);
   // An index buffer of 16-bit indices; ring 0 always writes from element 0.
   static DynamicBuffer IndexBuffer(bool ring);
 
@@ -23,6 +30,9 @@ class DynamicBuffer {
   // Index buffers: the same, but with n = 0 or no device the old buffer is
   // only released.
   HRESULT ReserveIndices(ID3D11Device* device, uint32_t n);
+  // Buffer objects: a buffer of that many bytes, the record's counts
+  // untouched.
+  HRESULT CreateBytes(ID3D11Device* device, uint32_t bytes, UINT bindFlags);
   // Maps room for n elements and gives where they go; the caller writes them
   // and unmaps (Unmap). E_FAIL when n exceeds the capacity.
   HRESULT Append(ID3D11DeviceContext* context, uint32_t n, void** out);
@@ -39,6 +49,12 @@ class DynamicBuffer {
   uint32_t Stride() const { return m_stride; }
   uint32_t VertexFormat() const { return m_vertexFormat; }
   uint32_t Mode() const { return m_mode; }
+  // Buffer objects: the bytes CreateBytes made.
+  uint32_t Bytes() const { return m_bytes; }
+  // Vertex streams: the input element list of the vertex format; false when
+  // the format has more elements than the list holds.
+  bool HasElements() const { return m_elementsBuilt; }
+  const D3D11_INPUT_ELEMENT_DESC* Elements() const { return m_elements; }
   // How the last append mapped the buffer.
   D3D11_MAP LastMapType() const { return m_lastMapType; }
 
@@ -53,6 +69,9 @@ class DynamicBuffer {
   bool m_ring = true;           // index buffers
   uint32_t m_vertexFormat = 0;  // vertex rings
   uint32_t m_mode = 0;          // vertex rings: bit 1 set
+  uint32_t m_bytes = 0;
+  InputElementList m_elements = {};
+  bool m_elementsBuilt = false;
   D3D11_MAP m_lastMapType = D3D11_MAP_WRITE_NO_OVERWRITE;
 };
 

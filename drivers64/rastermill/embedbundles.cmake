@@ -1,7 +1,7 @@
 # Writes the C++ source that embeds the built-in effects' bundles:
-#   cmake -DOUTPUT=<file.cpp> -DBUNDLE_DIR=<dir> -DNAMES=<a,b,...> -P embedbundles.cmake
-# reads <dir>/<name>.bin for each name and defines kEmbeddedBundles
-# (drivers64/rastermill/builtinbundles.h) in that order.
+#   cmake -DOUTPUT=<file.cpp> -DBUNDLE_DIR=<dir> -DNAMES=<a,b,...> -DTABLE=<table> -P embedbundles.cmake
+# reads <dir>/<name>.bin for each name and defines the table (one of those
+# drivers64/rastermill/builtinbundles.h declares) in that order.
 string(REPLACE "," ";" _names "${NAMES}")
 set(_arrays "")
 set(_table "")
@@ -25,6 +25,6 @@ set(_text "// Generated from the shader bundle sources in tools/shaders by\n")
 string(APPEND _text "// drivers64/rastermill/embedbundles.cmake at build time; do not edit.\n")
 string(APPEND _text "#include \"drivers64/rastermill/builtinbundles.h\"\n\nnamespace rastermill {\nnamespace {\n\n")
 string(APPEND _text "${_arrays}}  // namespace\n\n")
-string(APPEND _text "const EmbeddedBundle kEmbeddedBundles[kEmbeddedBundleCount] = {\n${_table}};\n\n}  // namespace rastermill\n")
+string(APPEND _text "const EmbeddedBundle ${TABLE}[] = {\n${_table}};\n\n}  // namespace rastermill\n")
 file(WRITE "${OUTPUT}.part" "${_text}")
 file(RENAME "${OUTPUT}.part" "${OUTPUT}")

@@ -1,12 +1,12 @@
-// Materials and immediate-mode primitives. Until the draw path is built the
-// material flags are only kept and nothing is drawn.
+// Immediate-mode primitives. Stand-in until immediate drawing is built: the
+// primitive handed over is only noted (tests read it), nothing is drawn.
 #include "drivers64/rastermill/cdirectx.h"
 
 namespace rastermill {
 
-int32_t CDirectX::SetMaterial(SuperMaterial* material) { return material ? 0 : -1; }
-void CDirectX::SetBlendFlags(int32_t materialFlags) { m_blendFlags = materialFlags; }
-void CDirectX::DrawPrimitive(GKPrimitive*, int32_t) {}
-void CDirectX::LoadMaterialPrograms() {}
+void CDirectX::DrawPrimitive(GKPrimitive* primitive, int32_t) {
+  ++m_immediateRequests;
+  m_lastImmediate = primitive;
+}
 
 }  // namespace rastermill

@@ -83,6 +83,10 @@ GKGLEffect* CDirectX::CreatePixelEffect(const void* bundle, int32_t size) {
 }
 
 void CDirectX::ReleaseEffectPair(D3DEffect* effect) {
+  if (m_bound.vertexShader.Value() == effect->VertexShader()) m_bound.vertexShader.Forget();
+  if (m_bound.pixelShader.Value() == effect->PixelShader()) m_bound.pixelShader.Forget();
+  // Its input layouts go with it.
+  m_bound.inputLayout.Forget();
   effect->ReleaseShaders();
   if (m_boundVertexEffect == effect) {
     if (m_context) m_context->VSSetShader(nullptr, nullptr, 0);
@@ -108,6 +112,10 @@ void CDirectX::FreeEffect(GKGLEffect* effect) {
   m_effectSet.erase(listed);
   for (GKGLEffect*& builtin : m_builtinEffects)
     if (builtin == listed) builtin = nullptr;
+  for (GKGLEffect*& program : m_materialVertex)
+    if (program == listed) program = nullptr;
+  for (GKGLEffect*& program : m_materialPixel)
+    if (program == listed) program = nullptr;
   ReleaseEffectPair(listed);
   owned->ReleaseResources();
 }
@@ -126,6 +134,11 @@ void CDirectX::FreeAllEffects() {
   m_effects.clear();
   m_effectSet.clear();
   std::fill(std::begin(m_builtinEffects), std::end(m_builtinEffects), nullptr);
+  std::fill(std::begin(m_materialVertex), std::end(m_materialVertex), nullptr);
+  std::fill(std::begin(m_materialPixel), std::end(m_materialPixel), nullptr);
+  m_bound.vertexShader.Forget();
+  m_bound.pixelShader.Forget();
+  m_bound.inputLayout.Forget();
 }
 
 void CDirectX::FreeBuiltinEffects() {

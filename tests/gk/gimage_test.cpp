@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gk/imagereaders.h"
+
 namespace {
 
 // Gives an image texels copied from bytes.
@@ -251,6 +253,26 @@ TEST(GImage, ChainTexelsAreCapped) {
   EXPECT_TRUE(GImageChainTexels(kMaxImageSide, kMaxImageSide, 1, &t));
   EXPECT_FALSE(GImageChainTexels(kMaxImageSide + 1, 1, 1, &t));
   EXPECT_FALSE(GImageChainTexels(0, 4, 1, &t));
+}
+
+// Fuzzing lowers the side limit so that a tiny file declaring a huge image
+// stays fast; the readers' allocations and the chain sizes follow it.
+TEST(GImage, SideLimitATestLowersAppliesToEveryAllocation) {
+  SetImageSideLimitForTests(64);
+  EXPECT_EQ(ImageSideLimit(), 64);
+  GImage img;
+  EXPECT_TRUE(AllocateTexels(img, "test", 64, 64, 4));
+  EXPECT_FALSE(AllocateTexels(img, "test", 65, 1, 4));
+  uint64_t t = 0;
+  EXPECT_FALSE(GImageChainTexels(1, 65, 1, &t));
+  img.format = GIMAGE_8888;
+  img.width = img.height = 64;
+  img.shift = 2;
+  EXPECT_EQ(img.Resize(65, 64), -1);
+  SetImageSideLimitForTests(0);
+  EXPECT_EQ(ImageSideLimit(), kMaxImageSide);
+  EXPECT_TRUE(GImageChainTexels(1, 65, 1, &t));
+  EXPECT_EQ(img.Resize(65, 64), 0);
 }
 
 }  // namespace

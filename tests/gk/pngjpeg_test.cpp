@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstring>
@@ -88,6 +89,52 @@ TEST_F(ImageFiles, TruncatedPngFailsAndClearsTheRecord) {
 }
 
 // Files that end after the image data, or inside a chunk that follows it:
+// The highest resident memory this process has had, in KiB.
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A PNG chunk of the given type and data, its CRC computed.
+std::string PngChunk(const char* type, const std::string& data) {
+  std::string chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((data.size() >> shift) & 0xFF);
+  chunk += std::string(type, 4) + data;
+  uint32_t crc = 0xFFFFFFFFu;  // CRC-32 of the type and data
+  for (size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= static_cast<uint8_t>(chunk[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((crc >> shift) & 0xFF);
+  return chunk;
+}
+
+// A chunk's length comes from the file, and libpng takes and clears what an
+// ancillary chunk claims before reading any of it: the reproducer, 41 bytes,
+// claims 687 MB of text. Allocations past what the file could hold are
+// refused, so such a chunk costs nothing; a real text chunk is still read.
+TEST_F(ImageFiles, PngChunksAreNeverTakenLargerThanTheirFile) {
+  const std::string repro = kestest::TestData("repro/png-huge-text-chunk.png");
+  ASSERT_EQ(repro.size(), 41u);
+  const long before = PeakResidentKiB();
+  GImage huge;
+  EXPECT_EQ(Load(huge, "huge.png", repro), -1);
+  EXPECT_LT(PeakResidentKiB() - before, 128 * 1024) << "the claimed chunk was allocated";
+  EXPECT_EQ(huge.ptr, nullptr);
+
+  std::vector<uint8_t> rows(8 * 4 * 3);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 5);
+  std::string png = EncodePng({8, 4, PNG_COLOR_TYPE_RGB, 8, rows, {}, {}});
+  const size_t afterHeader = 8 + 25;  // the signature and the IHDR chunk
+  png.insert(afterHeader, PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(300000, 'x')));
+  GImage text;
+  ASSERT_EQ(Load(text, "text.png", png), 0) << m_out;
+  EXPECT_EQ(text.width, 8);
+  EXPECT_EQ(static_cast<const uint8_t*>(text.ptr)[2], rows[0]);  // red, stored blue first
+}
+
 // libpng must learn of the short read, or it goes on with stale bytes (the
 // first case once never returned).
 TEST_F(ImageFiles, PngCutAfterTheImageDataFails) {

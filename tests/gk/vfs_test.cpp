@@ -1,6 +1,9 @@
 #include "gk/vfs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -103,6 +106,37 @@ struct TwoKinds {
   ~TwoKinds() { VfsRemoveFile("mem-twokinds.bin"); }
   VfsFile* Open(bool memory) { return VfsOpen(memory ? "mem-twokinds.bin" : dir.file(name).c_str(), "rb", nullptr); }
 };
+
+// A pipe holds an open until a writer comes and a device never ends: the
+// disk fallback opens regular files only, and anything else reads as a
+// missing file. The opens run in a child that an alarm ends, so a hang
+// fails the test instead of stopping it.
+TEST(VfsDisk, OnlyRegularFilesAreOpened) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd{dir.path()};
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  dir.write("Sub/Inner.txt", "x");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    int faults = 0;
+    for (const char* name : {"pipe", "PIPE", "/dev/zero", "/dev/null", "sub"}) {
+      if (VfsFile* f = VfsOpen(name, "rb", nullptr)) {
+        VfsClose(f);
+        faults |= 1;
+      }
+      if (VfsExists(name)) faults |= 2;
+    }
+    if (OpenArchive("pipe") != 3) faults |= 4;
+    if (OpenAndRead("SUB/INNER.TXT") != "x") faults |= 8;
+    _exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed, status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 opened, 2 exists, 4 archive, 8 regular file unread";
+}
 
 TEST(VfsReads, LinesStopAtLineFeedsSkipCarriageReturnsAndKeepZeroBytes) {
   TwoKinds files(std::string("ab\r\ncd\n\nlongline\nx\0y", 20));

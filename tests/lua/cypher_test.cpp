@@ -8,6 +8,7 @@
 #include "tests/lua/childprocess.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/hex.h"
+#include "tests/support/tempdir.h"
 #include "wgafnet/loginproof.h"
 
 namespace {
@@ -92,6 +93,52 @@ TEST(Cypher, FreshProcessesMakeDifferentSalts) {
   EXPECT_NE(a.output.substr(0, cut), b.output.substr(0, cut));
   // The engine's draws after the salt are the same in both.
   EXPECT_EQ(a.output.substr(cut), b.output.substr(cut));
+}
+
+// A script hands on whatever setting a server sent: only the bcrypt forms
+// within the cost cap reach bcrypt, the rest give the ordinary failure
+// results. In a child, so that a setting that did reach bcrypt (days of
+// work, or gigabytes) fails the test instead of stopping it.
+TEST(Cypher, SettingsOutsideTheBcryptFormsOrOverTheCostCapAreRefused) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd{dir.path()};
+  const auto answers = [](const std::vector<std::string>& settings) {
+    return luatest::RunInChild(
+        [&settings] {
+          luatest::ScriptState state;
+          std::string out;
+          for (const std::string& s : settings) {
+            const bool refused = Call(state.get(), "bcrypt_passwd", {"pw", s}).empty();
+            const bool zeros = Call(state.get(), "bcryptstuff", {"pw", "c", s}) == std::string(32, '\0');
+            out += refused && zeros ? "refused " : !refused && !zeros ? "hashed " : "mixed ";
+          }
+          return out;
+        },
+        20000);
+  };
+  luatest::ChildResult result = answers({
+      "$2y$31$abcdefghijklmnopqrstuu",
+      "$2y$15$abcdefghijklmnopqrstuu",
+      "$2x$05$abcdefghijklmnopqrstuu",
+      "$2a$03$abcdefghijklmnopqrstuu",
+      "$2a$04$abcdefghijklmnopqrstu!",
+      "$y$j9T$F5Jx5fExrKuJdUSPCx5S91",
+      "$7$DU..../....2Q9obwLhin8qvQl6",
+      "_J9..abcdabcdefghijklmnopqrst",
+      "$6$rounds=999999999$saltsalt",
+      "$2a$04$abcdefghijklmnopqrstuu",
+      "$2b$04$abcdefghijklmnopqrstuu",
+      "$2y$05$abcdefghijklmnopqrstuu",
+  });
+  ASSERT_TRUE(result.finished) << result.status;
+  EXPECT_EQ(result.output,
+            "refused refused refused refused refused refused refused refused refused hashed hashed hashed ");
+
+  // The cap comes from config.ini.
+  dir.write("config.ini", "[Kessaran]\nMaxLoginCost=4\n");
+  result = answers({"$2y$05$abcdefghijklmnopqrstuu", "$2y$04$abcdefghijklmnopqrstuu"});
+  ASSERT_TRUE(result.finished) << result.status;
+  EXPECT_EQ(result.output, "refused hashed ");
 }
 
 TEST(Cypher, BcryptDigestSaltAndLoginProof) {

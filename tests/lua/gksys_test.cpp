@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "gk/namedlog.h"
+#include "tests/lua/childprocess.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/tempdir.h"
 
@@ -48,6 +50,25 @@ TEST_F(GkSys, DiskFiles) {
                                          {"gksys.InsertAsFileInMedia('f', {})", "(string expected, got table)"},
                                          {"gksys.EscapeString()", "bad argument #1 to 'EscapeString'"},
                                      });
+}
+
+// A pipe would hold the open until a writer came and a device would be read
+// for ever: both read as a missing file. A child, so that a hang fails the
+// test instead of stopping it.
+TEST_F(GkSys, ReadFileAnswersNothingForAnythingButARegularFile) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  dir.write("Sub/Inner.txt", "x");
+  luatest::ChildResult result = luatest::RunInChild(
+      [] {
+        luatest::ScriptState child;
+        std::string answers;
+        for (const char* name : {"pipe", "/dev/zero", "/dev/null", "sub", "SUB/INNER.TXT"})
+          answers += luatest::Eval(child.get(), std::string("select('#', gksys.ReadFile('") + name + "'))") + " ";
+        return answers;
+      },
+      20000);
+  ASSERT_TRUE(result.finished) << result.status;
+  EXPECT_EQ(result.output, "0 0 0 0 1 ");
 }
 
 TEST_F(GkSys, MemoryFilesAndNamedLogs) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,27 @@ TEST(ParseKernelRelease, LeadingNumbers) {
     EXPECT_EQ(minor, c.minor);
     EXPECT_EQ(build, c.build);
   }
+}
+
+// The readers of /proc and sysfs texts, over what those files hold and over
+// values no machine has (found by fuzz_platformtext).
+TEST(SystemTexts, ProcessorListsAndKeyedLines) {
+  uint64_t mask = 1;
+  EXPECT_TRUE(plat::ParseCpuList("0-3,8,10-11\n", &mask));
+  EXPECT_EQ(mask, 0xD0Fu);
+  EXPECT_TRUE(plat::ParseCpuList("60-99999999999", &mask));
+  EXPECT_EQ(mask, 0xF000000000000000u);
+  for (const char* bad : {"", "3-1", "x", "1-", "1;2"}) EXPECT_FALSE(plat::ParseCpuList(bad, &mask)) << bad;
+
+  const std::string meminfo = "MemTotal:       16318480 kB\nMemAvailable:   9876543 kB\n";
+  EXPECT_EQ(plat::MemInfoBytes(meminfo, "MemAvailable"), int64_t{9876543} * 1024);
+  EXPECT_EQ(plat::MemInfoBytes(meminfo, "SwapFree"), -1);
+  // More kilobytes than bytes can count: as many bytes as they can.
+  const int64_t most = std::numeric_limits<int64_t>::max() / 1024 * 1024;
+  EXPECT_EQ(plat::MemInfoBytes("MemAvailable: 99999999999999999999 kB\n", "MemAvailable"), most);
+  EXPECT_EQ(plat::MemInfoBytes("MemAvailable: 9007199254740993 kB\n", "MemAvailable"), most);
+  EXPECT_EQ(plat::CpuInfoNumber("cpu family\t: 0x19\nmodel\t\t: 85\n", "cpu family"), 0x19u);
+  EXPECT_EQ(plat::CpuInfoField("model name\t: Some CPU  \n", "model name"), "Some CPU");
 }
 
 TEST(SystemInfo, ThisMachineAnswers) {

@@ -112,6 +112,17 @@ class FakeLog : public GKLogFuncsIF {
   std::vector<Call> calls;
 };
 
+// True when the log names no program that failed to load but the four empty
+// vertex slots of the built-in material programs, which fail at every load.
+inline bool OnlyEmptySlotsFailedToLoad(const FakeLog& log) {
+  std::string text = log.Text();
+  for (const char* slot : {"8", "9", "12", "13"}) {
+    const std::string line = std::string("Error: Failed to load vs[") + slot + "] shader.\n";
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line)) text.erase(at, line.size());
+  }
+  return text.find("Failed to load") == std::string::npos;
+}
+
 // The registration messages the window received, in order.
 struct Registration {
   uint32_t message;

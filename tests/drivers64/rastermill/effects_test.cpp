@@ -407,8 +407,8 @@ TEST_F(EffectTest, FreeingUnlistsAndUnbinds) {
 }
 
 TEST_F(EffectTest, TheBuiltinEffectsAreMadeWithTheirHandles) {
-  EXPECT_FALSE(m_log.Contains("Failed to load"));
-  ASSERT_EQ(m_d->EffectCount(), static_cast<size_t>(CDirectX::kBuiltinEffectCount));
+  EXPECT_TRUE(OnlyEmptySlotsFailedToLoad(m_log)) << m_log.Text();
+  ASSERT_EQ(m_d->EffectCount(), static_cast<size_t>(CDirectX::kBuiltinEffectCount + CDirectX::kLoadedMaterialPrograms));
   for (int i = 0; i < CDirectX::kBuiltinEffectCount; ++i) ASSERT_NE(m_d->BuiltinEffect(i), nullptr) << i;
   for (int i = 0; i < 4; ++i) EXPECT_NE(static_cast<D3DEffect*>(m_d->BuiltinEffect(i))->VertexShader(), nullptr);
   for (int i = 4; i < 6; ++i) EXPECT_NE(static_cast<D3DEffect*>(m_d->BuiltinEffect(i))->PixelShader(), nullptr);
@@ -484,7 +484,7 @@ TEST_F(EffectTest, ClosingTheDisplayFreesTheEffectsAndANewModeMakesTheBuiltinsAg
   EXPECT_EQ(m_d->EffectCount(), 0u);
   EXPECT_EQ(m_d->BoundVertexEffect(), nullptr);
   ASSERT_EQ(m_d->SetMode(0, "again"), 1);
-  EXPECT_EQ(m_d->EffectCount(), static_cast<size_t>(CDirectX::kBuiltinEffectCount));
+  EXPECT_EQ(m_d->EffectCount(), static_cast<size_t>(CDirectX::kBuiltinEffectCount + CDirectX::kLoadedMaterialPrograms));
   EXPECT_NE(static_cast<D3DEffect*>(m_d->BuiltinEffect(0))->VertexShader(), nullptr);
 }
 

@@ -65,8 +65,9 @@ TEST_F(DriverTest, TheDeviceObjectsAreMadeAndTheRingsReserved) {
   // The system cursor is hidden while the device lives, the built-in
   // effects are made, and the first frame was presented black.
   EXPECT_LT(plat::CursorShowCount(), 0);
-  EXPECT_FALSE(m_log.Contains("Failed to load"));
-  EXPECT_EQ(driver->EffectCount(), static_cast<size_t>(CDirectX::kBuiltinEffectCount));
+  EXPECT_TRUE(OnlyEmptySlotsFailedToLoad(m_log)) << m_log.Text();
+  EXPECT_EQ(driver->EffectCount(),
+            static_cast<size_t>(CDirectX::kBuiltinEffectCount + CDirectX::kLoadedMaterialPrograms));
   EXPECT_EQ(kd3d11::PresentCount(driver->SwapChain()), 1u);
   ExpectCorners(driver->SwapChain(), 0, 0, 0);
   driver->CloseDisplay();

@@ -96,7 +96,7 @@ TEST_F(DriverTest, ADriverWithAModeIsRegisteredWithItsWindowUntilItCloses) {
   EXPECT_TRUE(m_log.Contains("unknown query\n"));
   EXPECT_TRUE(m_log.Contains("Initializing Device Objects..."));
   EXPECT_TRUE(m_log.Contains("\nsuccess.\nRestoring Device Objects...\n"));
-  EXPECT_FALSE(m_log.Contains("Failed to load"));
+  EXPECT_TRUE(OnlyEmptySlotsFailedToLoad(m_log)) << m_log.Text();
   EXPECT_TRUE(m_log.Contains("Restoring Device Objects...\n"));
   EXPECT_TRUE(m_log.Contains("success.\nReloading Textures...done.\n"));
   EXPECT_TRUE(m_log.Contains("Feature Level Supported = b000\n"));

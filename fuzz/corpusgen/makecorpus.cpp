@@ -1,0 +1,839 @@
+// Writes the seed corpus of every fuzz target under fuzz/corpus/<target>/:
+// small valid inputs made with the project's own writers (archives, images,
+// containers, descriptions, collision models, message coding), inputs of the
+// failure paths, and the reproducers of faults found earlier (copied from
+// tests/data/repro, or written here for the network client's). Deterministic:
+// running it again writes the same files.
+//   fuzz_makecorpus <repository root>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/support/gtxcomponents.h"
+#include "fuzz/support/loginmessages.h"
+#include "gk/archivecodec.h"
+#include "gk/archiveentry.h"
+#include "gk/archiveformat.h"
+#include "gk/gimage.h"
+#include "gk/net/udpxheader.h"
+#include "gk/scene/gafman.h"
+#include "gk/vfs.h"
+#include "objects/parametermap.h"
+#include "objects/stdship.h"
+#include "objects/wgafobject.h"
+#include "tests/drivers64/rastermill/bundlebytes.h"
+#include "tests/gk/imagefixtures.h"
+#include "tests/objectengine/obbfixture.h"
+#include "tools/archivewriter.h"
+#include "tools/bundlesource.h"
+#include "tools/bundlewriter.h"
+#include "wgafnet/msgbuf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_root;
+int g_written = 0;
+
+void Write(const std::string& target, const std::string& name, const std::string& bytes) {
+  const fs::path dir = g_root / "fuzz" / "corpus" / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "makecorpus: cannot write %s/%s\n", target.c_str(), name.c_str());
+    std::exit(1);
+  }
+  ++g_written;
+}
+
+std::string Repro(const std::string& name) {
+  std::ifstream in(g_root / "tests" / "data" / "repro" / name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "makecorpus: missing reproducer %s\n", name.c_str());
+    std::exit(1);
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string LE16(uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string LE32(uint32_t v) { return LE16(v) + LE16(v >> 16); }
+
+// Text that compresses: repeats, runs and a little variety.
+std::string SampleText(size_t n, int seed) {
+  std::string s;
+  const char* words[] = {"kessaran ", "online ", "archive ", "\r\n", "0123456789", "entry "};
+  for (int i = 0; s.size() < n; ++i) s += words[(i * 7 + seed) % 6];
+  s.resize(n);
+  return s;
+}
+
+// ---- files and archives ----
+
+void Archives() {
+  struct Entry {
+    const char* name;
+    uint32_t codec;
+    bool cipher;
+  };
+  const Entry entries[] = {
+      {"stored.txt", kCodecStored, false}, {"lzss.txt", kCodecLzss, false},     {"lzhuf.txt", kCodecLzhuf, false},
+      {"lz4.txt", kCodecLz4, false},       {"lz4alt.txt", kCodecLz4Alt, false}, {"c/stored.txt", kCodecStored, true},
+      {"c/lzss.txt", kCodecLzss, true},    {"c/lzhuf.txt", kCodecLzhuf, true},  {"c/lz4.txt", kCodecLz4, true},
+  };
+  qva::ArchiveWriter all;
+  int seed = 0;
+  for (const Entry& e : entries) {
+    const std::string data = SampleText(90 + 17 * seed, seed);
+    qva::ArchiveWriter one;
+    std::string archive;
+    if (!one.Add(e.name, data, e.codec, e.cipher) || !one.Build(&archive) || !all.Add(e.name, data, e.codec, e.cipher))
+      std::exit(1);
+    std::string file = std::string(qva::CodecName(e.codec)) + (e.cipher ? "-enciphered" : "") + ".qva";
+    if (e.codec == kCodecLz4Alt) file = "lz4alt.qva";
+    Write("archive", file, archive);
+    ++seed;
+  }
+  std::string archive;
+  if (!all.Build(&archive)) std::exit(1);
+  Write("archive", "every-codec.qva", archive);
+  Write("archive", "repro-archive-stored-overrun.qva", Repro("archive-stored-overrun.qva"));
+
+  // The codecs alone: mode byte (codec, bit 3 the cipher), decoded size, stored bytes.
+  for (uint32_t codec = kCodecLzss; codec <= kCodecLz4Alt; ++codec) {
+    for (bool cipher : {false, true}) {
+      const std::string data = SampleText(300, static_cast<int>(codec));
+      std::vector<uint8_t> out;
+      if (!EncodeArchiveBytes(codec, reinterpret_cast<const uint8_t*>(data.data()), data.size(), &out)) std::exit(1);
+      if (cipher) {
+        out.resize(RoundUpToBlock(out.size()));
+        EncipherArchiveBytes("QXZeMo4t", out.data(), out.size());
+      }
+      const char mode = static_cast<char>(codec | (cipher ? 8 : 0));
+      Write("archivecodec", std::string(qva::CodecName(codec)) + (cipher ? "-enciphered" : "") + std::to_string(codec),
+            std::string(1, mode) + LE32(static_cast<uint32_t>(data.size())) + Str(out));
+    }
+  }
+  std::vector<qva::StoredEntry> dir = {{"a.txt", 10, 0, std::string(10, 'a')}, {"b/c.dds", 200, 2, "xyz"}};
+  Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
+}
+
+void IniFiles() {
+  // Names (section, key, watched section, watched key, value), each behind a
+  // one-byte length, then the file.
+  auto input = [](std::initializer_list<std::string> names, const std::string& text) {
+    std::string s;
+    for (const std::string& n : names) s += static_cast<char>(n.size()) + n;
+    return s + text;
+  };
+  Write("inifile", "config",
+        input({"Kessaran", "MaxLoginCost", "Kessaran", "ArchiveKey", "9"},
+              "[Kessaran]\r\nArchiveKey=QXZeMo4t\r\nMaxLoginCost = 12\r\n\r\n[oem]\r\noemid=3\r\n"));
+  Write("inifile", "new-section", input({"video", "width", "oem", "oemid", "1024"}, "[oem]\noemid=3\n"));
+  Write("inifile", "empty-file", input({"a", "b", "a", "c", "d"}, ""));
+  Write("inifile", "repro-ini-rewrite-traps",
+        input({"Kessaran", "Key", "Kessaran", "Other", "v"}, Repro("ini-rewrite-traps.ini")));
+}
+
+// ---- images ----
+
+void Images() {
+  using imgtest::EncodePng;
+  Write("png", "rgb", EncodePng({2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 130, 250, 255, 0, 128}, {}, {}}));
+  Write("png", "rgba", EncodePng({2, 2, PNG_COLOR_TYPE_RGBA, 8, Bytes(16, 77), {}, {}}));
+  Write("png", "grey16", EncodePng({3, 1, PNG_COLOR_TYPE_GRAY, 16, {0, 1, 2, 3, 4, 5}, {}, {}}));
+  Write("png", "grey-alpha", EncodePng({2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 2, 3, 4}, {}, {}}));
+  Write(
+      "png", "palette-trns",
+      EncodePng({4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, {0, 128}}));
+  Write("png", "repro-png-chunk-header-only.png", Repro("png-chunk-header-only.png"));
+  Write("png", "repro-png-huge-text-chunk.png", Repro("png-huge-text-chunk.png"));
+
+  Bytes rgb(16 * 8 * 3), grey(8 * 8);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 3);
+  Write("jpeg", "rgb", imgtest::EncodeJpeg(16, 8, 3, rgb, 90));
+  Write("jpeg", "grey", imgtest::EncodeJpeg(8, 8, 1, grey, 50));
+
+  // TGA: uncompressed and run-length, true colour, grey and colour-mapped.
+  auto tga = [](uint8_t type, uint8_t depth, uint8_t mapBits, uint8_t descriptor) {
+    Bytes f(18, 0);
+    f[1] = mapBits ? 1 : 0;
+    f[2] = type;
+    f[5] = mapBits ? 4 : 0;
+    f[7] = mapBits;
+    f[12] = 3;
+    f[14] = 2;
+    f[16] = depth;
+    f[17] = descriptor;
+    for (int i = 0; mapBits && i < 4; ++i)
+      for (int b = 0; b < mapBits / 8; ++b) f.push_back(static_cast<uint8_t>(40 * i + b));
+    const int bytes = (depth + 7) / 8;
+    if (type & 8) {
+      f.push_back(0x82);  // three repeats
+      for (int b = 0; b < bytes; ++b) f.push_back(static_cast<uint8_t>(1 + b));
+      f.push_back(0x02);  // three raw
+      for (int i = 0; i < 3 * bytes; ++i) f.push_back(static_cast<uint8_t>(i % 4));
+    } else {
+      for (int i = 0; i < 6 * bytes; ++i) f.push_back(static_cast<uint8_t>(i % 4));
+    }
+    return Str(f);
+  };
+  Write("tga", "truecolour24", tga(2, 24, 0, 0));
+  Write("tga", "truecolour32-top", tga(2, 32, 0, 0x28));
+  Write("tga", "truecolour16-rle", tga(10, 16, 0, 0));
+  Write("tga", "grey-rle", tga(11, 8, 0, 0));
+  Write("tga", "mapped24", tga(1, 8, 24, 0));
+  Write("tga", "mapped16-rle", tga(9, 8, 16, 0));
+}
+
+void Containers() {
+  using imgtest::ChainBlocks;
+  using imgtest::MakeDDS;
+  struct Dds {
+    const char* name;
+    const char* fourcc;
+    uint32_t dxgi;
+    size_t blockBytes;
+  };
+  const Dds kinds[] = {{"dds-bc1", "DXT1", 0, 8},   {"dds-bc2", "DXT3", 0, 16}, {"dds-bc3", "DXT5", 0, 16},
+                       {"dds-bc4", "ATI1", 0, 8},   {"dds-bc5", "ATI2", 0, 16}, {"dds-bc7", "", 98, 16},
+                       {"dds-bc4-dx10", "", 80, 8}, {"dds-rgba", "", 28, 0}};
+  for (const Dds& k : kinds) {
+    // 8 x 4 with four levels: 2, 1, 1 and 1 blocks.
+    const Bytes blocks = k.blockBytes ? ChainBlocks({2, 1, 1, 1}, k.blockBytes, 5) : Bytes(8 * 4 * 4, 9);
+    Write("texcontainer", k.name, Str(MakeDDS(8, 4, k.blockBytes ? 4 : 1, k.fourcc, k.dxgi, blocks)));
+  }
+  Bytes ktx(64 + 16, 0);
+  const uint8_t magic[12] = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
+  std::memcpy(ktx.data(), magic, 12);
+  imgtest::PutLe32(ktx, 12, 0x04030201u);
+  imgtest::PutLe32(ktx, 36, 4);
+  imgtest::PutLe32(ktx, 40, 4);
+  imgtest::PutLe32(ktx, 56, 1);
+  Write("texcontainer", "ktx", Str(ktx));
+  Bytes pvr(52 + 8, 0);
+  std::memcpy(pvr.data(), "PVR!", 4);
+  imgtest::PutLe32(pvr, 4, 4);
+  imgtest::PutLe32(pvr, 8, 4);
+  imgtest::PutLe32(pvr, 12, 1);
+  Write("texcontainer", "pvr", Str(pvr));
+  Bytes astc = {0x13, 0xAB, 0xA1, 0x5C, 6, 6, 1, 12, 0, 0, 12, 0, 0, 1, 0, 0};
+  astc.insert(astc.end(), 64, 0x55);
+  Write("texcontainer", "astc", Str(astc));
+
+  // Block decoders: mode byte (decoder 0-7, stored columns and rows), blocks.
+  for (int decoder = 0; decoder < 8; ++decoder) {
+    const size_t bytes = (decoder == 0 || decoder == 3) ? 8 : 16;
+    Bytes blocks = ChainBlocks({4}, bytes, static_cast<uint8_t>(decoder));
+    if (decoder == 7)  // one block of each BC7 mode: the mode is the lowest set bit
+      for (int m = 0; m < 4; ++m)
+        blocks[m * 16] = static_cast<uint8_t>((1u << (2 * m)) | (blocks[m * 16] & ~0u << (2 * m + 1)));
+    if (decoder == 5 || decoder == 6)  // BC6H modes 0, 1, 2 and 11 (five bits 0x03)
+      for (int m = 0; m < 4; ++m)
+        blocks[m * 16] = static_cast<uint8_t>((blocks[m * 16] & 0xE0) | (m == 3 ? 0x03 : m == 2 ? 0x02 : m));
+    Write("bcblocks", "decoder" + std::to_string(decoder),
+          std::string(1, static_cast<char>(decoder | 0x78)) + Str(blocks));
+    Write("bcblocks", "decoder" + std::to_string(decoder) + "-small",
+          std::string(1, static_cast<char>(decoder)) + Str(blocks));
+  }
+}
+
+void Descriptions() {
+  auto gtx = [](std::initializer_list<const char*> lines) {
+    std::string s = "GTX!";
+    bool first = true;
+    for (const char* l : lines) s += (first ? "" : "\r\n") + std::string(l), first = false;
+    return s;
+  };
+  Write("gtx", "single", gtx({"GIMAGE_8888", "c/q.gtx"}));
+  Write("gtx", "pair-l8a8", gtx({"GIMAGE_L8A8", "c/l8.gtx", "c/l2.gtx"}));
+  Write("gtx", "pair-8888", gtx({"GIMAGE_8888 0.5", "quality=Low", "sRGB", "c/c888.gtx", "c/l8.gtx"}));
+  Write("gtx", "levels", gtx({"GIMAGE_L8", "numlevels=3", "c/l8.gtx", "c/l2.gtx", "c/l1.gtx"}));
+  Write("gtx", "bump", gtx({"GIMAGE_BUMPU8V8L8", "c/q.gtx", "c/l8.gtx"}));
+  Write("gtx", "normal-dds", gtx({"GIMAGE_DDS_xGxR", "c/q.gtx"}));
+  Write("gtx", "dds-component", gtx({"GIMAGE_DDS", "c/n.dds"}));
+  Write("gtx", "png-component", gtx({"GIMAGE_888", "overlayblend=0.5", "c/rgb.png", "c/rgb.png"}));
+  Write("gtx", "self", gtx({"GIMAGE_8888", "fuzz.gtx"}));
+  Write("gtx", "repro-gtx-overlay-amount.gtx", Repro("gtx-overlay-amount.gtx"));
+  using kesfuzz::Kr4d;
+  Write("gtx", "kr4d-raw", Kr4d(1, 2, 1, GIMAGE_565, {1, 2, 3, 4}));
+  Write("gtx", "kr4d-rle", Kr4d(2, 2, 3, GIMAGE_L8, {0x02, 7, 8, 9, 0x82, 5}));
+  Write("gtx", "kr4d-palette", Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3, 4, 5, 6}));
+  Write("gtx", "kr4d-8888", Kr4d(1, 1, 1, GIMAGE_8888, {1, 2, 3, 4}));
+}
+
+// ---- collision models, envelopes, command files, word lists ----
+
+void Models() {
+  const obbtest::Fixture tetra =
+      obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}});
+  Write("obb", "tetrahedron", Str(tetra.Bytes()));
+  Write("obb", "triangle", Str(obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}).Bytes()));
+  obbtest::Fixture empty;
+  empty.volume = 2;
+  Write("obb", "no-faces", Str(empty.Bytes()));
+  // The reader's refusals: a node naming itself, a face past the vertices.
+  obbtest::Fixture loop = obbtest::TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
+  loop.nodes[0].a = 0;
+  Write("obb", "node-loop", Str(loop.Bytes()));
+  // The collision corrections' cases: small and thin faces that keep their
+  // normals, and three corners in a row that have none.
+  struct Face {
+    const char* name;
+    Float3 a, b, c;
+  };
+  const Face faces[] = {
+      {"repro-face-edges-1e-4", {0, 0, 0}, {1e-4f, 0, 0}, {0, 1e-4f, 0}},
+      {"repro-face-edges-1e-5-off-origin", {5, 5, 5}, {5 + 1e-5f, 5, 5}, {5, 5, 5 + 1e-5f}},
+      {"repro-face-sliver", {0, 0, 0}, {2, 0, 0}, {1, 2e-5f, 0}},
+      {"repro-face-in-a-row", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+  };
+  for (const Face& f : faces) Write("obb", f.name, Str(obbtest::TreeOver({f.a, f.b, f.c}, {{0, 1, 2}}).Bytes()));
+  obbtest::Fixture badFace = tetra;
+  badFace.faces[2] = {0, 9, 1};
+  Write("obb", "face-out-of-range", Str(badFace.Bytes()));
+}
+
+void TextFormats() {
+  Write("envelope", "dren-linear-repeat", "DREN\r\n1\n2\n0\n1\n0\n0\n0 0 0 0 0\n1\n1 0 0 0 0\nEnd 1\n");
+  Write("envelope", "lwmo-hermite",
+        "LWMO\n1\n3\n4\n0 10 -1\n0 0 0 0 0\n1 20 -2\n1 0 0 0 0\n2 40 -3\n2 0 0 0 0\n4 10 -9\n3 0 0.5 -0.5 0.25\n");
+  Write("envelope", "lwen-v2", "LWEN\n2\n1\n2\n5 0 1 0 0 0\n9 2 1\n");
+  Write("envelope", "oscillate", "DREN\n1\n3\n-1\n2\n0.5\n0\n0 1 0 0 0\n2\n1 1 0 0 0\n5\n3 1 0 0 0\nEnd 3\n");
+
+  Write(
+      "commandfile", "aliases",
+      "# bindings and aliases\nalias go \"tick; +axis 5\"\nalias twice \"go;go\"\ntwice\ntick a b \"c d\"\n+axis -1\n");
+  Write("commandfile", "long-line", "tick " + std::string(300, 'x') + ";tick\n");
+  Write("commandfile", "repro-alias-runs-itself.cfg", Repro("alias-runs-itself.cfg"));
+
+  auto lists = [](const std::string& bad, const std::string& good, const std::string& text) {
+    return LE16(static_cast<uint32_t>(bad.size())) + bad + LE16(static_cast<uint32_t>(good.size())) + good + text;
+  };
+  Write("chatfilter", "lists", lists("darn\r\nheck\nblast\n", "hecko\nblastoff\n", "darn it, hecko, what the heck!"));
+  Write("chatfilter", "case-and-overlap", lists("ab\nabc\nb\n", "abcd\n", "xABCDx abc ab b AB"));
+}
+
+// ---- message coding and the game-protocol client ----
+
+std::string Stream(const std::function<void(EncodeBuffer&)>& write) { return kesfuzz::Payload(write); }
+
+void MessageCoding() {
+  // A script (op, context, parameter) per read, then the last byte's bits, then
+  // the stream those reads decode.
+  std::string script;
+  auto op = [&](int kind, int context, int parameter) {
+    script += static_cast<char>(kind);
+    script += static_cast<char>(context);
+    script += static_cast<char>(parameter);
+  };
+  EventBuf inner;
+  inner.PutString("inner", 5);
+  inner.FinishWrite();
+  const std::string stream = Stream([&](EncodeBuffer& s) {
+    s.PutBit(1), op(0, 0, 0);
+    s.PutByte(200, 3), op(1, 3, 0);
+    s.PutShort(40000, 7), op(2, 7, 0);
+    s.PutInt(0xDEADBEEF, 0), op(3, 0, 0);
+    s.PutFloat(-2.5f, 16), op(4, 16, 0);
+    s.PutString("hello", 5), op(5, 5, 1);
+    s.PutString("again", 5), op(6, 5, 0);
+    s.PutPacket(inner, 13), op(7, 13, 0);
+    s.PutPacket(inner, 12), op(8, 12, 0);
+    s.PutPacket(inner, 15), op(9, 0, 0);
+    s.PutTruncatedFloat(1.75f, 20, 10, true), op(10 | 16, 20, 10);
+    s.PutUnitVector(0.6f, 0.8f, 0.0f, 21, 8), op(11, 21, 8);
+    s.PutVector(3, 4, 5, 22, 23, 12, 8), op(12, 22, 12);
+    s.PutQuaternion(0, 0, 0.7071f, 0.7071f, 24, 9), op(13, 24, 9);
+  });
+  Write("msgcoding", "every-kind", std::string(1, static_cast<char>(script.size() / 3)) + script + '\0' + stream);
+  std::string everyContext;
+  std::string ctxScript;
+  const std::string bytes = Stream([&](EncodeBuffer& s) {
+    for (int c = 0; c < 31; ++c) {
+      s.PutShort(static_cast<uint32_t>(c * 2111), c);
+      ctxScript += '\x02';
+      ctxScript += static_cast<char>(c);
+      ctxScript += '\0';
+    }
+  });
+  Write("msgcoding", "every-context", std::string(1, 31) + ctxScript + '\0' + bytes);
+
+  // Nested embedded streams for the buffer target (outer counts in context 12).
+  EventBuf leaf;
+  leaf.PutString("leaf", 5);
+  leaf.FinishWrite();
+  EventBuf middle;
+  middle.PutPacket(leaf, 13);
+  middle.PutPacket(leaf, 13);
+  middle.FinishWrite();
+  Write("msgbuffer", "nested", std::string(1, 12) + Stream([&](EncodeBuffer& s) {
+                                 s.PutPacket(middle, 12);
+                                 s.PutPacket(leaf, 12);
+                               }));
+  EventBuf empty;
+  empty.FinishWrite();
+  Write("msgbuffer", "empty-streams", std::string(1, 3) + Stream([&](EncodeBuffer& s) {
+                                        for (int i = 0; i < 4; ++i) s.PutPacket(empty, 3);
+                                      }));
+}
+
+void Login() {
+  using kesfuzz::ChallengePayload;
+  using kesfuzz::Framed;
+  using kesfuzz::VerdictPayload;
+  Write("login", "accepted", Framed({ChallengePayload("$2y$04$abcdefghijklmnopqrstuu"), VerdictPayload(true, "hi")}));
+  Write("login", "eight-byte-challenge", Framed({ChallengePayload(nullptr), VerdictPayload(true, "welcome")}));
+  Write("login", "refused", Framed({ChallengePayload(nullptr), VerdictPayload(false, "no such pilot")}));
+  Write("login", "wait", Framed({ChallengePayload(nullptr), kesfuzz::Payload([](EncodeBuffer& p) {
+                                   kesfuzz::PutLoginReply(p, [](EncodeBuffer& r) {
+                                     r.PutBit(0), r.PutString("queue", 5), r.PutInt(30, 0), r.PutInt(2, 0);
+                                     r.PutString("you are 2nd", 5);
+                                   });
+                                 })}));
+  Write("login", "version-mismatch", Framed({kesfuzz::Payload([](EncodeBuffer& p) {
+          kesfuzz::PutLoginReply(p, [](EncodeBuffer& r) { r.PutBit(0); });
+        })}));
+  // The network client's reproducers: settings a server could use to stall
+  // the client for days or take gigabytes.
+  const char* const settings[] = {
+      "$2y$31$abcdefghijklmnopqrstuu",       "$2y$15$abcdefghijklmnopqrstuu", "$2x$05$abcdefghijklmnopqrstuu",
+      "$7$DU..../....2Q9obwLhin8qvQl6sisAO", "$y$j9T$F5Jx5fExrKuJdUSPCx5S91", "_J9..abcd",
+      "$6$rounds=999999999$saltsalt",
+  };
+  int n = 0;
+  for (const char* s : settings)
+    Write("login", "repro-setting-" + std::to_string(n++), Framed({ChallengePayload(s), VerdictPayload(true, "")}));
+}
+
+// Session messages of every type, and the network client's fragment reproducers.
+void Session() {
+  using kesfuzz::Framed;
+  using kesfuzz::Payload;
+  EventBuf data;
+  data.PutString("state", 5);
+  data.FinishWrite();
+  Write("session", "every-message", Framed({Payload([&](EncodeBuffer& p) {
+          p.PutByte(0, 1), p.PutShort(77, 7), p.PutPacket(data, 13);
+          p.PutByte(1, 1), p.PutShort(3, 7), p.PutShort(10, 8), p.PutShort(5, 10), p.PutPacket(data, 12);
+          p.PutByte(3, 1), p.PutShort(3, 7), p.PutShort(12, 8), p.PutPacket(data, 12);
+          p.PutByte(2, 1), p.PutShort(3, 7), p.PutShort(11, 8);
+          p.PutByte(5, 1), p.PutShort(9, 7), p.PutInt(0xDEADBEEF, 0), p.PutPacket(data, 12);
+          p.PutByte(7, 1), p.PutShort(9, 7), p.PutPacket(data, 12);
+          p.PutByte(6, 1), p.PutShort(9, 7);
+          p.PutByte(8, 1), p.PutByte(42, 3), p.PutPacket(data, 15);
+          p.PutByte(4, 1);
+        })}));
+  // A message in three pieces and its end, the end arriving first.
+  EventBuf message;
+  message.PutByte(0, 1), message.PutShort(66, 7);
+  EventBuf payload;
+  for (int i = 0; i < 120; ++i) payload.PutByte(static_cast<uint8_t>(i * 31 + 7), 0);
+  payload.FinishWrite();
+  message.PutPacket(payload, 13);
+  message.FinishWrite();
+  const int32_t bits = message.BitLength(), third = bits / 3;
+  auto piece = [&](EncodeBuffer& p, int id, int index, int32_t from, int32_t count) {
+    EventBuf part;
+    part.PutBits(message, from, count);
+    part.FinishWrite();
+    p.PutByte(MSG_FRAGMENT, 1), p.PutByte(id, 0), p.PutShort(index, 0), p.PutPacket(part, 13);
+  };
+  auto end = [](EncodeBuffer& p, int id, int count) {
+    p.PutByte(MSG_FRAGMENT, 1), p.PutByte(id, 0), p.PutShort(0, 0), p.PutShort(count, 0);
+  };
+  Write("session", "fragments-joined",
+        Framed({Payload([&](EncodeBuffer& p) { end(p, 4, 3); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 4, 1, 0, third); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 4, 2, third, third); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 4, 3, 2 * third, bits - 2 * third); })}));
+  // Reproducers: a flood of zero-bit pieces with ascending indices, repeated
+  // ends, and large pieces of 16,300 bits.
+  EventBuf none;
+  none.FinishWrite();
+  std::string flood;
+  for (int d = 0; d < 8; ++d) {
+    flood += Framed({Payload([&](EncodeBuffer& p) {
+      for (int i = 0; i < 300; ++i)
+        p.PutByte(MSG_FRAGMENT, 1), p.PutByte(9, 0), p.PutShort(1 + d * 300 + i, 0), p.PutPacket(none, 13);
+    })});
+  }
+  Write("session", "repro-zero-bit-piece-flood", flood);
+  std::string ends;
+  for (int d = 0; d < 8; ++d)
+    ends += Framed({Payload([&](EncodeBuffer& p) {
+      for (int i = 0; i < 40; ++i) end(p, 9, 65535);
+    })});
+  Write("session", "repro-repeated-ends", ends);
+  EventBuf big;
+  for (int i = 0; i < 16300 / 8 + 1; ++i) big.PutByte(static_cast<uint8_t>(i), 18);
+  big.FinishWrite();
+  std::string large;
+  for (int d = 0; d < 3; ++d)
+    large += Framed({Payload([&](EncodeBuffer& p) {
+      EventBuf part;
+      part.PutBits(big, 0, 16300);
+      part.FinishWrite();
+      p.PutByte(MSG_FRAGMENT, 1), p.PutByte(9 + d, 0), p.PutShort(1, 0), p.PutPacket(part, 13);
+    })});
+  Write("session", "repro-large-pieces", large);
+
+  // The fragment target's datagrams start after the fragment type.
+  Write("fragments", "joined",
+        Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); }),
+                Payload([&](EncodeBuffer& p) {
+                  EventBuf part;
+                  part.PutBits(message, 0, third);
+                  part.FinishWrite();
+                  p.PutByte(4, 0), p.PutShort(1, 0), p.PutPacket(part, 13);
+                }),
+                Payload([&](EncodeBuffer& p) {
+                  EventBuf part;
+                  part.PutBits(message, third, bits - third);
+                  part.FinishWrite();
+                  p.PutByte(4, 0), p.PutShort(2, 0), p.PutPacket(part, 13);
+                })}));
+  Write("fragments", "repro-zero-bit-pieces", Framed({Payload([&](EncodeBuffer& p) {
+          for (int i = 0; i < 200; ++i) {
+            p.PutByte(7, 0), p.PutShort(1 + i, 0), p.PutPacket(none, 13);
+            p.PutByte(MSG_FRAGMENT, 1);
+          }
+        })}));
+  Write("fragments", "repro-repeated-ends", Framed({Payload([&](EncodeBuffer& p) {
+          for (int i = 0; i < 50; ++i)
+            p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(65535, 0), p.PutByte(MSG_FRAGMENT, 1);
+        })}));
+}
+
+// Transport datagrams: the state byte (0 never opened, 1 hello sent, 2
+// established), then datagrams behind 16-bit lengths.
+void Transport() {
+  auto datagram = [](uint8_t type, int seq, std::initializer_list<uint8_t> acks, const std::string& payload,
+                     bool clock = false, int hint = -1) {
+    TransportHeader h;
+    h.type = type;
+    if (seq >= 0) h.hasSequence = true, h.sequence = static_cast<uint8_t>(seq);
+    for (uint8_t a : acks) h.acks[h.ackCount++] = a;
+    if (clock) h.hasClock = true, h.clock = 123456;
+    if (hint >= 0) h.hasSizeHint = true, h.sizeHint = static_cast<uint8_t>(hint);
+    uint8_t header[kMaxHeaderLength];
+    const int n = EncodeTransportHeader(h, header);
+    return std::string(reinterpret_cast<char*>(header), static_cast<size_t>(n)) + payload;
+  };
+  using kesfuzz::Framed;
+  Write("transport", "established-data",
+        "\x02" + Framed({datagram(PKT_DATA, 1, {}, "payload one"), datagram(PKT_DATA, 2, {1}, "two", true, 150),
+                         datagram(PKT_DATA, 2, {}, "duplicate"), datagram(PKT_ACK, -1, {0, 1, 2}, ""),
+                         datagram(PKT_MTU_PROBE, 3, {}, std::string(100, '\0')), datagram(PKT_CLOSE, 4, {}, "bye")}));
+  Write("transport", "established-reset",
+        "\x02" + Framed({datagram(PKT_DATA, 1, {}, "x"), datagram(PKT_RESET, -1, {}, "")}));
+  Write("transport", "hello-sent",
+        "\x01" + Framed({datagram(PKT_HELLO_REPLY, -1, {}, LE32(5) + LE32(6)),
+                         datagram(PKT_HELLO, -1, {}, LE32(7) + LE32(1400))}));
+  Write("transport", "answering",
+        std::string(1, '\0') +
+            Framed({datagram(PKT_HELLO, -1, {}, LE32(99) + LE32(1300)), datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(1)),
+                    datagram(PKT_DATA, 1, {}, "early")}));
+}
+
+// ---- message coding's table decoder, object states ----
+
+// A stream's bytes and the bits used in its last byte.
+struct Stream2 {
+  std::string bytes;
+  int lastBits;
+};
+Stream2 Coded(const std::function<void(EncodeBuffer&)>& write) {
+  EventBuf b;
+  write(b);
+  b.FinishWrite();
+  return {std::string(reinterpret_cast<const char*>(b.m_buf), static_cast<size_t>(b.m_len)), b.m_lastbits};
+}
+
+void TableDecoding() {
+  // Offset, last bits, the script (kind, context pairs), the stream.
+  auto input = [](int offset, const Stream2& s, std::initializer_list<std::pair<int, int>> reads) {
+    std::string script;
+    for (const auto& [kind, context] : reads)
+      script += static_cast<char>(kind) + std::string(1, static_cast<char>(context));
+    return std::string(1, static_cast<char>(offset)) + static_cast<char>(s.lastBits) + static_cast<char>(reads.size()) +
+           script + s.bytes;
+  };
+  const Stream2 mixed = Coded([](EncodeBuffer& b) {
+    b.PutByte(0x41, 0), b.PutShort(0xBEEF, 5), b.PutInt(0x89ABCDEF, 16), b.PutFloat(-1234.5f, 22);
+    b.PutByte(0xFF, 30), b.PutFloat(3.25f, 24), b.PutInt(7, 2);
+  });
+  const std::initializer_list<std::pair<int, int>> reads = {{0, 0}, {1, 5}, {2, 16}, {3, 22}, {0, 30}, {3, 24}, {2, 2}};
+  Write("tabledecode", "mixed", input(0, mixed, reads));
+  Write("tabledecode", "mixed-cut", input(0, {mixed.bytes.substr(0, mixed.bytes.size() / 2), 0}, reads));
+  // Behind three raw bits.
+  const Stream2 shifted = Coded([](EncodeBuffer& b) {
+    b.PutBit(1), b.PutBit(0), b.PutBit(1);
+    for (int v = 0; v < 256; v += 37) b.PutByte(static_cast<uint32_t>(v), 12);
+  });
+  Write("tabledecode", "shifted",
+        input(3, shifted, {{0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}}));
+  std::string every;
+  for (int ctx = 0; ctx < 31; ++ctx) every += static_cast<char>(ctx);
+  const Stream2 all = Coded([](EncodeBuffer& b) {
+    for (int ctx = 0; ctx < 31; ++ctx) b.PutByte(static_cast<uint32_t>(ctx * 8 + 1), ctx);
+  });
+  std::string script;
+  for (int ctx = 0; ctx < 31; ++ctx) script += std::string(1, '\0') + static_cast<char>(ctx);
+  Write("tabledecode", "every-context",
+        std::string("\0", 1) + static_cast<char>(all.lastBits) + static_cast<char>(31) + script + all.bytes);
+}
+
+void ObjectStates() {
+  // The engine time, the kind, then states: last bits and a piece.
+  auto input = [](uint32_t time, uint8_t kind, std::initializer_list<Stream2> states) {
+    std::string s = LE32(time) + static_cast<char>(kind);
+    for (const Stream2& st : states)
+      s += static_cast<char>(st.lastBits) + LE16(static_cast<uint32_t>(st.bytes.size())) + st.bytes;
+    return s;
+  };
+  WGAFObject moving;
+  _object record;
+  record.id = MakeObjectKey(2, 1);
+  record.classId = 7;
+  record.position = {10, 20, 30};
+  record.velocity = {1, -2, 0.5f};
+  record.angularVelocity = {0, 0.5f, 0.25f};
+  moving.SetTrajectory(&record);
+  const Stream2 state = Coded([&](EncodeBuffer& b) { moving.WriteState(&b); });
+  moving.position = {-500, 3, 7};
+  const Stream2 later = Coded([&](EncodeBuffer& b) { moving.WriteState(&b); });
+  Write("objectstate", "moving", input(1000, 0, {state}));
+  Write("objectstate", "moving-in-world", input(1000, 2, {state, later, state}));
+  Write("objectstate", "moving-cut", input(1000, 2, {{state.bytes.substr(0, state.bytes.size() / 2), 0}}));
+  Write("objectstate", "moving-and-item", input(5000, 6, {state, later}));
+  // Polygons: time, first corner, colour bytes, the count, the other corners.
+  auto polygon = [](uint16_t count, int corners) {
+    return Coded([&](EncodeBuffer& b) {
+      b.PutInt(1234, 16);
+      for (float v : {10.0f, 20.0f, 30.0f}) b.PutFloat(v, 22);
+      for (uint32_t c : {255u, 127u, 0u, 64u}) b.PutByte(c, 0);
+      b.PutShort(count, 0);
+      for (int i = 0; i < corners; ++i)
+        for (float v : {1.0f * i, 2.0f * i, -3.0f * i}) b.PutFloat(v, 22);
+    });
+  };
+  Write("objectstate", "polygon", input(1000, 3, {polygon(4, 3)}));
+  Write("objectstate", "polygon-huge-count", input(1000, 1, {polygon(65535, 2), polygon(0, 0)}));
+}
+
+// ---- shader bundles ----
+
+std::vector<shaderbundle::Section> BuiltInShader(const std::string& name) {
+  std::vector<shaderbundle::Section> sections;
+  std::string error;
+  if (!shaderbundle::ReadBundleSource((g_root / "tools" / "shaders" / name).string(), sections, error)) {
+    std::fprintf(stderr, "makecorpus: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return sections;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "makecorpus: cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ShaderBundles() {
+  std::vector<shaderbundle::Section> both;
+  for (const char* name : {"simplevs_3d_PCT.bundle", "simpleps.bundle", "simplevs_2d.bundle", "simpleps_PC.bundle"}) {
+    const std::vector<shaderbundle::Section> sections = BuiltInShader(name);
+    std::string bundle, error;
+    if (!shaderbundle::BuildBundle(sections, bundle, error)) std::exit(1);
+    Write("shaderbundle", name, bundle);
+    Write("bundlesource", name, ReadText(g_root / "tools" / "shaders" / name));
+    for (const shaderbundle::Section& s : sections) {
+      if (both.size() < 2 && (both.empty() || both[0].stage != s.stage)) both.push_back(s);
+      // The container and the elements of a layout (semantic choice, index,
+      // format choice, slot, offset, class, step rate): every input, appended.
+      std::string layout = shaderbundle::BuildContainer(s);
+      layout = LE16(static_cast<uint32_t>(layout.size())) + layout;
+      layout += static_cast<char>(s.inputs.size());
+      for (const shaderbundle::Input& in : s.inputs) {
+        const char semantic = in.semantic == "POSITION"   ? 0
+                              : in.semantic == "COLOR"    ? 1
+                              : in.semantic == "TEXCOORD" ? 2
+                                                          : 3;
+        const char format = in.semantic == "COLOR" ? 4 : 2;
+        layout += std::string{semantic, static_cast<char>(in.index), format, 0, static_cast<char>(255), 0, 0};
+      }
+      Write("shadercontainer", std::string(name) + "-" + std::to_string(static_cast<int>(s.stage)), layout);
+    }
+  }
+  std::string bundle, error;
+  if (!shaderbundle::BuildBundle(both, bundle, error)) std::exit(1);
+  Write("shaderbundle", "vertex-and-pixel", bundle);
+  // Hand-made bodies: a table with repeats and a long name, a source-text
+  // section, a section without its end marker, the older markers.
+  using rmtest::SectionBody;
+  Write(
+      "shaderbundle", "table",
+      rmtest::VertexSection(SectionBody(96, 0, {{"a", 0}, {"b", 16}, {"a", 32}, {std::string(300, 'n'), 4}}, "DXBCx")));
+  Write("shaderbundle", "cpu-buffer", rmtest::PixelSection(SectionBody(64, 1, {{"tint", 0}}, "DXBC")));
+  Write("shaderbundle", "source-text", "//HLSLVSs float4 main() : SV_Position { return 0; }//end HLSLVS");
+  Write("shaderbundle", "no-end", "//HLSLPSc" + SectionBody(16, 0, {{"x", 0}}, "DXBC"));
+  Write("shaderbundle", "older-markers", "VertexProgramc" + SectionBody(32, 0, {{"m", 0}}, "DXBC") + "vs_4_0");
+  Write("shadercontainer", "foreign", LE16(8) + "DXBCabcd" + std::string(1, '\0'));
+  Write("bundlesource", "both-stages",
+        "# two shaders\nvertex v.vert.glsl\ninput POSITION\ninput TEXCOORD 1\nbuffer 80\nconstant mvp 0\n"
+        "constant tint 64\npixel p.frag.glsl\ntexture SimpleTexture 0\n");
+  Write("bundlesource", "refused", "vertex ../outside.glsl\n");
+  Write("bundlesource", "missing-file", "pixel missing.frag.glsl\n");
+}
+
+// ---- program start, system texts, scripts ----
+
+void StartTexts() {
+  Write("platformtext", "os-release",
+        std::string(1, '\0') +
+            "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"
+            "VERSION='12 \\'b\\''\n");
+  Write("platformtext", "kernel",
+        "\x01"
+        "6.1.0-18-amd64");
+  Write("platformtext", "cpu-list",
+        "\x02"
+        "0-3,8,10-11\n");
+  Write("platformtext", "cpuinfo",
+        "\x03"
+        "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 85\n"
+        "model name\t: Intel(R) Xeon(R) CPU\nstepping\t: 7\n\nMemTotal:       16318480 kB\n"
+        "MemAvailable:   9876543 kB\nSwapFree:  0 kB\n");
+  Write("platformtext", "repro-meminfo-beyond-bytes",
+        "\x03"
+        "MemAvailable: 99999999999999999999 kB\n");
+  Write("platformtext", "utf8",
+        "\x04"
+        "plain \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC0\x80 \x80 \xC3");
+  Write("argumentsfile", "arguments", "-server\nplay.example.net\r\n-port\t7777\n\n" + std::string(300, 'x') + "\n");
+  Write("argumentsfile", "many-lines", std::string(20, '\n') + "last");
+  // Calls: function, argument count, then kinds and values.
+  std::string calls;
+  for (int f = 0; f < 48; ++f) {
+    calls += static_cast<char>(f);
+    calls += static_cast<char>(3);
+    calls += std::string{4, 5} + "MODEL";
+    calls += std::string{2, 7};
+    calls += std::string{1, 1};
+  }
+  Write("luaplatform", "every-function", calls.substr(0, calls.size() / 3));
+  Write("luaplatform", "every-function-2", calls.substr(calls.size() / 3, calls.size() / 3));
+  Write("luaplatform", "every-function-3", calls.substr(2 * calls.size() / 3));
+  Write("luaplatform", "hostile",
+        std::string{0, 4, 8, 9, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), 0x7F, 6, static_cast<char>(255), 'x'});
+}
+
+// Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
+void Ships() {
+  auto* hull = new GKMesh;
+  hull->m_radius = 7;
+  RegisterMesh("hull", hull);
+  obbtest::Fixture model = obbtest::TreeOver({{-5, -5, -5}, {5, -5, -5}, {0, 5, 5}}, {{0, 1, 2}});
+  model.radius = 10;
+  const std::vector<uint8_t> modelBytes = model.Bytes();
+  VfsAddMemoryFile("gaf/hull.obb", modelBytes.data(), modelBytes.size());
+  struct Node {
+    const char* name;
+    const char* description;
+    uint8_t flags;
+  };
+  const Node nodes[] = {{"gun", "Type = 1", 0},
+                        {"exhaust", "Type = 5 ; Name = sparks ; Index = 6 ; Scale = 2", 0},
+                        {"smoke", "7", 0},
+                        {"turret", "Type=3;Name =t", 1}};
+  const std::string ports = "gun=gun,1|rear gun=turret,3|missing=nowhere,2";
+  for (const Node& n : nodes) {
+    GKMeshNode node;
+    node.name = n.name;
+    node.description = n.description;
+    node.flags = n.flags;
+    hull->m_nodes.push_back(node);
+  }
+  ParameterMap params;
+  params.Set("MeshName", "hull");
+  params.Set("MeshFile", "gaf/hull.dfs");
+  params.Set("ActivePorts", ports.c_str());
+  StdShip prototype(params);
+  _object record;
+  record.id = MakeObjectKey(2, 1);
+  record.classId = 5;
+  record.position = {100, -20, 3};
+  record.velocity = {10, 0, -4};
+  record.angularVelocity = {0, 0.5f, 0};
+  auto* ship = static_cast<StdShip*>(prototype.Clone());
+  ship->AddRef();
+  ship->SetTrajectory(&record);
+  const Stream2 compact = Coded([&](EncodeBuffer& b) { ship->WriteState(&b); });
+  ship->radius = 500;
+  const Stream2 whole = Coded([&](EncodeBuffer& b) { ship->WriteState(&b); });
+  ship->Release();
+
+  auto input = [&](uint8_t radius, std::initializer_list<Stream2> states) {
+    std::string s = std::string(1, static_cast<char>(radius)) + LE32(4000) + static_cast<char>(std::size(nodes));
+    for (const Node& n : nodes)
+      s += LE16(static_cast<uint32_t>(std::strlen(n.name))) + n.name +
+           LE16(static_cast<uint32_t>(std::strlen(n.description))) + n.description + static_cast<char>(n.flags);
+    s += LE16(static_cast<uint32_t>(ports.size())) + ports;
+    for (const Stream2& st : states)
+      s += static_cast<char>(st.lastBits) + LE16(static_cast<uint32_t>(st.bytes.size())) + st.bytes;
+    return s;
+  };
+  Write("ship", "compact-states", input(2, {compact, compact}));
+  Write("ship", "whole-float-states", input(3, {whole}));
+  Write("ship", "ports-only", input(0, {}));
+  Write("ship", "cut-state", input(2, {{compact.bytes.substr(0, compact.bytes.size() / 2), 0}}));
+  hull->m_nodes.clear();
+  ClearMeshRegistry();
+  hull->Release();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  std::error_code ignored;
+  fs::remove_all(g_root / "fuzz" / "corpus", ignored);
+  Archives();
+  IniFiles();
+  Images();
+  Containers();
+  Descriptions();
+  Models();
+  TextFormats();
+  MessageCoding();
+  Login();
+  Session();
+  Transport();
+  TableDecoding();
+  ObjectStates();
+  ShaderBundles();
+  StartTexts();
+  Ships();
+  std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
+  return 0;
+}

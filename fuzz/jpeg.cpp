@@ -1,0 +1,16 @@
+// A JPEG image loaded through the file layer by its extension, as the
+// program loads every picture.
+#include "fuzz/support/fuzzsupport.h"
+#include "gk/gimage.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::MemoryFile file("fuzz.jpg", data, size);
+  GImage image;
+  image.loadfile("fuzz.jpg");
+  return 0;
+}

@@ -1,0 +1,130 @@
+#include "fuzz/support/fuzzsupport.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "gk/gamelog.h"
+#include "gk/gimage.h"
+#include "gk/gkassert.h"
+#include "gk/vfs.h"
+#include "gk/vfsregistry.h"
+#include "platform/clock.h"
+
+namespace kesfuzz {
+namespace {
+
+// The console log of a fuzz run: every line is dropped.
+class SilentLog : public GameLog {
+ public:
+  void Write(const char*) override {}
+};
+
+std::string& ScratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Scratch folders are named "kesfuzz.<process id>.XXXXXX". A run that
+// crashed or was killed never removed its own; any whose process is gone is
+// removed by the next run.
+void RemoveAbandonedScratchFolders(const std::filesystem::path& base) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kesfuzz.", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  if (!ScratchFolder().empty()) std::filesystem::remove_all(ScratchFolder(), ignored);
+}
+
+}  // namespace
+
+void Init(int* argc, char*** argv) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // libFuzzer reads its arguments after this returns; flags start with '-'.
+  for (int i = 1; argc && argv && i < *argc; ++i) {
+    const char* arg = (*argv)[i];
+    if (arg[0] == '-' || arg[0] == '/') continue;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(arg, error);
+    if (!error) (*argv)[i] = strdup(absolute.c_str());  // kept for the process's life
+  }
+  // Memory-backed when the machine has it: the targets that rewrite files
+  // sync them, which on a disk would cost more than the input.
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+  RemoveAbandonedScratchFolders(base);
+  std::string pattern = (base / ("kesfuzz." + std::to_string(getpid()) + ".XXXXXX")).string();
+  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
+    std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
+    std::abort();
+  }
+  ScratchFolder() = pattern;
+  std::atexit(RemoveScratchFolder);
+  const std::string config = "[Kessaran]\nMaxLoginCost=" + std::to_string(kFuzzLoginCost) + "\n";
+  WriteDiskFile("config.ini", Bytes(config), config.size());
+  // The readers report malformed input through the assertion report and
+  // then refuse it, so a report is no fault here; it is kept quiet.
+  SetAssertHook([](const char*, unsigned, const char*) {});
+  static SilentLog silent;
+  g_game_log = &silent;
+  SetImageSideLimitForTests(kFuzzImageSide);
+  plat::FreezeClock(0x10000u);
+}
+
+void ResetFileLayer() {
+  CloseArchives();
+  vfsregistry::Clear();
+}
+
+MemoryFile::MemoryFile(const char* name, const uint8_t* data, size_t size) : m_name(name) {
+  static const uint8_t kNothing = 0;
+  VfsAddMemoryFile(name, size ? data : &kNothing, size);
+}
+
+MemoryFile::~MemoryFile() { VfsRemoveFile(m_name.c_str()); }
+
+bool WriteDiskFile(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  const bool ok = (size == 0 || std::fwrite(data, 1, size, f) == size);
+  return std::fclose(f) == 0 && ok;
+}
+
+uint8_t Input::U8() { return m_at < m_size ? m_data[m_at++] : 0; }
+
+uint16_t Input::U16() {
+  const uint16_t low = U8();
+  return static_cast<uint16_t>(low | (U8() << 8));
+}
+
+uint32_t Input::U32() {
+  const uint32_t low = U16();
+  return low | (static_cast<uint32_t>(U16()) << 16);
+}
+
+std::string_view Input::Take(size_t n) {
+  if (n > Remaining()) n = Remaining();
+  std::string_view piece(reinterpret_cast<const char*>(m_data + m_at), n);
+  m_at += n;
+  return piece;
+}
+
+}  // namespace kesfuzz

@@ -1,0 +1,46 @@
+#pragma once
+// The component images the GTX target offers descriptions to name, and the
+// "Kr4d" writer both it and the corpus generator build them with. A
+// description names them as "c/<name>".
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gk/gimage.h"
+#include "tests/gk/imagefixtures.h"
+
+namespace kesfuzz {
+
+// A "Kr4d" file: the five header words, the palette, then the texel bytes.
+inline std::string Kr4d(uint32_t encoding, uint32_t w, uint32_t h, uint32_t format, const std::vector<uint8_t>& texels,
+                        const std::vector<uint8_t>& palette = {}) {
+  std::vector<uint8_t> f(24, 0);
+  std::memcpy(f.data(), "Kr4d", 4);
+  imgtest::PutLe32(f, 4, encoding);
+  imgtest::PutLe32(f, 8, w);
+  imgtest::PutLe32(f, 12, h);
+  imgtest::PutLe32(f, 16, format);
+  imgtest::PutLe32(f, 20, static_cast<uint32_t>(palette.size() / 3));
+  f.insert(f.end(), palette.begin(), palette.end());
+  f.insert(f.end(), texels.begin(), texels.end());
+  return imgtest::AsString(f);
+}
+
+// Name and bytes of each component.
+inline std::vector<std::pair<std::string, std::string>> GtxComponents() {
+  std::vector<uint8_t> q(16), l(16);
+  for (uint8_t i = 0; i < 16; ++i) q[i] = static_cast<uint8_t>(i * 17), l[i] = static_cast<uint8_t>(255 - i * 9);
+  return {
+      {"c/rgb.png", imgtest::EncodePng({2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 130, 250, 255, 0, 128}, {}, {}})},
+      {"c/l8.gtx", Kr4d(1, 4, 4, GIMAGE_L8, l)},
+      {"c/l2.gtx", Kr4d(1, 2, 2, GIMAGE_L8, {1, 2, 3, 4})},
+      {"c/l1.gtx", Kr4d(1, 1, 1, GIMAGE_L8, {9})},
+      {"c/q.gtx", Kr4d(1, 2, 2, GIMAGE_8888, q)},
+      {"c/c888.gtx", Kr4d(1, 2, 2, GIMAGE_888, q)},
+      {"c/n.dds", imgtest::AsString(imgtest::MakeDDS(4, 4, 1, "DXT1", 0, imgtest::ChainBlocks({1}, 8, 3)))},
+  };
+}
+
+}  // namespace kesfuzz
