@@ -21,6 +21,7 @@
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonmanager.h"
+#include "objects/itemtypes.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/object.h"
 #include "objects/stringmaps.h"
@@ -69,7 +70,10 @@ void CreateObjects() {
   if (!g_fxinfo) g_fxinfo = new FXInfo;
   if (!g_fxfactory) g_fxfactory = new FXFactory;
   CommandQuietMode = 0;
-  if (!g_inventory_item_manager) g_inventory_item_manager = new InventoryItemManager;
+  if (!g_inventory_item_manager) {
+    g_inventory_item_manager = new InventoryItemManager;
+    RegisterItemTypeCreators(*g_inventory_item_manager);
+  }
   InitStringMaps();
   if (!g_particle_field_batch) {
     InitParticlePrimitives();

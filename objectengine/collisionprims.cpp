@@ -11,7 +11,6 @@ constexpr float kParallelPlane = 1e-7f;
 // Added to the box tests' absolute rotation terms: nearly parallel edges
 // must not separate boxes by rounding.
 constexpr float kRotationTerm = 1e-6f;
-constexpr double kEqualProjection = 0.001;
 constexpr double kParallelFaces = 0.999999;
 // Lines closer to parallel than this (squared sine of their angle) have no
 // single pair of closest points worth reporting.

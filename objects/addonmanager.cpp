@@ -1,5 +1,6 @@
 #include "objects/addonmanager.h"
 
+#include "objects/engineaddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
 
@@ -31,8 +32,11 @@ void AddOnDef::BuildPrototype() {
     case kPassiveAddOn:
       prototype = new PassiveAddOn(identity, params);
       break;
+    case kEngineAddOn:
+      prototype = new EngineAddOn(identity, params);
+      break;
     default:
-      // The weapon, engine and beam types are built by their own classes.
+      // The weapon and beam types are built by their own classes.
       break;
   }
 }

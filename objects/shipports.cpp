@@ -96,7 +96,7 @@ void AddNode(StdShip& ship, const GKMeshNode& node, const ActivePortMap& named) 
       return;
     case kExhaustNode: {
       const FXEffectInfo* effect = d.name[0] && g_fxinfo ? g_fxinfo->FindEffect(d.name) : nullptr;
-      ship.m_exhaustPoints.push_back({effect, node.position, d.scale});
+      ship.m_exhaustPoints.push_back({effect, d.name, node.position, d.scale});
       return;
     }
     case kMeshEffectNode:

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gk/fx/fxevent.h"
@@ -84,6 +85,7 @@ using ShipPortList = std::vector<ShipPort>;
 // Where the engine's exhaust comes out.
 struct ExhaustPoint {
   const FXEffectInfo* effect = nullptr;  // from the effects database; may be null
+  std::string effectName;                // the effect the node names; empty for none
   Float3 position;
   float scale = 1.0f;
 };

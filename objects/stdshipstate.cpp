@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/eventbaseclient.h"
+#include "objects/statefloats.h"
 #include "objects/stdship.h"
 #include "wgafnet/encbuf.h"
 
@@ -30,41 +31,6 @@ constexpr float kThrottleShown = 0.25f;
 // The throttle a remote ship shows without the throttle bit.
 constexpr float kIdleThrottle = 0.4f;
 constexpr int kSetSkin = 116;
-
-void PutFloats(EncodeBuffer* buffer, const Float3& v, int context) {
-  buffer->PutFloat(v.x, context);
-  buffer->PutFloat(v.y, context);
-  buffer->PutFloat(v.z, context);
-}
-
-Float3 GetFloats(EncodeBuffer* buffer, int context) {
-  Float3 v;
-  v.x = buffer->GetFloat(context);
-  v.y = buffer->GetFloat(context);
-  v.z = buffer->GetFloat(context);
-  return v;
-}
-
-void PutFloats(EncodeBuffer* buffer, const Quat& q, int context) {
-  buffer->PutFloat(q.x, context);
-  buffer->PutFloat(q.y, context);
-  buffer->PutFloat(q.z, context);
-  buffer->PutFloat(q.w, context);
-}
-
-Quat GetQuatFloats(EncodeBuffer* buffer, int context) {
-  Quat q;
-  q.x = buffer->GetFloat(context);
-  q.y = buffer->GetFloat(context);
-  q.z = buffer->GetFloat(context);
-  q.w = buffer->GetFloat(context);
-  return q;
-}
-
-float SumOfSquares(const Quat& a, const Quat& b) {
-  const Quat d{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-  return Dot(d, d);
-}
 
 }  // namespace
 
@@ -269,5 +235,5 @@ float StdShip::PredictionError() {
   QuantizeQuaternion(orientation.x, orientation.y, orientation.z, orientation.w, sent.x, sent.y, sent.z, sent.w,
                      kOrientationBits);
   return step * (LengthSquared(deadReckoned.position - position) +
-                 radiusSquared * SumOfSquares(deadReckoned.orientation, sent));
+                 radiusSquared * OrientationDistanceSquared(deadReckoned.orientation, sent));
 }

@@ -3,30 +3,12 @@
 #include <cmath>
 
 #include "client/sessioncvars.h"
+#include "objects/statefloats.h"
 #include "wgafnet/encbuf.h"
 
 namespace {
 
 int32_t EngineTimeMs() { return g_object_engine ? g_object_engine->m_TimeMs : 0; }
-
-void WriteVector(EncodeBuffer* buffer, const Float3& v, int context) {
-  buffer->PutFloat(v.x, context);
-  buffer->PutFloat(v.y, context);
-  buffer->PutFloat(v.z, context);
-}
-
-Float3 ReadVector(EncodeBuffer* buffer, int context) {
-  Float3 v;
-  v.x = buffer->GetFloat(context);
-  v.y = buffer->GetFloat(context);
-  v.z = buffer->GetFloat(context);
-  return v;
-}
-
-float SumOfSquares(const Quat& a, const Quat& b) {
-  const Quat d{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-  return Dot(d, d);
-}
 
 }  // namespace
 
@@ -60,7 +42,7 @@ float WGAFObject::PredictionError() {
   const float step = EngineStepSeconds();
   deadReckoned.Advance(step);
   return step * (LengthSquared(deadReckoned.position - position) +
-                 radiusSquared * SumOfSquares(deadReckoned.orientation, orientation));
+                 radiusSquared * OrientationDistanceSquared(deadReckoned.orientation, orientation));
 }
 
 void WGAFObject::ResetDeadReckoning() { deadReckoned = State(); }
@@ -69,13 +51,10 @@ void WGAFObject::WriteState(EncodeBuffer* buffer) {
   ResetDeadReckoning();
   if (!buffer) return;
   buffer->PutInt(static_cast<uint32_t>(EngineTimeMs()), kStateTimeContext);
-  WriteVector(buffer, position, kStatePositionContext);
-  WriteVector(buffer, velocity, kStateVelocityContext);
-  buffer->PutFloat(orientation.x, kStateOrientationContext);
-  buffer->PutFloat(orientation.y, kStateOrientationContext);
-  buffer->PutFloat(orientation.z, kStateOrientationContext);
-  buffer->PutFloat(orientation.w, kStateOrientationContext);
-  WriteVector(buffer, angularVelocity, kStateAngularVelocityContext);
+  PutFloats(buffer, position, kStatePositionContext);
+  PutFloats(buffer, velocity, kStateVelocityContext);
+  PutFloats(buffer, orientation, kStateOrientationContext);
+  PutFloats(buffer, angularVelocity, kStateAngularVelocityContext);
 }
 
 void WGAFObject::ReadState(EncodeBuffer* buffer) {
@@ -84,13 +63,10 @@ void WGAFObject::ReadState(EncodeBuffer* buffer) {
   uint32_t time = 0;
   buffer->GetInt(time, kStateTimeContext);
   record.time = static_cast<int32_t>(time);
-  record.position = ReadVector(buffer, kStatePositionContext);
-  record.velocity = ReadVector(buffer, kStateVelocityContext);
-  record.orientation.x = buffer->GetFloat(kStateOrientationContext);
-  record.orientation.y = buffer->GetFloat(kStateOrientationContext);
-  record.orientation.z = buffer->GetFloat(kStateOrientationContext);
-  record.orientation.w = buffer->GetFloat(kStateOrientationContext);
-  record.angularVelocity = ReadVector(buffer, kStateAngularVelocityContext);
+  record.position = GetFloats(buffer, kStatePositionContext);
+  record.velocity = GetFloats(buffer, kStateVelocityContext);
+  record.orientation = GetQuatFloats(buffer, kStateOrientationContext);
+  record.angularVelocity = GetFloats(buffer, kStateAngularVelocityContext);
 
   // The engine time wraps, so the age is the wrapped difference.
   const int32_t now = EngineTimeMs();

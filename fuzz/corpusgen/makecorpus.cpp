@@ -25,6 +25,8 @@
 #include "gk/net/udpxheader.h"
 #include "gk/scene/gafman.h"
 #include "gk/vfs.h"
+#include "objects/inventoryitemmanager.h"
+#include "objects/itemtypes.h"
 #include "objects/parametermap.h"
 #include "objects/stdship.h"
 #include "objects/wgafobject.h"
@@ -808,6 +810,35 @@ void Ships() {
   hull->Release();
 }
 
+
+void ItemStates() {
+  const char* const names[] = {"ship", "addon", "flag", "storage", "mission", "generalitem"};
+  const std::string groups = "0=gun,rear gun|3=gun|17=missing";
+  // The type, the weapon-group text, then states: last bits and a piece.
+  auto input = [&](uint8_t typeIndex, std::initializer_list<Stream2> states) {
+    std::string s = std::string(1, static_cast<char>(typeIndex)) + LE16(static_cast<uint32_t>(groups.size())) + groups;
+    for (const Stream2& st : states)
+      s += static_cast<char>(st.lastBits) + LE16(static_cast<uint32_t>(st.bytes.size())) + st.bytes;
+    return s;
+  };
+  InventoryItemManager manager;
+  RegisterItemTypeCreators(manager);
+  for (uint8_t i = 0; i < std::size(names); ++i) {
+    ParameterMap params;
+    params.Set("Name", names[i]);
+    params.Set("DefaultWeaponGroups", groups.c_str());
+    DefDescription head;
+    head.name = names[i];
+    head.className = names[i];
+    const uint32_t type = manager.DefineItem(head, params, InventoryItemManager::kHashedId);
+    InventoryItemHandle item = manager.CreateItem(type);
+    if (!item.Get()) continue;
+    const Stream2 state = Coded([&](EncodeBuffer& b) { item->GetState(&b); });
+    Write("itemstate", std::string(names[i]) + "-state", input(i, {state, state}));
+    Write("itemstate", std::string(names[i]) + "-cut", input(i, {{state.bytes.substr(0, state.bytes.size() / 2), 0}}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -834,6 +865,7 @@ int main(int argc, char** argv) {
   ShaderBundles();
   StartTexts();
   Ships();
+  ItemStates();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

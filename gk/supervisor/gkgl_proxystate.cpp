@@ -105,8 +105,11 @@ void GKGL_Proxy::GetAmbientColor(float* r, float* g, float* b) {
 // --- Camera and matrices.
 
 void GKGL_Proxy::SetLookAt(int32_t camera, const Float3* eye, const Float3* forward, const Float3* up) {
-  const bool complete = CAMERA_CHECK(eye != nullptr, "pos!=NULL") & CAMERA_CHECK(forward != nullptr, "lookat!=NULL") &
-                        CAMERA_CHECK(up != nullptr, "_up!=NULL");
+  // Every missing vector is reported, not only the first.
+  const bool hasEye = CAMERA_CHECK(eye != nullptr, "pos!=NULL");
+  const bool hasForward = CAMERA_CHECK(forward != nullptr, "lookat!=NULL");
+  const bool hasUp = CAMERA_CHECK(up != nullptr, "_up!=NULL");
+  const bool complete = hasEye && hasForward && hasUp;
   // The driver would read through a null vector; such a call goes nowhere.
   if (!complete) return;
   if (CameraInRange(camera)) {

@@ -18,6 +18,6 @@ class CTextDraw {
 
  private:
   std::string m_text;
-  int m_fontHeight;
+  [[maybe_unused]] int m_fontHeight;
   bool m_shown = true;
 };

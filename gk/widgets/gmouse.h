@@ -21,7 +21,7 @@ class GMouse {
 
  private:
   const char* const* m_names;
-  const float* m_hotSpots;
+  [[maybe_unused]] const float* m_hotSpots;
   int m_current = 0;
 };
 

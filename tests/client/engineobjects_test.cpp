@@ -24,6 +24,7 @@
 #include "objectengine/objectmanager.h"
 #include "objectengine/parametertableloader.h"
 #include "objects/addonmanager.h"
+#include "objects/genericinventoryitem.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/object.h"
 #include "objects/stringmaps.h"
@@ -110,7 +111,21 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   EXPECT_NE(g_fxinfo, nullptr);
   EXPECT_NE(g_fxfactory, nullptr);
   EXPECT_EQ(CommandQuietMode, 0);
-  EXPECT_NE(g_inventory_item_manager, nullptr);
+  ASSERT_NE(g_inventory_item_manager, nullptr);
+  {
+    // The item type creators come with the manager: a storage definition
+    // makes a storage item.
+    ParameterMap params;
+    params.Set("Name", "crate");
+    DefDescription head;
+    head.name = "crate";
+    head.className = "storage";
+    const uint32_t type = g_inventory_item_manager->DefineItem(head, params, InventoryItemManager::kHashedId);
+    InventoryItemHandle item = g_inventory_item_manager->CreateItem(type);
+    auto* generic = dynamic_cast<GenericInventoryItem*>(item.Get());
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->kind, kItemStorage);
+  }
   EXPECT_NE(g_object_string_maps, nullptr);
   EXPECT_NE(g_trail_line_registry, nullptr);
   EXPECT_NE(g_particle_field_batch, nullptr);
