@@ -203,7 +203,7 @@ void RegisterCVars() {
       {"convergence", CVar::kInt, &v.convergence},
       {"oculusuiwidth", CVar::kInt, &v.oculusuiwidth, SetOculusWidth},
       {"nShowNetQualReport", CVar::kInt, &v.nShowNetQualReport},
-      {"rdozprepass", CVar::kInt, &v.rdozprepass},
+      {"rdozprepass", CVar::kInt, &g_render_zprepass},
       {"rdoshadows", CVar::kInt, &v.rdoshadows},
       {"stopshipinuimode", CVar::kInt, &v.stopshipinuimode},
   };

@@ -1,24 +1,37 @@
 #pragma once
-// Stand-in for the render supervisor: only the field of view and the shadow
-// settings that the session's cvars reach, the session's callbacks (stored,
-// the input ones also installed on the current driver), and the material requests (without
-// the material map: every request gives a new record), the reload work a
-// device reset leaves for the game thread, and the drivers the session run
-// uses (set by tests: no plug-in is loaded yet) with the main recording proxy
-// in front of the graphics driver. The render core replaces this header and
-// supervisor.cpp with the real class.
+// The render supervisor: the one object through which the program reaches
+// graphics. It owns the main window, the chosen graphics and sound drivers
+// (with the plug-in loader that found them), the recording proxies and the
+// render state the passes share.
+//
+// Exactly one lives at a time. Its constructor publishes it as g_supervisor,
+// loads the driver plug-ins, opens the main window and chooses the drivers;
+// its destructor writes the chosen drivers and the display mode back to
+// config.ini. The constructor, the initial mode, the proxies and the
+// destructor run on the first thread (the one owning the window); in
+// multithreaded runs everything else runs on the game thread, which draws
+// through the main proxy.
+//
+// Still stand-ins, each replaced in place by its owner: the material and
+// texture caches (GetMaterial, LoadTexture and ReloadAll's texture and
+// material part), the shader registry, camera frustum and light lists, the
+// glow, fog-volume and shadow-map state, and the flare list.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
-#include "gk/standins.h"
+#include "gk/supervisor/driverloader.h"
 #include "gk/supervisor/supermat.h"
 #include "gk/supervisor/supervisorscene.h"
 #include "include/gkgl.h"
+#include "include/modelist.h"
 
 class GKGL;
 class GKGL_Proxy;
+class GKLight;
 class GKSoundDriver;
+struct DriverDescriptor;
 
 // The render core's shadow variables, bound to the shadow cvars.
 struct ShadowVariables {
@@ -36,45 +49,98 @@ struct ShadowVariables {
 };
 inline ShadowVariables g_shadow_variables;
 
+// The depth pre-pass switch, bound to the cvar "rdozprepass"; the supervisor
+// forces it off whenever a graphics driver is installed.
+inline int32_t g_render_zprepass = 0;
+
 // The scene lists and lights come from the stand-in base (supervisorscene.h).
 class Supervisor : public SupervisorScene {
  public:
-  Supervisor() = default;
+  // Publishes the supervisor, loads the plug-ins of the drivers folder,
+  // opens the main window and chooses the drivers. Without a window no
+  // driver is chosen and the current GKGL stays null. The plug-ins come
+  // from the program's "drivers64" folder unless another is given.
+  Supervisor();
+  explicit Supervisor(const std::string& driverDirectory);
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
-  // Deletes the proxy it made; the drivers belong to whoever installed them.
+  // Shuts the drivers down (writing config.ini), destroys the window and
+  // clears the global pointer.
   ~Supervisor();
 
-  // Opens the window in the configured mode; non-zero when it opened: when a
-  // graphics driver is installed.
-  int SetInitialMode() { return m_gkgl != nullptr; }
-  // Creates the main recording proxy once, binds it to the graphics driver
-  // and makes it current; again, it only binds the proxy anew. Nothing
-  // without a graphics driver.
+  // --- Start-up (first thread).
+  // Sets the first display mode from config.ini ("xres", "yres", "bpp"; the
+  // desktop size at 32 bits when all three are 0); the result of SetVideoMode.
+  int32_t SetInitialMode();
+  // Creates and shows the main window once; 1 or 0.
+  int32_t CreateMainWindow();
+  // Creates the seven recording proxies once and binds them to the real
+  // driver (shadow 0-2, fog 0-1, secondary, main); the main proxy becomes
+  // current. Again, it only binds the existing proxies anew.
   void CreateProxies();
-  // Starts rendering on the calling (game) thread: with a main proxy the
-  // thread takes the lock of the proxy's first command buffer.
-  void OnDeviceRecreated();
-  // Switches to the pending video driver; non-zero on success, which needs
-  // a graphics driver.
-  int ChangeVideoDriver() {
-    NoteStandInCall("Supervisor::ChangeVideoDriver");
-    return m_gkgl != nullptr;
-  }
 
+  // --- Rendering on the game thread.
+  // Called once as the first step of the session run: with a main proxy the
+  // calling thread takes the lock of the proxy's first command buffer.
+  void OnDeviceRecreated();
+  // Driver callbacks, on the first thread, with the supervisor as user data.
+  static void OnDeviceReset(void* user);
+  static void OnResourcesReloaded(void* user);
+  // Re-sends camera, light, fog and callback state to a newly installed driver.
+  void ReapplyDriverState();
+  // The per-frame input and message pump; 0 means quit.
+  int32_t ProcessInput();
+
+  // --- Display modes and driver changes.
+  // The best mode number for the size and depth; -1 when no mode is large
+  // enough, -2 without a mode table, -3 without a real driver.
+  int32_t FindMode(int32_t width, int32_t height, int32_t bits);
+  // Sets a mode (below 0: the driver's current size) with the caption, or
+  // the stored caption when null; 1 or 0.
+  int32_t SetVideoMode(int32_t mode, const char* caption);
+  // Takes the driver's current mode after the video options changed.
+  void ReadCurrentMode();
+  // Performs the pending driver change (g_pending_video_driver); 1 on success.
+  int32_t ChangeVideoDriver();
+  // The two ways of replacing the driver, keeping the given mode's size.
+  int32_t SwitchDriverThroughProxy(const DriverDescriptor* descriptor, const ModeRecord* mode);
+  int32_t SwitchDriver(const DriverDescriptor* descriptor, const ModeRecord* mode);
+
+  // --- Drivers.
   // What every caller draws through: the main proxy once it exists, else
-  // the graphics driver; null without one.
+  // the real driver; null without one.
   GKGL* CurrentGKGL() const { return m_gkgl; }
   GKGL* RealDriver() const { return m_realDriver; }
   GKGL_Proxy* MainProxy() const { return m_mainProxy; }
+  GKGL_Proxy* SecondaryProxy() const { return m_secondaryProxy; }
+  GKGL_Proxy* ShadowProxy(int i) const { return m_shadowProxies[i]; }
+  GKGL_Proxy* FogProxy(int i) const { return m_fogProxies[i]; }
   GKSoundDriver* SoundDriver() const { return m_soundDriver; }
-  // Installs the chosen drivers (the plug-in loader's part): the graphics
-  // driver becomes the real and the current one.
-  void SetGraphicsDriver(GKGL* driver) { m_gkgl = m_realDriver = driver; }
-  void SetSoundDriver(GKSoundDriver* driver) { m_soundDriver = driver; }
+  const DriverDescriptor* GraphicsDescriptor() const { return m_graphicsDescriptor; }
+  const DriverDescriptor* SoundDescriptor() const { return m_soundDescriptor; }
+  DriverLoader& Loader() { return m_loader; }
+  GKWindowHandle Window() const { return m_window; }
+  const ModeRecord& DisplayMode() const { return m_displayMode; }
+  const std::string& Caption() const { return m_caption; }
+  float Aspect() const { return m_aspect; }
+  int32_t Instancing() const { return m_instancing; }
+  int32_t CopyBufferEnabled() const { return m_copyBufferEnabled; }
+  // Installs a graphics driver made elsewhere (embedding programs and tests)
+  // as the real and the current one, with the descriptor it counts as
+  // chosen by, if any. A driver installed without a descriptor stays its
+  // installer's: shutdown neither destroys it nor writes its name.
+  void SetGraphicsDriver(GKGL* driver, const DriverDescriptor* descriptor = nullptr);
+  void SetSoundDriver(GKSoundDriver* driver, const DriverDescriptor* descriptor = nullptr) {
+    m_soundDriver = driver;
+    m_soundDescriptor = driver ? descriptor : nullptr;
+  }
 
-  void SetFieldOfView(float degrees) { m_fieldOfView = degrees; }
+  // --- Camera.
+  void SetFieldOfView(float degrees);
   float FieldOfView() const { return m_fieldOfView; }
+  float HalfAngleTangent() const { return m_halfAngleTangent; }
+
+  // --- Shadows.
   // Keeps the cascade distances ascending.
   void OrderShadowDistances() {
     std::sort(std::begin(g_shadow_variables.cascadeDistance), std::end(g_shadow_variables.cascadeDistance));
@@ -82,20 +148,22 @@ class Supervisor : public SupervisorScene {
   // Recreates the shadow maps at the size of "rshadowmapsize".
   void SetShadowMapSize() { m_shadowMapSize = g_shadow_variables.shadowMapSize; }
   uint32_t ShadowMapSize() const { return m_shadowMapSize; }
+
+  // --- Materials and textures (stand-in of the shared caches).
   // A material with a reference added; null gives a new unnamed one.
   SuperMaterial* GetMaterial(const char* /*name*/) { return new SuperMaterial; }
   void ReleaseMaterial(SuperMaterial* material) {
     if (material && --material->references < 1) delete material;
   }
   // Creates the driver texture of a record that has none; true on success.
-  // Stand-in: without the texture cache there is nothing to load from.
+  // Without the texture cache there is nothing to load from.
   bool LoadTexture(SuperTexture* texture) { return texture && texture->IsLoaded(); }
-
   // Reloads what a device reset took from the driver (textures, effect
-  // wrappers, fonts, effect materials, mesh buffers). Stand-in: counted only.
+  // wrappers, fonts, effect materials, mesh buffers), on the game thread.
   void ReloadAll() { ++m_reloadAllCount; }
   int32_t ReloadAllCount() const { return m_reloadAllCount; }
-  // The client shell's callback for a reload of the driver's resources.
+
+  // --- The client shell's callbacks.
   void SetReloadCallback(void (*callback)(void* data), void* data) {
     m_reloadCallback = callback;
     m_reloadCallbackData = data;
@@ -103,7 +171,13 @@ class Supervisor : public SupervisorScene {
   void CallReloadCallback() {
     if (m_reloadCallback) m_reloadCallback(m_reloadCallbackData);
   }
-
+  void SetResetCallback(void (*callback)(void* data), void* data) {
+    m_resetCallback = callback;
+    m_resetCallbackData = data;
+  }
+  void CallResetCallback() {
+    if (m_resetCallback) m_resetCallback(m_resetCallbackData);
+  }
   // The session's four input callbacks with their user pointers.
   struct InputCallbacks {
     GKCharCallback character = nullptr;
@@ -115,33 +189,108 @@ class Supervisor : public SupervisorScene {
     GKMouseCallback mouse = nullptr;
     void* mouseUser = nullptr;
   };
-  // Stores the callbacks and installs them on the current driver when there
+  // Stores the callbacks and installs them on the current GKGL when there
   // is one; null callbacks withdraw them.
   void SetInputCallbacks(const InputCallbacks& callbacks);
   const InputCallbacks& GetInputCallbacks() const { return m_inputCallbacks; }
-  // The client shell's callback for a device reset of the driver.
-  void SetResetCallback(void (*callback)(void* data), void* data) {
-    m_resetCallback = callback;
-    m_resetCallbackData = data;
-  }
-  void CallResetCallback() {
-    if (m_resetCallback) m_resetCallback(m_resetCallbackData);
-  }
+  // Loading screens take the input callbacks off the current GKGL (mouse,
+  // motion, key, character) and put them back.
+  void DetachInputCallbacks();
+  void AttachInputCallbacks();
+
+  // The scene passes draw only while it is 1.
+  int32_t m_sceneEnabled = 1;
+  // Three camera views of eye, forward, up and side.
+  struct CameraView {
+    Float3 eye{0, 0, 0};
+    Float3 forward{0, 0, 1};
+    Float3 up{0, 1, 0};
+    Float3 side{1, 0, 0};
+  };
+  CameraView m_views[3];
+  float m_near = 1.0f;
+  float m_far = 20000.0f;
+  float m_viewport[4] = {0, 0, 1, 1};
+  float m_ambient[3] = {0.3f, 0.3f, 0.3f};
+  float m_fogColor[4] = {0, 0, 0, 1};
+  int32_t m_fogEnabled = 0;
+  int32_t m_fogMode = 0;
+  float m_fogStart = 100.0f;
+  float m_fogEnd = 1000.0f;
+  float m_fogDensity = 1.0f;
+  int32_t m_cameraFogState = -1;
+  Float3 m_cameraVelocity{0, 0, 0};
+  float m_cameraOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t m_fogVolumesEnabled = 1;
+  uint8_t m_firstLightOnly = 0;
+  SuperTexture* m_backgroundCopy = nullptr;
 
  private:
+  // Steps of construction and shutdown.
+  void ShutdownDrivers();
+  // Installs a driver chosen by the loader: real driver, gamma flag,
+  // proxies bound (or the driver current) and the device callbacks.
+  void InstallDriver(GKGL* driver);
+  // Binds every proxy to the real driver in the driver-change order (fog
+  // 0-1, shadow 0-2, secondary, main); complete: also resets and reads
+  // the driver state.
+  void BindProxiesForSwitch(bool complete);
+  void BindProxy(GKGL_Proxy* proxy);
+  // Destroys the real driver through its descriptor (a driver installed
+  // from outside is only let go) and clears the driver pointers.
+  void DropRealDriver();
+  bool HasProxies() const { return m_mainProxy != nullptr; }
+  // Sends view 0 to the driver; the frustum comes with the camera code.
+  void SetCameraView();
+  void SetAspectFromScreen();
+  static void ReplayDriverSwitch(GKGL* driver, void* payload);
+
+  // Stand-ins of the passes' own state (glow, fog volumes, shadow maps) and
+  // of the shader registry; their owners replace them in place.
+  void InitGlow() {}
+  void ReleaseGlow() {}
+  void InitFogVolumes() {}
+  void ReleaseFogVolumes() {}
+  void InitShadowMaps() {}
+  void ReleaseShadowMaps() {}
+  void RecompileShaders() {}
+
+  GKWindowHandle m_window = 0;
+  GKGL* m_gkgl = nullptr;
+  GKGL_Proxy* m_mainProxy = nullptr;
+  GKGL_Proxy* m_secondaryProxy = nullptr;
+  GKGL_Proxy* m_shadowProxies[3] = {};
+  GKGL_Proxy* m_fogProxies[2] = {};
+  GKGL* m_realDriver = nullptr;
+  ModeRecord m_displayMode;
+  std::string m_caption;
+  GKSoundDriver* m_soundDriver = nullptr;
+  const DriverDescriptor* m_graphicsDescriptor = nullptr;
+  const DriverDescriptor* m_soundDescriptor = nullptr;
+  // A graphics driver installed by SetGraphicsDriver counts as chosen.
+  bool m_driverInstalled = false;
+  DriverLoader m_loader;
   float m_fieldOfView = 60.0f;
+  float m_halfAngleTangent = 0.57735027f;
+  float m_aspect = 0.75f;
+  int32_t m_copyBufferEnabled = 1;
+  int32_t m_instancing = 1;
   uint32_t m_shadowMapSize = 0;
   int32_t m_reloadAllCount = 0;
-  void (*m_reloadCallback)(void* data) = nullptr;
-  void* m_reloadCallbackData = nullptr;
-  void (*m_resetCallback)(void* data) = nullptr;
-  void* m_resetCallbackData = nullptr;
   InputCallbacks m_inputCallbacks;
-  GKGL* m_gkgl = nullptr;
-  GKGL* m_realDriver = nullptr;
-  GKGL_Proxy* m_mainProxy = nullptr;
-  GKSoundDriver* m_soundDriver = nullptr;
+  void (*m_resetCallback)(void* data) = nullptr;
+  void (*m_reloadCallback)(void* data) = nullptr;
+  void* m_resetCallbackData = nullptr;
+  void* m_reloadCallbackData = nullptr;
+  // The result of the switch replayed on the first thread, read by the game
+  // thread after its wait.
+  int32_t m_switchResult = 0;
+  char m_videoDriverName[256] = {};
+  char m_audioDriverName[256] = {};
 };
 
 // The one supervisor while it lives; null before and after.
 inline Supervisor* g_supervisor = nullptr;
+
+// Sets a display mode through the supervisor; 0 without one.
+int32_t SetVideoMode(int32_t mode, const char* caption);

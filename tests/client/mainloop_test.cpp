@@ -142,7 +142,9 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   ConfigDirty = true;
   g_demo_playing = 1;
   RunLua(OpenLua(), "function OnIdle(s) trace(string.format('OnIdle %.3f', s)) end");
+  // The change asks for the driver already chosen: nothing to switch.
   DriverDescriptor wanted{};
+  supervisor.SetGraphicsDriver(&driver, &wanted);
   g_pending_video_driver = &wanted;
   // The engine is one step ahead: only the clock's tick brings it a step.
   clock.Reset(5000);
@@ -152,17 +154,18 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
 
   RunFrame();
 
-  EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                      "FlightControlStep", "WeaponFireStep", "RenderFrame", "ProcessEvents",
-                                      "DemoPlaybackStep", "StopDemoPlayback", "SaveConfigIfDirty", "UpdateLookInput",
-                                      "OnIdle 0.064", "Supervisor::ChangeVideoDriver"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
+                                                    "FlightControlStep", "WeaponFireStep", "RenderFrame",
+                                                    "ProcessEvents", "DemoPlaybackStep", "StopDemoPlayback",
+                                                    "SaveConfigIfDirty", "UpdateLookInput", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);
   EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"BeginScene()", "Clear(7)", "EndScene()", "Present()"}));
   events.RemovePollEvent(&poll);
   TheInputManager = nullptr;
+  // Installed without a descriptor, the driver stays the test's at the end.
+  supervisor.SetGraphicsDriver(&driver);
   ConfigLoaded = false;
 }
 

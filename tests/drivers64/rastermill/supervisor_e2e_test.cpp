@@ -1,0 +1,187 @@
+// The first frame end to end: the render supervisor loads drivers64/
+// rastermill.so, opens the main window and sets the mode on the first thread;
+// a game thread records its frames through the main proxy while the first
+// thread pumps the window and replays them on the real driver.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/mainwindowproc.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/driverdescriptor.h"
+#include "include/optiontable.h"
+#include "platform/d3d11/testhooks.h"
+#include "platform/headless.h"
+#include "platform/message.h"
+#include "platform/module.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "platform/windowinput.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr const char* kPlugin = KES_RASTERMILL_PLUGIN;
+
+class RenderSupervisorThreads : public testing::Test {
+ protected:
+  RenderSupervisorThreads() : in(dir.path()) {}
+  void SetUp() override {
+    kd3d11::ResetConfig();
+    plat::ModuleHandle d3d = plat::LoadModule("d3d11.dll");
+    if (!d3d) GTEST_SKIP() << "no Direct3D layer on this machine: " << plat::LastModuleError();
+    plat::FreeModule(d3d);
+    ASSERT_NE(plat::UseHeadlessBackend(), nullptr);
+    plat::SetHeadlessDesktopSize(800, 600);
+    ASSERT_TRUE(plat::RegisterWindowClass({"OstrelWindow", &MainWindowProc, 0}));
+    dir.write("drivers64/readme.txt", "");
+    ASSERT_EQ(symlink(kPlugin, dir.file("drivers64/rastermill.so").c_str()), 0);
+  }
+  void TearDown() override {
+    plat::UnregisterWindowClass("OstrelWindow");
+    plat::Message message;
+    for (int i = 0; i < 10000 && plat::PeekWindowMessage(message); ++i) {
+    }
+    plat::SetHeadlessDesktopSize(0, 0);
+    kd3d11::ResetConfig();
+  }
+
+  kestest::TempDir dir;
+  kestest::ScopedChdir in;
+};
+
+// What the game thread saw.
+struct GameSide {
+  std::atomic<int32_t> key{0};
+  std::thread::id keyThread;
+  int reloads = 0;
+  std::thread::id reloadThread;
+  int frames = 0;
+  int reloadAllBefore = -1;
+  int reloadAllAfter = -1;
+  bool optionsChanged = false;
+  std::thread::id thread;
+};
+
+void OnKey(int32_t key, int32_t pressed, int32_t, void* user) {
+  auto* side = static_cast<GameSide*>(user);
+  if (!pressed) return;
+  side->keyThread = std::this_thread::get_id();
+  side->key.store(key, std::memory_order_release);
+}
+
+void OnReload(void* user) {
+  auto* side = static_cast<GameSide*>(user);
+  ++side->reloads;
+  side->reloadThread = std::this_thread::get_id();
+}
+
+void DrawFrame(GKGL* gl) {
+  gl->BeginScene();
+  gl->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  gl->Clear(kClearColour | kClearDepth | kClearStencil);
+  gl->EndScene();
+  gl->Present();
+}
+
+// Asks for the other texture depth, which makes the driver reload its
+// resources; the table is a copy of the driver's rows.
+bool ChangeTextureDepth(GKGL* gl) {
+  OptionTable* table = gl->GetOptions();
+  if (!table || !table->entries || table->count <= 0) return false;
+  std::vector<OptionEntry> rows(table->entries, table->entries + table->count);
+  bool found = false;
+  for (OptionEntry& row : rows) {
+    if (row.title && std::string(row.title) == "Texture Depth") {
+      row.value = row.value ? 0 : 1;
+      found = true;
+    }
+  }
+  rows[0].value = 0;  // a custom set, not a preset
+  OptionTable mine = *table;
+  mine.entries = rows.data();
+  gl->SetOptions(&mine);
+  return found;
+}
+
+TEST_F(RenderSupervisorThreads, TheGameThreadDrawsThroughTheMainProxyWhileTheFirstThreadReplays) {
+  Supervisor supervisor(dir.file("drivers64"));
+  ASSERT_NE(supervisor.Window(), 0u);
+  ASSERT_NE(supervisor.GraphicsDescriptor(), nullptr);
+  EXPECT_STREQ(supervisor.GraphicsDescriptor()->name, "Rastermill GKGL driver");
+  ASSERT_EQ(supervisor.SetInitialMode(), 1);
+  supervisor.CreateProxies();
+  GKGL* gl = supervisor.CurrentGKGL();
+  ASSERT_EQ(gl, supervisor.MainProxy());
+
+  GameSide side;
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(plat::InjectKey(supervisor.Window(), 'K', true));
+  plat::Thread game;
+  game.Start(
+      [&] {
+        side.thread = std::this_thread::get_id();
+        supervisor.OnDeviceRecreated();
+        Supervisor::InputCallbacks callbacks;
+        callbacks.key = &OnKey;
+        callbacks.keyUser = &side;
+        supervisor.SetInputCallbacks(callbacks);
+        supervisor.SetReloadCallback(&OnReload, &side);
+        // Frames until the key has come through the proxy's queue.
+        for (int i = 0; i < 100000 && side.key.load(std::memory_order_acquire) == 0; ++i) {
+          if (!supervisor.ProcessInput()) break;
+          DrawFrame(gl);
+          ++side.frames;
+        }
+        side.reloadAllBefore = supervisor.ReloadAllCount();
+        side.optionsChanged = ChangeTextureDepth(gl);
+        side.reloadAllAfter = supervisor.ReloadAllCount();
+        supervisor.ProcessInput();
+        DrawFrame(gl);
+        supervisor.MainProxy()->FlushAndWait();
+        supervisor.MainProxy()->LeaveRecordLock();
+        done.store(true, std::memory_order_release);
+        return 0u;
+      },
+      "Game Thread");
+  for (uint64_t i = 0; !done.load(std::memory_order_acquire) && i < 200000000; ++i) {
+    gl->PumpMessages(0);
+    if (!gl->ProcessCommands()) std::this_thread::yield();
+  }
+  game.Join();
+  const std::thread::id gameThread = side.thread;
+  EXPECT_NE(gameThread, std::this_thread::get_id());
+
+  EXPECT_GE(side.frames, 1);
+  EXPECT_EQ(side.key.load(), 'k');  // letters reach the game as lower case
+  EXPECT_EQ(side.keyThread, gameThread);
+  EXPECT_TRUE(side.optionsChanged);
+  // The reload ran on the game thread, inside SetOptions' wait (the device
+  // made by the first mode set was reloaded at once, before any proxy).
+  EXPECT_EQ(side.reloadAllAfter, side.reloadAllBefore + 1);
+  EXPECT_EQ(side.reloads, 1);
+  EXPECT_EQ(side.reloadThread, gameThread);
+
+  auto* swapChain =
+      reinterpret_cast<IDXGISwapChain*>(const_cast<char*>(supervisor.RealDriver()->Query("swapchainpointer")));
+  ASSERT_NE(swapChain, nullptr);
+  std::vector<uint8_t> bgra;
+  UINT width = 0, height = 0;
+  ASSERT_EQ(kd3d11::ReadBackBuffer(swapChain, bgra, width, height), S_OK);
+  EXPECT_EQ(width, supervisor.DisplayMode().width);
+  EXPECT_EQ(height, supervisor.DisplayMode().height);
+  ASSERT_EQ(bgra.size(), static_cast<size_t>(width) * height * 4);
+  for (size_t pixel : {size_t{0}, bgra.size() / 8, bgra.size() / 4 - 1}) {
+    EXPECT_EQ(bgra[pixel * 4 + 0], 0);
+    EXPECT_EQ(bgra[pixel * 4 + 1], 255);
+    EXPECT_EQ(bgra[pixel * 4 + 2], 0);
+  }
+  EXPECT_GE(kd3d11::PresentCount(swapChain), static_cast<UINT>(side.frames + 1));
+}
+
+}  // namespace
