@@ -3,6 +3,7 @@
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
 #include "objects/stdexplosion.h"
+#include "objects/stdmissile.h"
 #include "objects/stdship.h"
 
 namespace {
@@ -31,11 +32,11 @@ void StdObjectFactory::BuildPrototype() { BuildPrototypeOf<FixedObject>(*this); 
 void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
 void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
 void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
+void StdMissileFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
+void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void StdMissileFactory::BuildPrototype() { ReloadExisting(*this); }
-void StdTorpedoFactory::BuildPrototype() { ReloadExisting(*this); }
 void UberMissileFactory::BuildPrototype() { ReloadExisting(*this); }
 void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void StdMineFactory::BuildPrototype() { ReloadExisting(*this); }
