@@ -1,6 +1,6 @@
 // Object states as a received object update hands them over: a moving,
 // networked object's state, a polygon's corners and colour, an inventory
-// item's state, each read from its own embedded stream into an object of a
+// item's state, a missile's or torpedo's compact state, each read from its own embedded stream into an object of a
 // remote owner, with the engine stepping between states so that what was read
 // is also simulated, drawn into the octree and predicted.
 #include <functional>
@@ -11,6 +11,7 @@
 #include "objects/genericinventoryitem.h"
 #include "objects/ngon.h"
 #include "objects/parametermap.h"
+#include "objects/stdmissile.h"
 #include "objects/wgafobject.h"
 #include "wgafnet/msgbuf.h"
 
@@ -42,7 +43,12 @@ Object* MakeObject(uint8_t kind, uint16_t serial) {
   record.id = MakeObjectKey(kRemote, serial);
   record.classId = 7;
   Object* object = nullptr;
-  if (kind % 2 == 0) {
+  if (kind & 8) {
+    ParameterMap params;
+    StdMissile prototype(params);
+    prototype.category = kind % 2 ? 8 : 2;  // a torpedo's state carries its friendly owner
+    object = prototype.Clone();
+  } else if (kind % 2 == 0) {
     object = new WGAFObject;
   } else {
     ParameterMap params;
@@ -62,8 +68,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// Input: the kind (even: a networked object, odd: a polygon; bit 1: in the
-// world; bit 2: an inventory item's state too), the engine time (4 bytes),
+// Input: the kind (even: a networked object, odd: a polygon; with bit 3 a
+// missile, odd a torpedo; bit 1: in the world; bit 2: an inventory item's
+// state too), the engine time (4 bytes),
 // then states, each the bits used in its last byte (one byte) and its bytes
 // behind a 16-bit length.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,7 @@
 #include "objects/addonmanager.h"
 
 #include "objects/engineaddon.h"
+#include "objects/laseraddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
 
@@ -34,6 +35,9 @@ void AddOnDef::BuildPrototype() {
       break;
     case kEngineAddOn:
       prototype = new EngineAddOn(identity, params);
+      break;
+    case kLaserAddOn:
+      prototype = new LaserAddOn(identity, params);
       break;
     default:
       // The weapon and beam types are built by their own classes.

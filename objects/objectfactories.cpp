@@ -2,6 +2,8 @@
 
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
+#include "objects/stdexplosion.h"
+#include "objects/stdmissile.h"
 #include "objects/stdship.h"
 
 namespace {
@@ -29,16 +31,17 @@ void BuildPrototypeOf(ObjectDef& definition) {
 void StdObjectFactory::BuildPrototype() { BuildPrototypeOf<FixedObject>(*this); }
 void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
 void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
+void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
+void StdMissileFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
+void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void StdMissileFactory::BuildPrototype() { ReloadExisting(*this); }
-void StdTorpedoFactory::BuildPrototype() { ReloadExisting(*this); }
 void UberMissileFactory::BuildPrototype() { ReloadExisting(*this); }
 void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void StdMineFactory::BuildPrototype() { ReloadExisting(*this); }
 void WeaponMineFactory::BuildPrototype() { ReloadExisting(*this); }
-void StdExplosionFactory::BuildPrototype() { ReloadExisting(*this); }
+
 void BeamFactory::BuildPrototype() { ReloadExisting(*this); }
 void BeamFenceFactory::BuildPrototype() { ReloadExisting(*this); }
 void SpawnZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }

@@ -28,6 +28,7 @@
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
 #include "objects/parametermap.h"
+#include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
@@ -689,6 +690,20 @@ void ObjectStates() {
   };
   Write("objectstate", "polygon", input(1000, 3, {polygon(4, 3)}));
   Write("objectstate", "polygon-huge-count", input(1000, 1, {polygon(65535, 2), polygon(0, 0)}));
+  // Missiles and torpedoes: position and a quantised velocity, a torpedo
+  // also its friendly owner.
+  ParameterMap none;
+  StdMissile missile(none);
+  missile.SetTrajectory(&record);
+  const Stream2 flying = Coded([&](EncodeBuffer& b) { missile.WriteState(&b); });
+  missile.velocity = {};
+  const Stream2 resting = Coded([&](EncodeBuffer& b) { missile.WriteState(&b); });
+  missile.category = 8;
+  missile.m_friendlyOwner = 0x1234;
+  missile.velocity = {0, 0, 300};
+  const Stream2 torpedo = Coded([&](EncodeBuffer& b) { missile.WriteState(&b); });
+  Write("objectstate", "missile", input(1100, 10, {flying, resting}));
+  Write("objectstate", "torpedo", input(1100, 11, {torpedo, {torpedo.bytes.substr(0, 9), 0}}));
 }
 
 // ---- shader bundles ----
@@ -885,7 +900,6 @@ void Ships() {
   ClearMeshRegistry();
   hull->Release();
 }
-
 
 void ItemStates() {
   const char* const names[] = {"ship", "addon", "flag", "storage", "mission", "generalitem"};

@@ -55,11 +55,11 @@ TEST_F(ClassRegistryTest, TheSixteenFamiliesInTheirOrderWithTheirCategories) {
     int32_t category;
     bool builds;
   } expected[] = {
-      {"StdObjectClass", 0, true},   {"StdShipClass", 1, true},        {"StdMissileClass", 2, false},
-      {"StdTorpedoClass", 8, false}, {"UberMissileClass", 3, false},   {"SafeZoneClass", 14, false},
-      {"StdMineClass", 4, false},    {"WeaponMineClass", 5, false},    {"StdExplosionClass", 9, false},
-      {"BeamClass", 7, false},       {"BeamFenceClass", 14, false},    {"SpawnZoneClass", 15, false},
-      {"PowerUpClass", 6, false},    {"StationObjectClass", 0, false}, {"NavPointClass", 13, false},
+      {"StdObjectClass", 0, true},  {"StdShipClass", 1, true},        {"StdMissileClass", 2, true},
+      {"StdTorpedoClass", 8, true}, {"UberMissileClass", 3, false},   {"SafeZoneClass", 14, false},
+      {"StdMineClass", 4, false},   {"WeaponMineClass", 5, false},    {"StdExplosionClass", 9, true},
+      {"BeamClass", 7, false},      {"BeamFenceClass", 14, false},    {"SpawnZoneClass", 15, false},
+      {"PowerUpClass", 6, false},   {"StationObjectClass", 0, false}, {"NavPointClass", 13, false},
       {"NGonClass", 14, true},
   };
   const auto table = ClassCreatorTable();
