@@ -71,7 +71,12 @@ class ShipItemTest : public ShipTest {
     m_old = SetClientQueryAnswers(&m_answers);
     // Seven weapon ports after the engine and the power cell: Gun1 to Gun7
     // at indices 2 to 8, Gun1 to Gun5 small and Gun6 and Gun7 large.
-    for (int i = 1; i <= 7; ++i) Node(("g" + std::to_string(i)).c_str(), "Type = 1", {0, 1.0f * i, 2.0f * i});
+    for (int i = 1; i <= 7; ++i) {
+      // Appended, not concatenated: GCC 12 warns falsely about the latter.
+      std::string name = "g";
+      name += std::to_string(i);
+      Node(name.c_str(), "Type = 1", {0, 1.0f * i, 2.0f * i});
+    }
   }
   ~ShipItemTest() override {
     items.clear();
