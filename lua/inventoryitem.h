@@ -83,8 +83,42 @@ class LuaInventoryItem {
   int GiveDamage(lua_State* L);
   int Heal(lua_State* L);
   int DrainEnergy(lua_State* L);
-  // Ship items and equipment: not bound to the engine yet; they answer
-  // nothing.
+  // Ship items.
+  int CreateShip(lua_State* L);
+  int DestroyShip(lua_State* L);
+  int GetShipObjectID(lua_State* L);
+  int GetMeshName(lua_State* L);
+  int GetDefaultEngine(lua_State* L);
+  int GetDefaultPowerCell(lua_State* L);
+  int GetDefaultWeapon(lua_State* L);
+  int GetShipSpeed(lua_State* L);
+  int GetMaxShipSpeed(lua_State* L);
+  int GetEnergy(lua_State* L);
+  int GetMaxEnergy(lua_State* L);
+  int GetPortType(lua_State* L);
+  int GetPortInfo(lua_State* L);
+  int GetPortIDByName(lua_State* L);
+  int GetNumAddonPorts(lua_State* L);
+  int GetItemIDAtPort(lua_State* L);
+  int GetPortIDOfItem(lua_State* L);
+  int ConnectItemToDefLoc(lua_State* L);
+  int ConnectItemToPort(lua_State* L);
+  int DisconnectItem(lua_State* L);
+  int GetGunPortPosition(lua_State* L);
+  int GetNumWeaponGroups(lua_State* L);
+  int GetWeaponGroup(lua_State* L);
+  int SetWeaponGroup(lua_State* L);
+  int GetPrimaryWeaponGroupID(lua_State* L);
+  int GetSecondaryWeaponGroupID(lua_State* L);
+  int GetTertiaryWeaponGroupID(lua_State* L);
+  int SetPrimaryWeaponGroupID(lua_State* L);
+  int SetSecondaryWeaponGroupID(lua_State* L);
+  int SetTertiaryWeaponGroupID(lua_State* L);
+  // Equipment values.
+  int GetGridPowerAndUsage(lua_State* L);
+  int IsBeingUsed(lua_State* L);
+  // The laser values, the auto-aim threshold and firing an add-on are not
+  // bound to the engine yet; they answer nothing.
   int NotYetBound(lua_State* L);
 
   InventoryItemHandle m_item;

@@ -11,8 +11,11 @@
 #include "objects/genericinventoryitem.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/parametermap.h"
+#include "objects/shipitem.h"
+#include "objects/shiptypes.h"
 #include "tests/lua/luatest.h"
 #include "tests/objects/itemfixture.h"
+#include "tests/support/capturedlog.h"
 #include "wgafnet/encbuf.h"
 
 namespace {
@@ -252,6 +255,86 @@ TEST_F(InventoryItemTest, ScriptDroppingTheValueInsideACommandKeepsTheItem) {
   EXPECT_EQ(deletedInside, 0);
   ASSERT_EQ(Run("collectgarbage()"), "");
   EXPECT_EQ(deleted, 1);
+}
+
+// A ship status record with ports of types 0, 1, 1, 0 and three weapon
+// groups, answered by a fake item.
+struct ShipRecord {
+  ShipPortList ports;
+  std::vector<std::vector<uint32_t>> groups{{}, {0}, {3, 2}};
+  ShipRecord() {
+    for (int32_t type : {0, 1, 1, 0}) {
+      ShipPort port;
+      port.type = type;
+      port.name = type ? "gun" : nullptr;
+      ports.push_back(port);
+    }
+  }
+  int Answer(int command, ItemArg first) {
+    if (command != ITEM_GET_ENERGY_STATUS) return 0;
+    ShipEnergyInfo* info = first.AsPointer<ShipEnergyInfo>();
+    info->ports = &ports;
+    info->groups = &groups;
+    info->energy = 5;
+    info->primaryGroup = 2;
+    return 1;
+  }
+};
+
+TEST_F(InventoryItemTest, ShipStatusAnswersPortsAndWeaponGroups) {
+  luatest::ExpectEvals(L, {
+                              {"next(InventoryItem():GetWeaponGroup(0))", "nil"},
+                              {"select('#', InventoryItem():GetEnergy())", "4"},
+                              {"select(4, InventoryItem():GetEnergy())", "0"},
+                              {"InventoryItem():SetWeaponGroup(0, 1, {2})", "false"},
+                              {"InventoryItem():GetPortIDByName('nope')", "-1"},
+                              {"InventoryItem():GetNumAddonPorts()", "nil"},
+                          });
+  ShipRecord record;
+  FakeItem* item = SetFake();
+  item->answer = [&](int command, ItemArg first, ItemArg) { return record.Answer(command, first); };
+  ASSERT_EQ(Run("ok = v:SetWeaponGroup(0, 3, {1, 2, 3}) "
+                "v:SetWeaponGroup(1, 1e300, setmetatable({}, {__index = function() error('boom') end})) "
+                "bad = v:SetWeaponGroup(3, 1, {2})"),
+            "");
+  EXPECT_EQ(Eval(L, "ok"), "true");
+  EXPECT_EQ(Eval(L, "bad"), "false");
+  EXPECT_EQ(record.groups[0], (std::vector<uint32_t>{2, 3}));
+  EXPECT_TRUE(record.groups[1].empty());
+  luatest::ExpectEvals(L, {
+                              {"v:GetEnergy()", "5"},
+                              {"v:GetNumWeaponGroups()", "3"},
+                              {"v:GetWeaponGroup(2)[3]", "true"},
+                              {"v:GetWeaponGroup(2)[1]", "nil"},
+                              {"next(v:GetWeaponGroup(-1))", "nil"},
+                              {"v:GetPrimaryWeaponGroupID()", "2"},
+                              {"v:GetPortType(1)", "1"},
+                              {"select('#', v:GetPortType(4))", "0"},
+                              {"select('#', v:GetPortType(-1))", "0"},
+                              {"select('#', v:GetPortInfo(99))", "0"},
+                              {"v:GetPortInfo(2).name", "gun"},
+                              {"v:GetPortInfo(0).name", "nil"},
+                              {"v:GetPortInfo(2).type", "1"},
+                              {"v:GetMaxEnergy()", "0"},
+                              {"v:ConnectItemToDefLoc(v)", "false"},
+                              {"v:ConnectItemToPort(v, 2)", "false"},
+                          });
+}
+
+TEST_F(InventoryItemTest, ShipItemWithoutAClassFailsToCreateItsShip) {
+  kestest::CapturedLog log;
+  InventoryItemHandle handle(new ShipItem(1, params));
+  PushInventoryItemHandle(L, handle);
+  lua_setglobal(L, "s");
+  EXPECT_EQ(Eval(L, "select('#', s:CreateShip(gvector(0, 0, 0), quaternion(0, 0, 0, 1), gvector(0, 0, 0)))"), "0");
+  EXPECT_NE(log.text.find("LuaInventoryItem: Failed to create ship!\n"), std::string::npos) << log.text;
+  luatest::ExpectErrors(L, {
+                               {"s:CreateShip(1, 2, 3)", "gvector expected, got number"},
+                               {"s:CreateShip(gvector(0, 0, 0), quaternion(0, 0, 0, 1), gvector(0, 0, 0), true, 5)",
+                                "OEObject expected, got number"},
+                           });
+  EXPECT_EQ(Eval(L, "s:GetPortIDByName('nope')"), "-1");
+  EXPECT_EQ(Eval(L, "select('#', s:GetShipObjectID())"), "0");
 }
 
 TEST_F(InventoryItemTest, HostileArgumentsRaiseOrAnswerQuietly) {
