@@ -110,9 +110,9 @@ const LuaClassBinding<LuaInventoryItem>::RegType LuaInventoryItem::methods[] = {
     {"SetTertiaryWeaponGroupID", &LII::SetTertiaryWeaponGroupID},
     {"GetLaserSpeed", &LII::NotYetBound},
     {"GetLaserLife", &LII::NotYetBound},
-    {"GetAutoAimThreshhold", &LII::NotYetBound},
+    {"GetAutoAimThreshhold", &LII::GetAutoAimThreshhold},
     {"GetGridPowerAndUsage", &LII::GetGridPowerAndUsage},
-    {"Use", &LII::NotYetBound},
+    {"Use", &LII::Use},
     {"IsBeingUsed", &LII::IsBeingUsed},
     {nullptr, nullptr},
 };

@@ -117,8 +117,9 @@ class LuaInventoryItem {
   // Equipment values.
   int GetGridPowerAndUsage(lua_State* L);
   int IsBeingUsed(lua_State* L);
-  // The laser values, the auto-aim threshold and firing an add-on are not
-  // bound to the engine yet; they answer nothing.
+  int GetAutoAimThreshhold(lua_State* L);
+  int Use(lua_State* L);
+  // The laser values wait for the laser add-on; they answer nothing.
   int NotYetBound(lua_State* L);
 
   InventoryItemHandle m_item;

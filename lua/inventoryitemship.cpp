@@ -381,3 +381,26 @@ int LuaInventoryItem::IsBeingUsed(lua_State* L) {
   lua_pushboolean(L, addOn && addOn->GetValue(ADDON_ACTIVE) > 0);
   return 1;
 }
+
+int LuaInventoryItem::GetAutoAimThreshhold(lua_State* L) {
+  InventoryItemHandle self(m_item);
+  if (ShipItem* ship = ShipOf(self))
+    return PushFloat(L, ship->GetAutoAimThreshhold(NumberToUint32(lua_tonumber(L, 1))));
+  auto* item = dynamic_cast<AddonItem*>(self.Get());
+  AddOn* addOn = item ? item->GetAddOn() : nullptr;
+  if (!addOn) return 0;
+  return PushFloat(L, addOn->m_autoAimThreshhold);
+}
+
+int LuaInventoryItem::Use(lua_State* L) {
+  const int trigger = LenientInt32(L, 1);
+  InventoryItemHandle ship(CheckInventoryItem(L, 2)->m_item);
+  InventoryItemHandle self(m_item);
+  auto* item = dynamic_cast<AddonItem*>(self.Get());
+  AddOn* addOn = item ? item->GetAddOn() : nullptr;
+  if (!addOn) return 0;
+  ShipItem* shipItem = ShipOf(ship);
+  ObjectHold shipObject(shipItem ? shipItem->m_ship : nullptr);
+  addOn->Fire(trigger, ship, shipObject.get());
+  return 0;
+}

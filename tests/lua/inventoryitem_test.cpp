@@ -335,6 +335,15 @@ TEST_F(InventoryItemTest, ShipItemWithoutAClassFailsToCreateItsShip) {
                            });
   EXPECT_EQ(Eval(L, "s:GetPortIDByName('nope')"), "-1");
   EXPECT_EQ(Eval(L, "select('#', s:GetShipObjectID())"), "0");
+  luatest::ExpectEvals(L, {
+                              {"s:GetAutoAimThreshhold(0)", "1"},
+                              {"s:GetAutoAimThreshhold(-1)", "1"},
+                              {"select('#', s:GetGridPowerAndUsage())", "2"},
+                              {"s:IsBeingUsed()", "false"},
+                              {"select('#', s:Use(1, s))", "0"},
+                              {"select('#', InventoryItem():GetLaserSpeed(0))", "0"},
+                          });
+  luatest::ExpectErrors(L, {{"s:Use(1, 5)", "InventoryItem expected, got number"}});
 }
 
 TEST_F(InventoryItemTest, HostileArgumentsRaiseOrAnswerQuietly) {
