@@ -837,6 +837,27 @@ void OEObjectCalls() {
             std::string{32, 1, 1, 12, 1});
 }
 
+// InventoryItem calls: method, self, argument count, then kinds and values.
+void InventoryItemCalls() {
+  std::string calls;
+  for (int m = 0; m < 94; ++m) {
+    calls += std::string{static_cast<char>(m), static_cast<char>(m % 4), 2};
+    calls += std::string{2, 3};                      // the number 3
+    calls += std::string{static_cast<char>(12), 1};  // the answering item
+  }
+  Write("inventoryitem", "every-method", calls.substr(0, calls.size() / 2));
+  Write("inventoryitem", "every-method-2", calls.substr(calls.size() / 2));
+  // Set weapon group 1 of the answering item to ports 1, 2, 3, then read it
+  // back; stack the defined item onto itself and into the answering one.
+  Write("inventoryitem", "weapon-groups",
+        std::string{80, 1, 3, 2, 1, 2, 3, 5, 3, 1, 2, 3} + std::string{79, 1, 1, 2, 1} + std::string{11, 0, 1, 12, 0} +
+            std::string{11, 1, 1, 12, 0});
+  Write("inventoryitem", "hostile",
+        std::string{static_cast<char>(80), 1, 3, 2, 0, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), 0x7F, 7} +
+            std::string{58, 3, 3, 8, 1, 1, 9, 8, 0, 0} + std::string{18, 0, 1, 4, 1, 'x'} + std::string{21, 2, 0} +
+            std::string{5, static_cast<char>(255), 0});
+}
+
 // Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
 void Ships() {
   auto* hull = new GKMesh;
@@ -958,6 +979,7 @@ int main(int argc, char** argv) {
   Ships();
   ItemStates();
   OEObjectCalls();
+  InventoryItemCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
