@@ -4,10 +4,12 @@
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds before quitting (default 10; 0: no limit)
+--   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
 
 local server = os.getenv("KO_SERVER") or "127.0.0.1"
 local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
 local quitSeconds = tonumber(os.getenv("KO_QUIT_SECONDS") or "10") or 10
+local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
 
 local frames = 0
 local started = os.time()
@@ -85,7 +87,8 @@ function OnIdle()
     end
     return
   end
-  local due = (quitFrames > 0 and frames >= quitFrames) or (quitSeconds > 0 and os.time() - started >= quitSeconds)
+  local due = (quitFrames > 0 and frames >= quitFrames) or (quitSeconds > 0 and os.time() - started >= quitSeconds) or
+      (quitObjects > 0 and objects >= quitObjects)
   if due then
     gknet.Disconnect()
     -- A few more frames let the close reach the server.
