@@ -58,41 +58,58 @@ int Wait(pid_t child) {
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-TEST(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
+class LoggedInRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) +
+                           " " + Quote(data))
+                              .c_str()),
+              0);
+    const uint32_t seed = std::random_device()();
+    std::mt19937 random(seed);
+    for (int i = 0; i < 16; ++i) password += static_cast<char>('a' + random() % 26);
+    ASSERT_EQ(std::system(("printf '%s\\n' " + Quote(password) + " | " + Quote(KES_TESTSERVER) + " --add-account " +
+                           Quote(folder.file("accounts")) + " pilot")
+                              .c_str()),
+              0)
+        << "password seed " << seed;
+    server = Spawn(folder.path(), {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "120"},
+                   serverLog, {});
+    ASSERT_GT(server, 0);
+    // Bounded wait for the server to listen.
+    const timespec pause = {0, 10 * 1000 * 1000};
+    for (int i = 0; i < 500 && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
+      nanosleep(&pause, nullptr);
+    ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
+  }
+  void TearDown() override { StopServer(); }
+
+  int RunClient(const std::string& user, const std::string& secret) {
+    pid_t client = Spawn(data, {KES_PROGRAM, "-p", secret, "-u", user}, folder.file("client.out"),
+                         {{"KO_QUIT_OBJECTS", "3"}, {"KO_QUIT_SECONDS", "60"}});
+    return Wait(client);
+  }
+  int StopServer() {
+    if (server <= 0) return -1;
+    kill(server, SIGTERM);
+    int status = Wait(server);
+    server = -1;
+    return status;
+  }
+  std::string Log() const { return ReadAll(data + "/errors.log"); }
+
   kestest::TempDir folder;
   const std::string data = folder.file("data");
-  ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) +
-                         " " + Quote(data))
-                            .c_str()),
-            0);
-
-  const uint32_t seed = std::random_device()();
-  SCOPED_TRACE("password seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  std::string password;
-  for (int i = 0; i < 16; ++i) password += static_cast<char>('a' + random() % 26);
-  const std::string accounts = folder.file("accounts");
-  ASSERT_EQ(std::system(("printf '%s\\n' " + Quote(password) + " | " + Quote(KES_TESTSERVER) +
-                         " --add-account " + Quote(accounts) + " pilot")
-                            .c_str()),
-            0);
-
   const std::string serverLog = folder.file("server.log");
-  pid_t server = Spawn(folder.path(), {KES_TESTSERVER, "--accounts", accounts, "--seconds", "120"}, serverLog, {});
-  ASSERT_GT(server, 0);
-  // Bounded wait for the server to listen.
-  const timespec pause = {0, 10 * 1000 * 1000};
-  for (int i = 0; i < 500 && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
-    nanosleep(&pause, nullptr);
-  ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
+  std::string password;
+  pid_t server = -1;
+};
 
-  pid_t client = Spawn(data, {KES_PROGRAM, "-p", password, "-u", "pilot"}, folder.file("client.out"),
-                       {{"KO_QUIT_OBJECTS", "3"}, {"KO_QUIT_SECONDS", "60"}});
-  const int status = Wait(client);
-  kill(server, SIGTERM);
-  const int serverStatus = Wait(server);
+TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
+  const int status = RunClient("pilot", password);
+  const int serverStatus = StopServer();
 
-  const std::string log = ReadAll(data + "/errors.log");
+  const std::string log = Log();
   const std::string out = ReadAll(folder.file("client.out"));
   const std::string served = ReadAll(serverLog);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out << log;
@@ -116,6 +133,23 @@ TEST(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
   EXPECT_NE(served.find("client closed the session"), std::string::npos) << served;
   ASSERT_TRUE(WIFEXITED(serverStatus)) << served;
   EXPECT_EQ(WEXITSTATUS(serverStatus), 0) << served;
+}
+
+TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
+  struct Case {
+    const char* user;
+    std::string secret;
+  };
+  for (const Case& c : {Case{"pilot", password + "x"}, Case{"nobody", password}}) {
+    SCOPED_TRACE(c.user);
+    const int status = RunClient(c.user, c.secret);
+    const std::string log = Log();
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("ko: login verdict: refused Wrong user name or password."), std::string::npos) << log;
+    EXPECT_EQ(log.find("ko: ObjectAdd"), std::string::npos) << log;
+  }
+  EXPECT_NE(ReadAll(serverLog).find("refused"), std::string::npos);
 }
 
 }  // namespace

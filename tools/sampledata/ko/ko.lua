@@ -14,7 +14,7 @@ local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
 local frames = 0
 local started = os.time()
 local connecting = false
-local quitting = nil
+local quitting = nil -- the frame the run ends on
 local objects = 0
 local events = 0
 
@@ -37,6 +37,8 @@ function ServerNotify(code, buffer)
     say("login text: " .. NotifyText(buffer))
   elseif code == 1 or code == 60 then
     say("login verdict: refused " .. NotifyText(buffer))
+    -- Nothing more will come: end the run.
+    quitting = quitting or frames + 1
   elseif code == 4 then
     say("session closed")
   else
