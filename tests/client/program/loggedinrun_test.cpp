@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,6 +62,11 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 class LoggedInRun : public testing::Test {
  protected:
   void SetUp() override {
+    // The client knows one server port: runs in parallel test processes
+    // take turns.
+    lock = open("/tmp/kessaran-e2e-port-21141.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) +
                            " " + Quote(data))
                               .c_str()),
@@ -82,7 +88,10 @@ class LoggedInRun : public testing::Test {
       nanosleep(&pause, nullptr);
     ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
   }
-  void TearDown() override { StopServer(); }
+  void TearDown() override {
+    StopServer();
+    if (lock >= 0) close(lock);
+  }
 
   int RunClient(const std::string& user, const std::string& secret) {
     pid_t client = Spawn(data, {KES_PROGRAM, "-p", secret, "-u", user}, folder.file("client.out"),
@@ -103,6 +112,7 @@ class LoggedInRun : public testing::Test {
   const std::string serverLog = folder.file("server.log");
   std::string password;
   pid_t server = -1;
+  int lock = -1;
 };
 
 TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
