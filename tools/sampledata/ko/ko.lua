@@ -1,0 +1,99 @@
+-- The sample tree's interface script: logs in with the start-up options'
+-- user name and password, reports the verdict and what the server sends,
+-- and ends the run after a number of frames or seconds.
+--   KO_SERVER        server address (default 127.0.0.1)
+--   KO_QUIT_FRAMES   frames before quitting (0: no limit)
+--   KO_QUIT_SECONDS  seconds before quitting (default 10; 0: no limit)
+--   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
+
+local server = os.getenv("KO_SERVER") or "127.0.0.1"
+local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
+local quitSeconds = tonumber(os.getenv("KO_QUIT_SECONDS") or "10") or 10
+local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
+
+local frames = 0
+local started = os.time()
+local connecting = false
+local quitting = nil -- the frame the run ends on
+local objects = 0
+local events = 0
+
+local function say(text)
+  io.write("ko: " .. text .. "\n")
+  io.flush()
+end
+
+local function NotifyText(buffer)
+  if not buffer then return "" end
+  local ok, text = pcall(function() return buffer:GetString(5) end)
+  if ok and text then return tostring(text) end
+  return ""
+end
+
+function ServerNotify(code, buffer)
+  if code == 0 then
+    say("login verdict: ok")
+  elseif code == 35 then
+    say("login text: " .. NotifyText(buffer))
+  elseif code == 1 or code == 60 then
+    say("login verdict: refused " .. NotifyText(buffer))
+    -- Nothing more will come: end the run.
+    quitting = quitting or frames + 1
+  elseif code == 4 then
+    say("session closed")
+  else
+    say("ServerNotify " .. tostring(code))
+  end
+end
+
+function ObjectAdd(owner, serial, class)
+  objects = objects + 1
+  say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class))
+end
+
+function UnknownObjectAdd(owner, serial, class)
+  objects = objects + 1
+  say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class) .. " (unknown class)")
+end
+
+function ObjectRemove(owner, serial)
+  say("ObjectRemove " .. tostring(owner) .. " " .. tostring(serial))
+end
+
+UnknownObjectRemove = ObjectRemove
+
+function GameEvent(buffer, sender)
+  events = events + 1
+  say("GameEvent from " .. tostring(sender))
+end
+
+function OnIdle()
+  frames = frames + 1
+  if not connecting then
+    connecting = true
+    local name = gkinterface.GetUsernameOption()
+    local password = gkinterface.GetPasswordOption()
+    if name and password then
+      say("logging in as " .. name .. " to " .. server)
+      gknet.Connect(server, name, password)
+    else
+      say("no user name and password given (-u NAME -p PASSWORD)")
+    end
+  end
+  if quitting then
+    if frames >= quitting then
+      say("frames drawn " .. frames)
+      say("objects received " .. objects)
+      say("game events received " .. events)
+      Game.Quit()
+    end
+    return
+  end
+  local due = (quitFrames > 0 and frames >= quitFrames) or (quitSeconds > 0 and os.time() - started >= quitSeconds) or
+      (quitObjects > 0 and objects >= quitObjects)
+  if due then
+    gknet.Disconnect()
+    -- A few more frames let the close reach the server.
+    quitting = frames + 5
+  end
+end

@@ -1,0 +1,1 @@
+-- The sample tree defines no object tables of its own yet.

@@ -1,0 +1,50 @@
+#pragma once
+// One player's session on the loopback game server: the login exchange
+// checked against the account file, then a small scripted world (adds,
+// periodic updates and a remove of a few objects, and a game event).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/testserver/accounts.h"
+#include "tools/testserver/transportpeer.h"
+#include "wgafnet/encbuf.h"
+
+namespace testserver {
+
+class GameServer {
+ public:
+  GameServer(TransportPeer& transport, std::map<std::string, Account> accounts, std::function<int32_t()> clock);
+
+  // Pumps the transport, handles what it delivered and plays the world.
+  void Pump();
+
+  bool LoggedIn() const { return m_loginStep == 2; }
+  bool ClientClosed() const { return m_closed; }
+
+ private:
+  void HandleData(const std::vector<uint8_t>& payload);
+  void Parse(EncodeBuffer& stream);
+  void HandleLogin(EncodeBuffer& data);
+  bool CheckProof(const Account& account, const uint8_t answer8[8], const uint8_t answer32[32]) const;
+  void SendChallenge(const std::string& setting);
+  void SendVerdict(bool ok, const char* text);
+  void SendPacket(const std::function<void(EncodeBuffer&)>& writer);
+  void PlayWorld();
+
+  TransportPeer& m_transport;
+  std::map<std::string, Account> m_accounts;
+  std::function<int32_t()> m_clock;
+  int m_loginStep = 0;
+  std::string m_name;
+  uint8_t m_challenge[32] = {};
+  bool m_closed = false;
+  int32_t m_loginTime = 0;
+  int m_worldStep = 0;
+  int32_t m_nextUpdate = 0;
+  int m_updates = 0;
+};
+
+}  // namespace testserver

@@ -1,0 +1,102 @@
+// kessaran-testserver: a game server for loopback runs of the client.
+//   kessaran-testserver --accounts FILE [--port N] [--seconds N]
+//   kessaran-testserver --add-account FILE NAME   (password on standard input)
+// It listens on 127.0.0.1, logs what it sends and receives on standard
+// error, and ends on SIGTERM or SIGINT or after the given time.
+#include <signal.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/testserver/accounts.h"
+#include "tools/testserver/gameserver.h"
+#include "tools/testserver/transportpeer.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kessaran-testserver --accounts FILE [--port N] [--seconds N]\n"
+               "       kessaran-testserver --add-account FILE NAME   (password on standard input)\n");
+  return 2;
+}
+
+bool Number(const char* text, long low, long high, long* value) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--add-account") == 0) {
+    std::string password;
+    std::getline(std::cin, password);
+    std::string error;
+    if (password.empty() || !testserver::AddAccount(argv[2], argv[3], password, &error)) {
+      std::fprintf(stderr, "kessaran-testserver: %s\n", password.empty() ? "empty password" : error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::string accountsPath;
+  long port = 21141, seconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (arg == "--accounts") {
+      accountsPath = argv[++i];
+    } else if (arg == "--port") {
+      if (!Number(argv[++i], 1, 65535, &port)) return Usage();
+    } else if (arg == "--seconds") {
+      if (!Number(argv[++i], 0, 86400, &seconds)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (accountsPath.empty()) return Usage();
+  std::map<std::string, testserver::Account> accounts;
+  std::string error;
+  if (!testserver::LoadAccounts(accountsPath, &accounts, &error)) {
+    std::fprintf(stderr, "kessaran-testserver: %s\n", error.c_str());
+    return 1;
+  }
+
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto clock = [start] {
+    return static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  testserver::TransportPeer::Options options;
+  options.port = static_cast<uint16_t>(port);
+  options.seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  testserver::TransportPeer transport(clock, options);
+  if (transport.Port() == 0) return 1;
+  testserver::GameServer server(transport, std::move(accounts), clock);
+  std::fprintf(stderr, "testserver: listening on 127.0.0.1:%u\n", transport.Port());
+
+  const timespec pause = {0, 5 * 1000 * 1000};
+  while (!g_stop && (seconds == 0 || clock() < seconds * 1000)) {
+    server.Pump();
+    nanosleep(&pause, nullptr);
+  }
+  std::fprintf(stderr, "testserver: stopping (%s)\n", g_stop ? "signal" : "time is up");
+  return 0;
+}
