@@ -10,7 +10,10 @@
 #include "client/sessioncvars.h"
 #include "gk/gameclock.h"
 #include "gk/standins.h"
+#include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "include/gkgl.h"
+#include "lua/luapcall.h"
 
 InputManager* TheInputManager = nullptr;
 int32_t InputTime = 0;
@@ -265,4 +268,56 @@ int InputManager::HandleChar(int32_t) { return 1; }
 int InputManager::HandleKey(int32_t key, int32_t pressed, int32_t) {
   DispatchInputCode(kKeyboardCode | static_cast<uint32_t>(key), pressed ? kPressValue : 0);
   return 1;
+}
+
+namespace {
+
+void SetMouseCapture(int32_t on) {
+  GKGL* driver = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
+  if (driver) driver->SetMouseCapture(on);
+}
+
+}  // namespace
+
+CmdTarget* InputManager::SetFocus() {
+  CmdTarget* former = CmdTarget::SetFocus();
+  SetMouseCapture(1);
+  SetCapture();
+  m_mouseX = m_smoothX = m_mouseY = m_smoothY = 0;
+  return former;
+}
+
+void InputManager::OnKillFocus() {
+  ReleaseCapture();
+  SetMouseCapture(0);
+  // Quietly reading joystick 0 here, so that buttons held now are not new
+  // presses later, comes with the joysticks.
+  for (BaseEvent* command : m_accelCommands) {
+    if (command) command->Invoke(0, m_noArgs);
+  }
+  for (BaseEvent* command : m_headFlight) {
+    if (command) command->Invoke(0, m_noArgs);
+  }
+  lua_State* L = LuaState;
+  if (!L) return;
+  lua_getglobal(L, "InputManagerOnLoseFocus");
+  if (lua_isfunction(L, -1)) {
+    LuaPCall(L, 0, 0, false);
+  } else {
+    lua_pop(L, 1);
+  }
+}
+
+int LuaSetInputMode(lua_State* L) {
+  InputManager* manager = TheInputManager;
+  if (!manager) return 0;
+  const bool on = lua_toboolean(L, 1) != 0;
+  if (!on && FocusTarget == manager) {
+    FocusTarget = nullptr;
+    CaptureTarget = nullptr;
+    manager->OnKillFocus();
+  } else if (on && FocusTarget != manager) {
+    manager->SetFocus();
+  }
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/commands.h"
+#include "gk/widgets/cmdtarget.h"
 
 class GKEnvelope;
 
@@ -58,7 +59,7 @@ struct BindRecord {
   uint32_t code = 0;
 };
 
-class InputManager {
+class InputManager : public CmdTarget {
  public:
   InputManager() = default;
   virtual ~InputManager();
@@ -84,8 +85,13 @@ class InputManager {
   BindRecord* FindBind(uint32_t code);
 
   // Characters are swallowed; keys go to their bindings. Both answer 1.
-  int HandleChar(int32_t code);
-  int HandleKey(int32_t key, int32_t pressed, int32_t modifiers);
+  int HandleChar(int32_t code) override;
+  int HandleKey(int32_t key, int32_t pressed, int32_t modifiers) override;
+  // Input mode: the mouse is captured for the game.
+  CmdTarget* SetFocus() override;
+  // Out of input mode: capture released, sensor and head-flight values
+  // zeroed, the scripts' "InputManagerOnLoseFocus" called.
+  void OnKillFocus() override;
 
   InputEvent* Action(int index) const { return index >= 0 && index < kActionSlots ? m_actions[index] : nullptr; }
 
@@ -123,6 +129,9 @@ class InputManager {
 // The value of an action with one-shot consumption and the key ramp; 0 for
 // an empty slot or while there is no input manager.
 int GetInputValue(int index);
+
+// Script function SetInputMode(flag): enters or leaves input mode.
+int LuaSetInputMode(lua_State* L);
 
 // The touch regions' sensitivity curve from "envelope/joystick.mot", or null.
 extern GKEnvelope* TouchSensitivityEnvelope;

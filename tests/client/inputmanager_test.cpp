@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <lua.hpp>
 #include <string>
 
 #include "client/gkenvelope.h"
 #include "client/sessioncvars.h"
+#include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "lua/luapcall.h"
 #include "tests/client/clienttest.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
 
@@ -215,6 +219,89 @@ TEST(InputManagerInitTest, TouchSensitivityEnvelopeMessages) {
     if (c.text) VfsRemoveFile("envelope/joystick.mot");
     DeleteCommandList();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog of the window toolkit.
+class Dialog : public CmdTarget {};
+
+class InputFocusTest : public InputManagerTest {
+ protected:
+  void SetUp() override {
+    InputManagerTest::SetUp();
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    LuaState = L;
+    lua_pushcfunction(L, LuaSetInputMode);
+    lua_setglobal(L, "SetInputMode");
+    m_supervisor.SetGraphicsDriver(&m_driver);
+    g_supervisor = &m_supervisor;
+    ASSERT_EQ(luaL_dostring(L, "lost = 0; function InputManagerOnLoseFocus() lost = lost + 1 end"), 0);
+  }
+  void TearDown() override {
+    FocusTarget = nullptr;
+    CaptureTarget = nullptr;
+    LuaState = nullptr;
+    lua_close(L);
+    g_supervisor = nullptr;
+    InputManagerTest::TearDown();
+  }
+  int Lost() {
+    lua_getglobal(L, "lost");
+    int n = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return n;
+  }
+  void Run(const char* line) { ASSERT_EQ(luaL_dostring(L, line), 0) << line; }
+
+  lua_State* L = nullptr;
+  kestest::RecordingGKGL m_driver;
+  Supervisor m_supervisor;
+};
+
+TEST_F(InputFocusTest, InputModeTakesAndLeavesFocusAndCapture) {
+  Run("SetInputMode(true)");
+  EXPECT_EQ(FocusTarget, m_input);
+  EXPECT_EQ(CaptureTarget, m_input);
+  m_driver.ClearCalls();
+  Run("SetInputMode(true)");  // already in input mode
+  EXPECT_TRUE(m_driver.Calls().empty());
+
+  Bind(0x80000001, "Turn");  // not a sensor record: the slot drives it
+  m_input->m_accelCommands[0] = FindCommand("Turn");
+  m_input->m_headFlight[1] = FindCommand("HeadFlightPitch");
+  Named("Turn")->Invoke(500, {});
+  Named("HeadFlightPitch")->Invoke(-300, {});
+
+  Run("SetInputMode(false)");
+  EXPECT_EQ(FocusTarget, nullptr);
+  EXPECT_EQ(CaptureTarget, nullptr);
+  EXPECT_EQ(GetInputValue(40), 0);
+  EXPECT_EQ(GetInputValue(49), 0);
+  EXPECT_EQ(Lost(), 1);
+  EXPECT_EQ(m_driver.CallsNamed("SetMouseCapture").size(), 1u);
+  Run("SetInputMode(nil)");
+  EXPECT_EQ(Lost(), 1);
+}
+
+TEST_F(InputFocusTest, LeavingInputModeWithADialogFocusedChangesNothing) {
+  Dialog dialog;
+  dialog.SetFocus();
+  Run("SetInputMode(false)");
+  EXPECT_EQ(FocusTarget, &dialog);
+  EXPECT_EQ(Lost(), 0);
+  // A dialog taking the focus from the game ends input mode once.
+  Run("SetInputMode(1)");
+  EXPECT_EQ(FocusTarget, m_input);
+  dialog.SetFocus();
+  EXPECT_EQ(CaptureTarget, nullptr);
+  EXPECT_EQ(Lost(), 1);
+  // Without the script function nothing is called and nothing fails.
+  Run("InputManagerOnLoseFocus = nil; SetInputMode(true); SetInputMode(false)");
+  EXPECT_EQ(Lost(), 1);
 }
 
 }  // namespace
