@@ -12,6 +12,7 @@
 #include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
 #include "lua/luapcall.h"
 
@@ -320,4 +321,26 @@ int LuaSetInputMode(lua_State* L) {
     manager->SetFocus();
   }
   return 0;
+}
+
+int InputManager::HandleMouseButton(int32_t button, float, float, int32_t) {
+  const uint32_t code = (static_cast<uint32_t>(button) & 0xFFFEu) | kMouseCode;
+  DispatchInputCode(code, (button & 1) ? kPressValue : 0);
+  return 1;
+}
+
+int InputManager::HandleMouseMove(float dx, float dy, int32_t) {
+  const UIScale ui = CurrentUIScale();
+  GKGL* driver = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
+  if (driver && driver->GetOption(7)) dx += static_cast<float>(ui.width / 3);
+  dx /= static_cast<float>(ui.height);
+  dy /= static_cast<float>(ui.height);
+  if (m_mouseLook) {
+    m_mouseX += dx;
+    m_mouseY += dy;
+  } else {
+    m_mouseX = dx;
+    m_mouseY = dy;
+  }
+  return 1;
 }

@@ -87,6 +87,10 @@ class InputManager : public CmdTarget {
   // Characters are swallowed; keys go to their bindings. Both answer 1.
   int HandleChar(int32_t code) override;
   int HandleKey(int32_t key, int32_t pressed, int32_t modifiers) override;
+  // Buttons go to their bindings; motion feeds the mouse-look
+  // accumulators. Both answer 1.
+  int HandleMouseButton(int32_t button, float x, float y, int32_t modifiers) override;
+  int HandleMouseMove(float dx, float dy, int32_t flags) override;
   // Input mode: the mouse is captured for the game.
   CmdTarget* SetFocus() override;
   // Out of input mode: capture released, sensor and head-flight values
