@@ -21,8 +21,8 @@
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonmanager.h"
-#include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
+#include "objects/inventoryitemmanager.h"
 #include "objects/object.h"
 #include "objects/stringmaps.h"
 
