@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <lua.hpp>
+#include <memory>
 
 #include "client/inputmanager.h"
+#include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
@@ -28,7 +30,23 @@ const Chord kChords[] = {
     {0x1000EB00, kTriggerL, kTriggerR},
 };
 
+// Repeats a held D-pad key for menu navigation while a window has the focus.
+class DPadRepeatTimer : public Timer_Event {
+ public:
+  void OnTimer(int32_t) override {
+    SessionKeyCallback(key, 1, 0, nullptr);
+    Schedule(100);
+  }
+  int32_t key = 0;
+};
+
+bool IsDPad(int32_t key) {
+  const int32_t k = key & 0xffff;
+  return k >= 0x1f13 && k <= 0x1f16;
+}
+
 struct DispatchState {
+  std::unique_ptr<DPadRepeatTimer> repeat;
   float x = 0, y = 0;
   int32_t modifiers = 0;
   int32_t buttonFlags = 0;
@@ -106,7 +124,10 @@ bool DispatchChords(int32_t key, int32_t pressed) {
 
 }  // namespace
 
-void ResetInputDispatch() { State = DispatchState{}; }
+void ResetInputDispatch() {
+  if (State.repeat) State.repeat->Cancel();
+  State = DispatchState{};
+}
 
 void UpdateLookInput(float) { NoteStandInCall("UpdateLookInput"); }
 
@@ -117,7 +138,21 @@ void SessionCharCallback(int32_t code, void*) {
 void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) {
   State.modifiers = modifiers;
   InputManager* input = TheInputManager;
-  if (input && FocusTarget != input && !pressed) input->HandleKey(key, 0, modifiers);
+  if (input && FocusTarget != input) {
+    if (!pressed) input->HandleKey(key, 0, modifiers);
+    if (IsDPad(key)) {
+      if (pressed) {
+        // Made on first use, in the reactor of the session that runs.
+        if (!State.repeat) State.repeat = std::make_unique<DPadRepeatTimer>();
+        if (!State.repeat->IsScheduled()) {
+          State.repeat->key = key;
+          State.repeat->Schedule(250);
+        }
+      } else if (State.repeat) {
+        State.repeat->Cancel();
+      }
+    }
+  }
   if (DispatchChords(key, pressed)) return;
   if (FocusTarget && FocusTarget->HandleKey(key, pressed, modifiers)) {
     ReportActivity();

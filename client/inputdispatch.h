@@ -16,7 +16,8 @@ void SessionMouseCallback(int32_t flags, float x, float y, float wheel, float fo
 void SessionDeviceResetCallback(void* user);
 void SessionResourcesReloadedCallback(void* user);
 
-// Forgets the pointer, button, double-click and chord state (a new session).
+// Forgets the pointer, button, double-click and chord state and deletes the
+// D-pad repeat timer; the session calls it before its reactor goes.
 void ResetInputDispatch();
 
 // Flags this dispatch adds to mouse-button events.

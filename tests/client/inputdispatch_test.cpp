@@ -7,6 +7,7 @@
 
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
+#include "gk/event.h"
 #include "gk/gameclock.h"
 #include "lua/luapcall.h"
 #include "platform/clock.h"
@@ -155,6 +156,34 @@ TEST_F(InputDispatchTest, ButtonsAndMotionReachTheInputManagerWhenItHoldsTheCapt
   CaptureTarget = nullptr;
   SessionMotionCallback(30, 40, 0, 0, 0, nullptr);
   EXPECT_EQ(Log(), "move 30 40");
+}
+
+TEST_F(InputDispatchTest, HeldDPadRepeatsForTheDialogsAndEndsWithTheSession) {
+  auto events = std::make_unique<EventManager>();
+  Dialog dialog;
+  dialog.takes = 0;
+  dialog.SetFocus();
+  Key(0x1f13, 1);
+  EXPECT_EQ(Log(), "key 7955 true");
+  const struct {
+    uint32_t step;
+    const char* expected;
+  } steps[] = {{249, ""}, {1, "key 7955 true"}, {99, ""}, {1, "key 7955 true"}, {100, "key 7955 true"}};
+  for (const auto& s : steps) {
+    plat::StepClock(s.step);
+    events->ProcessEvents();
+    EXPECT_EQ(Log(), s.expected) << s.step;
+  }
+  Key(0x1f13, 0);
+  plat::StepClock(500);
+  events->ProcessEvents();
+  EXPECT_EQ(Log(), "key 7955 false");
+  // Held when the session ends: the timer goes before the reactor.
+  Key(0x1f14, 1);
+  EXPECT_EQ(events->TimerCount(), 1u);
+  ResetInputDispatch();
+  EXPECT_EQ(events->TimerCount(), 0u);
+  events.reset();
 }
 
 }  // namespace
