@@ -4,7 +4,9 @@
 #include <lua.hpp>
 #include <memory>
 
+#include "client/ginput.h"
 #include "client/inputmanager.h"
+#include "client/luaevents.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/standins.h"
@@ -103,9 +105,7 @@ void CallScript(const char* name, int nargs, Push push) {
   LuaPCall(L, nargs, 0, false);
 }
 
-void ReportActivity() {
-  CallScript("AFKCheckNotIdle", 0, [](lua_State*) {});
-}
+void ReportActivity() { CallLuaGlobal("AFKCheckNotIdle"); }
 
 // Updates the chord buttons and fires the first chord that changed; true
 // when its binding ran a command.
@@ -136,8 +136,12 @@ void SessionCharCallback(int32_t code, void*) {
 }
 
 void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) {
-  State.modifiers = modifiers;
   InputManager* input = TheInputManager;
+  if ((key & 0xf000) == 0x1000 && input && !(modifiers & kKeepCursorFlag) &&
+      (!g_joystick_driver || g_joystick_driver->GetCount() == 0)) {
+    input->RescanJoysticks();
+  }
+  State.modifiers = modifiers;
   if (input && FocusTarget != input) {
     if (!pressed) input->HandleKey(key, 0, modifiers);
     if (IsDPad(key)) {

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "client/commandfile.h"
+#include "client/ginput.h"
 #include "client/gkenvelope.h"
+#include "client/luaevents.h"
 #include "client/sessioncvars.h"
 #include "gk/gameclock.h"
 #include "gk/standins.h"
@@ -228,8 +230,19 @@ int InputManager::LoadBindings() {
 
 int InputManager::SaveBindings(FILE*) { return 1; }
 
+int InputManager::RescanJoysticks() {
+  NoteStandInCall("InputManager::RescanJoysticks");
+  return 0;
+}
+
 void InputManager::Poll() {
-  // Device changes, mouse look and the joysticks come with their own work.
+  if (g_joystick_driver && g_joystick_driver->DeviceChanged()) {
+    const int before = g_joystick_driver->GetCount();
+    const int after = RescanJoysticks();
+    if (after > before) FireLuaEvent("JOYSTICK_DETECTED");
+    if (after < before) FireLuaEvent("JOYSTICK_LOST");
+  }
+  // Mouse look and the joysticks come with their own work.
   if (!m_inputEnabled) return;
   InputTime = GetGameTimeMs();
   NoteStandInCall("InputManager::Poll");
@@ -299,14 +312,7 @@ void InputManager::OnKillFocus() {
   for (BaseEvent* command : m_headFlight) {
     if (command) command->Invoke(0, m_noArgs);
   }
-  lua_State* L = LuaState;
-  if (!L) return;
-  lua_getglobal(L, "InputManagerOnLoseFocus");
-  if (lua_isfunction(L, -1)) {
-    LuaPCall(L, 0, 0, false);
-  } else {
-    lua_pop(L, 1);
-  }
+  CallLuaGlobal("InputManagerOnLoseFocus");
 }
 
 int LuaSetInputMode(lua_State* L) {

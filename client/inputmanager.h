@@ -78,6 +78,10 @@ class InputManager : public CmdTarget {
   // Once per frame: device changes, mouse look and the joysticks.
   virtual void Poll();
 
+  // Enumerates the joysticks again: the number found. The joystick
+  // controls' work replaces this stand-in, which finds none.
+  virtual int RescanJoysticks();
+
   // True when a bound command ran for the code.
   bool DispatchInputCode(uint32_t code, int value);
   // The binding of a code, or null. The sensor axes answer a record that

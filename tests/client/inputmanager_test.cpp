@@ -6,6 +6,7 @@
 #include <lua.hpp>
 #include <string>
 
+#include "client/ginput.h"
 #include "client/gkenvelope.h"
 #include "client/sessioncvars.h"
 #include "gk/supervisor/supervisor.h"
@@ -302,6 +303,46 @@ TEST_F(InputFocusTest, LeavingInputModeWithADialogFocusedChangesNothing) {
   // Without the script function nothing is called and nothing fails.
   Run("InputManagerOnLoseFocus = nil; SetInputMode(true); SetInputMode(false)");
   EXPECT_EQ(Lost(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class ChangingDevices : public GInput {
+ public:
+  int GetCount() override { return count; }
+  bool DeviceChanged() override { return true; }
+  int count = 1;
+};
+
+class RescanningInput : public InputManager {
+ public:
+  int RescanJoysticks() override { return found; }
+  int found = 0;
+};
+
+TEST_F(InputFocusTest, PollTellsTheScriptsWhenJoysticksComeAndGo) {
+  Run("events = ''; function ProcessEvent(name) events = events .. name .. ' ' end");
+  ChangingDevices devices;
+  GInput* saved = g_joystick_driver;
+  g_joystick_driver = &devices;
+  RescanningInput input;
+  testing::internal::CaptureStdout();
+  input.Init();
+  testing::internal::GetCapturedStdout();
+  input.found = 2;
+  input.Poll();
+  input.found = 0;
+  input.Poll();
+  input.found = 1;
+  input.m_inputEnabled = 0;
+  input.Poll();
+  g_joystick_driver = saved;
+  lua_getglobal(L, "events");
+  EXPECT_STREQ(lua_tostring(L, -1), "JOYSTICK_DETECTED JOYSTICK_LOST ");
+  lua_pop(L, 1);
+  TheInputManager = m_input;
 }
 
 }  // namespace
