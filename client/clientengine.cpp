@@ -93,6 +93,8 @@ ClientEngine::~ClientEngine() {
   // The reset and reload callbacks stay with the supervisor; the input
   // callbacks are withdrawn, also from the driver.
   if (g_supervisor && g_supervisor->GetInputCallbacks().keyUser == this) g_supervisor->SetInputCallbacks({});
+  // The D-pad repeat timer lives in this session's reactor: it goes first.
+  ResetInputDispatch();
   // The input manager, the reactor and the object engine go with the
   // members, in this order.
 }

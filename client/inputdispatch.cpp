@@ -1,13 +1,253 @@
-// Stand-in for the input dispatch (see inputdispatch.h).
 #include "client/inputdispatch.h"
 
+#include <cmath>
+#include <lua.hpp>
+#include <memory>
+
+#include "client/ginput.h"
+#include "client/inputmanager.h"
+#include "client/luaevents.h"
+#include "gk/event.h"
+#include "gk/gameclock.h"
 #include "gk/standins.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/cmdtarget.h"
+#include "gk/widgets/uidispatch.h"
+#include "include/gkgl.h"
+#include "lua/luapcall.h"
+
+namespace {
+
+enum ChordButton { kButtonA, kButtonB, kButtonX, kButtonY, kTriggerL, kTriggerR, kChordButtons };
+
+struct Chord {
+  uint32_t code;
+  ChordButton first, second;
+};
+// In the order they are checked.
+const Chord kChords[] = {
+    {0x1000EE00, kButtonX, kButtonY},
+    {0x1000ED00, kButtonY, kButtonB},
+    {0x1000EC00, kButtonA, kButtonB},
+    {0x1000EB00, kTriggerL, kTriggerR},
+};
+
+// Repeats a held D-pad key for menu navigation while a window has the focus.
+class DPadRepeatTimer : public Timer_Event {
+ public:
+  void OnTimer(int32_t) override {
+    SessionKeyCallback(key, 1, 0, nullptr);
+    Schedule(100);
+  }
+  int32_t key = 0;
+};
+
+bool IsDPad(int32_t key) {
+  const int32_t k = key & 0xffff;
+  return k >= 0x1f13 && k <= 0x1f16;
+}
+
+struct DispatchState {
+  std::unique_ptr<DPadRepeatTimer> repeat;
+  float x = 0, y = 0;
+  int32_t modifiers = 0;
+  int32_t buttonFlags = 0;
+  int32_t lastButtonTime = 0;
+  // Left, right, middle: time of the last press counted as a first press.
+  int32_t pressTime[3] = {};
+  bool pressValid[3] = {};
+  bool held[kChordButtons] = {};
+  bool chordOn[4] = {};
+};
+
+DispatchState State;
+
+int ChordButtonOf(int32_t key) {
+  switch (key & 0xffff) {
+    case 0x1f60:
+      return kButtonA;
+    case 0x1f61:
+      return kButtonB;
+    case 0x1f63:
+      return kButtonX;
+    case 0x1f64:
+      return kButtonY;
+    case 0x1f68:
+      return kTriggerL;
+    case 0x1f69:
+      return kTriggerR;
+    default:
+      return -1;
+  }
+}
+
+GKGL* Driver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
+
+void ToVirtual(float x, float y, bool withOffsets, float& outX, float& outY) {
+  const UIScale ui = CurrentUIScale();
+  outX = (x + (withOffsets ? ui.offsetX : 0.0f)) * ui.scaleX;
+  outY = (y + (withOffsets ? ui.offsetY : 0.0f)) * ui.scaleY;
+  GKGL* driver = Driver();
+  if (driver && driver->GetOption(7)) outX -= static_cast<float>(ui.width / 3);
+}
+
+// Calls a script global with the arguments pushed by push; not fatal.
+template <typename Push>
+void CallScript(const char* name, int nargs, Push push) {
+  lua_State* L = LuaState;
+  if (!L) return;
+  lua_getglobal(L, name);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  push(L);
+  LuaPCall(L, nargs, 0, false);
+}
+
+void ReportActivity() { CallLuaGlobal("AFKCheckNotIdle"); }
+
+// Updates the chord buttons and fires the first chord that changed; true
+// when its binding ran a command.
+bool DispatchChords(int32_t key, int32_t pressed) {
+  const int button = ChordButtonOf(key);
+  if (button >= 0) State.held[button] = pressed != 0;
+  for (int i = 0; i < 4; ++i) {
+    const Chord& chord = kChords[i];
+    const bool both = State.held[chord.first] && State.held[chord.second];
+    if (both == State.chordOn[i]) continue;
+    State.chordOn[i] = both;
+    return TheInputManager && TheInputManager->DispatchInputCode(chord.code, both ? kPressValue : 0);
+  }
+  return false;
+}
+
+}  // namespace
+
+void ResetInputDispatch() {
+  if (State.repeat) State.repeat->Cancel();
+  State = DispatchState{};
+}
 
 void UpdateLookInput(float) { NoteStandInCall("UpdateLookInput"); }
 
-void SessionCharCallback(int32_t, void*) {}
-void SessionKeyCallback(int32_t, int32_t, int32_t, void*) {}
-void SessionMotionCallback(float, float, float, float, int32_t, void*) {}
-void SessionMouseCallback(int32_t, float, float, float, float, int32_t, void*) {}
+void SessionCharCallback(int32_t code, void*) {
+  if (FocusTarget) FocusTarget->HandleChar(code & 0xff);
+}
+
+void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) {
+  InputManager* input = TheInputManager;
+  if ((key & 0xf000) == 0x1000 && input && !(modifiers & kKeepCursorFlag) &&
+      (!g_joystick_driver || g_joystick_driver->GetCount() == 0)) {
+    input->RescanJoysticks();
+  }
+  State.modifiers = modifiers;
+  if (input && FocusTarget != input) {
+    if (!pressed) input->HandleKey(key, 0, modifiers);
+    if (IsDPad(key)) {
+      if (pressed) {
+        // Made on first use, in the reactor of the session that runs.
+        if (!State.repeat) State.repeat = std::make_unique<DPadRepeatTimer>();
+        if (!State.repeat->IsScheduled()) {
+          State.repeat->key = key;
+          State.repeat->Schedule(250);
+        }
+      } else if (State.repeat) {
+        State.repeat->Cancel();
+      }
+    }
+  }
+  if (DispatchChords(key, pressed)) return;
+  if (FocusTarget && FocusTarget->HandleKey(key, pressed, modifiers)) {
+    ReportActivity();
+    return;
+  }
+  CallScript("OnKey", 3, [&](lua_State* L) {
+    lua_pushinteger(L, key);
+    lua_pushboolean(L, pressed != 0);
+    lua_pushinteger(L, modifiers);
+  });
+  ReportActivity();
+}
+
+namespace {
+
+void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
+  const int32_t now = GetGameTimeMs();
+  const float lastX = State.x, lastY = State.y;
+  State.x = x;
+  State.y = y;
+  State.buttonFlags = flags;
+  if (flags & 1) {
+    // Left, then right, then middle: one button per event.
+    const int32_t bits[3] = {0x08, 0x20, 0x10};
+    for (int b = 0; b < 3; ++b) {
+      if (!(flags & bits[b])) continue;
+      if (State.pressValid[b] && now - State.pressTime[b] < 500 && std::fabs(x - lastX) <= 3.0f &&
+          std::fabs(y - lastY) <= 3.0f) {
+        flags |= kDoubleClickFlag;
+        State.pressValid[b] = false;
+      } else {
+        State.pressTime[b] = now;
+        State.pressValid[b] = true;
+      }
+      break;
+    }
+  }
+  InputManager* input = TheInputManager;
+  if (!(flags & 1) && input && CaptureTarget != input) input->HandleMouseButton(flags, x, y, modifiers);
+  int taken = 0;
+  if (CaptureTarget) {
+    taken = CaptureTarget->HandleMouseButton(flags, x, y, modifiers);
+  } else {
+    taken = DispatchMouseButton(flags, x, y, modifiers);
+  }
+  if (!taken) {
+    CallScript("OnMouseButton", 4, [&](lua_State* L) {
+      lua_pushinteger(L, flags);
+      lua_pushnumber(L, x);
+      lua_pushnumber(L, y);
+      lua_pushinteger(L, modifiers);
+    });
+  }
+  if (!(flags & 1)) State.buttonFlags = 0;
+  ReportActivity();
+}
+
+}  // namespace
+
+void SessionMouseCallback(int32_t flags, float x, float y, float, float, int32_t modifiers, void*) {
+  float vx = 0, vy = 0;
+  ToVirtual(x, y, true, vx, vy);
+  if (!g_game_clock) return;
+  const int32_t now = GetGameTimeMs();
+  if ((flags & 0x08) && !(flags & 1) && now - State.lastButtonTime > 1000) modifiers |= kLateReleaseFlag;
+  State.lastButtonTime = now;
+  DispatchButton(flags, vx, vy, modifiers);
+}
+
+void SessionMotionCallback(float x, float y, float, float, int32_t flags, void*) {
+  float vx = 0, vy = 0;
+  ToVirtual(x, y, FocusTarget != TheInputManager, vx, vy);
+  State.x = vx;
+  State.y = vy;
+  int taken = 0;
+  if (CaptureTarget) {
+    taken = CaptureTarget->HandleMouseMove(vx, vy, flags);
+  } else {
+    taken = DispatchMouseMove(vx, vy, flags);
+  }
+  if (!taken) {
+    CallScript("OnMouseMove", 3, [&](lua_State* L) {
+      lua_pushnumber(L, vx);
+      lua_pushnumber(L, vy);
+      lua_pushinteger(L, flags);
+    });
+  }
+  ReportActivity();
+}
+
+// The sky box's render targets and image come back with the sector
+// background.
 void SessionDeviceResetCallback(void*) {}
 void SessionResourcesReloadedCallback(void*) {}

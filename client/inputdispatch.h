@@ -1,19 +1,27 @@
 #pragma once
-// Stand-in for the input dispatch to the user interface: the session's
-// input callbacks take nothing yet and no look input is read. The input
-// dispatch replaces this header and inputdispatch.cpp in place.
+// The session's input callbacks: each event goes to the window toolkit first
+// and, when no window takes it, to the scripts' "OnKey", "OnMouseButton" and
+// "OnMouseMove". On the way gamepad button pairs become chord codes, double
+// clicks and late releases are marked, and every input that reaches the end
+// tells the scripts the player is active.
 #include <cstdint>
 
 // Once per frame with the frame's seconds.
 void UpdateLookInput(float seconds);
 
-// The callbacks the session gives the render supervisor (the session is
-// their user pointer): characters, keys, pointer motion and mouse buttons,
-// and the sky box's restore after a device reset and after the driver
-// reloaded its resources.
 void SessionCharCallback(int32_t code, void* user);
 void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void* user);
 void SessionMotionCallback(float x, float y, float dx, float dy, int32_t flags, void* user);
 void SessionMouseCallback(int32_t flags, float x, float y, float wheel, float fourth, int32_t modifiers, void* user);
 void SessionDeviceResetCallback(void* user);
 void SessionResourcesReloadedCallback(void* user);
+
+// Forgets the pointer, button, double-click and chord state and deletes the
+// D-pad repeat timer; the session calls it before its reactor goes.
+void ResetInputDispatch();
+
+// Flags this dispatch adds to mouse-button events.
+inline constexpr int32_t kDoubleClickFlag = 0x800000;
+inline constexpr int32_t kLateReleaseFlag = 0x1000000;
+inline constexpr int32_t kSyntheticFlag = 0x10000000;
+inline constexpr int32_t kKeepCursorFlag = 0x2000000;

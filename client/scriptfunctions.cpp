@@ -4,6 +4,7 @@
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/cvars.h"
+#include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
 #include "lua/luaregister.h"
 
@@ -21,4 +22,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterCommandScriptFunctions(L);
   RegisterChatFilterScriptFunction(L);
   RegisterPlatformScriptFunctions(L);
+  RegisterInTable(L, "Game", "SetInputMode", LuaSetInputMode);
 }

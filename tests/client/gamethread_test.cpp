@@ -124,7 +124,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
 
   std::vector<std::string> expected = {
       "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
-      "CreateFrameTargets", "InputManager::Init", "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate",
+      "CreateFrameTargets", "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate",
       "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685",
       "Tick dogame 4689",
       // The session's Init.

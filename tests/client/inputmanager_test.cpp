@@ -1,0 +1,348 @@
+#include "client/inputmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <lua.hpp>
+#include <string>
+
+#include "client/ginput.h"
+#include "client/gkenvelope.h"
+#include "client/sessioncvars.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/vfs.h"
+#include "lua/luapcall.h"
+#include "tests/client/clienttest.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+class InputManagerTest : public clienttest::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    g_cvars.doKeyRamp = 0;
+    testing::internal::CaptureStdout();
+    m_input = new InputManager();
+    m_input->Init();
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    delete m_input;
+    g_cvars.doKeyRamp = 0;
+    CommandTest::TearDown();
+  }
+  // Binds a code the way the bind command does: '+' names release through
+  // their '-' twin, else through themselves.
+  void Bind(uint32_t code, const char* name) {
+    auto* record = new BindRecord();
+    record->press = FindCommand(name);
+    if (name[0] == '+') {
+      std::string minus = name;
+      minus[0] = '-';
+      record->release = FindCommand(minus.c_str());
+      if (!record->release) record->release = record->press;
+    }
+    record->code = code;
+    m_input->m_binds.push_back(record);
+  }
+  InputEvent* Named(const char* name) { return static_cast<InputEvent*>(FindCommand(name)); }
+
+  InputManager* m_input = nullptr;
+};
+
+TEST_F(InputManagerTest, ActionTableSlotsNamesAndDisplayNames) {
+  struct Row {
+    int index;
+    const char* name;
+    const char* display;
+  };
+  const Row rows[] = {{0, "NONE", "NONE"},
+                      {1, "+TurnLeft", "Turn Left"},
+                      {9, "+Turbo", "Turbo"},
+                      {11, "+Shoot1", "Fire Missile"},
+                      {12, "+Shoot2", "Fire Primary Weapon"},
+                      {14, "CameraToggle", "Toggle Camera"},
+                      {20, "+StrafeDown", "Strafe Down"},
+                      {36, "+LookX", nullptr},
+                      {38, "DisplayShipPos", nullptr},
+                      {47, "AccelTouch", nullptr},
+                      {50, "HeadFlightRoll", nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    InputEvent* action = m_input->Action(row.index);
+    ASSERT_NE(action, nullptr);
+    EXPECT_STREQ(action->name, row.name);
+    EXPECT_EQ(action->kind, BaseEvent::kInput);
+    EXPECT_EQ(action->releaseTime, -1);
+    if (row.display) {
+      EXPECT_STREQ(action->displayName, row.display);
+    } else {
+      EXPECT_EQ(action->displayName, nullptr);
+    }
+    EXPECT_EQ(FindCommand(row.name), action);
+  }
+  int filled = 0;
+  for (int i = 0; i < kActionSlots; ++i) filled += m_input->Action(i) != nullptr;
+  EXPECT_EQ(filled, 34);
+  for (int empty : {16, 21, 35, 39, 51}) EXPECT_EQ(GetInputValue(empty), 0);
+  EXPECT_EQ(GetInputValue(-1), 0);
+  EXPECT_EQ(GetInputValue(kActionSlots), 0);
+  // The six commands come first, in order, before the actions.
+  EXPECT_EQ(FindCommand("print")->next->name, std::string("bind"));
+  EXPECT_EQ(FindCommand("MLookToggle")->next->name, std::string("-MLook"));
+  EXPECT_EQ(FindCommand("NONE")->next->name, std::string("MLookToggle"));
+}
+
+TEST_F(InputManagerTest, OneShotHeldAndAnalogReads) {
+  Named("CameraToggle")->Invoke(kPressValue, {});
+  EXPECT_EQ(GetInputValue(14), kPressValue);
+  EXPECT_EQ(GetInputValue(14), 0);
+  Named("+Turbo")->Invoke(kPressValue, {});
+  EXPECT_EQ(GetInputValue(9), kPressValue);
+  EXPECT_EQ(GetInputValue(9), kPressValue);
+  Named("+Turbo")->Invoke(0, {});
+  EXPECT_EQ(GetInputValue(9), 0);
+  Named("Turn")->Invoke(-400, {});
+  EXPECT_EQ(GetInputValue(40), -400);
+  EXPECT_EQ(GetInputValue(40), -400);
+}
+
+TEST_F(InputManagerTest, KeyRampAndPressTimes) {
+  InputEvent* accel = Named("+Accelerate");
+  InputTime = 1000;
+  accel->Invoke(kPressValue, {});
+  EXPECT_EQ(accel->pressTime, 1000);
+  EXPECT_EQ(GetInputValue(7), kPressValue);
+  g_cvars.doKeyRamp = 1;
+  const struct {
+    int held;
+    int expected;
+  } ramp[] = {{0, 2}, {100, 200}, {499, 998}, {500, 1000}, {5000, 1000}};
+  for (const auto& step : ramp) {
+    InputTime = 1000 + step.held;
+    EXPECT_EQ(GetInputValue(7), step.expected) << step.held;
+  }
+  // Released and pressed again in the same millisecond: the ramp goes on.
+  InputTime = 1300;
+  accel->Invoke(0, {});
+  EXPECT_EQ(accel->releaseTime, 1300);
+  accel->Invoke(kPressValue, {});
+  EXPECT_EQ(accel->pressTime, 1000);
+  EXPECT_EQ(GetInputValue(7), 600);
+  // The clock went back below the press time with the key held.
+  InputTime = 10;
+  EXPECT_EQ(GetInputValue(7), 2);
+}
+
+TEST_F(InputManagerTest, InvokeArgumentIsClampedNumber) {
+  InputEvent* shoot = Named("+Shoot1");
+  const struct {
+    const char* arg;
+    int value;
+  } cases[] = {{"2000", 1000}, {"-5000", -1000}, {"abc", 0}, {"250", 250}};
+  for (const auto& c : cases) {
+    std::string text = c.arg;
+    CommandArgs args{text.data()};
+    shoot->Invoke(kPressValue, args);
+    EXPECT_EQ(shoot->value, c.value) << c.arg;
+  }
+}
+
+TEST_F(InputManagerTest, DispatchRunsBoundCommandsAndNoneCountsAsUnbound) {
+  const uint32_t space = 0x10000020;
+  EXPECT_FALSE(m_input->DispatchInputCode(space, kPressValue));
+  Bind(space, "+Turbo");
+  EXPECT_TRUE(m_input->DispatchInputCode(space, kPressValue));
+  EXPECT_EQ(GetInputValue(9), kPressValue);
+  EXPECT_TRUE(m_input->DispatchInputCode(space, 0));
+  EXPECT_EQ(GetInputValue(9), 0);
+
+  const uint32_t f1 = 0x10000F70;
+  Bind(f1, "NONE");
+  EXPECT_FALSE(m_input->DispatchInputCode(f1, kPressValue));
+  EXPECT_FALSE(m_input->DispatchInputCode(f1, 0));
+  EXPECT_EQ(m_input->Action(0)->value, 0);
+
+  // The key handler takes keys into the keyboard class and always handles.
+  Bind(0x10000041, "CameraToggle");
+  EXPECT_EQ(m_input->HandleKey(0x41, 1, 0), 1);
+  EXPECT_EQ(GetInputValue(14), kPressValue);
+  EXPECT_EQ(m_input->HandleKey(0x42, 1, 0), 1);
+  EXPECT_EQ(m_input->HandleChar('x'), 1);
+
+  // The sensor axes answer their slot's record, even when empty.
+  BindRecord* accelY = m_input->FindBind(0x80000002);
+  ASSERT_NE(accelY, nullptr);
+  EXPECT_STREQ(accelY->keyName, "ACCELY");
+  EXPECT_EQ(accelY->press, nullptr);
+  EXPECT_FALSE(m_input->DispatchInputCode(0x80000002, 300));
+  m_input->m_accelCommands[1] = FindCommand("Roll");
+  EXPECT_TRUE(m_input->DispatchInputCode(0x80000002, 300));
+  EXPECT_EQ(GetInputValue(42), 300);
+}
+
+TEST(KeyNameTableTest, LooksUpWithoutCase) {
+  ASSERT_NE(FindKeyName("mousex"), nullptr);
+  EXPECT_EQ(FindKeyName("mousex")->code, 0x20000002u);
+  EXPECT_EQ(FindKeyName("touch3")->code, 0x20000408u);
+  EXPECT_EQ(FindKeyName("F12")->code, 0x10000F7Bu);
+  EXPECT_EQ(FindKeyName("chordl2r2")->code, 0x1000EB00u);
+  EXPECT_EQ(FindKeyName("PENBUTTON1")->code, 0x80000017u);
+  EXPECT_EQ(FindKeyName("nosuchkey"), nullptr);
+  EXPECT_STREQ(FindKeyNameByCode(0x10001F61)->name, "JoyButtonB");
+  EXPECT_EQ(FindKeyNameByCode(0x10000041), nullptr);
+}
+
+TEST(InputManagerInitTest, TouchSensitivityEnvelopeMessages) {
+  const struct {
+    const char* text;  // null: no file
+    const char* printed;
+    bool loaded;
+  } cases[] = {
+      {"LWEN\n2\n1\n2\n5 0 1 0 0 0\n9 2 1\n", "Loaded sensitivity envelope for touch regions.\n", true},
+      {"LWEN\n2\n1\n0\n", "Failed to load sensitivity envelope for touch regions.\n", false},
+      {nullptr, "", false},
+  };
+  for (const auto& c : cases) {
+    DeleteCommandList();
+    if (c.text) VfsAddMemoryFile("envelope/joystick.mot", c.text, std::strlen(c.text));
+    testing::internal::CaptureStdout();
+    {
+      InputManager input;
+      input.Init();
+      EXPECT_EQ(TheInputManager, &input);
+      EXPECT_EQ(TouchSensitivityEnvelope != nullptr, c.loaded);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+    EXPECT_EQ(TheInputManager, nullptr);
+    EXPECT_EQ(TouchSensitivityEnvelope, nullptr);
+    if (c.text) VfsRemoveFile("envelope/joystick.mot");
+    DeleteCommandList();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog of the window toolkit.
+class Dialog : public CmdTarget {};
+
+class InputFocusTest : public InputManagerTest {
+ protected:
+  void SetUp() override {
+    InputManagerTest::SetUp();
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    LuaState = L;
+    lua_pushcfunction(L, LuaSetInputMode);
+    lua_setglobal(L, "SetInputMode");
+    m_supervisor.SetGraphicsDriver(&m_driver);
+    g_supervisor = &m_supervisor;
+    ASSERT_EQ(luaL_dostring(L, "lost = 0; function InputManagerOnLoseFocus() lost = lost + 1 end"), 0);
+  }
+  void TearDown() override {
+    FocusTarget = nullptr;
+    CaptureTarget = nullptr;
+    LuaState = nullptr;
+    lua_close(L);
+    g_supervisor = nullptr;
+    InputManagerTest::TearDown();
+  }
+  int Lost() {
+    lua_getglobal(L, "lost");
+    int n = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return n;
+  }
+  void Run(const char* line) { ASSERT_EQ(luaL_dostring(L, line), 0) << line; }
+
+  lua_State* L = nullptr;
+  kestest::RecordingGKGL m_driver;
+  Supervisor m_supervisor;
+};
+
+TEST_F(InputFocusTest, InputModeTakesAndLeavesFocusAndCapture) {
+  Run("SetInputMode(true)");
+  EXPECT_EQ(FocusTarget, m_input);
+  EXPECT_EQ(CaptureTarget, m_input);
+  m_driver.ClearCalls();
+  Run("SetInputMode(true)");  // already in input mode
+  EXPECT_TRUE(m_driver.Calls().empty());
+
+  Bind(0x80000001, "Turn");  // not a sensor record: the slot drives it
+  m_input->m_accelCommands[0] = FindCommand("Turn");
+  m_input->m_headFlight[1] = FindCommand("HeadFlightPitch");
+  Named("Turn")->Invoke(500, {});
+  Named("HeadFlightPitch")->Invoke(-300, {});
+
+  Run("SetInputMode(false)");
+  EXPECT_EQ(FocusTarget, nullptr);
+  EXPECT_EQ(CaptureTarget, nullptr);
+  EXPECT_EQ(GetInputValue(40), 0);
+  EXPECT_EQ(GetInputValue(49), 0);
+  EXPECT_EQ(Lost(), 1);
+  EXPECT_EQ(m_driver.CallsNamed("SetMouseCapture").size(), 1u);
+  Run("SetInputMode(nil)");
+  EXPECT_EQ(Lost(), 1);
+}
+
+TEST_F(InputFocusTest, LeavingInputModeWithADialogFocusedChangesNothing) {
+  Dialog dialog;
+  dialog.SetFocus();
+  Run("SetInputMode(false)");
+  EXPECT_EQ(FocusTarget, &dialog);
+  EXPECT_EQ(Lost(), 0);
+  // A dialog taking the focus from the game ends input mode once.
+  Run("SetInputMode(1)");
+  EXPECT_EQ(FocusTarget, m_input);
+  dialog.SetFocus();
+  EXPECT_EQ(CaptureTarget, nullptr);
+  EXPECT_EQ(Lost(), 1);
+  // Without the script function nothing is called and nothing fails.
+  Run("InputManagerOnLoseFocus = nil; SetInputMode(true); SetInputMode(false)");
+  EXPECT_EQ(Lost(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class ChangingDevices : public GInput {
+ public:
+  int GetCount() override { return count; }
+  bool DeviceChanged() override { return true; }
+  int count = 1;
+};
+
+class RescanningInput : public InputManager {
+ public:
+  int RescanJoysticks() override { return found; }
+  int found = 0;
+};
+
+TEST_F(InputFocusTest, PollTellsTheScriptsWhenJoysticksComeAndGo) {
+  Run("events = ''; function ProcessEvent(name) events = events .. name .. ' ' end");
+  ChangingDevices devices;
+  GInput* saved = g_joystick_driver;
+  g_joystick_driver = &devices;
+  RescanningInput input;
+  testing::internal::CaptureStdout();
+  input.Init();
+  testing::internal::GetCapturedStdout();
+  input.found = 2;
+  input.Poll();
+  input.found = 0;
+  input.Poll();
+  input.found = 1;
+  input.m_inputEnabled = 0;
+  input.Poll();
+  g_joystick_driver = saved;
+  lua_getglobal(L, "events");
+  EXPECT_STREQ(lua_tostring(L, -1), "JOYSTICK_DETECTED JOYSTICK_LOST ");
+  lua_pop(L, 1);
+  TheInputManager = m_input;
+}
+
+}  // namespace
