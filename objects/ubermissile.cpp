@@ -181,7 +181,9 @@ void UberMissile::Steer() {
 }
 
 void UberMissile::UpdateGuidance() {
-  if (!m_armed && static_cast<float>(NowMs() - m_armStamp) >= kArmDelayMs) {
+  // A received stamp may lie anywhere: the difference wraps as engine time does.
+  const int32_t sinceStamp = static_cast<int32_t>(static_cast<uint32_t>(NowMs()) - static_cast<uint32_t>(m_armStamp));
+  if (!m_armed && static_cast<float>(sinceStamp) >= kArmDelayMs) {
     m_armed = true;
     if (m_exhaust) m_exhaust->SetIntensity(1.0f);
   }
