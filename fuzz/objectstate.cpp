@@ -1,6 +1,7 @@
 // Object states as a received object update hands them over: a moving,
 // networked object's state, a polygon's corners and colour, an inventory
-// item's state, a missile's or torpedo's compact state, each read from its own embedded stream into an object of a
+// item's state, a missile's or torpedo's compact state, a guided missile's
+// state with its target key, each read from its own embedded stream into an object of a
 // remote owner, with the engine stepping between states so that what was read
 // is also simulated, drawn into the octree and predicted.
 #include <functional>
@@ -12,6 +13,7 @@
 #include "objects/ngon.h"
 #include "objects/parametermap.h"
 #include "objects/stdmissile.h"
+#include "objects/ubermissile.h"
 #include "objects/wgafobject.h"
 #include "wgafnet/msgbuf.h"
 
@@ -43,7 +45,12 @@ Object* MakeObject(uint8_t kind, uint16_t serial) {
   record.id = MakeObjectKey(kRemote, serial);
   record.classId = 7;
   Object* object = nullptr;
-  if (kind & 8) {
+  if (kind & 16) {
+    ParameterMap params;
+    UberMissile prototype(params);
+    prototype.category = 3;
+    object = prototype.Clone();
+  } else if (kind & 8) {
     ParameterMap params;
     StdMissile prototype(params);
     prototype.category = kind % 2 ? 8 : 2;  // a torpedo's state carries its friendly owner
@@ -69,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 // Input: the kind (even: a networked object, odd: a polygon; with bit 3 a
-// missile, odd a torpedo; bit 1: in the world; bit 2: an inventory item's
+// missile, odd a torpedo; bit 4: a guided missile; bit 1: in the world; bit 2: an inventory item's
 // state too), the engine time (4 bytes),
 // then states, each the bits used in its last byte (one byte) and its bytes
 // behind a 16-bit length.

@@ -2,6 +2,7 @@
 
 #include "objects/engineaddon.h"
 #include "objects/laseraddon.h"
+#include "objects/missileaddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
 
@@ -38,6 +39,9 @@ void AddOnDef::BuildPrototype() {
       break;
     case kLaserAddOn:
       prototype = new LaserAddOn(identity, params);
+      break;
+    case kMissileAddOn:
+      prototype = new MissileAddOn(identity, params);
       break;
     default:
       // The weapon and beam types are built by their own classes.

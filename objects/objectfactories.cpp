@@ -5,6 +5,7 @@
 #include "objects/stdexplosion.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
+#include "objects/ubermissile.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); 
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void UberMissileFactory::BuildPrototype() { ReloadExisting(*this); }
+void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
 void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void StdMineFactory::BuildPrototype() { ReloadExisting(*this); }
 void WeaponMineFactory::BuildPrototype() { ReloadExisting(*this); }

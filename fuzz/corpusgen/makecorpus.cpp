@@ -30,6 +30,7 @@
 #include "objects/parametermap.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
+#include "objects/ubermissile.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/texturefixture.h"
@@ -704,6 +705,18 @@ void ObjectStates() {
   const Stream2 torpedo = Coded([&](EncodeBuffer& b) { missile.WriteState(&b); });
   Write("objectstate", "missile", input(1100, 10, {flying, resting}));
   Write("objectstate", "torpedo", input(1100, 11, {torpedo, {torpedo.bytes.substr(0, 9), 0}}));
+  // A guided missile: motion and nose without a target, then with a target
+  // key naming the missile itself (serial 1 of the remote owner), then cut.
+  UberMissile guided(none);
+  guided.SetTrajectory(&record);
+  guided.velocity = {0, 0, 40};
+  const Stream2 unlocked = Coded([&](EncodeBuffer& b) { guided.WriteState(&b); });
+  WGAFObject named;
+  named.id = MakeObjectKey(2, 1);
+  guided.m_target = &named;
+  const Stream2 locked = Coded([&](EncodeBuffer& b) { guided.WriteState(&b); });
+  guided.m_target = nullptr;
+  Write("objectstate", "guided", input(1100, 18, {unlocked, locked, {locked.bytes.substr(0, 14), 0}}));
 }
 
 // ---- shader bundles ----

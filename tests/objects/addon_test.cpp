@@ -140,10 +140,12 @@ TEST_F(AddOnManagerTest, InstantiateAllBuildsWhatItCanAndClearLeavesLiveAddOnsDe
   ASSERT_EQ(Define("cell", {{"Type", "2"}}), 1);
   ASSERT_EQ(Define("laser", {{"Type", "0"}}), 1);
   ASSERT_EQ(Define("launcher", {{"Type", "1"}}), 1);
+  ASSERT_EQ(Define("lightning", {{"Type", "5"}}), 1);
   manager.InstantiateAll();
   EXPECT_NE(manager.FindDef("cell")->prototype, nullptr);
   EXPECT_NE(manager.FindDef("laser")->prototype, nullptr);
-  EXPECT_EQ(manager.FindDef("launcher")->prototype, nullptr);  // a type still to come builds nothing
+  EXPECT_NE(manager.FindDef("launcher")->prototype, nullptr);
+  EXPECT_EQ(manager.FindDef("lightning")->prototype, nullptr);  // a type still to come builds nothing
 
   AddOn* survivor = manager.CreateAddOn("cell");
   ASSERT_NE(survivor, nullptr);
