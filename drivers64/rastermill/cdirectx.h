@@ -355,6 +355,14 @@ class alignas(16) CDirectX final : public CWinDisplay {
                    int32_t count, int32_t instances);
   void BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimitive* p, D3D11_PRIMITIVE_TOPOLOGY topology,
                           int32_t count, int32_t instances);
+  // Immediate primitives: the two paths, sprites, ring growth and index
+  // copies (false: the draw is skipped).
+  void DrawWorldPrimitive(GKPrimitive* p, int32_t instances);
+  void DrawScreenPrimitive(GKPrimitive* p, int32_t instances);
+  void DrawWorldSprites(GKPrimitive* p, int32_t instances);
+  void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height);
+  bool GrowRing(DynamicBuffer& ring, int32_t count, int logLine);
+  bool CopyIndices(GKPrimitive* p, int logLine);
   // What the context has bound is no longer known (after calls that set
   // state outside the draw path).
   void ForgetBoundState() { m_bound = BoundState{}; }
