@@ -343,6 +343,14 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // driver does not know.
   bool TextureViewAndSampler(GKGLTexture* texture, ID3D11ShaderResourceView** view, ID3D11SamplerState** sampler);
   void BindCurrentTargets();
+  // Makes the back buffer and the main depth buffer current again.
+  void BindBackBuffer();
+  // The pixel viewport of the render size made current, and the aspect
+  // factor from it.
+  void ApplyTargetViewport();
+  // The frame copy of a bit-6 texture after a clear; false when its texture
+  // could not be remade (the stage then shows the white texture).
+  bool CopyFrameInto(TextureRecord& record);
   void ReleaseTargetViews();
   void FreeAllBuffers();
 
@@ -355,6 +363,14 @@ class alignas(16) CDirectX final : public CWinDisplay {
                    int32_t count, int32_t instances);
   void BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimitive* p, D3D11_PRIMITIVE_TOPOLOGY topology,
                           int32_t count, int32_t instances);
+  // Immediate primitives: the two paths, sprites, ring growth and index
+  // copies (false: the draw is skipped).
+  void DrawWorldPrimitive(GKPrimitive* p, int32_t instances);
+  void DrawScreenPrimitive(GKPrimitive* p, int32_t instances);
+  void DrawWorldSprites(GKPrimitive* p, int32_t instances);
+  void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height);
+  bool GrowRing(DynamicBuffer& ring, int32_t count, int logLine);
+  bool CopyIndices(GKPrimitive* p, int logLine);
   // What the context has bound is no longer known (after calls that set
   // state outside the draw path).
   void ForgetBoundState() { m_bound = BoundState{}; }
@@ -448,6 +464,13 @@ class alignas(16) CDirectX final : public CWinDisplay {
   DynamicBuffer m_indexRing;
   DynamicBuffer m_quadIndices;
   bool m_targetCleared = false;
+  // The open frame lock: the size it replaced, the source and the texture
+  // mapped for reading.
+  bool m_frameLocked = false;
+  int32_t m_lockSavedWidth = 0;
+  int32_t m_lockSavedHeight = 0;
+  ComRef<ID3D11Resource> m_lockSource;
+  ComRef<ID3D11Texture2D> m_lockStaging;
   uint32_t m_triangles = 0;
   uint32_t m_vertices = 0;
   uint32_t m_drawCalls = 0;

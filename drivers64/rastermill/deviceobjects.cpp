@@ -119,6 +119,8 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   m_bound.rasterizer.Forget();
   m_currentColour = m_backBufferView.Get();
   m_currentDepth = m_depthView.Get();
+  // The back buffer is current again.
+  m_renderTarget = nullptr;
   BindCurrentTargets();
 
   ComRef<IDXGIDevice1> dxgiDevice;
@@ -175,6 +177,8 @@ HRESULT CDirectX::RestoreDeviceObjects() {
 
   m_currentColour = m_backBufferView.Get();
   m_currentDepth = m_depthView.Get();
+  // The back buffer is current again.
+  m_renderTarget = nullptr;
   BindCurrentTargets();
   const FLOAT black[4] = {0, 0, 0, 1};
   const auto clearBoth = [&] {

@@ -1,12 +1,282 @@
-// Immediate-mode primitives. Stand-in until immediate drawing is built: the
-// primitive handed over is only noted (tests read it), nothing is drawn.
+// Immediate-mode primitives: host arrays streamed into the dynamic rings in
+// the layout the arrays call for, then drawn through the one draw path.
+#include <cstring>
+
 #include "drivers64/rastermill/cdirectx.h"
+#include "drivers64/rastermill/hostservices.h"
+#include "drivers64/rastermill/primvertex.h"
 
 namespace rastermill {
+namespace {
 
-void CDirectX::DrawPrimitive(GKPrimitive* primitive, int32_t) {
+constexpr const char* kLogFile = "prim";
+
+// Ring numbers as the layouts are named: ring 1 is the screen ring.
+constexpr int kScreenRing = 0, kColourTexRing = 1, kColourRing = 2, kNormalTexRing = 3, kNormalTex2Ring = 4,
+              kColourTex2Ring = 5;
+
+// Room for n vertices in a ring whose mode allows appends; null when the
+// ring cannot take them or the map fails (the draw is then skipped).
+template <typename V>
+V* AppendVertices(DynamicBuffer& ring, ID3D11DeviceContext* context, uint32_t n) {
+  if (!(ring.Mode() & 2) || !ring.Buffer() || ring.Capacity() < n) return nullptr;
+  void* out = nullptr;
+  if (FAILED(ring.Append(context, n, &out)) || !out) return nullptr;
+  return static_cast<V*>(out);
+}
+
+// What one vertex of a primitive carries.
+struct Source {
+  const GKPrimitive* p;
+  uint32_t diffuse;
+  bool texSets2;
+  const float* Pos(int i) const { return p->positions + 3 * i; }
+  uint32_t Colour(int i) const { return p->colours ? PackColour(p->colours + 4 * i) : diffuse; }
+  // Missing coordinates read as zero.
+  void Tex(int set, int i, float& u, float& v) const {
+    if (!p->texcoords) {
+      u = v = 0;
+      return;
+    }
+    const float* t = p->texcoords + 2 * (static_cast<size_t>(set) * p->count + i);
+    u = t[0];
+    v = t[1];
+  }
+  const float* Normal(int i) const { return p->normals + 3 * i; }
+};
+
+}  // namespace
+
+bool CDirectX::GrowRing(DynamicBuffer& ring, int32_t count, int logLine) {
+  const uint64_t rounded = (static_cast<uint64_t>(count) + 1023) / 1024 * 1024;
+  if (rounded > 0xFFFFFFFFu / 64) return false;
+  const HRESULT hr = ring.Reserve(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
+  if (FAILED(hr)) {
+    LogHResult(hr, logLine, kLogFile);
+    return false;
+  }
+  return ring.Buffer() != nullptr;
+}
+
+bool CDirectX::CopyIndices(GKPrimitive* p, int logLine) {
+  if (p->indexCount <= 0 || !p->indices) return false;
+  const uint64_t rounded = (static_cast<uint64_t>(p->indexCount) + 1023) / 1024 * 1024;
+  if (rounded > 0xFFFFFFFFu / 4) return false;
+  const HRESULT hr = m_indexRing.ReserveIndices(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
+  if (FAILED(hr)) {
+    LogHResult(hr, logLine, kLogFile);
+    return false;
+  }
+  void* out = nullptr;
+  if (FAILED(m_indexRing.Append(m_context.Get(), static_cast<uint32_t>(p->indexCount), &out)) || !out) return false;
+  std::memcpy(out, p->indices, static_cast<size_t>(p->indexCount) * sizeof(uint16_t));
+  m_indexRing.Unmap(m_context.Get());
+  return true;
+}
+
+void CDirectX::DrawPrimitive(GKPrimitive* p, int32_t instances) {
   ++m_immediateRequests;
-  m_lastImmediate = primitive;
+  m_lastImmediate = p;
+  if (!p || p->count <= 0 || !p->positions || !m_d3dDevice || !m_context) return;
+  // Only recorded: the blend flags of the last SetBlendFlags stay in force.
+  if (!m_material) m_material = p->material;
+  if (m_settings.option26 || !(p->type & (kPrimScreenSpace | kPrimScreenSpace2)))
+    DrawWorldPrimitive(p, instances);
+  else
+    DrawScreenPrimitive(p, instances);
+}
+
+void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
+  ID3D11DeviceContext* context = m_context.Get();
+  const Source s{p, PackColour(MaterialForDraw(m_material)->diffuse), (p->type & kPrimTwoTexCoordSets) != 0};
+  const auto n = static_cast<uint32_t>(p->count);
+  const int kind = p->Kind();
+
+  const auto colourOnly = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
+    DynamicBuffer& ring = m_vertexRings[kColourRing];
+    if (!GrowRing(ring, p->count, logLine)) return;
+    auto* v = AppendVertices<ColourVertex>(ring, context, n);
+    if (!v) return;
+    for (int i = 0; i < p->count; ++i) {
+      const float* q = s.Pos(i);
+      v[i] = {q[0], q[1], q[2], s.Colour(i)};
+    }
+    ring.Unmap(context);
+    DrawStreams(&ring, indices, p, topology, count, instances);
+  };
+  const auto colourTex = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
+    DynamicBuffer& ring = m_vertexRings[kColourTexRing];
+    if (!GrowRing(ring, p->count, logLine)) return;
+    auto* v = AppendVertices<ColourTexVertex>(ring, context, n);
+    if (!v) return;
+    for (int i = 0; i < p->count; ++i) {
+      const float* q = s.Pos(i);
+      v[i] = {q[0], q[1], q[2], s.Colour(i), 0, 0};
+      s.Tex(0, i, v[i].u, v[i].v);
+    }
+    ring.Unmap(context);
+    DrawStreams(&ring, indices, p, topology, count, instances);
+  };
+  // Rings with normals carry no colour.
+  const auto normalTex = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
+    DynamicBuffer& ring = m_vertexRings[kNormalTexRing];
+    if (!GrowRing(ring, p->count, logLine)) return;
+    auto* v = AppendVertices<NormalTexVertex>(ring, context, n);
+    if (!v) return;
+    for (int i = 0; i < p->count; ++i) {
+      const float* q = s.Pos(i);
+      const float* m = s.Normal(i);
+      v[i] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0};
+      s.Tex(0, i, v[i].u, v[i].v);
+    }
+    ring.Unmap(context);
+    DrawStreams(&ring, indices, p, topology, count, instances);
+  };
+
+  switch (kind) {
+    case kPrimPoints:
+      colourOnly(211, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, nullptr, p->count);
+      return;
+    case kPrimSprites:
+      DrawWorldSprites(p, instances);
+      return;
+    case kPrimLineStrip:
+      colourOnly(485, D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP, nullptr, p->count);
+      return;
+    case kPrimLineList:
+      colourOnly(497, D3D11_PRIMITIVE_TOPOLOGY_LINELIST, nullptr, p->count);
+      return;
+    case kPrimTriangleStrip:
+      if (s.texSets2) return;
+      if (p->normals)
+        normalTex(557, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, nullptr, p->count);
+      else if (!p->colours || p->texcoords)
+        colourTex(578, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, nullptr, p->count);
+      else
+        colourOnly(567, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, nullptr, p->count);
+      return;
+    case kPrimIndexedTriangleList:
+    case kPrimIndexedTriangleStrip: {
+      if (p->indexCount <= 0 || !CopyIndices(p, 595)) return;
+      const auto topology =
+          kind == kPrimIndexedTriangleList ? D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+      const int32_t count = p->indexCount;
+      if (p->normals && s.texSets2) {
+        DynamicBuffer& ring = m_vertexRings[kNormalTex2Ring];
+        if (!GrowRing(ring, p->count, 610)) return;
+        auto* v = AppendVertices<NormalTex2Vertex>(ring, context, n);
+        if (!v) return;
+        for (int i = 0; i < p->count; ++i) {
+          const float* q = s.Pos(i);
+          const float* m = s.Normal(i);
+          v[i] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0, 0, 0};
+          s.Tex(0, i, v[i].u0, v[i].v0);
+          s.Tex(1, i, v[i].u1, v[i].v1);
+        }
+        ring.Unmap(context);
+        DrawStreams(&ring, &m_indexRing, p, topology, count, instances);
+      } else if (p->normals) {
+        normalTex(620, topology, &m_indexRing, count);
+      } else if ((!p->colours || p->texcoords) && s.texSets2) {
+        DynamicBuffer& ring = m_vertexRings[kColourTex2Ring];
+        if (!GrowRing(ring, p->count, 643)) return;
+        auto* v = AppendVertices<ColourTex2Vertex>(ring, context, n);
+        if (!v) return;
+        for (int i = 0; i < p->count; ++i) {
+          const float* q = s.Pos(i);
+          v[i] = {q[0], q[1], q[2], s.diffuse, 0, 0, 0, 0};
+          s.Tex(0, i, v[i].u0, v[i].v0);
+          s.Tex(1, i, v[i].u1, v[i].v1);
+        }
+        ring.Unmap(context);
+        DrawStreams(&ring, &m_indexRing, p, topology, count, instances);
+      } else if (!p->colours || p->texcoords) {
+        colourTex(653, topology, &m_indexRing, count);
+      } else {
+        colourOnly(631, topology, &m_indexRing, count);
+      }
+      return;
+    }
+    default:
+      return;  // the array types and anything unknown draw nothing
+  }
+}
+
+void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
+  D3DEffect* vs = ListedEffect(m_builtinEffects[0]);
+  D3DEffect* ps = ListedEffect(m_builtinEffects[4]);
+  if (!vs || !ps) return;
+  ID3D11DeviceContext* context = m_context.Get();
+
+  const D3D11_VIEWPORT saved = m_transform.pixelViewport;
+  D3D11_VIEWPORT v = saved;
+  const float* fraction = m_transform.viewport;
+  const float* origin = m_transform.viewportOrigin;
+  if (m_settings.stereoEye != 0) {
+    v.TopLeftX -= origin[0] * fraction[2];
+    v.TopLeftY -= origin[1] * fraction[3];
+  }
+  const bool pixels = (p->type & kPrimScreenSpace) != 0;
+  if (pixels) {
+    v.Width = fraction[2];
+    v.Height = fraction[3];
+  }
+  if (m_settings.surroundMode && m_width > 0 && m_height > 0) {
+    const float w = static_cast<float>(m_width), h = static_cast<float>(m_height);
+    if (!pixels) v.Width = w / 3;
+    if (1.3333334f / (w / h) != 1.0f) v.TopLeftX = w / 3;
+  }
+  // The 2-D program maps coordinates relative to the viewport in force, so
+  // the vertices are written relative to it and the viewport itself moves.
+  const float scaleWidth = pixels ? saved.Width : v.Width;
+  const float scaleHeight = pixels ? saved.Height : v.Height;
+  const bool moved = v.TopLeftX != saved.TopLeftX || v.TopLeftY != saved.TopLeftY || scaleWidth != saved.Width ||
+                     scaleHeight != saved.Height;
+  if (moved)
+    PipelineStates::SetViewport(context, v.TopLeftX, v.TopLeftY, scaleWidth, scaleHeight, saved.MinDepth,
+                                saved.MaxDepth);
+  const float scaler[4] = {scaleWidth != 0 ? 2 / scaleWidth : 0, scaleHeight != 0 ? -2 / scaleHeight : 0, 1, 1};
+  vs->SetFloat4(&m_builtinHandles[0][0], scaler, this, 0);
+  SuperMaterial* material = MaterialForDraw(m_material);
+  GKGLTexture* base = material->textures[0] ? material->textures[0]->handle : nullptr;
+  ps->SetTexture(&m_builtinHandles[4][0], base, 0, this);
+
+  DynamicBuffer& ring = m_vertexRings[kScreenRing];
+  const bool grown = GrowRing(ring, p->count, 795);
+  m_boundVertexEffect = vs;
+  m_boundPixelEffect = ps;
+
+  if (grown) {
+    if (p->Kind() == kPrimSprites) {
+      DrawScreenSprites(p, instances, v.Width, v.Height);
+    } else {
+      D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+      bool withTex = true, indexed = false;
+      switch (p->Kind()) {
+        case kPrimPoints: topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, withTex = false; break;
+        case kPrimLineStrip: topology = D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP, withTex = false; break;
+        case kPrimLineList: topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST, withTex = false; break;
+        case kPrimTriangleStrip: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP; break;
+        case kPrimIndexedTriangleList: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, indexed = true; break;
+        case kPrimIndexedTriangleStrip: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, indexed = true; break;
+        default: break;
+      }
+      if (topology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (!indexed || CopyIndices(p, 190))) {
+        const Source s{p, PackColour(material->diffuse), false};
+        if (auto* out = AppendVertices<ScreenVertex>(ring, context, static_cast<uint32_t>(p->count))) {
+          for (int i = 0; i < p->count; ++i) {
+            const float* q = s.Pos(i);
+            out[i] = {v.Width * q[0], v.Height * q[1], 0, 1, s.Colour(i), 0, 0, 0};
+            if (withTex) s.Tex(0, i, out[i].u, out[i].v);
+          }
+          ring.Unmap(context);
+          DrawStreams(&ring, indexed ? &m_indexRing : nullptr, p, topology, indexed ? p->indexCount : p->count,
+                      instances);
+        }
+      }
+    }
+  }
+  if (moved) ApplyPixelViewport();
 }
 
 }  // namespace rastermill

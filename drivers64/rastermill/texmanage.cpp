@@ -20,15 +20,6 @@ constexpr int kTextureLine = 594;
 constexpr int kDepthLine = 735;
 constexpr int kUpdateLine = 1012;
 
-constexpr uint32_t kLoadMipmapped = 0x1;
-constexpr uint32_t kLoadRenderTarget = 0x2;
-constexpr uint32_t kLoadRefused = 0x4;
-constexpr uint32_t kLoadDynamic = 0x8;
-constexpr uint32_t kLoadFullResolution = 0x10;
-constexpr uint32_t kLoadFrameSize = 0x40;
-constexpr uint32_t kLoadMultisampled = 0x800;
-constexpr uint32_t kLoadNoDepth = 0x1000;
-constexpr uint32_t kLoadTypeless = 0x2000;
 
 uint32_t Half(uint32_t v) { return v > 1 ? v / 2 : 1; }
 uint32_t StoredLevels(const GImage* image) { return (image->flags >> 1) & 15; }
@@ -371,13 +362,14 @@ void CDirectX::FreeTexture(GKGLTexture* texture) {
   TextureRecord* record = ListedTexture(texture);
   if (!record) return;
   if (record->texture) RemoveFromStages(record->view.Get());
-  if (m_renderTarget == record) m_renderTarget = nullptr;
+  // Drawing goes back to the back buffer rather than to a freed view.
+  if (m_renderTarget == record) BindBackBuffer();
   UnlistTexture(record);
 }
 
 void CDirectX::FreeAllTextures() {
   EmptyTextureStages();
-  m_renderTarget = nullptr;
+  if (m_renderTarget) BindBackBuffer();
   m_textureSet.clear();
   m_textures.clear();
   FreeAllBuffers();

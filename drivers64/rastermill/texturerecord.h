@@ -8,6 +8,17 @@
 
 namespace rastermill {
 
+// Load flags of a texture.
+constexpr uint32_t kLoadMipmapped = 0x1;
+constexpr uint32_t kLoadRenderTarget = 0x2;
+constexpr uint32_t kLoadRefused = 0x4;
+constexpr uint32_t kLoadDynamic = 0x8;
+constexpr uint32_t kLoadFullResolution = 0x10;
+constexpr uint32_t kLoadFrameSize = 0x40;
+constexpr uint32_t kLoadMultisampled = 0x800;
+constexpr uint32_t kLoadNoDepth = 0x1000;
+constexpr uint32_t kLoadTypeless = 0x2000;
+
 struct TextureRecord {
   ComRef<ID3D11Resource> texture;         // 2-D; a DDS file may give 1-D or 3-D
   ComRef<ID3D11Texture2D> singleSample;   // of a multisampled render target

@@ -1,16 +1,52 @@
-// Texture stages and the filtering of texture records. Render-target
-// selection and frame read-back answer as the back buffer until render
-// targets are selectable.
+// Texture stages, the filtering of texture records, and the frame copy a
+// bit-6 texture takes when it is bound after a clear.
 #include "drivers64/rastermill/cdirectx.h"
 
 namespace rastermill {
 
-void* CDirectX::SetRenderTarget(GKGLTexture*, int32_t) { return nullptr; }
-void* CDirectX::LockFrame(int32_t*) { return nullptr; }
-int32_t CDirectX::UnlockFrame() { return 1; }
-void CDirectX::GetRenderSize(float* width, float* height) {
-  if (width) *width = static_cast<float>(m_width);
-  if (height) *height = static_cast<float>(m_height);
+bool CDirectX::CopyFrameInto(TextureRecord& record) {
+  ComRef<ID3D11Resource> source;
+  D3D11_TEXTURE2D_DESC from{};
+  bool multisampled = false;
+  if (m_renderTarget) {
+    if (!m_renderTarget->texture) return true;
+    m_renderTarget->texture->AddRef();
+    *source.Out() = m_renderTarget->texture.Get();
+    from = m_renderTarget->desc;
+    multisampled = m_renderTarget->singleSample.Get() != nullptr;
+  } else {
+    if (!m_pSwapChain || FAILED(m_pSwapChain->GetBuffer(0, IID_ID3D11Texture2D, source.OutVoid())) || !source)
+      return true;
+    from.Width = static_cast<UINT>(m_width);
+    from.Height = static_cast<UINT>(m_height);
+    from.Format = m_swapDesc.BufferDesc.Format;
+    multisampled = m_swapDesc.SampleDesc.Count > 1;
+  }
+  if (!record.texture || !record.view || record.desc.Width != from.Width || record.desc.Height != from.Height) {
+    if (m_d3dDevice && m_ready) RemoveFromStages(record.view.Get());
+    record.view.Reset();
+    record.texture.Reset();
+    record.desc.Width = from.Width;
+    record.desc.Height = from.Height;
+    record.desc.Format = from.Format;
+    ComRef<ID3D11Texture2D> made;
+    if (!m_d3dDevice || FAILED(m_d3dDevice->CreateTexture2D(&record.desc, nullptr, made.Out())) || !made)
+      return false;
+    D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+    view.Format = from.Format;
+    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    view.Texture2D.MostDetailedMip = 0;
+    view.Texture2D.MipLevels = 1;
+    if (FAILED(m_d3dDevice->CreateShaderResourceView(made.Get(), &view, record.view.Out())) || !record.view)
+      return false;
+    made->AddRef();
+    *record.texture.Out() = made.Get();
+  }
+  if (multisampled)
+    m_context->ResolveSubresource(record.texture.Get(), 0, source.Get(), 0, from.Format);
+  else
+    m_context->CopyResource(record.texture.Get(), source.Get());
+  return true;
 }
 
 bool CDirectX::TextureViewAndSampler(GKGLTexture* texture, ID3D11ShaderResourceView** view,
@@ -41,7 +77,20 @@ void CDirectX::BindTexture(int32_t stage, GKGLTexture* texture) {
   if (stage < 0 || stage >= kTextureStages || !m_context) return;
   ID3D11ShaderResourceView* view = m_whiteView.Get();
   ID3D11SamplerState* sampler = m_states.DefaultSampler();
-  if (texture && !TextureViewAndSampler(texture, &view, &sampler)) return;
+  if (texture) {
+    TextureRecord* record = ListedTexture(texture);
+    if (!record) return;
+    if (m_targetCleared && (record->flags & kLoadFrameSize)) {
+      m_targetCleared = false;
+      // A copy that could not be remade shows the white texture this time.
+      if (!CopyFrameInto(*record)) {
+        view = m_whiteView.Get();
+        sampler = record->sampler.Get();
+        texture = nullptr;
+      }
+    }
+    if (texture && !TextureViewAndSampler(texture, &view, &sampler)) return;
+  }
   if (m_stageViews[stage] == view) return;
   m_stageViews[stage] = view;
   const UINT slot = static_cast<UINT>(stage);
