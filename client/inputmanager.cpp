@@ -83,14 +83,14 @@ int ArgumentValue(const char* text) {
   return static_cast<int>(parsed);
 }
 
-struct ActionSpec {
+struct ActionEntry {
   const char* name;
   int index;
   const char* displayName;
 };
 
 // In creation order.
-const ActionSpec kActionSpecs[] = {
+const ActionEntry kActionTable[] = {
     {"NONE", 0, "NONE"},
     {"+TurnLeft", 1, "Turn Left"},
     {"+TurnRight", 2, "Turn Right"},
@@ -211,10 +211,10 @@ void InputManager::Init() {
   for (const char* name : {"bind", "print", "load", "+MLook", "-MLook", "MLookToggle"}) {
     LinkCommand(new CommandFunc(name, StandInBindCommand, self));
   }
-  for (const ActionSpec& spec : kActionSpecs) {
-    auto* action = new InputEvent(spec.name, spec.index, spec.displayName);
+  for (const ActionEntry& entry : kActionTable) {
+    auto* action = new InputEvent(entry.name, entry.index, entry.displayName);
     LinkCommand(action);
-    m_actions[spec.index] = action;
+    m_actions[entry.index] = action;
   }
 }
 
