@@ -128,7 +128,8 @@ void GameServer::HandleLogin(EncodeBuffer& data) {
     auto account = m_accounts.find(m_name);
     // An unknown account gets a challenge like any other, so that the
     // verdict alone tells it apart.
-    std::string setting = account != m_accounts.end() ? account->second.hash.substr(0, 29) : "$2y$08$abcdefghijklmnopqrstuu";
+    std::string setting =
+        account != m_accounts.end() ? account->second.hash.substr(0, 29) : "$2y$08$abcdefghijklmnopqrstuu";
     m_loginStep = 1;
     SendChallenge(setting);
     return;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/udppeer/transportpeer.h"
 #include "tools/testserver/accounts.h"
-#include "tools/testserver/transportpeer.h"
 #include "wgafnet/encbuf.h"
 
 namespace testserver {
+
+using kestest::TransportPeer;
 
 class GameServer {
  public:

@@ -13,9 +13,9 @@
 #include <iostream>
 #include <string>
 
+#include "tests/support/udppeer/transportpeer.h"
 #include "tools/testserver/accounts.h"
 #include "tools/testserver/gameserver.h"
-#include "tools/testserver/transportpeer.h"
 
 namespace {
 
@@ -84,10 +84,10 @@ int main(int argc, char** argv) {
     return static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   };
-  testserver::TransportPeer::Options options;
+  kestest::TransportPeer::Options options;
   options.port = static_cast<uint16_t>(port);
   options.seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  testserver::TransportPeer transport(clock, options);
+  kestest::TransportPeer transport(clock, options);
   if (transport.Port() == 0) return 1;
   testserver::GameServer server(transport, std::move(accounts), clock);
   std::fprintf(stderr, "testserver: listening on 127.0.0.1:%u\n", transport.Port());

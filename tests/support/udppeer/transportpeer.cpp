@@ -1,8 +1,9 @@
 #include "tests/support/udppeer/transportpeer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <string>
+
+#include "tests/support/udppeer/peerreport.h"
 
 namespace kestest {
 
@@ -44,14 +45,16 @@ TransportPeer::TransportPeer(std::function<int32_t()> clock, const Options& opti
   m_socket = plat::OpenSocket(options.ipv6 ? plat::AddressFamily::kIPv6 : plat::AddressFamily::kIPv4,
                               plat::SocketType::kDatagram, plat::kProtocolUdp);
   if (m_socket == plat::kInvalidSocket) {
-    ADD_FAILURE() << "transport peer: no socket (error " << plat::LastSocketError() << ")";
+    ReportPeerFailure("transport peer: no socket (error " + std::to_string(plat::LastSocketError()) + ")");
     return;
   }
   plat::SetNonBlocking(m_socket, true);
   plat::SocketAddress local = options.ipv6 ? plat::SocketAddress::IPv6Loopback(options.port)
                                            : plat::SocketAddress::IPv4(options.address, options.port);
   if (plat::Bind(m_socket, local) != 0) {
-    ADD_FAILURE() << "transport peer: cannot bind (error " << plat::LastSocketError() << ")";
+    ReportPeerFailure("transport peer: cannot bind (error " + std::to_string(plat::LastSocketError()) + ")");
+    plat::CloseSocket(m_socket);
+    m_socket = plat::kInvalidSocket;
     return;
   }
   plat::LocalAddress(m_socket, &local);
@@ -71,7 +74,7 @@ std::vector<TransportPeer::Delivered> TransportPeer::TakeInbox() {
 
 void TransportPeer::Violation(const std::string& text) {
   m_violations.push_back(text);
-  if (!m_expectViolations) ADD_FAILURE() << "transport peer saw a protocol violation: " << text;
+  if (!m_expectViolations) ReportPeerFailure("transport peer saw a protocol violation: " + text);
 }
 
 // ---- the path between client and peer ----
