@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/luaarguments.h"
 #include "lua/accountoptions.h"
 #include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"
@@ -48,23 +49,9 @@ void CollectLibrary(lua_State* L, const char* name) {
 int NoOp(lua_State*) { return 0; }
 
 void PushArgument(lua_State* L, kesfuzz::Input& in) {
-  switch (in.U8() % 10) {
-    case 0:
-      lua_pushnil(L);
-      break;
-    case 1:
-      lua_pushboolean(L, in.U8() & 1);
-      break;
-    case 2:
-      lua_pushnumber(L, static_cast<int8_t>(in.U8()));
-      break;
-    case 3: {
-      const uint64_t bits = uint64_t{in.U32()} | uint64_t{in.U32()} << 32;
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      lua_pushnumber(L, value);
-      break;
-    }
+  const unsigned kind = in.U8() % 10;
+  if (kesfuzz::PushPlainArgument(L, in, kind)) return;
+  switch (kind) {
     case 4:
     case 5: {
       const std::string_view s = in.Take(in.U8());

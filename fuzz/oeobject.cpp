@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/luaarguments.h"
 #include "lua/eventbuffer.h"
 #include "lua/luaargs.h"
 #include "lua/scriptlibraries.h"
@@ -132,23 +133,9 @@ void PushObjectValue(lua_State* L, uint8_t which) {
 }
 
 void PushArgument(lua_State* L, kesfuzz::Input& in) {
-  switch (in.U8() % 14) {
-    case 0:
-      lua_pushnil(L);
-      break;
-    case 1:
-      lua_pushboolean(L, in.U8() & 1);
-      break;
-    case 2:
-      lua_pushnumber(L, static_cast<int8_t>(in.U8()));
-      break;
-    case 3: {
-      const uint64_t bits = uint64_t{in.U32()} | uint64_t{in.U32()} << 32;
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      lua_pushnumber(L, value);
-      break;
-    }
+  const unsigned kind = in.U8() % 14;
+  if (kesfuzz::PushPlainArgument(L, in, kind) || kesfuzz::PushClassArgument(L, in, kind, g_trap)) return;
+  switch (kind) {
     case 4: {
       const std::string_view s = in.Take(in.U8() % 16);
       lua_pushlstring(L, s.data(), s.size());
@@ -156,21 +143,6 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
     }
     case 5:
       lua_pushstring(L, "cls");
-      break;
-    case 6:
-      lua_newtable(L);
-      break;
-    case 7:
-      lua_rawgeti(L, LUA_REGISTRYINDEX, g_trap);
-      break;
-    case 8:
-      *PushNewGVector(L) = {static_cast<int8_t>(in.U8()) * 1.0f, static_cast<int8_t>(in.U8()) * 1.0f, 0};
-      break;
-    case 9:
-      PushNewQuaternion(L);
-      break;
-    case 10:
-      PushNewEventBuffer(L);
       break;
     case 11:
     case 12:
