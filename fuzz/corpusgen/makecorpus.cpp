@@ -963,6 +963,21 @@ void ItemStates() {
   }
 }
 
+
+void TestServer() {
+  // The account file behind a 16-bit length, then data messages.
+  const std::string account =
+      "pilot 0123456789abcdef $2y$08$abcdefghijklmnopqrstuuOrN0f4k3h4sh0fs1xtyCh4r4ct3rsXYZab\n";
+  auto input = [&](const std::string& file, std::initializer_list<std::string> messages) {
+    std::string s = LE16(static_cast<uint32_t>(file.size())) + file;
+    for (const std::string& m : messages) s += LE16(static_cast<uint32_t>(m.size())) + m;
+    return s;
+  };
+  Write("testserver", "account-only", input(account, {}));
+  Write("testserver", "short-messages", input(account, {std::string("\x01\x00\x02", 3), std::string(40, '\x07')}));
+  Write("testserver", "malformed-account", input("pilot zz short\n", {std::string(1, '\0')}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -992,6 +1007,7 @@ int main(int argc, char** argv) {
   Ships();
   ItemStates();
   OEObjectCalls();
+  TestServer();
   InventoryItemCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;

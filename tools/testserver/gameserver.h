@@ -26,8 +26,11 @@ class GameServer {
   bool LoggedIn() const { return m_loginStep == 2; }
   bool ClientClosed() const { return m_closed; }
 
- private:
+  // One data message the transport delivered: a login step or a game
+  // message of the client.
   void HandleData(const std::vector<uint8_t>& payload);
+
+ private:
   void Parse(EncodeBuffer& stream);
   void HandleLogin(EncodeBuffer& data);
   bool CheckProof(const Account& account, const uint8_t answer8[8], const uint8_t answer32[32]) const;
