@@ -1,10 +1,10 @@
 #include "tools/testserver/gameserver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
-#include <chrono>
 
 #include "gk/blowfish.h"
 #include "gk/sha256.h"

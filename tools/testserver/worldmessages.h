@@ -12,9 +12,9 @@
 
 namespace testserver {
 
-constexpr uint8_t kEventLocalId = 2;  // then the player's owner id, a short (context 0)
-constexpr uint8_t kEventSector = 30;  // then a byte (context 0)
-constexpr uint8_t kEventChat = 40;    // then the sender and the text (context 5)
+constexpr uint8_t kEventLocalId = 2;         // then the player's owner id, a short (context 0)
+constexpr uint8_t kEventSector = 30;         // then a byte (context 0)
+constexpr uint8_t kEventChat = 40;           // then the sender and the text (context 5)
 constexpr uint8_t kNotifySector = 50;        // a text (context 5)
 constexpr uint8_t kNotifyMessageOfDay = 51;  // a text too long for one packet
 

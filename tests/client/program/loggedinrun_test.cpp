@@ -5,8 +5,8 @@
 // the server, the server going away, a server that never answers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -82,20 +82,14 @@ testing::AssertionResult InOrder(const std::string& text, const std::vector<std:
 
 // What the sample script reports of the server's world, in the order the
 // server sends it.
-const std::vector<std::string> kWorld = {"ko: logging in as pilot to 127.0.0.1",
-                                         "ko: login verdict: ok",
-                                         "ko: local id 7",
-                                         "ko: ObjectAdd 3 1 5",
-                                         "ko: ObjectAdd 3 2 5",
-                                         "ko: ObjectAdd 3 3 5",
-                                         "ko: GameEvent 30 from 3",
-                                         "ko: chat from Dispatcher: Welcome to the sector, pilot.",
-                                         "ko: ServerNotify 50 (19 characters): The sector is calm.",
-                                         // Two fragments joined again.
-                                         "ko: ServerNotify 51 (3070 characters): Message of the day: Line 1",
-                                         "ko: objects received 3",
-                                         "ko: game events received 1",
-                                         "ko: chat lines received 1"};
+const std::vector<std::string> kWorld = {
+    "ko: logging in as pilot to 127.0.0.1", "ko: login verdict: ok", "ko: local id 7", "ko: ObjectAdd 3 1 5",
+    "ko: ObjectAdd 3 2 5", "ko: ObjectAdd 3 3 5", "ko: GameEvent 30 from 3",
+    "ko: chat from Dispatcher: Welcome to the sector, pilot.",
+    "ko: ServerNotify 50 (19 characters): The sector is calm.",
+    // Two fragments joined again.
+    "ko: ServerNotify 51 (3070 characters): Message of the day: Line 1", "ko: objects received 3",
+    "ko: game events received 1", "ko: chat lines received 1"};
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -124,8 +118,8 @@ class LoggedInRun : public testing::Test {
 
   // The sample tree afresh: packed into media.qva, or loose files.
   void MakeData(bool loose) {
-    ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) +
-                           " " + Quote(data) + (loose ? " --loose" : ""))
+    ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) + " " +
+                           Quote(data) + (loose ? " --loose" : ""))
                               .c_str()),
               0);
   }
@@ -257,13 +251,12 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
   const std::string served = ReadAll(serverLog);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
-  for (const char* broken : {"sent a truncated login reply", "sent a malformed ObjectAdd",
-                             "sent an oversized fragment set of 16385 pieces"})
+  for (const char* broken :
+       {"sent a truncated login reply", "sent a malformed ObjectAdd", "sent an oversized fragment set of 16385 pieces"})
     EXPECT_NE(served.find(broken), std::string::npos) << broken << "\n" << served;
   // Each is logged where it arrives, and the login and the world go on.
-  EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok",
-                            "weird: truncated ObjectAdd\n", "weird: fragment set 200 has too many pieces, dropped\n",
-                            "ko: local id 7"}))
+  EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", "weird: truncated ObjectAdd\n",
+                            "weird: fragment set 200 has too many pieces, dropped\n", "ko: local id 7"}))
       << log;
   EXPECT_TRUE(InOrder(log, kWorld)) << log;
   EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
