@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   kestest::TransportPeer::Options options;
   options.port = static_cast<uint16_t>(port);
   options.seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  // The bad-input switch sends some hundred packets at once; a wider window
-  // lets them through within a frame or two of the client.
+  // The bad-input switch sends some eighty packets at once: a wider window
+  // than four lets them go without a round trip to the client every four.
   options.maxInFlight = 16;
   kestest::TransportPeer transport(clock, options);
   if (transport.Port() == 0) return 1;
