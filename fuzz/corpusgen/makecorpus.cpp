@@ -28,9 +28,11 @@
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
 #include "objects/parametermap.h"
+#include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/texturefixture.h"
@@ -717,6 +719,28 @@ void ObjectStates() {
   const Stream2 locked = Coded([&](EncodeBuffer& b) { guided.WriteState(&b); });
   guided.m_target = nullptr;
   Write("objectstate", "guided", input(1100, 18, {unlocked, locked, {locked.bytes.substr(0, 14), 0}}));
+  // Mines: the standard state, then a placer's character id; a weapon mine
+  // also names its target (the mine itself here) before the id.
+  StdMine mine(none);
+  mine.category = 4;
+  mine.SetTrajectory(&record);
+  const Stream2 ordinary = Coded([&](EncodeBuffer& b) { mine.WriteState(&b); });
+  mine.m_owner_charid = 4242;
+  const Stream2 placed = Coded([&](EncodeBuffer& b) { mine.WriteState(&b); });
+  mine.m_owner_charid = 0;
+  Write("objectstate", "mine",
+        input(1200, 66, {ordinary, placed, {placed.bytes.substr(0, placed.bytes.size() - 2), 0}}));
+  WeaponMine gunMine(none);
+  gunMine.category = 5;
+  gunMine.SetTrajectory(&record);
+  gunMine.m_owner_charid = 4242;
+  gunMine.m_nearest = &named;
+  const Stream2 aiming = Coded([&](EncodeBuffer& b) { gunMine.WriteState(&b); });
+  gunMine.m_nearest = nullptr;
+  const Stream2 idle = Coded([&](EncodeBuffer& b) { gunMine.WriteState(&b); });
+  gunMine.m_owner_charid = 0;
+  Write("objectstate", "weapon-mine",
+        input(1200, 67, {idle, aiming, {aiming.bytes.substr(0, aiming.bytes.size() - 3), 0}}));
 }
 
 // ---- shader bundles ----
