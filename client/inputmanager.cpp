@@ -196,6 +196,7 @@ void InputManager::Init() {
   for (BaseEvent*& command : m_headFlight) command = nullptr;
   m_headFlySuspended = 0;
   m_invertFlags = 0;
+  m_joyState = JoystickState{};
   m_mouseSensitivity = 3.0f;
   m_accelSensitivity = 1.0f;
   m_accelCenterAngle = 2;
@@ -237,10 +238,9 @@ int InputManager::RescanJoysticks() {
 
 void InputManager::Poll() {
   if (g_joystick_driver && g_joystick_driver->DeviceChanged()) {
-    const int before = g_joystick_driver->GetCount();
-    const int after = RescanJoysticks();
-    if (after > before) FireLuaEvent("JOYSTICK_DETECTED");
-    if (after < before) FireLuaEvent("JOYSTICK_LOST");
+    const int change = RescanJoysticks();
+    if (change > 0) FireLuaEvent("JOYSTICK_DETECTED");
+    if (change < 0) FireLuaEvent("JOYSTICK_LOST");
   }
   // Mouse look and the joysticks come with their own work.
   if (!m_inputEnabled) return;
@@ -304,8 +304,9 @@ CmdTarget* InputManager::SetFocus() {
 void InputManager::OnKillFocus() {
   ReleaseCapture();
   SetMouseCapture(0);
-  // Quietly reading joystick 0 here, so that buttons held now are not new
-  // presses later, comes with the joysticks.
+  // Buttons held now are not new presses later.
+  GInput* joysticks = g_joystick_driver;
+  if (joysticks && joysticks->GetCount() > 0) joysticks->Poll(joysticks->GetDevice(0), &m_joyState, true);
   for (BaseEvent* command : m_accelCommands) {
     if (command) command->Invoke(0, m_noArgs);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/commands.h"
+#include "client/ginput.h"
 #include "gk/widgets/cmdtarget.h"
 
 class GKEnvelope;
@@ -78,8 +79,9 @@ class InputManager : public CmdTarget {
   // Once per frame: device changes, mouse look and the joysticks.
   virtual void Poll();
 
-  // Enumerates the joysticks again: the number found. The joystick
-  // controls' work replaces this stand-in, which finds none.
+  // Enumerates the joysticks again: the change of their count (positive
+  // when devices were added). The joystick controls' work replaces this
+  // stand-in, which finds none.
   virtual int RescanJoysticks();
 
   // True when a bound command ran for the code.
@@ -121,6 +123,7 @@ class InputManager : public CmdTarget {
   float m_mouseSensitivity = 3.0f;
   uint8_t m_mouseLook = 0;
   uint8_t m_mouseAxesActive = 0;
+  JoystickState m_joyState;
   uint8_t m_playerMoved = 0;
   uint8_t m_inputEnabled = 1;
   uint8_t m_demoFlag = 0;

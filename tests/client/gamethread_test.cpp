@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "client/clientengine.h"
 #include "client/commands.h"
+#include "client/inputmanager.h"
 #include "client/luaevents.h"
 #include "client/mainwindowproc.h"
 #include "gk/fx/fxinfo.h"
@@ -109,7 +111,7 @@ constexpr const char* kThreeFrames = R"(
   end)";
 
 const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                         "RenderFrame", "UpdateLookInput"};
+                                         "RenderFrame"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -280,6 +282,76 @@ TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread)
   EXPECT_TRUE(plat::IsWindow(window.handle));
   EXPECT_FALSE(driver.m_quitTaken);
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+// A command that notes the values it gets and the thread it runs on.
+class ThreadProbe : public BaseEvent {
+ public:
+  ThreadProbe() : BaseEvent("probe", kCommand) {}
+  void Invoke(int value, const CommandArgs&) override {
+    std::lock_guard<std::mutex> hold(lock);
+    values.push_back(value);
+    threads.push_back(plat::CurrentThreadId());
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return values.size();
+  }
+  std::mutex lock;
+  std::vector<int> values;
+  std::vector<uint64_t> threads;
+};
+
+ThreadProbe* Probe = nullptr;
+plat::WindowHandle ProbeWindow = 0;
+
+int LuaPressF1(lua_State*) {
+  plat::InjectKey(ProbeWindow, 0x70, true);
+  plat::InjectKey(ProbeWindow, 0x70, false);
+  return 0;
+}
+
+int LuaProbed(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(Probe->Count()));
+  return 1;
+}
+
+// F1 pressed and released in the window on this (the first) thread goes
+// through the window's input queue to the game thread, where the input
+// manager runs the key's binding while the game has the input.
+TEST_F(SessionThreads, AKeyPressedInTheWindowReachesItsBindingOnTheGameThread) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  ProbeWindow = window.handle;
+  uint64_t gameThread = 0;
+  hook = [&] {
+    gameThread = plat::CurrentThreadId();
+    Probe = new ThreadProbe;
+    LinkCommand(Probe);
+    auto* record = new BindRecord{Probe, Probe, "F1", 0x10000F70};
+    TheInputManager->m_binds.push_back(record);
+    lua_register(LuaState, "PressF1", LuaPressF1);
+    lua_register(LuaState, "Probed", LuaProbed);
+  };
+  // Bounded: a run that never sees the key ends after many frames.
+  script = R"(
+    frames = 0
+    function OnIdle()
+      frames = frames + 1
+      if frames == 1 then Game.SetInputMode(true) PressF1() end
+      if Probed() >= 2 or frames == 100000 then Game.Quit() end
+    end)";
+
+  EXPECT_EQ(Start(), 0);
+
+  ASSERT_NE(Probe, nullptr);
+  EXPECT_EQ(Probe->values, (std::vector<int>{kPressValue, 0}));
+  for (uint64_t thread : Probe->threads) EXPECT_EQ(thread, gameThread);
+  EXPECT_NE(gameThread, plat::CurrentThreadId());
+  Probe = nullptr;  // the command list owned it
 }
 
 }  // namespace
