@@ -127,10 +127,6 @@ const ActionEntry kActionTable[] = {
     {"HeadFlightRoll", 50, nullptr},
 };
 
-// The handlers of the bind-file and mouse-look commands come with the key
-// bindings and mouse look.
-void StandInBindCommand(const CommandArgs&, intptr_t) { NoteStandInCall("InputManager bind command"); }
-
 void LoadTouchSensitivityEnvelope() {
   VfsFile* file = VfsOpen("envelope/joystick.mot", "rb", nullptr);
   if (!file) return;
@@ -208,28 +204,14 @@ void InputManager::Init() {
 
   LoadTouchSensitivityEnvelope();
 
-  const intptr_t self = reinterpret_cast<intptr_t>(this);
-  for (const char* name : {"bind", "print", "load", "+MLook", "-MLook", "MLookToggle"}) {
-    LinkCommand(new CommandFunc(name, StandInBindCommand, self));
-  }
+  RegisterBindCommands(this);
+  RegisterMouseLookCommands(this);
   for (const ActionEntry& entry : kActionTable) {
     auto* action = new InputEvent(entry.name, entry.index, entry.displayName);
     LinkCommand(action);
     m_actions[entry.index] = action;
   }
 }
-
-int InputManager::LoadBindings() {
-  NoteStandInCall("InputManager::LoadBindings");
-  const char* file = "dat/wgaf.cfg.master";
-  if (VfsFile* found = VfsOpen("wgaf.cfg", "rb", nullptr)) {
-    VfsClose(found);
-    file = "wgaf.cfg";
-  }
-  return ExecCommandFile(file);
-}
-
-int InputManager::SaveBindings(FILE*) { return 1; }
 
 int InputManager::RescanJoysticks() {
   NoteStandInCall("InputManager::RescanJoysticks");
@@ -242,9 +224,12 @@ void InputManager::Poll() {
     if (change > 0) FireLuaEvent("JOYSTICK_DETECTED");
     if (change < 0) FireLuaEvent("JOYSTICK_LOST");
   }
-  // Mouse look and the joysticks come with their own work.
   if (!m_inputEnabled) return;
-  InputTime = GetGameTimeMs();
+  const int32_t now = GetGameTimeMs();
+  const int32_t dt = now - InputTime;
+  InputTime = now;
+  PollMouse(dt);
+  // The joysticks' step comes with the joystick controls.
   NoteStandInCall("InputManager::Poll");
 }
 
@@ -328,26 +313,4 @@ int LuaSetInputMode(lua_State* L) {
     manager->SetFocus();
   }
   return 0;
-}
-
-int InputManager::HandleMouseButton(int32_t button, float, float, int32_t) {
-  const uint32_t code = (static_cast<uint32_t>(button) & 0xFFFEu) | kMouseCode;
-  DispatchInputCode(code, (button & 1) ? kPressValue : 0);
-  return 1;
-}
-
-int InputManager::HandleMouseMove(float dx, float dy, int32_t) {
-  const UIScale ui = CurrentUIScale();
-  GKGL* driver = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
-  if (driver && driver->GetOption(7)) dx += static_cast<float>(ui.width / 3);
-  dx /= static_cast<float>(ui.height);
-  dy /= static_cast<float>(ui.height);
-  if (m_mouseLook) {
-    m_mouseX += dx;
-    m_mouseY += dy;
-  } else {
-    m_mouseX = dx;
-    m_mouseY = dy;
-  }
-  return 1;
 }

@@ -132,7 +132,12 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
-      "InputManager::LoadBindings", "wgaf.cfg set, full run", "SetGlowQuality",
+      "wgaf.cfg set, full run", "LoadJoystickSections",
+      // The gamepad keys' defaults name seven commands this run lacks: each
+      // is reported to the console, which the scripts see.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
       //
       "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
@@ -151,7 +156,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // effects database the test made.
   for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
                            "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "ReleaseControlledShip", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+                           "ReleaseControlledShip", "SaveJoystickSections", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
