@@ -292,7 +292,7 @@ TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread)
 // A command that notes the values it gets and the thread it runs on.
 class ThreadProbe : public BaseEvent {
  public:
-  ThreadProbe() : BaseEvent("probe", kCommand) {}
+  ThreadProbe() : BaseEvent("+probe", kCommand) {}
   void Invoke(int value, const CommandArgs&) override {
     std::lock_guard<std::mutex> hold(lock);
     values.push_back(value);
@@ -323,7 +323,8 @@ int LuaProbed(lua_State* L) {
 
 // F1 pressed and released in the window on this (the first) thread goes
 // through the window's input queue to the game thread, where the input
-// manager runs the key's binding while the game has the input.
+// manager runs the binding "wgaf.cfg" gave the key while the game has the
+// input.
 TEST_F(SessionThreads, AKeyPressedInTheWindowReachesItsBindingOnTheGameThread) {
   TestWindow window;
   WindowDriver driver(window.handle);
@@ -331,13 +332,14 @@ TEST_F(SessionThreads, AKeyPressedInTheWindowReachesItsBindingOnTheGameThread) {
   supervisor.SetGraphicsDriver(&driver);
   g_supervisor = &supervisor;
   ProbeWindow = window.handle;
+  // The session's full run of the file binds the key to the probe, which
+  // the quiet first run made.
+  dir.write("wgaf.cfg", "set hook 1\nbind F1 +probe\n");
   uint64_t gameThread = 0;
   hook = [&] {
     gameThread = plat::CurrentThreadId();
     Probe = new ThreadProbe;
     LinkCommand(Probe);
-    auto* record = new BindRecord{Probe, Probe, "F1", 0x10000F70};
-    TheInputManager->m_binds.push_back(record);
     lua_register(LuaState, "PressF1", LuaPressF1);
     lua_register(LuaState, "Probed", LuaProbed);
   };
