@@ -157,6 +157,11 @@ TEST_F(KeyBindingsTest, CodesParseAndName) {
 
 TEST_F(KeyBindingsTest, BindingsSaveBetweenAliasesAndCVarsAndReadBack) {
   DefineAlias(&CommandQuietMode, "go", "Help");
+  int32_t number = 5;
+  CVar cvar;
+  cvar.name = gkstrdup("num");
+  cvar.variable = &number;
+  RegisterCVar(g_session_cvars, cvar);
   Run("bind a +Shoot1; bind '\"' Activate; bind F1 Help; bind LMBUTTON +Shoot2; bind MOUSEX Turn");
   m_input->m_loadingBinds = 1;
   Run("bind b Missing");
@@ -174,7 +179,8 @@ TEST_F(KeyBindingsTest, BindingsSaveBetweenAliasesAndCVarsAndReadBack) {
             "bind F1 Help\n"
             "bind LMBUTTON +Shoot2\n"
             "bind MOUSEX Turn\n"
-            "bind \"b\" Missing\n");
+            "bind \"b\" Missing\n"
+            "set num \"5\"\n");
   EXPECT_THAT(TakeLog(), ElementsAre(HasSubstr("0x20000308")));
   m_input->Unbind(0x20000308);
   const std::vector<std::string> saved = Records();
