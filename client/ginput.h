@@ -32,7 +32,7 @@ struct JoystickHatDirection {
 };
 
 struct JoystickHat {
-  int32_t flags = 0;  // bit 1 up, 2 right, 4 down, 8 left
+  int32_t flags = 0;                   // bit 1 up, 2 right, 4 down, 8 left
   JoystickHatDirection directions[4];  // up, right, down, left
 };
 

@@ -127,7 +127,7 @@ void ApplyGamepadKeyDefaults() {
   const struct {
     uint32_t code;
     const char* command;
-  } defaults[] = {{0x10001F13, "+StrafeUp"},     {0x10001F14, "+StrafeDown"}, {0x10001F15, "RadarNextNearestEnemy"},
+  } defaults[] = {{0x10001F13, "+StrafeUp"},      {0x10001F14, "+StrafeDown"}, {0x10001F15, "RadarNextNearestEnemy"},
                   {0x10001F16, "RadarNextFront"}, {0x10001F6A, "+Turbo"},      {0x10001F6B, "+Brakes"},
                   {0x10001F66, "+Shoot2"},        {0x10001F67, "+Shoot1"},     {0x10001F6C, "+zoom"},
                   {0x10001F60, "FlyModeToggle"},  {0x10001F61, "Activate"},    {0x10001F63, "missionchat"},

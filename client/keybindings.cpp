@@ -327,8 +327,7 @@ int InputManager::LoadBindings() {
   m_accelSensitivity = static_cast<float>(ini->GetInt("Accel", "sensitivity", 100, kSettingsFile)) / 100.0f;
   const unsigned angle = static_cast<unsigned>(ini->GetInt("Accel", "centerangle", 2, kSettingsFile));
   m_accelCenterAngle = angle >= 6 ? 2 : static_cast<int>(angle);
-  const int customDefault =
-      static_cast<int>(std::floor(kCenterAngles[m_accelCenterAngle] * 180.0f / kPi + 0.5f));
+  const int customDefault = static_cast<int>(std::floor(kCenterAngles[m_accelCenterAngle] * 180.0f / kPi + 0.5f));
   m_accelCenterAngleCustom =
       static_cast<float>(ini->GetInt("Accel", "centerangleCustom", customDefault, kSettingsFile)) * kPi / 180.0f;
   SetMouseLook(ini->GetInt("Mouse", "mlook", 1, kSettingsFile) != 0);

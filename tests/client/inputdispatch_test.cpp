@@ -408,8 +408,8 @@ TEST_F(InputDispatchTest, ADragInProgressGetsButtonsModifierChangesAndMotion) {
   sessiontest::StandInTrace trace;
   koDragInProgress = true;
   Button(9, 10, 20);
-  SessionKeyCallback('a', 1, 4, nullptr);   // the modifiers changed
-  SessionKeyCallback('b', 1, 4, nullptr);   // they did not
+  SessionKeyCallback('a', 1, 4, nullptr);           // the modifiers changed
+  SessionKeyCallback('b', 1, 4, nullptr);           // they did not
   SessionMotionCallback(15, 25, 0, 0, 0, nullptr);  // goes nowhere else
   koDragInProgress = false;
   std::vector<std::string> drag;

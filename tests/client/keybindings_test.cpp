@@ -82,8 +82,8 @@ TEST_F(KeyBindingsTest, TheBindCommandBindsRebindsReportsAndUnbinds) {
   EXPECT_THAT(Records(), ElementsAre("10000061 +Shoot2 +Shoot2", "10000f70 Help -"));
   Run("bind a");
   Run("bind F2");
-  EXPECT_THAT(TakeLog(), ElementsAre("That key is currently bound to '+Shoot2'",
-                                     "That key is currently bound to 'nothing'"));
+  EXPECT_THAT(TakeLog(),
+              ElementsAre("That key is currently bound to '+Shoot2'", "That key is currently bound to 'nothing'"));
   Run("bind F1 \"\"");
   Run("bind a NoSuchThing");
   Run("bind a b c");
@@ -126,11 +126,21 @@ TEST_F(KeyBindingsTest, CodesParseAndName) {
   const struct {
     const char* text;
     uint32_t code;
-  } parsed[] = {{"JOY1BUTTON3", 0x40001003}, {"joy1BUTTON3", 0},         {"JOY1button3", 0},
-                {"JOY16X", 0},               {"JOY99999999999X", 0},     {"JOYX", 0x40000064},
-                {"JOY15POV4LEFT", 0x4000F46F}, {"JOY3AXISJ", 0x40003079}, {"JOY3", 0},
-                {"a", 0x10000061},           {"\xE9", 0x100000E9},       {"f1", 0x10000F70},
-                {"touch2", 0x20000208},      {"", 0},                    {"NoSuchKey", 0}};
+  } parsed[] = {{"JOY1BUTTON3", 0x40001003},
+                {"joy1BUTTON3", 0},
+                {"JOY1button3", 0},
+                {"JOY16X", 0},
+                {"JOY99999999999X", 0},
+                {"JOYX", 0x40000064},
+                {"JOY15POV4LEFT", 0x4000F46F},
+                {"JOY3AXISJ", 0x40003079},
+                {"JOY3", 0},
+                {"a", 0x10000061},
+                {"\xE9", 0x100000E9},
+                {"f1", 0x10000F70},
+                {"touch2", 0x20000208},
+                {"", 0},
+                {"NoSuchKey", 0}};
   for (const auto& row : parsed) EXPECT_EQ(ParseInputCode(row.text), row.code) << row.text;
 
   const struct {
@@ -190,8 +200,9 @@ TEST_F(KeyBindingsTest, BindingsSaveBetweenAliasesAndCVarsAndReadBack) {
   SaveConfigIfDirty();
   EXPECT_THAT(ReadFile("wgaf.cfg"), testing::Not(HasSubstr("Missing")));
 
-  dir.write("wgaf.cfg", "bind \"a\" +Shoot1\nbind '\"' Activate\nbind F1 Help\nbind LMBUTTON +Shoot2\n"
-                        "bind MOUSEX Turn\nbind \"b\" Missing\n");
+  dir.write("wgaf.cfg",
+            "bind \"a\" +Shoot1\nbind '\"' Activate\nbind F1 Help\nbind LMBUTTON +Shoot2\n"
+            "bind MOUSEX Turn\nbind \"b\" Missing\n");
   delete m_input;
   m_input = MakeInput();
   EXPECT_EQ(m_input->LoadBindings(), 1);
@@ -299,9 +310,9 @@ TEST_F(KeyBindingsTest, LoadingFallsBackAndReadsTheInputSettings) {
     const char* section;
     const char* key;
     int value;
-  } written[] = {{"Mouse", "sensitivity", 7}, {"Accel", "sensitivity", 50}, {"Accel", "centerangle", 2},
-                 {"Accel", "centerangleCustom", -45}, {"Mouse", "mlook", 0}, {"Mouse", "yaxisinvert", 1},
-                 {"Accel", "zaxisinvert", 1}, {"Mouse", "xaxisinvert", 0}};
+  } written[] = {{"Mouse", "sensitivity", 7},         {"Accel", "sensitivity", 50}, {"Accel", "centerangle", 2},
+                 {"Accel", "centerangleCustom", -45}, {"Mouse", "mlook", 0},        {"Mouse", "yaxisinvert", 1},
+                 {"Accel", "zaxisinvert", 1},         {"Mouse", "xaxisinvert", 0}};
   for (const auto& row : written) EXPECT_EQ(ini->GetInt(row.section, row.key, 99, "config.ini"), row.value) << row.key;
   EXPECT_EQ(ReadFile("wgaf.cfg").rfind("bind F1 Help\nbind DPadUp +StrafeUp\n", 0), 0u);
 

@@ -98,11 +98,12 @@ TEST_F(MouseLookTest, PollsSmoothTheAxesAndLosingTheFocusZeroesThemOnce) {
     ASSERT_EQ(x->values.size(), static_cast<size_t>(frame + 1));
     EXPECT_NEAR(x->values.back(), static_cast<int>(smoothed * 2000), 1) << frame;
     EXPECT_NEAR(y->values.back(), -static_cast<int>(smoothed * 2000), 1) << frame;  // inverted
-    EXPECT_EQ(m_input->m_mouseX, 0.0f);  // the accumulators start over
+    EXPECT_EQ(m_input->m_mouseX, 0.0f);                                             // the accumulators start over
   }
   EXPECT_GT(x->values.back(), 500);
 
-  class Dialog : public CmdTarget {} dialog;
+  class Dialog : public CmdTarget {
+  } dialog;
   dialog.SetFocus();
   Poll(16);
   Poll(16);
@@ -126,8 +127,11 @@ TEST_F(MouseLookTest, ButtonCodesKeepTouchBitsAndDropTheRest) {
     int32_t button;
     Probe* probe;
     int value;
-  } rows[] = {{0x209, touch, kPressValue}, {0x30209, touch, kPressValue}, {0x208, touch, 0},
-              {0x10009, left, kPressValue}, {0x8, left, 0}};
+  } rows[] = {{0x209, touch, kPressValue},
+              {0x30209, touch, kPressValue},
+              {0x208, touch, 0},
+              {0x10009, left, kPressValue},
+              {0x8, left, 0}};
   for (const auto& row : rows) {
     EXPECT_EQ(m_input->HandleMouseButton(row.button, 0, 0, 0), 1);
     ASSERT_FALSE(row.probe->values.empty()) << std::hex << row.button;
@@ -184,7 +188,8 @@ TEST_F(MouseLookTest, HeadTrackingDrivesTheHeadFlightActions) {
   m_input->UpdateHeadFly(half, half);
   EXPECT_EQ(GetInputValue(48), 2000);
   m_input->m_headFlySuspended = 0;
-  class Dialog : public CmdTarget {} dialog;
+  class Dialog : public CmdTarget {
+  } dialog;
   dialog.SetFocus();  // losing the focus zeroes them
   EXPECT_EQ(GetInputValue(48), 0);
   m_input->UpdateHeadFly(full, rolled);
@@ -204,9 +209,10 @@ TEST_F(MouseLookTest, RegionsKeepPriorityOrderAndReleaseWhenRemoved) {
   Probe* tap = AddProbe("+tap");
   const float rect[4] = {0, 0, 10, 10};
   InputManager& in = *m_input;
-  const int a = in.AddTouchRegion("rx", "ry", "+tap", true, false, true, false, true, 3, rect, 5, in.TouchRegions, true);
-  const int b = in.AddTouchRegion("rx", nullptr, "Missing", false, true, false, true, false, 0, rect, 5,
-                                  in.TouchRegions, true);
+  const int a =
+      in.AddTouchRegion("rx", "ry", "+tap", true, false, true, false, true, 3, rect, 5, in.TouchRegions, true);
+  const int b =
+      in.AddTouchRegion("rx", nullptr, "Missing", false, true, false, true, false, 0, rect, 5, in.TouchRegions, true);
   const int c = in.AddTouchRegion(nullptr, nullptr, nullptr, false, false, false, false, false, 0, rect, 1,
                                   in.TrackpadRegions, true);
   const int d = in.AddTouchRegion(nullptr, nullptr, nullptr, false, false, false, false, false, 0, rect, 4,
