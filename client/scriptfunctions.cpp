@@ -23,4 +23,6 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterChatFilterScriptFunction(L);
   RegisterPlatformScriptFunctions(L);
   RegisterInTable(L, "Game", "SetInputMode", LuaSetInputMode);
+  RegisterInTable(L, "Game", "GetBindForCommand", LuaGetBindForCommand);
+  RegisterInTable(L, "Game", "GetCommandForBind", LuaGetCommandForBind);
 }

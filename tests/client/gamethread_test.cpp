@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "client/clientengine.h"
 #include "client/commands.h"
+#include "client/inputmanager.h"
 #include "client/luaevents.h"
 #include "client/mainwindowproc.h"
 #include "gk/fx/fxinfo.h"
@@ -119,7 +121,7 @@ constexpr const char* kThreeFrames = R"(
   end)";
 
 const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                         "RenderFrame", "UpdateLookInput"};
+                                         "RenderFrame"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -140,7 +142,12 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
-      "InputManager::LoadBindings", "wgaf.cfg set, full run", "SetGlowQuality",
+      "wgaf.cfg set, full run", "LoadJoystickSections",
+      // The gamepad keys' defaults name seven commands this run lacks: each
+      // is reported to the console, which the scripts see.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
       //
       "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
@@ -159,7 +166,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // effects database the test made.
   for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
                            "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "ReleaseControlledShip", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+                           "ReleaseControlledShip", "SaveJoystickSections", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
@@ -356,6 +363,78 @@ TEST_F(SessionThreads, AWindowClosedDuringTheFramesEndsTheRunWithinAFrameOfTheFi
   EXPECT_EQ(g_game_thread_finished.load(), 1);
   EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+// A command that notes the values it gets and the thread it runs on.
+class ThreadProbe : public BaseEvent {
+ public:
+  ThreadProbe() : BaseEvent("+probe", kCommand) {}
+  void Invoke(int value, const CommandArgs&) override {
+    std::lock_guard<std::mutex> hold(lock);
+    values.push_back(value);
+    threads.push_back(plat::CurrentThreadId());
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return values.size();
+  }
+  std::mutex lock;
+  std::vector<int> values;
+  std::vector<uint64_t> threads;
+};
+
+ThreadProbe* Probe = nullptr;
+plat::WindowHandle ProbeWindow = 0;
+
+int LuaPressF1(lua_State*) {
+  plat::InjectKey(ProbeWindow, 0x70, true);
+  plat::InjectKey(ProbeWindow, 0x70, false);
+  return 0;
+}
+
+int LuaProbed(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(Probe->Count()));
+  return 1;
+}
+
+// F1 pressed and released in the window on this (the first) thread goes
+// through the window's input queue to the game thread, where the input
+// manager runs the binding "wgaf.cfg" gave the key while the game has the
+// input.
+TEST_F(SessionThreads, AKeyPressedInTheWindowReachesItsBindingOnTheGameThread) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  ProbeWindow = window.handle;
+  // The session's full run of the file binds the key to the probe, which
+  // the quiet first run made.
+  dir.write("wgaf.cfg", "set hook 1\nbind F1 +probe\n");
+  uint64_t gameThread = 0;
+  hook = [&] {
+    gameThread = plat::CurrentThreadId();
+    Probe = new ThreadProbe;
+    LinkCommand(Probe);
+    lua_register(LuaState, "PressF1", LuaPressF1);
+    lua_register(LuaState, "Probed", LuaProbed);
+  };
+  // Bounded: a run that never sees the key ends after many frames.
+  script = R"(
+    frames = 0
+    function OnIdle()
+      frames = frames + 1
+      if frames == 1 then Game.SetInputMode(true) PressF1() end
+      if Probed() >= 2 or frames == 100000 then Game.Quit() end
+    end)";
+
+  EXPECT_EQ(Start(), 0);
+
+  ASSERT_NE(Probe, nullptr);
+  EXPECT_EQ(Probe->values, (std::vector<int>{kPressValue, 0}));
+  for (uint64_t thread : Probe->threads) EXPECT_EQ(thread, gameThread);
+  EXPECT_NE(gameThread, plat::CurrentThreadId());
+  Probe = nullptr;  // the command list owned it
 }
 
 }  // namespace
