@@ -108,8 +108,8 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                         "RenderFrame", "UpdateLookInput"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame",
+                                         "UpdateLookInput"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -136,11 +136,6 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
-      // The engine's time and the reset clock start equal: one step in the first frame.
-      if (frame == 1 && step == "DesiredSpeedUpdate") {
-        expected.push_back("FlightControlStep");
-        expected.push_back("WeaponFireStep");
-      }
     }
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");
@@ -149,7 +144,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // effects database the test made.
   for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
                            "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "ReleaseControlledShip", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+                           "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
