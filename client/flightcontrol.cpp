@@ -61,7 +61,7 @@ constexpr int kShipStatusCommand = 2;   // a pointer to the eight-float controls
 constexpr int kShipControlCommand = 3;  // takes eight floats of controls
 constexpr int kMaxSpeedCommand = 19;
 constexpr int kEquipmentCommand = 20;
-constexpr int kFireBlockCommand = 77;   // a float that must be 0 or less to fire
+constexpr int kFireBlockCommand = 77;  // a float that must be 0 or less to fire
 constexpr int32_t kPlayerShipClassBit = 0x8000;
 
 InventoryItemHandle g_controlled_ship;
@@ -88,12 +88,12 @@ void SetTranslation(ShipControls& controls, const Float3& target, Object& ship, 
 // The controls the inputs ask for, published as the physical input.
 void ReadControls(ShipControls& c) {
   float* v = c.value;
-  v[ShipControls::kTurnX] = static_cast<float>(Input(kTurnUp) - Input(kTurnDown) + Input(kHeadFlightPitch) +
-                                               Input(kPitch)) * 0.001f;
-  v[ShipControls::kTurnY] = static_cast<float>(Input(kTurnLeft) - Input(kTurnRight) + Input(kHeadFlightTurn) +
-                                               Input(kTurn)) * 0.001f;
-  v[ShipControls::kTurnZ] = static_cast<float>(Input(kRotateCCW) - Input(kRotateCW) + Input(kHeadFlightRoll) +
-                                               Input(kRoll)) * 0.001f;
+  v[ShipControls::kTurnX] =
+      static_cast<float>(Input(kTurnUp) - Input(kTurnDown) + Input(kHeadFlightPitch) + Input(kPitch)) * 0.001f;
+  v[ShipControls::kTurnY] =
+      static_cast<float>(Input(kTurnLeft) - Input(kTurnRight) + Input(kHeadFlightTurn) + Input(kTurn)) * 0.001f;
+  v[ShipControls::kTurnZ] =
+      static_cast<float>(Input(kRotateCCW) - Input(kRotateCW) + Input(kHeadFlightRoll) + Input(kRoll)) * 0.001f;
   v[ShipControls::kThrustX] = static_cast<float>(Input(kStrafeRight) - Input(kStrafeLeft) + Input(kStrafeLR)) / 1000.0f;
   v[ShipControls::kThrustY] = static_cast<float>(Input(kStrafeUp) - Input(kStrafeDown) + Input(kStrafeUD)) / 1000.0f;
   const int accelerate = Input(kAccelerate);

@@ -34,8 +34,8 @@ Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[ro
 
 // A clone of the add-on of the item type's prototype, or null (logged).
 AddOn* CloneTypeAddOn(uint32_t typeId, int32_t value) {
-  InventoryItemHandle prototype = g_inventory_item_manager ? g_inventory_item_manager->GetPrototype(typeId)
-                                                           : InventoryItemHandle();
+  InventoryItemHandle prototype =
+      g_inventory_item_manager ? g_inventory_item_manager->GetPrototype(typeId) : InventoryItemHandle();
   auto* item = dynamic_cast<AddonItem*>(prototype.Get());
   AddOn* source = item ? item->GetAddOn() : nullptr;
   if (!source) {
@@ -180,8 +180,8 @@ void TurretFireStep() {
 
   TurretProxyObject* proxy = g_proxy;
   const Matrix3& r = ship->GetRotationMatrix();
-  proxy->position = ship->position + g_mount_offset.x * Row(r, 0) + g_mount_offset.y * Row(r, 1) +
-                    g_mount_offset.z * Row(r, 2);
+  proxy->position =
+      ship->position + g_mount_offset.x * Row(r, 0) + g_mount_offset.y * Row(r, 1) + g_mount_offset.z * Row(r, 2);
   QuatFromTo(proxy->orientation, Float3{0, 0, 1}, Row(TheViewCamera.orientation, 2));
   proxy->rotationValid = 0;
   proxy->velocity = ship->GetPointVelocity(proxy->position);

@@ -6,13 +6,14 @@
 // answering the turret's commands, empty), over item types with and without
 // an add-on and types that do not exist. After each input the controlled
 // ship is dropped and the turret left.
+#include "client/flightscript.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "client/camera.h"
 #include "client/flightcontrol.h"
-#include "client/flightscript.h"
 #include "client/turretproxy.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"

@@ -888,8 +888,8 @@ void FlightScriptCalls() {
             std::string{14, 1, 2, 20} + std::string{16, 0});
   // Control the ship item, set and read the speed and the published input.
   Write("flightscript", "controlled-ship",
-        std::string{0, 2, 11, 0, 2, 100} + std::string{14, 1, 4, 2, '2', '0'} + std::string{13, 0} +
-            std::string{1, 0} + std::string{0, 1, 11, 1});
+        std::string{0, 2, 11, 0, 2, 100} + std::string{14, 1, 4, 2, '2', '0'} + std::string{13, 0} + std::string{1, 0} +
+            std::string{0, 1, 11, 1});
   // A huge index, a negative one, a type without an add-on, an unknown
   // type, a trap for the item, a speed of "nan".
   Write("flightscript", "hostile",

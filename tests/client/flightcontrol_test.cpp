@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "client/flightcontrollers.h"
+#include "client/mainloop.h"
 #include "lua/inventoryitem.h"
 #include "tests/client/flightfixture.h"
 
@@ -31,10 +32,14 @@ TEST_F(FlightTest, InputActionsBecomeTheControlsAndThePublishedInput) {
       {"both throttle keys brake", {{7, 1000}, {8, 1000}, {10, 0}}, {0, 0, 0, 0, 0, 0, 1, 0}, true},
       {"brakes key", {{10, 1000}}, {0, 0, 0, 0, 0, 0, 1, 0}, true},
       {"turbo", {{9, 1000}, {7, 1000}}, {0, 0, 0, 0, 0, 1, 0, 1}, true},
-      {"rotation sums", {{3, 1000}, {41, 500}, {1, 1000}, {48, -250}, {6, 1000}, {5, 1000}, {42, 300}},
-       {1.5f, 0.75f, 0.3f, 0, 0, 0, 0, 0}, false},
-      {"translation sums", {{18, 1000}, {44, -250}, {20, 1000}, {45, 400}, {47, -200}, {43, 700}, {8, 1000}},
-       {0, 0, 0, 0.75f, -0.6f, -0.5f, 0, 0}, false},
+      {"rotation sums",
+       {{3, 1000}, {41, 500}, {1, 1000}, {48, -250}, {6, 1000}, {5, 1000}, {42, 300}},
+       {1.5f, 0.75f, 0.3f, 0, 0, 0, 0, 0},
+       false},
+      {"translation sums",
+       {{18, 1000}, {44, -250}, {20, 1000}, {45, 400}, {47, -200}, {43, 700}, {8, 1000}},
+       {0, 0, 0, 0.75f, -0.6f, -0.5f, 0, 0},
+       false},
   };
   ShipItem* item = FlyShip(40);
   Control(item);
@@ -56,6 +61,20 @@ TEST_F(FlightTest, InputActionsBecomeTheControlsAndThePublishedInput) {
     }
     EXPECT_EQ(input->m_playerMoved, c.moved ? 1 : 0);
   }
+}
+
+TEST_F(FlightTest, TheFixedStepFliesAndFiresTheControlledShip) {
+  ShipItem* item = FlyShip(40);
+  Control(item);
+  GameClock clock;
+  clock.time = engine.m_TimeMs;  // one step due
+  g_game_clock = &clock;
+  Set(1, 1000);
+  Set(12, 1000);
+  RunSimulation();
+  EXPECT_EQ(engine.m_TimeMs, clock.time + 64);
+  EXPECT_EQ(ship->m_controls.value[ShipControls::kTurnY], 1.0f);
+  EXPECT_EQ(item->m_triggerDown[0], 1);
 }
 
 TEST_F(FlightTest, LookDeltasTurnTheShipOnceAndACinematicPublishesNothing) {

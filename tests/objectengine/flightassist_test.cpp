@@ -55,8 +55,10 @@ TEST_F(FlightAssistRun, HalfDesiredSpeedIsReachedAndHeldWithoutAllocating) {
   int settled = -1;
   for (int step = 0; step < 300; ++step) {
     Step();
-    if (!within()) settled = -1;
-    else if (settled < 0) settled = step + 1;
+    if (!within())
+      settled = -1;
+    else if (settled < 0)
+      settled = step + 1;
   }
   ASSERT_GT(settled, 0) << "forward speed " << ForwardSpeed();
   // Recorded from this run: about 98 steps (6.3 s) at 5 m/s².
