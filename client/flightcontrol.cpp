@@ -241,7 +241,8 @@ void FlightControlStep() {
   Object* ship = item ? item->m_ship : nullptr;
   if (item && ship) {
     SteerControlledShip(*item, *ship, held);
-  } else if (!item && TurretManned()) {
+  } else if (TurretManned()) {
+    // An item without its ship counts as no ship.
     StepLocalPlayerShips();
   }
 }
