@@ -895,6 +895,33 @@ void InventoryItemCalls() {
             std::string{5, static_cast<char>(255), 0});
 }
 
+// Flight and turret script calls: function, argument count, then kinds and
+// values (5 an item type, 11 an item, 13 an object).
+void FlightScriptCalls() {
+  std::string calls;
+  for (int f = 0; f < 19; ++f) {
+    calls += std::string{static_cast<char>(f), 2};
+    calls += std::string{2, 3};   // the number 3
+    calls += std::string{13, 0};  // the player ship in the world
+  }
+  Write("flightscript", "every-function", calls);
+  // Man turret 2 of the ship in the world with the blaster, read it, fly
+  // assisted at 20, leave.
+  Write("flightscript", "turret",
+        std::string{15, 3, 5, 0, 13, 0, 2, 2} + std::string{17, 0} + std::string{18, 0} + std::string{12, 1, 1, 1} +
+            std::string{14, 1, 2, 20} + std::string{16, 0});
+  // Control the ship item, set and read the speed and the published input.
+  Write("flightscript", "controlled-ship",
+        std::string{0, 2, 11, 0, 2, 100} + std::string{14, 1, 4, 2, '2', '0'} + std::string{13, 0} + std::string{1, 0} +
+            std::string{0, 1, 11, 1});
+  // A huge index, a negative one, a type without an add-on, an unknown
+  // type, a trap for the item, a speed of "nan".
+  Write("flightscript", "hostile",
+        std::string{15, 3, 5, 0, 13, 0, 3, 0, 0, 0, 0, 0x65, static_cast<char>(0xCD), static_cast<char>(0xCD), 0x41} +
+            std::string{15, 3, 5, 0, 13, 0, 2, static_cast<char>(-5)} + std::string{15, 3, 5, 1, 13, 1, 2, 0} +
+            std::string{15, 3, 5, 2, 13, 2, 2, 0} + std::string{0, 1, 7} + std::string{14, 1, 4, 3, 'n', 'a', 'n'});
+}
+
 // Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
 void Ships() {
   auto* hull = new GKMesh;
@@ -1033,6 +1060,7 @@ int main(int argc, char** argv) {
   OEObjectCalls();
   TestServer();
   InventoryItemCalls();
+  FlightScriptCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

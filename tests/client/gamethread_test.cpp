@@ -120,8 +120,7 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                         "RenderFrame"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -153,11 +152,6 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
-      // The engine's time and the reset clock start equal: one step in the first frame.
-      if (frame == 1 && step == "DesiredSpeedUpdate") {
-        expected.push_back("FlightControlStep");
-        expected.push_back("WeaponFireStep");
-      }
     }
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");
@@ -166,7 +160,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // effects database the test made.
   for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
                            "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "ReleaseControlledShip", "SaveJoystickSections", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+                           "SaveJoystickSections", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
