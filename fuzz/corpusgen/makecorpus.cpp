@@ -922,6 +922,41 @@ void FlightScriptCalls() {
             std::string{15, 3, 5, 2, 13, 2, 2, 0} + std::string{0, 1, 7} + std::string{14, 1, 4, 3, 'n', 'a', 'n'});
 }
 
+// Bind scripts: the console's bind, print and load commands over hostile
+// names, and a saved bind section as the game writes it.
+void BindFiles() {
+  Write("bindfile", "commands",
+        std::string("bind\n"
+                    "bind a\n"
+                    "bind F1 \"\"\n"
+                    "bind a b c\n"
+                    "bind JOY16X Turn\n"
+                    "bind JOY99999999999999999999999999999999X Turn\n"
+                    "bind ChordXY CameraToggle; bind ChordL2R2 NONE\n"
+                    "print 0; print 3; print 2; print\n"
+                    "load; load wgaf.cfg missing.cfg\n"
+                    "+MLook; -MLook; MLookToggle\n"
+                    "bind \xc3"
+                    "\xa9"
+                    " Activate\n"
+                    "bind ACCELZ \"\"\n"));
+  Write("bindfile", "saved-section",
+        std::string("alias go \"Activate\"\n"
+                    "bind \"a\" +Shoot1\n"
+                    "bind '\"' Activate\n"
+                    "bind F1 Help\n"
+                    "bind LMBUTTON +Shoot2\n"
+                    "bind TOUCH3 +Shoot3\n"
+                    "bind MOUSEX Turn\n"
+                    "bind MOUSEY Pitch\n"
+                    "bind ACCELX Roll\n"
+                    "bind \"b\" Missing\n"
+                    "bind JOY1BUTTON3 +Turbo\n"
+                    "bind JOY0POV2LEFT +StrafeLeft\n"
+                    "set mlook 1\n"));
+  Write("bindfile", "unterminated-quote", std::string("bind \"\n"));
+}
+
 // Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
 void Ships() {
   auto* hull = new GKMesh;
@@ -1014,7 +1049,6 @@ void ItemStates() {
   }
 }
 
-
 void TestServer() {
   // The account file behind a 16-bit length, then data messages.
   const std::string account =
@@ -1058,6 +1092,7 @@ int main(int argc, char** argv) {
   Ships();
   ItemStates();
   OEObjectCalls();
+  BindFiles();
   TestServer();
   InventoryItemCalls();
   FlightScriptCalls();
