@@ -2,9 +2,11 @@
 
 #include "objects/engineaddon.h"
 #include "objects/laseraddon.h"
+#include "objects/lightningaddon.h"
 #include "objects/missileaddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
+#include "objects/triggeraddon.h"
 
 AddOnManager* g_addon_manager = nullptr;
 
@@ -42,6 +44,13 @@ void AddOnDef::BuildPrototype() {
       break;
     case kMissileAddOn:
       prototype = new MissileAddOn(identity, params);
+      break;
+    // The beam types.
+    case kLightningAddOn:
+      prototype = new LightningAddOn(identity, params);
+      break;
+    case kTriggerAddOn:
+      prototype = new TriggerAddOn(identity, params);
       break;
     default:
       // The weapon and beam types are built by their own classes.
