@@ -65,8 +65,7 @@ Quat TowardFrom(const Float3& from, const Float3& to) {
 
 }  // namespace
 
-TriggerAddOn::TriggerAddOn(const AddOnDefIdentity& definition, const ParameterMap& params)
-    : AddOn(definition, params) {
+TriggerAddOn::TriggerAddOn(const AddOnDefIdentity& definition, const ParameterMap& params) : AddOn(definition, params) {
   ReadParameters(params);
 }
 

@@ -177,9 +177,7 @@ TEST_F(BeamFenceTest, AFenceGainingAnAnchorByStateIsSteppedAgain) {
 
 TEST_F(BeamFenceTest, OnlyAFenceClassMakesABeamObject) {
   Define("rock", "StdObjectClass");
-  const struct {
-    const char* name;
-  } cases[] = {{"nothing"}, {"rock"}, {nullptr}};
+  const struct { const char* name; } cases[] = {{"nothing"}, {"rock"}, {nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
     const size_t before = engine.m_UpdateSet_local.size();

@@ -106,7 +106,8 @@ class BeamTest : public StdObjectTest {
   }
   // A ship in the world; with a model when asked.
   BeamShip* Ship(uint16_t serial, const Float3& at, bool withModel = false) {
-    if (withModel) return Enter(Make<BeamShip>({{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}}, kLocal, serial, at));
+    if (withModel)
+      return Enter(Make<BeamShip>({{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}}, kLocal, serial, at));
     return Enter(Make<BeamShip>({}, kLocal, serial, at));
   }
   std::vector<BeamEvent> BeamEvents() const {

@@ -44,7 +44,10 @@ TEST_F(LightningTest, EachStepDrainsAndDamagesAlongTheSquaredDirection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "damage " << c.damage << " target x " << c.target.x);
     client.sent.clear();
-    Gun({{"Damage", c.damage}, {"EnergyUsage", "10"}, {"DamageType", "1"}, {"BatteryDrain", "4"},
+    Gun({{"Damage", c.damage},
+         {"EnergyUsage", "10"},
+         {"DamageType", "1"},
+         {"BatteryDrain", "4"},
          {"LightningTexture", "bolt.png"}});
     BeamShip* ship = Ship(serial++, {});
     BeamShip* target = Ship(serial++, c.target);

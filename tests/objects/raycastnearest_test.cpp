@@ -20,9 +20,8 @@ TEST_F(RayCastTest, TheNearestModelOnTheSegmentOtherThanTheSkippedOne) {
     Object* expected;
     float d2;
   } cases[] = {
-      {nullptr, {0, 0, 0}, {0, 0, 100}, near, 400},
-      {near, {0, 0, 0}, {0, 0, 100}, far, 2500},
-      {nullptr, {0, 0, 100}, {0, 0, 0}, far, 2500},  // from the other end
+      {nullptr, {0, 0, 0}, {0, 0, 100}, near, 400},   {near, {0, 0, 0}, {0, 0, 100}, far, 2500},
+      {nullptr, {0, 0, 100}, {0, 0, 0}, far, 2500},    // from the other end
       {nullptr, {0, 0, 0}, {0, 0, 15}, nullptr, 225},  // only the bare ship within reach
       {far, {0, 0, 30}, {0, 0, 90}, nullptr, 3600},
   };

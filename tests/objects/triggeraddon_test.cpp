@@ -115,11 +115,11 @@ TEST_F(TriggerTest, PressToStartAndPressAgainToStop) {
     float active;
     std::vector<int> events;
   } steps[] = {
-      {0, 1, 1, {1}},        // press: starts
-      {1, 2, 1, {1}},        // release: stays on
-      {0, 3, 0, {1, 0}},     // press: stops at once
-      {1, 0, 0, {1, 0}},     // release: idle
-      {0, 1, 1, {1, 0, 1}},  // and again
+      {0, 1, 1, {1}},           // press: starts
+      {1, 2, 1, {1}},           // release: stays on
+      {0, 3, 0, {1, 0}},        // press: stops at once
+      {1, 0, 0, {1, 0}},        // release: idle
+      {0, 1, 1, {1, 0, 1}},     // and again
       {2, 3, 0, {1, 0, 1, 0}},  // cancel while pressed
       {1, 0, 0, {1, 0, 1, 0}},
   };
