@@ -3,6 +3,7 @@
 #include "objects/engineaddon.h"
 #include "objects/laseraddon.h"
 #include "objects/lightningaddon.h"
+#include "objects/mineaddon.h"
 #include "objects/missileaddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
@@ -45,6 +46,9 @@ void AddOnDef::BuildPrototype() {
     case kMissileAddOn:
       prototype = new MissileAddOn(identity, params);
       break;
+    case kMineAddOn:
+      prototype = new MineAddOn(identity, params);
+      break;
     // The beam types.
     case kLightningAddOn:
       prototype = new LightningAddOn(identity, params);
@@ -53,7 +57,7 @@ void AddOnDef::BuildPrototype() {
       prototype = new TriggerAddOn(identity, params);
       break;
     default:
-      // The weapon and beam types are built by their own classes.
+      // A type no class is known for builds nothing.
       break;
   }
 }

@@ -5,9 +5,11 @@
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
 #include "objects/stdexplosion.h"
+#include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
 void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
 void StdMissileFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
+void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
+void StdMineFactory::BuildPrototype() { BuildPrototypeOf<StdMine>(*this); }
+void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); }
 
 // Beams and fences.
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
@@ -44,10 +49,7 @@ void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
 void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
-void StdMineFactory::BuildPrototype() { ReloadExisting(*this); }
-void WeaponMineFactory::BuildPrototype() { ReloadExisting(*this); }
 
 void SpawnZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void PowerUpFactory::BuildPrototype() { ReloadExisting(*this); }

@@ -30,9 +30,11 @@
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
 #include "objects/parametermap.h"
+#include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/texturefixture.h"
@@ -719,6 +721,28 @@ void ObjectStates() {
   const Stream2 locked = Coded([&](EncodeBuffer& b) { guided.WriteState(&b); });
   guided.m_target = nullptr;
   Write("objectstate", "guided", input(1100, 18, {unlocked, locked, {locked.bytes.substr(0, 14), 0}}));
+  // Mines: the standard state, then a placer's character id; a weapon mine
+  // also names its target (the mine itself here) before the id.
+  StdMine mine(none);
+  mine.category = 4;
+  mine.SetTrajectory(&record);
+  const Stream2 ordinary = Coded([&](EncodeBuffer& b) { mine.WriteState(&b); });
+  mine.m_owner_charid = 4242;
+  const Stream2 placed = Coded([&](EncodeBuffer& b) { mine.WriteState(&b); });
+  mine.m_owner_charid = 0;
+  Write("objectstate", "mine",
+        input(1200, 66, {ordinary, placed, {placed.bytes.substr(0, placed.bytes.size() - 2), 0}}));
+  WeaponMine gunMine(none);
+  gunMine.category = 5;
+  gunMine.SetTrajectory(&record);
+  gunMine.m_owner_charid = 4242;
+  gunMine.m_nearest = &named;
+  const Stream2 aiming = Coded([&](EncodeBuffer& b) { gunMine.WriteState(&b); });
+  gunMine.m_nearest = nullptr;
+  const Stream2 idle = Coded([&](EncodeBuffer& b) { gunMine.WriteState(&b); });
+  gunMine.m_owner_charid = 0;
+  Write("objectstate", "weapon-mine",
+        input(1200, 67, {idle, aiming, {aiming.bytes.substr(0, aiming.bytes.size() - 3), 0}}));
   // A beam: the networked object's state and its length, then cut in the
   // length.
   Beamer beamer(none);
@@ -726,7 +750,7 @@ void ObjectStates() {
   beamer.m_length = 122;
   const Stream2 beamState = Coded([&](EncodeBuffer& b) { beamer.WriteState(&b); });
   Write("objectstate", "beam",
-        input(1100, 66, {beamState, {beamState.bytes.substr(0, beamState.bytes.size() - 2), 0}}));
+        input(1100, 130, {beamState, {beamState.bytes.substr(0, beamState.bytes.size() - 2), 0}}));
   // Fences: free, hanging on the fence itself (serial 1 of the remote
   // owner), spanning to another key, then free again; and one cut short.
   BeamFence fence(none);
@@ -739,8 +763,8 @@ void ObjectStates() {
   fence.m_hasAnchor2 = 1;
   fence.m_anchor2Key = MakeObjectKey(2, 7);
   const Stream2 spanning = Coded([&](EncodeBuffer& b) { fence.WriteState(&b); });
-  Write("objectstate", "fence", input(1100, 130, {freeFence, hanging, spanning, freeFence}));
-  Write("objectstate", "fence-cut", input(1100, 130, {{spanning.bytes.substr(0, spanning.bytes.size() - 1), 0}}));
+  Write("objectstate", "fence", input(1100, 131, {freeFence, hanging, spanning, freeFence}));
+  Write("objectstate", "fence-cut", input(1100, 131, {{spanning.bytes.substr(0, spanning.bytes.size() - 1), 0}}));
 }
 
 // ---- shader bundles ----

@@ -38,6 +38,15 @@ int LuaTrace(lua_State* L) {
   return 0;
 }
 
+// The window a script closes (CloseWindow()), as a player's click on its
+// close box would.
+plat::WindowHandle g_windowToClose = 0;
+
+int LuaCloseWindow(lua_State*) {
+  plat::InjectCloseRequest(g_windowToClose);
+  return 0;
+}
+
 int LuaFireNilEvent(lua_State*) {
   FireLuaEvent(nullptr);
   return 0;
@@ -80,6 +89,7 @@ class SessionRun : public testing::Test {
     StandInTrace::Add("wgaf.cfg set");
     lua_register(LuaState, "trace", LuaTrace);
     lua_register(LuaState, "FireNilEvent", LuaFireNilEvent);
+    lua_register(LuaState, "CloseWindow", LuaCloseWindow);
     if (luaL_dostring(LuaState, self->script.c_str()) != 0) ADD_FAILURE() << lua_tostring(LuaState, -1);
     if (self->hook) self->hook();
   }
@@ -279,6 +289,72 @@ TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread)
   EXPECT_EQ(frames, expected);
   EXPECT_TRUE(plat::IsWindow(window.handle));
   EXPECT_FALSE(driver.m_quitTaken);
+  EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+// The window closed in the middle of the frames, with no quit from the
+// script: the close posted on the game thread is taken by the first thread's
+// next pump, and the run ends within a frame of it, single-threaded and with
+// the game thread alike.
+constexpr const char* kCloseInFrameTwo = R"(
+  frames = 0
+  function OnIdle()
+    frames = frames + 1
+    trace('OnIdle ' .. frames)
+    if frames == 2 then CloseWindow() end
+    -- A bound, should the close be lost.
+    if frames == 50 then Game.Quit() end
+  end)";
+
+int LastFrame(const std::vector<std::string>& names) {
+  int last = 0;
+  for (const std::string& name : names)
+    if (name.rfind("OnIdle ", 0) == 0) last = std::stoi(name.substr(7));
+  return last;
+}
+
+TEST_F(SessionRun, SingleThreadedAWindowClosedDuringTheFramesEndsTheRunAtTheNextPump) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  g_windowToClose = window.handle;
+  script = kCloseInFrameTwo;
+
+  ASSERT_EQ(OpenGameWindow(), 0);
+  EXPECT_EQ(RunGame(), 0);
+
+  const auto names = trace.Take();
+  // The frame that closed was the last: the next pump took the close.
+  EXPECT_EQ(LastFrame(names), 2);
+  EXPECT_TRUE(driver.m_quitTaken);
+  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_FALSE(plat::IsWindow(window.handle));
+}
+
+TEST_F(SessionThreads, AWindowClosedDuringTheFramesEndsTheRunWithinAFrameOfTheFirstThreadsPump) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  g_windowToClose = window.handle;
+  script = kCloseInFrameTwo;
+
+  EXPECT_EQ(Start(), 0);
+
+  const auto names = trace.Take();
+  // The first thread takes the close when it pumps after replaying the
+  // closing frame; the game thread, which records ahead of the replay,
+  // ends with the frame after the one it was in then.
+  const int last = LastFrame(names);
+  EXPECT_GE(last, 2);
+  EXPECT_LE(last, 4) << "frames after the close";
+  EXPECT_TRUE(driver.m_quitTaken);
+  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(g_game_thread_finished.load(), 1);
+  EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
 }
 
