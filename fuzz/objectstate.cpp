@@ -2,7 +2,8 @@
 // networked object's state, a polygon's corners and colour, an inventory
 // item's state, a missile's or torpedo's compact state, a guided missile's
 // state with its target key, a mine's state with its placer's character id,
-// a weapon mine's with its target key too, each read from its own embedded
+// a weapon mine's with its target key too, a beam's state with its length, a
+// fence's state with its anchors, each read from its own embedded
 // stream into an object of a remote owner, with the engine stepping between states so that what was read
 // is also simulated, drawn into the octree and predicted.
 #include <functional>
@@ -10,6 +11,8 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "objectengine/oe.h"
+#include "objects/beamer.h"
+#include "objects/beamfence.h"
 #include "objects/genericinventoryitem.h"
 #include "objects/ngon.h"
 #include "objects/parametermap.h"
@@ -43,12 +46,31 @@ void ReadInto(std::string_view bytes, int lastBits, const std::function<void(Enc
   read(&buffer);
 }
 
+// A beam (bit 6) or a fence (bit 7), else null.
+Object* MakeBeamObject(uint8_t kind) {
+  ParameterMap params;
+  if (kind & 128) {
+    BeamFence prototype(params);
+    prototype.category = 14;
+    return prototype.Clone();
+  }
+  if (kind & 64) {
+    params.Set("UseOBBLine", "true");
+    Beamer prototype(params);
+    prototype.category = 7;
+    return prototype.Clone();
+  }
+  return nullptr;
+}
+
 Object* MakeObject(uint8_t kind, uint16_t serial) {
   _object record;
   record.id = MakeObjectKey(kRemote, serial);
   record.classId = 7;
-  Object* object = nullptr;
-  if (kind & 64) {
+  Object* object = MakeBeamObject(kind);
+  if (object) {
+    // a beam or a fence
+  } else if (kind & 64) {
     // Odd: a weapon mine, whose state also names its target.
     ParameterMap params;
     params.Set("proximity", "20");
@@ -93,7 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 // Input: the kind (even: a networked object, odd: a polygon; with bit 3 a
 // missile, odd a torpedo; bit 4: a guided missile; bit 6: a mine, odd a
-// weapon mine; bit 1: in the world; bit 2: an inventory item's state too), the engine time (4 bytes),
+// weapon mine; bit 7: a beam, odd a fence; bit 1: in the world; bit 2: an
+// inventory item's state too), the engine time (4 bytes),
 // then states, each the bits used in its last byte (one byte) and its bytes
 // behind a 16-bit length.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,10 +2,12 @@
 
 #include "objects/engineaddon.h"
 #include "objects/laseraddon.h"
+#include "objects/lightningaddon.h"
 #include "objects/mineaddon.h"
 #include "objects/missileaddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
+#include "objects/triggeraddon.h"
 
 AddOnManager* g_addon_manager = nullptr;
 
@@ -47,8 +49,15 @@ void AddOnDef::BuildPrototype() {
     case kMineAddOn:
       prototype = new MineAddOn(identity, params);
       break;
+    // The beam types.
+    case kLightningAddOn:
+      prototype = new LightningAddOn(identity, params);
+      break;
+    case kTriggerAddOn:
+      prototype = new TriggerAddOn(identity, params);
+      break;
     default:
-      // The weapon and beam types are built by their own classes.
+      // A type no class is known for builds nothing.
       break;
   }
 }

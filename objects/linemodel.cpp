@@ -32,3 +32,13 @@ void LineModel::Stretch(float length) {
   model.radius = length;
   model.radiusSquared = length * length;
 }
+
+void LineModel::Extend(float length) {
+  verts[0] = {0, 0, 0};
+  verts[1] = {0, 0, length};
+  node.centre.z = length / 2;
+  node.half[2] = length;
+  node.size = node.half[0] * node.half[1] * node.half[2];
+  model.radius = length;
+  model.radiusSquared = length * length;
+}

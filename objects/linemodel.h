@@ -14,6 +14,9 @@ struct LineModel {
 
   // The segment from the origin to (0, 0, −length); the radius becomes the length.
   void Stretch(float length);
+  // The segment from the origin to (0, 0, length), ahead of the object (a
+  // beam's reach); the radius becomes the length.
+  void Extend(float length);
 
   OBBModel model;
   OBBNode node;

@@ -1,5 +1,7 @@
 #include "objects/objectfactories.h"
 
+#include "objects/beamer.h"
+#include "objects/beamfence.h"
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
 #include "objects/stdexplosion.h"
@@ -41,12 +43,14 @@ void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this)
 void StdMineFactory::BuildPrototype() { BuildPrototypeOf<StdMine>(*this); }
 void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); }
 
+// Beams and fences.
+void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
+void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
+
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
 void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 
-void BeamFactory::BuildPrototype() { ReloadExisting(*this); }
-void BeamFenceFactory::BuildPrototype() { ReloadExisting(*this); }
 void SpawnZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void PowerUpFactory::BuildPrototype() { ReloadExisting(*this); }
 void StationObjectFactory::BuildPrototype() { ReloadExisting(*this); }

@@ -25,6 +25,8 @@
 #include "gk/net/udpxheader.h"
 #include "gk/scene/gafman.h"
 #include "gk/vfs.h"
+#include "objects/beamer.h"
+#include "objects/beamfence.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
 #include "objects/parametermap.h"
@@ -741,6 +743,28 @@ void ObjectStates() {
   gunMine.m_owner_charid = 0;
   Write("objectstate", "weapon-mine",
         input(1200, 67, {idle, aiming, {aiming.bytes.substr(0, aiming.bytes.size() - 3), 0}}));
+  // A beam: the networked object's state and its length, then cut in the
+  // length.
+  Beamer beamer(none);
+  beamer.SetTrajectory(&record);
+  beamer.m_length = 122;
+  const Stream2 beamState = Coded([&](EncodeBuffer& b) { beamer.WriteState(&b); });
+  Write("objectstate", "beam",
+        input(1100, 130, {beamState, {beamState.bytes.substr(0, beamState.bytes.size() - 2), 0}}));
+  // Fences: free, hanging on the fence itself (serial 1 of the remote
+  // owner), spanning to another key, then free again; and one cut short.
+  BeamFence fence(none);
+  fence.SetTrajectory(&record);
+  fence.m_endPoint = {0, 0, 10};
+  const Stream2 freeFence = Coded([&](EncodeBuffer& b) { fence.WriteState(&b); });
+  fence.m_hasAnchor1 = 1;
+  fence.m_anchor1Key = MakeObjectKey(2, 1);
+  const Stream2 hanging = Coded([&](EncodeBuffer& b) { fence.WriteState(&b); });
+  fence.m_hasAnchor2 = 1;
+  fence.m_anchor2Key = MakeObjectKey(2, 7);
+  const Stream2 spanning = Coded([&](EncodeBuffer& b) { fence.WriteState(&b); });
+  Write("objectstate", "fence", input(1100, 131, {freeFence, hanging, spanning, freeFence}));
+  Write("objectstate", "fence-cut", input(1100, 131, {{spanning.bytes.substr(0, spanning.bytes.size() - 1), 0}}));
 }
 
 // ---- shader bundles ----

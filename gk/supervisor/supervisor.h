@@ -13,7 +13,7 @@
 // through the main proxy.
 //
 // Still stand-ins, each replaced in place by its owner: the material and
-// texture caches (GetMaterial, LoadTexture and ReloadAll's texture and
+// texture caches (GetMaterial, GetTexture, ReleaseTexture, LoadTexture and ReloadAll's texture and
 // material part), the shader registry, camera frustum and light lists, the
 // glow, fog-volume and shadow-map state, and the flare list.
 #include <algorithm>
@@ -152,8 +152,21 @@ class Supervisor : public SupervisorScene {
   // --- Materials and textures (stand-in of the shared caches).
   // A material with a reference added; null gives a new unnamed one.
   SuperMaterial* GetMaterial(const char* /*name*/) { return new SuperMaterial; }
+  // The last reference gives back the material's textures too.
   void ReleaseMaterial(SuperMaterial* material) {
-    if (material && --material->references < 1) delete material;
+    if (!material || --material->references >= 1) return;
+    for (SuperTexture*& texture : material->textures) {
+      ReleaseTexture(texture);
+      texture = nullptr;
+    }
+    delete material;
+  }
+  // A texture of the cache by name with a reference added, loaded with the
+  // flags when new; null when it cannot be had. Without the texture cache
+  // no texture can be had.
+  SuperTexture* GetTexture(const char* /*name*/, int32_t /*flags*/) { return nullptr; }
+  void ReleaseTexture(SuperTexture* texture) {
+    if (texture && --texture->references < 1) delete texture;
   }
   // Creates the driver texture of a record that has none; true on success.
   // Without the texture cache there is nothing to load from.

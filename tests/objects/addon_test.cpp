@@ -145,7 +145,7 @@ TEST_F(AddOnManagerTest, InstantiateAllBuildsWhatItCanAndClearLeavesLiveAddOnsDe
   EXPECT_NE(manager.FindDef("cell")->prototype, nullptr);
   EXPECT_NE(manager.FindDef("laser")->prototype, nullptr);
   EXPECT_NE(manager.FindDef("launcher")->prototype, nullptr);
-  EXPECT_EQ(manager.FindDef("lightning")->prototype, nullptr);  // a type still to come builds nothing
+  EXPECT_NE(manager.FindDef("lightning")->prototype, nullptr);
 
   AddOn* survivor = manager.CreateAddOn("cell");
   ASSERT_NE(survivor, nullptr);
