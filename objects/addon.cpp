@@ -97,3 +97,28 @@ void DetachLiveAddOns(uint64_t key) {
 }
 
 size_t LiveAddOnCount(uint64_t key) { return key == 0 ? 0 : Registry().count(key); }
+
+bool AddOn::GetStoreValue(int code, const StoreValues& store, float* value) const {
+  switch (code) {
+    case ADDON_AMMO:
+      *value = static_cast<float>(store.ammo);
+      return true;
+    case ADDON_MAX_AMMO:
+      *value = static_cast<float>(store.maxAmmo);
+      return true;
+    case ADDON_DELAY:
+      *value = store.delay;
+      return true;
+    case ADDON_REFIRE_TIME:
+      *value = store.refireTime;
+      return true;
+    case ADDON_GRID_POWER:
+      *value = static_cast<float>(m_gridPower);
+      return true;
+    case ADDON_GRID_USAGE:
+      *value = static_cast<float>(m_gridUsage);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -122,6 +122,16 @@ class AddOn {
   int32_t m_itemId = 0;     // the owning equipment item; 0 for prototypes
 
  protected:
+  // The values a launcher answers alike for its store and its timing: true
+  // with *value set for one of them, false for any other code.
+  struct StoreValues {
+    int32_t ammo;
+    int32_t maxAmmo;
+    float delay;
+    float refireTime;
+  };
+  bool GetStoreValue(int code, const StoreValues& store, float* value) const;
+
   // Copies the definition, the texts, the grid values and the mount, shot
   // and aim fields; one reference, no item; enters the registry.
   AddOn(const AddOn& other);

@@ -319,26 +319,11 @@ void LaserAddOn::Shoot(InventoryItemHandle item, Object* ship) {
 }
 
 float LaserAddOn::GetValue(int code) {
-  switch (code) {
-    case ADDON_AMMO:
-      return static_cast<float>(m_ammo);
-    case ADDON_MAX_AMMO:
-      return static_cast<float>(m_maxAmmo);
-    case ADDON_DELAY:
-      return m_delay;
-    case ADDON_AUTO_AIM:
-      return m_autoAimThreshhold;
-    case ADDON_VELOCITY:
-      return m_velocity;
-    case ADDON_REFIRE_TIME:
-      return m_refireTime;
-    case ADDON_GRID_POWER:
-      return static_cast<float>(m_gridPower);
-    case ADDON_GRID_USAGE:
-      return static_cast<float>(m_gridUsage);
-    default:
-      return 0;
-  }
+  if (code == ADDON_AUTO_AIM) return m_autoAimThreshhold;
+  if (code == ADDON_VELOCITY) return m_velocity;
+  float value = 0;
+  GetStoreValue(code, {m_ammo, m_maxAmmo, m_delay, m_refireTime}, &value);
+  return value;
 }
 
 void LaserAddOn::SetValue(int code, void* data) {

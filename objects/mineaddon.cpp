@@ -69,22 +69,9 @@ void MineAddOn::Drop(InventoryItemHandle item, Object* ship) {
 }
 
 float MineAddOn::GetValue(int code) {
-  switch (code) {
-    case ADDON_AMMO:
-      return static_cast<float>(m_mines);
-    case ADDON_MAX_AMMO:
-      return static_cast<float>(m_maxMines);
-    case ADDON_DELAY:
-      return m_delay;
-    case ADDON_REFIRE_TIME:
-      return m_refireTime;
-    case ADDON_GRID_POWER:
-      return static_cast<float>(m_gridPower);
-    case ADDON_GRID_USAGE:
-      return static_cast<float>(m_gridUsage);
-    default:
-      return 0;
-  }
+  float value = 0;
+  GetStoreValue(code, {m_mines, m_maxMines, m_delay, m_refireTime}, &value);
+  return value;
 }
 
 void MineAddOn::SetValue(int code, void* data) {

@@ -245,22 +245,9 @@ void MissileAddOn::Launch(Object* ship, int side) {
 }
 
 float MissileAddOn::GetValue(int code) {
-  switch (code) {
-    case ADDON_AMMO:
-      return static_cast<float>(m_ammo);
-    case ADDON_MAX_AMMO:
-      return static_cast<float>(m_maxMissiles);
-    case ADDON_DELAY:
-      return m_delay;
-    case ADDON_REFIRE_TIME:
-      return m_refireTime;
-    case ADDON_GRID_POWER:
-      return static_cast<float>(m_gridPower);
-    case ADDON_GRID_USAGE:
-      return static_cast<float>(m_gridUsage);
-    default:
-      return 0;
-  }
+  float value = 0;
+  GetStoreValue(code, {m_ammo, m_maxMissiles, m_delay, m_refireTime}, &value);
+  return value;
 }
 
 void MissileAddOn::SetValue(int code, void* data) {
