@@ -124,6 +124,8 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
 
   std::vector<std::string> expected = {
       "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
+      // Rendering starts on the game thread.
+      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
       "CreateFrameTargets", "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate",
       "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685",
       "Tick dogame 4689",
