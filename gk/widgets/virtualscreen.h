@@ -15,6 +15,4 @@ inline constexpr VirtualScreenSize kVirtualScreenSizes[2] = {{1920, 1080}, {3840
 inline int32_t g_ui_size_index = 0;
 
 // The current entry; an index outside the table reads entry 0.
-inline VirtualScreenSize CurrentVirtualScreen() {
-  return kVirtualScreenSizes[g_ui_size_index == 1 ? 1 : 0];
-}
+inline VirtualScreenSize CurrentVirtualScreen() { return kVirtualScreenSizes[g_ui_size_index == 1 ? 1 : 0]; }

@@ -21,8 +21,8 @@ namespace {
 struct ReloadLog {
   kestest::RecordingGKGL* gl = nullptr;
   std::vector<std::pair<size_t, std::string>> events;  // at a count of driver calls
-  RecordingTicker* ticks = nullptr;                     // made current by the effect material reload
-  ProgressTickerBase* screen = nullptr;                 // the loading screen it forwards to
+  RecordingTicker* ticks = nullptr;                    // made current by the effect material reload
+  ProgressTickerBase* screen = nullptr;                // the loading screen it forwards to
 
   void Add(const std::string& text) { events.emplace_back(gl->Calls().size(), text); }
   std::vector<std::string> Merged() const {
@@ -188,11 +188,10 @@ TEST_F(ReloadAllTest, AStopOfTheLoadingScreenStillTakesItDownAndLetsTheSplashGo)
   const std::vector<std::string> merged = log.Merged();
   ASSERT_GE(merged.size(), 9u);
   const std::vector<std::string> tail(merged.end() - 9, merged.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"tick supermat:754", "CreateTexture(image 2x2 format 4, 0)",
-                                            "tick supermat:754", "SetMouseCallback(fn, null)",
-                                            "SetMotionCallback(null, null)", "SetKeyCallback(null, null)",
-                                            "SetCharCallback(null, null)", "SetClearColor(0, 0, 0, 1)",
-                                            "FreeTexture(tex6)"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "tick supermat:754", "CreateTexture(image 2x2 format 4, 0)", "tick supermat:754",
+                      "SetMouseCallback(fn, null)", "SetMotionCallback(null, null)", "SetKeyCallback(null, null)",
+                      "SetCharCallback(null, null)", "SetClearColor(0, 0, 0, 1)", "FreeTexture(tex6)"}));
   EXPECT_EQ(std::count(merged.begin(), merged.end(), "[CreateAllMeshBuffers]"), 0);
   EXPECT_EQ(g_current_ticker, nullptr);
   EXPECT_NE(a->handle, nullptr);

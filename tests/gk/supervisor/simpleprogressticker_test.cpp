@@ -86,9 +86,9 @@ TEST_F(LoadingScreen, AFrameDrawsThePictureAndTheTextsIntoTheFrameTarget) {
     EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"ProcessInput(0)", "PumpMessages(0)", "ProcessCommands()",
                                                     "BeginScene()", "SetRenderTarget(null, 0)", "Clear(3)",
                                                     "SetRenderTarget(null, 0)", "EndScene()", "Present()"}));
-    EXPECT_EQ(reached, (std::vector<std::string>{"BeginOffscreenFrame", "GKIcon::Draw", "CTextDraw::Draw",
-                                                 "CTextDraw::Draw", "CTextDraw::Draw", "CTextDraw::Draw",
-                                                 "PresentOffscreenFrame"}));
+    EXPECT_EQ(reached,
+              (std::vector<std::string>{"BeginOffscreenFrame", "GKIcon::Draw", "CTextDraw::Draw", "CTextDraw::Draw",
+                                        "CTextDraw::Draw", "CTextDraw::Draw", "PresentOffscreenFrame"}));
   }
 
   // The tiled benchmark shows the window only once a pass over the tiles
