@@ -11,6 +11,7 @@
 #include "client/luacalls.h"
 #include "client/luaevents.h"
 #include "client/lualog.h"
+#include "client/turretproxy.h"
 #include "client/networkclient.h"
 #include "client/scriptfunctions.h"
 #include "client/sessioncvars.h"
@@ -66,6 +67,8 @@ ClientEngine::ClientEngine() {
 
 ClientEngine::~ClientEngine() {
   ReleaseControlledShip();
+  // A manned turret's add-on and proxy go with the session's objects.
+  LeaveTurret();
   m_objects.Clear();
   if (m_lua) {
     // OnTerminate's lines go to the plain sink again.

@@ -1,12 +1,56 @@
 #pragma once
-// Stand-in for the flight control of the player's ship: there is no
-// controlled ship yet. Flight control replaces this header and
-// flightcontrol.cpp in place.
+// Flight control of the player's ship. Every fixed step turns the input
+// actions into the ship's eight flight controls, with a velocity controller
+// in flight-assist mode and an aim controller that turns the ship toward the
+// view while the orientation is steered by the view; then fires the weapon
+// groups the fire buttons hold. Once per frame the desired speed follows
+// accelerate and decelerate. Game thread only.
+#include <cstdint>
 
-// Once per fixed step, before and after the engine's step.
+#include "objects/inventoryitemif.h"
+#include "objects/shiptypes.h"
+
+class Object;
+class ShipItem;
+
+// What the input actions asked for in the last step, before any controller
+// acted; zero when nothing was read.
+struct PhysicalInput {
+  Float3 spin;    // pitch, yaw, roll
+  Float3 thrust;  // strafe right, strafe up, forward
+  float brake = 0;
+  float turbo = 0;
+};
+extern PhysicalInput g_physical_input;
+
+// The fraction 0..1 of the controlled ship's maximum speed that flight
+// assist holds; also the "Throttle" command's variable.
+extern float g_desired_speed;
+// 1 once a ship becomes the controlled ship; the scripts switch it.
+extern uint8_t g_weapons_enabled;
+
+// Once per fixed step, in this order, around the engine's step.
 void FlightControlStep();
 void WeaponFireStep();
-// Once per frame: the throttle and the cockpit controls.
+// Once per frame: the camera toggles and the desired speed.
 void DesiredSpeedUpdate();
-// Drops the player's controlled ship (the session's end).
+
+// The ship item the player flies (any item, or none); enables the weapons.
+void SetControlledShip(const InventoryItemHandle& item);
+// Drops the controlled ship (the session's end).
 void ReleaseControlledShip();
+// The controlled ship's item when it is a ship item, else null.
+ShipItem* ControlledShipItem();
+// The controlled ship's object, or null (also for an item without one).
+Object* ControlledShipObject();
+// The object's answer to command 19; 0 when it gives none.
+float ObjectMaxSpeed(Object* object);
+// The engine's step in seconds, 0 without an engine.
+float FlightStepSeconds();
+// The velocity flight assist asks of the ship for the controls just read:
+// the strafe controls and the desired speed of the maximum speed, full
+// reverse from a standstill on decelerate and again on a negative touch
+// throttle, zero on the brake, never longer than the maximum speed.
+Float3 FlightAssistTarget(const ShipControls& controls, Object& ship);
+// Clears the controller state kept between steps (a new run).
+void ResetFlightControllers();

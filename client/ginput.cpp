@@ -4,17 +4,17 @@
 #include "gk/standins.h"
 
 namespace {
-GInput g_driver;
+GDInput g_driver;
 }  // namespace
 
 GInput* g_joystick_driver = &g_driver;
 
-int GInput::Enumerate() {
+int GDInput::Enumerate() {
   NoteStandInCall("GInput::Enumerate");
   return 1;
 }
 
-int GInput::Release() {
+int GDInput::Release() {
   NoteStandInCall("GInput::Release");
   return 1;
 }

@@ -6,8 +6,11 @@
 // tells the scripts the player is active.
 #include <cstdint>
 
-// Once per frame with the frame's seconds.
+// Once per frame with the frame's seconds: shows, steers and hides the
+// pointer the gamepad's right stick drives while a window has the focus.
 void UpdateLookInput(float seconds);
+// Whether that pointer is shown.
+bool VirtualPointerActive();
 
 void SessionCharCallback(int32_t code, void* user);
 void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void* user);
@@ -16,7 +19,7 @@ void SessionMouseCallback(int32_t flags, float x, float y, float wheel, float fo
 void SessionDeviceResetCallback(void* user);
 void SessionResourcesReloadedCallback(void* user);
 
-// Forgets the pointer, button, double-click and chord state and deletes the
+// Forgets the pointer, button, double-click, chord and virtual pointer state and deletes the
 // D-pad repeat timer; the session calls it before its reactor goes.
 void ResetInputDispatch();
 

@@ -127,10 +127,6 @@ const ActionEntry kActionTable[] = {
     {"HeadFlightRoll", 50, nullptr},
 };
 
-// The handlers of the bind-file and mouse-look commands come with the key
-// bindings and mouse look.
-void StandInBindCommand(const CommandArgs&, intptr_t) { NoteStandInCall("InputManager bind command"); }
-
 void LoadTouchSensitivityEnvelope() {
   VfsFile* file = VfsOpen("envelope/joystick.mot", "rb", nullptr);
   if (!file) return;
@@ -196,6 +192,7 @@ void InputManager::Init() {
   for (BaseEvent*& command : m_headFlight) command = nullptr;
   m_headFlySuspended = 0;
   m_invertFlags = 0;
+  m_joyState = JoystickState{};
   m_mouseSensitivity = 3.0f;
   m_accelSensitivity = 1.0f;
   m_accelCenterAngle = 2;
@@ -207,28 +204,14 @@ void InputManager::Init() {
 
   LoadTouchSensitivityEnvelope();
 
-  const intptr_t self = reinterpret_cast<intptr_t>(this);
-  for (const char* name : {"bind", "print", "load", "+MLook", "-MLook", "MLookToggle"}) {
-    LinkCommand(new CommandFunc(name, StandInBindCommand, self));
-  }
+  RegisterBindCommands(this);
+  RegisterMouseLookCommands(this);
   for (const ActionEntry& entry : kActionTable) {
     auto* action = new InputEvent(entry.name, entry.index, entry.displayName);
     LinkCommand(action);
     m_actions[entry.index] = action;
   }
 }
-
-int InputManager::LoadBindings() {
-  NoteStandInCall("InputManager::LoadBindings");
-  const char* file = "dat/wgaf.cfg.master";
-  if (VfsFile* found = VfsOpen("wgaf.cfg", "rb", nullptr)) {
-    VfsClose(found);
-    file = "wgaf.cfg";
-  }
-  return ExecCommandFile(file);
-}
-
-int InputManager::SaveBindings(FILE*) { return 1; }
 
 int InputManager::RescanJoysticks() {
   NoteStandInCall("InputManager::RescanJoysticks");
@@ -237,14 +220,16 @@ int InputManager::RescanJoysticks() {
 
 void InputManager::Poll() {
   if (g_joystick_driver && g_joystick_driver->DeviceChanged()) {
-    const int before = g_joystick_driver->GetCount();
-    const int after = RescanJoysticks();
-    if (after > before) FireLuaEvent("JOYSTICK_DETECTED");
-    if (after < before) FireLuaEvent("JOYSTICK_LOST");
+    const int change = RescanJoysticks();
+    if (change > 0) FireLuaEvent("JOYSTICK_DETECTED");
+    if (change < 0) FireLuaEvent("JOYSTICK_LOST");
   }
-  // Mouse look and the joysticks come with their own work.
   if (!m_inputEnabled) return;
-  InputTime = GetGameTimeMs();
+  const int32_t now = GetGameTimeMs();
+  const int32_t dt = now - InputTime;
+  InputTime = now;
+  PollMouse(dt);
+  // The joysticks' step comes with the joystick controls.
   NoteStandInCall("InputManager::Poll");
 }
 
@@ -304,8 +289,9 @@ CmdTarget* InputManager::SetFocus() {
 void InputManager::OnKillFocus() {
   ReleaseCapture();
   SetMouseCapture(0);
-  // Quietly reading joystick 0 here, so that buttons held now are not new
-  // presses later, comes with the joysticks.
+  // Buttons held now are not new presses later.
+  GInput* joysticks = g_joystick_driver;
+  if (joysticks && joysticks->GetCount() > 0) joysticks->Poll(joysticks->GetDevice(0), &m_joyState, true);
   for (BaseEvent* command : m_accelCommands) {
     if (command) command->Invoke(0, m_noArgs);
   }
@@ -327,26 +313,4 @@ int LuaSetInputMode(lua_State* L) {
     manager->SetFocus();
   }
   return 0;
-}
-
-int InputManager::HandleMouseButton(int32_t button, float, float, int32_t) {
-  const uint32_t code = (static_cast<uint32_t>(button) & 0xFFFEu) | kMouseCode;
-  DispatchInputCode(code, (button & 1) ? kPressValue : 0);
-  return 1;
-}
-
-int InputManager::HandleMouseMove(float dx, float dy, int32_t) {
-  const UIScale ui = CurrentUIScale();
-  GKGL* driver = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
-  if (driver && driver->GetOption(7)) dx += static_cast<float>(ui.width / 3);
-  dx /= static_cast<float>(ui.height);
-  dy /= static_cast<float>(ui.height);
-  if (m_mouseLook) {
-    m_mouseX += dx;
-    m_mouseY += dy;
-  } else {
-    m_mouseX = dx;
-    m_mouseY = dy;
-  }
-  return 1;
 }

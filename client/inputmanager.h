@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/commands.h"
+#include "client/ginput.h"
 #include "gk/widgets/cmdtarget.h"
 
 class GKEnvelope;
@@ -17,6 +18,8 @@ inline constexpr uint32_t kKeyboardCode = 0x10000000;
 inline constexpr uint32_t kMouseCode = 0x20000000;
 inline constexpr uint32_t kJoystickCode = 0x40000000;
 inline constexpr uint32_t kSensorCode = 0x80000000;
+inline constexpr uint32_t kMouseXCode = 0x20000002;
+inline constexpr uint32_t kMouseYCode = 0x20000004;
 inline constexpr uint32_t kAccelXCode = 0x80000001;
 inline constexpr uint32_t kAccelZCode = 0x80000003;
 
@@ -59,6 +62,31 @@ struct BindRecord {
   uint32_t code = 0;
 };
 
+// A screen rectangle of the scripts' touch, trackpad or forcepad lists with
+// its commands. Flags: bit 2 spring x, bit 3 spring y, bit 4 invert x, bit 5
+// invert y, bit 6 kept for the scripts, bit 7 disc visible.
+struct TouchRegion {
+  BaseEvent* xCommand = nullptr;
+  BaseEvent* yCommand = nullptr;
+  BaseEvent* pressCommand = nullptr;
+  BaseEvent* releaseCommand = nullptr;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int priority = 0;
+  int id = 0;
+  int mode = 0;
+  int flags = 0;
+};
+inline constexpr int kRegionSpringX = 1 << 2;
+inline constexpr int kRegionSpringY = 1 << 3;
+inline constexpr int kRegionInvertX = 1 << 4;
+inline constexpr int kRegionInvertY = 1 << 5;
+inline constexpr int kRegionBit6 = 1 << 6;
+inline constexpr int kRegionDisc = 1 << 7;
+using TouchRegionList = std::list<TouchRegion>;
+
+// The head-flight actions, in the order the input manager keeps them.
+enum HeadFlightAxis { kHeadPitch, kHeadTurn, kHeadRoll };
+
 class InputManager : public CmdTarget {
  public:
   InputManager() = default;
@@ -70,16 +98,62 @@ class InputManager : public CmdTarget {
   // registers its console commands and creates the action table.
   void Init();
   // Runs the bind script, "wgaf.cfg" when it can be opened, else
-  // "dat/wgaf.cfg.master": 1 when it ran, 0 when neither was found.
+  // "dat/wgaf.cfg.master" (neither: the console key and Escape get their
+  // bindings), then reads the input settings: 1 when a script ran.
   int LoadBindings();
-  // Writes the bind section into the open "wgaf.cfg" (and the input
-  // settings to their own files): 1 written, 0 failed.
+  // Writes the input settings to "config.ini" and the bind section into the
+  // "wgaf.cfg" being written: 1 written, 0 failed (the pending bindings are
+  // then kept).
   virtual int SaveBindings(FILE* file);
+  // Every binding replaced by the shipped defaults; the input settings back
+  // to their start values. 1.
+  int LoadDefaults();
+
+  // Makes, changes, removes (empty text) or reports (null text) the
+  // binding of a code: 1, or 0 for a joystick control that does not exist.
+  int Bind(uint32_t code, const char* text);
+  // The MOUSEX/MOUSEY and ACCELX-ACCELZ slots: 1 when the code is theirs.
+  int BindMouseAxis(uint32_t code, const char* text);
+  int BindSensorAxis(uint32_t code, const char* text);
+  int BindJoystick(uint32_t code, const char* text);
+  // Removes the binding of a code without running any command.
+  void Unbind(uint32_t code);
+  // Removes every binding without running any command.
+  void ClearAllBinds();
+  // The console's listing: 0 every command then the bindings, 3 the
+  // bindings, other numbers the command lists.
+  void PrintBinds(int category);
+
+  // Mouse look on or off; the mouse state starts over.
+  void SetMouseLook(bool on);
+  // Head tracking drives the three head-flight actions while on.
+  void EnableHeadFly(bool on);
+  void SetHeadFlySensitivity(float x, float y, float z);
+  void SetHeadFlyDeadzone(float x, float y, float z);
+  // The head-flight actions back to 0.
+  void ReleaseHeadFly();
+  // One head-tracking reading: a drives pitch and turn, b[1] roll.
+  void UpdateHeadFly(const float a[2], const float b[2]);
+
+  // A region of one of the three lists, after every region of equal or
+  // lower priority: its id, unique over the lists.
+  int AddTouchRegion(const char* xName, const char* yName, const char* pressName, bool invertX, bool invertY,
+                     bool springX, bool springY, bool bit6, int mode, const float rect[4], int priority,
+                     TouchRegionList& list, bool disc);
+  // Removes a region by id, first invoking its release, X and Y commands
+  // with 0. An unknown id does nothing.
+  void RemoveTouchRegion(int id, TouchRegionList& list, const CommandArgs& args);
+  // A region's rectangle by id: false when the list has no such region.
+  bool ChangeTouchRegionSize(int id, TouchRegionList& list, const float rect[4]);
+  // Bit 7 of one touch region, or of all and the default for new ones
+  // (id -1); set only where a region has both an X and a Y command.
+  void ChangeTouchRegionDiscVisibility(int id, bool visible);
   // Once per frame: device changes, mouse look and the joysticks.
   virtual void Poll();
 
-  // Enumerates the joysticks again: the number found. The joystick
-  // controls' work replaces this stand-in, which finds none.
+  // Enumerates the joysticks again: the change of their count (positive
+  // when devices were added). The joystick controls' work replaces this
+  // stand-in, which finds none.
   virtual int RescanJoysticks();
 
   // True when a bound command ran for the code.
@@ -112,7 +186,11 @@ class InputManager : public CmdTarget {
   BaseEvent* m_mouseXCommand = nullptr;
   BaseEvent* m_mouseYCommand = nullptr;
   BaseEvent* m_accelCommands[3] = {};
+  // Pitch, turn, roll; head tracking is on exactly when pitch is set.
   BaseEvent* m_headFlight[3] = {};
+  // Not set by the system before the scripts: a neutral start.
+  float m_headFlySensitivity[3] = {1.0f, 1.0f, 1.0f};
+  float m_headFlyDeadzone[3] = {0, 0, 0};
   uint8_t m_headFlySuspended = 0;
   int m_invertFlags = 0;
   float m_accelSensitivity = 1.0f;
@@ -121,12 +199,24 @@ class InputManager : public CmdTarget {
   float m_mouseSensitivity = 3.0f;
   uint8_t m_mouseLook = 0;
   uint8_t m_mouseAxesActive = 0;
+  JoystickState m_joyState;
   uint8_t m_playerMoved = 0;
   uint8_t m_inputEnabled = 1;
   uint8_t m_demoFlag = 0;
   uint8_t m_touchMode = 0;
+  int m_touchDiscDefault = 0;
+  TouchRegionList TouchRegions, TrackpadRegions, ForcepadRegions;
 
  private:
+  // The mouse axes and mouse look of one poll, dt ms after the last.
+  void PollMouse(int dt);
+  // The record of a code in m_binds.
+  std::list<BindRecord*>::iterator FindRecord(uint32_t code);
+  // Remembers a binding to a command this run does not have, while the
+  // bind script loads, so the next save keeps it.
+  void NotePending(const char* text, uint32_t code);
+
+  int m_nextRegionId = 0;
   // The records FindBind answers for ACCELX..ACCELZ, refreshed on each call.
   BindRecord m_sensorBinds[3];
   // The command named "NONE", looked up on first use: codes bound to it
@@ -138,8 +228,29 @@ class InputManager : public CmdTarget {
 // an empty slot or while there is no input manager.
 int GetInputValue(int index);
 
+// The console commands of the bindings (bind, print, load) and of mouse
+// look (+MLook, -MLook, MLookToggle), each with the input manager.
+void RegisterBindCommands(InputManager* input);
+void RegisterMouseLookCommands(InputManager* input);
+
 // Script function SetInputMode(flag): enters or leaves input mode.
 int LuaSetInputMode(lua_State* L);
+// Script functions GetBindForCommand(name) and GetCommandForBind(code).
+int LuaGetBindForCommand(lua_State* L);
+int LuaGetCommandForBind(lua_State* L);
+
+// Removes every binding whose press command has that name (any case).
+void UnbindCommand(const char* name);
+
+// One code bound to a command, with its key name when it has one.
+struct BindMatch {
+  const char* keyName;
+  uint32_t code;
+};
+// With a name, starts a search for the codes bound to that command;
+// without, goes on with the last one. The next match, or null when there is
+// none left. Not reentrant: the answer lives until the next call.
+const BindMatch* FindNextBindForCommand(const char* name);
 
 // The touch regions' sensitivity curve from "envelope/joystick.mot", or null.
 extern GKEnvelope* TouchSensitivityEnvelope;

@@ -4,6 +4,7 @@
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/cvars.h"
+#include "client/flightscript.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
 #include "lua/luaregister.h"
@@ -23,4 +24,7 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterChatFilterScriptFunction(L);
   RegisterPlatformScriptFunctions(L);
   RegisterInTable(L, "Game", "SetInputMode", LuaSetInputMode);
+  RegisterInTable(L, "Game", "GetBindForCommand", LuaGetBindForCommand);
+  RegisterInTable(L, "Game", "GetCommandForBind", LuaGetCommandForBind);
+  RegisterFlightScriptFunctions(L);
 }

@@ -1,11 +1,13 @@
 // Command files run through the file layer as "wgaf.cfg" is, with the alias
-// command, a plain command and an analog action linked, then the aliases
-// written back out as the configuration writer does.
+// command, a plain command, an analog action and the input manager's
+// commands and actions linked, then the aliases written back out as the
+// configuration writer does.
 #include "client/commandfile.h"
 
 #include <cstdio>
 
 #include "client/commands.h"
+#include "client/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LinkCommand(new CommandFunc("tick", Nothing, 0));
   LinkCommand(new AnalogEvent("+axis", &g_axis));
   {
+    InputManager input;
+    input.Init();
     kesfuzz::MemoryFile file("fuzz.cfg", data, size);
     ExecCommandFile("fuzz.cfg");
   }

@@ -1,8 +1,9 @@
 // Object states as a received object update hands them over: a moving,
 // networked object's state, a polygon's corners and colour, an inventory
 // item's state, a missile's or torpedo's compact state, a guided missile's
-// state with its target key, each read from its own embedded stream into an object of a
-// remote owner, with the engine stepping between states so that what was read
+// state with its target key, a mine's state with its placer's character id,
+// a weapon mine's with its target key too, each read from its own embedded
+// stream into an object of a remote owner, with the engine stepping between states so that what was read
 // is also simulated, drawn into the octree and predicted.
 #include <functional>
 #include <memory>
@@ -12,8 +13,10 @@
 #include "objects/genericinventoryitem.h"
 #include "objects/ngon.h"
 #include "objects/parametermap.h"
+#include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 #include "objects/wgafobject.h"
 #include "wgafnet/msgbuf.h"
 
@@ -45,7 +48,20 @@ Object* MakeObject(uint8_t kind, uint16_t serial) {
   record.id = MakeObjectKey(kRemote, serial);
   record.classId = 7;
   Object* object = nullptr;
-  if (kind & 16) {
+  if (kind & 64) {
+    // Odd: a weapon mine, whose state also names its target.
+    ParameterMap params;
+    params.Set("proximity", "20");
+    if (kind % 2) {
+      WeaponMine prototype(params);
+      prototype.category = 5;
+      object = prototype.Clone();
+    } else {
+      StdMine prototype(params);
+      prototype.category = 4;
+      object = prototype.Clone();
+    }
+  } else if (kind & 16) {
     ParameterMap params;
     UberMissile prototype(params);
     prototype.category = 3;
@@ -76,8 +92,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 // Input: the kind (even: a networked object, odd: a polygon; with bit 3 a
-// missile, odd a torpedo; bit 4: a guided missile; bit 1: in the world; bit 2: an inventory item's
-// state too), the engine time (4 bytes),
+// missile, odd a torpedo; bit 4: a guided missile; bit 6: a mine, odd a
+// weapon mine; bit 1: in the world; bit 2: an inventory item's state too), the engine time (4 bytes),
 // then states, each the bits used in its last byte (one byte) and its bytes
 // behind a 16-bit length.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,6 +9,7 @@
 // Built with GK_POOL_PASSTHROUGH, every node comes from the heap and goes back
 // to it, so that the memory checkers see each allocation on its own.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,7 @@ class GKFreeList {
   // Pops the calling thread's list; an empty list takes a new block first.
   // An exhausted heap is fatal code 5, as in gkmalloc.
   static void* Allocate() {
+    ++s_inUse;
     if constexpr (!kPooled) return gkmalloc(kNodeSize);
     void* node = s_head;
     if (!node) return Refill();
@@ -49,6 +51,7 @@ class GKFreeList {
   // Pushes the node on the calling thread's list, whichever thread took it.
   static void Release(void* node) {
     if (!node) return;
+    --s_inUse;
     if constexpr (!kPooled) {
       std::free(node);
     } else {
@@ -56,6 +59,10 @@ class GKFreeList {
       s_head = node;
     }
   }
+
+  // Nodes taken on the calling thread less nodes returned on it, in either
+  // build: a leak shows as a balance that does not come back.
+  static int64_t InUseOnThisThread() { return s_inUse; }
 
  private:
   static void* LinkOf(void* node) {
@@ -78,6 +85,7 @@ class GKFreeList {
   }
 
   static inline thread_local void* s_head = nullptr;
+  static inline thread_local int64_t s_inUse = 0;
 };
 
 // Gives a class its own pool: `class Envelope : public GKPooled<Envelope>`.

@@ -2,9 +2,13 @@
 // yet. Each is registered under its real names with LuaStandIn, so scripts
 // that call them run now; each owner replaces its function here with the real
 // registration in a file of its own.
+#include <cstring>
+#include <vector>
+
 #include "lua/accountoptions.h"
 #include "lua/fixedanswers.h"
 #include "lua/luaregister.h"
+#include "lua/oeid.h"
 #include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"
 
@@ -225,7 +229,18 @@ const luaL_Reg kGkInterfaceFunctions[] = {
 }  // namespace
 
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
-void RegisterOELibrary(lua_State* L) { RegisterStandInLibrary(L, "OE", kOEFunctions); }
+void RegisterOELibrary(lua_State* L) {
+  // The local owner id is real; the rest of the table waits for its owner.
+  std::vector<luaL_Reg> regs;
+  for (const char* const* f = kOEFunctions; *f; ++f) {
+    lua_CFunction function = LuaStandIn;
+    if (std::strcmp(*f, "SetID") == 0) function = LuaOESetID;
+    if (std::strcmp(*f, "GetID") == 0) function = LuaOEGetID;
+    regs.push_back({*f, function});
+  }
+  regs.push_back({nullptr, nullptr});
+  LuaRegisterLibrary(L, "OE", regs.data());
+}
 void RegisterOManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "OManager", kOManagerFunctions); }
 void RegisterGkInterfaceLibrary(lua_State* L) { LuaRegisterLibrary(L, "gkinterface", kGkInterfaceFunctions); }
 void RegisterGkSoundLibrary(lua_State* L) { LuaRegisterLibrary(L, "gksound", kGkSoundFunctions); }

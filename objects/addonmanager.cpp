@@ -2,6 +2,7 @@
 
 #include "objects/engineaddon.h"
 #include "objects/laseraddon.h"
+#include "objects/mineaddon.h"
 #include "objects/missileaddon.h"
 #include "objects/passiveaddon.h"
 #include "objects/poweraddon.h"
@@ -42,6 +43,9 @@ void AddOnDef::BuildPrototype() {
       break;
     case kMissileAddOn:
       prototype = new MissileAddOn(identity, params);
+      break;
+    case kMineAddOn:
+      prototype = new MineAddOn(identity, params);
       break;
     default:
       // The weapon and beam types are built by their own classes.

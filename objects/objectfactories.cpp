@@ -3,9 +3,11 @@
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
 #include "objects/stdexplosion.h"
+#include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 
 namespace {
 
@@ -35,13 +37,13 @@ void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
 void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
 void StdMissileFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
+void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
+void StdMineFactory::BuildPrototype() { BuildPrototypeOf<StdMine>(*this); }
+void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
 void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
-void StdMineFactory::BuildPrototype() { ReloadExisting(*this); }
-void WeaponMineFactory::BuildPrototype() { ReloadExisting(*this); }
 
 void BeamFactory::BuildPrototype() { ReloadExisting(*this); }
 void BeamFenceFactory::BuildPrototype() { ReloadExisting(*this); }

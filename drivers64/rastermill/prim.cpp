@@ -49,8 +49,9 @@ struct Source {
 
 bool CDirectX::GrowRing(DynamicBuffer& ring, int32_t count, int logLine) {
   const uint64_t rounded = (static_cast<uint64_t>(count) + 1023) / 1024 * 1024;
-  if (rounded > 0xFFFFFFFFu / 64) return false;
-  const HRESULT hr = ring.Reserve(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
+  // A count no buffer could hold fails like a refused buffer, logged.
+  const HRESULT hr =
+      rounded > 0xFFFFFFFFu / 64 ? E_INVALIDARG : ring.Reserve(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
   if (FAILED(hr)) {
     LogHResult(hr, logLine, kLogFile);
     return false;
@@ -61,8 +62,9 @@ bool CDirectX::GrowRing(DynamicBuffer& ring, int32_t count, int logLine) {
 bool CDirectX::CopyIndices(GKPrimitive* p, int logLine) {
   if (p->indexCount <= 0 || !p->indices) return false;
   const uint64_t rounded = (static_cast<uint64_t>(p->indexCount) + 1023) / 1024 * 1024;
-  if (rounded > 0xFFFFFFFFu / 4) return false;
-  const HRESULT hr = m_indexRing.ReserveIndices(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
+  const HRESULT hr = rounded > 0xFFFFFFFFu / 4
+                         ? E_INVALIDARG
+                         : m_indexRing.ReserveIndices(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
   if (FAILED(hr)) {
     LogHResult(hr, logLine, kLogFile);
     return false;
@@ -158,8 +160,8 @@ void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
     case kPrimIndexedTriangleList:
     case kPrimIndexedTriangleStrip: {
       if (p->indexCount <= 0 || !CopyIndices(p, 595)) return;
-      const auto topology =
-          kind == kPrimIndexedTriangleList ? D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+      const auto topology = kind == kPrimIndexedTriangleList ? D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST
+                                                             : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
       const int32_t count = p->indexCount;
       if (p->normals && s.texSets2) {
         DynamicBuffer& ring = m_vertexRings[kNormalTex2Ring];
@@ -253,13 +255,26 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
       D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
       bool withTex = true, indexed = false;
       switch (p->Kind()) {
-        case kPrimPoints: topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, withTex = false; break;
-        case kPrimLineStrip: topology = D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP, withTex = false; break;
-        case kPrimLineList: topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST, withTex = false; break;
-        case kPrimTriangleStrip: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP; break;
-        case kPrimIndexedTriangleList: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, indexed = true; break;
-        case kPrimIndexedTriangleStrip: topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, indexed = true; break;
-        default: break;
+        case kPrimPoints:
+          topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, withTex = false;
+          break;
+        case kPrimLineStrip:
+          topology = D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP, withTex = false;
+          break;
+        case kPrimLineList:
+          topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST, withTex = false;
+          break;
+        case kPrimTriangleStrip:
+          topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+          break;
+        case kPrimIndexedTriangleList:
+          topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, indexed = true;
+          break;
+        case kPrimIndexedTriangleStrip:
+          topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, indexed = true;
+          break;
+        default:
+          break;
       }
       if (topology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (!indexed || CopyIndices(p, 190))) {
         const Source s{p, PackColour(material->diffuse), false};

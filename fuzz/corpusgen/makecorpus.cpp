@@ -28,9 +28,11 @@
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
 #include "objects/parametermap.h"
+#include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 #include "objects/wgafobject.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/texturefixture.h"
@@ -717,6 +719,28 @@ void ObjectStates() {
   const Stream2 locked = Coded([&](EncodeBuffer& b) { guided.WriteState(&b); });
   guided.m_target = nullptr;
   Write("objectstate", "guided", input(1100, 18, {unlocked, locked, {locked.bytes.substr(0, 14), 0}}));
+  // Mines: the standard state, then a placer's character id; a weapon mine
+  // also names its target (the mine itself here) before the id.
+  StdMine mine(none);
+  mine.category = 4;
+  mine.SetTrajectory(&record);
+  const Stream2 ordinary = Coded([&](EncodeBuffer& b) { mine.WriteState(&b); });
+  mine.m_owner_charid = 4242;
+  const Stream2 placed = Coded([&](EncodeBuffer& b) { mine.WriteState(&b); });
+  mine.m_owner_charid = 0;
+  Write("objectstate", "mine",
+        input(1200, 66, {ordinary, placed, {placed.bytes.substr(0, placed.bytes.size() - 2), 0}}));
+  WeaponMine gunMine(none);
+  gunMine.category = 5;
+  gunMine.SetTrajectory(&record);
+  gunMine.m_owner_charid = 4242;
+  gunMine.m_nearest = &named;
+  const Stream2 aiming = Coded([&](EncodeBuffer& b) { gunMine.WriteState(&b); });
+  gunMine.m_nearest = nullptr;
+  const Stream2 idle = Coded([&](EncodeBuffer& b) { gunMine.WriteState(&b); });
+  gunMine.m_owner_charid = 0;
+  Write("objectstate", "weapon-mine",
+        input(1200, 67, {idle, aiming, {aiming.bytes.substr(0, aiming.bytes.size() - 3), 0}}));
 }
 
 // ---- shader bundles ----
@@ -871,6 +895,68 @@ void InventoryItemCalls() {
             std::string{5, static_cast<char>(255), 0});
 }
 
+// Flight and turret script calls: function, argument count, then kinds and
+// values (5 an item type, 11 an item, 13 an object).
+void FlightScriptCalls() {
+  std::string calls;
+  for (int f = 0; f < 19; ++f) {
+    calls += std::string{static_cast<char>(f), 2};
+    calls += std::string{2, 3};   // the number 3
+    calls += std::string{13, 0};  // the player ship in the world
+  }
+  Write("flightscript", "every-function", calls);
+  // Man turret 2 of the ship in the world with the blaster, read it, fly
+  // assisted at 20, leave.
+  Write("flightscript", "turret",
+        std::string{15, 3, 5, 0, 13, 0, 2, 2} + std::string{17, 0} + std::string{18, 0} + std::string{12, 1, 1, 1} +
+            std::string{14, 1, 2, 20} + std::string{16, 0});
+  // Control the ship item, set and read the speed and the published input.
+  Write("flightscript", "controlled-ship",
+        std::string{0, 2, 11, 0, 2, 100} + std::string{14, 1, 4, 2, '2', '0'} + std::string{13, 0} + std::string{1, 0} +
+            std::string{0, 1, 11, 1});
+  // A huge index, a negative one, a type without an add-on, an unknown
+  // type, a trap for the item, a speed of "nan".
+  Write("flightscript", "hostile",
+        std::string{15, 3, 5, 0, 13, 0, 3, 0, 0, 0, 0, 0x65, static_cast<char>(0xCD), static_cast<char>(0xCD), 0x41} +
+            std::string{15, 3, 5, 0, 13, 0, 2, static_cast<char>(-5)} + std::string{15, 3, 5, 1, 13, 1, 2, 0} +
+            std::string{15, 3, 5, 2, 13, 2, 2, 0} + std::string{0, 1, 7} + std::string{14, 1, 4, 3, 'n', 'a', 'n'});
+}
+
+// Bind scripts: the console's bind, print and load commands over hostile
+// names, and a saved bind section as the game writes it.
+void BindFiles() {
+  Write("bindfile", "commands",
+        std::string("bind\n"
+                    "bind a\n"
+                    "bind F1 \"\"\n"
+                    "bind a b c\n"
+                    "bind JOY16X Turn\n"
+                    "bind JOY99999999999999999999999999999999X Turn\n"
+                    "bind ChordXY CameraToggle; bind ChordL2R2 NONE\n"
+                    "print 0; print 3; print 2; print\n"
+                    "load; load wgaf.cfg missing.cfg\n"
+                    "+MLook; -MLook; MLookToggle\n"
+                    "bind \xc3"
+                    "\xa9"
+                    " Activate\n"
+                    "bind ACCELZ \"\"\n"));
+  Write("bindfile", "saved-section",
+        std::string("alias go \"Activate\"\n"
+                    "bind \"a\" +Shoot1\n"
+                    "bind '\"' Activate\n"
+                    "bind F1 Help\n"
+                    "bind LMBUTTON +Shoot2\n"
+                    "bind TOUCH3 +Shoot3\n"
+                    "bind MOUSEX Turn\n"
+                    "bind MOUSEY Pitch\n"
+                    "bind ACCELX Roll\n"
+                    "bind \"b\" Missing\n"
+                    "bind JOY1BUTTON3 +Turbo\n"
+                    "bind JOY0POV2LEFT +StrafeLeft\n"
+                    "set mlook 1\n"));
+  Write("bindfile", "unterminated-quote", std::string("bind \"\n"));
+}
+
 // Ships: the radius choice, the engine time, mesh nodes, "ActivePorts", states.
 void Ships() {
   auto* hull = new GKMesh;
@@ -963,7 +1049,6 @@ void ItemStates() {
   }
 }
 
-
 void TestServer() {
   // The account file behind a 16-bit length, then data messages.
   const std::string account =
@@ -1007,8 +1092,10 @@ int main(int argc, char** argv) {
   Ships();
   ItemStates();
   OEObjectCalls();
+  BindFiles();
   TestServer();
   InventoryItemCalls();
+  FlightScriptCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "client/clientengine.h"
 #include "client/commands.h"
+#include "client/inputmanager.h"
 #include "client/luaevents.h"
 #include "client/mainwindowproc.h"
 #include "gk/fx/fxinfo.h"
@@ -35,6 +37,15 @@ using sessiontest::WindowDriver;
 
 int LuaTrace(lua_State* L) {
   StandInTrace::Add(luaL_checkstring(L, 1));
+  return 0;
+}
+
+// The window a script closes (CloseWindow()), as a player's click on its
+// close box would.
+plat::WindowHandle g_windowToClose = 0;
+
+int LuaCloseWindow(lua_State*) {
+  plat::InjectCloseRequest(g_windowToClose);
   return 0;
 }
 
@@ -80,6 +91,7 @@ class SessionRun : public testing::Test {
     StandInTrace::Add("wgaf.cfg set");
     lua_register(LuaState, "trace", LuaTrace);
     lua_register(LuaState, "FireNilEvent", LuaFireNilEvent);
+    lua_register(LuaState, "CloseWindow", LuaCloseWindow);
     if (luaL_dostring(LuaState, self->script.c_str()) != 0) ADD_FAILURE() << lua_tostring(LuaState, -1);
     if (self->hook) self->hook();
   }
@@ -108,8 +120,7 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                         "RenderFrame", "UpdateLookInput"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -131,17 +142,17 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
-      "InputManager::LoadBindings", "wgaf.cfg set, full run", "SetGlowQuality",
+      "wgaf.cfg set, full run", "LoadJoystickSections",
+      // The gamepad keys' defaults name seven commands this run lacks: each
+      // is reported to the console, which the scripts see.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
       //
       "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
-      // The engine's time and the reset clock start equal: one step in the first frame.
-      if (frame == 1 && step == "DesiredSpeedUpdate") {
-        expected.push_back("FlightControlStep");
-        expected.push_back("WeaponFireStep");
-      }
     }
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");
@@ -150,7 +161,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // effects database the test made.
   for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
                            "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "ReleaseControlledShip", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+                           "SaveJoystickSections", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
@@ -281,6 +292,144 @@ TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread)
   EXPECT_TRUE(plat::IsWindow(window.handle));
   EXPECT_FALSE(driver.m_quitTaken);
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+// The window closed in the middle of the frames, with no quit from the
+// script: the close posted on the game thread is taken by the first thread's
+// next pump, and the run ends within a frame of it, single-threaded and with
+// the game thread alike.
+constexpr const char* kCloseInFrameTwo = R"(
+  frames = 0
+  function OnIdle()
+    frames = frames + 1
+    trace('OnIdle ' .. frames)
+    if frames == 2 then CloseWindow() end
+    -- A bound, should the close be lost.
+    if frames == 50 then Game.Quit() end
+  end)";
+
+int LastFrame(const std::vector<std::string>& names) {
+  int last = 0;
+  for (const std::string& name : names)
+    if (name.rfind("OnIdle ", 0) == 0) last = std::stoi(name.substr(7));
+  return last;
+}
+
+TEST_F(SessionRun, SingleThreadedAWindowClosedDuringTheFramesEndsTheRunAtTheNextPump) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  g_windowToClose = window.handle;
+  script = kCloseInFrameTwo;
+
+  ASSERT_EQ(OpenGameWindow(), 0);
+  EXPECT_EQ(RunGame(), 0);
+
+  const auto names = trace.Take();
+  // The frame that closed was the last: the next pump took the close.
+  EXPECT_EQ(LastFrame(names), 2);
+  EXPECT_TRUE(driver.m_quitTaken);
+  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_FALSE(plat::IsWindow(window.handle));
+}
+
+TEST_F(SessionThreads, AWindowClosedDuringTheFramesEndsTheRunWithinAFrameOfTheFirstThreadsPump) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  g_windowToClose = window.handle;
+  script = kCloseInFrameTwo;
+
+  EXPECT_EQ(Start(), 0);
+
+  const auto names = trace.Take();
+  // The first thread takes the close when it pumps after replaying the
+  // closing frame; the game thread, which records ahead of the replay,
+  // ends with the frame after the one it was in then.
+  const int last = LastFrame(names);
+  EXPECT_GE(last, 2);
+  EXPECT_LE(last, 4) << "frames after the close";
+  EXPECT_TRUE(driver.m_quitTaken);
+  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(g_game_thread_finished.load(), 1);
+  EXPECT_FALSE(plat::IsWindow(window.handle));
+  EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+// A command that notes the values it gets and the thread it runs on.
+class ThreadProbe : public BaseEvent {
+ public:
+  ThreadProbe() : BaseEvent("+probe", kCommand) {}
+  void Invoke(int value, const CommandArgs&) override {
+    std::lock_guard<std::mutex> hold(lock);
+    values.push_back(value);
+    threads.push_back(plat::CurrentThreadId());
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return values.size();
+  }
+  std::mutex lock;
+  std::vector<int> values;
+  std::vector<uint64_t> threads;
+};
+
+ThreadProbe* Probe = nullptr;
+plat::WindowHandle ProbeWindow = 0;
+
+int LuaPressF1(lua_State*) {
+  plat::InjectKey(ProbeWindow, 0x70, true);
+  plat::InjectKey(ProbeWindow, 0x70, false);
+  return 0;
+}
+
+int LuaProbed(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(Probe->Count()));
+  return 1;
+}
+
+// F1 pressed and released in the window on this (the first) thread goes
+// through the window's input queue to the game thread, where the input
+// manager runs the binding "wgaf.cfg" gave the key while the game has the
+// input.
+TEST_F(SessionThreads, AKeyPressedInTheWindowReachesItsBindingOnTheGameThread) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  ProbeWindow = window.handle;
+  // The session's full run of the file binds the key to the probe, which
+  // the quiet first run made.
+  dir.write("wgaf.cfg", "set hook 1\nbind F1 +probe\n");
+  uint64_t gameThread = 0;
+  hook = [&] {
+    gameThread = plat::CurrentThreadId();
+    Probe = new ThreadProbe;
+    LinkCommand(Probe);
+    lua_register(LuaState, "PressF1", LuaPressF1);
+    lua_register(LuaState, "Probed", LuaProbed);
+  };
+  // Bounded: a run that never sees the key ends after many frames.
+  script = R"(
+    frames = 0
+    function OnIdle()
+      frames = frames + 1
+      if frames == 1 then Game.SetInputMode(true) PressF1() end
+      if Probed() >= 2 or frames == 100000 then Game.Quit() end
+    end)";
+
+  EXPECT_EQ(Start(), 0);
+
+  ASSERT_NE(Probe, nullptr);
+  EXPECT_EQ(Probe->values, (std::vector<int>{kPressValue, 0}));
+  for (uint64_t thread : Probe->threads) EXPECT_EQ(thread, gameThread);
+  EXPECT_NE(gameThread, plat::CurrentThreadId());
+  Probe = nullptr;  // the command list owned it
 }
 
 }  // namespace

@@ -5,22 +5,32 @@
 #include <lua.hpp>
 #include <string>
 
+#include "client/ginput.h"
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/gmouse.h"
+#include "iup/kodrag.h"
 #include "lua/luapcall.h"
 #include "platform/clock.h"
 #include "tests/client/clienttest.h"
+#include "tests/client/sessiontest.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
 
 // A dialog that takes keys and buttons when asked to.
 class Dialog : public CmdTarget {
  public:
-  int HandleKey(int32_t, int32_t, int32_t) override { return takes; }
+  int HandleKey(int32_t, int32_t, int32_t) override {
+    ++keys;
+    return takes;
+  }
   int HandleMouseButton(int32_t, float, float, int32_t) override { return takes; }
   int takes = 1;
+  int keys = 0;
 };
 
 class InputDispatchTest : public clienttest::CommandTest {
@@ -184,6 +194,231 @@ TEST_F(InputDispatchTest, HeldDPadRepeatsForTheDialogsAndEndsWithTheSession) {
   ResetInputDispatch();
   EXPECT_EQ(events->TimerCount(), 0u);
   events.reset();
+}
+
+// One gamepad as device 0: the polls answer the state the test sets.
+class FakePad : public GDInput {
+ public:
+  FakePad() {
+    device.name = "Test Pad";
+    device.enabled = 1;
+    device.connected = 1;
+    device.kind = kXInputKind;
+    device.axisCount = 4;
+    device.buttonCount = 14;
+    for (int i = 0; i < 4; ++i) {
+      axes[i].id = i + 1;  // ids 1-4: the right stick is 3 and 4
+      device.axes[i] = &axes[i];
+    }
+  }
+  int GetCount() override { return 1; }
+  JoystickDevice* GetDevice(int index) override { return index == 0 ? &device : nullptr; }
+  int Poll(JoystickDevice* polled, JoystickState* out, bool quiet) override {
+    ++polls;
+    if (quiet) ++quietPolls;
+    if (out) *out = state;
+    return polled == &device;
+  }
+  void Stick(int x, int y) {
+    state.axes[2] = x;
+    state.axes[5] = y;
+  }
+
+  JoystickDevice device;
+  JoystickAxis axes[4];
+  JoystickState state;
+  int polls = 0, quietPolls = 0;
+};
+
+const char* const kCursorNames[] = {"cursor", nullptr};
+const float kCursorHotSpots[] = {0, 0};
+
+class GamepadDispatchTest : public InputDispatchTest {
+ protected:
+  void SetUp() override {
+    InputDispatchTest::SetUp();
+    m_saved = g_joystick_driver;
+    g_joystick_driver = &pad;
+    g_mouse_cursor = &cursor;
+    dialog.takes = 0;
+    dialog.SetFocus();
+  }
+  void TearDown() override {
+    ResetInputDispatch();
+    g_mouse_cursor = nullptr;
+    g_joystick_driver = m_saved;
+    g_cvars.useGamepadInUI = 1;
+    InputDispatchTest::TearDown();
+  }
+
+  FakePad pad;
+  GMouse cursor{kCursorNames, kCursorHotSpots};
+  Dialog dialog;
+  GInput* m_saved = nullptr;
+};
+
+TEST_F(GamepadDispatchTest, TheRightStickShowsAndSteersThePointerWithinTheScreen) {
+  pad.Stick(100, -100);  // not beyond 100
+  UpdateLookInput(0.016f);
+  EXPECT_FALSE(VirtualPointerActive());
+  pad.Stick(101, 0);
+  UpdateLookInput(0.016f);
+  EXPECT_TRUE(VirtualPointerActive());
+  EXPECT_EQ(Log(), "move 960 540");
+  EXPECT_EQ(pad.quietPolls, pad.polls);  // no binding of the pad ran
+  // Each axis is negated unless inverted: offset -= axis * dt / 2.5 * (3 * 2 / 6).
+  const struct {
+    int x, y;
+    float seconds, sensitivity;
+    bool invertY;
+    const char* expected;
+  } steps[] = {
+      {1000, -500, 0.5f, 3.0f, false, "move 1160 440"},
+      {1000, -500, 0.5f, 3.0f, true, "move 1360 540"},
+      {-250, 0, 1.0f, 6.0f, false, "move 1160 540"},
+      {1000, 1000, 100.0f, 3.0f, false, "move 1920 1080"},  // clamped to half the UI size
+      {-1000, -1000, 100.0f, 3.0f, false, "move 0 0"},
+  };
+  for (const auto& s : steps) {
+    pad.Stick(s.x, s.y);
+    pad.axes[3].invert = s.invertY;
+    m_input->m_mouseSensitivity = s.sensitivity;
+    UpdateLookInput(s.seconds);
+    EXPECT_EQ(Log(), s.expected) << s.x << " " << s.y;
+  }
+  EXPECT_TRUE(cursor.IsShown());  // the software cursor went along
+  EXPECT_EQ(cursor.X() + cursor.Y(), 0.0f);
+  // The input manager taking the focus hides it and forgets its centre.
+  m_input->SetFocus();
+  UpdateLookInput(0.016f);
+  EXPECT_FALSE(VirtualPointerActive());
+  EXPECT_FALSE(cursor.IsShown());
+  UpdateLookInput(0.016f);  // no pointer while the game has the input
+  EXPECT_FALSE(VirtualPointerActive());
+  dialog.SetFocus();
+  g_cvars.useGamepadInUI = 0;
+  UpdateLookInput(0.016f);
+  EXPECT_FALSE(VirtualPointerActive());
+}
+
+TEST_F(GamepadDispatchTest, AStickWithoutARightStickShowsNoPointer) {
+  pad.device.kind = 0;
+  pad.device.axisCount = 3;
+  pad.device.buttonCount = 4;
+  pad.Stick(1000, 1000);
+  UpdateLookInput(0.016f);
+  EXPECT_FALSE(VirtualPointerActive());
+  pad.device.buttonCount = 5;
+  UpdateLookInput(0.016f);
+  EXPECT_TRUE(VirtualPointerActive());
+}
+
+TEST_F(GamepadDispatchTest, ButtonAClicksAtThePointerAndOtherKeysHideIt) {
+  pad.Stick(0, 500);
+  UpdateLookInput(0.016f);
+  pad.Stick(0, 0);
+  UpdateLookInput(0.016f);
+  EXPECT_EQ(Log(), "move 960 540, move 960 540");
+  Key(0x1f60, 1);
+  EXPECT_TRUE(VirtualPointerActive());
+  UpdateLookInput(0.016f);  // a drag: the motion carries the left button
+  Key(0x1f60, 0);
+  EXPECT_EQ(Log(), "button 9 960 540 0, move 960 540, button 8 960 540 0");
+  EXPECT_FALSE(VirtualPointerActive());
+  EXPECT_FALSE(cursor.IsShown());
+  EXPECT_EQ(dialog.keys, 0);
+
+  // The key that hides it goes on only for L1, R1 and a pressed Escape.
+  const struct {
+    int32_t key;
+    const char* log;
+    int dialogKeys;
+  } keys[] = {{0x1f61, "", 0}, {0x1f66, "key 8038 true", 1}, {0x1f67, "key 8039 true", 1}, {27, "key 27 true", 1}};
+  for (const auto& k : keys) {
+    pad.Stick(0, 500);
+    UpdateLookInput(0.016f);
+    ASSERT_TRUE(VirtualPointerActive());
+    Log();
+    dialog.keys = 0;
+    Key(k.key, 1);
+    EXPECT_FALSE(VirtualPointerActive()) << k.key;
+    EXPECT_EQ(Log(), k.log) << k.key;
+    EXPECT_EQ(dialog.keys, k.dialogKeys) << k.key;
+  }
+  // A real pointer event hides it too; the pointer's own do not.
+  for (int motion = 0; motion < 2; ++motion) {
+    UpdateLookInput(0.016f);
+    ASSERT_TRUE(VirtualPointerActive());
+    if (motion) {
+      SessionMotionCallback(5, 5, 0, 0, 0, nullptr);
+    } else {
+      Button(0x20, 5, 5);
+    }
+    EXPECT_FALSE(VirtualPointerActive());
+  }
+}
+
+TEST_F(GamepadDispatchTest, LeavingInputModeReadsThePadQuietly) {
+  m_input->SetFocus();
+  pad.state.buttons[0] = 1;
+  const int polls = pad.polls;
+  dialog.SetFocus();
+  EXPECT_EQ(pad.polls - polls, 1);
+  EXPECT_EQ(pad.quietPolls, 1);
+  EXPECT_EQ(m_input->m_joyState.buttons[0], 1);
+}
+
+TEST_F(InputDispatchTest, SurroundModeTakesAThirdOfTheWidthOffX) {
+  kestest::RecordingGKGL driver;
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  for (int surround : {0, 1}) {
+    driver.ClearAnswers();
+    driver.Answer("GetOption(7)", int64_t{surround});
+    Button(9, 1000, 10);
+    plat::StepClock(600);
+    SessionMotionCallback(700, 20, 0, 0, 0, nullptr);
+  }
+  g_supervisor = nullptr;
+  EXPECT_EQ(Log(), "button 9 1000 10 0, move 700 20, button 9 360 10 0, move 60 20");
+}
+
+TEST_F(InputDispatchTest, TheSoftwareCursorFollowsShownAndComesBackForTheDialogs) {
+  GMouse cursor(kCursorNames, kCursorHotSpots);
+  g_mouse_cursor = &cursor;
+  SessionMotionCallback(10, 20, 0, 0, 0, nullptr);
+  EXPECT_EQ(cursor.X(), 10);
+  EXPECT_EQ(cursor.Y(), 20);
+  SessionMotionCallback(30, 40, 0, 0, kKeepCursorFlag, nullptr);
+  EXPECT_EQ(cursor.X(), 10);
+  cursor.Show(false);
+  m_input->SetFocus();  // the game holds the capture: the cursor stays hidden
+  SessionMotionCallback(50, 60, 0, 0, 0, nullptr);
+  Button(9, 50, 60);
+  EXPECT_FALSE(cursor.IsShown());
+  EXPECT_EQ(cursor.X(), 10);
+  CaptureTarget = nullptr;
+  Button(8, 70, 80);
+  EXPECT_TRUE(cursor.IsShown());
+  g_mouse_cursor = nullptr;
+}
+
+TEST_F(InputDispatchTest, ADragInProgressGetsButtonsModifierChangesAndMotion) {
+  sessiontest::StandInTrace trace;
+  koDragInProgress = true;
+  Button(9, 10, 20);
+  SessionKeyCallback('a', 1, 4, nullptr);           // the modifiers changed
+  SessionKeyCallback('b', 1, 4, nullptr);           // they did not
+  SessionMotionCallback(15, 25, 0, 0, 0, nullptr);  // goes nowhere else
+  koDragInProgress = false;
+  std::vector<std::string> drag;
+  for (const std::string& name : trace.Take()) {
+    if (name.rfind("koDrag", 0) == 0) drag.push_back(name);
+  }
+  EXPECT_EQ(drag, (std::vector<std::string>{"koDragButton(10, 20, 0x9)", "koDragButton(10, 20, 0xd)",
+                                            "koDragMotion(15, 25, 0x9)"}));
+  EXPECT_EQ(Log(), "button 9 10 20 0, key 97 true, key 98 true");
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ TEST_F(InputFocusTest, LeavingInputModeWithADialogFocusedChangesNothing) {
 
 namespace {
 
-class ChangingDevices : public GInput {
+class ChangingDevices : public GDInput {
  public:
   int GetCount() override { return count; }
   bool DeviceChanged() override { return true; }
@@ -333,6 +333,8 @@ TEST_F(InputFocusTest, PollTellsTheScriptsWhenJoysticksComeAndGo) {
   testing::internal::GetCapturedStdout();
   input.found = 2;
   input.Poll();
+  input.found = -1;
+  input.Poll();
   input.found = 0;
   input.Poll();
   input.found = 1;
@@ -340,7 +342,8 @@ TEST_F(InputFocusTest, PollTellsTheScriptsWhenJoysticksComeAndGo) {
   input.Poll();
   g_joystick_driver = saved;
   lua_getglobal(L, "events");
-  EXPECT_STREQ(lua_tostring(L, -1), "JOYSTICK_DETECTED JOYSTICK_LOST ");
+  // Device changes are reported also while input is disabled.
+  EXPECT_STREQ(lua_tostring(L, -1), "JOYSTICK_DETECTED JOYSTICK_LOST JOYSTICK_DETECTED ");
   lua_pop(L, 1);
   TheInputManager = m_input;
 }

@@ -106,8 +106,7 @@ TEST_F(FrameTest, TheSimulationCatchesTheEngineUpInItsOwnStepsOrJumps) {
     const double before = g_simulated_seconds;
     trace.Take();
     RunSimulation();
-    const auto names = trace.Take();
-    EXPECT_EQ(static_cast<size_t>(std::count(names.begin(), names.end(), "FlightControlStep")), c.steps) << c.clock;
+    // Each step adds its length to the simulated time.
     EXPECT_EQ(engine.m_TimeMs, c.engineAfter) << c.clock;
     EXPECT_NEAR(g_simulated_seconds - before, 0.064 * c.steps, 1e-3) << c.clock;
   }
@@ -154,10 +153,9 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
 
   RunFrame();
 
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "DesiredSpeedUpdate",
-                                                    "FlightControlStep", "WeaponFireStep", "RenderFrame",
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame",
                                                     "ProcessEvents", "DemoPlaybackStep", "StopDemoPlayback",
-                                                    "SaveConfigIfDirty", "UpdateLookInput", "OnIdle 0.064"}));
+                                                    "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);

@@ -72,6 +72,29 @@ TEST(GKFreeList, NodeReleasedOnAnotherThreadJoinsThatThreadsList) {
   });
 }
 
+// The balance counts the calling thread's takes and returns, pooled or not:
+// a node returned elsewhere leaves it raised here.
+TEST(GKFreeList, InUseBalanceFollowsTheCallingThread) {
+  using Pool = GKFreeList<Blob<32>>;
+  OnFreshThread([] {
+    EXPECT_EQ(Pool::InUseOnThisThread(), 0);
+    void* a = Pool::Allocate();
+    void* b = Pool::Allocate();
+    void* c = Pool::Allocate();
+    EXPECT_EQ(Pool::InUseOnThisThread(), 3);
+    Pool::Release(a);
+    Pool::Release(nullptr);  // nothing to return
+    EXPECT_EQ(Pool::InUseOnThisThread(), 2);
+    OnFreshThread([&] {
+      Pool::Release(b);
+      EXPECT_EQ(Pool::InUseOnThisThread(), -1);
+    });
+    EXPECT_EQ(Pool::InUseOnThisThread(), 2);
+    Pool::Release(c);
+    EXPECT_EQ(Pool::InUseOnThisThread(), 1);
+  });
+}
+
 // The node a handle points to (the handle's one member).
 template <class T>
 const void* NodeOf(const GKHandle<T>& handle) {

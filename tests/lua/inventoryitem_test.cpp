@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gk/gkfreelist.h"
+#include "gk/gkhandle.h"
 #include "objects/genericinventoryitem.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/parametermap.h"
@@ -255,6 +257,28 @@ TEST_F(InventoryItemTest, ScriptDroppingTheValueInsideACommandKeepsTheItem) {
   EXPECT_EQ(deletedInside, 0);
   ASSERT_EQ(Run("collectgarbage()"), "");
   EXPECT_EQ(deleted, 1);
+}
+
+// Both values dropped and collected by a script while the ship item carries
+// out the connection: the two items live to the end of the call, and every
+// handle node taken on the way comes back.
+TEST_F(InventoryItemTest, ScriptDroppingBothValuesInsideAConnectionReturnsEveryHandle) {
+  using Nodes = GKFreeList<GKHandleNodeStorage>;
+  const int64_t start = Nodes::InUseOnThisThread();
+  FakeItem* ship = SetFake("s");
+  SetFake("g");
+  int deletedInside = -1;
+  ship->answer = [&](int command, ItemArg, ItemArg) {
+    if (command != ITEM_CONNECT_TO_PORT) return 0;
+    EXPECT_EQ(RunChunk(L, "s:Destroy() g:Destroy() s, g = nil, nil collectgarbage() collectgarbage()"), "");
+    deletedInside = deleted;
+    return 1;
+  };
+  EXPECT_EQ(Eval(L, "(function() local s, g = s, g return s:ConnectItemToPort(g, 2) end)()"), "true");
+  EXPECT_EQ(deletedInside, 0);
+  EXPECT_EQ(deleted, 2);  // the values were emptied: the call's copies were the last
+  ASSERT_EQ(Run("collectgarbage() collectgarbage()"), "");
+  EXPECT_EQ(Nodes::InUseOnThisThread(), start);
 }
 
 // A ship status record with ports of types 0, 1, 1, 0 and three weapon

@@ -30,6 +30,15 @@ void* Allocate(std::size_t size) {
 }  // namespace
 
 void* operator new(std::size_t size) { return Allocate(size); }
+// The non-throwing forms too: their memory comes back through the plain
+// deletes below (std::get_temporary_buffer, for one, pairs them so).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (kestest::AllocationCountingArmed().load(std::memory_order_relaxed)) kestest::AllocationCount().fetch_add(1);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

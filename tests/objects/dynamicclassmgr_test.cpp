@@ -57,7 +57,7 @@ TEST_F(ClassRegistryTest, TheSixteenFamiliesInTheirOrderWithTheirCategories) {
   } expected[] = {
       {"StdObjectClass", 0, true},  {"StdShipClass", 1, true},        {"StdMissileClass", 2, true},
       {"StdTorpedoClass", 8, true}, {"UberMissileClass", 3, true},    {"SafeZoneClass", 14, false},
-      {"StdMineClass", 4, false},   {"WeaponMineClass", 5, false},    {"StdExplosionClass", 9, true},
+      {"StdMineClass", 4, true},    {"WeaponMineClass", 5, true},    {"StdExplosionClass", 9, true},
       {"BeamClass", 7, false},      {"BeamFenceClass", 14, false},    {"SpawnZoneClass", 15, false},
       {"PowerUpClass", 6, false},   {"StationObjectClass", 0, false}, {"NavPointClass", 13, false},
       {"NGonClass", 14, true},

@@ -1,11 +1,14 @@
 #include "tools/testserver/gameserver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "gk/blowfish.h"
 #include "gk/sha256.h"
+#include "tools/testserver/worldmessages.h"
 #include "wgafnet/msgbuf.h"
 
 namespace testserver {
@@ -15,24 +18,24 @@ namespace {
 constexpr int kData = 5;
 constexpr int kClose = 15;
 constexpr uint8_t kLoginRequest = 20;
-constexpr uint16_t kServerOwner = 3;
-constexpr uint16_t kObjectClass = 5;
 constexpr int kObjects = 3;
 constexpr int32_t kUpdateEveryMs = 500;
 constexpr int32_t kRemoveAfterMs = 3000;
 constexpr const char* kRefused = "Wrong user name or password.";
+// Data packets stay well below the largest datagram the client takes.
+constexpr int kPacketBytes = 1000;
+constexpr int32_t kPieceBits = 8 * kPacketBytes;
+// One piece more than a client keeps of one set.
+constexpr int kOversizedPieces = 16385;
+constexpr uint8_t kMessageOfDaySet = 0;
+constexpr uint8_t kOversizedSet = 200;
 
 std::vector<uint8_t> Bytes(const EncodeBuffer& b) { return std::vector<uint8_t>(b.m_buf, b.m_buf + b.m_len); }
 
-EventBuf State(float x) {
-  EventBuf state;
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  state.PutInt(bits, 0);
-  state.PutInt(0, 0);
-  state.PutInt(0, 0);
-  state.FinishWrite();
-  return state;
+std::string MessageOfDay() {
+  std::string text = "Message of the day:";
+  for (int i = 1; i <= 60; ++i) text += " Line " + std::to_string(i) + " of the long notice from the sector office.";
+  return text;
 }
 
 }  // namespace
@@ -131,6 +134,10 @@ void GameServer::HandleLogin(EncodeBuffer& data) {
     std::string setting =
         account != m_accounts.end() ? account->second.hash.substr(0, 29) : "$2y$08$abcdefghijklmnopqrstuu";
     m_loginStep = 1;
+    if (m_badInput) {
+      m_transport.SendReliable(kData, TruncatedLoginReply());
+      std::fprintf(stderr, "testserver: sent a truncated login reply\n");
+    }
     SendChallenge(setting);
     return;
   }
@@ -215,19 +222,22 @@ void GameServer::SendPacket(const std::function<void(EncodeBuffer&)>& writer) {
 void GameServer::PlayWorld() {
   const int32_t since = m_clock() - m_loginTime;
   if (m_worldStep == 0) {
+    if (m_badInput) SendBadInput();
     SendPacket([](EncodeBuffer& p) {
-      for (uint16_t serial = 1; serial <= kObjects; ++serial) {
-        EventBuf state = State(100.0f * serial);
-        p.PutByte(1, 1), p.PutShort(kServerOwner, 7), p.PutShort(serial, 8), p.PutShort(kObjectClass, 10);
-        p.PutPacket(state, 12);
-      }
-      EventBuf event;
-      event.PutByte(30, 2);
-      event.PutByte(4, 0);
-      event.FinishWrite();
-      p.PutByte(0, 1), p.PutShort(kServerOwner, 7), p.PutPacket(event, 13);
+      PutLocalId(p, kLocalOwner);
+      for (uint16_t serial = 1; serial <= kObjects; ++serial) PutObjectAdd(p, serial, 100.0f * serial);
+      PutSectorEvent(p, 4);
+      PutChat(p, "Dispatcher", "Welcome to the sector, pilot.");
+      PutNotify(p, kNotifySector, "The sector is calm.");
     });
-    std::fprintf(stderr, "testserver: sent %d ObjectAdd and a GameEvent\n", kObjects);
+    std::fprintf(stderr, "testserver: sent local id %u, %d ObjectAdd, a GameEvent, a chat line and a notification\n",
+                 kLocalOwner, kObjects);
+    EventBuf motd;
+    PutNotify(motd, kNotifyMessageOfDay, MessageOfDay());
+    motd.FinishWrite();
+    const auto pieces = FragmentPackets(motd, kMessageOfDaySet, kPieceBits);
+    for (const auto& packet : pieces) m_transport.SendReliable(kData, packet);
+    std::fprintf(stderr, "testserver: sent a %d-bit notification as %zu fragments\n", motd.BitLength(), pieces.size());
     m_worldStep = 1;
     m_nextUpdate = kUpdateEveryMs;
   }
@@ -235,17 +245,39 @@ void GameServer::PlayWorld() {
     ++m_updates;
     const int alive = m_worldStep >= 2 ? kObjects - 1 : kObjects;
     SendPacket([&](EncodeBuffer& p) {
-      for (uint16_t serial = 1; serial <= alive; ++serial) {
-        EventBuf state = State(100.0f * serial + 10.0f * m_updates);
-        p.PutByte(3, 1), p.PutShort(kServerOwner, 7), p.PutShort(serial, 8), p.PutPacket(state, 12);
-      }
+      for (uint16_t serial = 1; serial <= alive; ++serial)
+        PutObjectUpdate(p, serial, 100.0f * serial + 10.0f * m_updates);
     });
     m_nextUpdate += kUpdateEveryMs;
   }
   if (m_worldStep == 1 && since >= kRemoveAfterMs) {
-    SendPacket([](EncodeBuffer& p) { p.PutByte(2, 1), p.PutShort(kServerOwner, 7), p.PutShort(kObjects, 8); });
+    SendPacket([](EncodeBuffer& p) { PutObjectRemove(p, kObjects); });
     std::fprintf(stderr, "testserver: sent ObjectRemove %d\n", kObjects);
     m_worldStep = 2;
+  }
+}
+
+void GameServer::SendBadInput() {
+  m_transport.SendReliable(kData, MalformedObjectAdd(9));
+  std::fprintf(stderr, "testserver: sent a malformed ObjectAdd\n");
+  const auto packets = OversizedFragmentSet(kOversizedSet, kOversizedPieces, kPacketBytes);
+  for (const auto& packet : packets) m_transport.SendReliable(kData, packet);
+  std::fprintf(stderr, "testserver: sent an oversized fragment set of %d pieces in %zu packets\n", kOversizedPieces,
+               packets.size());
+}
+
+void GameServer::Close(const char* reason, int32_t waitMs) {
+  if (!m_transport.Connected() || m_closed) return;
+  EventBuf payload;
+  payload.PutBit(1);
+  payload.PutString(reason, 5);
+  payload.FinishWrite();
+  m_transport.SendReliable(kClose, Bytes(payload));
+  std::fprintf(stderr, "testserver: sent close \"%s\"\n", reason);
+  const int32_t until = m_clock() + waitMs;
+  while (m_transport.Outstanding() > 0 && m_clock() < until) {
+    m_transport.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // One player's session on the loopback game server: the login exchange
-// checked against the account file, then a small scripted world (adds,
-// periodic updates and a remove of a few objects, and a game event).
+// checked against the account file, then a small scripted world: the
+// player's owner id, adds, periodic updates and a remove of a few objects,
+// a game event, a chat line, a server notification and a message long
+// enough to travel as a fragment set. With bad input switched on it also
+// sends a truncated login reply, a malformed add and a fragment set larger
+// than a client keeps.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +29,12 @@ class GameServer {
 
   bool LoggedIn() const { return m_loginStep == 2; }
   bool ClientClosed() const { return m_closed; }
+  void SetBadInput(bool on) { m_badInput = on; }
+
+  // Closes the session, if there is one, with the reason as the client
+  // reads it (a 1 bit and the text), and pumps for at most the given game
+  // time until the close is acknowledged.
+  void Close(const char* reason, int32_t waitMs);
 
   // One data message the transport delivered: a login step or a game
   // message of the client.
@@ -38,6 +48,7 @@ class GameServer {
   void SendVerdict(bool ok, const char* text);
   void SendPacket(const std::function<void(EncodeBuffer&)>& writer);
   void PlayWorld();
+  void SendBadInput();
 
   TransportPeer& m_transport;
   std::map<std::string, Account> m_accounts;
@@ -50,6 +61,7 @@ class GameServer {
   int m_worldStep = 0;
   int32_t m_nextUpdate = 0;
   int m_updates = 0;
+  bool m_badInput = false;
 };
 
 }  // namespace testserver

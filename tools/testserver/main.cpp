@@ -1,8 +1,11 @@
 // kessaran-testserver: a game server for loopback runs of the client.
-//   kessaran-testserver --accounts FILE [--port N] [--seconds N]
+//   kessaran-testserver --accounts FILE [--port N] [--seconds N] [--bad-input]
 //   kessaran-testserver --add-account FILE NAME   (password on standard input)
 // It listens on 127.0.0.1, logs what it sends and receives on standard
-// error, and ends on SIGTERM or SIGINT or after the given time.
+// error, and ends on SIGTERM or SIGINT (closing the session with a reason)
+// or after the given time. --bad-input adds broken messages to the login
+// and the world: a truncated login reply, a malformed object add and a
+// fragment set larger than a client keeps.
 #include <signal.h>
 #include <time.h>
 
@@ -25,7 +28,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kessaran-testserver --accounts FILE [--port N] [--seconds N]\n"
+               "usage: kessaran-testserver --accounts FILE [--port N] [--seconds N] [--bad-input]\n"
                "       kessaran-testserver --add-account FILE NAME   (password on standard input)\n");
   return 2;
 }
@@ -53,8 +56,13 @@ int main(int argc, char** argv) {
   }
   std::string accountsPath;
   long port = 21141, seconds = 0;
+  bool badInput = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--bad-input") {
+      badInput = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     if (arg == "--accounts") {
       accountsPath = argv[++i];
@@ -87,9 +95,13 @@ int main(int argc, char** argv) {
   kestest::TransportPeer::Options options;
   options.port = static_cast<uint16_t>(port);
   options.seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  // The bad-input switch sends some eighty packets at once: a wider window
+  // than four lets them go without a round trip to the client every four.
+  options.maxInFlight = 16;
   kestest::TransportPeer transport(clock, options);
   if (transport.Port() == 0) return 1;
   testserver::GameServer server(transport, std::move(accounts), clock);
+  server.SetBadInput(badInput);
   std::fprintf(stderr, "testserver: listening on 127.0.0.1:%u\n", transport.Port());
 
   const timespec pause = {0, 5 * 1000 * 1000};
@@ -98,5 +110,6 @@ int main(int argc, char** argv) {
     nanosleep(&pause, nullptr);
   }
   std::fprintf(stderr, "testserver: stopping (%s)\n", g_stop ? "signal" : "time is up");
+  server.Close("The server is shutting down.", 500);
   return 0;
 }

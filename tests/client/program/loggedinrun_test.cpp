@@ -1,10 +1,14 @@
 // The run the project's run script makes: the sample data tree (packed
-// into media.qva), the loopback game server with a fresh account, and the
-// program logging in headless, hearing the server's world and exiting 0.
+// into media.qva, or loose), the loopback game server with a fresh account,
+// and the program logging in headless, hearing the server's world and
+// exiting 0; and the ways a session fails: refused, broken messages from
+// the server, the server going away, a server that never answers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,11 +55,41 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments
   return child;
 }
 
-int Wait(pid_t child) {
+const timespec kPause = {0, 10 * 1000 * 1000};
+
+// The child's status; a child still running after the bound is killed.
+int Wait(pid_t child, int seconds = 60) {
   int status = -1;
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    nanosleep(&kPause, nullptr);
+  }
+  kill(child, SIGKILL);
   waitpid(child, &status, 0);
   return status;
 }
+
+// Each line found after the one before it.
+testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = text.find(line, at);
+    if (found == std::string::npos) return testing::AssertionFailure() << "missing or out of order: " << line;
+    at = found + line.size();
+  }
+  return testing::AssertionSuccess();
+}
+
+// What the sample script reports of the server's world, in the order the
+// server sends it.
+const std::vector<std::string> kWorld = {
+    "ko: logging in as pilot to 127.0.0.1", "ko: login verdict: ok", "ko: local id 7", "ko: ObjectAdd 3 1 5",
+    "ko: ObjectAdd 3 2 5", "ko: ObjectAdd 3 3 5", "ko: GameEvent 30 from 3",
+    "ko: chat from Dispatcher: Welcome to the sector, pilot.",
+    "ko: ServerNotify 50 (19 characters): The sector is calm.",
+    // Two fragments joined again.
+    "ko: ServerNotify 51 (3070 characters): Message of the day: Line 1", "ko: objects received 3",
+    "ko: game events received 1", "ko: chat lines received 1"};
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -67,10 +101,7 @@ class LoggedInRun : public testing::Test {
     lock = open("/tmp/kessaran-e2e-port-21141.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
-    ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) +
-                           " " + Quote(data))
-                              .c_str()),
-              0);
+    ASSERT_NO_FATAL_FAILURE(MakeData(false));
     const uint32_t seed = std::random_device()();
     std::mt19937 random(seed);
     for (int i = 0; i < 16; ++i) password += static_cast<char>('a' + random() % 26);
@@ -79,24 +110,28 @@ class LoggedInRun : public testing::Test {
                               .c_str()),
               0)
         << "password seed " << seed;
-    server = Spawn(folder.path(), {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "120"},
-                   serverLog, {});
-    ASSERT_GT(server, 0);
-    // Bounded wait for the server to listen.
-    const timespec pause = {0, 10 * 1000 * 1000};
-    for (int i = 0; i < 500 && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
-      nanosleep(&pause, nullptr);
-    ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
   }
   void TearDown() override {
     StopServer();
     if (lock >= 0) close(lock);
   }
 
-  int RunClient(const std::string& user, const std::string& secret) {
-    pid_t client = Spawn(data, {KES_PROGRAM, "-p", secret, "-u", user}, folder.file("client.out"),
-                         {{"KO_QUIT_OBJECTS", "3"}, {"KO_QUIT_SECONDS", "60"}});
-    return Wait(client);
+  // The sample tree afresh: packed into media.qva, or loose files.
+  void MakeData(bool loose) {
+    ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) + " " +
+                           Quote(data) + (loose ? " --loose" : ""))
+                              .c_str()),
+              0);
+  }
+  void StartServer(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments = {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "120"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    server = Spawn(folder.path(), arguments, serverLog, {});
+    ASSERT_GT(server, 0);
+    // Bounded wait for the server to listen.
+    for (int i = 0; i < 500 && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
+      nanosleep(&kPause, nullptr);
+    ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
   }
   int StopServer() {
     if (server <= 0) return -1;
@@ -105,7 +140,23 @@ class LoggedInRun : public testing::Test {
     server = -1;
     return status;
   }
+
+  // The script ends the run once the server's long notice has arrived.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  pid_t StartClient(const std::string& user, const std::string& secret, const Environment& environment = {},
+                    const std::vector<std::string>& extra = {}) {
+    Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "60"}};
+    all.insert(all.end(), environment.begin(), environment.end());
+    std::vector<std::string> arguments = {KES_PROGRAM, "-p", secret, "-u", user};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return Spawn(data, arguments, folder.file("client.out"), all);
+  }
+  int RunClient(const std::string& user, const std::string& secret, const Environment& environment = {},
+                const std::vector<std::string>& extra = {}) {
+    return Wait(StartClient(user, secret, environment, extra));
+  }
   std::string Log() const { return ReadAll(data + "/errors.log"); }
+  std::string Output() const { return ReadAll(folder.file("client.out")); }
 
   kestest::TempDir folder;
   const std::string data = folder.file("data");
@@ -116,28 +167,29 @@ class LoggedInRun : public testing::Test {
 };
 
 TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
   const int status = RunClient("pilot", password);
   const int serverStatus = StopServer();
 
   const std::string log = Log();
-  const std::string out = ReadAll(folder.file("client.out"));
   const std::string served = ReadAll(serverLog);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out << log;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out << log;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_NE(log.find("archive returned 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Using multithreaded rendering.\n"), std::string::npos) << log;
-
-  const std::vector<std::string> inOrder = {"ko: logging in as pilot to 127.0.0.1", "ko: login verdict: ok",
-                                            "ko: ObjectAdd 3 1 5",  "ko: ObjectAdd 3 2 5",
-                                            "ko: ObjectAdd 3 3 5",  "ko: objects received 3"};
-  size_t at = 0;
-  for (const std::string& line : inOrder) {
-    size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-    at = found + line.size();
-  }
+  EXPECT_TRUE(InOrder(log, kWorld)) << log;
+  // The owner id came before the other event: nothing was dropped for the
+  // want of it.
+  EXPECT_EQ(log.find("I don't have my ID yet"), std::string::npos) << log;
   // The password reaches neither log.
   EXPECT_EQ(log.find(password), std::string::npos);
   EXPECT_EQ(served.find(password), std::string::npos);
+
+  // The session's end wrote wgaf.cfg from the master: its aliases, its key
+  // bindings (none are kept yet) and its settings, in this order.
+  const std::string config = ReadAll(data + "/wgaf.cfg");
+  EXPECT_TRUE(InOrder(config, {"alias hail \"say Hello, sector\"\n", "set fov \"80.000000\"\n"})) << config;
+  EXPECT_EQ(config.find("alias "), 0u) << config;
 
   EXPECT_NE(served.find("received credentials for \"pilot\": accepted"), std::string::npos) << served;
   EXPECT_NE(served.find("client closed the session"), std::string::npos) << served;
@@ -145,7 +197,35 @@ TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
   EXPECT_EQ(WEXITSTATUS(serverStatus), 0) << served;
 }
 
+TEST_F(LoggedInRun, ALooseTreeAndASingleThreadedRunLogInTheSame) {
+  struct Case {
+    const char* name;
+    bool loose;
+    const char* config;  // added to config.ini's section
+    const char* archive;
+    const char* rendering;
+  };
+  for (const Case& c : {Case{"loose", true, "", "archive returned 3\n", "Using multithreaded rendering.\n"},
+                        Case{"single-threaded", false, "multithreaded=0\n", "archive returned 0\n",
+                             "Using singlethreaded rendering.\n"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeData(c.loose));
+    const std::string config = ReadAll(data + "/config.ini") + c.config;
+    std::ofstream(data + "/config.ini", std::ios::binary | std::ios::trunc) << config;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const int status = RunClient("pilot", password);
+    StopServer();
+    const std::string log = Log();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+    EXPECT_NE(log.find(c.archive), std::string::npos) << log;
+    EXPECT_NE(log.find(c.rendering), std::string::npos) << log;
+    EXPECT_TRUE(InOrder(log, kWorld)) << log;
+  }
+}
+
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
   struct Case {
     const char* user;
     std::string secret;
@@ -160,6 +240,89 @@ TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly)
     EXPECT_EQ(log.find("ko: ObjectAdd"), std::string::npos) << log;
   }
   EXPECT_NE(ReadAll(serverLog).find("refused"), std::string::npos);
+}
+
+TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--bad-input"}));
+  const int status = RunClient("pilot", password);
+  const int serverStatus = StopServer();
+
+  const std::string log = Log();
+  const std::string served = ReadAll(serverLog);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  for (const char* broken :
+       {"sent a truncated login reply", "sent a malformed ObjectAdd", "sent an oversized fragment set of 16385 pieces"})
+    EXPECT_NE(served.find(broken), std::string::npos) << broken << "\n" << served;
+  // Each is logged where it arrives, and the login and the world go on.
+  EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", "weird: truncated ObjectAdd\n",
+                            "weird: fragment set 200 has too many pieces, dropped\n", "ko: local id 7"}))
+      << log;
+  EXPECT_TRUE(InOrder(log, kWorld)) << log;
+  EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
+  // The client logged out.
+  EXPECT_NE(served.find("client closed the session"), std::string::npos) << served;
+  ASSERT_TRUE(WIFEXITED(serverStatus)) << served;
+  EXPECT_EQ(WEXITSTATUS(serverStatus), 0) << served;
+}
+
+TEST_F(LoggedInRun, AServerGoingAwayClosesTheSessionWithItsReason) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  // No notice ends this run: the server's going does.
+  const pid_t client = StartClient("pilot", password, {{"KO_QUIT_NOTIFY", ""}});
+  ASSERT_GT(client, 0);
+  for (int i = 0; i < 3000 && Log().find("ko: ServerNotify 51") == std::string::npos; ++i) nanosleep(&kPause, nullptr);
+  StopServer();
+  const int status = Wait(client);
+
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_TRUE(InOrder(log, {"ko: ServerNotify 51", "Connection closed by server\n",
+                            "ko: session closed: The server is shutting down.\n", "ko: frames drawn"}))
+      << log;
+  EXPECT_NE(ReadAll(serverLog).find("sent close"), std::string::npos) << ReadAll(serverLog);
+}
+
+TEST_F(LoggedInRun, AServerThatNeverAnswersTimesOut) {
+  // Someone holds the port and reads, but never answers.
+  const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(21141);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // Frames of a fixed second each: the transport's minute of silence
+  // passes in some sixty frames.
+  const int status = RunClient("pilot", password, {}, {"-t", "1000"});
+  char datagram[2048];
+  const ssize_t received = recv(silent, datagram, sizeof datagram, 0);
+  close(silent);
+
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_GT(received, 0) << "the client never tried";
+  EXPECT_TRUE(InOrder(log, {"ko: logging in as pilot to 127.0.0.1", "Connection to server timed out\n",
+                            "ko: session closed: Connection to server timed out\n", "ko: frames drawn"}))
+      << log;
+  EXPECT_EQ(log.find("ko: login verdict"), std::string::npos) << log;
+}
+
+// The multithreaded run again, short, for the race checker: the game
+// thread, the render thread, the network worker and the physics workers all
+// take part in a logged-in session.
+class LoggedInRunThreads : public LoggedInRun {};
+
+TEST_F(LoggedInRunThreads, TheMultithreadedRunLogsInAndEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const int status = RunClient("pilot", password, {{"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_OBJECTS", "1"}});
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_NE(log.find("Using multithreaded rendering.\n"), std::string::npos) << log;
+  EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: ObjectAdd 3 1 5", "ko: objects received"})) << log;
 }
 
 }  // namespace

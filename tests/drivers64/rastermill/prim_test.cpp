@@ -1,6 +1,6 @@
 // Immediate-mode primitives: colour packing, which ring a primitive goes to,
 // what draws nothing, screen-space coverage read back from the frame, and
-// sprite culling and batching.
+// sprite culling, rotation and batching, surround, and failed ring growth.
 #include <array>
 #include <cmath>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "drivers64/rastermill/primvertex.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/texturefixture.h"
 
 namespace rmtest {
 namespace {
@@ -32,6 +33,20 @@ class PrimTest : public MaterialTest {
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    Prepare();
+  }
+
+  // A new driver on an output of that one size.
+  void RemakeDriver(UINT width, UINT height) {
+    DestroyDriver();
+    SetOutputModes({{width, height}});
+    m_d = MakeDriverWithMode(0);
+    ASSERT_NE(m_d->Device(), nullptr);
+    Prepare();
+  }
+
+  // Identity transforms and a green material.
+  void Prepare() {
     m_width = m_d->SwapChainDesc().BufferDesc.Width;
     m_height = m_d->SwapChainDesc().BufferDesc.Height;
     const Matrix4 identity = Matrix4::Identity();
@@ -67,7 +82,8 @@ class PrimTest : public MaterialTest {
 
 TEST_F(PrimTest, ArrayTypesAndTwoSetStripsDrawNothing) {
   std::vector<float> positions(12, 0.0f);
-  for (int32_t type : {int32_t{kPrimTriangleArrays}, int32_t{kPrimSpriteArrays}, kPrimTriangleStrip | kPrimTwoTexCoordSets}) {
+  for (int32_t type :
+       {int32_t{kPrimTriangleArrays}, int32_t{kPrimSpriteArrays}, kPrimTriangleStrip | kPrimTwoTexCoordSets}) {
     TestPrimitive p(type, 4);
     p->positions = positions.data();
     const int32_t draws = m_d->GetDrawCount();
@@ -113,7 +129,10 @@ TEST_F(PrimTest, AScreenStripInViewportUnitsCoversTheViewport) {
   p->texcoords = tex.data();
   m_d->DrawPrimitive(p.get(), 1);
   ReadFrame();
-  for (const auto& [x, y] : {std::pair{1u, 1u}, {m_width - 2, 1u}, {1u, m_height - 2}, {m_width - 2, m_height - 2},
+  for (const auto& [x, y] : {std::pair{1u, 1u},
+                             {m_width - 2, 1u},
+                             {1u, m_height - 2},
+                             {m_width - 2, m_height - 2},
                              {m_width / 2, m_height / 2}})
     EXPECT_EQ(Rgb(x, y), (std::array<int, 3>{0, 255, 0})) << x << "," << y;
 
@@ -161,6 +180,135 @@ TEST_F(PrimTest, WorldSpritesOffScreenAreNotWritten) {
   EXPECT_EQ(Rgb(m_width / 2, m_height / 2), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(Rgb(m_width / 2 + m_width / 4 - 2, m_height / 2), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(Rgb(m_width / 2 + m_width / 4 + 2, m_height / 2), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The rotated quad turns about the line of sight: right' = t x a, up' =
+// a x right'. A texture red above blue shows which way up the sprite is.
+TEST_F(PrimTest, RotatedWorldSpritesTurnAboutTheLineOfSight) {
+  // One texel per row, blue, green, red, alpha: red on top, blue below.
+  const std::vector<uint8_t> texels = {0, 0, 255, 255, 255, 0, 0, 255};
+  GImage image;
+  FillImage(image, GIMAGE_8888, 2, 1, 2, texels);
+  GKGLTexture* texture = m_d->CreateTexture(&image, 4u << 26);  // point-sampled
+  ASSERT_NE(texture, nullptr) << m_log.Text();
+  SuperTexture base;
+  base.handle = texture;
+  SuperMaterial textured;
+  for (float& c : textured.diffuse) c = 1.0f;
+  textured.textures[kTextureBase] = &base;
+  m_d->SetMaterial(&textured);
+
+  const std::array<int, 3> red{255, 0, 0}, blue{0, 0, 255};
+  const struct {
+    float rotation;
+    std::array<int, 3> above, below, left, right;
+  } cases[] = {
+      {0.0f, red, blue, {}, {}},        {0.001f, red, blue, {}, {}},  // a small turn stays upright
+      {-0.001f, red, blue, {}, {}},     {3.14159265f, blue, red, {}, {}},
+      {1.57079633f, {}, {}, red, blue},  // a quarter turn about +z: the top goes left
+  };
+  std::vector<float> centre = {0, 0, 0.5f};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
+    float rotation = c.rotation;
+    TestPrimitive p(kPrimSprites, 1);
+    p->positions = centre.data();
+    p->rotations = &rotation;
+    p->spriteSize = 1.0f;  // half a unit each way: a quarter of the frame
+    Clear();
+    const int32_t draws = m_d->GetDrawCount();
+    m_d->DrawPrimitive(p.get(), 1);
+    ASSERT_EQ(m_d->GetDrawCount(), draws + 1);
+    ReadFrame();
+    const UINT cx = m_width / 2, cy = m_height / 2, dx = m_width / 8, dy = m_height / 8;
+    if (c.above != std::array<int, 3>{}) {
+      EXPECT_EQ(Rgb(cx, cy - dy), c.above);
+      EXPECT_EQ(Rgb(cx, cy + dy), c.below);
+    } else {
+      EXPECT_EQ(Rgb(cx - dx, cy), c.left);
+      EXPECT_EQ(Rgb(cx + dx, cy), c.right);
+    }
+  }
+  m_d->SetMaterial(&m_material);
+  m_d->FreeTexture(texture);
+}
+
+// On a surround window screen-space drawing goes to the middle monitor:
+// viewport units cover its 1920 columns, pixel coordinates start at its left.
+TEST_F(PrimTest, SurroundSqueezesScreenSpaceIntoTheMiddleThird) {
+  RemakeDriver(5760, 1080);
+  ASSERT_EQ(m_width, 5760u);
+  m_d->Settings().surroundMode = 1;
+  std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  std::vector<float> tex(8, 0.0f);
+  const std::array<int, 3> green{0, 255, 0}, black{0, 0, 0};
+
+  Clear();
+  TestPrimitive p(kPrimTriangleStrip | kPrimScreenSpace2, 4);
+  p->positions = positions.data();
+  p->texcoords = tex.data();
+  m_d->DrawPrimitive(p.get(), 1);
+  ReadFrame();
+  for (UINT y : {1u, m_height / 2, m_height - 2}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(Rgb(1919, y), black);
+    EXPECT_EQ(Rgb(1920, y), green);
+    EXPECT_EQ(Rgb(2880, y), green);
+    EXPECT_EQ(Rgb(3839, y), green);
+    EXPECT_EQ(Rgb(3840, y), black);
+  }
+
+  Clear();
+  TestPrimitive q(kPrimTriangleStrip | kPrimScreenSpace, 4);
+  q->positions = positions.data();
+  q->texcoords = tex.data();
+  m_d->DrawPrimitive(q.get(), 1);
+  ReadFrame();
+  EXPECT_EQ(Rgb(1920, 0), green);
+  EXPECT_EQ(Rgb(1921, 0), black);
+  EXPECT_EQ(Rgb(0, 0), black);
+
+  // The viewport is the whole window again afterwards.
+  EXPECT_EQ(m_d->Transform().pixelViewport.Width, 5760.0f);
+  EXPECT_EQ(m_d->Transform().pixelViewport.TopLeftX, 0.0f);
+}
+
+// A ring that cannot grow to the primitive's count logs the line of the
+// draw that needed it and draws nothing; the next draw that fits grows it
+// again. No vertex of these primitives is read: the growth comes first.
+TEST_F(PrimTest, AFailedRingGrowthLogsItsLineAndSkipsTheDraw) {
+  std::vector<float> three(12, 0.0f);
+  const struct {
+    int32_t type;
+    int32_t count;
+    int32_t indexCount;  // beyond the three indices given when not 0
+    bool normals;
+    int line;
+  } cases[] = {
+      {kPrimPoints, 100'000'000, 0, false, 211},                                    // past any buffer
+      {kPrimIndexedTriangleList | kPrimTwoTexCoordSets, 30'000'000, 0, true, 610},  // 1.2 GB of ring 5
+      {kPrimIndexedTriangleList, 3, 600'000'000, false, 595},                       // 1.2 GB of indices
+      {kPrimTriangleStrip | kPrimScreenSpace2, 40'000'000, 0, false, 795},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line);
+    TestPrimitive p(c.type, c.count, {0, 1, 2});
+    p->positions = three.data();
+    p->texcoords = three.data();
+    p->normals = c.normals ? three.data() : nullptr;
+    if (c.indexCount) p->indexCount = c.indexCount;
+    m_log.Clear();
+    const int32_t draws = m_d->GetDrawCount();
+    m_d->DrawPrimitive(p.get(), 1);
+    EXPECT_EQ(m_d->GetDrawCount(), draws);
+    EXPECT_TRUE(m_log.Contains("prim(" + std::to_string(c.line) + ") : 0x80070057\n")) << m_log.Text();
+
+    p->count = 3;
+    p->indexCount = p->indices ? 3 : 0;
+    m_d->DrawPrimitive(p.get(), 1);
+    EXPECT_EQ(m_d->GetDrawCount(), draws + 1);
+  }
+  EXPECT_EQ(m_d->VertexRing(4).Capacity(), 1024u);
 }
 
 }  // namespace

@@ -5,11 +5,19 @@
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds before quitting (default 10; 0: no limit)
 --   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
+--   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
+--
+-- What the loopback server sends beyond objects: game events whose first
+-- byte (context 2) is their kind: 2 the player's owner id (a short,
+-- context 0), 30 a sector event (a byte, context 0), 40 a chat line (sender
+-- and text, context 5); server notifications whose data is a text
+-- (context 5).
 
 local server = os.getenv("KO_SERVER") or "127.0.0.1"
 local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
 local quitSeconds = tonumber(os.getenv("KO_QUIT_SECONDS") or "10") or 10
 local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
+local quitNotify = tonumber(os.getenv("KO_QUIT_NOTIFY") or "")
 
 local frames = 0
 local started = os.time()
@@ -17,9 +25,17 @@ local connecting = false
 local quitting = nil -- the frame the run ends on
 local objects = 0
 local events = 0
+local chats = 0
 
 local function say(text)
   io.write("ko: " .. text .. "\n")
+  io.flush()
+end
+
+-- While the script runs, the client's log lines come here instead of its
+-- standard output: keep them in the log.
+function GameLog(text)
+  io.write(tostring(text))
   io.flush()
 end
 
@@ -30,6 +46,22 @@ local function NotifyText(buffer)
   return ""
 end
 
+-- The connection's own texts start with a 1 bit.
+local function CloseText(buffer)
+  if not buffer then return "" end
+  local ok, text = pcall(function()
+    buffer:GetBool()
+    return buffer:GetString(5)
+  end)
+  if ok and text then return tostring(text) end
+  return ""
+end
+
+local function EndRun()
+  -- Nothing more will come: end the run.
+  quitting = quitting or frames + 1
+end
+
 function ServerNotify(code, buffer)
   if code == 0 then
     say("login verdict: ok")
@@ -37,12 +69,17 @@ function ServerNotify(code, buffer)
     say("login text: " .. NotifyText(buffer))
   elseif code == 1 or code == 60 then
     say("login verdict: refused " .. NotifyText(buffer))
-    -- Nothing more will come: end the run.
-    quitting = quitting or frames + 1
+    EndRun()
   elseif code == 4 then
-    say("session closed")
+    say("session closed: " .. CloseText(buffer):gsub("\n$", ""))
+    EndRun()
   else
-    say("ServerNotify " .. tostring(code))
+    local text = NotifyText(buffer)
+    say("ServerNotify " .. tostring(code) .. " (" .. #text .. " characters): " .. text:sub(1, 40))
+    if quitNotify and code == quitNotify then
+      gknet.Disconnect()
+      quitting = quitting or frames + 5
+    end
   end
 end
 
@@ -62,9 +99,28 @@ end
 
 UnknownObjectRemove = ObjectRemove
 
+local function ReadEvent(buffer, sender)
+  buffer:BeginRead()
+  local kind = buffer:GetUInt8(2)
+  if kind == 2 then
+    local id = buffer:GetUInt16(0)
+    OE.SetID(id)
+    say("local id " .. tostring(OE.GetID()))
+  elseif kind == 40 then
+    chats = chats + 1
+    local from = buffer:GetString(5) or ""
+    local text = buffer:GetString(5) or ""
+    say("chat from " .. from .. ": " .. text)
+  else
+    events = events + 1
+    say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
+  end
+end
+
 function GameEvent(buffer, sender)
-  events = events + 1
-  say("GameEvent from " .. tostring(sender))
+  if not buffer then return end
+  local ok, problem = pcall(ReadEvent, buffer, sender)
+  if not ok then say("unreadable GameEvent from " .. tostring(sender) .. ": " .. tostring(problem)) end
 end
 
 function OnIdle()
@@ -85,6 +141,7 @@ function OnIdle()
       say("frames drawn " .. frames)
       say("objects received " .. objects)
       say("game events received " .. events)
+      say("chat lines received " .. chats)
       Game.Quit()
     end
     return

@@ -1,0 +1,47 @@
+#pragma once
+// The messages of the loopback server's scripted world, each written into
+// a data packet being built, and the broken ones its bad-input switch sends.
+// The game-event kinds and the chat layout are this server's agreement with
+// the sample tree's script (ko/ko.lua): the first byte of an event (coding
+// context 2) names its kind.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wgafnet/encbuf.h"
+
+namespace testserver {
+
+constexpr uint8_t kEventLocalId = 2;         // then the player's owner id, a short (context 0)
+constexpr uint8_t kEventSector = 30;         // then a byte (context 0)
+constexpr uint8_t kEventChat = 40;           // then the sender and the text (context 5)
+constexpr uint8_t kNotifySector = 50;        // a text (context 5)
+constexpr uint8_t kNotifyMessageOfDay = 51;  // a text too long for one packet
+
+constexpr uint16_t kServerOwner = 3;
+constexpr uint16_t kLocalOwner = 7;
+constexpr uint16_t kObjectClass = 5;
+
+void PutObjectAdd(EncodeBuffer& packet, uint16_t serial, float x);
+void PutObjectUpdate(EncodeBuffer& packet, uint16_t serial, float x);
+void PutObjectRemove(EncodeBuffer& packet, uint16_t serial);
+void PutLocalId(EncodeBuffer& packet, uint16_t owner);
+void PutSectorEvent(EncodeBuffer& packet, uint8_t value);
+void PutChat(EncodeBuffer& packet, const char* sender, const char* text);
+void PutNotify(EncodeBuffer& packet, uint8_t kind, const std::string& text);
+
+// The payload of each data packet that carries message, cut into the
+// pieces of fragment set `set`, at most pieceBits bits a piece, and the end
+// of the set. The pieces go in successive packets, the end in the last.
+std::vector<std::vector<uint8_t>> FragmentPackets(const EncodeBuffer& message, uint8_t set, int32_t pieceBits);
+
+// ---- the bad-input switch ----
+// A login reply whose bit count claims more than the packet holds.
+std::vector<uint8_t> TruncatedLoginReply();
+// An object add whose state buffer claims more than the packet holds.
+std::vector<uint8_t> MalformedObjectAdd(uint16_t serial);
+// A fragment set of one-bit pieces, `pieces` of them, that never ends,
+// spread over packets of about packetBytes bytes.
+std::vector<std::vector<uint8_t>> OversizedFragmentSet(uint8_t set, int pieces, int packetBytes);
+
+}  // namespace testserver
