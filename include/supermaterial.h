@@ -2,8 +2,8 @@
 // The material and texture records the render core shares with the graphics
 // driver: a driver reads a material's programs, textures, colours and flags
 // when it draws with it. The fields are in their shared order with their
-// defaults; the caches that own the records are the render core's
-// (gk/supervisor/supermat.h).
+// defaults; the caches that own the records, and the two member functions
+// that load through them, are the render core's (gk/supervisor/supermat.h).
 #include <cstdint>
 
 class GKEffect;
@@ -19,6 +19,9 @@ struct SuperTexture {
   int32_t references = 1;
 
   bool IsLoaded() const { return handle != nullptr; }
+  // The driver texture, loaded first through the supervisor when there is
+  // none; null when it cannot be loaded.
+  GKGLTexture* GetHandle();
 };
 
 // The texture slots of a material.
@@ -62,4 +65,8 @@ struct SuperMaterial {
   uint32_t flags = 0;  // bit 0: translucent
   char* name = nullptr;
   int32_t references = 1;
+
+  // Loads the driver textures its slots lack; drawing code calls it before
+  // it binds the textures.
+  void LoadTextures();
 };

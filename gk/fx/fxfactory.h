@@ -14,6 +14,9 @@ class FXFactory {
 
   // Removes every live particle of every prototype particle group.
   static void ClearAllParticles() { NoteStandInCall("FXFactory::ClearAllParticles"); }
+  // Releases and re-reads every effect material after the graphics device
+  // was recreated. There are none yet.
+  static void ReloadMaterials() { NoteStandInCall("FXFactory::ReloadMaterials"); }
 };
 
 // The one factory while the global engine objects live; null otherwise.

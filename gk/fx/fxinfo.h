@@ -1,8 +1,48 @@
 #pragma once
 // Stand-in for the effects definition database, which the effects subsystem
-// replaces with the real one: it holds nothing and reads no file yet.
+// replaces with the real one: it reads no file yet, and holds only the lists
+// that code (a test, for one) adds with AddList.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 struct FXEffectInfo;
+
+// One row of a list: its words in order.
+struct FXStringList {
+  std::vector<std::string> m_words;
+
+  int Count() const { return static_cast<int>(m_words.size()); }
+  // Word i, or null past the end of the row.
+  const char* Word(int i) const { return i >= 0 && i < Count() ? m_words[static_cast<size_t>(i)].c_str() : nullptr; }
+};
+
+// A named list of rows.
+class FXInfoList {
+ public:
+  explicit FXInfoList(std::string name) : m_name(std::move(name)) {}
+
+  const std::string& Name() const { return m_name; }
+  int Count() const { return static_cast<int>(m_rows.size()); }
+  void AppendRow(std::vector<std::string> words) {
+    m_rows.push_back(std::make_unique<FXStringList>());
+    m_rows.back()->m_words = std::move(words);
+  }
+  FXStringList* AddEmptyRow() {
+    m_rows.push_back(std::make_unique<FXStringList>());
+    return m_rows.back().get();
+  }
+  // Row i; past the end one empty row is appended and returned.
+  FXStringList* GetRow(int i) {
+    if (i >= 0 && i < Count()) return m_rows[static_cast<size_t>(i)].get();
+    return AddEmptyRow();
+  }
+
+ private:
+  std::string m_name;
+  std::vector<std::unique_ptr<FXStringList>> m_rows;
+};
 
 class FXInfo {
  public:
@@ -12,12 +52,28 @@ class FXInfo {
   // True once a file was loaded.
   bool IsLoaded() const { return m_loaded != 0; }
   // The effect ("Explosion", "Exhaust" or "Effect" entry) of that exact
-  // name, or null. The database is empty, so there is none.
+  // name, or null. The database has no effects yet, so there is none.
   const FXEffectInfo* FindEffect(const char* /*name*/) const { return nullptr; }
+  // The list of that exact name, or null (also for a null name).
+  FXInfoList* FindList(const char* name) {
+    if (!name) return nullptr;
+    auto found = m_lists.find(name);
+    return found != m_lists.end() ? found->second.get() : nullptr;
+  }
+  // The list of that name, made empty when there is none.
+  FXInfoList* AddList(const char* name) {
+    std::unique_ptr<FXInfoList>& list = m_lists[name ? name : ""];
+    if (!list) list = std::make_unique<FXInfoList>(name ? name : "");
+    return list.get();
+  }
   // Frees and empties every table.
-  void Clear() { m_loaded = 0; }
+  void Clear() {
+    m_lists.clear();
+    m_loaded = 0;
+  }
 
  private:
+  std::map<std::string, std::unique_ptr<FXInfoList>> m_lists;
   int m_loaded = 0;
 };
 

@@ -59,7 +59,11 @@ class GKMesh {
       for (GKMeshPart& p : *list) {
         if (p.primitive) p.primitive->FreeData();
         delete p.primitive;
-        if (p.material && --p.material->references < 1) delete p.material;
+        if (!p.material) continue;
+        if (g_supervisor)
+          g_supervisor->ReleaseMaterial(p.material);
+        else if (--p.material->references < 1)
+          delete p.material;
       }
   }
 

@@ -5,6 +5,7 @@
 
 #include "gk/gkassert.h"
 #include "gk/supervisor/gkgl_proxyinput.h"
+#include "gk/supervisor/gkgl_proxyobjects.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ GKGL_Proxy::~GKGL_Proxy() {
   // release rings hold.
   ReleaseDeferred(0);
   ReleaseDeferred(1);
+  for (TextureProxy* record : m_textureRecords) delete record;
 }
 
 uint32_t GKGL_Proxy::OptionFlag(int32_t code) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "gk/scene/gklight.h"
 #include "gk/supervisor/commandbuffer.h"
@@ -22,6 +23,8 @@
 #include "gk/supervisor/supermat.h"
 #include "include/gkgl.h"
 #include "platform/sync.h"
+
+struct TextureProxy;
 
 class GKGL_Proxy : public GKGL {
  public:
@@ -314,6 +317,10 @@ class GKGL_Proxy : public GKGL {
   uint32_t m_replayIndex = 0;  // the replaying thread's
   CommandBuffer m_buffers[2];
   std::unique_ptr<GKSimpleLockBuffer> m_releaseRings[2];
+  // The texture records handed out and not freed yet (the recording
+  // thread's): a second free of one is ignored, and the proxy deletes those
+  // nobody freed (the supervisor's shutdown lets them go without a call).
+  std::unordered_set<TextureProxy*> m_textureRecords;
   std::atomic<int32_t> m_deviceResetPending{0};
   std::atomic<int32_t> m_reloadedPending{0};
   // The proxy's own copies of its hardware lights, which the real driver

@@ -89,6 +89,7 @@ void GKGL_Proxy::ReplayTextureCreate(GKGL* driver, void* payload) {
 
 GKGLTexture* GKGL_Proxy::CreateTexture(GImage* image, int32_t flags) {
   auto* record = new TextureProxy;
+  m_textureRecords.insert(record);
   record->flags = flags;
   GImage* copy = nullptr;
   if (image) {
@@ -121,8 +122,9 @@ void GKGL_Proxy::ReplayTextureFree(GKGL* driver, void* payload) {
 
 void GKGL_Proxy::FreeTexture(GKGLTexture* texture) {
   if (!texture) return;
-  if (texture == m_renderTarget) m_renderTarget = nullptr;
   TextureProxy* record = TextureProxy::From(texture);
+  if (m_textureRecords.erase(record) == 0) return;
+  if (texture == m_renderTarget) m_renderTarget = nullptr;
   *static_cast<TextureProxy**>(RecordCommand(&ReplayTextureFree, sizeof(TextureProxy*))) = record;
   DeferRelease(kReleaseTexture, record);
 }

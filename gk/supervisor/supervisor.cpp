@@ -140,13 +140,17 @@ void Supervisor::CreateProxies() {
 }
 
 void Supervisor::OnDeviceRecreated() {
-  // The game thread owns the first buffer from here on; the shader
-  // registry's effects are wrapped for the main proxy with the registry.
-  if (m_mainProxy) m_mainProxy->EnterRecordLock();
+  // The game thread owns the first buffer from here on, and binds the
+  // programs' effects through the main proxy.
+  if (m_mainProxy) {
+    m_mainProxy->EnterRecordLock();
+    WrapShaderEffects();
+  }
   InitGlow();
   InitFogVolumes();
   InitShadowMaps();
   CallResetCallback();
+  m_backgroundCopy = GetTexture("BGBUFFER", 1);
 }
 
 void Supervisor::OnDeviceReset(void* user) {
@@ -236,12 +240,19 @@ int32_t Supervisor::ProcessInput() {
 }
 
 void Supervisor::ShutdownDrivers() {
+  ReleaseTexture(m_backgroundCopy);
   m_backgroundCopy = nullptr;
   ReleaseShadowMaps();
   ReleaseGlow();
   ReleaseFogVolumes();
   // A driver installed from outside stays with whoever installed it.
   if (m_mainProxy && m_gkgl == m_mainProxy && !m_graphicsDescriptor) m_gkgl = m_realDriver;
+  // The caches go also when no driver was chosen: nothing of them may
+  // outlive the supervisor.
+  FreeAllMaterials();
+  FreeAllImages();
+  FreeAllTextures();
+  FreeShaders();
   if (m_graphicsDescriptor || m_soundDescriptor) {
     GKIniFuncsIF* ini = TheIniFuncs();
     ini->WriteString(kSection, "AudioDriver",

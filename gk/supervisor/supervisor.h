@@ -12,16 +12,21 @@
 // multithreaded runs everything else runs on the game thread, which draws
 // through the main proxy.
 //
-// Still stand-ins, each replaced in place by its owner: the material and
-// texture caches (GetMaterial, GetTexture, ReleaseTexture, LoadTexture and ReloadAll's texture and
-// material part), the shader registry, camera frustum and light lists, the
-// glow, fog-volume and shadow-map state, and the flare list.
+// The caches of materials, textures and images are in supermat.cpp and
+// superimage.cpp, the reload after a device reset in reloadall.cpp.
+//
+// Still stand-ins, each replaced in place by its owner: the shader registry,
+// camera frustum and light lists, the glow, fog-volume and shadow-map state,
+// and the flare list.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <list>
+#include <map>
 #include <string>
 
 #include "gk/supervisor/driverloader.h"
+#include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
 #include "gk/supervisor/supervisorscene.h"
 #include "include/gkgl.h"
@@ -149,32 +154,66 @@ class Supervisor : public SupervisorScene {
   void SetShadowMapSize() { m_shadowMapSize = g_shadow_variables.shadowMapSize; }
   uint32_t ShadowMapSize() const { return m_shadowMapSize; }
 
-  // --- Materials and textures (stand-in of the shared caches).
-  // A material with a reference added; null gives a new unnamed one.
-  SuperMaterial* GetMaterial(const char* /*name*/) { return new SuperMaterial; }
-  // The last reference gives back the material's textures too.
-  void ReleaseMaterial(SuperMaterial* material) {
-    if (!material || --material->references >= 1) return;
-    for (SuperTexture*& texture : material->textures) {
-      ReleaseTexture(texture);
-      texture = nullptr;
-    }
-    delete material;
-  }
-  // A texture of the cache by name with a reference added, loaded with the
-  // flags when new; null when it cannot be had. Without the texture cache
-  // no texture can be had.
-  SuperTexture* GetTexture(const char* /*name*/, int32_t /*flags*/) { return nullptr; }
-  void ReleaseTexture(SuperTexture* texture) {
-    if (texture && --texture->references < 1) delete texture;
-  }
-  // Creates the driver texture of a record that has none; true on success.
-  // Without the texture cache there is nothing to load from.
-  bool LoadTexture(SuperTexture* texture) { return texture && texture->IsLoaded(); }
+  // --- Textures (supermat.cpp). Named textures are shared through the
+  // texture map with two references at creation, the cache's and the
+  // caller's, so they stay loaded when every user has let go; unnamed ones
+  // (made from images in memory) have one and live in the unnamed list.
+  // The named texture with one more reference, loaded when unloaded; null
+  // for no name, a file that cannot be read, or a stop of the loading
+  // screen. Without kTextureNoTick in the flags a load ticks the loading
+  // screen.
+  SuperTexture* GetTexture(const char* name, int32_t flags);
+  // Creates the driver texture of a record that has none; true on success
+  // (also when the driver refused: the caller checks the handle).
+  bool LoadTexture(SuperTexture* texture);
+  // A texture of an image in memory on the GKGL (null: the current one). A
+  // name already cached returns that record with one more reference.
+  SuperTexture* CreateTextureFromImage(GImage* image, int32_t flags, const char* name, GKGL* gl);
+  // Replaces the driver texture by one of the image; the size stays.
+  SuperTexture* RecreateTextureFromImage(GImage* image, SuperTexture* texture, GKGL* gl);
+  // The references left; the last frees the driver texture and the record.
+  // -1 for a record in neither container.
+  int32_t ReleaseTexture(SuperTexture* texture);
+  // Drops a reference by name (the cache's, at the end); -1 when unknown.
+  int32_t ReleaseTextureByName(const char* name);
+  // Frees the driver texture and keeps the record; 1, or -1 when unknown.
+  int32_t UnloadTexture(const char* name);
+  // The same for every named texture.
+  void UnloadAllTextures();
+  // Shutdown: deletes every record without calling the driver.
+  void FreeAllTextures();
+  size_t NamedTextureCount() const { return m_textures.size(); }
+  size_t UnnamedTextureCount() const { return m_unnamedTextures.size(); }
+
+  // --- Materials (supermat.cpp).
+  // A named material with one more reference (made on first use); null
+  // gives a new unnamed one the caller owns.
+  SuperMaterial* GetMaterial(const char* name);
+  // The last reference (at once for an unnamed material) releases its
+  // eight textures, not its programs, and deletes it.
+  void ReleaseMaterial(SuperMaterial* material);
+  // Shutdown: deletes every named material whatever its count.
+  void FreeAllMaterials();
+  size_t MaterialCount() const { return m_materials.size(); }
+
+  // --- Decoded images (superimage.cpp).
+  // The cached image with one more reference, decoded on first use; null
+  // for a file that cannot be read.
+  GImage* GetImage(const char* name);
+  // The last release frees the image.
+  void ReleaseImage(const char* name);
+  void FreeAllImages();
+  size_t ImageCount() const { return m_images.size(); }
+
+  // --- Device reset (reloadall.cpp).
   // Reloads what a device reset took from the driver (textures, effect
-  // wrappers, fonts, effect materials, mesh buffers), on the game thread.
-  void ReloadAll() { ++m_reloadAllCount; }
+  // wrappers, fonts, effect materials, mesh buffers), on the game thread,
+  // behind the loading screen.
+  void ReloadAll();
   int32_t ReloadAllCount() const { return m_reloadAllCount; }
+  // The registry of shader programs (a stand-in until the shader registry
+  // is built).
+  ShaderProgramMap& ShaderPrograms() { return m_shaderPrograms; }
 
   // --- The client shell's callbacks.
   void SetReloadCallback(void (*callback)(void* data), void* data) {
@@ -260,13 +299,22 @@ class Supervisor : public SupervisorScene {
 
   // Stand-ins of the passes' own state (glow, fog volumes, shadow maps) and
   // of the shader registry; their owners replace them in place.
-  void InitGlow() {}
+  void InitGlow() { NoteStandInCall("Supervisor::InitGlow"); }
   void ReleaseGlow() {}
-  void InitFogVolumes() {}
+  void InitFogVolumes() { NoteStandInCall("Supervisor::InitFogVolumes"); }
   void ReleaseFogVolumes() {}
-  void InitShadowMaps() {}
+  void InitShadowMaps() { NoteStandInCall("Supervisor::InitShadowMaps"); }
   void ReleaseShadowMaps() {}
   void RecompileShaders() {}
+  // Deletes every program of the registry (and the proxy wrapper of its
+  // driver effect).
+  void FreeShaders();
+  // Wraps the driver effect of every program for the main proxy (replacing
+  // an earlier wrapper); a pair lets go before and looks its parameters up
+  // again after.
+  void WrapShaderEffects();
+  // Frees the driver texture of a record while a GKGL exists.
+  void FreeDriverTexture(SuperTexture* texture);
 
   GKWindowHandle m_window = 0;
   GKGL* m_gkgl = nullptr;
@@ -290,6 +338,13 @@ class Supervisor : public SupervisorScene {
   int32_t m_instancing = 1;
   uint32_t m_shadowMapSize = 0;
   int32_t m_reloadAllCount = 0;
+  // The caches, keyed by name with letter case aside. A texture's and a
+  // material's key is the record's own name; an image's a copy.
+  std::map<std::string, ImageCacheEntry, CaseInsensitiveLess> m_images;
+  std::map<const char*, SuperMaterial*, CaseInsensitiveLess> m_materials;
+  std::map<const char*, SuperTexture*, CaseInsensitiveLess> m_textures;
+  std::list<SuperTexture*> m_unnamedTextures;
+  ShaderProgramMap m_shaderPrograms;
   InputCallbacks m_inputCallbacks;
   void (*m_resetCallback)(void* data) = nullptr;
   void (*m_reloadCallback)(void* data) = nullptr;

@@ -1,11 +1,78 @@
 #pragma once
-// Stand-in for the window toolkit's picture widget. The window toolkit
-// replaces this header.
+// Stand-in for the window toolkit's picture widget: it holds its texture (a
+// reference on a shared SuperTexture), its texture rectangle, size, place and
+// window properties, and draws nothing. The window toolkit replaces this
+// header.
+#include <cstdint>
+#include <map>
+
+#include "gk/standins.h"
+#include "gk/supervisor/supervisor.h"
+
+class CmdTarget;
+class GKGL;
+class GKWnd;
 
 class GKIcon {
  public:
-  GKIcon() = default;
+  // With an image name the icon shows that texture.
+  explicit GKIcon(const char* image = nullptr, CmdTarget* /*owner*/ = nullptr, GKWnd* /*parent*/ = nullptr) {
+    if (image) SetImage(image, 0);
+  }
   GKIcon(const GKIcon&) = delete;
   GKIcon& operator=(const GKIcon&) = delete;
-  virtual ~GKIcon() = default;
+  virtual ~GKIcon() { SetTexture(nullptr); }
+
+  // Shows the named texture, loaded with the flags; none for a name that
+  // gives no texture.
+  void SetImage(const char* name, int32_t flags) {
+    SuperTexture* texture = g_supervisor ? g_supervisor->GetTexture(name, flags) : nullptr;
+    SetTexture(texture);
+    if (texture) g_supervisor->ReleaseTexture(texture);
+  }
+  // Takes a reference on the new texture and releases the former one.
+  void SetTexture(SuperTexture* texture) {
+    if (texture) ++texture->references;
+    SuperTexture* former = m_texture;
+    m_texture = texture;
+    if (former && g_supervisor) g_supervisor->ReleaseTexture(former);
+  }
+  SuperTexture* Texture() const { return m_texture; }
+
+  void SetTextureRect(float u0, float v0, float u1, float v1) {
+    m_textureRect[0] = u0;
+    m_textureRect[1] = v0;
+    m_textureRect[2] = u1;
+    m_textureRect[3] = v1;
+  }
+  const float* TextureRect() const { return m_textureRect; }
+
+  // The window operations used on a picture.
+  void SetProperty(int32_t property, int32_t value) { m_properties[property] = value; }
+  int32_t Property(int32_t property) const {
+    auto found = m_properties.find(property);
+    return found != m_properties.end() ? found->second : 0;
+  }
+  void SetSize(float width, float height) {
+    m_width = width;
+    m_height = height;
+  }
+  void SetPosition(float x, float y) {
+    m_x = x;
+    m_y = y;
+  }
+  float Width() const { return m_width; }
+  float Height() const { return m_height; }
+  float X() const { return m_x; }
+  float Y() const { return m_y; }
+  void Draw(GKGL* /*gl*/) { NoteStandInCall("GKIcon::Draw"); }
+
+ private:
+  SuperTexture* m_texture = nullptr;
+  float m_textureRect[4] = {0, 0, 1, 1};
+  std::map<int32_t, int32_t> m_properties;
+  float m_width = 0;
+  float m_height = 0;
+  float m_x = 0;
+  float m_y = 0;
 };

@@ -135,9 +135,10 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
 
   std::vector<std::string> expected = {
       "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
-      "CreateFrameTargets", "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate",
-      "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685",
-      "Tick dogame 4689",
+      // Rendering starts on the game thread.
+      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps", "CreateFrameTargets",
+      "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate", "PreloadCachedImages", "PreloadCachedTextures",
+      "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
