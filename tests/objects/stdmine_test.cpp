@@ -132,25 +132,32 @@ TEST_F(MineTest, GoesOffWhenTheNearestShipStopsComingCloser) {
 }
 
 TEST_F(MineTest, InTheEngineAPassingShipSetsItOffJustPastTheClosestApproach) {
-  StdMine* mine = Mine({{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "100"}});
-  StdObject* ship = Make<StdObject>({}, kRemote, 7, {-60, 10, 0}, {200, 0, 0});
-  ship->genericType = 1;
-  ship->category = kCategoryShip;
-  ship->radius = 5;
-  ship->radiusSquared = 25;
-  Enter(ship);
-  float shipX = 0;
-  for (int step = 0; step < 30 && !mine->exploded; ++step) {
-    engine.m_TimeMs += engine.m_StepMs;
-    engine.Interact();
-    engine.Update();
-    shipX = ship->position.x;
+  // A point of a ship as well as one of some size.
+  for (const float shipRadius : {0.0f, 5.0f}) {
+    SCOPED_TRACE(shipRadius);
+    StdMine* mine = Mine({{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "100"}});
+    StdObject* ship = Make<StdObject>({}, kRemote, 7, {-60, 10, 0}, {200, 0, 0});
+    ship->genericType = 1;
+    ship->category = kCategoryShip;
+    ship->radius = shipRadius;
+    ship->radiusSquared = shipRadius * shipRadius;
+    Enter(ship);
+    float shipX = 0;
+    for (int step = 0; step < 30 && !mine->exploded; ++step) {
+      engine.m_TimeMs += engine.m_StepMs;
+      engine.Interact();
+      engine.Update();
+      shipX = ship->position.x;
+    }
+    ASSERT_TRUE(mine->exploded);
+    EXPECT_FALSE(mine->IsValid());
+    // It passed 10 units from the mine at x = 0, moving 6.4 units a step.
+    EXPECT_GT(shipX, 0);
+    EXPECT_LT(shipX, 6.4f * 2);
+    TearDown();
+    engine.Clear();
+    engine.m_LocalOwner = kLocal;
   }
-  ASSERT_TRUE(mine->exploded);
-  EXPECT_FALSE(mine->IsValid());
-  // It passed 10 units from the mine at x = 0, moving 6.4 units a step.
-  EXPECT_GT(shipX, 0);
-  EXPECT_LT(shipX, 6.4f * 2);
 }
 
 TEST_F(MineTest, SlowsToAStopAndTakesNoTargetDuringItsSetUpTime) {
