@@ -160,6 +160,28 @@ TEST_F(MineTest, InTheEngineAPassingShipSetsItOffJustPastTheClosestApproach) {
   }
 }
 
+TEST_F(MineTest, ARangeGivenInTheWorldReachesShipsAtTheNewRadius) {
+  StdMine* mine = Mine({{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "100"}});
+  ParameterMap params;
+  SetParams(params, {{"proximity", "100"}, {"setuptime", "0"}, {"TimeOut", "100"}});
+  mine->LoadParameters(params);
+  ASSERT_FLOAT_EQ(mine->radius, 150);
+  int32_t quiet = 9;
+  mine->Do(kMineSetQuietFlag, &quiet);
+  // A point of a ship within the new radius, well beyond the old one and
+  // below the mine, where its old cells never reached.
+  StdObject* ship = Make<StdObject>({}, kRemote, 7, {0, -120, 0});
+  ship->genericType = 1;
+  ship->category = kCategoryShip;
+  ship->radius = 0;
+  ship->radiusSquared = 0;
+  Enter(ship);
+  engine.m_TimeMs += engine.m_StepMs;
+  engine.Interact();
+  mine->Do(kMineGetQuietFlag, &quiet);
+  EXPECT_EQ(quiet, 0);
+}
+
 TEST_F(MineTest, SlowsToAStopAndTakesNoTargetDuringItsSetUpTime) {
   StdMine* mine =
       Mine({{"proximity", "20"}, {"setuptime", "0.5"}, {"TimeToStop", "1"}, {"TimeOut", "100"}}, kLocal, {0, 0, 10});
