@@ -294,6 +294,17 @@ void octree::UpdateObject(OctreeEntry* entry) {
     const float c = Axis(corner, k), lo = Axis(entry->cellMin, k);
     inside = inside && c >= lo && c < lo + entry->cellSize;
   }
+  // An object whose radius grew since it was listed (a mine or zone given its
+  // range, a stretched shot, one that entered with radius 0) may reach past
+  // the eight cells it sits in, and the objects out there would never be
+  // paired with it. The eight cells span two cell edges from cellMin.
+  const float r = object->radius;
+  if (inside && 2 * r > entry->extent) {
+    for (int k = 0; k < 3; ++k) {
+      const float p = Axis(object->position, k), lo = Axis(entry->cellMin, k);
+      inside = inside && p - r >= lo && p + r < lo + 2 * entry->cellSize;
+    }
+  }
   if (inside) return;
   const float before = size;
   Remove(entry);

@@ -86,7 +86,8 @@ class octree {
   // Takes the entry out with every pair it is in, and prunes the nodes left
   // empty; 1.
   int Remove(OctreeEntry* entry);
-  // Re-inserts an object whose lower corner left its recorded cell.
+  // Re-inserts an object whose lower corner left its recorded cell, or whose
+  // grown radius reaches past the cells it is listed in.
   void UpdateObject(OctreeEntry* entry);
 
   // A type filter of -1 takes every object; otherwise the object's generic

@@ -269,6 +269,80 @@ TEST_F(OctreeTest, MovingWithinTheCellKeepsTheEntry) {
   EXPECT_FALSE(tree.Contains(&outside->octreeNode));
 }
 
+// A grown radius re-lists the object only once its box reaches past the
+// eight cells it sits in; a shrunk one, or growth within them, changes
+// nothing.
+TEST_F(OctreeTest, AGrownRadiusReachingPastItsCellsReinserts) {
+  const struct {
+    float radius;
+    bool reinserted;
+  } cases[] = {{0.5f, false}, {3, false}, {7.8f, false}, {7.9f, true}, {50, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    octree fresh;
+    Body body(1, 1, 1, {0, 0, 0}, 1);
+    ASSERT_TRUE(fresh.Insert(&body.octreeNode));
+    // Radius 1 at the origin: cells of edge 7.828125 from -7.828125.
+    ASSERT_EQ(body.octreeNode.cellSize, 7.828125f);
+    ASSERT_EQ(body.octreeNode.cellMin.x, -7.828125f);
+    body.radius = c.radius;
+    fresh.UpdateObject(&body.octreeNode);
+    EXPECT_EQ(fresh.inserts, c.reinserted ? 2 : 1);
+    EXPECT_EQ(body.octreeNode.extent, c.reinserted ? 2 * c.radius : 2);
+    fresh.Remove(&body.octreeNode);
+  }
+}
+
+// One object passing another, step by step, is paired with it whenever
+// their boxes meet, whatever their sizes (a point, a tiny one, one the size
+// of a ship, a mine's range, a station), either inserted first, and also
+// when the larger one entered with radius 0 and was given its radius in the
+// world, as a mine or zone given its range is.
+TEST_F(OctreeTest, SmallAndLargeObjectsPairWhereverTheirBoxesMeet) {
+  const struct {
+    float small;
+    float large;
+    bool largeGrows;
+    bool smallFirst;
+  } cases[] = {
+      {0, 50, false, false},   {0, 50, false, true},  {1e-4f, 50, false, false}, {5, 50, false, true},
+      {0, 0.5f, false, false}, {0, 500, false, true}, {0.01f, 5, false, false},  {50, 500, false, false},
+      {0, 50, true, false},    {0, 50, true, true},   {1e-4f, 50, true, false},  {5, 50, true, true},
+      {0, 500, true, false},   {50, 500, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.small << " by " << c.large << (c.largeGrows ? " grown" : "")
+                                    << (c.smallFirst ? " small first" : ""));
+    octree fresh;
+    const float stepLength = c.large / 8;
+    Body large(1, 1, 7, {3, -4, 2}, c.largeGrows ? 0 : c.large);
+    Body small(2, 1, 1, {3 - 3 * c.large, -4 + 0.4f * c.large, 2}, c.small);
+    small.velocity = {stepLength / 0.032f, 0, 0};
+    Body* order[2] = {&large, &small};
+    if (c.smallFirst) std::swap(order[0], order[1]);
+    for (Body* body : order) ASSERT_TRUE(fresh.Insert(&body->octreeNode));
+    if (c.largeGrows) {
+      large.radius = c.large;
+      fresh.UpdateObject(&large.octreeNode);
+    }
+    int met = 0;
+    for (int step = 0; step < 48; ++step) {
+      small.position.x += stepLength;
+      fresh.UpdateObject(&small.octreeNode);
+      const Float3 d = small.position - large.position;
+      const float reach = c.small + c.large;
+      if (std::fabs(d.x) > reach || std::fabs(d.y) > reach || std::fabs(d.z) > reach) continue;
+      ++met;
+      ASSERT_EQ(fresh.pairs.size(), 1u) << "step " << step << " x " << d.x;
+      EXPECT_EQ(fresh.pairs.begin()->second.first, &small.octreeNode);
+    }
+    EXPECT_GE(met, 8);
+    fresh.Remove(&small.octreeNode);
+    fresh.Remove(&large.octreeNode);
+    EXPECT_EQ(fresh.nodeCount, 1);
+  }
+}
+
 TEST_F(OctreeTest, GrowingUpwardKeepsWhatWasThere) {
   Body* a = Insert(1, 1, 1, {0, 0, 0});
   const int before = tree.nodeCount;

@@ -132,25 +132,54 @@ TEST_F(MineTest, GoesOffWhenTheNearestShipStopsComingCloser) {
 }
 
 TEST_F(MineTest, InTheEngineAPassingShipSetsItOffJustPastTheClosestApproach) {
+  // A point of a ship as well as one of some size.
+  for (const float shipRadius : {0.0f, 5.0f}) {
+    SCOPED_TRACE(shipRadius);
+    StdMine* mine = Mine({{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "100"}});
+    StdObject* ship = Make<StdObject>({}, kRemote, 7, {-60, 10, 0}, {200, 0, 0});
+    ship->genericType = 1;
+    ship->category = kCategoryShip;
+    ship->radius = shipRadius;
+    ship->radiusSquared = shipRadius * shipRadius;
+    Enter(ship);
+    float shipX = 0;
+    for (int step = 0; step < 30 && !mine->exploded; ++step) {
+      engine.m_TimeMs += engine.m_StepMs;
+      engine.Interact();
+      engine.Update();
+      shipX = ship->position.x;
+    }
+    ASSERT_TRUE(mine->exploded);
+    EXPECT_FALSE(mine->IsValid());
+    // It passed 10 units from the mine at x = 0, moving 6.4 units a step.
+    EXPECT_GT(shipX, 0);
+    EXPECT_LT(shipX, 6.4f * 2);
+    TearDown();
+    engine.Clear();
+    engine.m_LocalOwner = kLocal;
+  }
+}
+
+TEST_F(MineTest, ARangeGivenInTheWorldReachesShipsAtTheNewRadius) {
   StdMine* mine = Mine({{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "100"}});
-  StdObject* ship = Make<StdObject>({}, kRemote, 7, {-60, 10, 0}, {200, 0, 0});
+  ParameterMap params;
+  SetParams(params, {{"proximity", "100"}, {"setuptime", "0"}, {"TimeOut", "100"}});
+  mine->LoadParameters(params);
+  ASSERT_FLOAT_EQ(mine->radius, 150);
+  int32_t quiet = 9;
+  mine->Do(kMineSetQuietFlag, &quiet);
+  // A point of a ship within the new radius, well beyond the old one and
+  // below the mine, where its old cells never reached.
+  StdObject* ship = Make<StdObject>({}, kRemote, 7, {0, -120, 0});
   ship->genericType = 1;
   ship->category = kCategoryShip;
-  ship->radius = 5;
-  ship->radiusSquared = 25;
+  ship->radius = 0;
+  ship->radiusSquared = 0;
   Enter(ship);
-  float shipX = 0;
-  for (int step = 0; step < 30 && !mine->exploded; ++step) {
-    engine.m_TimeMs += engine.m_StepMs;
-    engine.Interact();
-    engine.Update();
-    shipX = ship->position.x;
-  }
-  ASSERT_TRUE(mine->exploded);
-  EXPECT_FALSE(mine->IsValid());
-  // It passed 10 units from the mine at x = 0, moving 6.4 units a step.
-  EXPECT_GT(shipX, 0);
-  EXPECT_LT(shipX, 6.4f * 2);
+  engine.m_TimeMs += engine.m_StepMs;
+  engine.Interact();
+  mine->Do(kMineGetQuietFlag, &quiet);
+  EXPECT_EQ(quiet, 0);
 }
 
 TEST_F(MineTest, SlowsToAStopAndTakesNoTargetDuringItsSetUpTime) {
