@@ -153,7 +153,7 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
 
   RunFrame();
 
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame",
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"SampleBenchmarkFrame", "RenderFrame",
                                                     "ProcessEvents", "DemoPlaybackStep", "StopDemoPlayback",
                                                     "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
