@@ -135,9 +135,8 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
 
   std::vector<std::string> expected = {
       "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
-      "CreateFrameTargets", "wgaf.cfg set", "Tick dogame 4625",
-      "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685",
-      "Tick dogame 4689",
+      "CreateFrameTargets", "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures",
+      "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
@@ -158,9 +157,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
-                           "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache",
-                           "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+  for (const char* step :
+       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
+        "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 

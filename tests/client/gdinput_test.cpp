@@ -45,10 +45,18 @@ class HalfEnvelope : public GKEnvelope {
   float Evaluate(float) override { return 0.5f; }
 };
 
+// Keeps the machine's own joystick nodes out of the tests.
+class NoNodes : public plat::JoystickNodeOpener {
+ public:
+  std::vector<std::string> List() override { return {}; }
+  bool Open(const std::string&, plat::JoystickNode&) override { return false; }
+};
+
 class DriverTest : public testing::Test {
  protected:
   void SetUp() override {
     plat::ResetJoysticks();
+    plat::SetJoystickNodeOpener(std::make_unique<NoNodes>());
     dir.write("config.ini", "[Kessaran]\njoystickdiscovery=1\n");
     driver = std::make_unique<GDInput>();
   }

@@ -96,11 +96,19 @@ const char* const kCommands[] = {"FlyModeToggle",
 
 constexpr uint32_t kJoy = 0x40000000;
 
+// Keeps the machine's own joystick nodes out of the tests.
+class NoNodes : public plat::JoystickNodeOpener {
+ public:
+  std::vector<std::string> List() override { return {}; }
+  bool Open(const std::string&, plat::JoystickNode&) override { return false; }
+};
+
 class JoystickControlsTest : public clienttest::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
     plat::ResetJoysticks();
+    plat::SetJoystickNodeOpener(std::make_unique<NoNodes>());
     dir.write("config.ini", "[Kessaran]\njoystickdiscovery=1\n");
     driver = std::make_unique<GDInput>();
     m_saved = g_joystick_driver;
