@@ -297,6 +297,8 @@ void ResetInputDispatch() {
   Pointer = VirtualPointer{};
 }
 
+bool DispatchGamepadChord(int32_t key, int32_t pressed) { return DispatchChords(key, pressed); }
+
 bool VirtualPointerActive() { return Pointer.active; }
 
 void UpdateLookInput(float seconds) {

@@ -12,6 +12,10 @@ void UpdateLookInput(float seconds);
 // Whether that pointer is shown.
 bool VirtualPointerActive();
 
+// The gamepad chord detector: updates the held state of a gamepad key and
+// fires the first chord that changed; true when its binding ran a command.
+bool DispatchGamepadChord(int32_t key, int32_t pressed);
+
 void SessionCharCallback(int32_t code, void* user);
 void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void* user);
 void SessionMotionCallback(float x, float y, float dx, float dy, int32_t flags, void* user);

@@ -11,7 +11,6 @@
 #include "client/luaevents.h"
 #include "client/sessioncvars.h"
 #include "gk/gameclock.h"
-#include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/uidispatch.h"
@@ -213,11 +212,6 @@ void InputManager::Init() {
   }
 }
 
-int InputManager::RescanJoysticks() {
-  NoteStandInCall("InputManager::RescanJoysticks");
-  return 0;
-}
-
 void InputManager::Poll() {
   if (g_joystick_driver && g_joystick_driver->DeviceChanged()) {
     const int change = RescanJoysticks();
@@ -229,8 +223,7 @@ void InputManager::Poll() {
   const int32_t dt = now - InputTime;
   InputTime = now;
   PollMouse(dt);
-  // The joysticks' step comes with the joystick controls.
-  NoteStandInCall("InputManager::Poll");
+  PollJoysticks();
 }
 
 BindRecord* InputManager::FindBind(uint32_t code) {

@@ -151,10 +151,14 @@ class InputManager : public CmdTarget {
   // Once per frame: device changes, mouse look and the joysticks.
   virtual void Poll();
 
-  // Enumerates the joysticks again: the change of their count (positive
-  // when devices were added). The joystick controls' work replaces this
-  // stand-in, which finds none.
+  // Enumerates the joysticks again, saving their sections before and
+  // reading them after: the change of their count (positive when devices
+  // were added).
   virtual int RescanJoysticks();
+  // The joystick step of a poll: in game mode every device's commands run
+  // (and device 0's face buttons feed the chord detector); in user-interface
+  // mode device 0's hat and buttons become key events.
+  void PollJoysticks();
 
   // True when a bound command ran for the code.
   bool DispatchInputCode(uint32_t code, int value);

@@ -1,9 +1,7 @@
 #pragma once
 // The joystick controls' bindings, kept in the joystick driver's device
-// records rather than in binding records. Loading and saving the devices'
-// sections of "config.ini" and "dat/joyprofiles.ini", binding a control and
-// the rescan are stand-ins here, replaced in place by the joystick controls'
-// work; finding, walking and clearing the controls' commands are real.
+// records rather than in binding records, and the devices' sections of
+// "config.ini" with the profiles of "dat/joyprofiles.ini" under them.
 #include <cstdint>
 #include <functional>
 

@@ -27,3 +27,11 @@ void DebugBreakIfAttached() {
 }
 
 }  // namespace plat
+
+namespace plat {
+
+void DebugOutput(const char* text) {
+  if (text && IsDebuggerAttached()) std::fputs(text, stderr);
+}
+
+}  // namespace plat

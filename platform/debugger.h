@@ -8,3 +8,11 @@ bool IsDebuggerAttached();
 void DebugBreakIfAttached();
 
 }  // namespace plat
+
+namespace plat {
+
+// Text for an attached debugger's output window: written to standard error
+// while a debugger is attached, dropped otherwise.
+void DebugOutput(const char* text);
+
+}  // namespace plat

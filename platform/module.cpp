@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/joystick.h"
+
 namespace plat {
 
 // A loaded module: a shared object or a built-in symbol table.
@@ -49,6 +51,13 @@ void SetDefaults(Loader& loader) {
   loader.builtins.clear();
   loader.builtins["d3d11.dll"] = Builtin{kDirect3DLayer, nullptr};
   loader.builtins["dxgi.dll"] = Builtin{kDirect3DLayer, nullptr};
+  // The controller functions answer from the joystick table.
+  auto pad = std::make_shared<const std::vector<ModuleSymbol>>(
+      std::vector<ModuleSymbol>{{"XInputGetState", reinterpret_cast<void*>(&PadGetState)}});
+  loader.builtins["xinput1_4.dll"] = Builtin{"", pad};
+  auto position = std::make_shared<const std::vector<ModuleSymbol>>(std::vector<ModuleSymbol>{
+      {"joyGetPosEx", reinterpret_cast<void*>(&JoyGetPosEx)}, {"joyGetPos", reinterpret_cast<void*>(&JoyGetPos)}});
+  loader.builtins["winmm.dll"] = Builtin{"", position};
 }
 
 Loader& TheLoader() {

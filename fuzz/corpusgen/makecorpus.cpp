@@ -948,6 +948,42 @@ void FlightScriptCalls() {
 
 // Bind scripts: the console's bind, print and load commands over hostile
 // names, and a saved bind section as the game writes it.
+// ---- joysticks ----
+
+std::string JsEvent(int16_t value, uint8_t type, uint8_t number) {
+  std::string out(8, '\0');
+  std::memcpy(&out[4], &value, 2);
+  out[6] = static_cast<char>(type);
+  out[7] = static_cast<char>(number);
+  return out;
+}
+
+void Joysticks() {
+  // Axis count and codes (X, Y, RZ, the first hat pair), buttons, piece size.
+  const std::string node = std::string("\x05\x00\x01\x05\x10\x11", 6) + "\x0c\x08";
+  Write("joystickevents", "initial-state",
+        node + JsEvent(0, 0x82, 0) + JsEvent(0, 0x82, 1) + JsEvent(0, 0x81, 0) + JsEvent(1, 1, 3));
+  Write("joystickevents", "hat-and-extremes",
+        node + JsEvent(32767, 2, 0) + JsEvent(-32768, 2, 1) + JsEvent(-32767, 2, 4) + JsEvent(32767, 2, 3) +
+            JsEvent(0, 2, 4) + JsEvent(1, 1, 40) + JsEvent(5, 2, 200));
+  Write("joystickevents", "partial-record", std::string("\x02\x00\x01\x20\x03", 5) + JsEvent(100, 2, 0) + "abc");
+
+  auto sections = [](const std::string& profiles, const std::string& settings) {
+    std::string out;
+    out += static_cast<char>(profiles.size() & 0xFF);
+    out += static_cast<char>(profiles.size() >> 8);
+    return out + profiles + settings;
+  };
+  Write("joysticksections", "profile-and-settings",
+        sections("[Fuzz Stick]\nbinds=missing.cfg\nxaxisdeadzone=20\nxaxismindeadzone=-3\nJOYBUTTON1=Quit\n"
+                 "JOYPOV3LEFT=Turn\nJAxisinvert=1\n",
+                 "[Fuzz Stick]\nenabled=0\nbinds=-\nJOYX=Turn\nJOYAXISJ=Nope\nRzaxissaturation=80\n"
+                 "Rzaxisminsaturation=-70\nJOYBUTTON31=+Shoot1\n[XInput Gamepad Controller]\nJOYBUTTON0=Quit\n"));
+  Write("joysticksections", "empty", sections("", ""));
+  Write("joysticksections", "long-values",
+        sections("[Fuzz Stick]\nJOYX=" + std::string(400, 'T') + "\n", "[Fuzz Stick]\nbinds=" + std::string(300, 'b')));
+}
+
 void BindFiles() {
   Write("bindfile", "commands",
         std::string("bind\n"
@@ -1117,6 +1153,7 @@ int main(int argc, char** argv) {
   ItemStates();
   OEObjectCalls();
   BindFiles();
+  Joysticks();
   TestServer();
   InventoryItemCalls();
   FlightScriptCalls();

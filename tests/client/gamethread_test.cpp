@@ -120,7 +120,7 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "RenderFrame"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -137,12 +137,12 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
       // Rendering starts on the game thread.
       "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps", "CreateFrameTargets",
-      "wgaf.cfg set", "Tick dogame 4625", "GInput::Enumerate", "PreloadCachedImages", "PreloadCachedTextures",
+      "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures",
       "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
-      "wgaf.cfg set, full run", "LoadJoystickSections",
+      "wgaf.cfg set, full run",
       // The gamepad keys' defaults name seven commands this run lacks: each
       // is reported to the console, which the scripts see.
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
@@ -159,9 +159,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
-                           "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "GInput::Release",
-                           "SaveJoystickSections", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+  for (const char* step :
+       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
+        "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 

@@ -153,9 +153,9 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
 
   RunFrame();
 
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"SampleBenchmarkFrame", "InputManager::Poll", "RenderFrame",
-                                                    "ProcessEvents", "DemoPlaybackStep", "StopDemoPlayback",
-                                                    "SaveConfigIfDirty", "OnIdle 0.064"}));
+  EXPECT_EQ(trace.Take(),
+            (std::vector<std::string>{"SampleBenchmarkFrame", "RenderFrame", "ProcessEvents", "DemoPlaybackStep",
+                                      "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);
