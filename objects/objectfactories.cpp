@@ -4,6 +4,7 @@
 #include "objects/beamfence.h"
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
+#include "objects/safezoneobject.h"
 #include "objects/stdexplosion.h"
 #include "objects/stdmine.h"
 #include "objects/stdmissile.h"
@@ -43,15 +44,16 @@ void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this)
 void StdMineFactory::BuildPrototype() { BuildPrototypeOf<StdMine>(*this); }
 void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); }
 
+// Zones.
+void SafeZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SafeZoneObject>(*this); }
+void SpawnZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SpawnZoneObject>(*this); }
+
 // Beams and fences.
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
 void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
-
-void SpawnZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void PowerUpFactory::BuildPrototype() { ReloadExisting(*this); }
 void StationObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void NavPointObjectFactory::BuildPrototype() { ReloadExisting(*this); }
