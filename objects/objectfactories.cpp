@@ -4,6 +4,7 @@
 #include "objects/beamfence.h"
 #include "objects/fixedobject.h"
 #include "objects/ngon.h"
+#include "objects/powerupobject.h"
 #include "objects/safezoneobject.h"
 #include "objects/stdexplosion.h"
 #include "objects/stdmine.h"
@@ -48,12 +49,14 @@ void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); 
 void SafeZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SafeZoneObject>(*this); }
 void SpawnZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SpawnZoneObject>(*this); }
 
+void PowerUpFactory::BuildPrototype() { BuildPrototypeOf<PowerUpObject>(*this); }
+
 // Beams and fences.
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
 void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
 
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
-void PowerUpFactory::BuildPrototype() { ReloadExisting(*this); }
+
 void StationObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void NavPointObjectFactory::BuildPrototype() { ReloadExisting(*this); }
