@@ -6,6 +6,7 @@
 #include "objects/ngon.h"
 #include "objects/powerupobject.h"
 #include "objects/safezoneobject.h"
+#include "objects/stationobject.h"
 #include "objects/stdexplosion.h"
 #include "objects/stdmine.h"
 #include "objects/stdmissile.h"
@@ -51,6 +52,8 @@ void SpawnZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SpawnZoneObject
 
 void PowerUpFactory::BuildPrototype() { BuildPrototypeOf<PowerUpObject>(*this); }
 
+void StationObjectFactory::BuildPrototype() { BuildPrototypeOf<StationObject>(*this); }
+
 // Beams and fences.
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
 void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
@@ -58,5 +61,4 @@ void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
 // Families whose object classes are still to come: a class defined again
 // reloads what exists (nothing yet); no prototype is built.
 
-void StationObjectFactory::BuildPrototype() { ReloadExisting(*this); }
 void NavPointObjectFactory::BuildPrototype() { ReloadExisting(*this); }
