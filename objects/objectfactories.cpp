@@ -3,6 +3,7 @@
 #include "objects/beamer.h"
 #include "objects/beamfence.h"
 #include "objects/fixedobject.h"
+#include "objects/navpointobject.h"
 #include "objects/ngon.h"
 #include "objects/powerupobject.h"
 #include "objects/safezoneobject.h"
@@ -54,11 +55,8 @@ void PowerUpFactory::BuildPrototype() { BuildPrototypeOf<PowerUpObject>(*this); 
 
 void StationObjectFactory::BuildPrototype() { BuildPrototypeOf<StationObject>(*this); }
 
+void NavPointObjectFactory::BuildPrototype() { BuildPrototypeOf<NavPointObject>(*this); }
+
 // Beams and fences.
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
 void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
-
-// Families whose object classes are still to come: a class defined again
-// reloads what exists (nothing yet); no prototype is built.
-
-void NavPointObjectFactory::BuildPrototype() { ReloadExisting(*this); }
