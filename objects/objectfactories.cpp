@@ -38,25 +38,19 @@ void BuildPrototypeOf(ObjectDef& definition) {
 }  // namespace
 
 void StdObjectFactory::BuildPrototype() { BuildPrototypeOf<FixedObject>(*this); }
-void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
 void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
-void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
 void StdMissileFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
+void SafeZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SafeZoneObject>(*this); }
 void StdMineFactory::BuildPrototype() { BuildPrototypeOf<StdMine>(*this); }
 void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); }
-
-// Zones.
-void SafeZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SafeZoneObject>(*this); }
-void SpawnZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SpawnZoneObject>(*this); }
-
-void PowerUpFactory::BuildPrototype() { BuildPrototypeOf<PowerUpObject>(*this); }
-
-void StationObjectFactory::BuildPrototype() { BuildPrototypeOf<StationObject>(*this); }
-
-void NavPointObjectFactory::BuildPrototype() { BuildPrototypeOf<NavPointObject>(*this); }
-
-// Beams and fences.
+void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
 void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
+// A safe zone made from the parameters, kept out of the proximity pass.
+void SpawnZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SpawnZoneObject>(*this); }
+void PowerUpFactory::BuildPrototype() { BuildPrototypeOf<PowerUpObject>(*this); }
+void StationObjectFactory::BuildPrototype() { BuildPrototypeOf<StationObject>(*this); }
+void NavPointObjectFactory::BuildPrototype() { BuildPrototypeOf<NavPointObject>(*this); }
+void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
