@@ -3,9 +3,10 @@
 // item's state, a missile's or torpedo's compact state, a guided missile's
 // state with its target key, a mine's state with its placer's character id,
 // a weapon mine's with its target key too, a beam's state with its length, a
-// fence's state with its anchors, each read from its own embedded
-// stream into an object of a remote owner, with the engine stepping between states so that what was read
-// is also simulated, drawn into the octree and predicted.
+// fence's state with its anchors, the states of zones, power-ups, stations
+// and navigation points, each read from its own embedded stream into an
+// object of a remote owner, with the engine stepping between states so that
+// what was read is also simulated, drawn into the octree and predicted.
 #include <functional>
 #include <memory>
 
@@ -14,8 +15,13 @@
 #include "objects/beamer.h"
 #include "objects/beamfence.h"
 #include "objects/genericinventoryitem.h"
+#include "objects/genericzoneobject.h"
+#include "objects/navpointobject.h"
 #include "objects/ngon.h"
 #include "objects/parametermap.h"
+#include "objects/powerupobject.h"
+#include "objects/safezoneobject.h"
+#include "objects/stationobject.h"
 #include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/ubermissile.h"
@@ -46,21 +52,50 @@ void ReadInto(std::string_view bytes, int lastBits, const std::function<void(Enc
   read(&buffer);
 }
 
-// A beam (bit 6) or a fence (bit 7), else null.
+// With bit 7 a beam, odd a fence; else null.
 Object* MakeBeamObject(uint8_t kind) {
+  if (!(kind & 128)) return nullptr;
   ParameterMap params;
-  if (kind & 128) {
+  if (kind % 2) {
     BeamFence prototype(params);
     prototype.category = 14;
     return prototype.Clone();
   }
-  if (kind & 64) {
-    params.Set("UseOBBLine", "true");
-    Beamer prototype(params);
-    prototype.category = 7;
-    return prototype.Clone();
+  params.Set("UseOBBLine", "true");
+  Beamer prototype(params);
+  prototype.category = 7;
+  return prototype.Clone();
+}
+
+// With bit 5, bits 0, 3 and 4 choose: a box zone of a script, a safe zone,
+// a power-up, a station with hit points, a navigation point, a spawn zone, a
+// sphere zone of a script, a station without hit points; else null.
+Object* MakeZoneFamilyObject(uint8_t kind) {
+  if (!(kind & 32)) return nullptr;
+  ParameterMap params;
+  params.Set("size", "10 20 30");
+  switch ((kind & 1) | ((kind >> 2) & 6)) {
+    case 0:
+      return GenericZoneObject(params).Clone();
+    case 1:
+      return SafeZoneObject(params).Clone();
+    case 2:
+      params.Set("Timeout", "0.1");
+      return PowerUpObject(params).Clone();
+    case 3:
+      params.Set("HitPoints", "10000");
+      return StationObject(params).Clone();
+    case 4:
+      params.Set("radius", "50");
+      return NavPointObject(params).Clone();
+    case 5:
+      return SpawnZoneObject(params).Clone();
+    case 6:
+      params.Set("issphere", "1");
+      return GenericZoneObject(params).Clone();
+    default:
+      return StationObject(params).Clone();
   }
-  return nullptr;
 }
 
 Object* MakeObject(uint8_t kind, uint16_t serial) {
@@ -83,6 +118,8 @@ Object* MakeObject(uint8_t kind, uint16_t serial) {
       prototype.category = 4;
       object = prototype.Clone();
     }
+  } else if ((object = MakeZoneFamilyObject(kind))) {
+    // a zone, a power-up, a station or a navigation point
   } else if (kind & 16) {
     ParameterMap params;
     UberMissile prototype(params);
@@ -115,7 +152,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 // Input: the kind (even: a networked object, odd: a polygon; with bit 3 a
 // missile, odd a torpedo; bit 4: a guided missile; bit 6: a mine, odd a
-// weapon mine; bit 7: a beam, odd a fence; bit 1: in the world; bit 2: an
+// weapon mine; bit 7: a beam, odd a fence; bit 5: a zone, a power-up, a
+// station or a navigation point, chosen by bits 0, 3 and 4 (see
+// MakeZoneFamilyObject); bit 1: in the world; bit 2: an
 // inventory item's state too), the engine time (4 bytes),
 // then states, each the bits used in its last byte (one byte) and its bytes
 // behind a 16-bit length.

@@ -3,7 +3,11 @@
 #include "objects/beamer.h"
 #include "objects/beamfence.h"
 #include "objects/fixedobject.h"
+#include "objects/navpointobject.h"
 #include "objects/ngon.h"
+#include "objects/powerupobject.h"
+#include "objects/safezoneobject.h"
+#include "objects/stationobject.h"
 #include "objects/stdexplosion.h"
 #include "objects/stdmine.h"
 #include "objects/stdmissile.h"
@@ -34,24 +38,19 @@ void BuildPrototypeOf(ObjectDef& definition) {
 }  // namespace
 
 void StdObjectFactory::BuildPrototype() { BuildPrototypeOf<FixedObject>(*this); }
-void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }
 void StdShipFactory::BuildPrototype() { BuildPrototypeOf<StdShip>(*this); }
-void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
 void StdMissileFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 void StdTorpedoFactory::BuildPrototype() { BuildPrototypeOf<StdMissile>(*this); }
 void UberMissileFactory::BuildPrototype() { BuildPrototypeOf<UberMissile>(*this); }
+void SafeZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SafeZoneObject>(*this); }
 void StdMineFactory::BuildPrototype() { BuildPrototypeOf<StdMine>(*this); }
 void WeaponMineFactory::BuildPrototype() { BuildPrototypeOf<WeaponMine>(*this); }
-
-// Beams and fences.
+void StdExplosionFactory::BuildPrototype() { BuildPrototypeOf<StdExplosion>(*this); }
 void BeamFactory::BuildPrototype() { BuildPrototypeOf<Beamer>(*this); }
 void BeamFenceFactory::BuildPrototype() { BuildPrototypeOf<BeamFence>(*this); }
-
-// Families whose object classes are still to come: a class defined again
-// reloads what exists (nothing yet); no prototype is built.
-void SafeZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
-
-void SpawnZoneObjectFactory::BuildPrototype() { ReloadExisting(*this); }
-void PowerUpFactory::BuildPrototype() { ReloadExisting(*this); }
-void StationObjectFactory::BuildPrototype() { ReloadExisting(*this); }
-void NavPointObjectFactory::BuildPrototype() { ReloadExisting(*this); }
+// A safe zone made from the parameters, kept out of the proximity pass.
+void SpawnZoneObjectFactory::BuildPrototype() { BuildPrototypeOf<SpawnZoneObject>(*this); }
+void PowerUpFactory::BuildPrototype() { BuildPrototypeOf<PowerUpObject>(*this); }
+void StationObjectFactory::BuildPrototype() { BuildPrototypeOf<StationObject>(*this); }
+void NavPointObjectFactory::BuildPrototype() { BuildPrototypeOf<NavPointObject>(*this); }
+void NGonFactory::BuildPrototype() { BuildPrototypeOf<NGon>(*this); }

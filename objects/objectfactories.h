@@ -4,9 +4,6 @@
 // from the definition's parameters as the class prototype. Defining a class
 // again rebuilds nothing: every live object of the class, the prototype
 // included, reloads the new parameters.
-//
-// The families whose object classes are not part of the program yet build
-// no prototype, so their classes make no objects.
 #include "objectengine/objectdef.h"
 
 class StdObjectFactory : public ObjectDef {

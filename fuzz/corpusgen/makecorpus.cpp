@@ -27,9 +27,14 @@
 #include "gk/vfs.h"
 #include "objects/beamer.h"
 #include "objects/beamfence.h"
+#include "objects/genericzoneobject.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
+#include "objects/navpointobject.h"
 #include "objects/parametermap.h"
+#include "objects/powerupobject.h"
+#include "objects/safezoneobject.h"
+#include "objects/stationobject.h"
 #include "objects/stdmine.h"
 #include "objects/stdmissile.h"
 #include "objects/stdship.h"
@@ -765,6 +770,49 @@ void ObjectStates() {
   const Stream2 spanning = Coded([&](EncodeBuffer& b) { fence.WriteState(&b); });
   Write("objectstate", "fence", input(1100, 131, {freeFence, hanging, spanning, freeFence}));
   Write("objectstate", "fence-cut", input(1100, 131, {{spanning.bytes.substr(0, spanning.bytes.size() - 1), 0}}));
+  // Kinds with bit 5 (and bit 1: in the world): 34 a script's box zone, 35
+  // a safe zone, 42 a power-up, 43 a station with hit points, 50 a
+  // navigation point, 51 a spawn zone, 58 a script's sphere zone.
+  auto cut = [](const Stream2& st, size_t less) { return Stream2{st.bytes.substr(0, st.bytes.size() - less), 0}; };
+  ParameterMap sized;
+  sized.Set("size", "4 6 8");
+  GenericZoneObject box(sized);
+  box.SetTrajectory(&record);
+  const Stream2 boxState = Coded([&](EncodeBuffer& b) { box.WriteState(&b); });
+  box.isSphere = 1;
+  const Stream2 sphereState = Coded([&](EncodeBuffer& b) { box.WriteState(&b); });
+  // A defined zone's state has no sphere bit.
+  SafeZoneObject safe(sized);
+  safe.SetTrajectory(&record);
+  const Stream2 safeState = Coded([&](EncodeBuffer& b) { safe.WriteState(&b); });
+  Write("objectstate", "zone", input(1100, 34, {boxState, sphereState, safeState, cut(boxState, 3)}));
+  Write("objectstate", "sphere-zone", input(1100, 58, {sphereState, boxState}));
+  Write("objectstate", "safe-zone", input(1100, 35, {safeState, cut(safeState, 2)}));
+  Write("objectstate", "spawn-zone", input(1100, 51, {safeState}));
+  PowerUpObject powerUp(none);
+  powerUp.SetTrajectory(&record);
+  powerUp.itemType = 12;
+  powerUp.quantity = 3;
+  const Stream2 powerUpState = Coded([&](EncodeBuffer& b) { powerUp.WriteState(&b); });
+  Write("objectstate", "power-up", input(1100, 42, {powerUpState, cut(powerUpState, 4)}));
+  ParameterMap hitPoints;
+  hitPoints.Set("HitPoints", "10000");
+  StationObject station(hitPoints);
+  station.SetTrajectory(&record);
+  station.m_hullRecord.hull = 6980;
+  const Stream2 stationState = Coded([&](EncodeBuffer& b) { station.WriteState(&b); });
+  Write("objectstate", "station", input(1100, 43, {stationState, cut(stationState, 1)}));
+  Write("objectstate", "station-without-hull", input(1100, 59, {stationState}));
+  NavPointObject nav(none);
+  nav.SetTrajectory(&record);
+  nav.m_radius = 75;
+  nav.SetLabel("Outpost");
+  const Stream2 labelled = Coded([&](EncodeBuffer& b) { nav.WriteState(&b); });
+  nav.SetLabel(std::string(300, 'n').c_str());
+  const Stream2 longNamed = Coded([&](EncodeBuffer& b) { nav.WriteState(&b); });
+  nav.SetLabel("");
+  const Stream2 unnamed = Coded([&](EncodeBuffer& b) { nav.WriteState(&b); });
+  Write("objectstate", "nav-point", input(1100, 50, {labelled, unnamed, longNamed, cut(labelled, 3)}));
 }
 
 // ---- shader bundles ----

@@ -7,10 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "objects/beamer.h"
+#include "objects/beamfence.h"
 #include "objects/fixedobject.h"
+#include "objects/navpointobject.h"
 #include "objects/ngon.h"
+#include "objects/powerupobject.h"
+#include "objects/safezoneobject.h"
+#include "objects/stationobject.h"
+#include "objects/stdexplosion.h"
+#include "objects/stdmine.h"
+#include "objects/stdmissile.h"
 #include "objects/stdship.h"
 #include "objects/stringmaps.h"
+#include "objects/ubermissile.h"
+#include "objects/weaponmine.h"
 #include "tests/objects/stdfixture.h"
 
 using kestest::StdObjectTest;
@@ -49,18 +60,25 @@ class ClassRegistryTest : public StdObjectTest {
   ObjectManager manager;
 };
 
+template <typename T>
+bool Is(Object* object) {
+  return dynamic_cast<T*>(object) != nullptr;
+}
+
 TEST_F(ClassRegistryTest, TheSixteenFamiliesInTheirOrderWithTheirCategories) {
   const struct {
     const char* name;
     int32_t category;
-    bool builds;
+    bool (*isOfClass)(Object*);
   } expected[] = {
-      {"StdObjectClass", 0, true},  {"StdShipClass", 1, true},        {"StdMissileClass", 2, true},
-      {"StdTorpedoClass", 8, true}, {"UberMissileClass", 3, true},    {"SafeZoneClass", 14, false},
-      {"StdMineClass", 4, true},    {"WeaponMineClass", 5, true},     {"StdExplosionClass", 9, true},
-      {"BeamClass", 7, true},       {"BeamFenceClass", 14, true},     {"SpawnZoneClass", 15, false},
-      {"PowerUpClass", 6, false},   {"StationObjectClass", 0, false}, {"NavPointClass", 13, false},
-      {"NGonClass", 14, true},
+      {"StdObjectClass", 0, Is<FixedObject>},     {"StdShipClass", 1, Is<StdShip>},
+      {"StdMissileClass", 2, Is<StdMissile>},     {"StdTorpedoClass", 8, Is<StdMissile>},
+      {"UberMissileClass", 3, Is<UberMissile>},   {"SafeZoneClass", 14, Is<SafeZoneObject>},
+      {"StdMineClass", 4, Is<StdMine>},           {"WeaponMineClass", 5, Is<WeaponMine>},
+      {"StdExplosionClass", 9, Is<StdExplosion>}, {"BeamClass", 7, Is<Beamer>},
+      {"BeamFenceClass", 14, Is<BeamFence>},      {"SpawnZoneClass", 15, Is<SpawnZoneObject>},
+      {"PowerUpClass", 6, Is<PowerUpObject>},     {"StationObjectClass", 0, Is<StationObject>},
+      {"NavPointClass", 13, Is<NavPointObject>},  {"NGonClass", 14, Is<NGon>},
   };
   const auto table = ClassCreatorTable();
   ASSERT_EQ(table.size(), std::size(expected));
@@ -75,22 +93,17 @@ TEST_F(ClassRegistryTest, TheSixteenFamiliesInTheirOrderWithTheirCategories) {
     EXPECT_EQ(definition->category, expected[row].category);
     EXPECT_EQ(definition->genericType, 3);
     Object* object = Spawn(id, static_cast<uint16_t>(row + 1));
-    EXPECT_EQ(object != nullptr, expected[row].builds);
-    if (!object) continue;
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(expected[row].isOfClass(object));
+    EXPECT_TRUE(expected[row].isOfClass(definition->prototype));
     EXPECT_EQ(object->classId, static_cast<int32_t>(id));
     EXPECT_EQ(object->category, expected[row].category);
     EXPECT_EQ(object->genericType, 3);
     object->Release();
   }
-  Object* rock = Spawn(manager.FindDefByName("class0")->classId, 50);
-  EXPECT_TRUE(dynamic_cast<FixedObject*>(rock));
-  rock->Release();
-  Object* polygon = Spawn(manager.FindDefByName("class15")->classId, 51);
-  EXPECT_TRUE(dynamic_cast<NGon*>(polygon));
-  polygon->Release();
-  Object* ship = Spawn(manager.FindDefByName("class1")->classId, 52);
-  EXPECT_TRUE(dynamic_cast<StdShip*>(ship));
-  ship->Release();
+  // Only the spawn zone of the zones stays out of the proximity pass.
+  EXPECT_EQ(manager.FindDefByName("class5")->prototype->proximity, 1);
+  EXPECT_EQ(manager.FindDefByName("class11")->prototype->proximity, 0);
 }
 
 TEST_F(ClassRegistryTest, GenericTypesAreMatchedExactly) {

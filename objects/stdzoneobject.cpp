@@ -1,0 +1,108 @@
+#include "objects/stdzoneobject.h"
+
+#include <cmath>
+
+#include "gk/gamelog.h"
+#include "objects/dynamicclassmgr.h"
+#include "objects/zonesize.h"
+#include "wgafnet/encbuf.h"
+
+namespace {
+constexpr int kHalfSizeContext = 20;  // and 21
+}  // namespace
+
+bool ReadZoneHalfSizeState(EncodeBuffer* buffer, Float3& half) {
+  const Float3 read{buffer->GetFloat(kHalfSizeContext), buffer->GetFloat(kHalfSizeContext),
+                    buffer->GetFloat(kHalfSizeContext)};
+  for (float v : {read.x, read.y, read.z}) {
+    if (!std::isfinite(v) || v < 0) {
+      LogPrintfLevel(g_game_log, 1, "Error: bad zone size in state\n");
+      return false;
+    }
+  }
+  half = read;
+  return true;
+}
+
+StdZoneObject::StdZoneObject(const ParameterMap& params) : StdObject(params) {
+  proximity = 1;
+  SetMass(0);
+  SetHalfSize(ReadZoneHalfSize(params));
+}
+
+StdZoneObject::StdZoneObject(const StdZoneObject& prototype) : StdObject(prototype), halfSize(prototype.halfSize) {
+  proximity = prototype.proximity;
+  SetMass(0);
+}
+
+void StdZoneObject::SetHalfSize(const Float3& half) {
+  halfSize = half;
+  radius = LargestOf(half);
+  radiusSquared = radius * radius;
+}
+
+void StdZoneObject::AddedToWorld() { StdSndObject::AddedToWorld(); }
+void StdZoneObject::RemovedFromWorld() { StdSndObject::RemovedFromWorld(); }
+
+void StdZoneObject::LoadParameters(const ParameterMap& params) {
+  StdObject::LoadParameters(params);
+  SetHalfSize(ReadZoneHalfSize(params));
+  if (valid && inOctree && g_object_engine) g_object_engine->m_Octree.UpdateObject(&octreeNode);
+}
+
+void StdZoneObject::WriteState(EncodeBuffer* buffer) {
+  StdObject::WriteState(buffer);
+  buffer->PutFloat(halfSize.x, kHalfSizeContext);
+  buffer->PutFloat(halfSize.y, kHalfSizeContext);
+  buffer->PutFloat(halfSize.z, kHalfSizeContext);
+}
+
+void StdZoneObject::ReadState(EncodeBuffer* buffer) {
+  StdObject::ReadState(buffer);
+  ReadZoneHalfSizeState(buffer, halfSize);
+}
+
+bool StdZoneObject::InBox(const Float3& point, const Float3& half) {
+  const Matrix3& r = GetRotationMatrix();
+  const Float3 d = point - position;
+  for (int row = 0; row < 3; ++row) {
+    const float along = r.m[row][0] * d.x + r.m[row][1] * d.y + r.m[row][2] * d.z;
+    const float limit = row == 0 ? half.x : row == 1 ? half.y : half.z;
+    if (std::fabs(along) > limit) return false;
+  }
+  return true;
+}
+
+void StdZoneObject::OnProximity(Object* other, float /*distanceSquared*/) {
+  if (!other || other->genericType != kShipType) return;
+  // Entries and exits are judged against the owner's record in the
+  // registry of users' current zones, which this client does not keep:
+  // without a record there is nothing to report.
+}
+
+bool StdZoneObject::Do(int command, void* data) {
+  switch (command) {
+    case kZoneSetSize: {
+      if (!data) return true;
+      const float* size = static_cast<const float*>(data);
+      SetHalfSize(Float3{size[0], size[1], size[2]} * 0.5f);
+      return true;
+    }
+    case kZoneGetSize: {
+      if (!data) return true;
+      float* size = static_cast<float*>(data);
+      size[0] = halfSize.x * 2;
+      size[1] = halfSize.y * 2;
+      size[2] = halfSize.z * 2;
+      return true;
+    }
+    case kZoneSwitchOn:
+      ZoneSwitch(data, 1);
+      return true;
+    case kZoneSwitchOff:
+      ZoneSwitch(data, 0);
+      return true;
+    default:
+      return StdObject::Do(command, data);
+  }
+}
