@@ -46,7 +46,7 @@ int GetInventoryItemPrototype(lua_State* L) {
 
 int InventoryItemTypeToName(lua_State* L) {
   const int count = lua_gettop(L);
-  luaL_checkstack(L, count, "too many arguments");
+  luaL_checkstack(L, 1, "too many arguments");
   for (int i = 1; i <= count; ++i) {
     const char* name = nullptr;
     if (lua_isnumber(L, i) && g_inventory_item_manager) {
@@ -57,13 +57,15 @@ int InventoryItemTypeToName(lua_State* L) {
     } else {
       lua_pushnil(L);
     }
+    // Each answer takes its argument's slot, so any count of arguments fits.
+    lua_replace(L, i);
   }
   return count;
 }
 
 int InventoryItemToType(lua_State* L) {
   const int count = lua_gettop(L);
-  luaL_checkstack(L, count, "too many arguments");
+  luaL_checkstack(L, 1, "too many arguments");
   for (int i = 1; i <= count; ++i) {
     char buffer[32];
     const char* name = ArgumentText(L, i, buffer);
@@ -74,6 +76,8 @@ int InventoryItemToType(lua_State* L) {
     } else {
       lua_pushnumber(L, id);
     }
+    // Each answer takes its argument's slot, so any count of arguments fits.
+    lua_replace(L, i);
   }
   return count;
 }

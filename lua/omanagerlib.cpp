@@ -107,7 +107,7 @@ int TypeToObjectName(lua_State* L) {
 
 int ObjectNameToType(lua_State* L) {
   const int count = lua_gettop(L);
-  luaL_checkstack(L, count, "too many arguments");
+  luaL_checkstack(L, 1, "too many arguments");
   for (int i = 1; i <= count; ++i) {
     char buffer[32];
     const char* name = ArgumentText(L, i, buffer);
@@ -117,6 +117,8 @@ int ObjectNameToType(lua_State* L) {
     } else {
       lua_pushnil(L);
     }
+    // Each answer takes its argument's slot, so any count of arguments fits.
+    lua_replace(L, i);
   }
   return count;
 }
