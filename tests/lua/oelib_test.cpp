@@ -190,7 +190,7 @@ TEST_F(OELibTest, FramesStepWithTheClockAndHonourPause) {
   g_game_clock = nullptr;
 }
 
-TEST_F(OELibTest, WorkerCountsAndTheLocalOwner) {
+TEST_F(OELibTest, WorkerThreadsAndTheLocalOwner) {
   GameClock clock;
   g_game_clock = &clock;
   clock.time = engine.m_TimeMs;
