@@ -483,8 +483,7 @@ int LuaOEObject::IsNearInFront(lua_State* L) {
 
 // ---- life in the world ----
 
-int LuaOEObject::Create(lua_State* L) {
-  if (lua_gettop(L) < 2) return 0;
+Object* CreateScriptObject(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   luaL_checktype(L, 2, LUA_TTABLE);
   Trajectory record;
@@ -497,7 +496,7 @@ int LuaOEObject::Create(lua_State* L) {
   const uint16_t hint = lua_isnoneornil(L, 4) ? 0 : static_cast<uint16_t>(NumberToUint32(LooseNumber(L, 4)) - 32767u);
 
   ObjectDef* named = g_object_manager ? g_object_manager->FindDefByName(name) : nullptr;
-  if (!named || !g_object_engine) return 0;
+  if (!named || !g_object_engine) return nullptr;
   const uint32_t classId = named->classId;
   const uint16_t keyOwner = owner ? owner : g_object_engine->GetLocalOwner();
   ObjectKey key = MakeObjectKey(keyOwner, hint);
@@ -513,9 +512,15 @@ int LuaOEObject::Create(lua_State* L) {
   spawn.classId = static_cast<int32_t>(classId);
   ObjectDef* definition = g_object_manager->FindDef(classId % 32768);
   Object* object = definition ? definition->CreateInstance(&spawn) : nullptr;
+  if (object && parent.get()) parent.get()->AddChild(object, spawn.position, spawn.orientation);
+  return object;
+}
+
+int LuaOEObject::Create(lua_State* L) {
+  if (lua_gettop(L) < 2) return 0;
+  Object* object = CreateScriptObject(L);
   SetObjectRef(&m_object, object);
   if (!object) return 0;
-  if (parent.get()) parent.get()->AddChild(object, spawn.position, spawn.orientation);
   lua_pushboolean(L, 1);
   // The value keeps the only reference of the new object.
   object->Release();

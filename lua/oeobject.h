@@ -129,5 +129,11 @@ void PushOEObject(lua_State* L, Object* object);
 // drops the slot's old reference (which may delete the old object).
 void SetObjectRef(Object** slot, Object* object);
 
+// Makes an object of the class named at argument 1 from the trajectory
+// table at 2 (its "parent" field an OEObject to attach to), with the owner
+// at 3 and the serial hint at 4 when given. The caller gets the creation
+// reference; null when the class is unknown or nothing was made.
+Object* CreateScriptObject(lua_State* L);
+
 // Registers the class (the global OEObject with its methods).
 void RegisterOEObjectClass(lua_State* L);

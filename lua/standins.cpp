@@ -8,7 +8,6 @@
 #include "lua/accountoptions.h"
 #include "lua/fixedanswers.h"
 #include "lua/luaregister.h"
-#include "lua/oeid.h"
 #include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"
 
@@ -44,56 +43,6 @@ const char* const kJoystickFunctions[] = {"GetAccelerometerData",
                                           "SetJoystickSingleAxisSaturation",
                                           "SetJoystickSingleAxisCenter",
                                           nullptr};
-const char* const kOEFunctions[] = {"CreateObject",
-                                    "AddToWorld",
-                                    "GetObjectByID",
-                                    "SplitNodeObjectID",
-                                    "GetObjectTypeByID",
-                                    "GetObjectParameterByID",
-                                    "GetLocalObjects",
-                                    "GetRemoteObjects",
-                                    "GetLocalObjectCount",
-                                    "GetRemoteObjectCount",
-                                    "SetObjectPosition",
-                                    "SetObjectOrientation",
-                                    "SetObjectSelectability",
-                                    "SetObjectHideFromRadar",
-                                    "ObjectExplode",
-                                    "SetObjectShieldInfo",
-                                    "SetMineInfo",
-                                    "MakeBeamObject",
-                                    "IsPrimaryType",
-                                    "OctreeQuerySphereEmpty",
-                                    "OctreeQuerySphere",
-                                    "OctreeQueryCylinderEmpty",
-                                    "OctreeQueryCylinderEmptyExact",
-                                    "OctreeQueryCylinder",
-                                    "IsPointInsideObject",
-                                    "GetDistanceCenterByID",
-                                    "DumpScene",
-                                    "Clear",
-                                    "Interact",
-                                    "Update",
-                                    "UpdateTime",
-                                    "ProcessUpdateQueue",
-                                    "DoFrame",
-                                    "Pause",
-                                    "FrameAdvance",
-                                    "SetNumWorkerThreads",
-                                    "FindMajorWorldAxis",
-                                    "SetID",
-                                    "GetID",
-                                    nullptr};
-const char* const kOManagerFunctions[] = {"AddObjectDef",
-                                          "DefineEntity",
-                                          "GetObjectPrototype",
-                                          "GetParameter",
-                                          "TypeToClassType",
-                                          "TypeToGenericClassType",
-                                          "TypeToObjectName",
-                                          "ObjectNameToType",
-                                          "FindObjectsByGenericType",
-                                          nullptr};
 const luaL_Reg kGkSoundFunctions[] = {
     {"GKPlayMusic", LuaStandIn},
     {"GKStopMusic", LuaStandIn},
@@ -109,9 +58,6 @@ const luaL_Reg kGkSoundFunctions[] = {
     {"GKIsHapticEnabled", LuaNoOp},
     {nullptr, nullptr},
 };
-const char* const kInvManagerFunctions[] = {
-    "AddObjectDef",        "GetInventoryItemPrototype", "InventoryItemTypeToName",
-    "InventoryItemToType", "GetInventoryItemParameter", nullptr};
 const char* const kSoundEffectMethods[] = {
     "Play", "Stop", "Pause", "SetVolume", "Pan", "IsPlaying", "GetPercentComplete", nullptr};
 
@@ -229,22 +175,8 @@ const luaL_Reg kGkInterfaceFunctions[] = {
 }  // namespace
 
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
-void RegisterOELibrary(lua_State* L) {
-  // The local owner id is real; the rest of the table waits for its owner.
-  std::vector<luaL_Reg> regs;
-  for (const char* const* f = kOEFunctions; *f; ++f) {
-    lua_CFunction function = LuaStandIn;
-    if (std::strcmp(*f, "SetID") == 0) function = LuaOESetID;
-    if (std::strcmp(*f, "GetID") == 0) function = LuaOEGetID;
-    regs.push_back({*f, function});
-  }
-  regs.push_back({nullptr, nullptr});
-  LuaRegisterLibrary(L, "OE", regs.data());
-}
-void RegisterOManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "OManager", kOManagerFunctions); }
 void RegisterGkInterfaceLibrary(lua_State* L) { LuaRegisterLibrary(L, "gkinterface", kGkInterfaceFunctions); }
 void RegisterGkSoundLibrary(lua_State* L) { LuaRegisterLibrary(L, "gksound", kGkSoundFunctions); }
-void RegisterInvManagerLibrary(lua_State* L) { RegisterStandInLibrary(L, "InvManager", kInvManagerFunctions); }
 void RegisterSoundEffectClass(lua_State* L) { RegisterStandInClass(L, "SoundEffect", kSoundEffectMethods); }
 
 // The toolkit binding's stand-in: an empty table iup.

@@ -967,6 +967,39 @@ void InventoryItemCalls() {
             std::string{5, static_cast<char>(255), 0});
 }
 
+// OE, OManager and InvManager calls: library, function (its place among
+// the library's names in byte order, wrapping), argument count, then kinds
+// and values (5 a known name, 11 an object value, 13 a definition table).
+const char* const kEngineLibraries[] = {"oe", "omanager", "invmanager"};
+
+void EngineLibraryCalls() {
+  for (int library = 0; library < 3; ++library) {
+    std::string vectors;
+    std::string names;
+    for (int f = 0; f < 40; ++f) {
+      const char lib = static_cast<char>(library);
+      const char fn = static_cast<char>(f);
+      // A vector (3, 4, 0), then a vector (1, 0, 0), the number 5 and the object of type 3.
+      vectors += std::string{lib, fn, 4, 8, 3, 4, 8, 1, 0, 2, 5, 11, 3};
+      // nil, "cls", "Fixture", "Ship", a table {[2] = "cls"}.
+      names += std::string{lib, fn, 5, 0, 5, 0, 5, 1, 5, 2, 13, 1, 2, 2, 5, 0};
+    }
+    Write("enginelibs", std::string("vectors-") + kEngineLibraries[library], vectors);
+    Write("enginelibs", std::string("names-") + kEngineLibraries[library], names);
+  }
+  // Extreme numbers and the hostile table in every slot of every function.
+  std::string hostile;
+  for (int library = 0; library < 3; ++library) {
+    for (int f = 0; f < 40; ++f) {
+      hostile += std::string{static_cast<char>(library), static_cast<char>(f), 4, 7, 3};
+      hostile += std::string{0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F};  // NaN
+      hostile += std::string{3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), static_cast<char>(0xFF)};  // -inf
+      hostile += std::string{7};
+    }
+  }
+  Write("enginelibs", "hostile", hostile);
+}
+
 // Flight and turret script calls: function, argument count, then kinds and
 // values (5 an item type, 11 an item, 13 an object).
 void FlightScriptCalls() {
@@ -1205,6 +1238,7 @@ int main(int argc, char** argv) {
   TestServer();
   InventoryItemCalls();
   FlightScriptCalls();
+  EngineLibraryCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

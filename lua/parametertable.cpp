@@ -1,0 +1,34 @@
+#include "lua/parametertable.h"
+
+#include <cstdio>
+
+#include "objects/parametermap.h"
+
+const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]) {
+  switch (lua_type(L, index)) {
+    case LUA_TSTRING:
+      return lua_tostring(L, index);
+    case LUA_TNUMBER:
+      std::snprintf(buffer, sizeof buffer, "%.14g", lua_tonumber(L, index));
+      return buffer;
+    default:
+      return nullptr;
+  }
+}
+
+void ReadParameterTable(lua_State* L, int index, ParameterMap& map) {
+  if (lua_type(L, index) != LUA_TTABLE) return;
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  luaL_checkstack(L, 3, "definition table");
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    // The key is read from its own text, so next goes on from the key as
+    // the table holds it.
+    char keyText[32];
+    char valueText[32];
+    const char* key = ArgumentText(L, -2, keyText);
+    const char* value = ArgumentText(L, -1, valueText);
+    if (key && value) map.Set(key, value);
+    lua_pop(L, 1);
+  }
+}

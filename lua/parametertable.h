@@ -1,0 +1,16 @@
+#pragma once
+// Definition tables as the registries take them: a Lua table's string and
+// number keys with string and number values, numbers written as "%.14g".
+// Other keys and values, empty values and nested tables are left out; the
+// table's metamethods are never called.
+#include <lua.hpp>
+
+class ParameterMap;
+
+// Fills map from the table at the stack index; anything but a table adds
+// nothing.
+void ReadParameterTable(lua_State* L, int index, ParameterMap& map);
+
+// The text of a string or number argument (a number as "%.14g" in buffer,
+// never converting the stack slot); null for any other value.
+const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]);
