@@ -145,7 +145,9 @@ TEST_F(StationTest, StateCarriesColourAndHull) {
     float back[4] = {};
     EXPECT_TRUE(s->Do(kStationGetColor, back));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], colour[i], 1e-4f);
-    if (linear) EXPECT_LT(s->mesh->m_color[0], 0.25f);
+    if (linear) {
+      EXPECT_LT(s->mesh->m_color[0], 0.25f);
+    }
 
     uint8_t bytes[256];
     EncodeBuffer buffer(bytes, sizeof bytes);
