@@ -15,6 +15,7 @@
 #include "gk/gkassert.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/scene/gkmesh.h"
+#include "gk/scene/octreeentry.h"
 
 struct OBBModel;
 
@@ -104,6 +105,10 @@ class GKMeshObject : public GK3DObject {
   float m_secondarycolor[4] = {1, 1, 1, 1};
   const OBBModel* m_volumeshape = nullptr;  // not owned
   int32_t m_foglevel = -1;
+  // How the render core files the object among the lights; the mark asks
+  // for new links at the next link update.
+  SceneOctreeEntry m_octreeentry;
+  uint8_t m_relink = 0;
   // The suffix of the last instancing (stand-in record).
   std::string m_instanceSuffix;
 };

@@ -22,7 +22,6 @@ constexpr const char* kWindowClass = "OstrelWindow";
 // Pop-up, visible, clipping siblings and children, caption, system menu,
 // minimise box.
 constexpr uint32_t kMainWindowStyle = 0x96ca0000u;
-constexpr float kPi = 3.14159265358979f;
 
 }  // namespace
 
@@ -57,7 +56,7 @@ Supervisor::Supervisor(const std::string& driverDirectory) {
     g_render_zprepass = 0;
   }
 
-  SetCameraView();
+  SetCameraView(0, nullptr, nullptr, nullptr);
   SetFieldOfView(60.0f);
   if (m_gkgl) {
     m_gkgl->SetNearPlane(m_near);
@@ -174,18 +173,64 @@ void Supervisor::OnResourcesReloaded(void* user) {
     self->CallReloadCallback();
 }
 
-void Supervisor::SetCameraView() {
-  CameraView& v = m_views[0];
-  // side = up x forward
-  v.side = Float3{v.up.y * v.forward.z - v.up.z * v.forward.y, v.up.z * v.forward.x - v.up.x * v.forward.z,
-                  v.up.x * v.forward.y - v.up.y * v.forward.x};
-  if (m_gkgl) m_gkgl->SetLookAt(0, &v.eye, &v.forward, &v.up);
+void Supervisor::SetCameraView(int32_t view, const Float3* eye, const Float3* forward, const Float3* up) {
+  if (view < 0 || view > 2) return;
+  CameraView& v = m_views[view];
+  if (eye) v.eye = *eye;
+  if (forward) v.forward = *forward;
+  if (up) v.up = *up;
+  if (forward || up) {
+    // side = up x forward
+    v.side = Float3{v.up.y * v.forward.z - v.up.z * v.forward.y, v.up.z * v.forward.x - v.up.x * v.forward.z,
+                    v.up.x * v.forward.y - v.up.y * v.forward.x};
+  }
+  if (m_gkgl) m_gkgl->SetLookAt(view, &v.eye, &v.forward, &v.up);
+  // No fog volume list is kept yet, so the eye is never inside one.
+  m_cameraFogState = 0;
+  UpdateFrustum(view);
 }
 
 void Supervisor::SetFieldOfView(float degrees) {
   m_fieldOfView = degrees;
-  m_halfAngleTangent = std::tan(degrees * kPi / 360.0f);
+  m_halfAngleTangent = static_cast<float>(std::tan(static_cast<double>(degrees) * 3.14159265359 / 360.0));
   if (m_gkgl) m_gkgl->SetFieldOfView(degrees);
+  UpdateFrustum(0);
+}
+
+void Supervisor::UpdateFrustum(int32_t view) {
+  if (view < 0 || view > 2) return;
+  const CameraView& v = m_views[view];
+  const float h = m_near * m_halfAngleTangent;
+  const float w = h / m_aspect;
+  const Float3 c = v.eye + v.forward * m_near;
+  const Float3 p1 = c - v.up * h - v.side * w;
+  const Float3 p2 = c + v.up * h - v.side * w;
+  const Float3 p3 = c - v.up * h + v.side * w;
+  const Float3 p4 = c + v.up * h + v.side * w;
+  Plane* planes = m_frustumplanes.plane;
+  PlaneFromPoints(planes[0], p1, v.eye, p2);
+  PlaneFromPoints(planes[1], p3, p4, v.eye);
+  PlaneFromPoints(planes[2], p1, p3, v.eye);
+  PlaneFromPoints(planes[3], p2, v.eye, p4);
+  planes[4].normal = v.forward;
+  planes[4].d = -Dot(c, v.forward);
+  planes[5].normal = Float3{-v.forward.x, -v.forward.y, -v.forward.z};
+  planes[5].d = Dot(v.eye + v.forward * m_far, v.forward);
+}
+
+Float3* Supervisor::ScreenToWorld(Float3* out, float x, float y) const {
+  const CameraView& v = m_views[0];
+  const float h = m_near * m_halfAngleTangent;
+  const float w = h / m_aspect;
+  const Float3 c = v.eye + v.forward * m_near;
+  const Float3 topLeft = c + v.up * h - v.side * w;
+  const Float3 topRight = c + v.up * h + v.side * w;
+  const Float3 bottomLeft = c - v.up * h - v.side * w;
+  const Float3 bottomRight = c - v.up * h + v.side * w;
+  const Float3 top = topLeft + (topRight - topLeft) * x;
+  const Float3 bottom = bottomLeft + (bottomRight - bottomLeft) * x;
+  *out = top + (bottom - top) * y;
+  return out;
 }
 
 void Supervisor::ReapplyDriverState() {

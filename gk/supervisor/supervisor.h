@@ -141,7 +141,22 @@ class Supervisor : public SupervisorScene {
   }
 
   // --- Camera.
+  // Stores the given vectors of view 0-2 (a null vector keeps the stored
+  // one), re-sends the view, recomputes the camera fog state and the
+  // frustum from this view.
+  void SetCameraView(int32_t view, const Float3* eye, const Float3* forward, const Float3* up);
+  // Stores the angle and its half-angle tangent, tells the driver and
+  // rebuilds the frustum of view 0.
   void SetFieldOfView(float degrees);
+  // The six planes of a view's volume (normals inwards): the -side, +side,
+  // -up and +up edges through the eye, then near and far.
+  void UpdateFrustum(int32_t view);
+  // The point at fractions x (along side) and y (down) of view 0's near
+  // rectangle; (0, 0) is its -side top corner.
+  Float3* ScreenToWorld(Float3* out, float x, float y) const;
+  int32_t CameraFogState() const { return m_cameraFogState; }
+  float NearDistance() const { return m_near; }
+  float FarDistance() const { return m_far; }
   float FieldOfView() const { return m_fieldOfView; }
   float HalfAngleTangent() const { return m_halfAngleTangent; }
 
@@ -292,8 +307,6 @@ class Supervisor : public SupervisorScene {
   // from outside is only let go) and clears the driver pointers.
   void DropRealDriver();
   bool HasProxies() const { return m_mainProxy != nullptr; }
-  // Sends view 0 to the driver; the frustum comes with the camera code.
-  void SetCameraView();
   void SetAspectFromScreen();
   static void ReplayDriverSwitch(GKGL* driver, void* payload);
 

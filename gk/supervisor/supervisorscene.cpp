@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "gk/gkassert.h"
 #include "gk/scene/gklight.h"
+#include "gk/scene/gkmeshobject.h"
+#include "gk/startupglobals.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 
@@ -14,6 +17,11 @@ SupervisorScene::~SupervisorScene() {
   for (GKLight* light : m_dynamiclights) {
     m_lightoctree.Remove(&light->m_octreeentry);
     light->m_octreeentry.object = nullptr;
+  }
+  for (GKObject* object : m_meshobjectList) {
+    auto* mesh = static_cast<GKMeshObject*>(object);
+    if (mesh->m_octreeentry.object) m_meshoctree.Remove(&mesh->m_octreeentry);
+    mesh->m_octreeentry.object = nullptr;
   }
 }
 
@@ -102,6 +110,7 @@ int32_t SupervisorScene::AddLight(GKLight* light) {
     light->m_octreeentry.object = light;
     light->m_radius = light->m_baseradius * (light->m_lighttype == 2 ? 3.0f : 2.0f);
     m_lightoctree.Insert(&light->m_octreeentry);
+    LinkLight(light);
     return -1;
   }
   const int32_t index = gl->AddLight(light);
@@ -114,6 +123,7 @@ bool SupervisorScene::RemoveDynamicLight(GKLight* light) {
   if (it == m_dynamiclights.end()) return false;
   m_lightoctree.Remove(&light->m_octreeentry);
   light->m_octreeentry.object = nullptr;
+  UnlinkLight(light);
   m_dynamiclights.erase(it);
   return true;
 }
@@ -132,4 +142,148 @@ void SupervisorScene::RemoveLight(GKLight* light) {
   }
   if (GKGL* gl = static_cast<Supervisor*>(this)->CurrentGKGL()) gl->RemoveLight(it->index);
   m_hardwarelights.erase(it);
+}
+
+void SupervisorScene::SetSecondLight(GKLight* light) {
+  if (m_hardwarelights.size() < 2) return;
+  HardwareLight& second = m_hardwarelights[1];
+  second.light = light;
+  if (GKGL* gl = static_cast<Supervisor*>(this)->CurrentGKGL()) gl->SetLight(second.index, light);
+}
+
+void SupervisorScene::ClearLights() {
+  for (GKLight* light : m_dynamiclights) light->m_octreeentry.object = nullptr;
+  for (GKObject* object : m_meshobjectList) static_cast<GKMeshObject*>(object)->m_octreeentry.object = nullptr;
+  m_lightoctree.Clear();
+  m_meshoctree.Clear();
+  for (GKLight* light : m_dynamiclights) light->m_octreeentry.ClearCells();
+  for (GKObject* object : m_meshobjectList) static_cast<GKMeshObject*>(object)->m_octreeentry.ClearCells();
+  m_meshlightlinks.clear();
+  m_lightmeshlinks.clear();
+  m_dynamiclights.clear();
+  m_hardwarelights.clear();
+}
+
+void SupervisorScene::LinkLight(GKLight* light) {
+  OctreeResults().clear();
+  m_meshoctree.QuerySphere(light->m_pos, light->m_radius);
+  for (SceneOctreeEntry* entry : OctreeResults()) {
+    auto* mesh = static_cast<GKMeshObject*>(entry->object);
+    m_meshlightlinks.emplace(mesh, light);
+    m_lightmeshlinks.emplace(light, mesh);
+  }
+}
+
+void SupervisorScene::LinkMeshObject(GKMeshObject* mesh) {
+  Float3 position = mesh->m_pos;
+  mesh->GetWorldTransform(&position, nullptr);
+  OctreeResults().clear();
+  m_lightoctree.QuerySphere(position, mesh->m_radius);
+  for (SceneOctreeEntry* entry : OctreeResults()) {
+    auto* light = static_cast<GKLight*>(entry->object);
+    m_meshlightlinks.emplace(mesh, light);
+    m_lightmeshlinks.emplace(light, mesh);
+  }
+}
+
+namespace {
+
+// Drops every pair of key from `from` and its mirror pairs from `mirror`.
+template <typename A, typename B>
+void Unlink(std::multimap<A*, B*>& from, std::multimap<B*, A*>& mirror, A* key) {
+  auto [first, last] = from.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    auto [mfirst, mlast] = mirror.equal_range(it->second);
+    for (auto m = mfirst; m != mlast;) m = m->second == key ? mirror.erase(m) : std::next(m);
+  }
+  from.erase(first, last);
+}
+
+}  // namespace
+
+void SupervisorScene::UnlinkLight(GKLight* light) { Unlink(m_lightmeshlinks, m_meshlightlinks, light); }
+
+void SupervisorScene::UnlinkMeshObject(GKMeshObject* mesh) { Unlink(m_meshlightlinks, m_lightmeshlinks, mesh); }
+
+void SupervisorScene::UpdateLightLinks() {
+  for (GKLight* light : m_dynamiclights) {
+    if (m_lightoctree.Update(&light->m_octreeentry)) {
+      UnlinkLight(light);
+      LinkLight(light);
+    }
+  }
+}
+
+void SupervisorScene::UpdateMeshLinks() {
+  m_walkingmeshes = 1;
+  m_meshpendingnode = m_meshobjectList.begin();
+  while (m_walkingmeshes && m_meshpendingnode != m_meshobjectList.end()) {
+    auto* mesh = static_cast<GKMeshObject*>(*m_meshpendingnode);
+    ++m_meshpendingnode;
+    if (mesh->m_octreeentry.object && m_meshoctree.Update(&mesh->m_octreeentry)) mesh->m_relink = 1;
+  }
+  m_walkingmeshes = 0;
+  for (GKObject* object : m_meshobjectList) {
+    auto* mesh = static_cast<GKMeshObject*>(object);
+    if (!mesh->m_relink) continue;
+    UnlinkMeshObject(mesh);
+    LinkMeshObject(mesh);
+    mesh->m_relink = 0;
+  }
+}
+
+int32_t SupervisorScene::GatherLights(const Float3& position, float radius, std::vector<GatheredLight>& out,
+                                      GKMeshObject* mesh) {
+  out.clear();
+  GKGL* gl = static_cast<Supervisor*>(this)->CurrentGKGL();
+  if (static_cast<Supervisor*>(this)->m_firstLightOnly) {
+    if (GKLight* first = gl ? gl->GetLight(0) : nullptr) out.push_back({first, -100.0f});
+    return static_cast<int32_t>(out.size());
+  }
+  for (const HardwareLight& h : m_hardwarelights) out.push_back({h.light, static_cast<float>(out.size()) - 100.0f});
+  if (g_max_shader_lights > 2 && mesh && !mesh->m_parent) {
+    auto [first, last] = m_meshlightlinks.equal_range(mesh);
+    for (auto it = first; it != last; ++it) {
+      GKLight* light = it->second;
+      const float* c = light->m_lightcolor;
+      if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] < 0.01f) continue;
+      const float d = LengthSquared(position - light->m_pos);
+      const float r = light->m_range * (light->m_lighttype == 2 ? 3.0f : 2.0f) + radius;
+      if (d <= r * r && (light->m_lighttype == 1 || light->m_lighttype == 2)) out.push_back({light, d});
+    }
+  }
+  if (out.size() > 10) {
+    std::stable_sort(out.begin(), out.end(),
+                     [](const GatheredLight& a, const GatheredLight& b) { return a.key < b.key; });
+  }
+  return static_cast<int32_t>(out.size());
+}
+
+GKObjectList::iterator SupervisorScene::AddMeshObject(GKMeshObject* mesh) {
+  if (!mesh->m_lods.empty() && mesh->m_lods.front().mesh) {
+    mesh->m_octreeentry.object = mesh;
+    m_meshoctree.Insert(&mesh->m_octreeentry);
+    mesh->m_relink = 1;
+  } else {
+    mesh->m_octreeentry.object = nullptr;
+    mesh->m_relink = 0;
+  }
+  return m_meshobjectList.insert(m_meshobjectList.end(), mesh);
+}
+
+void SupervisorScene::RemoveMeshObject(GKObjectList::iterator node) {
+  auto found = m_meshobjectList.begin();
+  while (found != m_meshobjectList.end() && found != node) ++found;
+  if (found == m_meshobjectList.end()) {
+    GKAssertReport("supervisor", __LINE__, "__i != m_meshobjectList.end()");
+    return;
+  }
+  auto* mesh = static_cast<GKMeshObject*>(*node);
+  if (mesh->m_octreeentry.object) {
+    m_meshoctree.Remove(&mesh->m_octreeentry);
+    mesh->m_octreeentry.object = nullptr;
+  }
+  UnlinkMeshObject(mesh);
+  if (m_walkingmeshes && m_meshpendingnode == node) ++m_meshpendingnode;
+  m_meshobjectList.erase(node);
 }

@@ -7,6 +7,7 @@
 // that distance tests read. The render core replaces this header, its source
 // and the Supervisor's base with its own lists and lights.
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "gk/gkgeometry.h"
@@ -15,6 +16,14 @@
 #include "gk/scene/sceneoctree.h"
 
 class GKLight;
+class GKMeshObject;
+
+// A light gathered for a drawn part, with its sort key: hardware lights
+// -100, -99, ... in list order, dynamic lights their squared distance.
+struct GatheredLight {
+  GKLight* light;
+  float key;
+};
 
 class SupervisorScene {
  public:
@@ -38,6 +47,33 @@ class SupervisorScene {
   int32_t AddLight(GKLight* light);
   // The reverse; a light registered nowhere changes nothing.
   void RemoveLight(GKLight* light);
+  // Replaces the light of the second hardware entry (a background restoring
+  // its own); nothing with fewer than two.
+  void SetSecondLight(GKLight* light);
+  // Empties both octrees, both link maps and both light lists; the driver's
+  // light slots are kept.
+  void ClearLights();
+  // The lights that reach a sphere, into out (emptied first): the hardware
+  // lights, then the lights linked to a parentless mesh object that reach
+  // it. More than ten come back sorted by key. Returns the count.
+  int32_t GatherLights(const Float3& position, float radius, std::vector<GatheredLight>& out, GKMeshObject* mesh);
+
+  // The links between dynamic lights and the mesh objects they reach; a
+  // pair is in both maps or in neither.
+  void LinkLight(GKLight* light);
+  void UnlinkLight(GKLight* light);
+  void LinkMeshObject(GKMeshObject* mesh);
+  void UnlinkMeshObject(GKMeshObject* mesh);
+  // Refile the moved lights (mesh objects) in their octree and link them
+  // again.
+  void UpdateLightLinks();
+  void UpdateMeshLinks();
+
+  // Files a mesh object (and its mesh octree entry when it has a mesh) on
+  // the mesh object list; the node is returned.
+  GKObjectList::iterator AddMeshObject(GKMeshObject* mesh);
+  // The node must be on the list; a walk of it goes on after the node.
+  void RemoveMeshObject(GKObjectList::iterator node);
 
   GKObjectList m_backgroundlist;
   GKObjectList m_scenelist;
@@ -58,6 +94,13 @@ class SupervisorScene {
   std::vector<HardwareLight> m_hardwarelights;
   std::vector<GKLight*> m_dynamiclights;
   SceneOctree m_lightoctree;
+  SceneOctree m_meshoctree;
+  std::multimap<GKMeshObject*, GKLight*> m_meshlightlinks;
+  std::multimap<GKLight*, GKMeshObject*> m_lightmeshlinks;
+  // The mesh object list, walked with its own flag and pending node.
+  GKObjectList m_meshobjectList;
+  int32_t m_walkingmeshes = 0;
+  GKObjectList::iterator m_meshpendingnode{};
 
   FrustumPlanes m_frustumplanes;
   Float3 m_camerapos;

@@ -1,0 +1,98 @@
+#include "gk/supervisor/renderbuckets.h"
+
+#include <functional>
+
+#include "gk/scene/gkmeshobject.h"
+#include "include/gkglbuffers.h"
+#include "include/supermaterial.h"
+
+namespace {
+
+template <typename T>
+int Order(const T& a, const T& b) {
+  if (a < b) return -1;
+  if (b < a) return 1;
+  return 0;
+}
+
+// Addresses are compared as numbers: std::less gives pointers into
+// unrelated objects a total order.
+template <typename T>
+int OrderAddress(const T* a, const T* b) {
+  if (std::less<const T*>()(a, b)) return -1;
+  if (std::less<const T*>()(b, a)) return 1;
+  return 0;
+}
+
+// The geometry rule and the buffer rule shared by both orders.
+int CompareGeometry(const MeshPart* a, const MeshPart* b, bool* decided) {
+  *decided = true;
+  if (!a->geometry || !b->geometry) return a->geometry ? 1 : (b->geometry ? -1 : 0);
+  *decided = false;
+  return 0;
+}
+
+int CompareSameMaterial(const MeshPart* a, const MeshPart* b) {
+  if (a->vb == b->vb && a->ib == b->ib && a->geometry == b->geometry) return 0;
+  if (a->geometry->positions && a->geometry->positions == b->geometry->positions) return 0;
+  if (a->vb && b->vb) {
+    if (int c = Order(a->vb->GetCount(), b->vb->GetCount())) return c;
+  }
+  return OrderAddress(a->vb, b->vb);
+}
+
+// The slot of each texture-mask bit, in the order the textures compare.
+constexpr int kMaskSlots[8] = {kTextureBase,         kTextureBump,          kTextureIllumination, kTextureEnvironment,
+                               kTextureDetailNormal, kTextureDetailColour,  kTextureGloss,        kTextureDetailGloss};
+
+uint32_t TextureMask(const SuperMaterial* m) {
+  uint32_t mask = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (m->textures[kMaskSlots[bit]]) mask |= 1u << bit;
+  return mask;
+}
+
+}  // namespace
+
+int CompareShadowParts(const MeshPart* a, const MeshPart* b) {
+  bool decided = false;
+  const int c = CompareGeometry(a, b, &decided);
+  if (decided) return c;
+  return CompareSameMaterial(a, b);
+}
+
+int CompareMeshParts(const MeshPart* a, const MeshPart* b) {
+  bool decided = false;
+  const int c = CompareGeometry(a, b, &decided);
+  if (decided) return c;
+  const SuperMaterial* ma = a->geometry->material;
+  const SuperMaterial* mb = b->geometry->material;
+  if (ma == mb) return CompareSameMaterial(a, b);
+  if (!ma || !mb) return ma ? 1 : -1;
+  if (int r = Order((ma->flags & kMaterialFlaggedBucket) != 0, (mb->flags & kMaterialFlaggedBucket) != 0)) return r;
+  if (int r = OrderAddress(ma->fragmentProgram, mb->fragmentProgram)) return r;
+  if (int r = OrderAddress(ma->vertexProgram, mb->vertexProgram)) return r;
+  if (int r = Order(a->vb != nullptr, b->vb != nullptr)) return r;
+  if (int r = Order(a->ib != nullptr, b->ib != nullptr)) return r;
+  if (int r = Order(static_cast<int32_t>(ma->flags), static_cast<int32_t>(mb->flags))) return r;
+  if (int r = Order(TextureMask(ma), TextureMask(mb))) return r;
+  for (int slot : kMaskSlots) {
+    if (int r = OrderAddress(ma->textures[slot], mb->textures[slot])) return r;
+  }
+  if (int r = Order(ma->selfIllumination, mb->selfIllumination)) return r;
+  if (int r = Order(ma->specularExponent, mb->specularExponent)) return r;
+  if (a->vb && b->vb) {
+    if (int r = Order(a->vb->GetCount(), b->vb->GetCount())) return r;
+  }
+  return OrderAddress(a->vb, b->vb);
+}
+
+bool OpaqueBefore(const RenderNode& a, const RenderNode& b) {
+  if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
+  return a.mesh->m_lodsortdist < b.mesh->m_lodsortdist;
+}
+
+bool TranslucentBefore(const RenderNode& a, const RenderNode& b) {
+  if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
+  return a.mesh->m_lodsortdist > b.mesh->m_lodsortdist;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The order of the render buckets' mesh parts: parts that share a material,
+// programs, buffers and textures come together, so the driver changes as
+// little state as it can between them.
+#include <cstdint>
+
+#include "gk/gkvector.h"
+
+class GKGLVB;
+class GKGLIB;
+class GKMeshObject;
+struct SuperMaterial;
+
+// The geometry a mesh part draws. Stand-in until the mesh-part drawing is
+// built: only the fields the order reads, in their shared order (material
+// first, the position array third).
+struct MeshPartGeometry {
+  SuperMaterial* material = nullptr;
+  int32_t vertexCount = 0;
+  const Float3* positions = nullptr;
+};
+
+struct MeshPart {
+  MeshPartGeometry* geometry = nullptr;
+  GKGLVB* vb = nullptr;
+  GKGLIB* ib = nullptr;
+};
+
+struct RenderNode {
+  MeshPart* part;
+  GKMeshObject* mesh;
+};
+
+// -1 when a comes first, 1 when b does, 0 when they are interchangeable.
+int CompareMeshParts(const MeshPart* a, const MeshPart* b);
+// As CompareMeshParts without regard to materials.
+int CompareShadowParts(const MeshPart* a, const MeshPart* b);
+// The part order, then nearer objects first.
+bool OpaqueBefore(const RenderNode& a, const RenderNode& b);
+// The part order, then farther objects first.
+bool TranslucentBefore(const RenderNode& a, const RenderNode& b);

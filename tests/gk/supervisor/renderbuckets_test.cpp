@@ -1,0 +1,97 @@
+// The order of the render buckets' mesh parts and of their render nodes.
+#include "gk/supervisor/renderbuckets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "gk/scene/gkmeshobject.h"
+#include "include/gkglbuffers.h"
+#include "include/supermaterial.h"
+
+namespace {
+
+// A vertex buffer answering a fixed format code.
+class CodeVB : public GKGLVB {
+ public:
+  explicit CodeVB(int32_t code) : m_code(code) {}
+  int32_t GetCount() override { return m_code; }
+  int32_t Lock(uint32_t, uint32_t, void**, int32_t) override { return 0; }
+  int32_t Unlock() override { return 0; }
+
+ private:
+  int32_t m_code;
+};
+
+TEST(RenderBuckets, CompareMeshPartsAppliesEachRuleInOrder) {
+  SuperMaterial m1, m2;
+  const Float3 positions[2] = {};
+  CodeVB low(1), high(2), low2(1);
+  MeshPartGeometry g1{&m1, 0, nullptr}, g1b{&m1, 0, nullptr}, gShared1{&m1, 0, positions}, gShared2{&m1, 0, positions};
+  MeshPartGeometry g2{&m2, 0, nullptr};
+  auto* fp = reinterpret_cast<GKEffect*>(&m1);  // distinct addresses only
+  auto* fpHigher = reinterpret_cast<GKEffect*>(&m2);
+  SuperTexture t1, t2;
+
+  struct Case {
+    const char* rule;
+    MeshPart a, b;
+    void (*setup)(SuperMaterial&, SuperMaterial&);
+    int expected;
+  };
+  auto none = [](SuperMaterial&, SuperMaterial&) {};
+  const Case cases[] = {
+      {"no geometry first", {nullptr, nullptr, nullptr}, {&g1, &low, nullptr}, none, -1},
+      {"same buffers and geometry equal", {&g1, &low, nullptr}, {&g1, &low, nullptr}, none, 0},
+      {"shared positions equal", {&gShared1, &low, nullptr}, {&gShared2, &high, nullptr}, none, 0},
+      {"smaller format code first", {&g1, &high, nullptr}, {&g1b, &low, nullptr}, none, 1},
+      {"unflagged material first", {&g1, &low, nullptr}, {&g2, &low, nullptr},
+       [](SuperMaterial& a, SuperMaterial&) { a.flags = kMaterialFlaggedBucket; }, 1},
+      {"no vertex buffer first", {&g1, &low, nullptr}, {&g2, nullptr, nullptr}, none, 1},
+      {"signed flags", {&g1, &low, nullptr}, {&g2, &low, nullptr},
+       [](SuperMaterial& a, SuperMaterial& b) { a.flags = 0x80000000u, b.flags = 1; }, -1},
+      {"self-illumination", {&g1, &low, nullptr}, {&g2, &low, nullptr},
+       [](SuperMaterial& a, SuperMaterial&) { a.selfIllumination = 1; }, 1},
+      {"specular exponent", {&g1, &low, nullptr}, {&g2, &low, nullptr},
+       [](SuperMaterial&, SuperMaterial& b) { b.specularExponent = 4; }, -1},
+      {"format code after the material", {&g1, &high, nullptr}, {&g2, &low, nullptr}, none, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    m1 = SuperMaterial{};
+    m2 = SuperMaterial{};
+    c.setup(m1, m2);
+    EXPECT_EQ(CompareMeshParts(&c.a, &c.b), c.expected);
+    EXPECT_EQ(CompareMeshParts(&c.b, &c.a), -c.expected);
+  }
+  // Programs and textures decide before flags and colours.
+  m1 = SuperMaterial{}, m2 = SuperMaterial{};
+  m1.fragmentProgram = fp, m2.fragmentProgram = fpHigher;
+  m1.flags = 4;
+  MeshPart a{&g1, &low, nullptr}, b{&g2, &low2, nullptr};
+  EXPECT_EQ(CompareMeshParts(&a, &b), std::less<GKEffect*>()(fp, fpHigher) ? -1 : 1);
+  m2.fragmentProgram = fp;
+  m2.textures[kTextureIllumination] = &t1;  // mask bit 2
+  m1.textures[kTextureEnvironment] = &t2;   // mask bit 3
+  m1.flags = 0;
+  EXPECT_EQ(CompareMeshParts(&a, &b), 1);
+  // The shadow order looks at geometry and buffers only.
+  EXPECT_EQ(CompareShadowParts(&a, &b), std::less<GKGLVB*>()(&low, &low2) ? -1 : 1);
+}
+
+TEST(RenderBuckets, EqualPartsSortOpaqueNearerFirstTranslucentFartherFirst) {
+  SuperMaterial m;
+  MeshPartGeometry g{&m, 0, nullptr};
+  MeshPart part{&g, nullptr, nullptr};
+  GKMeshObject nearObject, farObject;
+  nearObject.m_lodsortdist = 5;
+  farObject.m_lodsortdist = 50;
+  const RenderNode nearNode{&part, &nearObject}, farNode{&part, &farObject};
+  EXPECT_TRUE(OpaqueBefore(nearNode, farNode));
+  EXPECT_FALSE(OpaqueBefore(farNode, nearNode));
+  EXPECT_TRUE(TranslucentBefore(farNode, nearNode));
+  EXPECT_FALSE(TranslucentBefore(nearNode, farNode));
+}
+
+}  // namespace
