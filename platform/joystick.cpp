@@ -320,18 +320,18 @@ uint32_t JoyGetPos(uint32_t id, JoyPosition* info) {
   return 0;
 }
 
-int PlugVirtualJoystick(const VirtualJoystickSpec& spec) {
+int PlugVirtualJoystick(const VirtualJoystickDesc& desc) {
   auto device = std::make_shared<Device>();
   JoystickInfo& info = device->info;
-  info.name = spec.name;
-  info.api = spec.api;
-  info.kind = spec.kind;
-  for (int id : spec.axisIds) {
+  info.name = desc.name;
+  info.api = desc.api;
+  info.kind = desc.kind;
+  for (int id : desc.axisIds) {
     if (id >= 0 && id < kMaxJoystickAxes && info.axisIds.size() < static_cast<size_t>(kMaxJoystickAxes))
       info.axisIds.push_back(id);
   }
-  info.buttons = std::clamp(spec.buttons, 0, spec.api == JoystickApi::kPad ? kMaxPadButtons : kMaxJoystickButtons);
-  info.hats = spec.api == JoystickApi::kPad ? 0 : std::clamp(spec.hats, 0, kMaxJoystickHats);
+  info.buttons = std::clamp(desc.buttons, 0, desc.api == JoystickApi::kPad ? kMaxPadButtons : kMaxJoystickButtons);
+  info.hats = desc.api == JoystickApi::kPad ? 0 : std::clamp(desc.hats, 0, kMaxJoystickHats);
   Table& table = TheTable();
   std::lock_guard<std::mutex> guard(table.lock);
   return AddDevice(table, std::move(device));

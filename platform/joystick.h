@@ -115,9 +115,9 @@ uint32_t PadGetState(uint32_t user, PadState* state);
 uint32_t JoyGetPosEx(uint32_t id, JoyPositionEx* info);
 uint32_t JoyGetPos(uint32_t id, JoyPosition* info);
 
-// Virtual devices. The spec's counts are capped as above; a pad's axes are
+// Virtual devices. The description's counts are capped as above; a pad's axes are
 // its sticks and triggers. -1 when the table (or the pads' users) is full.
-struct VirtualJoystickSpec {
+struct VirtualJoystickDesc {
   std::string name;
   JoystickApi api = JoystickApi::kPosition;
   int kind = 0;
@@ -125,7 +125,7 @@ struct VirtualJoystickSpec {
   int buttons = 0;
   int hats = 0;
 };
-int PlugVirtualJoystick(const VirtualJoystickSpec& spec);
+int PlugVirtualJoystick(const VirtualJoystickDesc& desc);
 bool UnplugVirtualJoystick(int positionId);
 // The state a device reports from now on, in its own shape.
 void SetVirtualJoystickState(int positionId, const PadState& state);

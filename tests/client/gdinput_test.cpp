@@ -66,8 +66,8 @@ class DriverTest : public testing::Test {
     plat::RestoreBuiltinModules();
   }
   // Plugs a device and enumerates: the record.
-  JoystickDevice* Plug(const plat::VirtualJoystickSpec& spec) {
-    id = plat::PlugVirtualJoystick(spec);
+  JoystickDevice* Plug(const plat::VirtualJoystickDesc& desc) {
+    id = plat::PlugVirtualJoystick(desc);
     driver->Release();
     driver->Enumerate();
     return driver->GetDevice(driver->GetCount() - 1);
