@@ -20,11 +20,13 @@ void ReleaseBeamMaterial(SuperMaterial*& material) {
   if (!material) return;
   SuperMaterial* gone = material;
   material = nullptr;
-  // The render core gives back the material's textures with its last
-  // reference.
+  // Beam materials are unnamed, and the render core deletes an unnamed
+  // material at its first release: the count of the objects sharing one is
+  // kept here, and only the last holder hands it back (with its textures).
+  if (--gone->references > 0) return;
   if (g_supervisor) {
     g_supervisor->ReleaseMaterial(gone);
-  } else if (--gone->references < 1) {
+  } else {
     // The render core went first; its texture went with it.
     delete gone;
   }

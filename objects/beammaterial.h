@@ -10,7 +10,8 @@ struct SuperMaterial;
 // A new unnamed material of the flags holding the texture of that name
 // (loaded with flags 1); null while there is no render core.
 SuperMaterial* NewBeamMaterial(const char* textureName, uint32_t flags);
-// Gives the material back to the render core; material becomes null.
+// Drops one holder's reference; the last gives the material back to the
+// render core. material becomes null.
 void ReleaseBeamMaterial(SuperMaterial*& material);
 // The base texture becomes the one of that name: the new texture is taken
 // before the old one is released, so the same name never drops it.
