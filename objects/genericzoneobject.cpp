@@ -124,21 +124,12 @@ void GenericZoneObject::ReadState(EncodeBuffer* buffer) {
 }
 
 bool GenericZoneObject::Do(int command, void* data) {
+  std::optional<Float3> resized;
+  if (DoZoneSizeCommand(command, data, halfSize, &resized)) {
+    if (resized) SetHalfSize(*resized);
+    return true;
+  }
   switch (command) {
-    case kZoneSetSize: {
-      if (!data) return true;
-      const float* size = static_cast<const float*>(data);
-      SetHalfSize(Float3{size[0], size[1], size[2]} * 0.5f);
-      return true;
-    }
-    case kZoneGetSize: {
-      if (!data) return true;
-      float* size = static_cast<float*>(data);
-      size[0] = halfSize.x * 2;
-      size[1] = halfSize.y * 2;
-      size[2] = halfSize.z * 2;
-      return true;
-    }
     default:
       return StdObject::Do(command, data);
   }

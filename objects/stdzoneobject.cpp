@@ -81,21 +81,12 @@ void StdZoneObject::OnProximity(Object* other, float /*distanceSquared*/) {
 }
 
 bool StdZoneObject::Do(int command, void* data) {
+  std::optional<Float3> resized;
+  if (DoZoneSizeCommand(command, data, halfSize, &resized)) {
+    if (resized) SetHalfSize(*resized);
+    return true;
+  }
   switch (command) {
-    case kZoneSetSize: {
-      if (!data) return true;
-      const float* size = static_cast<const float*>(data);
-      SetHalfSize(Float3{size[0], size[1], size[2]} * 0.5f);
-      return true;
-    }
-    case kZoneGetSize: {
-      if (!data) return true;
-      float* size = static_cast<float*>(data);
-      size[0] = halfSize.x * 2;
-      size[1] = halfSize.y * 2;
-      size[2] = halfSize.z * 2;
-      return true;
-    }
     case kZoneSwitchOn:
       ZoneSwitch(data, 1);
       return true;
@@ -105,4 +96,18 @@ bool StdZoneObject::Do(int command, void* data) {
     default:
       return StdObject::Do(command, data);
   }
+}
+
+bool DoZoneSizeCommand(int command, void* data, const Float3& half, std::optional<Float3>* resized) {
+  if (command != kZoneSetSize && command != kZoneGetSize) return false;
+  if (!data) return true;
+  float* size = static_cast<float*>(data);
+  if (command == kZoneSetSize) {
+    *resized = Float3{size[0], size[1], size[2]} * 0.5f;
+  } else {
+    size[0] = half.x * 2;
+    size[1] = half.y * 2;
+    size[2] = half.z * 2;
+  }
+  return true;
 }

@@ -9,6 +9,8 @@
 //
 // Its state adds the half size (three floats, contexts 20 and 21) to the
 // networked object's.
+#include <optional>
+
 #include "objects/stdobject.h"
 
 class StdZoneObject : public StdObject {
@@ -52,6 +54,11 @@ enum ZoneCommand : int {
   kZoneSwitchOn = 50,
   kZoneSwitchOff = 51,
 };
+
+// The size commands every zone answers alike: true when the command is one
+// of them. A set gives the new half size in *resized; a null data pointer
+// changes and fills nothing.
+bool DoZoneSizeCommand(int command, void* data, const Float3& half, std::optional<Float3>* resized);
 
 // The state's half size, when all three values are finite and not negative;
 // otherwise false (logged) and nothing is set.
