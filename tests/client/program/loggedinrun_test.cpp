@@ -126,6 +126,9 @@ class LoggedInRun : public testing::Test {
   void StartServer(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> arguments = {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "120"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
+    // The child truncates the log only once it runs: the last server's
+    // "listening on" must not be read as this one's.
+    unlink(serverLog.c_str());
     server = Spawn(folder.path(), arguments, serverLog, {});
     ASSERT_GT(server, 0);
     // Bounded wait for the server to listen.
