@@ -95,11 +95,6 @@ const lua_CFunction kFunctions[] = {
 };
 constexpr size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];
 
-constexpr const char* kTrapScript =
-    "local fail = function() error('hostile metamethod') end\n"
-    "return setmetatable({}, {__index = fail, __newindex = fail, __len = fail, __tostring = fail,\n"
-    "                         __call = fail, __eq = fail, __lt = fail, __concat = fail})\n";
-
 uint32_t DefineItemType(InventoryItemManager& manager, const char* name, const char* typeName, const char* addOn) {
   ParameterMap params;
   if (addOn) params.Set("AddOn", addOn);
@@ -198,8 +193,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   PushInventoryItem(g_L);
   lua_setglobal(g_L, "i3");
 
-  if (luaL_dostring(g_L, kTrapScript) != 0) std::abort();
-  g_trap = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  g_trap = kesfuzz::MakeTrap(g_L);
   return 0;
 }
 

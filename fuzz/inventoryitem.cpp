@@ -91,11 +91,6 @@ ParameterMap* g_params = nullptr;
 size_t g_methodCount = 0;
 int g_trap = LUA_NOREF;
 
-constexpr const char* kTrapScript =
-    "local fail = function() error('hostile metamethod') end\n"
-    "return setmetatable({}, {__index = fail, __newindex = fail, __len = fail, __tostring = fail,\n"
-    "                         __call = fail, __eq = fail, __lt = fail, __concat = fail})\n";
-
 constexpr const char* kNames[] = {"i1", "i2", "i3", "i4"};
 
 void SetItem(lua_State* L, const char* name, InventoryItemHandle item) {
@@ -168,15 +163,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterEventBufferClass(g_L);
   RegisterOEObjectClass(g_L);
   RegisterInventoryItemClass(g_L);
-  for (const auto* entry = LuaInventoryItem::methods; entry->name; ++entry) {
-    lua_getglobal(g_L, "InventoryItem");
-    lua_getfield(g_L, -1, entry->name);
-    if (!lua_iscfunction(g_L, -1)) std::abort();
-    ++g_methodCount;
-    lua_pop(g_L, 2);
-  }
-  if (luaL_dostring(g_L, kTrapScript) != 0) std::abort();
-  g_trap = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  g_methodCount = kesfuzz::CountClassMethods(g_L, "InventoryItem", LuaInventoryItem::methods);
+  g_trap = kesfuzz::MakeTrap(g_L);
   return 0;
 }
 
@@ -187,22 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   lua_State* L = g_L;
   MakeFixtures(L);
-  for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
-    const size_t method = in.U8() % g_methodCount;
-    lua_getglobal(L, "InventoryItem");
-    lua_getfield(L, -1, LuaInventoryItem::methods[method].name);
-    lua_remove(L, -2);
-    const uint8_t self = in.U8();
-    if (self < 250) {
-      PushItemValue(L, self);
-    } else {
-      lua_pushnumber(L, self);
-    }
-    const int count = in.U8() % (kMaxArguments + 1);
-    for (int i = 0; i < count; ++i) PushArgument(L, in);
-    lua_pcall(L, count + 1, LUA_MULTRET, 0);
-    lua_settop(L, 0);
-  }
+  kesfuzz::CallClassMethods(L, in, "InventoryItem", LuaInventoryItem::methods, g_methodCount, kMaxCalls, kMaxArguments,
+                            PushItemValue, PushArgument);
   Cleanup(L);
   return 0;
 }

@@ -26,10 +26,6 @@ lua_State* g_L = nullptr;
 std::vector<lua_CFunction> g_functions;
 
 // A table whose every metamethod raises an error, kept in the registry.
-constexpr const char* kTrapScript =
-    "local fail = function() error('hostile metamethod') end\n"
-    "return setmetatable({}, {__index = fail, __newindex = fail, __len = fail, __tostring = fail,\n"
-    "                         __call = fail, __eq = fail, __lt = fail, __concat = fail})\n";
 int g_trap = LUA_NOREF;
 
 void CollectLibrary(lua_State* L, const char* name) {
@@ -95,8 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                           LuaGetScreenSize, LuaGetSignupOption, LuaGetUsernameOption, LuaGetPasswordOption,
                           LuaSetPasswordOption, LuaSetUsernameOption, LuaSaveUsernameAndPassword})
     g_functions.push_back(f);
-  if (luaL_dostring(g_L, kTrapScript) != 0) std::abort();
-  g_trap = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  g_trap = kesfuzz::MakeTrap(g_L);
   return 0;
 }
 

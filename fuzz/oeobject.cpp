@@ -99,11 +99,6 @@ ObjectManager* g_manager = nullptr;
 size_t g_methodCount = 0;
 int g_trap = LUA_NOREF;
 
-constexpr const char* kTrapScript =
-    "local fail = function() error('hostile metamethod') end\n"
-    "return setmetatable({}, {__index = fail, __newindex = fail, __len = fail, __tostring = fail,\n"
-    "                         __call = fail, __eq = fail, __lt = fail, __concat = fail})\n";
-
 // The values an input works on: globals o1 (in the world), o2 (detached,
 // answering commands) and o3 (empty).
 void MakeFixtures(lua_State* L) {
@@ -205,15 +200,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterQuaternionClass(g_L);
   RegisterEventBufferClass(g_L);
   RegisterOEObjectClass(g_L);
-  for (const auto* entry = LuaOEObject::methods; entry->name; ++entry) {
-    lua_getglobal(g_L, "OEObject");
-    lua_getfield(g_L, -1, entry->name);
-    if (!lua_iscfunction(g_L, -1)) std::abort();
-    ++g_methodCount;
-    lua_pop(g_L, 2);
-  }
-  if (luaL_dostring(g_L, kTrapScript) != 0) std::abort();
-  g_trap = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  g_methodCount = kesfuzz::CountClassMethods(g_L, "OEObject", LuaOEObject::methods);
+  g_trap = kesfuzz::MakeTrap(g_L);
   return 0;
 }
 
@@ -224,23 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   lua_State* L = g_L;
   MakeFixtures(L);
-  for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
-    // The method closures carry their upvalues; fetch them from the class.
-    const size_t method = in.U8() % g_methodCount;
-    lua_getglobal(L, "OEObject");
-    lua_getfield(L, -1, LuaOEObject::methods[method].name);
-    lua_remove(L, -2);
-    const uint8_t self = in.U8();
-    if (self < 250) {
-      PushObjectValue(L, self);
-    } else {
-      lua_pushnumber(L, self);
-    }
-    const int count = in.U8() % (kMaxArguments + 1);
-    for (int i = 0; i < count; ++i) PushArgument(L, in);
-    lua_pcall(L, count + 1, LUA_MULTRET, 0);
-    lua_settop(L, 0);
-  }
+  kesfuzz::CallClassMethods(L, in, "OEObject", LuaOEObject::methods, g_methodCount, kMaxCalls, kMaxArguments,
+                            PushObjectValue, PushArgument);
   Cleanup(L);
   return 0;
 }

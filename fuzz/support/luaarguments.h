@@ -3,7 +3,9 @@
 // call script functions: the plain values every target passes, and the
 // engine's value classes with a raising-__index trap the class targets pass.
 // A target handles the kinds of its own around them.
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/support/fuzzsupport.h"
@@ -60,6 +62,58 @@ inline bool PushClassArgument(lua_State* L, Input& in, unsigned kind, int trapRe
       return true;
     default:
       return false;
+  }
+}
+
+// A table whose metamethods all raise, referenced from the registry: the
+// hostile argument of kind 7.
+inline int MakeTrap(lua_State* L) {
+  static constexpr const char* kTrapScript =
+      "local fail = function() error('hostile metamethod') end\n"
+      "return setmetatable({}, {__index = fail, __newindex = fail, __len = fail, __tostring = fail,\n"
+      "                         __call = fail, __eq = fail, __lt = fail, __concat = fail})\n";
+  if (luaL_dostring(L, kTrapScript) != 0) std::abort();
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// The number of entries of a class's method table (ended by a null name),
+// each checked to be a C function of the global class table.
+template <class Entry>
+size_t CountClassMethods(lua_State* L, const char* className, const Entry* methods) {
+  size_t count = 0;
+  for (const Entry* entry = methods; entry->name; ++entry) {
+    lua_getglobal(L, className);
+    lua_getfield(L, -1, entry->name);
+    if (!lua_iscfunction(L, -1)) std::abort();
+    ++count;
+    lua_pop(L, 2);
+  }
+  return count;
+}
+
+// Calls methods of a class as the input says: each call is the method (one
+// byte, its place in the table), the self value (one byte: below 250 a value
+// of the target's, pushed by pushSelf, else that number), the argument count
+// (one byte), then the arguments, pushed by pushArgument. The method
+// closures carry their upvalues, so they are fetched from the class.
+template <class Entry, class PushSelf, class PushArgumentFn>
+void CallClassMethods(lua_State* L, Input& in, const char* className, const Entry* methods, size_t methodCount,
+                      int maxCalls, int maxArguments, PushSelf pushSelf, PushArgumentFn pushArgument) {
+  for (int n = 0; n < maxCalls && !in.Empty(); ++n) {
+    const size_t method = in.U8() % methodCount;
+    lua_getglobal(L, className);
+    lua_getfield(L, -1, methods[method].name);
+    lua_remove(L, -2);
+    const uint8_t self = in.U8();
+    if (self < 250) {
+      pushSelf(L, self);
+    } else {
+      lua_pushnumber(L, self);
+    }
+    const int count = in.U8() % (maxArguments + 1);
+    for (int i = 0; i < count; ++i) pushArgument(L, in);
+    lua_pcall(L, count + 1, LUA_MULTRET, 0);
+    lua_settop(L, 0);
   }
 }
 
