@@ -17,31 +17,6 @@ namespace {
 
 constexpr uint32_t kClassA = 20, kClassB = 21, kClassC = 22, kLaserClass = 23;
 
-// A ship that pays energy from a store and names its target.
-class TestShip : public StdObject {
- public:
-  explicit TestShip(const ParameterMap& params) : StdObject(params) {}
-  Object* Clone() override { return new TestShip(*this); }
-  bool Do(int command, void* data) override {
-    if (command == 18) {
-      const float amount = *static_cast<float*>(data);
-      if (amount > energy) return false;
-      energy -= amount;
-      return true;
-    }
-    if (command == 25) {
-      *static_cast<Object**>(data) = target;
-      return true;
-    }
-    return StdObject::Do(command, data);
-  }
-  float energy = 1000;
-  Object* target = nullptr;
-
- protected:
-  TestShip(const TestShip& other) : StdObject(other) {}
-};
-
 class LocalEventClient : public RecordingEventClient {
  public:
   void LocalEvent(int32_t type, void* data) override {
@@ -63,7 +38,7 @@ class LaserTest : public StdObjectTest {
       manager.FindDef(id)->SetParameter("TimeOut", "2.5");
       manager.FindDef(id)->BuildPrototype();
     }
-    ship = Enter(Make<TestShip>({}, kLocal, 1));
+    ship = Enter(Make<LauncherShip>({}, kLocal, 1));
     ship->AddRef();
     engine.m_NextSerial = 100;
   }
@@ -108,7 +83,7 @@ class LaserTest : public StdObjectTest {
 
   ObjectManager manager;
   LocalEventClient client;
-  TestShip* ship = nullptr;
+  LauncherShip* ship = nullptr;
   std::vector<LaserAddOn*> lasers;
   uint16_t seen = 100;
 };

@@ -14,31 +14,6 @@ namespace {
 
 constexpr uint32_t kPointyClass = 30;
 
-// A ship that pays energy from a store and names its target.
-class LauncherShip : public StdObject {
- public:
-  explicit LauncherShip(const ParameterMap& params) : StdObject(params) {}
-  Object* Clone() override { return new LauncherShip(*this); }
-  bool Do(int command, void* data) override {
-    if (command == 18) {
-      const float amount = *static_cast<float*>(data);
-      if (amount > energy) return false;
-      energy -= amount;
-      return true;
-    }
-    if (command == 25) {
-      *static_cast<Object**>(data) = target;
-      return true;
-    }
-    return StdObject::Do(command, data);
-  }
-  float energy = 1000;
-  Object* target = nullptr;
-
- protected:
-  LauncherShip(const LauncherShip& other) : StdObject(other) {}
-};
-
 class TextEventClient : public RecordingEventClient {
  public:
   void LocalEvent(int32_t type, void* data) override {

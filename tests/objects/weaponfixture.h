@@ -52,4 +52,30 @@ inline HitReport ReadHitReport(EventBuf event) {
   return report;
 }
 
+// A ship that pays energy from a store (command 18) and names its target
+// (command 25): what a launcher asks of the ship it fires from.
+class LauncherShip : public StdObject {
+ public:
+  explicit LauncherShip(const ParameterMap& params) : StdObject(params) {}
+  Object* Clone() override { return new LauncherShip(*this); }
+  bool Do(int command, void* data) override {
+    if (command == 18) {
+      const float amount = *static_cast<float*>(data);
+      if (amount > energy) return false;
+      energy -= amount;
+      return true;
+    }
+    if (command == 25) {
+      *static_cast<Object**>(data) = target;
+      return true;
+    }
+    return StdObject::Do(command, data);
+  }
+  float energy = 1000;
+  Object* target = nullptr;
+
+ protected:
+  LauncherShip(const LauncherShip& other) : StdObject(other) {}
+};
+
 }  // namespace kestest
