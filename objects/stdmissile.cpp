@@ -164,19 +164,9 @@ void StdMissile::WriteState(EncodeBuffer* buffer) {
 
 void StdMissile::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
-  _object_position record;
-  uint32_t time = 0;
-  buffer->GetInt(time, kMissileTimeContext);
-  record.time = static_cast<int32_t>(time);
-  record.position.x = buffer->GetFloat(kMissilePositionContext);
-  record.position.y = buffer->GetFloat(kMissilePositionContext);
-  record.position.z = buffer->GetFloat(kMissilePositionContext);
-  buffer->GetVector(record.velocity.x, record.velocity.y, record.velocity.z, kMissileSpeedContext,
-                    kMissileDirectionContext, kSpeedBits, kDirectionBits);
-  // A length past the float range gives no usable direction or speed.
-  if (!std::isfinite(record.velocity.x) || !std::isfinite(record.velocity.y) || !std::isfinite(record.velocity.z)) {
-    record.velocity = {};
-  }
+  _object_position record =
+      ReadFlightRecord(buffer, {kMissileTimeContext, kMissilePositionContext, kMissileSpeedContext,
+                                kMissileDirectionContext, kSpeedBits, kDirectionBits});
   if (category == kCategoryTorpedo) {
     uint16_t owner = 0;
     if (buffer->GetShort(owner, kMissileOwnerContext)) m_friendlyOwner = owner;

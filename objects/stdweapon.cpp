@@ -8,6 +8,7 @@
 #include "lua/clientqueries.h"
 #include "objects/shiptypes.h"
 #include "objects/stdexplosion.h"
+#include "wgafnet/encbuf.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -146,4 +147,20 @@ bool StdWeapon::Do(int command, void* data) {
     default:
       return StdObject::Do(command, data);
   }
+}
+
+_object_position StdWeapon::ReadFlightRecord(EncodeBuffer* buffer, const FlightContexts& contexts) {
+  _object_position record;
+  uint32_t time = 0;
+  buffer->GetInt(time, contexts.time);
+  record.time = static_cast<int32_t>(time);
+  record.position.x = buffer->GetFloat(contexts.position);
+  record.position.y = buffer->GetFloat(contexts.position);
+  record.position.z = buffer->GetFloat(contexts.position);
+  buffer->GetVector(record.velocity.x, record.velocity.y, record.velocity.z, contexts.length, contexts.direction,
+                    contexts.lengthBits, contexts.directionBits);
+  if (!std::isfinite(record.velocity.x) || !std::isfinite(record.velocity.y) || !std::isfinite(record.velocity.z)) {
+    record.velocity = {};
+  }
+  return record;
 }

@@ -39,6 +39,19 @@ class StdWeapon : public StdObject {
   void ReadWeaponParameters(const ParameterMap& params);
   // The hit report on an object of another client.
   void SendHitReport(Object* other);
+
+  // Where a flying weapon's state starts: the send time, the position and
+  // the quantised velocity, read in the contexts given; a velocity whose
+  // length is past the float range reads as zero.
+  struct FlightContexts {
+    int time;
+    int position;
+    int length;
+    int direction;
+    int lengthBits;
+    int directionBits;
+  };
+  static _object_position ReadFlightRecord(EncodeBuffer* buffer, const FlightContexts& contexts);
 };
 
 // The collision categories the weapon classes test.

@@ -278,19 +278,8 @@ void UberMissile::WriteState(EncodeBuffer* buffer) {
 
 void UberMissile::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
-  _object_position record;
-  uint32_t time = 0;
-  buffer->GetInt(time, kGuidedTimeContext);
-  record.time = static_cast<int32_t>(time);
-  record.position.x = buffer->GetFloat(kGuidedPositionContext);
-  record.position.y = buffer->GetFloat(kGuidedPositionContext);
-  record.position.z = buffer->GetFloat(kGuidedPositionContext);
-  buffer->GetVector(record.velocity.x, record.velocity.y, record.velocity.z, kGuidedLengthContext,
-                    kGuidedDirectionContext, kLengthBits, kDirectionBits);
-  // A length past the float range gives no usable speed.
-  if (!std::isfinite(record.velocity.x) || !std::isfinite(record.velocity.y) || !std::isfinite(record.velocity.z)) {
-    record.velocity = {};
-  }
+  _object_position record = ReadFlightRecord(buffer, {kGuidedTimeContext, kGuidedPositionContext, kGuidedLengthContext,
+                                                      kGuidedDirectionContext, kLengthBits, kDirectionBits});
   Float3 nose{0, 0, 1};
   if (!buffer->GetUnitVector(nose.x, nose.y, nose.z, kGuidedDirectionContext, kDirectionBits)) nose = {0, 0, 1};
   record.orientation = FacingAlong(nose);
