@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "gk/blowfish.h"
-#include "gk/sha256.h"
+#include "tests/support/loginpeer/loginproof.h"
 #include "tools/testserver/worldmessages.h"
 #include "wgafnet/msgbuf.h"
 
@@ -167,23 +167,7 @@ bool GameServer::CheckProof(const Account& account, const uint8_t answer8[8], co
   BlowfishSetKey(&ctx, account.inner);
   BlowfishEncrypt(&ctx, expect8, 8);
   if (std::memcmp(expect8, answer8, 8) != 0) return false;
-  const std::string& hash = account.hash;
-  if (hash.size() != 60) return false;
-  uint8_t block[64] = {};
-  Sha256Context sha;
-  Sha256Init(&sha);
-  Sha256Update(&sha, hash.data() + 29, 31);
-  Sha256Final(&sha, block);
-  std::memcpy(block + 32, m_challenge, 32);
-  uint8_t d2[32];
-  Sha256Init(&sha);
-  Sha256Update(&sha, block, sizeof(block));
-  Sha256Final(&sha, d2);
-  for (int i = 0; i < 32; ++i) {
-    uint8_t h = i < 31 ? static_cast<uint8_t>(hash[29 + i]) : 0;
-    if (static_cast<uint8_t>(answer32[i] ^ d2[i]) != h) return false;
-  }
-  return true;
+  return kestest::ProofTailMatches(account.hash, m_challenge, answer32);
 }
 
 void GameServer::SendChallenge(const std::string& setting) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gk/blowfish.h"
-#include "gk/sha256.h"
+#include "tests/support/loginpeer/loginproof.h"
 #include "wgafnet/msgbuf.h"
 
 namespace kestest {
@@ -214,23 +214,7 @@ bool LoginPeer::CheckProof(const uint8_t answer8[8], const uint8_t answer32[32])
   if (std::memcmp(expect8, answer8, 8) != 0) return false;
   uint8_t expect32[32] = {};
   if (!m_setting.empty()) {
-    if (m_hash.size() != 60) return false;
-    uint8_t block[64] = {};
-    Sha256Context sha;
-    Sha256Init(&sha);
-    Sha256Update(&sha, m_hash.data() + 29, 31);
-    Sha256Final(&sha, block);
-    std::memcpy(block + 32, challenge, 32);
-    uint8_t d2[32];
-    Sha256Init(&sha);
-    Sha256Update(&sha, block, sizeof(block));
-    Sha256Final(&sha, d2);
-    // Unmask: the client's answer XOR d2 must be the stored hash's tail.
-    for (int i = 0; i < 32; ++i) {
-      uint8_t h = i < 31 ? static_cast<uint8_t>(m_hash[29 + i]) : 0;
-      if (static_cast<uint8_t>(answer32[i] ^ d2[i]) != h) return false;
-    }
-    return true;
+    return ProofTailMatches(m_hash, challenge, answer32);
   }
   return std::memcmp(expect32, answer32, 32) == 0;
 }
