@@ -7,9 +7,9 @@
 
 int LuaOESetID(lua_State* L) {
   double id = luaL_checknumber(L, 1);
-  // Out of range and NaN would make the conversion undefined; the id is
-  // the low 16 bits of the integral part.
-  if (!(id == id)) id = 0;
+  // Out of range, infinite and NaN would make the conversion undefined; the
+  // id is the low 16 bits of the integral part.
+  if (!std::isfinite(id)) id = 0;
   id = std::fmod(std::trunc(id), 65536.0);
   if (id < 0) id += 65536.0;
   if (g_object_engine) g_object_engine->m_LocalOwner = static_cast<uint16_t>(id);

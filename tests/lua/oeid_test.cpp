@@ -20,7 +20,7 @@ TEST_F(OEIdTest, TheIdIsTheNumbersLow16BitsAndReadsBack) {
     uint16_t owner;
   };
   for (const Case& c : {Case{"7", 7}, Case{"65535", 65535}, Case{"65536 + 12", 12}, Case{"-1", 65535}, Case{"3.9", 3},
-                        Case{"0/0", 0}, Case{"1e300", 0}}) {
+                        Case{"0/0", 0}, Case{"1e300", 0}, Case{"1/0", 0}, Case{"-1/0", 0}}) {
     SCOPED_TRACE(c.value);
     engine.m_LocalOwner = 99;
     EXPECT_EQ(luatest::RunChunk(state.get(), std::string("OE.SetID(") + c.value + ")"), "");
