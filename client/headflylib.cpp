@@ -74,14 +74,10 @@ int GetHeadMouseLookMode(lua_State* L) {
 }
 
 const luaL_Reg kHeadFlyFunctions[] = {
-    {"EnableHeadFlyMode", EnableHeadFlyMode},
-    {"IsHeadFlyModeEnabled", IsHeadFlyModeEnabled},
-    {"SetHeadFlySensitivity", SetHeadFlySensitivity},
-    {"GetHeadFlySensitivity", GetHeadFlySensitivity},
-    {"SetHeadFlyDeadzone", SetHeadFlyDeadzone},
-    {"GetHeadFlyDeadzone", GetHeadFlyDeadzone},
-    {"SetHeadMouseLookMode", SetHeadMouseLookMode},
-    {"GetHeadMouseLookMode", GetHeadMouseLookMode},
+    {"EnableHeadFlyMode", EnableHeadFlyMode},         {"IsHeadFlyModeEnabled", IsHeadFlyModeEnabled},
+    {"SetHeadFlySensitivity", SetHeadFlySensitivity}, {"GetHeadFlySensitivity", GetHeadFlySensitivity},
+    {"SetHeadFlyDeadzone", SetHeadFlyDeadzone},       {"GetHeadFlyDeadzone", GetHeadFlyDeadzone},
+    {"SetHeadMouseLookMode", SetHeadMouseLookMode},   {"GetHeadMouseLookMode", GetHeadMouseLookMode},
 };
 
 }  // namespace

@@ -52,10 +52,9 @@ int CreateRegion(lua_State* L, RegionList list) {
   const int32_t value = lua_type(L, 9) == LUA_TBOOLEAN ? lua_toboolean(L, 9) : ClampToInt32(lua_tonumber(L, 9));
   const float rect[4] = {RectValue(L, 10), RectValue(L, 11), RectValue(L, 12), RectValue(L, 13)};
   const bool disc = list == &InputManager::TouchRegions ? input->m_touchDiscDefault != 0 : true;
-  const int id = input->AddTouchRegion(lua_tostring(L, 1), lua_tostring(L, 2), lua_tostring(L, 3),
-                                       lua_toboolean(L, 4), lua_toboolean(L, 5), lua_toboolean(L, 6),
-                                       lua_toboolean(L, 7), lua_toboolean(L, 8), value, rect, priority,
-                                       input->*list, disc);
+  const int id = input->AddTouchRegion(lua_tostring(L, 1), lua_tostring(L, 2), lua_tostring(L, 3), lua_toboolean(L, 4),
+                                       lua_toboolean(L, 5), lua_toboolean(L, 6), lua_toboolean(L, 7),
+                                       lua_toboolean(L, 8), value, rect, priority, input->*list, disc);
   lua_pushnumber(L, id);
   return 1;
 }

@@ -6,6 +6,8 @@
 // whose metamethods fail. The joysticks are two records of a driver: one
 // claiming more axes, buttons and hats than a record holds, one nameless
 // with no controls. After each input the regions are dropped.
+#include "client/inputlibs.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,6 @@
 
 #include "client/commands.h"
 #include "client/ginput.h"
-#include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"

@@ -219,14 +219,14 @@ TEST_F(InputLibrary, HostileArguments) {
   const int n = Number(Region("CreateTouchRegion", "'Left', 'Right'", "0, 0, 0, 1, 1, 0"));
   const std::string made = Ids(input->TouchRegions);
   Expect({{"gkinterface.CreateTouchRegion({}, big, big, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0/0) > 0", "true"},
-          {"gkinterface.CreateTrackpadRegion(1, 2, 3, 4, 5, 6, 7, 8, 1e300, 1e300, -1/0, 0/0, 1/0, 1e300) > 0",
-           "true"},
+          {"gkinterface.CreateTrackpadRegion(1, 2, 3, 4, 5, 6, 7, 8, 1e300, 1e300, -1/0, 0/0, 1/0, 1e300) > 0", "true"},
           {"gkinterface.CreateForcepadRegion(big, 'Left', {}, nil, nil, nil, nil, nil, -1e300, 0, 0, 0, 0, -2^40) > 0",
            "true"}});
   for (const char* id : {"0/0", "1/0", "-1/0", "1e300", "-2", "2^40", "'x'", "{}", "big", "nil"}) {
     const std::string arg = std::string("(") + id + ")";
     for (const std::string& call :
-         {"gkinterface.DestroyTrackpadRegion(" + arg + ")", "gkinterface.ChangeTouchRegionSize(" + arg + ", 0/0, 1e300)",
+         {"gkinterface.DestroyTrackpadRegion(" + arg + ")",
+          "gkinterface.ChangeTouchRegionSize(" + arg + ", 0/0, 1e300)",
           "gkinterface.ChangeTouchRegionDiscVisibility(" + arg + ", " + arg + ")",
           "gkinterface.CaptureMouse(" + arg + ")", "gkinterface.SetDpadMode(" + arg + ")",
           "gkinterface.EnableTouchMode(" + arg + ")", "OVR.EnableHeadFlyMode(" + arg + ")",
