@@ -77,7 +77,9 @@ class InputLibrary : public clienttest::CommandTest {
   static std::string Ids(const TouchRegionList& list) {
     std::string out;
     for (const TouchRegion& region : list) {
-      out += (out.empty() ? "" : " ") + std::to_string(region.id) + ((region.flags & kRegionDisc) ? "*" : "");
+      if (!out.empty()) out += ' ';
+      out += std::to_string(region.id);
+      if (region.flags & kRegionDisc) out += '*';
     }
     return out;
   }
