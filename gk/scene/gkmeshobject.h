@@ -4,8 +4,9 @@
 // materials, a secondary colour and the shape the render core tests when the
 // object is a fog volume.
 //
-// Stand-in until the mesh objects are built: the fields, the copies and the
-// animation clock; no level of detail is chosen, no render node is made, and
+// Stand-in until the mesh objects are built: the fields, the copies, the
+// animation clock and posting to the render core's lists (meshobjectposts.cpp
+// in gk/supervisor); no level of detail is chosen, no render node is made, and
 // instancing keeps the meshes as they are and only remembers the suffix.
 // The mesh-object work replaces this header in place.
 #include <cstdint>
