@@ -41,6 +41,7 @@ bool ReadCommandLine(VfsFile* file, std::string& line) {
 
 int ExecCommandFile(const char* name) {
   if (!name) return 0;
+  if (!TakeFileFromLineBudget()) return 0;
   std::unique_ptr<VfsFile, VfsCloser> file(VfsOpen(name, "rb", nullptr));
   if (!file) return 0;
   std::string line;

@@ -30,10 +30,14 @@ bool EqualNoCase(const char* a, const char* b) {
 
 // What the outermost line being run has spent of its command budget. The
 // depth rule alone bounds nesting, not work: an alias naming itself n times
-// would run n^10 commands.
+// would run n^10 commands. File loads have a smaller budget of their own, as
+// each may be a directory search: a file loading itself twice would
+// otherwise open 2^10 files.
 struct LineBudget {
   int commandsRun = 0;
   bool exhausted = false;
+  int filesLoaded = 0;
+  bool filesExhausted = false;
 };
 LineBudget g_line_budget;
 
@@ -54,6 +58,19 @@ bool TakeFromBudget() {
   LogPrintf(g_game_log, "Error: a command line ran %d commands; the rest of it is skipped", kMaxCommandsPerLine);
   return false;
 }
+
+}  // namespace
+
+bool TakeFileFromLineBudget() {
+  if (CommandDepth == 0) return true;
+  if (g_line_budget.filesExhausted) return false;
+  if (++g_line_budget.filesLoaded <= kMaxFilesPerLine) return true;
+  g_line_budget.filesExhausted = true;
+  LogPrintf(g_game_log, "Error: a command line loaded %d files; the rest of them are skipped", kMaxFilesPerLine);
+  return false;
+}
+
+namespace {
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }

@@ -71,8 +71,15 @@ inline constexpr int kMaxCommandDepth = 10;
 // One command line run from outside, with everything it runs through
 // aliases and scripts, runs at most this many commands.
 inline constexpr int kMaxCommandsPerLine = 10000;
+// ... and loads at most this many command files.
+inline constexpr int kMaxFilesPerLine = 64;
 // The value a digital press sends.
 inline constexpr int kPressValue = 1001;
+
+// Counts one command file about to be loaded against the budget of the line
+// being run; false once that is spent (logged once). A file run from outside
+// any line is always allowed: each of its lines gets a budget of its own.
+bool TakeFileFromLineBudget();
 
 // Links a new command at the head of the list and returns it.
 BaseEvent* LinkCommand(BaseEvent* command);

@@ -165,6 +165,32 @@ TEST_F(CommandFileTest, ALineRunsAtMostItsBudgetOfCommands) {
   EXPECT_THAT(log.lines, ElementsAre(budgetLine));
 }
 
+// Neither depth nor the command budget bounds file opens: a file loading
+// itself twice per line would open 2^10 files. One outside line loads at
+// most its budget of files, opened or missing; the next line starts afresh.
+TEST_F(CommandFileTest, ALineLoadsAtMostItsBudgetOfFiles) {
+  AddRecorded("tick");
+  LinkCommand(new CommandFunc(
+      "load", [](const CommandArgs& args, intptr_t) {
+        for (const char* name : args) ExecCommandFile(name);
+      }, 0));
+  dir.write("twice.cfg", "tick\nload twice.cfg missing.cfg twice.cfg\n");
+  ASSERT_EQ(ExecCommandFile("twice.cfg"), 1);
+  // The outer file's second line loads 64 files: half of them found, some
+  // of those too deep to run their lines.
+  const size_t fromOneLine = calls.size() - 1;
+  EXPECT_GT(fromOneLine, 10u);
+  EXPECT_LE(fromOneLine, static_cast<size_t>(kMaxFilesPerLine / 2));
+  const std::string budgetLine = "Error: a command line loaded 64 files; the rest of them are skipped";
+  EXPECT_THAT(log.lines, ElementsAre(budgetLine));
+  calls.clear();
+  // Now the outer file itself is one of the line's loads.
+  ExecCommandLine(&CommandQuietMode, "load twice.cfg");
+  EXPECT_EQ(calls.size(), fromOneLine);
+  EXPECT_THAT(log.lines, ElementsAre(budgetLine, budgetLine));
+  EXPECT_EQ(CommandDepth, 0);
+}
+
 class WritingInput : public InputManager {
  public:
   int SaveBindings(FILE* file) override {
