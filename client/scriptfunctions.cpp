@@ -5,8 +5,10 @@
 #include "client/commands.h"
 #include "client/cvars.h"
 #include "client/flightscript.h"
+#include "client/framerate.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
+#include "client/shellfunctions.h"
 #include "lua/luaregister.h"
 
 void RegisterCommandScriptFunctions(lua_State* L) {
@@ -27,4 +29,6 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetBindForCommand", LuaGetBindForCommand);
   RegisterInTable(L, "Game", "GetCommandForBind", LuaGetCommandForBind);
   RegisterFlightScriptFunctions(L);
+  RegisterFrameRateScriptFunctions(L);
+  RegisterShellScriptFunctions(L);
 }
