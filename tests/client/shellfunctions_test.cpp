@@ -18,6 +18,7 @@
 #include "tests/client/flightfixture.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ TEST_F(WebBrowserTest, OnlyWebAddressesAreFlushedMinimisedAndOpened) {
 // Every function of these Game rows, with argument sets no script should
 // pass: they survive, leave the stack balanced, and open nothing.
 TEST_F(WebBrowserTest, HostileArgumentsForEveryGameFunction) {
+  // SetMaxFramerate records its limits in "config.ini".
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
   RegisterFrameRateScriptFunctions(L);
   CTextDraw text("");
   g_frame_rate_text = &text;
