@@ -11,10 +11,11 @@
 #include "client/luacalls.h"
 #include "client/luaevents.h"
 #include "client/lualog.h"
-#include "client/turretproxy.h"
 #include "client/networkclient.h"
 #include "client/scriptfunctions.h"
 #include "client/sessioncvars.h"
+#include "client/turretproxy.h"
+#include "client/viewdefaults.h"
 #include "gk/gamelog.h"
 #include "gk/progressticker.h"
 #include "gk/scene/lodsettings.h"
@@ -24,7 +25,6 @@
 #include "iuplua5/radarhud.h"
 #include "lua/luapcall.h"
 #include "lua/luastate.h"
-#include "lua/viewdefaults.h"
 #include "wgafnet/clientif.h"
 
 ClientEngine* g_client_engine = nullptr;

@@ -6,8 +6,10 @@
 #include "client/cvars.h"
 #include "client/flightscript.h"
 #include "client/inputlibs.h"
+#include "client/framerate.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
+#include "client/shellfunctions.h"
 #include "lua/luaregister.h"
 
 void RegisterCommandScriptFunctions(lua_State* L) {
@@ -31,4 +33,6 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterJoystickScriptFunctions(L);
   RegisterInputScriptFunctions(L);
   RegisterHeadFlyScriptFunctions(L);
+  RegisterFrameRateScriptFunctions(L);
+  RegisterShellScriptFunctions(L);
 }

@@ -9,6 +9,6 @@ void RegisterCommandScriptFunctions(lua_State* L);
 
 // Every script function of the client shell: the command machinery's, the
 // chat filter's, the platform services' that follow session cvars, and the
-// flight control's and the turret's. The session calls it on the state it
-// runs.
+// flight control's and the turret's, and the frame-rate and shell
+// functions. The session calls it on the state it runs.
 void RegisterClientScriptFunctions(lua_State* L);

@@ -1,8 +1,12 @@
 #pragma once
 // Stand-in for the in-flight HUD as the session makes and ends it: it keeps
 // no target and draws nothing, and the targeting commands only report that
-// they ran. The HUD work replaces this header.
+// they ran; radar ranges know only the storm. The HUD work replaces this
+// header.
+#include <cstdint>
+
 #include "gk/standins.h"
+#include "objectengine/objectkey.h"
 
 class Object;
 class RadarHUD;
@@ -25,7 +29,16 @@ class RadarHUD {
 
   // The current target object, or null: there is never one yet.
   Object* GetTargetObject() { return nullptr; }
+
+  // The radar range of an observer: 500 while the storm flag is set, else
+  // 5000.
+  static float GetRadarRange(ObjectKey observer);
 };
+
+// The sector's storm flag (Game.Storm), 0 or 1.
+inline int32_t g_radar_storm = 0;
+
+inline float RadarHUD::GetRadarRange(ObjectKey /*observer*/) { return g_radar_storm ? 500.0f : 5000.0f; }
 
 // Runs one of the targeting commands ("RadarNone", "RadarNextFront", ...)
 // by its name.

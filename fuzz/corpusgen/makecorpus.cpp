@@ -1060,6 +1060,40 @@ void InputLibraryCalls() {
   Write("inputlibs", "hostile", hostile);
 }
 
+// What the engine reads from the scripts and the Game frame-rate, browser
+// and picking functions: operation (0-10 a function, 11 and up the
+// scripts' answers to one question, by the operation modulo 7), argument
+// count, then kinds and values (5 a web or file address, 8 a vector).
+void ScriptAnswerCalls() {
+  const std::string quarter = std::string{3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xB0), 0x3F};  // 0.0625
+  std::string calls;
+  for (int f = 0; f < 11; ++f) calls += std::string{static_cast<char>(f), 2, 2, 60, 5, 1};
+  Write("scriptanswers", "every-function", calls);
+  // Show the text, four frames of 0.0625 s with the graph on, pick the centre.
+  std::string frames = std::string{3, 0} + std::string{6, 0};
+  for (int i = 0; i < 4; ++i) frames += std::string{9, 1} + quarter;
+  frames += std::string{
+      10,  2, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xE0), 0x3F, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xE0),
+      0x3F};  // 0.5, 0.5
+  Write("scriptanswers", "frames", frames);
+  // Every question answered by a number, a string and a vector; then a
+  // palette of three vectors and a number, and skins of two names.
+  std::string answers;
+  for (int q = 11; q < 18; ++q) answers += std::string{static_cast<char>(q), 3, 2, 7, 4, 2, 'a', 'b', 8, 1, 2};
+  answers += std::string{13, 4, 8, 1, 0, 8, 0, 1, 8, 1, 1, 2, 9};
+  answers += std::string{12, 2, 4, 3, 'o', 'n', 'e', 4, 1, '7'};
+  Write("scriptanswers", "answers", answers);
+  // NaN, -inf and the hostile table for every operation.
+  std::string hostile;
+  for (int f = 0; f < 18; ++f) {
+    hostile += std::string{static_cast<char>(f), 3};
+    hostile += std::string{3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F};                     // NaN
+    hostile += std::string{3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), static_cast<char>(0xFF)};  // -inf
+    hostile += std::string{7};
+  }
+  Write("scriptanswers", "hostile", hostile);
+}
+
 // Bind scripts: the console's bind, print and load commands over hostile
 // names, and a saved bind section as the game writes it.
 // ---- joysticks ----
@@ -1272,6 +1306,7 @@ int main(int argc, char** argv) {
   InventoryItemCalls();
   FlightScriptCalls();
   InputLibraryCalls();
+  ScriptAnswerCalls();
   EngineLibraryCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;

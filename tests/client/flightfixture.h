@@ -97,6 +97,7 @@ class FlightTest : public kestest::ShipItemTest {
     RegisterInventoryItemClass(L);
     RegisterOEObjectClass(L);
     RegisterFlightScriptFunctions(L);
+    answers.DefineIn(L);
     LuaState = L;
     return L;
   }

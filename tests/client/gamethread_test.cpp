@@ -137,12 +137,11 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
       // Rendering starts on the game thread.
       "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps", "CreateFrameTargets",
-      "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures",
-      "PreloadCachedObjects", "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
+      "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects",
+      "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
-      "RegisterBuiltinCommands", "Tick clientengine 255", "UpdateFovAndHudScale", "Tick clientengine 309",
-      "wgaf.cfg set, full run",
+      "RegisterBuiltinCommands", "Tick clientengine 255", "Tick clientengine 309", "wgaf.cfg set, full run",
       // The gamepad keys' defaults name seven commands this run lacks: each
       // is reported to the console, which the scripts see.
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",

@@ -182,12 +182,15 @@ TEST_F(SessionInit, TheGlowQualityFollowsRglow) {
   }
 }
 
+// The saved settings load after the view defaults were first computed: a
+// HUD of 540 x 540 there is computed again and the scripts are told.
 TEST_F(SessionInit, AHudOf540By540TellsTheScripts) {
-  g_cvars.rHUDxscale = 540.0f;
-  g_cvars.rHUDyscale = 540.0f;
+  dir.write("wgaf.cfg", "set rHUDxscale 540\nset rHUDyscale 540\n");
   ASSERT_EQ(engine->Init(), 1);
   const auto calls = Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "ProcessEvent rHUDxscale"), calls.end());
+  EXPECT_EQ(g_cvars.rHUDxscale, 900.0f);
+  EXPECT_EQ(g_cvars.rHUDyscale, 675.0f);
 }
 
 // Without a Lua state Init makes one with the client shell's functions and

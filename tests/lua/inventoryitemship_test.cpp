@@ -17,7 +17,10 @@ constexpr const char* kPlace = "gvector(1, 2, 3), quaternion(0, 0, 0, 1), gvecto
 
 class InventoryShipTest : public kestest::ShipItemTest {
  protected:
-  InventoryShipTest() { L = state.get(); }
+  InventoryShipTest() {
+    L = state.get();
+    answers.DefineIn(L);
+  }
 
   // The inventory's item of that id as the global name.
   void Publish(int32_t id, const char* name) {

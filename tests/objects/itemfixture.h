@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "lua/clientqueries.h"
 #include "objects/genericinventoryitem.h"
 #include "objects/parametermap.h"
+#include "tests/objects/scriptanswers.h"
 
 namespace kestest {
 
@@ -41,16 +41,6 @@ class NotedItem : public GenericInventoryItem {
 // Items by item id, answering the item lookups while the fixture lives.
 class FakeInventory : public ::testing::Test {
  protected:
-  FakeInventory() {
-    m_answers.findInventoryItem = [this](int32_t id) -> InventoryItemHandle {
-      lookups.push_back(id);
-      auto found = items.find(id);
-      return found == items.end() ? InventoryItemHandle() : found->second;
-    };
-    m_old = SetClientQueryAnswers(&m_answers);
-  }
-  ~FakeInventory() override { SetClientQueryAnswers(m_old); }
-
   // A noted item in the inventory, held by the inventory's handle.
   NotedItem* Add(int32_t id, int32_t container) {
     auto* item = new NotedItem(&notified, id, container, params);
@@ -58,14 +48,12 @@ class FakeInventory : public ::testing::Test {
     return item;
   }
 
+  // The items outlive neither their parameters nor their journal.
   ParameterMap params;
-  std::map<int32_t, InventoryItemHandle> items;
   std::vector<int32_t> notified;  // ids of the items told their contents changed
-  std::vector<int32_t> lookups;   // ids asked for
-
- private:
-  ClientQueryAnswers m_answers;
-  const ClientQueryAnswers* m_old = nullptr;
+  ScriptAnswers answers;
+  std::map<int32_t, InventoryItemHandle>& items = answers.items;
+  std::vector<int32_t>& lookups = answers.lookups;  // ids asked for
 };
 
 }  // namespace kestest

@@ -332,8 +332,10 @@ TEST_F(ShipItemTest, ConnectingToTheDefaultPortAndPortLookups) {
   EXPECT_EQ(at[0] + at[1] + at[2], 0.0f);
   EXPECT_EQ(item->GetAutoAimThreshhold(400), 1.0f);
 
-  // The equipment item going away leaves no add-on behind on the ship.
+  // The equipment item going away leaves no add-on behind on the ship (once
+  // the values the scripts handed out are collected).
   items.erase(20);
+  answers.CollectGarbage();
   EXPECT_EQ((*item->m_aop_array)[4].addOn, nullptr);
 }
 
@@ -352,7 +354,9 @@ TEST_F(ShipItemTest, FireHeldThenReleasedOnce) {
   item->FireWeaponGroup(0, false, Handle(10));
   item->FireWeaponGroup(0, false, Handle(10));
   EXPECT_EQ(journal, (std::vector<std::string>{"fire 0 1", "fire 0 1", "fire 0 1", "fire 1 1"}));
-  // The handles went back: only the inventory holds the item.
+  // The handles went back: only the inventory holds the item, once the
+  // values the scripts handed out are collected.
+  answers.CollectGarbage();
   EXPECT_EQ(Handle(10).Count(), 2);
 }
 
@@ -386,6 +390,7 @@ TEST_F(ShipItemTest, ControlsAreClampedAndZeroWhenExploded) {
   item->SetControls(&controls, Handle(10));
   EXPECT_EQ(controls.value[0], 0.5f);  // the caller's record is left
   EXPECT_EQ(ship->m_controls.value[0], 0.0f);
+  answers.CollectGarbage();
   EXPECT_EQ(Handle(10).Count(), 2);
 }
 

@@ -13,13 +13,13 @@
 
 #include "gk/supervisor/supervisor.h"
 #include "include/gksounddriver.h"
-#include "lua/clientqueries.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonitem.h"
 #include "objects/addonmanager.h"
 #include "objects/dynamicclassmgr.h"
 #include "objects/shipitem.h"
 #include "objects/stdship.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/shipfixture.h"
 
 namespace kestest {
@@ -59,16 +59,6 @@ class ShipItemTest : public ShipTest {
     g_object_manager = &manager;
     manager.m_ClassDefs = &TheDynamicClassMGR();
     g_addon_manager = &addons;
-    m_answers.findInventoryItem = [this](int32_t id) -> InventoryItemHandle {
-      auto found = items.find(id);
-      return id == 0 || found == items.end() ? InventoryItemHandle() : found->second;
-    };
-    m_answers.getFirstInventoryItem = [this](int32_t) -> InventoryItemHandle {
-      m_walk = items.begin();
-      return Next();
-    };
-    m_answers.getNextInventoryItem = [this]() -> InventoryItemHandle { return Next(); };
-    m_old = SetClientQueryAnswers(&m_answers);
     // Seven weapon ports after the engine and the power cell: Gun1 to Gun7
     // at indices 2 to 8, Gun1 to Gun5 small and Gun6 and Gun7 large.
     for (int i = 1; i <= 7; ++i) {
@@ -80,7 +70,6 @@ class ShipItemTest : public ShipTest {
   }
   ~ShipItemTest() override {
     items.clear();
-    SetClientQueryAnswers(m_old);
     engine.Clear();
     manager.ClearDefinitions();
     addons.Clear();
@@ -167,18 +156,10 @@ class ShipItemTest : public ShipTest {
 
   ObjectManager manager;
   AddOnManager addons;
-  std::map<int32_t, InventoryItemHandle> items;
+  ScriptAnswers answers;
+  std::map<int32_t, InventoryItemHandle>& items = answers.items;
   Supervisor supervisor;
   QuietSoundDriver soundDriver;
-
- private:
-  InventoryItemHandle Next() {
-    if (m_walk == items.end()) return {};
-    return (m_walk++)->second;
-  }
-  ClientQueryAnswers m_answers;
-  const ClientQueryAnswers* m_old = nullptr;
-  std::map<int32_t, InventoryItemHandle>::iterator m_walk;
 };
 
 }  // namespace kestest

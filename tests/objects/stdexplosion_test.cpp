@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "client/sessioncvars.h"
-#include "lua/clientqueries.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/weaponfixture.h"
 
 namespace kestest {
@@ -82,9 +82,8 @@ TEST_F(ExplosionTest, RemoteBlastPushesLocalModelsAndSetsOffMines) {
 
 TEST_F(ExplosionTest, LocalBlastReportsShipsAndSparesTeammates) {
   RecordingEventClient client;
-  ClientQueryAnswers answers;
-  answers.isTeammate = [](uint16_t a, uint16_t b) { return a == kRemote && b == kLocal; };
-  const ClientQueryAnswers* before = SetClientQueryAnswers(&answers);
+  kestest::ScriptAnswers answers;
+  answers.teammates = {{kRemote, kLocal}};
   const struct {
     const char* damage;
     int32_t friendlyFire;
@@ -114,7 +113,6 @@ TEST_F(ExplosionTest, LocalBlastReportsShipsAndSparesTeammates) {
     Drop(blast);
   }
   g_cvars.sFriendlyFire = 0;
-  SetClientQueryAnswers(before);
 
   // A local ship is reported, never handed the area record; other local
   // objects get it, as repair for a negative blast.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lua/clientqueries.h"
 #include "objects/mineinfo.h"
 #include "objects/stdexplosion.h"
 #include "objects/weaponmine.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/weaponfixture.h"
 
 namespace kestest {
@@ -37,7 +37,6 @@ class HandOverProbe : public StdObject {
 class MineTest : public StdObjectTest {
  protected:
   ~MineTest() override {
-    SetClientQueryAnswers(nullptr);
     engine.Clear();
     g_mine_radius_factor = kDefaultMineRadiusFactor;
     g_mine_min_radius = kDefaultMineMinRadius;
@@ -202,10 +201,9 @@ TEST_F(MineTest, SlowsToAStopAndTakesNoTargetDuringItsSetUpTime) {
 }
 
 TEST_F(MineTest, ContactSetsOffAnOrdinaryMineUnlessTheShipIsAFriend) {
-  ClientQueryAnswers answers;
-  answers.isTeammate = [](uint16_t a, uint16_t) { return a == 3; };
-  answers.isInMyGroup = [](uint16_t a) { return a == 4; };
-  SetClientQueryAnswers(&answers);
+  kestest::ScriptAnswers answers;
+  answers.teammates = {{3, kLocal}, {3, kRemote}};
+  answers.group = {4};
   const struct {
     uint16_t mineOwner;
     uint16_t shipOwner;

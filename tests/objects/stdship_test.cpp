@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "lua/clientqueries.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonmanager.h"
 #include "objects/dynamicclassmgr.h"
 #include "objects/poweraddon.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/shipfixture.h"
+#include "tests/support/tempdir.h"
 
 using kestest::ProbeAddOn;
 using kestest::ShipTest;
@@ -268,25 +269,23 @@ TEST_F(ShipTest, TheLastAttackerByKey) {
 }
 
 TEST_F(ShipTest, TheColourComesFromTheShipPalette) {
-  static const Float4 kRed{1, 0, 0, 0.5f};
-  ClientQueryAnswers answers;
-  uint32_t asked = 0;
-  answers.shipPaletteColor = [&](uint32_t index) -> const Float4* {
-    asked = index;
-    return &kRed;
-  };
-  const ClientQueryAnswers* old = SetClientQueryAnswers(&answers);
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  // Seven colours, the last red.
+  dir.write("lua/dat/shippalette.lua",
+            "ShipPalette = {} for i = 1, 6 do ShipPalette[i] = gvector(0, 0, 1) end\n"
+            "ShipPalette[7] = gvector(1, 0, 0)\n");
+  kestest::ScriptAnswers answers;
   StdShip* ship = Ship();
   int32_t index = 6;
   EXPECT_TRUE(ship->Do(kShipSetColor, &index));
-  EXPECT_EQ(asked, 6u);
   EXPECT_EQ(ship->mesh->m_color[0], 1.0f);
   EXPECT_EQ(ship->mesh->m_color[1], 0.0f);
-  EXPECT_EQ(ship->mesh->m_color[3], 0.5f);
+  EXPECT_EQ(ship->mesh->m_color[2], 0.0f);
+  EXPECT_EQ(ship->mesh->m_color[3], 1.0f);
   index = 0;
   EXPECT_TRUE(ship->Do(kShipGetColor, &index));
   EXPECT_EQ(index, 6);
-  SetClientQueryAnswers(old);
   Drop(ship);
 }
 

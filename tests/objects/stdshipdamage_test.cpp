@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "client/sessioncvars.h"
-#include "lua/clientqueries.h"
 #include "objects/stdship.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/shipfixture.h"
 
 using kestest::ShipTest;
@@ -134,9 +134,8 @@ TEST_F(ShipDamageTest, ARepairTakesPointsOffTheSidesInItsOrder) {
 }
 
 TEST_F(ShipDamageTest, TeammatesAreSparedUnlessFriendlyFireIsOn) {
-  ClientQueryAnswers answers;
-  answers.isTeammate = [](uint16_t a, uint16_t b) { return a == kRemote && b == kLocal; };
-  const ClientQueryAnswers* old = SetClientQueryAnswers(&answers);
+  kestest::ScriptAnswers answers;
+  answers.teammates = {{kRemote, kLocal}};
   StdShip* ship = Placed();
   StdObject* mate = Attacker();
   ship->ApplyDamage(Record(mate, 10, 0, 0));
@@ -150,7 +149,6 @@ TEST_F(ShipDamageTest, TeammatesAreSparedUnlessFriendlyFireIsOn) {
   ship->ApplyDamage(Record(mate, 10, 0, 0));
   g_cvars.sFriendlyFire = 0;
   EXPECT_EQ(ship->m_damageState.posX, 10u);
-  SetClientQueryAnswers(old);
   Drop(mate);
   Drop(ship);
 }

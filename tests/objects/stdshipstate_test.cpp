@@ -8,9 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "lua/clientqueries.h"
 #include "objects/stdship.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/shipfixture.h"
+#include "tests/support/tempdir.h"
 #include "wgafnet/msgbuf.h"
 
 using kestest::ShipTest;
@@ -327,17 +328,19 @@ TEST_F(ShipStateTest, AClassOfNoHitPointsReportsZero) {
 }
 
 TEST_F(ShipStateTest, TheColourByteSetsTheMeshColour) {
-  static const Float4 kBlue{0, 0, 1, 1};
-  ClientQueryAnswers answers;
-  answers.shipPaletteColor = [](uint32_t index) -> const Float4* { return index == 5 ? &kBlue : nullptr; };
-  const ClientQueryAnswers* old = SetClientQueryAnswers(&answers);
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  // Colour 5 of six is blue, the others red.
+  dir.write("lua/dat/shippalette.lua",
+            "ShipPalette = {} for i = 1, 6 do ShipPalette[i] = gvector(1, 0, 0) end\n"
+            "ShipPalette[6] = gvector(0, 0, 1)\n");
+  kestest::ScriptAnswers answers;
   StdShip* sender = Sender();
   StdShip* receiver = Receiver();
   EventBuf state = Written(sender);
   receiver->ReadState(&state);
   EXPECT_EQ(receiver->mesh->m_color[2], 1.0f);
   EXPECT_EQ(receiver->mesh->m_color[0], 0.0f);
-  SetClientQueryAnswers(old);
   Drop(sender);
   Drop(receiver);
 }

@@ -6,7 +6,7 @@
 
 #include "client/sessioncvars.h"
 #include "gk/scene/gkmeshobject.h"
-#include "lua/clientqueries.h"
+#include "tests/objects/scriptanswers.h"
 #include "tests/objects/weaponfixture.h"
 
 namespace kestest {
@@ -82,9 +82,8 @@ TEST_F(WeaponTest, LifetimeCountsDownOnlyWhenSet) {
 
 TEST_F(WeaponTest, HitsOnRemoteObjectsAreReportedUnlessOnATeammate) {
   RecordingEventClient client;
-  ClientQueryAnswers answers;
-  answers.isTeammate = [](uint16_t a, uint16_t b) { return a == kRemote && b == kLocal; };
-  const ClientQueryAnswers* before = SetClientQueryAnswers(&answers);
+  kestest::ScriptAnswers answers;
+  answers.teammates = {{kRemote, kLocal}};
   const struct {
     const char* damage;
     int32_t category;
@@ -123,7 +122,6 @@ TEST_F(WeaponTest, HitsOnRemoteObjectsAreReportedUnlessOnATeammate) {
     Drop(shot);
   }
   g_cvars.sFriendlyFire = 0;
-  SetClientQueryAnswers(before);
 }
 
 TEST_F(WeaponTest, LocalShipsAndWeaponsTakeTheDamageRecord) {
