@@ -7,6 +7,8 @@
 
 #include "gk/fx/fxinfo.h"
 #include "gk/startupglobals.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/gkvpeffect.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "include/gkeffect.h"
@@ -285,6 +287,33 @@ TEST_F(ShadersTest, RecompilingGivesEveryProgramANewEffectInRegistryOrder) {
   EXPECT_EQ(stopping.ticks, std::vector<std::string>{"shaders:79"});
   EXPECT_EQ(gl.Count("CreatePixelEffect"), 0u);
   EXPECT_EQ(programs.at({1, "a"})->m_driverEffect, nullptr);
+}
+
+TEST_F(ShadersTest, AResetsNewEffectsAreWrappedForTheGameThreadOnceItReloads) {
+  Make();
+  Register("w");
+  dir.write("w", "file");
+  ASSERT_EQ(ReloadShaders(), 1);
+  supervisor->CreateProxies();
+  supervisor->MainProxy()->EnterRecordLock();
+  supervisor->ReloadAll();
+  GKEffect* program = supervisor->ShaderPrograms().at({kVertexProgram, "w"});
+  auto* wrapper = dynamic_cast<GKGLEffect_Proxy*>(program->m_driverEffect);
+  ASSERT_NE(wrapper, nullptr);
+  GKGLEffect* old = wrapper->m_real;
+
+  // The first thread recompiles on the real driver; the old wrapper waits
+  // for the game thread's reload, which wraps the new effect.
+  supervisor->RecompileShaders();
+  GKGLEffect* fresh = program->m_driverEffect;
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(dynamic_cast<GKGLEffect_Proxy*>(fresh), nullptr);
+  EXPECT_NE(fresh, old);
+  supervisor->ReloadAll();
+  wrapper = dynamic_cast<GKGLEffect_Proxy*>(program->m_driverEffect);
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(wrapper->m_real, fresh);
+  supervisor->MainProxy()->LeaveRecordLock();
 }
 
 }  // namespace
