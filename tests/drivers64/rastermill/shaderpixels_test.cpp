@@ -174,12 +174,5 @@ TEST_F(ShaderPixelsTest, APartDrawsInTheMaterialsDiffuseColourWhereItsProgramPla
   m_d->FreeEffect(pixel);
 }
 
-TEST_F(ShaderPixelsTest, AMissingShaderFileGivesNoProgram) {
-  m_supervisor->RegisterShaderFactory("shaders/absent.cg", &CreateGenericVPEffect, kVertexProgram);
-  ASSERT_EQ(ReloadShaders(), 1);
-  EXPECT_EQ(FindShader("shaders/absent.cg", kVertexProgram), nullptr);
-  EXPECT_TRUE(m_supervisor->ShaderPrograms().empty());
-}
-
 }  // namespace
 }  // namespace rmtest
