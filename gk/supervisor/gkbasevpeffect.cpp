@@ -87,8 +87,7 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
 }
 
 // The transpose of the inverse; only its first three rows carry meaning,
-// the fourth is (0, 0, 0, 1). A singular matrix gives its own transpose's
-// rows as the inversion leaves them (identity).
+// the fourth is (0, 0, 0, 1). A singular matrix gives the identity.
 Matrix4 InverseTranspose(const Matrix4& m) {
   Matrix4 inverse = Matrix4::Identity();
   Matrix4Invert(inverse, m);
