@@ -17,8 +17,8 @@ class GKEffect {
   GKEffect(const GKEffect&) = delete;
   GKEffect& operator=(const GKEffect&) = delete;
 
-  // 0.
-  virtual ~GKEffect() = default;
+  // 0. Frees the name.
+  virtual ~GKEffect() { delete[] m_name; }
   // 1. Sets the program's parameters for a draw of the material; instance
   // index 1 or more sets only the per-instance ones.
   virtual void BindParameters(GKGL* /*gl*/, SuperMaterial* /*material*/, int32_t /*index*/) {}
@@ -32,7 +32,7 @@ class GKEffect {
   GKGLEffect* DriverEffect() const { return m_driverEffect; }
 
   GKGLEffect* m_driverEffect = nullptr;  // null while not compiled
-  char* m_name = nullptr;                // owned
+  char* m_name = nullptr;                // owned (new[]); for a pair both programs' names joined
   int32_t m_kind = 0;                    // 0 vertex, 1 fragment, 2 pair
   int32_t m_vertexLayout = 0;            // the vertex format code a vertex program expects
   int32_t m_usesLightArrays = 0;

@@ -25,6 +25,10 @@ struct GKMeshNode {
 struct GKMeshPart {
   SuperMaterial* material = nullptr;
   GKPrimitive* primitive = nullptr;
+  // The driver buffers a vertex program's effect builds for the part; null
+  // until built.
+  GKGLVB* vb = nullptr;
+  GKGLIB* ib = nullptr;
 };
 
 class GKMesh {

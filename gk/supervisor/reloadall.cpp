@@ -19,12 +19,12 @@ namespace {
 
 constexpr const char* kTickSource = "supermat";
 constexpr int32_t kSplashFlags = 0x8000110;
-constexpr int32_t kPairProgram = 2;
 
 }  // namespace
 
 void Supervisor::WrapShaderEffects() {
   if (!m_mainProxy) return;
+  FreeRetiredEffectWrappers();
   for (auto& [key, program] : m_shaderPrograms) {
     if (!program || !program->m_driverEffect) continue;
     GKGLEffect* effect = program->m_driverEffect;
@@ -36,17 +36,6 @@ void Supervisor::WrapShaderEffects() {
     if (effect != real) delete static_cast<GKGLEffect_Proxy*>(effect);
     if (pair) program->LookupParameters(m_mainProxy);
   }
-}
-
-void Supervisor::FreeShaders() {
-  for (auto& [key, program] : m_shaderPrograms) {
-    if (!program) continue;
-    GKGLEffect* effect = program->m_driverEffect;
-    if (effect && RealEffectOf(effect) != effect) delete static_cast<GKGLEffect_Proxy*>(effect);
-    program->m_driverEffect = nullptr;
-    delete program;
-  }
-  m_shaderPrograms.clear();
 }
 
 void Supervisor::ReloadAll() {

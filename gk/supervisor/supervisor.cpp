@@ -40,6 +40,7 @@ Supervisor::Supervisor(const std::string& driverDirectory) {
   }
   m_loader.LoadDriverDirectory(driverDirectory.c_str());
   m_copyBufferEnabled = ini->GetInt(kSection, "copyBufferEnabled", 1, kConfigFile);
+  RegisterShaderList();
 
   if (!CreateMainWindow()) return;
   m_loader.SetWindow(m_window);
@@ -319,6 +320,7 @@ void Supervisor::ShutdownDrivers() {
       m_soundDriver = nullptr;
     }
   }
+  m_shaderFactories.clear();
   m_graphicsDescriptor = nullptr;
   m_soundDescriptor = nullptr;
   m_caption.clear();

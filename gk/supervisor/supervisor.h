@@ -13,17 +13,22 @@
 // through the main proxy.
 //
 // The caches of materials, textures and images are in supermat.cpp and
-// superimage.cpp, the reload after a device reset in reloadall.cpp.
+// superimage.cpp, the reload after a device reset in reloadall.cpp, the
+// shader programs in shaders.cpp.
 //
-// Still stand-ins, each replaced in place by its owner: the shader registry,
-// the glow, fog-volume drawing and shadow-map state, and the flare list.
+// Still stand-ins, each replaced in place by its owner: the glow, fog-volume
+// drawing and shadow-map state, and the flare list.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "gk/standins.h"
 #include "gk/supervisor/driverloader.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
@@ -225,9 +230,36 @@ class Supervisor : public SupervisorScene {
   // behind the loading screen.
   void ReloadAll();
   int32_t ReloadAllCount() const { return m_reloadAllCount; }
-  // The registry of shader programs (a stand-in until the shader registry
-  // is built).
+
+  // --- Shader programs (shaders.cpp).
+  // Registers the shader names of the effects database's "ShaderList" (each
+  // also as "<name>.0lights"); run by the constructor.
+  void RegisterShaderList();
+  // Sets the creator of one kind (0 vertex, 1 fragment) for the shader
+  // name, adding the name when new.
+  void RegisterShaderFactory(const char* name, ShaderCreator creator, int32_t kind);
+  // See ReloadShaders (shaderregistry.h).
+  int32_t ReloadShaders();
+  // After a device reset, on the first thread: every program loses its
+  // effect and is compiled again in registry order, then the shaders are
+  // reloaded. A stop of the loading screen ends it early.
+  void RecompileShaders();
+  // A compiled program of the shader name and kind (0 or 1), or null.
+  GKEffect* CreateShaderProgram(const char* name, int32_t kind, const char* data, int32_t length);
+  // The pair program of two compiled programs, or null when the driver
+  // makes no pair effect of them.
+  GKEffect* CreateShaderPair(GKEffect* vertex, GKEffect* fragment);
+  // The shader file of the name, zero-terminated, and its length; null
+  // (length 0) when no file of the name's three forms can be read.
+  std::unique_ptr<char[]> ReadShaderFile(const char* name, int32_t* length);
+  // Gives a program without a driver effect one made by the real driver.
+  void CompileShaderProgram(GKEffect* program, const char* data, int32_t length);
   ShaderProgramMap& ShaderPrograms() { return m_shaderPrograms; }
+  const ShaderFactoryMap& ShaderFactories() const { return m_shaderFactories; }
+  // The driver's shadows and ambient-occlusion options as the last shader
+  // file read saw them.
+  int32_t ShadowsOption() const { return m_shadowsOption; }
+  int32_t AmbientOcclusionOption() const { return m_ambientOcclusionOption; }
 
   // --- The client shell's callbacks.
   void SetReloadCallback(void (*callback)(void* data), void* data) {
@@ -290,6 +322,9 @@ class Supervisor : public SupervisorScene {
   int32_t m_fogVolumesEnabled = 1;
   uint8_t m_firstLightOnly = 0;
   SuperTexture* m_backgroundCopy = nullptr;
+  // The shadow cascades' view-to-light matrices (the shadow pass fills
+  // them).
+  Matrix4 m_viewToLight[4] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
 
  private:
   // Steps of construction and shutdown.
@@ -317,10 +352,11 @@ class Supervisor : public SupervisorScene {
   void ReleaseFogVolumes() {}
   void InitShadowMaps() { NoteStandInCall("Supervisor::InitShadowMaps"); }
   void ReleaseShadowMaps() {}
-  void RecompileShaders() {}
   // Deletes every program of the registry (and the proxy wrapper of its
   // driver effect).
   void FreeShaders();
+  // Deletes the proxy wrappers that a device reset took from the programs.
+  void FreeRetiredEffectWrappers();
   // Wraps the driver effect of every program for the main proxy (replacing
   // an earlier wrapper); a pair lets go before and looks its parameters up
   // again after.
@@ -357,6 +393,13 @@ class Supervisor : public SupervisorScene {
   std::map<const char*, SuperTexture*, CaseInsensitiveLess> m_textures;
   std::list<SuperTexture*> m_unnamedTextures;
   ShaderProgramMap m_shaderPrograms;
+  ShaderFactoryMap m_shaderFactories;
+  // Wrappers of effects from before a device reset: the game thread may
+  // still hold them until it wraps the new effects, so they go then.
+  std::mutex m_retiredMutex;
+  std::vector<GKGLEffect*> m_retiredEffectWrappers;
+  int32_t m_shadowsOption = 0;
+  int32_t m_ambientOcclusionOption = 0;
   InputCallbacks m_inputCallbacks;
   void (*m_resetCallback)(void* data) = nullptr;
   void (*m_reloadCallback)(void* data) = nullptr;

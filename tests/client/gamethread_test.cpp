@@ -134,7 +134,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(RunGame(), 0);
 
   std::vector<std::string> expected = {
-      "CreateFrameTargets", "Tick dogame 4499", "ReloadShaders", "DestroyFrameTargets",  // the window
+      "CreateFrameTargets", "Tick dogame 4499", "DestroyFrameTargets",  // the window
       // Rendering starts on the game thread.
       "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps", "CreateFrameTargets",
       "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects",

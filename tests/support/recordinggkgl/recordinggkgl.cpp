@@ -842,8 +842,10 @@ void RecordingGKGL::SetLight(int32_t index, GKLight* light) {
 const char* RecordingGKGL::GetShaderExtension() { return TextAnswer(Call("GetShaderExtension"), ".hlsl11"); }
 
 GKGLEffect* RecordingGKGL::CreateVertexEffect(const void* bundle, int32_t size, int32_t third) {
-  Log("CreateVertexEffect(" + Digest(bundle, size > 0 ? uint64_t(size) : 0) + ", " + std::to_string(size) + ", " +
-      std::to_string(third) + ")");
+  const std::string line = Log("CreateVertexEffect(" + Digest(bundle, size > 0 ? uint64_t(size) : 0) + ", " +
+                               std::to_string(size) + ", " + std::to_string(third) + ")");
+  if (auto a = Scripted(line))
+    if (auto* p = std::get_if<void*>(&*a)) return static_cast<GKGLEffect*>(*p);
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   auto* effect = new RecordingEffect(this, m_impl->Next(4, "fx"), &m_impl->effectParameters);
   m_impl->effects.emplace_back(effect);
@@ -852,7 +854,10 @@ GKGLEffect* RecordingGKGL::CreateVertexEffect(const void* bundle, int32_t size, 
 }
 
 GKGLEffect* RecordingGKGL::CreatePixelEffect(const void* bundle, int32_t size) {
-  Log("CreatePixelEffect(" + Digest(bundle, size > 0 ? uint64_t(size) : 0) + ", " + std::to_string(size) + ")");
+  const std::string line =
+      Log("CreatePixelEffect(" + Digest(bundle, size > 0 ? uint64_t(size) : 0) + ", " + std::to_string(size) + ")");
+  if (auto a = Scripted(line))
+    if (auto* p = std::get_if<void*>(&*a)) return static_cast<GKGLEffect*>(*p);
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   auto* effect = new RecordingEffect(this, m_impl->Next(4, "fx"), &m_impl->effectParameters);
   m_impl->effects.emplace_back(effect);
@@ -861,7 +866,9 @@ GKGLEffect* RecordingGKGL::CreatePixelEffect(const void* bundle, int32_t size) {
 }
 
 GKGLEffect* RecordingGKGL::CreateExtraEffect(GKGLEffect* first, GKGLEffect* second) {
-  Call("CreateExtraEffect", first, second);
+  const std::string line = Call("CreateExtraEffect", first, second);
+  if (auto a = Scripted(line))
+    if (auto* p = std::get_if<void*>(&*a)) return static_cast<GKGLEffect*>(*p);
   return nullptr;
 }
 
