@@ -1,5 +1,6 @@
 #include "client/scriptfunctions.h"
 
+#include "client/camerascript.h"
 #include "client/chatfilter.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
@@ -27,4 +28,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetBindForCommand", LuaGetBindForCommand);
   RegisterInTable(L, "Game", "GetCommandForBind", LuaGetCommandForBind);
   RegisterFlightScriptFunctions(L);
+  RegisterCameraScriptFunctions(L);
 }

@@ -2,6 +2,7 @@
 // Stand-in for the in-flight HUD as the session makes and ends it: it keeps
 // no target and draws nothing, and the targeting commands only report that
 // they ran. The HUD work replaces this header.
+#include "gk/gkvector.h"
 #include "gk/standins.h"
 
 class Object;
@@ -25,6 +26,10 @@ class RadarHUD {
 
   // The current target object, or null: there is never one yet.
   Object* GetTargetObject() { return nullptr; }
+
+  // The aim point relative to the player's ship (the chase camera looks
+  // at it); the stand-in never moves it.
+  Float3 m_aimOffset;
 };
 
 // Runs one of the targeting commands ("RadarNone", "RadarNextFront", ...)
