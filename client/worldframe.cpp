@@ -44,10 +44,14 @@ bool GetWorldReferenceFrame(Matrix3& out) {
 int32_t WorldFrameOverride() {
   lua_State* L = LuaState;
   if (!L) return 0;
-  lua_getglobal(L, "sandbox");
+  // Read raw: this runs outside any protected call (from the frame too), so
+  // a script's metamethod must not get to raise here.
+  lua_pushliteral(L, "sandbox");
+  lua_rawget(L, LUA_GLOBALSINDEX);
   int32_t value = 0;
   if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "OverrideFixedWorldOrientation");
+    lua_pushliteral(L, "OverrideFixedWorldOrientation");
+    lua_rawget(L, -2);
     if (lua_isboolean(L, -1)) {
       value = lua_toboolean(L, -1);
     } else if (lua_isnumber(L, -1)) {

@@ -103,6 +103,8 @@ TEST_F(StationCameraTest, TheScriptsOverrideAlignsWithASmallStationOrCopiesTheVi
       {"sandbox = {OverrideFixedWorldOrientation = 'two'}", level},
       {"sandbox = {}", level},
       {"sandbox = 2", level},
+      // Read raw: a raising metamethod is not run.
+      {"sandbox = setmetatable({}, {__index = function() error('no') end})", level},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sandbox);
