@@ -277,8 +277,8 @@ void UpdateMountCamera(float dt) {
     aimY /= length;
   }
 
-  const Float3 d =
-      Normalised(Turned(Turned(Float3{0, 0, 1}, Float3{0, 1, 0}, aimX * kMountReach), Float3{1, 0, 0}, aimY * kMountReach));
+  const Float3 d = Normalised(
+      Turned(Turned(Float3{0, 0, 1}, Float3{0, 1, 0}, aimX * kMountReach), Float3{1, 0, 0}, aimY * kMountReach));
   const Matrix3 frame = LookFrame(FromFrame(m, d), Row(m, 1));
   if (mouseLook) {
     g_view_frame = frame;

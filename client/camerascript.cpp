@@ -30,7 +30,7 @@ uint16_t LooseUint16(lua_State* L, int index) { return static_cast<uint16_t>(Num
 int LuaSetCameraMode(lua_State* L) {
   int32_t mode = ClampToInt32(LooseNumber(L, 1));
   if (mode == kCameraCockpit) {
-    mode = g_cvars.flightCameraMode == 1 ? kCameraChaseAim
+    mode = g_cvars.flightCameraMode == 1   ? kCameraChaseAim
            : g_cvars.flightCameraMode == 2 ? kCameraChase
                                            : kCameraCockpit;
   }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gk/gkassert.h"
-#include "gk/standins.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/octreeentry.h"
+#include "gk/standins.h"
 
 struct OBBModel;
 

@@ -125,7 +125,8 @@ TEST_F(CockpitTest, DrawingAddsALightAndTheAmbientAroundBothPasses) {
   kestest::RecordingGKGL gl;
   g_traced = &gl;
   Passes().clear();
-  SetStandInObserver([](const char* name) { Passes().push_back(name + ("@" + std::to_string(g_traced->Calls().size()))); });
+  SetStandInObserver(
+      [](const char* name) { Passes().push_back(name + ("@" + std::to_string(g_traced->Calls().size()))); });
   RegisterCockpitMesh();
   ASSERT_TRUE(LoadCockpitModel(kDefaultCockpitFile, kDefaultCockpitMesh));
   CockpitModel()->m_orient = Quat{0, 0, 1, 0};  // half a turn about z

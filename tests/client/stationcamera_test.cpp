@@ -79,9 +79,9 @@ TEST_F(StationCameraTest, TheLevelFrameFollowsTheHeadingOnly) {
 TEST_F(StationCameraTest, TheScriptsOverrideAlignsWithASmallStationOrCopiesTheView) {
   const Matrix3 source = MatrixOf(AxisAngle({0, 1, 0}, 0.3f));
   const Quat stationTurn = AxisAngle(Unit({1, 0, 1}), 0.5f);
-  Station(1, {0, 0, 0}, Quat{}, 400);                 // too big
-  Station(2, {0, 0, 0}, Quat{}, 50, 3);               // not a station
-  Station(3, {100, 0, 0}, stationTurn, 120);           // the one
+  Station(1, {0, 0, 0}, Quat{}, 400);         // too big
+  Station(2, {0, 0, 0}, Quat{}, 50, 3);       // not a station
+  Station(3, {100, 0, 0}, stationTurn, 120);  // the one
   g_view_frame = MatrixOf(AxisAngle({1, 0, 0}, 1.0f));
   const Float3 f = RowOf(source, 2);
   const Float3 up = RowOf(MatrixOf(stationTurn), 1);
