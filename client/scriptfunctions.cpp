@@ -6,6 +6,7 @@
 #include "client/commands.h"
 #include "client/cvars.h"
 #include "client/flightscript.h"
+#include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
 #include "lua/luaregister.h"
@@ -28,5 +29,8 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetBindForCommand", LuaGetBindForCommand);
   RegisterInTable(L, "Game", "GetCommandForBind", LuaGetCommandForBind);
   RegisterFlightScriptFunctions(L);
+  RegisterJoystickScriptFunctions(L);
+  RegisterInputScriptFunctions(L);
+  RegisterHeadFlyScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
 }

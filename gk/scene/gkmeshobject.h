@@ -4,11 +4,13 @@
 // materials, a secondary colour and the shape the render core tests when the
 // object is a fog volume.
 //
-// Stand-in until the mesh objects are built: the fields, the copies and the
-// animation clock; no level of detail is chosen, no render node is made, and
+// Stand-in until the mesh objects are built: the fields, the copies, the
+// animation clock and posting to the render core's lists (meshobjectposts.cpp
+// in gk/supervisor); no level of detail is chosen, no render node is made, and
 // instancing keeps the meshes as they are and only remembers the suffix.
 // The mesh-object work replaces this header in place.
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@
 #include "gk/standins.h"
 
 struct OBBModel;
+struct RenderNode;
+class GKMeshObject;
+
+// The render core's side of posting a mesh object: list 3 files it on the
+// background list, 5 on the fog volume list, any other number on the mesh
+// object list; unposting takes it off again with its render nodes.
+void PostMeshObjectLists(GKMeshObject* mesh, int32_t list);
+void UnpostMeshObjectLists(GKMeshObject* mesh, int32_t list);
 
 struct LODEntry {
   GKMesh* mesh = nullptr;  // one reference held
@@ -42,6 +52,7 @@ class GKMeshObject : public GK3DObject {
     }
     m_volumeshape = other.m_volumeshape;
     m_foglevel = other.m_foglevel;
+    m_fogthickness = other.m_fogthickness;
     m_instanceSuffix = other.m_instanceSuffix;
     if (!withLods) return;
     for (const LODEntry& e : other.m_lods) {
@@ -66,12 +77,22 @@ class GKMeshObject : public GK3DObject {
   }
   void Post(int list) override {
     m_animtime = 0;
-    if (m_post != -1) GKAssertReport("gkobject", 406, "m_post==-1");
+    if (m_post != -1) {
+      // The object stays on the list it is on.
+      GKAssertReport("gkobject", 406, "m_post==-1");
+      return;
+    }
     m_post = list;
+    PostMeshObjectLists(this, list);
   }
   void Unpost(int list) override {
-    if (m_post != list) GKAssertReport("gkobject", 420, "m_post==post");
+    if (m_post != list) {
+      // Only the list the object is on can give its nodes back.
+      GKAssertReport("gkobject", 420, "m_post==post");
+      return;
+    }
     m_post = -1;
+    UnpostMeshObjectLists(this, list);
     m_curmesh = nullptr;
   }
 
@@ -116,6 +137,13 @@ class GKMeshObject : public GK3DObject {
   // for new links at the next link update.
   SceneOctreeEntry m_octreeentry;
   uint8_t m_relink = 0;
+  // How deep a point must lie inside this fog volume to be in it.
+  float m_fogthickness = 0;
+  // The node on the mesh object or fog volume list, and the render nodes
+  // of the drawn parts.
+  GKObjectList::iterator m_handle{};
+  uint8_t m_handlevalid = 0;
+  std::vector<std::list<RenderNode>::iterator> m_prims;
   // The suffix of the last instancing (stand-in record).
   std::string m_instanceSuffix;
 };

@@ -126,6 +126,11 @@ class CameraTest : public flighttest::FlightTest {
     g_cvars.flightCameraMode = 0;
     g_cvars.fov = 75.0f;
     FocusTarget = nullptr;
+    // The ships' scene nodes leave the supervisor's lists while it is
+    // still published.
+    ReleaseControlledShip();
+    engine.Clear();
+    items.clear();
     g_supervisor = nullptr;
   }
 
