@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "client/camera.h"
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "client/worldframe.h"
@@ -62,7 +63,7 @@ int GetHeadFlyDeadzone(lua_State* L) {
 // argument that is not a number, ends that.
 int SetHeadMouseLookMode(lua_State* L) {
   g_fixed_orientation_look = LenientInt32(L, 1) == 3 ? 1 : 0;
-  UpdateWorldReferenceFrame();
+  UpdateWorldReferenceFrame(g_ship_frame);
   return 0;
 }
 

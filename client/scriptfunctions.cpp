@@ -1,5 +1,6 @@
 #include "client/scriptfunctions.h"
 
+#include "client/camerascript.h"
 #include "client/chatfilter.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
@@ -35,4 +36,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterHeadFlyScriptFunctions(L);
   RegisterFrameRateScriptFunctions(L);
   RegisterShellScriptFunctions(L);
+  RegisterCameraScriptFunctions(L);
 }

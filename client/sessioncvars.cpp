@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "client/camera.h"
 #include "client/luaevents.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
@@ -44,6 +45,8 @@ void SetFieldOfView(CVar* cvar, const void*) {
 }
 
 void FireContextEvent(CVar*, const void* context) { FireLuaEvent(static_cast<const char*>(context)); }
+
+void SwitchFlightCamera(CVar*, const void*) { ApplyFlightCameraMode(); }
 
 void SetOculusWidth(CVar* cvar, const void*) {
   if (IntOf(cvar) < 800) IntOf(cvar) = 800;
@@ -186,7 +189,7 @@ void RegisterCVars() {
       {"tts_volume", CVar::kFloat, &v.tts_volume, ClampUnit},
       {"autoaim", CVar::kInt, &v.autoaim, AutoAimGate, "AUTOAIM_MODE_CHANGED"},
       {"autodock", CVar::kInt, &v.autodock},
-      {"flightCameraMode", CVar::kInt, &v.flightCameraMode},
+      {"flightCameraMode", CVar::kInt, &v.flightCameraMode, SwitchFlightCamera},
       {"rHUDfadeout", CVar::kFloat, &v.rHUDfadeout},
       {"filterprivatemsgs", CVar::kUnsigned, &v.filterprivatemsgs},
       {"filtersectormsgs", CVar::kUnsigned, &v.filtersectormsgs},

@@ -5,6 +5,7 @@
 // header.
 #include <cstdint>
 
+#include "gk/gkvector.h"
 #include "gk/standins.h"
 #include "objectengine/objectkey.h"
 
@@ -33,6 +34,9 @@ class RadarHUD {
   // The radar range of an observer: 500 while the storm flag is set, else
   // 5000.
   static float GetRadarRange(ObjectKey observer);
+  // The aim point relative to the player's ship (the chase camera looks
+  // at it); the stand-in never moves it.
+  Float3 m_aimOffset;
 };
 
 // The sector's storm flag (Game.Storm), 0 or 1.

@@ -1027,6 +1027,26 @@ void FlightScriptCalls() {
             std::string{15, 3, 5, 2, 13, 2, 2, 0} + std::string{0, 1, 7} + std::string{14, 1, 4, 3, 'n', 'a', 'n'});
 }
 
+// Camera script calls: function, argument count, then kinds and values
+// (2 a small number, 8 a vector, 1 a boolean, 4 a string).
+void CameraScriptCalls() {
+  // Every mode, each followed by a frame.
+  std::string modes;
+  for (int mode = -1; mode <= 9; ++mode) modes += std::string{0, 3, 2, static_cast<char>(mode), 1, 1, 1, 0};
+  Write("camerascript", "every-mode", modes + std::string{1, 0});
+  // The station camera about the small remote station, then riding with
+  // the local object, a fixed direction, and the listener.
+  Write("camerascript", "station",
+        std::string{2, 4, 8, 1, 2, 0, 0, 1, 1} + std::string{0, 1, 2, 7} +
+            std::string{2, 5, 8, 1, 2, 2, 1, 2, 5, 1, 0, 8, 0, 9} +
+            std::string{2, 6, 8, 0, 0, 2, 0, 2, 0, 1, 1, 8, 3, 4, 1, 1} + std::string{3, 3, 8, 1, 1, 8, 2, 2, 9});
+  // A numeric string mode, a trap and a NaN where numbers go.
+  Write("camerascript", "hostile",
+        std::string{0, 1, 4, 1, '4'} +
+            std::string{2, 3, 7, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F, 4, 2, '5', 'x'} +
+            std::string{3, 3, 7, 7, 7});
+}
+
 // The scripts' input-device functions: function, argument count, then kinds
 // and values (kind 5 a command name, 6 the 1 MB string, 7 a table, 8 the
 // trap, 9 a number from the target's table of hostile numbers).
@@ -1305,6 +1325,7 @@ int main(int argc, char** argv) {
   TestServer();
   InventoryItemCalls();
   FlightScriptCalls();
+  CameraScriptCalls();
   InputLibraryCalls();
   ScriptAnswerCalls();
   EngineLibraryCalls();

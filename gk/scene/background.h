@@ -1,6 +1,8 @@
 #pragma once
-// Stand-in for the sector background: none is ever made yet. The scene
-// subsystem replaces this header.
+// Stand-in for the sector background: none is made yet outside tests; the
+// camera's calls are recorded. The scene subsystem replaces this header.
+#include "gk/gkvector.h"
+#include "gk/standins.h"
 
 class Background {
  public:
@@ -9,6 +11,12 @@ class Background {
   Background& operator=(const Background&) = delete;
   virtual ~Background() = default;
   void Hide() {}
+  // Reacts to changed detail settings.
+  void ApplyDetailSettings() { NoteStandInCall("Background::ApplyDetailSettings"); }
+  // The camera centres the background on the eye every frame.
+  void SetCenter(const Float3& centre) { m_center = centre; }
+
+  Float3 m_center;
 };
 
 // The current sector background; null when none.

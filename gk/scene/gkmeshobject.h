@@ -18,6 +18,7 @@
 #include "gk/scene/gk3dobject.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/octreeentry.h"
+#include "gk/standins.h"
 
 struct OBBModel;
 struct RenderNode;
@@ -115,6 +116,12 @@ class GKMeshObject : public GK3DObject {
     m_radius = m_lods.front().mesh->m_radius;
   }
   GKMesh* FirstMesh() const { return m_lods.empty() ? nullptr : m_lods.front().mesh; }
+  // Draws the object directly: the stand-in reports the pass and draws
+  // nothing.
+  void RenderMesh(GKGL* /*gl*/, int pass, bool /*keepMatrix*/) {
+    if (!m_visible) return;
+    NoteStandInCall(pass == 0 ? "GKMeshObject::RenderMesh(0)" : "GKMeshObject::RenderMesh(1)");
+  }
 
   float m_lodsortdist = 0;
   uint8_t m_lodvisible = 0;

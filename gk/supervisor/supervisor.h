@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "gk/standins.h"
+#include "gk/gkmatrix.h"
 #include "gk/supervisor/driverloader.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
@@ -319,6 +320,11 @@ class Supervisor : public SupervisorScene {
   int32_t m_cameraFogState = -1;
   Float3 m_cameraVelocity{0, 0, 0};
   float m_cameraOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Where positioned sound hears from: the camera copies itself here every
+  // frame, and the scripts may set it between frames.
+  Float3 m_listenerPosition{0, 0, 0};
+  Float3 m_listenerVelocity{0, 0, 0};
+  Matrix3 m_listenerOrientation = Matrix3::Identity();
   int32_t m_fogVolumesEnabled = 1;
   uint8_t m_firstLightOnly = 0;
   SuperTexture* m_backgroundCopy = nullptr;

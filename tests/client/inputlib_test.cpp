@@ -4,19 +4,20 @@
 // mode, mouse capture, and the head settings with [HeadFly] in config.ini.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "client/camera.h"
 #include "client/commandfile.h"
 #include "client/inputdispatch.h"
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "client/sessionflags.h"
 #include "client/worldframe.h"
-#include "client/worldframeupdate_standin.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/luastate.h"
@@ -201,17 +202,28 @@ TEST_F(InputLibrary, HeadFlightSettings) {
 }
 
 TEST_F(InputLibrary, HeadMouseLookModeThreeIsTheFixedOrientationLook) {
-  const int updates = g_world_frame_update_count;
+  // The world frame is rebuilt level from the last ship frame.
+  Quat turn{0, std::sin(0.25f), 0, std::cos(0.25f)};          // yawed
+  turn.Multiply(Quat{std::sin(0.2f), 0, 0, std::cos(0.2f)});  // then pitched
+  QuatToMatrix3(g_ship_frame, turn);
+  const float fx = g_ship_frame.m[2][0], fz = g_ship_frame.m[2][2], n = std::sqrt(fx * fx + fz * fz);
+  const Matrix3 level{{{fz / n, 0, -fx / n}, {0, 1, 0}, {fx / n, 0, fz / n}}};
+  g_world_frame_changed = 0;
   Expect({{"OVR.SetHeadMouseLookMode(3)", "(none)"}});
   EXPECT_EQ(g_fixed_orientation_look, 1);
-  EXPECT_EQ(g_world_frame_update_count, updates + 1);
+  EXPECT_EQ(g_world_frame_changed, 1);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(g_world_frame.m[r][k], level.m[r][k], 1e-5f) << r << k;
+  }
   Expect({{"OVR.GetHeadMouseLookMode()", "3"}});
   input->m_headMouseLookMode = 2;
+  g_world_frame_changed = 0;
   Expect({{"OVR.GetHeadMouseLookMode()", "2"}, {"OVR.SetHeadMouseLookMode('x')", "(none)"}});
   EXPECT_EQ(g_fixed_orientation_look, 0);
-  EXPECT_EQ(g_world_frame_update_count, updates + 2);
+  EXPECT_EQ(g_world_frame_changed, 0) << "out of use: left alone";
   input->m_headMouseLookMode = 0;
   Expect({{"OVR.GetHeadMouseLookMode()", "0"}});
+  g_ship_frame = g_world_frame = Matrix3::Identity();
 }
 
 // Arguments a script could pass where names, commands, ids and numbers
