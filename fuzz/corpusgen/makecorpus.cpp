@@ -1102,7 +1102,7 @@ void BindFiles() {
 void Ships() {
   auto* hull = new GKMesh;
   hull->m_radius = 7;
-  RegisterMesh("hull", hull);
+  RegisterMesh(hull->AddRef(), "hull");
   obbtest::Fixture model = obbtest::TreeOver({{-5, -5, -5}, {5, -5, -5}, {0, 5, 5}}, {{0, 1, 2}});
   model.radius = 10;
   const std::vector<uint8_t> modelBytes = model.Bytes();
@@ -1118,11 +1118,11 @@ void Ships() {
                         {"turret", "Type=3;Name =t", 1}};
   const std::string ports = "gun=gun,1|rear gun=turret,3|missing=nowhere,2";
   for (const Node& n : nodes) {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = n.name;
-    node.description = n.description;
-    node.flags = n.flags;
-    hull->m_nodes.push_back(node);
+    node.properties = n.description;
+    node.type = n.flags;
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
   }
   ParameterMap params;
   params.Set("MeshName", "hull");
@@ -1157,8 +1157,8 @@ void Ships() {
   Write("ship", "whole-float-states", input(3, {whole}));
   Write("ship", "ports-only", input(0, {}));
   Write("ship", "cut-state", input(2, {{compact.bytes.substr(0, compact.bytes.size() / 2), 0}}));
-  hull->m_nodes.clear();
-  ClearMeshRegistry();
+  hull->m_attachments.clear();
+  FreeAllMeshes();
   hull->Release();
 }
 
