@@ -143,6 +143,15 @@ void Archives() {
   Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
 }
 
+// Flags byte: skip bit, then buffer size - 1.
+void WordFiles() {
+  const auto flags = [](int skip, int size) { return std::string(1, static_cast<char>(((size - 1) << 1) | skip)); };
+  Write("wordreader", "definition", flags(1, 64) + "Effect \"Boom\"\n{\n  Scale = 1.5;\n  Name = \"big bang\";\n}\n");
+  Write("wordreader", "quoted-value", flags(0, 64) + " big bang\";\n");
+  Write("wordreader", "short-buffer", flags(1, 3) + "longword=x/y.z-w_v;");
+  Write("wordreader", "high-bytes", flags(1, 16) + "caf\xc3\xa9 \xff\x80;\t\r\n");
+}
+
 void IniFiles() {
   // Names (section, key, watched section, watched key, value), each behind a
   // one-byte length, then the file.
@@ -1216,6 +1225,7 @@ int main(int argc, char** argv) {
   fs::remove_all(g_root / "fuzz" / "corpus", ignored);
   Archives();
   IniFiles();
+  WordFiles();
   Images();
   Containers();
   DdsTextures();

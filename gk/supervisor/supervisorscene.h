@@ -14,6 +14,8 @@
 #include "gk/gkvector.h"
 #include "gk/scene/gkobject.h"
 #include "gk/scene/sceneoctree.h"
+#include "gk/supervisor/renderbuckets.h"
+#include "include/supermaterial.h"
 
 class GKLight;
 class GKMeshObject;
@@ -74,6 +76,30 @@ class SupervisorScene {
   GKObjectList::iterator AddMeshObject(GKMeshObject* mesh);
   // The node must be on the list; a walk of it goes on after the node.
   void RemoveMeshObject(GKObjectList::iterator node);
+
+  // Stand-ins until the fog-volume list and the render buckets are built:
+  // plain appends and removals.
+  GKObjectList::iterator AddFogVolume(GKObject* volume) {
+    return m_fogvolumeobjectList.insert(m_fogvolumeobjectList.end(), volume);
+  }
+  void RemoveFogVolume(GKObjectList::iterator node) { m_fogvolumeobjectList.erase(node); }
+  // Files {part, mesh} by the part material's flags: 0x8000 the flagged
+  // bucket, else bit 0 the translucent one, else the opaque one.
+  RenderNodeHandle AddRenderNode(MeshPart* part, GKMeshObject* mesh) {
+    RenderBucket& bucket = BucketOf(part);
+    return bucket.insert(bucket.end(), RenderNode{part, mesh});
+  }
+  void RemoveRenderNode(RenderNodeHandle node) { BucketOf(node->part).erase(node); }
+  RenderBucket& BucketOf(const MeshPart* part) {
+    const SuperMaterial* m = part && part->prim ? part->prim->material : nullptr;
+    const uint32_t flags = m ? m->flags : 0;
+    if (flags & 0x8000) return m_flaggedbucket;
+    return (flags & 1) ? m_translucentbucket : m_opaquebucket;
+  }
+  GKObjectList m_fogvolumeobjectList;
+  RenderBucket m_opaquebucket;
+  RenderBucket m_translucentbucket;
+  RenderBucket m_flaggedbucket;
 
   GKObjectList m_backgroundlist;
   GKObjectList m_scenelist;
