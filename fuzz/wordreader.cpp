@@ -24,13 +24,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// Input: the skip flag (low bit) and the buffer size (1 to 128, from the
-// next seven bits) in one byte, then the text.
+// Input: the skip flag (low bit) and the buffer size (2 to 128, from the
+// next seven bits; a buffer of one byte holds no character, so every word
+// would read as the end) in one byte, then the text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   const uint8_t flags = in.U8();
   const int skip = flags & 1;
-  const size_t bufferSize = static_cast<size_t>(flags >> 1) + 1;
+  const size_t bufferSize = static_cast<size_t>(flags >> 1) % 127 + 2;
   const std::string text(in.Rest());
   char word[129];
 
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(word, 'x', sizeof word);
     const int length = GetWordFromFile(file, word, bufferSize, skip);
     if (length < 0 || static_cast<size_t>(length) >= bufferSize) Fail("a word longer than its buffer");
-    if (word[length] != '\0' || std::strlen(word) != static_cast<size_t>(length)) Fail("the count is not the word");
+    // (A NUL byte of the file is a word character, so strlen may be shorter.)
+    if (word[length] != '\0') Fail("the word does not end at its count");
     const int64_t now = VfsTell(file);
     if (length == 0) break;
     if (now <= at && !(skip == 0 && length == 1)) Fail("a word consumed nothing");

@@ -143,9 +143,9 @@ void Archives() {
   Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
 }
 
-// Flags byte: skip bit, then buffer size - 1.
+// Flags byte: skip bit, then buffer size - 2.
 void WordFiles() {
-  const auto flags = [](int skip, int size) { return std::string(1, static_cast<char>(((size - 1) << 1) | skip)); };
+  const auto flags = [](int skip, int size) { return std::string(1, static_cast<char>(((size - 2) << 1) | skip)); };
   Write("wordreader", "definition", flags(1, 64) + "Effect \"Boom\"\n{\n  Scale = 1.5;\n  Name = \"big bang\";\n}\n");
   Write("wordreader", "quoted-value", flags(0, 64) + " big bang\";\n");
   Write("wordreader", "short-buffer", flags(1, 3) + "longword=x/y.z-w_v;");

@@ -5,7 +5,7 @@
 // space separates words. Bytes above 127 are word characters.
 #include <cstddef>
 
-class VfsFile;
+struct VfsFile;
 
 // The next word of a string into dst (size bytes, NUL-terminated; a longer
 // word keeps size - 1 bytes and the rest is skipped). Returns the position
