@@ -27,6 +27,9 @@ class JoystickAxis {
   virtual bool GetSaturation(int&, int&) { return false; }
   virtual void SetCenter(int) {}
   virtual bool GetCenter(int&) { return false; }
+  // The value as the device reported it, before any shaping; the driver's
+  // axes do not reshape, so it is the last value.
+  virtual int32_t GetRawValue() { return lastValue; }
 
   int32_t id = 0;
   int32_t lastValue = 0;

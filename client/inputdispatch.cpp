@@ -55,6 +55,7 @@ struct DispatchState {
   std::unique_ptr<DPadRepeatTimer> repeat;
   float x = 0, y = 0;
   int32_t modifiers = 0;
+  int32_t mouseModifiers = 0;
   int32_t buttonFlags = 0;
   int32_t lastButtonTime = 0;
   // Left, right, middle: time of the last press counted as a first press.
@@ -301,6 +302,9 @@ bool DispatchGamepadChord(int32_t key, int32_t pressed) { return DispatchChords(
 
 bool VirtualPointerActive() { return Pointer.active; }
 
+int32_t LastKeyModifiers() { return State.modifiers; }
+int32_t LastMouseModifiers() { return State.mouseModifiers; }
+
 void UpdateLookInput(float seconds) {
   InputManager* input = TheInputManager;
   if (!Pointer.active) {
@@ -378,6 +382,7 @@ void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) 
 
 void SessionMouseCallback(int32_t flags, float x, float y, float, float, int32_t modifiers, void*) {
   if (Pointer.active && (!(modifiers & kSyntheticFlag) || (flags & ~0xff))) HidePointer();
+  State.mouseModifiers = modifiers;
   float vx = 0, vy = 0;
   ToVirtual(x, y, true, vx, vy);
   MouseEvent(flags, vx, vy, modifiers);

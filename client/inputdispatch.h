@@ -12,6 +12,11 @@ void UpdateLookInput(float seconds);
 // Whether that pointer is shown.
 bool VirtualPointerActive();
 
+// The modifier flags delivered with the last key event and with the last
+// mouse-button event (0x80000000 Shift, 0x40000000 Ctrl, 0x20000000 Alt).
+int32_t LastKeyModifiers();
+int32_t LastMouseModifiers();
+
 // The gamepad chord detector: updates the held state of a gamepad key and
 // fires the first chord that changed; true when its binding ran a command.
 bool DispatchGamepadChord(int32_t key, int32_t pressed);

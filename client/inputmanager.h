@@ -196,6 +196,8 @@ class InputManager : public CmdTarget {
   float m_headFlySensitivity[3] = {1.0f, 1.0f, 1.0f};
   float m_headFlyDeadzone[3] = {0, 0, 0};
   uint8_t m_headFlySuspended = 0;
+  // The head-steered pointer's look mode, as the scripts read it back.
+  int m_headMouseLookMode = 0;
   int m_invertFlags = 0;
   float m_accelSensitivity = 1.0f;
   int m_accelCenterAngle = 2;

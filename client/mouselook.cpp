@@ -10,6 +10,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
+#include "lua/luanumbers.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ void InputManager::SetHeadFlySensitivity(float x, float y, float z) {
   m_headFlySensitivity[1] = y;
   m_headFlySensitivity[2] = z;
   GKIniFuncs* ini = TheIniFuncs();
-  ini->WriteInt("HeadFly", "sensitivityX", static_cast<int>(x * 100.0f), "config.ini");
-  ini->WriteInt("HeadFly", "sensitivityY", static_cast<int>(y * 100.0f), "config.ini");
-  ini->WriteInt("HeadFly", "sensitivityZ", static_cast<int>(z * 100.0f), "config.ini");
+  ini->WriteInt("HeadFly", "sensitivityX", ClampToInt32(x * 100.0f), "config.ini");
+  ini->WriteInt("HeadFly", "sensitivityY", ClampToInt32(y * 100.0f), "config.ini");
+  ini->WriteInt("HeadFly", "sensitivityZ", ClampToInt32(z * 100.0f), "config.ini");
 }
 
 void InputManager::SetHeadFlyDeadzone(float x, float y, float z) {

@@ -5,6 +5,7 @@
 #include "client/commands.h"
 #include "client/cvars.h"
 #include "client/flightscript.h"
+#include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
 #include "lua/luaregister.h"
@@ -27,4 +28,7 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetBindForCommand", LuaGetBindForCommand);
   RegisterInTable(L, "Game", "GetCommandForBind", LuaGetCommandForBind);
   RegisterFlightScriptFunctions(L);
+  RegisterJoystickScriptFunctions(L);
+  RegisterInputScriptFunctions(L);
+  RegisterHeadFlyScriptFunctions(L);
 }

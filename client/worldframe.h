@@ -7,3 +7,7 @@
 // The fixed-orientation look mode (head/mouse-look mode 3) is on: the ship
 // steers toward the view frame.
 inline uint8_t g_fixed_orientation_look = 0;
+
+// Recomputes the flight controls' reference frame from the last ship frame,
+// honouring the fixed-orientation look mode.
+void UpdateWorldReferenceFrame();

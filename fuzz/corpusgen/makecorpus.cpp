@@ -1036,6 +1036,39 @@ void FlightScriptCalls() {
             std::string{15, 3, 5, 2, 13, 2, 2, 0} + std::string{0, 1, 7} + std::string{14, 1, 4, 3, 'n', 'a', 'n'});
 }
 
+// The scripts' input-device functions: function, argument count, then kinds
+// and values (kind 5 a command name, 6 the 1 MB string, 7 a table, 8 the
+// trap, 9 a number from the target's table of hostile numbers).
+void InputLibraryCalls() {
+  std::string calls;
+  for (int f = 0; f < 55; ++f) calls += std::string{static_cast<char>(f), 3, 9, 6, 9, 7, 9, 9};
+  // Sixteen calls a file: what one input runs.
+  for (size_t at = 0, part = 1; at < calls.size(); at += 16 * 8, ++part)
+    Write("inputlibs", part == 1 ? "every-function" : "every-function-" + std::to_string(part),
+          calls.substr(at, 16 * 8));
+  // Touch regions of priorities 5, 1, 5 with both names and one, the discs
+  // shown, one resized and one destroyed; a trackpad.
+  const std::string named =
+      std::string{5, 0, 5, 1, 5, 2} + std::string{1, 1, 1, 0, 1, 1, 1, 0, 1, 1} + std::string{1, 1};
+  const std::string rect = std::string{9, 6, 9, 6, 9, 8, 9, 8};
+  Write("inputlibs", "regions",
+        std::string{37, 14} + named + rect + std::string{9, 10} + std::string{37, 14} + named + rect +
+            std::string{9, 7} + std::string{37, 14, 5, 0, 0} + std::string{5, 2, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1} +
+            rect + std::string{9, 10} + std::string{39, 2, 9, 5, 9, 7} +
+            std::string{38, 5, 9, 6, 9, 8, 9, 8, 9, 8, 9, 8} + std::string{40, 1, 9, 6} + std::string{34, 13} + named +
+            rect + std::string{36, 1, 9, 9});
+  // Joystick and control numbers NaN, the infinities, 1e300, -1 and 2^40; a
+  // 1 MB string, a table and the trap as names, commands and priority.
+  std::string hostile;
+  for (char n : {0, 1, 2, 3, 5, 14}) {
+    hostile += std::string{3, 1, 9, n} + std::string{14, 2, 9, 6, 9, n} + std::string{20, 2, 9, n, 9, 13};
+  }
+  hostile += std::string{37, 14, 6, 7, 8, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 0, 9, 3, 9, 4, 9, 1, 9, 2, 4, 1, 'x'};
+  hostile +=
+      std::string{49, 3, 9, 0, 9, 3, 9, 1} + std::string{53, 1, 4, 1, 'x'} + std::string{27, 4, 9, 6, 9, 7, 9, 0, 9, 3};
+  Write("inputlibs", "hostile", hostile);
+}
+
 // Bind scripts: the console's bind, print and load commands over hostile
 // names, and a saved bind section as the game writes it.
 // ---- joysticks ----
@@ -1248,6 +1281,7 @@ int main(int argc, char** argv) {
   TestServer();
   InventoryItemCalls();
   FlightScriptCalls();
+  InputLibraryCalls();
   EngineLibraryCalls();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;

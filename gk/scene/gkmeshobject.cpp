@@ -164,7 +164,7 @@ void GKMeshObject::AddRenderNodes(GKMesh* mesh) {
 
 void GKMeshObject::RemoveRenderNodes() {
   if (g_supervisor)
-    for (RenderNodeHandle& handle : m_prims) g_supervisor->RemoveRenderNode(handle);
+    for (auto handle : m_prims) g_supervisor->RemoveRenderNode(handle);
   m_prims.clear();
 }
 
@@ -196,49 +196,33 @@ void GKMeshObject::UpdateLOD() {
 void GKMeshObject::Post(int list) {
   m_animtime = 0;
   if (m_post != -1) {
+    // The object stays on the list it is on.
     GKAssertReport("gkobject", 406, "m_post==-1");
     return;
   }
-  if (list == 3) {
-    GKObject::Post(list);
-    return;
-  }
   m_post = list;
-  if (!g_supervisor) return;
-  m_handle = list == 5 ? g_supervisor->AddFogVolume(this) : g_supervisor->AddMeshObject(this);
-  m_handlevalid = 1;
-}
-
-void GKMeshObject::LeaveSceneLists(int list) {
-  if (m_curmesh || !m_prims.empty()) RemoveRenderNodes();
-  if (m_handlevalid) {
-    if (g_supervisor) {
-      if (list == 5)
-        g_supervisor->RemoveFogVolume(m_handle);
-      else
-        g_supervisor->RemoveMeshObject(m_handle);
-    }
-    m_handlevalid = 0;
-  }
-  m_curmesh = nullptr;
-  m_lodvisible = 0;
+  PostMeshObjectLists(this, list);
 }
 
 void GKMeshObject::Unpost(int list) {
   if (m_post != list) {
+    // Only the list the object is on can give its nodes back.
     GKAssertReport("gkobject", 420, "m_post==post");
     return;
   }
-  if (list == 3) {
-    GKObject::Unpost(list);
-    return;
-  }
   m_post = -1;
-  LeaveSceneLists(list);
+  UnpostMeshObjectLists(this, list);
+  m_prims.clear();  // also without a render core
+  m_handlevalid = 0;
+  m_curmesh = nullptr;
 }
 
 void GKMeshObject::Detach() {
-  if (m_post != 3) LeaveSceneLists(m_post);
+  if (m_post == 3 || m_post == -1) return;
+  UnpostMeshObjectLists(this, m_post);
+  m_prims.clear();
+  m_handlevalid = 0;
+  m_curmesh = nullptr;
 }
 
 void GKMeshObject::RenderChildren(GKGL* gl, int pass) {

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@
 class GKEffect;
 class GKLight;
 struct OBBModel;
+class GKMeshObject;
+
+// The render core's side of posting a mesh object: list 3 files it on the
+// background list, 5 on the fog volume list, any other number on the mesh
+// object list; unposting takes it off again with its render nodes.
+void PostMeshObjectLists(GKMeshObject* mesh, int32_t list);
+void UnpostMeshObjectLists(GKMeshObject* mesh, int32_t list);
 
 struct LODEntry {
   GKMesh* mesh = nullptr;  // one reference held
@@ -95,7 +103,7 @@ class GKMeshObject : public GK3DObject {
   uint8_t m_handlevalid = 0;
   GKObjectList::iterator m_handle{};
   GKMesh* m_curmesh = nullptr;
-  std::vector<RenderNodeHandle> m_prims;
+  std::vector<std::list<RenderNode>::iterator> m_prims;  // a handle per filed part
   float m_animtime = 0;     // seconds
   float m_displaytime = 0;  // seconds since its owner last reset it
   std::vector<LODEntry> m_lods;
@@ -120,8 +128,6 @@ class GKMeshObject : public GK3DObject {
 
   void AddRenderNodes(GKMesh* mesh);
   void RemoveRenderNodes();
-  // Leaves the mesh-object (fog-volume for list 5) list and the buckets.
-  void LeaveSceneLists(int list);
   // The instanced entries for a suffix.
   std::vector<LODEntry> InstancedEntries(const char* suffix) const;
   void ApplyWorldTransform(GKGL* gl) const;

@@ -3,7 +3,6 @@
 // programs, buffers and textures come together, so the driver changes as
 // little state as it can between them.
 #include <cstdint>
-#include <list>
 
 #include "gk/scene/gkmesh.h"
 
@@ -14,10 +13,6 @@ struct RenderNode {
   MeshPart* part;
   GKMeshObject* mesh;
 };
-
-// A bucket of render nodes; a node handle stays valid until it is removed.
-using RenderBucket = std::list<RenderNode>;
-using RenderNodeHandle = RenderBucket::iterator;
 
 // -1 when a comes first, 1 when b does, 0 when they are interchangeable.
 int CompareMeshParts(const MeshPart* a, const MeshPart* b);

@@ -185,8 +185,7 @@ void Supervisor::SetCameraView(int32_t view, const Float3* eye, const Float3* fo
                     v.up.x * v.forward.y - v.up.y * v.forward.x};
   }
   if (m_gkgl) m_gkgl->SetLookAt(view, &v.eye, &v.forward, &v.up);
-  // No fog volume list is kept yet, so the eye is never inside one.
-  m_cameraFogState = 0;
+  m_cameraFogState = FogStateOf(v.eye, 0);
   UpdateFrustum(view);
 }
 

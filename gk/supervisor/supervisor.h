@@ -16,8 +16,7 @@
 // superimage.cpp, the reload after a device reset in reloadall.cpp.
 //
 // Still stand-ins, each replaced in place by its owner: the shader registry,
-// camera frustum and light lists, the glow, fog-volume and shadow-map state,
-// and the flare list.
+// the glow, fog-volume drawing and shadow-map state, and the flare list.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -61,7 +60,7 @@ inline ShadowVariables g_shadow_variables;
 // forces it off whenever a graphics driver is installed.
 inline int32_t g_render_zprepass = 0;
 
-// The scene lists and lights come from the stand-in base (supervisorscene.h).
+// The scene lists, buckets and lights come from the base (supervisorscene.h).
 class Supervisor : public SupervisorScene {
  public:
   // Publishes the supervisor, loads the plug-ins of the drivers folder,

@@ -8,6 +8,7 @@
 #include "gk/startupglobals.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
+#include "include/supermaterial.h"
 
 SupervisorScene::~SupervisorScene() {
   for (GKObjectList* list : {&m_backgroundlist, &m_scenelist, &m_foregroundlist, &m_overlaylist}) {
@@ -22,6 +23,13 @@ SupervisorScene::~SupervisorScene() {
     auto* mesh = static_cast<GKMeshObject*>(object);
     if (mesh->m_octreeentry.object) m_meshoctree.Remove(&mesh->m_octreeentry);
     mesh->m_octreeentry.object = nullptr;
+    mesh->m_handlevalid = 0;
+    mesh->m_prims.clear();
+  }
+  for (GKObject* object : m_fogvolumeobjectList) {
+    auto* volume = static_cast<GKMeshObject*>(object);
+    volume->m_handlevalid = 0;
+    volume->m_prims.clear();
   }
 }
 
@@ -268,6 +276,12 @@ GKObjectList::iterator SupervisorScene::AddMeshObject(GKMeshObject* mesh) {
     mesh->m_octreeentry.object = nullptr;
     mesh->m_relink = 0;
   }
+  if (!m_fogvolumeobjectList.empty()) {
+    Float3 position;
+    mesh->GetWorldTransform(&position, nullptr);
+    // Only raised: an object starts at -1 and keeps the deepest fog found.
+    mesh->m_foglevel = std::max(mesh->m_foglevel, FogStateOf(position, mesh->m_radius));
+  }
   return m_meshobjectList.insert(m_meshobjectList.end(), mesh);
 }
 
@@ -287,3 +301,59 @@ void SupervisorScene::RemoveMeshObject(GKObjectList::iterator node) {
   if (m_walkingmeshes && m_meshpendingnode == node) ++m_meshpendingnode;
   m_meshobjectList.erase(node);
 }
+
+GKObjectList::iterator SupervisorScene::AddFogVolume(GKMeshObject* volume) {
+  if (volume->m_volumeshape) {
+    for (GKObject* object : m_meshobjectList) {
+      auto* mesh = static_cast<GKMeshObject*>(object);
+      Float3 position;
+      mesh->GetWorldTransform(&position, nullptr);
+      mesh->m_foglevel = FogVolumeState(position, mesh->m_radius, volume);
+    }
+  }
+  volume->m_octreeentry.object = nullptr;
+  return m_fogvolumeobjectList.insert(m_fogvolumeobjectList.end(), volume);
+}
+
+void SupervisorScene::RemoveFogVolume(GKObjectList::iterator node) {
+  auto found = m_fogvolumeobjectList.begin();
+  while (found != m_fogvolumeobjectList.end() && found != node) ++found;
+  if (found == m_fogvolumeobjectList.end()) {
+    GKAssertReport("supervisor", __LINE__, "__i != m_fogvolumeobjectList.end()");
+    return;
+  }
+  auto* volume = static_cast<GKMeshObject*>(*node);
+  if (volume->m_octreeentry.object) {
+    m_meshoctree.Remove(&volume->m_octreeentry);
+    volume->m_octreeentry.object = nullptr;
+  }
+  UnlinkMeshObject(volume);
+  // One pending node serves the walks of both lists; only a node of this
+  // list can equal this node.
+  if (m_walkingmeshes && m_meshpendingnode == node) ++m_meshpendingnode;
+  m_fogvolumeobjectList.erase(node);
+}
+
+void SupervisorScene::RemoveBackgroundNode(GKObjectList::iterator node) { RemoveFromList(&m_backgroundlist, node); }
+
+int32_t SupervisorScene::FogStateOf(const Float3& point, float radius) const {
+  int32_t state = 0;
+  for (GKObject* object : m_fogvolumeobjectList)
+    state = std::max(state, FogVolumeState(point, radius, static_cast<const GKMeshObject*>(object)));
+  return state;
+}
+
+RenderNodeList& SupervisorScene::BucketOf(const MeshPart* part) {
+  const SuperMaterial* material = part && part->prim ? part->prim->material : nullptr;
+  const uint32_t flags = material ? material->flags : 0;
+  if (flags & 0x8000) return m_flaggedbucket;
+  if (flags & 1) return m_translucentbucket;
+  return m_opaquebucket;
+}
+
+RenderNodeList::iterator SupervisorScene::AddRenderNode(MeshPart* part, GKMeshObject* mesh) {
+  RenderNodeList& bucket = BucketOf(part);
+  return bucket.insert(bucket.end(), RenderNode{part, mesh});
+}
+
+void SupervisorScene::RemoveRenderNode(RenderNodeList::iterator node) { BucketOf(node->part).erase(node); }

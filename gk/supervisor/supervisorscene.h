@@ -1,12 +1,12 @@
 #pragma once
-// The supervisor's scene bookkeeping. Stand-in until the render core's
-// camera, lights and scene lists are built: the post lists and the update
-// list with their walk flags and shared pending node, a walk of them (Move,
-// then Update), the registration of lights (hardware lights with the driver,
-// the others in a light octree), and the frustum planes and camera position
-// that distance tests read. The render core replaces this header, its source
-// and the Supervisor's base with its own lists and lights.
+// The supervisor's scene bookkeeping: the post lists and the update list
+// with their walk flags and shared pending node, the mesh object and fog
+// volume lists, the render buckets, the lights (hardware lights with the
+// driver, the others in a light octree linked to the mesh objects they
+// reach), and the frustum planes and camera position that distance tests
+// read. Game thread only; every octree query clears the shared result list.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -15,13 +15,20 @@
 #include "gk/scene/gkobject.h"
 #include "gk/scene/sceneoctree.h"
 #include "gk/supervisor/renderbuckets.h"
-#include "include/supermaterial.h"
 
 class GKLight;
 class GKMeshObject;
 
 // A light gathered for a drawn part, with its sort key: hardware lights
 // -100, -99, ... in list order, dynamic lights their squared distance.
+// Where a point with a radius lies against a fog volume's collision model:
+// 2 inside, deeper than the radius plus the volume's boundary thickness; 1
+// near its surface; 0 outside, farther than the radius.
+int32_t FogVolumeState(const Float3& point, float radius, const GKMeshObject* volume);
+
+// The render buckets' node handle; valid until the node is removed.
+using RenderNodeList = std::list<RenderNode>;
+
 struct GatheredLight {
   GKLight* light;
   float key;
@@ -76,30 +83,22 @@ class SupervisorScene {
   GKObjectList::iterator AddMeshObject(GKMeshObject* mesh);
   // The node must be on the list; a walk of it goes on after the node.
   void RemoveMeshObject(GKObjectList::iterator node);
+  // Files a fog volume; with a collision model it sets the fog state of
+  // every listed mesh object against it, replacing the earlier one.
+  GKObjectList::iterator AddFogVolume(GKMeshObject* volume);
+  // The node must be on the fog volume list.
+  void RemoveFogVolume(GKObjectList::iterator node);
+  // A node of the background list; a walk of it goes on after the node.
+  void RemoveBackgroundNode(GKObjectList::iterator node);
+  // The largest fog state of a point against the fog volumes; 0 with none.
+  int32_t FogStateOf(const Float3& point, float radius) const;
 
-  // Stand-ins until the fog-volume list and the render buckets are built:
-  // plain appends and removals.
-  GKObjectList::iterator AddFogVolume(GKObject* volume) {
-    return m_fogvolumeobjectList.insert(m_fogvolumeobjectList.end(), volume);
-  }
-  void RemoveFogVolume(GKObjectList::iterator node) { m_fogvolumeobjectList.erase(node); }
-  // Files {part, mesh} by the part material's flags: 0x8000 the flagged
-  // bucket, else bit 0 the translucent one, else the opaque one.
-  RenderNodeHandle AddRenderNode(MeshPart* part, GKMeshObject* mesh) {
-    RenderBucket& bucket = BucketOf(part);
-    return bucket.insert(bucket.end(), RenderNode{part, mesh});
-  }
-  void RemoveRenderNode(RenderNodeHandle node) { BucketOf(node->part).erase(node); }
-  RenderBucket& BucketOf(const MeshPart* part) {
-    const SuperMaterial* m = part && part->prim ? part->prim->material : nullptr;
-    const uint32_t flags = m ? m->flags : 0;
-    if (flags & 0x8000) return m_flaggedbucket;
-    return (flags & 1) ? m_translucentbucket : m_opaquebucket;
-  }
-  GKObjectList m_fogvolumeobjectList;
-  RenderBucket m_opaquebucket;
-  RenderBucket m_translucentbucket;
-  RenderBucket m_flaggedbucket;
+  // Files {part, mesh} by its material's flags: 0x8000 the flagged bucket,
+  // else bit 0 the translucent bucket, else the opaque bucket.
+  RenderNodeList::iterator AddRenderNode(MeshPart* part, GKMeshObject* mesh);
+  // Takes the node out of the bucket the same test names.
+  void RemoveRenderNode(RenderNodeList::iterator node);
+  RenderNodeList& BucketOf(const MeshPart* part);
 
   GKObjectList m_backgroundlist;
   GKObjectList m_scenelist;
@@ -126,7 +125,13 @@ class SupervisorScene {
   // The mesh object list, walked with its own flag and pending node.
   GKObjectList m_meshobjectList;
   int32_t m_walkingmeshes = 0;
+  // The fog volume list shares the mesh walk's flag and pending node.
+  GKObjectList m_fogvolumeobjectList;
   GKObjectList::iterator m_meshpendingnode{};
+
+  RenderNodeList m_opaquebucket;
+  RenderNodeList m_flaggedbucket;
+  RenderNodeList m_translucentbucket;
 
   FrustumPlanes m_frustumplanes;
   Float3 m_camerapos;

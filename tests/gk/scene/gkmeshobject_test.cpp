@@ -51,7 +51,7 @@ class MeshObjectTest : public MeshTest {
   }
 
   // The parts of the nodes in a bucket.
-  static std::vector<MeshPart*> Parts(const RenderBucket& bucket) {
+  static std::vector<MeshPart*> Parts(const RenderNodeList& bucket) {
     std::vector<MeshPart*> out;
     for (const RenderNode& node : bucket) out.push_back(node.part);
     return out;

@@ -1,0 +1,226 @@
+// The scripts' input-device functions (the table joystick, gkinterface's
+// capture, modifier, region, touch and d-pad functions, OVR's head-flight
+// and head-look settings) called under a protected call with the arguments
+// a script could pass: nil, booleans, numbers (NaN, the infinities, 1e300,
+// -1, 2^40 and any bit pattern), short and 1 MB strings, tables and tables
+// whose metamethods fail. The joysticks are two records of a driver: one
+// claiming more axes, buttons and hats than a record holds, one nameless
+// with no controls. After each input the regions are dropped.
+#include "client/inputlibs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "client/commands.h"
+#include "client/ginput.h"
+#include "client/inputmanager.h"
+#include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/luaarguments.h"
+
+namespace {
+
+constexpr int kMaxCalls = 16;
+constexpr int kMaxArguments = 14;
+
+struct Row {
+  const char* table;
+  const char* name;
+};
+
+// In a fixed order: the seeds name functions by their place here.
+const Row kRows[] = {
+    {"joystick", "GetAccelerometerData"},
+    {"joystick", "GetRawAccelerometerData"},
+    {"joystick", "GetDeviceOrientation"},
+    {"joystick", "GetJoystickData"},
+    {"joystick", "GetJoystickAxisBind"},
+    {"joystick", "GetJoystickAxisInvert"},
+    {"joystick", "GetJoystickButtonBind"},
+    {"joystick", "GetJoystickPOVBind"},
+    {"joystick", "GetJoystickNumAxes"},
+    {"joystick", "GetJoystickNumButtons"},
+    {"joystick", "GetJoystickNumPOVs"},
+    {"joystick", "GetJoystickSingleAxisValue"},
+    {"joystick", "GetJoystickSingleAxisRawValue"},
+    {"joystick", "GetJoystickSingleButtonValue"},
+    {"joystick", "GetJoystickSinglePOVValue"},
+    {"joystick", "GetJoystickSingleAxisInvert"},
+    {"joystick", "SetJoystickSingleAxisInvert"},
+    {"joystick", "GetTriggerLatchingMode"},
+    {"joystick", "SetTriggerLatchingMode"},
+    {"joystick", "GetLeftStickCalibrationCurve"},
+    {"joystick", "SetLeftStickCalibrationCurve"},
+    {"joystick", "GetRightStickCalibrationCurve"},
+    {"joystick", "SetRightStickCalibrationCurve"},
+    {"joystick", "GetJoystickSingleAxisDeadZone"},
+    {"joystick", "GetJoystickSingleAxisSaturation"},
+    {"joystick", "GetJoystickSingleAxisCenter"},
+    {"joystick", "GetJoystickSingleAxisSettings"},
+    {"joystick", "SetJoystickSingleAxisDeadZone"},
+    {"joystick", "SetJoystickSingleAxisSaturation"},
+    {"joystick", "SetJoystickSingleAxisCenter"},
+    {"gkinterface", "CaptureMouse"},
+    {"gkinterface", "IsShiftKeyDown"},
+    {"gkinterface", "IsCtrlKeyDown"},
+    {"gkinterface", "IsAltKeyDown"},
+    {"gkinterface", "CreateTrackpadRegion"},
+    {"gkinterface", "ChangeTrackpadRegionSize"},
+    {"gkinterface", "DestroyTrackpadRegion"},
+    {"gkinterface", "CreateTouchRegion"},
+    {"gkinterface", "ChangeTouchRegionSize"},
+    {"gkinterface", "ChangeTouchRegionDiscVisibility"},
+    {"gkinterface", "DestroyTouchRegion"},
+    {"gkinterface", "IsTouchModeEnabled"},
+    {"gkinterface", "EnableTouchMode"},
+    {"gkinterface", "SetDpadMode"},
+    {"gkinterface", "CreateForcepadRegion"},
+    {"gkinterface", "ChangeForcepadRegionSize"},
+    {"gkinterface", "DestroyForcepadRegion"},
+    {"OVR", "EnableHeadFlyMode"},
+    {"OVR", "IsHeadFlyModeEnabled"},
+    {"OVR", "SetHeadFlySensitivity"},
+    {"OVR", "GetHeadFlySensitivity"},
+    {"OVR", "SetHeadFlyDeadzone"},
+    {"OVR", "GetHeadFlyDeadzone"},
+    {"OVR", "SetHeadMouseLookMode"},
+    {"OVR", "GetHeadMouseLookMode"},
+};
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+const double kNumbers[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1, 0, 1, 2, 3, 5, 14, 33, 70000, 1099511627776.0};
+
+// Two records: the first claims more controls than a record holds (its
+// axes, buttons and one hat are real, with binds), the second has no name
+// and no controls. Reads fill every slot of the state.
+class FuzzDriver : public GInput {
+ public:
+  FuzzDriver() {
+    JoystickDevice& claims = m_devices[0];
+    claims.name = "Fuzz Pad";
+    claims.enabled = 1;
+    claims.axisCount = 40;
+    claims.buttonCount = 40;
+    claims.hatCount = 6;
+    for (int a = 0; a < kJoystickAxes; a += 2) {
+      m_axes[a / 2] = std::make_unique<GDJoystickAxis>(a);
+      claims.axes[a] = m_axes[a / 2].get();
+    }
+    claims.hats[1] = &m_hat;
+    m_devices[1].enabled = 1;
+  }
+  int Enumerate() override { return 1; }
+  int Release() override { return 1; }
+  int GetCount() override { return 2; }
+  const char* GetName(int index) override { return GetDevice(index) ? GetDevice(index)->name : nullptr; }
+  JoystickDevice* GetDevice(int index) override { return index == 0 || index == 1 ? &m_devices[index] : nullptr; }
+  int Poll(JoystickDevice* device, JoystickState* state, bool) override {
+    if (!device || !state) return 0;
+    for (int32_t& hat : state->hats) hat = ++m_reads & 15;
+    for (uint8_t& button : state->buttons) button = static_cast<uint8_t>(m_reads);
+    return 1;
+  }
+  void Bind(BaseEvent* command) {
+    m_devices[0].axes[2]->command = command;
+    m_devices[0].buttons[31].press = command;
+    m_hat.directions[3].press = command;
+  }
+
+ private:
+  JoystickDevice m_devices[2];
+  std::unique_ptr<GDJoystickAxis> m_axes[kJoystickAxes / 2];
+  JoystickHat m_hat;
+  int m_reads = 0;
+};
+
+lua_State* g_L = nullptr;
+int g_trap = LUA_NOREF;
+int g_big = LUA_NOREF;
+InputManager* g_input = nullptr;
+
+void Ignore(const CommandArgs&, intptr_t) {}
+
+void PushArgument(lua_State* L, kesfuzz::Input& in) {
+  const unsigned kind = in.U8() % 10;
+  if (kesfuzz::PushPlainArgument(L, in, kind)) return;
+  switch (kind) {
+    case 4: {
+      const std::string_view s = in.Take(in.U8() % 16);
+      lua_pushlstring(L, s.data(), s.size());
+      break;
+    }
+    case 5: {
+      static const char* const kNames[] = {"Left", "Right", "+Fire", "-Fire", "3", "-1", "nan", ""};
+      lua_pushstring(L, kNames[in.U8() % 8]);
+      break;
+    }
+    case 6:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, g_big);
+      break;
+    case 7:
+      lua_newtable(L);
+      break;
+    case 8:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, g_trap);
+      break;
+    default:
+      lua_pushnumber(L, kNumbers[in.U8() % (sizeof kNumbers / sizeof kNumbers[0])]);
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  for (const char* name : {"Left", "Right", "+Fire", "-Fire"}) LinkCommand(new CommandFunc(name, Ignore, 0));
+  auto* driver = new FuzzDriver;
+  driver->Bind(FindCommand("+Fire"));
+  g_joystick_driver = driver;
+  g_input = new InputManager;
+  g_input->Init();
+  g_L = luaL_newstate();
+  luaL_openlibs(g_L);
+  RegisterJoystickScriptFunctions(g_L);
+  RegisterInputScriptFunctions(g_L);
+  RegisterHeadFlyScriptFunctions(g_L);
+  for (const Row& row : kRows) {
+    lua_getglobal(g_L, row.table);
+    lua_getfield(g_L, -1, row.name);
+    if (!lua_iscfunction(g_L, -1)) {
+      std::fprintf(stderr, "inputlibs: no function %s.%s\n", row.table, row.name);
+      std::abort();
+    }
+    lua_pop(g_L, 2);
+  }
+  g_trap = kesfuzz::MakeTrap(g_L);
+  const std::string big(1 << 20, 'x');
+  lua_pushlstring(g_L, big.data(), big.size());
+  g_big = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// Input: calls, each the function (one byte, its place in the fixed list),
+// the argument count (one byte), then the arguments, each a kind byte and
+// its value.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  lua_State* L = g_L;
+  for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
+    const Row& row = kRows[in.U8() % kRowCount];
+    lua_getglobal(L, row.table);
+    lua_getfield(L, -1, row.name);
+    lua_remove(L, -2);
+    const int count = in.U8() % (kMaxArguments + 1);
+    for (int i = 0; i < count; ++i) PushArgument(L, in);
+    lua_pcall(L, count, LUA_MULTRET, 0);
+    lua_settop(L, 0);
+  }
+  g_input->TouchRegions.clear();
+  g_input->TrackpadRegions.clear();
+  g_input->ForcepadRegions.clear();
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
+}
