@@ -28,7 +28,7 @@
 #include "gk/inifile.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/background.h"
-#include "gk/scene/meshregistry.h"
+#include "gk/scene/gafman.h"
 #include "gk/sound/supersound.h"
 #include "gk/startupglobals.h"
 #include "gk/supervisor/perfgraph.h"

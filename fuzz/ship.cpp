@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The ship's mesh "hull" and its collision model, a box of radius 10.
   g_hull = new GKMesh;
   g_hull->m_radius = 7;
-  RegisterMesh("hull", g_hull);
+  RegisterMesh(g_hull->AddRef(), "hull");
   obbtest::Fixture model = obbtest::TreeOver({{-5, -5, -5}, {5, -5, -5}, {0, 5, 5}}, {{0, 1, 2}});
   model.radius = 10;
   static const std::vector<uint8_t> bytes = model.Bytes();
@@ -59,16 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t radius = in.U8();
   ObjectEngine& engine = Engine();
   engine.m_TimeMs = static_cast<int32_t>(in.U32());
-  g_hull->m_nodes.clear();
+  g_hull->m_attachments.clear();
   const int nodes = in.U8() % (kMaxNodes + 1);
   for (int i = 0; i < nodes; ++i) {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = std::string(in.Piece());
-    node.description = std::string(in.Piece());
-    node.flags = in.U8();
+    node.properties = std::string(in.Piece());
+    node.type = in.U8();
     node.orientation = {0, 0.6f, 0, 0.8f};
-    ParseNodeDescription(node.description.c_str());
-    g_hull->m_nodes.push_back(std::move(node));
+    ParseNodeDescription(node.properties.c_str());
+    g_hull->m_attachments.push_back(std::make_shared<MeshAttachment>(std::move(node)));
   }
   const std::string ports(in.Piece());
 

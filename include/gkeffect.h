@@ -8,7 +8,7 @@
 
 class GKGL;
 class GKGLEffect;
-struct GKMeshPart;
+struct MeshPart;
 struct SuperMaterial;
 
 class GKEffect {
@@ -27,7 +27,7 @@ class GKEffect {
   // 3. Lets go of the driver effect.
   virtual void Release(GKGL* gl) = 0;
   // 4. Builds a mesh part's vertex and index buffers in the program's layout.
-  virtual int32_t BuildVertexBuffer(GKGL* /*gl*/, GKMeshPart* /*part*/) { return 1; }
+  virtual int32_t BuildVertexBuffer(GKGL* /*gl*/, MeshPart* /*part*/) { return 1; }
 
   GKGLEffect* DriverEffect() const { return m_driverEffect; }
 

@@ -6,6 +6,8 @@
 #include "gk/colorconv.h"
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/supermaterial.h"
 
 int g_obb_display_hue = 0;
 
@@ -65,15 +67,14 @@ GKMesh* MakePrimFromOBB(const OBBModel* model) {
               model->numfaces);
     return mesh;
   }
-  GKMeshPart part;
-  part.material = g_supervisor ? g_supervisor->GetMaterial(nullptr) : nullptr;
-  if (part.material) {
-    float* c = part.material->diffuse;
+  GKPrimitive* prim = CreateGKPrimitive(kIndexedTriangles, 0);
+  prim->material = g_supervisor ? g_supervisor->GetMaterial(nullptr) : nullptr;
+  if (prim->material) {
+    float* c = prim->material->diffuse;
     HSLToRGB(float(g_obb_display_hue), 0.5f, 1.0f, c[0], c[1], c[2]);
   }
-  part.primitive = CreateGKPrimitive(kIndexedTriangles, 0);
-  FillPrimFromOBB(*model, *part.primitive);
-  mesh->AddPart(part);
+  FillPrimFromOBB(*model, *prim);
+  mesh->AddPart(prim, nullptr, nullptr, nullptr, nullptr);
   mesh->m_radius = model->radius;
   mesh->m_radiusSquared = model->radiusSquared;
   g_obb_display_hue += 19;

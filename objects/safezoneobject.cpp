@@ -43,7 +43,7 @@ std::array<Corner, 8> CornerTable() {
 
 bool HasGeometry(const GKMeshObject* mesh) {
   const GKMesh* first = mesh ? mesh->FirstMesh() : nullptr;
-  return first && (!first->Opaque().empty() || !first->Translucent().empty());
+  return first && (!first->m_opaqueparts.empty() || !first->m_translucentparts.empty());
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ void AddFixedPorts(StdShip& ship, const ParameterMap& params) {
   if (g_show_collision_models) ship.m_ports.push_back({"Small Port", kSmallPortPosition, {}, nullptr, kSmallPort});
 }
 
-void AddNode(StdShip& ship, const GKMeshNode& node, const ActivePortMap& named) {
-  const NodeDescription d = ParseNodeDescription(node.description.c_str());
+void AddNode(StdShip& ship, const MeshAttachment& node, const ActivePortMap& named) {
+  const NodeDescription d = ParseNodeDescription(node.properties.c_str());
   switch (d.type) {
     case kUntyped:
-      LogPrintfLevel(g_game_log, 1, "Error: Unspecified Type in %s: %s\n", node.name.c_str(), node.description.c_str());
+      LogPrintfLevel(g_game_log, 1, "Error: Unspecified Type in %s: %s\n", node.name.c_str(), node.properties.c_str());
       return;
     case kExhaustNode: {
       const FXEffectInfo* effect = d.name[0] && g_fxinfo ? g_fxinfo->FindEffect(d.name) : nullptr;
@@ -136,8 +136,9 @@ void BuildShipPorts(StdShip& ship, const ParameterMap& params) {
 
   const GKMesh* mesh = ship.mesh ? ship.mesh->FirstMesh() : nullptr;
   if (mesh) {
-    for (const GKMeshNode& node : mesh->m_nodes) {
-      if (node.flags != 0 || node.description.empty()) continue;
+    for (const auto& attachment : mesh->m_attachments) {
+      const MeshAttachment& node = *attachment;
+      if (node.type != 0 || node.properties.empty()) continue;
       AddNode(ship, node, named);
     }
   }

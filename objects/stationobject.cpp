@@ -69,10 +69,11 @@ void StationObject::LoadParameters(const ParameterMap& params) {
 void StationObject::BuildStationEffects() {
   const GKMesh* first = mesh ? mesh->FirstMesh() : nullptr;
   if (m_hullRecord.maxHull == 0 || !first) return;
-  for (const GKMeshNode& node : first->m_nodes) {
-    if (node.flags != 0 || node.description.empty()) continue;
-    if (std::isdigit(static_cast<unsigned char>(node.description[0]))) continue;
-    const NodeDescription d = ParseNodeDescription(node.description.c_str());
+  for (const auto& attachment : first->m_attachments) {
+    const MeshAttachment& node = *attachment;
+    if (node.type != 0 || node.properties.empty()) continue;
+    if (std::isdigit(static_cast<unsigned char>(node.properties[0]))) continue;
+    const NodeDescription d = ParseNodeDescription(node.properties.c_str());
     if (d.type != kDamageEffectNode) continue;
     OwnedNode<FXEvent> effect(new FXEvent(d.name, d.scale, 0));
     effect->m_pos = node.position;

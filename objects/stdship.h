@@ -18,7 +18,7 @@
 #include "objects/shiptypes.h"
 #include "objects/stdobject.h"
 
-struct GKMeshNode;
+struct MeshAttachment;
 
 class StdShip : public StdObject {
  public:
@@ -100,7 +100,7 @@ class StdShip : public StdObject {
   ShipControls m_controls;
   std::vector<ExhaustPoint> m_exhaustPoints;
   std::vector<DamageEffect> m_damageEffects;
-  std::vector<const GKMeshNode*> m_inactivePortNodes;  // the mesh's nodes
+  std::vector<const MeshAttachment*> m_inactivePortNodes;  // the mesh's nodes
   // The engine add-on a remote ship made for itself (one reference).
   AddOn* m_ownEngine = nullptr;
 

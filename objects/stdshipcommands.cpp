@@ -124,7 +124,7 @@ bool StdShip::Do(int command, void* data) {
       At<std::vector<ExhaustPoint>*>(data) = &m_exhaustPoints;
       return true;
     case kShipGetInactivePortNodes:
-      At<std::vector<const GKMeshNode*>*>(data) = &m_inactivePortNodes;
+      At<std::vector<const MeshAttachment*>*>(data) = &m_inactivePortNodes;
       return true;
     case kShipGetTarget:
       At<Object*>(data) = m_target;

@@ -143,6 +143,15 @@ void Archives() {
   Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
 }
 
+// Flags byte: skip bit, then buffer size - 2.
+void WordFiles() {
+  const auto flags = [](int skip, int size) { return std::string(1, static_cast<char>(((size - 2) << 1) | skip)); };
+  Write("wordreader", "definition", flags(1, 64) + "Effect \"Boom\"\n{\n  Scale = 1.5;\n  Name = \"big bang\";\n}\n");
+  Write("wordreader", "quoted-value", flags(0, 64) + " big bang\";\n");
+  Write("wordreader", "short-buffer", flags(1, 3) + "longword=x/y.z-w_v;");
+  Write("wordreader", "high-bytes", flags(1, 16) + "caf\xc3\xa9 \xff\x80;\t\r\n");
+}
+
 void IniFiles() {
   // Names (section, key, watched section, watched key, value), each behind a
   // one-byte length, then the file.
@@ -1189,7 +1198,7 @@ void BindFiles() {
 void Ships() {
   auto* hull = new GKMesh;
   hull->m_radius = 7;
-  RegisterMesh("hull", hull);
+  RegisterMesh(hull->AddRef(), "hull");
   obbtest::Fixture model = obbtest::TreeOver({{-5, -5, -5}, {5, -5, -5}, {0, 5, 5}}, {{0, 1, 2}});
   model.radius = 10;
   const std::vector<uint8_t> modelBytes = model.Bytes();
@@ -1205,11 +1214,11 @@ void Ships() {
                         {"turret", "Type=3;Name =t", 1}};
   const std::string ports = "gun=gun,1|rear gun=turret,3|missing=nowhere,2";
   for (const Node& n : nodes) {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = n.name;
-    node.description = n.description;
-    node.flags = n.flags;
-    hull->m_nodes.push_back(node);
+    node.properties = n.description;
+    node.type = n.flags;
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
   }
   ParameterMap params;
   params.Set("MeshName", "hull");
@@ -1244,8 +1253,8 @@ void Ships() {
   Write("ship", "whole-float-states", input(3, {whole}));
   Write("ship", "ports-only", input(0, {}));
   Write("ship", "cut-state", input(2, {{compact.bytes.substr(0, compact.bytes.size() / 2), 0}}));
-  hull->m_nodes.clear();
-  ClearMeshRegistry();
+  hull->m_attachments.clear();
+  FreeAllMeshes();
   hull->Release();
 }
 
@@ -1303,6 +1312,7 @@ int main(int argc, char** argv) {
   fs::remove_all(g_root / "fuzz" / "corpus", ignored);
   Archives();
   IniFiles();
+  WordFiles();
   Images();
   Containers();
   DdsTextures();

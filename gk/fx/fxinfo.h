@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FXEffectInfo;
@@ -44,8 +45,53 @@ class FXInfoList {
   std::vector<std::unique_ptr<FXStringList>> m_rows;
 };
 
+// A definition of the database: its kind ("FXMat" for an effect material)
+// and its keys with their values, in the order they were set.
+struct FXDefinition {
+  std::string kind;
+  std::vector<std::pair<std::string, std::string>> entries;
+
+  // The value of a key, or null.
+  const char* Get(const char* key) const {
+    for (const auto& [k, v] : entries)
+      if (key && k == key) return v.c_str();
+    return nullptr;
+  }
+  void Set(const std::string& key, const std::string& value) {
+    for (auto& [k, v] : entries)
+      if (k == key) {
+        v = value;
+        return;
+      }
+    entries.emplace_back(key, value);
+  }
+};
+
 class FXInfo {
  public:
+  // The definition of that exact name, or null.
+  const FXDefinition* FindDefinition(const char* name) const {
+    if (!name) return nullptr;
+    auto found = m_definitions.find(name);
+    return found != m_definitions.end() ? &found->second : nullptr;
+  }
+  // Sets key to value on the definition of that kind and name (made when
+  // missing). Without a value, every key and value of the definition named
+  // key is copied onto it.
+  void AddScriptEntry(const char* kind, const char* name, const char* key, const char* value) {
+    if (!name || !key) return;
+    FXDefinition& d = m_definitions[name];
+    if (d.kind.empty() && kind) d.kind = kind;
+    if (value) {
+      d.Set(key, value);
+      return;
+    }
+    const FXDefinition* from = FindDefinition(key);
+    if (!from || from == &d) return;
+    const auto entries = from->entries;
+    for (const auto& [k, v] : entries) d.Set(k, v);
+  }
+
   // Parses a definitions file into the database; 0 on failure. No file is
   // read yet, so nothing is ever loaded.
   int LoadFile(const char* /*name*/) { return 0; }
@@ -69,11 +115,13 @@ class FXInfo {
   // Frees and empties every table.
   void Clear() {
     m_lists.clear();
+    m_definitions.clear();
     m_loaded = 0;
   }
 
  private:
   std::map<std::string, std::unique_ptr<FXInfoList>> m_lists;
+  std::map<std::string, FXDefinition> m_definitions;
   int m_loaded = 0;
 };
 

@@ -12,11 +12,11 @@
 #include "gk/gkvector.h"
 #include "gk/scene/gkobject.h"
 
-struct GKMeshPart;
+struct MeshPart;
 class GKMeshObject;
 
 // The shadow pass's casters: (mesh part, mesh object) pairs.
-using ShadowCasterList = std::vector<std::pair<GKMeshPart*, GKMeshObject*>>;
+using ShadowCasterList = std::vector<std::pair<MeshPart*, GKMeshObject*>>;
 
 class GK3DObject : public GKObject {
  public:

@@ -1,35 +1,53 @@
 #pragma once
-// A drawable mesh: parts of geometry, each with a material, and the named
-// sub-objects (nodes) its file places. Stand-in until the scene objects are
-// built: the part lists, the first-level nodes, the bounding radius and the
-// reference count.
+// The shared, reference-counted geometry of a model: its parts (a triangle
+// primitive each, with its material, effect material and driver buffers),
+// its bounding radius and the attachment points its file defines.
+//
+// An instance is a per-model copy made for a material suffix: its parts
+// copy the base parts' primitive headers (the arrays stay the base's) and
+// draw with the base parts' buffers; only the effect materials differ.
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gk/gkquat.h"
 #include "gk/gkvector.h"
-#include "gk/supervisor/supervisor.h"
 #include "include/gkprimitive.h"
 
-// A sub-object of a mesh: a named place with a description text, such as
-// the marker of an effect to run there.
-struct GKMeshNode {
+class GKGL;
+class GKGLVB;
+class GKGLIB;
+class FXMaterial;
+struct SuperMaterial;
+
+// A named place on a mesh: a sub-mesh (type 1), an effect (type 4), or a
+// point other readers give meaning to.
+struct MeshAttachment {
   std::string name;
   Float3 position;
-  Quat orientation;
-  uint32_t flags = 0;
-  std::string description;
+  Quat orientation;  // (0, 0, 0, 1) unless the file gives one
+  int32_t type = 0;
+  std::string properties;  // empty when the file gives none
 };
 
-struct GKMeshPart {
-  SuperMaterial* material = nullptr;
-  GKPrimitive* primitive = nullptr;
-  // The driver buffers a vertex program's effect builds for the part; null
-  // until built.
-  GKGLVB* vb = nullptr;
+// Attachment records are shared between a mesh and its instances.
+using MeshAttachmentList = std::vector<std::shared_ptr<MeshAttachment>>;
+
+constexpr int32_t kMeshAttachmentSubMesh = 1;
+constexpr int32_t kMeshAttachmentEffect = 4;
+
+struct MeshPart {
+  GKPrimitive* prim = nullptr;  // its material is the part's material
+  GKGLVB* vb = nullptr;         // null until built
   GKGLIB* ib = nullptr;
+  MeshPart* source = nullptr;  // an instance part's base part, whose buffers are drawn
+  FXMaterial* fxmat = nullptr;  // not owned: effect materials are shared by name
 };
+
+// Parts keep their addresses while more are added (render nodes point at them).
+using MeshPartList = std::deque<MeshPart>;
 
 class GKMesh {
  public:
@@ -37,40 +55,42 @@ class GKMesh {
   GKMesh(const GKMesh&) = delete;
   GKMesh& operator=(const GKMesh&) = delete;
 
-  // The mesh owns the part's primitive and one reference on its material.
-  void AddPart(const GKMeshPart& part) {
-    if (part.material && (part.material->flags & 1))
-      m_translucent.push_back(part);
-    else
-      m_opaque.push_back(part);
-  }
-  void AddRef() { ++m_references; }
-  void Release() {
-    if (--m_references < 1) delete this;
-  }
+  // Adds a reference and returns the mesh.
+  virtual GKMesh* AddRef();
+  // A private copy whose effect materials carry the suffix; spec is the
+  // suffix, optionally followed by ';' and key="value" overrides separated
+  // by ';'. Instances are shared through the mesh registry; the caller gets
+  // a reference.
+  virtual GKMesh* Instance(const char* spec);
+  // Draws the translucent parts for a pass other than 0, else the opaque ones.
+  virtual void Render(GKGL* gl, int32_t pass);
+  // Builds every part's driver buffers (an instance has none of its own).
+  virtual void CreateBuffers();
+  // Frees every part's driver buffers on the render core's current driver.
+  virtual void FreeBuffers();
+  // Files a part by its material's translucency; with an effect material
+  // the primitive takes that material's SuperMaterial. The mesh owns the
+  // primitive.
+  virtual MeshPart* AddPart(GKPrimitive* prim, GKGLVB* vb, GKGLIB* ib, MeshPart* source, FXMaterial* fxmat);
 
-  const std::vector<GKMeshPart>& Opaque() const { return m_opaque; }
-  const std::vector<GKMeshPart>& Translucent() const { return m_translucent; }
+  // Drops a reference; the last one deletes the mesh.
+  void Release();
+  int32_t References() const { return m_refcount; }
+  bool IsInstance() const { return m_source != nullptr; }
 
+  GKMesh* m_source = nullptr;  // for an instance: the mesh it was made from (one reference held)
   float m_radius = 0;
-  float m_radiusSquared = 0;
-  // The first-level nodes, in file order.
-  std::vector<GKMeshNode> m_nodes;
+  float m_radiusSquared = 0;  // kept and copied with the radius
+  MeshAttachmentList m_attachments;
+  int32_t m_progressive = 0;
+  MeshPartList m_opaqueparts;
+  MeshPartList m_translucentparts;
+
+ protected:
+  virtual ~GKMesh();
+  // Builds one part's vertex and index buffers on the current driver.
+  void CreatePartBuffers(MeshPart& part);
 
  private:
-  ~GKMesh() {
-    for (auto* list : {&m_opaque, &m_translucent})
-      for (GKMeshPart& p : *list) {
-        if (p.primitive) p.primitive->FreeData();
-        delete p.primitive;
-        if (!p.material) continue;
-        if (g_supervisor)
-          g_supervisor->ReleaseMaterial(p.material);
-        else if (--p.material->references < 1)
-          delete p.material;
-      }
-  }
-
-  int32_t m_references = 1;
-  std::vector<GKMeshPart> m_opaque, m_translucent;
+  int32_t m_refcount = 1;
 };

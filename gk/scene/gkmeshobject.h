@@ -1,27 +1,26 @@
 #pragma once
 // One placed instance of a mesh in the scene: a transform node with a list
-// of level-of-detail meshes, an animation clock for its parts' effect
-// materials, a secondary colour and the shape the render core tests when the
-// object is a fog volume.
-//
-// Stand-in until the mesh objects are built: the fields, the copies, the
-// animation clock and posting to the render core's lists (meshobjectposts.cpp
-// in gk/supervisor); no level of detail is chosen, no render node is made, and
-// instancing keeps the meshes as they are and only remembers the suffix.
-// The mesh-object work replaces this header in place.
+// of level-of-detail meshes. Every frame it chooses one of them for the
+// camera and files the chosen mesh's parts as render nodes in the render
+// core's buckets, which sort and draw them. It also carries an animation
+// clock for its parts' effect materials, colours the shaders read by name,
+// and the fields through which the render core treats it as a fog volume.
+#include <strings.h>
+
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "gk/gkassert.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/octreeentry.h"
-#include "gk/standins.h"
+#include "gk/supervisor/renderbuckets.h"
 
+class GKEffect;
+class GKLight;
 struct OBBModel;
-struct RenderNode;
 class GKMeshObject;
 
 // The render core's side of posting a mesh object: list 3 files it on the
@@ -32,124 +31,111 @@ void UnpostMeshObjectLists(GKMeshObject* mesh, int32_t list);
 
 struct LODEntry {
   GKMesh* mesh = nullptr;  // one reference held
-  float threshold = 1.0f;
+  float threshold = 1.0f;  // -1: never chosen by the size ratio
   int32_t detailB = 0;
   int32_t detailA = 0;
 };
 
+// A light the render core gathered for the object this frame.
+struct MeshLightEntry {
+  GKLight* light;
+  float value;
+};
+
 class GKMeshObject : public GK3DObject {
  public:
-  // Takes over the caller's reference of each mesh given.
-  explicit GKMeshObject(GKMesh* mesh = nullptr, GKMesh* lod1 = nullptr, GKMesh* lod2 = nullptr) {
-    if (mesh) AddLOD(mesh, 1.0f, 0, 0);
-    if (lod1) AddLOD(lod1, -1.0f, 0, 0);
-    if (lod2) AddLOD(lod2, 0.02f, 0, 0);
-  }
-  GKMeshObject(const GKMeshObject& other, bool withLods) : GK3DObject(other) {
-    for (int i = 0; i < 4; ++i) {
-      m_secondarycolor[i] = other.m_secondarycolor[i];
-      m_color[i] = other.m_color[i];
-    }
-    m_volumeshape = other.m_volumeshape;
-    m_foglevel = other.m_foglevel;
-    m_fogthickness = other.m_fogthickness;
-    m_instanceSuffix = other.m_instanceSuffix;
-    if (!withLods) return;
-    for (const LODEntry& e : other.m_lods) {
-      if (!e.mesh) continue;
-      e.mesh->AddRef();
-      m_lods.push_back(e);
-    }
-  }
-  ~GKMeshObject() override {
-    if (m_post != -1) GKMeshObject::Unpost(m_post);
-    for (LODEntry& e : m_lods) e.mesh->Release();
-  }
+  // Entries for mesh (1.0), lod1 (-1) and lod2 (0.02), each when given; the
+  // object takes over the caller's references.
+  explicit GKMeshObject(GKMesh* mesh = nullptr, GKMesh* lod1 = nullptr, GKMesh* lod2 = nullptr);
+  // Not posted, no render nodes, animation clock 0; with withLods every
+  // entry with a mesh is copied with a reference of its own.
+  GKMeshObject(const GKMeshObject& other, bool withLods);
+  // Must be unposted first, except from the background list.
+  ~GKMeshObject() override;
 
-  GKObject* Clone() override { return new GKMeshObject(*this, true); }
-  // Advances the animation clock and the display time; after a day the
-  // animation clock runs between 3600 and 86400.
-  void Update(float dt) override {
-    m_animtime += dt;
-    m_displaytime += dt;
-    if (m_animtime > 86400.0f) m_animtime -= 82800.0f;
-    GK3DObject::Update(dt);
-  }
-  void Post(int list) override {
-    m_animtime = 0;
-    if (m_post != -1) {
-      // The object stays on the list it is on.
-      GKAssertReport("gkobject", 406, "m_post==-1");
-      return;
-    }
-    m_post = list;
-    PostMeshObjectLists(this, list);
-  }
-  void Unpost(int list) override {
-    if (m_post != list) {
-      // Only the list the object is on can give its nodes back.
-      GKAssertReport("gkobject", 420, "m_post==post");
-      return;
-    }
-    m_post = -1;
-    UnpostMeshObjectLists(this, list);
-    m_curmesh = nullptr;
-  }
+  GKObject* Clone() override;
+  // Empties the light cache, advances the clocks (the animation clock runs
+  // between 3600 and 86400 after its first day), updates the children.
+  void Update(float dt) override;
+  // Without a render-core node the object draws itself (RenderMesh); with
+  // one its parts come from the buckets and only its children are drawn.
+  void Render(GKGL* gl, int pass) override;
+  // 3: the background list; 5: the fog-volume list; any other number: the
+  // mesh-object list.
+  void Post(int list) override;
+  void Unpost(int list) override;
+  void CollectShadowCasters(ShadowCasterList& list) override;
+  // Leaves the render core's lists as Unpost does, keeping m_post.
+  void Detach() override;
 
   // ---- slots 10 to 13 ----
-  virtual GKMeshObject* CloneInstanced(const char* suffix) {
-    auto* copy = new GKMeshObject(*this, true);
-    copy->m_instanceSuffix = suffix ? suffix : "";
-    return copy;
-  }
-  virtual void ReinstanceMeshes(const char* suffix) { m_instanceSuffix = suffix ? suffix : ""; }
-  virtual void UpdateLOD() {}
-  virtual float SelectLOD() {
-    m_curmesh = FirstMesh();
-    return 1.0f;
-  }
+  // A copy whose meshes are instances for the suffix.
+  virtual GKMeshObject* CloneInstanced(const char* suffix);
+  // Replaces every mesh by its instance for the suffix; the render nodes
+  // follow at the next UpdateLOD.
+  virtual void ReinstanceMeshes(const char* suffix);
+  // The per-frame level-of-detail step.
+  virtual void UpdateLOD();
+  // Sets m_curmesh; returns the distance, 0 when the object is not drawn.
+  virtual float SelectLOD();
 
-  // Appends an entry, taking over the caller's reference.
-  void AddLOD(GKMesh* mesh, float threshold, int32_t detailB, int32_t detailA) {
-    if (!mesh) return;
-    m_lods.push_back({mesh, threshold, detailB, detailA});
-    m_radius = m_lods.front().mesh->m_radius;
-  }
+  // Appends an entry, taking over the caller's reference; the radius
+  // becomes the first entry's mesh's.
+  void AddLOD(GKMesh* mesh, float threshold, int32_t detailB, int32_t detailA);
+  // The entry's mesh for the camera, with the distance (0: not drawn).
+  GKMesh* ChooseLOD(float* distance) const;
+  // Draws the object directly; with keepMatrix the first entry's mesh under
+  // the caller's matrix.
+  void RenderMesh(GKGL* gl, int pass, bool keepMatrix);
+  // Depth-only passes: the current (else first) mesh's opaque parts whose
+  // material lacks the flagged-bucket bit.
+  void DrawGeometry(GKEffect* effect, GKGL* gl);
+
   GKMesh* FirstMesh() const { return m_lods.empty() ? nullptr : m_lods.front().mesh; }
-  // Draws the object directly: the stand-in reports the pass and draws
-  // nothing.
-  void RenderMesh(GKGL* /*gl*/, int pass, bool /*keepMatrix*/) {
-    if (!m_visible) return;
-    NoteStandInCall(pass == 0 ? "GKMeshObject::RenderMesh(0)" : "GKMeshObject::RenderMesh(1)");
-  }
+  // A named shader value (four floats), looked up without regard to case;
+  // "Color" is m_color. Null when there is none.
+  float* FindParameter(const char* name);
+  // Sets a named value (made when missing) and returns it.
+  float* SetParameter(const char* name, const float value[4]);
 
   float m_lodsortdist = 0;
   uint8_t m_lodvisible = 0;
+  uint8_t m_handlevalid = 0;
+  GKObjectList::iterator m_handle{};
   GKMesh* m_curmesh = nullptr;
+  std::vector<std::list<RenderNode>::iterator> m_prims;  // a handle per filed part
   float m_animtime = 0;     // seconds
   float m_displaytime = 0;  // seconds since its owner last reset it
-  float m_color[4] = {1, 1, 1, 1};
   std::vector<LODEntry> m_lods;
+  float m_color[4] = {1, 1, 1, 1};
   float m_secondarycolor[4] = {1, 1, 1, 1};
   const OBBModel* m_volumeshape = nullptr;  // not owned
+  float m_fogthickness = 0;                 // of the boundary, as a fog volume
   int32_t m_foglevel = -1;
-  // How the render core files the object among the lights; the mark asks
-  // for new links at the next link update.
+  std::vector<MeshLightEntry> m_lightcache;
   SceneOctreeEntry m_octreeentry;
+  uint8_t m_inoctree = 0;
+  // Asks the render core for new light links at the next link update.
   uint8_t m_relink = 0;
-  // How deep a point must lie inside this fog volume to be in it.
-  float m_fogthickness = 0;
-  // The node on the mesh object or fog volume list, and the render nodes
-  // of the drawn parts.
-  GKObjectList::iterator m_handle{};
-  uint8_t m_handlevalid = 0;
-  std::vector<std::list<RenderNode>::iterator> m_prims;
-  // The suffix of the last instancing (stand-in record).
-  std::string m_instanceSuffix;
+
+ private:
+  struct NameLess {
+    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+  };
+  struct Float4 {
+    float v[4];
+  };
+
+  void AddRenderNodes(GKMesh* mesh);
+  void RemoveRenderNodes();
+  // The instanced entries for a suffix.
+  std::vector<LODEntry> InstancedEntries(const char* suffix) const;
+  void ApplyWorldTransform(GKGL* gl) const;
+  void RenderChildren(GKGL* gl, int pass);
+
+  std::map<std::string, Float4, NameLess> m_parameters;
 };
 
 // A mesh object over the meshes (taking over the caller's references), or
 // null for a null mesh.
-inline GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
-  return mesh ? new GKMeshObject(mesh, lod1, lod2) : nullptr;
-}
+GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2);

@@ -28,9 +28,9 @@ GKVPEffect::GKVPEffect(int32_t vertexLayout) {
 GKEffect* CreateGenericVPEffect() { return new GKVPEffect(kVertexFormatOneTexCoord); }
 GKEffect* CreateGenericV2PEffect() { return new GKVPEffect(kVertexFormatTwoTexCoords); }
 
-int32_t GKVPEffect::BuildVertexBuffer(GKGL* gl, GKMeshPart* part) {
-  if (!gl || !part || !part->primitive) return 1;
-  const GKPrimitive& p = *part->primitive;
+int32_t GKVPEffect::BuildVertexBuffer(GKGL* gl, MeshPart* part) {
+  if (!gl || !part || !part->prim) return 1;
+  const GKPrimitive& p = *part->prim;
   const bool two = (p.type & kPrimTwoTexCoordSets) != 0;
   const int32_t count = p.count >= 0 && p.count <= kMaxVertices ? p.count : 0;
   const int32_t stride = two ? kStrideTwoTexCoords : kStrideOneTexCoord;

@@ -7,7 +7,7 @@
 
 #include "gk/fx/fxfactory.h"
 #include "gk/progressticker.h"
-#include "gk/scene/meshbuffers.h"
+#include "gk/scene/gafman.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/simpleprogressticker.h"

@@ -27,14 +27,14 @@ int OrderAddress(const T* a, const T* b) {
 // The geometry rule and the buffer rule shared by both orders.
 int CompareGeometry(const MeshPart* a, const MeshPart* b, bool* decided) {
   *decided = true;
-  if (!a->geometry || !b->geometry) return a->geometry ? 1 : (b->geometry ? -1 : 0);
+  if (!a->prim || !b->prim) return a->prim ? 1 : (b->prim ? -1 : 0);
   *decided = false;
   return 0;
 }
 
 int CompareSameMaterial(const MeshPart* a, const MeshPart* b) {
-  if (a->vb == b->vb && a->ib == b->ib && a->geometry == b->geometry) return 0;
-  if (a->geometry->positions && a->geometry->positions == b->geometry->positions) return 0;
+  if (a->vb == b->vb && a->ib == b->ib && a->prim == b->prim) return 0;
+  if (a->prim->positions && a->prim->positions == b->prim->positions) return 0;
   if (a->vb && b->vb) {
     if (int c = Order(a->vb->GetCount(), b->vb->GetCount())) return c;
   }
@@ -65,8 +65,8 @@ int CompareMeshParts(const MeshPart* a, const MeshPart* b) {
   bool decided = false;
   const int c = CompareGeometry(a, b, &decided);
   if (decided) return c;
-  const SuperMaterial* ma = a->geometry->material;
-  const SuperMaterial* mb = b->geometry->material;
+  const SuperMaterial* ma = a->prim->material;
+  const SuperMaterial* mb = b->prim->material;
   if (ma == mb) return CompareSameMaterial(a, b);
   if (!ma || !mb) return ma ? 1 : -1;
   if (int r = Order((ma->flags & kMaterialFlaggedBucket) != 0, (mb->flags & kMaterialFlaggedBucket) != 0)) return r;

@@ -4,27 +4,10 @@
 // little state as it can between them.
 #include <cstdint>
 
-#include "gk/gkvector.h"
+#include "gk/scene/gkmesh.h"
 
-class GKGLVB;
-class GKGLIB;
 class GKMeshObject;
 struct SuperMaterial;
-
-// The geometry a mesh part draws. Stand-in until the mesh-part drawing is
-// built: only the fields the order reads, in their shared order (material
-// first, the position array third).
-struct MeshPartGeometry {
-  SuperMaterial* material = nullptr;
-  int32_t vertexCount = 0;
-  const Float3* positions = nullptr;
-};
-
-struct MeshPart {
-  MeshPartGeometry* geometry = nullptr;
-  GKGLVB* vb = nullptr;
-  GKGLIB* ib = nullptr;
-};
 
 struct RenderNode {
   MeshPart* part;

@@ -6,7 +6,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/runcontrol.h"
-#include "gk/scene/meshbuffers.h"
+#include "gk/scene/gafman.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"

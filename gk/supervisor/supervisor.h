@@ -37,9 +37,12 @@
 #include "include/gkgl.h"
 #include "include/modelist.h"
 
+class GKEffect;
 class GKGL;
 class GKGL_Proxy;
 class GKLight;
+class GKMeshObject;
+struct MeshPart;
 class GKSoundDriver;
 struct DriverDescriptor;
 
@@ -261,6 +264,16 @@ class Supervisor : public SupervisorScene {
   // file read saw them.
   int32_t ShadowsOption() const { return m_shadowsOption; }
   int32_t AmbientOcclusionOption() const { return m_ambientOcclusionOption; }
+
+  // --- Mesh parts (stand-ins until the mesh-part drawing is built).
+  // Draws one part for a mesh object (null: a bare mesh).
+  void DrawMeshPart(MeshPart* /*part*/, GKMeshObject* /*object*/, GKGL* /*gl*/) {
+    NoteStandInCall("Supervisor::DrawMeshPart");
+  }
+  // Draws a part's buffers with the effect alone (depth-only passes).
+  void DrawPartBuffers(GKEffect* /*effect*/, MeshPart* /*part*/, GKGL* /*gl*/) {
+    NoteStandInCall("Supervisor::DrawPartBuffers");
+  }
 
   // --- The client shell's callbacks.
   void SetReloadCallback(void (*callback)(void* data), void* data) {

@@ -344,7 +344,7 @@ int32_t SupervisorScene::FogStateOf(const Float3& point, float radius) const {
 }
 
 RenderNodeList& SupervisorScene::BucketOf(const MeshPart* part) {
-  const SuperMaterial* material = part && part->geometry ? part->geometry->material : nullptr;
+  const SuperMaterial* material = part && part->prim ? part->prim->material : nullptr;
   const uint32_t flags = material ? material->flags : 0;
   if (flags & 0x8000) return m_flaggedbucket;
   if (flags & 1) return m_translucentbucket;

@@ -105,7 +105,7 @@ class CameraTest : public flighttest::FlightTest {
     ReplaceCameraAnchor(nullptr, false);
     for (ObjectKey key : bodyKeys) engine.RemoveObject(key, false);
     FreeCockpitModel();
-    ClearMeshRegistry();
+    FreeAllMeshes();
     g_camera_mode = kCameraFreeFly;
     g_ship_frame = Matrix3::Identity();
     g_view_forward = g_view_up = g_chase_offset = g_chase_offset_velocity = {};

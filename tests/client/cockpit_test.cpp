@@ -33,8 +33,8 @@ class CockpitTest : public CameraTest {
   // Files a mesh as "Cockpit01".
   static void RegisterCockpitMesh() {
     auto* mesh = new GKMesh;
-    RegisterMesh(kDefaultCockpitMesh, mesh);
-    mesh->Release();
+    // The registry keeps the reference.
+    if (!RegisterMesh(mesh, kDefaultCockpitMesh)) mesh->Release();
   }
 };
 
@@ -50,7 +50,7 @@ TEST_F(CockpitTest, TheFirstFrameLoadsTheModelAndAFailedLoadRetries) {
   RegisterCockpitMesh();
   PlaceCockpitModel(ship);
   EXPECT_EQ(CockpitModel(), nullptr) << "disabled: nothing loads";
-  ClearMeshRegistry();
+  FreeAllMeshes();
 
   g_cockpit_enabled = 1;
   PlaceCockpitModel(ship);
@@ -113,20 +113,15 @@ TEST_F(CockpitTest, ThePlacementFollowsTheShipTheShipFrameOrTheView) {
   }
 }
 
-// The recorder whose log length the stand-in observer notes.
-kestest::RecordingGKGL* g_traced = nullptr;
-
-std::vector<std::string>& Passes() {
-  static std::vector<std::string> passes;
-  return passes;
+// What one pass of the model traces: its place and turn (half a turn about z).
+const std::vector<std::string>& OnePass() {
+  static const std::vector<std::string> pass = {"PushMatrix()", "LoadIdentity()", "Translate((0 0 0))",
+                                                "RotateQuaternion((0 0 1 0))", "PopMatrix()"};
+  return pass;
 }
 
 TEST_F(CockpitTest, DrawingAddsALightAndTheAmbientAroundBothPasses) {
   kestest::RecordingGKGL gl;
-  g_traced = &gl;
-  Passes().clear();
-  SetStandInObserver(
-      [](const char* name) { Passes().push_back(name + ("@" + std::to_string(g_traced->Calls().size()))); });
   RegisterCockpitMesh();
   ASSERT_TRUE(LoadCockpitModel(kDefaultCockpitFile, kDefaultCockpitMesh));
   CockpitModel()->m_orient = Quat{0, 0, 1, 0};  // half a turn about z
@@ -135,21 +130,23 @@ TEST_F(CockpitTest, DrawingAddsALightAndTheAmbientAroundBothPasses) {
   supervisor.m_ambient[2] = 0.25f;
 
   DrawCockpit(&gl);
-  EXPECT_TRUE(Passes().empty()) << "disabled";
+  EXPECT_TRUE(gl.Calls().empty()) << "disabled";
   EXPECT_TRUE(gl.Calls().empty());
 
   g_cockpit_enabled = 1;
   DrawCockpit(&gl);
   const std::vector<std::string> calls = gl.Calls();
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 15u);
   EXPECT_EQ(calls[0], "GetLight(0)");
   // normalise(0, 0.5, 1) turned by the model.
   EXPECT_THAT(calls[1], HasSubstr("AddLight({type 0 pos (0 -0.447214 0.894427)"));
   EXPECT_THAT(calls[1], HasSubstr("colour (0.4 0.4 0.4)"));
   EXPECT_EQ(calls[2], "SetAmbientColor(0.3, 0.3, 0.3)");
-  EXPECT_EQ(calls[3], "RemoveLight(0)");
-  EXPECT_EQ(calls[4], "SetAmbientColor(0.1, 0.2, 0.25)");
-  EXPECT_EQ(Passes(), (std::vector<std::string>{"GKMeshObject::RenderMesh(0)@3", "GKMeshObject::RenderMesh(1)@3"}));
+  // Passes 0 and 1, each drawing the model at its own place and turn.
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.begin() + 8), OnePass());
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + 8, calls.begin() + 13), OnePass());
+  EXPECT_EQ(calls[13], "RemoveLight(0)");
+  EXPECT_EQ(calls[14], "SetAmbientColor(0.1, 0.2, 0.25)");
 
   // In linear colour the ambient is converted.
   gl.ClearCalls();
@@ -162,13 +159,11 @@ TEST_F(CockpitTest, DrawingAddsALightAndTheAmbientAroundBothPasses) {
   GKLight own(0);
   gl.AddLight(&own);
   gl.ClearCalls();
-  Passes().clear();
   DrawCockpit(&gl);
-  EXPECT_EQ(gl.Calls(), std::vector<std::string>{"GetLight(0)"});
-  EXPECT_EQ(Passes().size(), 2u);
+  std::vector<std::string> onlyPasses = {"GetLight(0)"};
+  for (int pass = 0; pass < 2; ++pass) onlyPasses.insert(onlyPasses.end(), OnePass().begin(), OnePass().end());
+  EXPECT_EQ(gl.Calls(), onlyPasses);
   gl.RemoveLight(0);
-  SetStandInObserver(nullptr);
-  g_traced = nullptr;
 }
 
 TEST_F(CockpitTest, VisibleInTheCockpitViewsAndInADemosMountView) {

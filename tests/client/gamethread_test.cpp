@@ -160,7 +160,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // effects database the test made.
   for (const char* step :
        {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
-        "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD", "FreeAllMeshes"})
+        "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
@@ -207,7 +207,7 @@ TEST_F(SessionRun, SingleThreadedAWindowClosedWhileLoadingEndsTheRunAfterLoading
   const auto names = trace.Take();
   EXPECT_STREQ(g_demo_name, "loop");
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
-  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_EQ(g_game_log, nullptr);
 }
@@ -246,7 +246,7 @@ TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownR
   const auto names = trace.Take();
   EXPECT_STREQ(g_demo_name, "loop");
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
-  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_EQ(g_game_thread_finished.load(), 1);
   EXPECT_EQ(g_window_gone.load(), 1);
   const size_t start = output.find("Starting game thread.\n");
@@ -330,7 +330,7 @@ TEST_F(SessionRun, SingleThreadedAWindowClosedDuringTheFramesEndsTheRunAtTheNext
   // The frame that closed was the last: the next pump took the close.
   EXPECT_EQ(LastFrame(names), 2);
   EXPECT_TRUE(driver.m_quitTaken);
-  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_FALSE(plat::IsWindow(window.handle));
 }
 
@@ -354,7 +354,7 @@ TEST_F(SessionThreads, AWindowClosedDuringTheFramesEndsTheRunWithinAFrameOfTheFi
   EXPECT_GE(last, 2);
   EXPECT_LT(last, 20) << "frames after the close";
   EXPECT_TRUE(driver.m_quitTaken);
-  EXPECT_EQ(names.back(), "FreeAllMeshes");
+  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_EQ(g_game_thread_finished.load(), 1);
   EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;

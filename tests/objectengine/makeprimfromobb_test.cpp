@@ -1,5 +1,8 @@
 #include "objectengine/makeprimfromobb.h"
 
+#include "gk/supervisor/supervisor.h"
+#include "include/supermaterial.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -33,11 +36,11 @@ TEST(MakePrimFromOBB, OneTriangleListOfTheFaces) {
   g_obb_display_hue = 0;
   GKMesh* mesh = MakePrimFromOBB(model.get());
   ASSERT_TRUE(mesh);
-  ASSERT_EQ(mesh->Opaque().size(), 1u);
-  EXPECT_TRUE(mesh->Translucent().empty());
+  ASSERT_EQ(mesh->m_opaqueparts.size(), 1u);
+  EXPECT_TRUE(mesh->m_translucentparts.empty());
   EXPECT_FLOAT_EQ(mesh->m_radius, model->radius);
   EXPECT_FLOAT_EQ(mesh->m_radiusSquared, model->radiusSquared);
-  const GKPrimitive& p = *mesh->Opaque()[0].primitive;
+  const GKPrimitive& p = *mesh->m_opaqueparts[0].prim;
   EXPECT_EQ(p.type, 6);
   ASSERT_EQ(p.count, 30);
   ASSERT_EQ(p.indexCount, 30);
@@ -52,8 +55,8 @@ TEST(MakePrimFromOBB, OneTriangleListOfTheFaces) {
     }
   float r, g, b;
   HSLToRGB(0, 0.5f, 1.0f, r, g, b);
-  EXPECT_FLOAT_EQ(mesh->Opaque()[0].material->diffuse[0], r);
-  EXPECT_FLOAT_EQ(mesh->Opaque()[0].material->diffuse[1], g);
+  EXPECT_FLOAT_EQ(mesh->m_opaqueparts[0].prim->material->diffuse[0], r);
+  EXPECT_FLOAT_EQ(mesh->m_opaqueparts[0].prim->material->diffuse[1], g);
   mesh->Release();
 }
 
@@ -80,7 +83,7 @@ TEST(MakePrimFromOBB, NoModelAndEmptyModel) {
   g_obb_display_hue = 5;
   GKMesh* mesh = MakePrimFromOBB(none.get());
   ASSERT_TRUE(mesh);
-  EXPECT_TRUE(mesh->Opaque().empty());
+  EXPECT_TRUE(mesh->m_opaqueparts.empty());
   EXPECT_EQ(g_obb_display_hue, 5);
   mesh->Release();
 }
@@ -94,7 +97,7 @@ TEST(MakePrimFromOBB, ModelsBeyondSixteenBitIndicesAreNotShown) {
   CapturedLog log;
   GKMesh* mesh = MakePrimFromOBB(&big);
   ASSERT_TRUE(mesh);
-  EXPECT_TRUE(mesh->Opaque().empty());
+  EXPECT_TRUE(mesh->m_opaqueparts.empty());
   EXPECT_NE(log.text.find("21846 faces"), std::string::npos);
   mesh->Release();
   // Filled directly: refused as well, the primitive left as it was.

@@ -79,11 +79,11 @@ class ShipItemTest : public ShipTest {
   }
 
   void Node(const char* name, const char* description, const Float3& at = {}) {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = name;
-    node.description = description;
+    node.properties = description;
     node.position = at;
-    hull->m_nodes.push_back(node);
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
   }
 
   static constexpr const char* kPorts = "Gun1=g1,0|Gun2=g2,0|Gun3=g3,0|Gun4=g4,0|Gun5=g5,0|Gun6=g6,1|Gun7=g7,1|";

@@ -19,13 +19,13 @@ namespace {
 class ShipPortsTest : public ShipTest {
  protected:
   void Node(const char* name, const char* description, const Float3& at = {}, uint32_t flags = 0) {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = name;
-    node.description = description;
+    node.properties = description;
     node.position = at;
     node.orientation = {0, 0.6f, 0, 0.8f};
-    node.flags = flags;
-    hull->m_nodes.push_back(node);
+    node.type = flags;
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
   }
 
   static std::vector<std::string> Names(const StdShip& ship) {

@@ -18,20 +18,20 @@ class StationTest : public StdObjectTest {
   // Damage effect nodes of the indices, plus nodes that make none.
   void AddEffectNodes(std::initializer_list<int> indices) {
     for (int index : indices) {
-      GKMeshNode node;
+      MeshAttachment node;
       node.name = "fx" + std::to_string(index);
-      node.description = "Type = 5 ; Name = smoke ; Index = " + std::to_string(index);
-      hull->m_nodes.push_back(node);
+      node.properties = "Type = 5 ; Name = smoke ; Index = " + std::to_string(index);
+      hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
     }
     for (const char* text : {"5", "Type = 3 ; Name = exhaust", ""}) {
-      GKMeshNode node;
-      node.description = text;
-      hull->m_nodes.push_back(node);
+      MeshAttachment node;
+      node.properties = text;
+      hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
     }
-    GKMeshNode flagged;
-    flagged.flags = 1;
-    flagged.description = "Type = 5 ; Name = smoke ; Index = 9";
-    hull->m_nodes.push_back(flagged);
+    MeshAttachment flagged;
+    flagged.type = 1;
+    flagged.properties = "Type = 5 ; Name = smoke ; Index = 9";
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(flagged));
   }
   StationObject* Station(const char* hitPoints) {
     return Make<StationObject>({{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"HitPoints", hitPoints}});

@@ -64,13 +64,13 @@ class StdObjectTest : public EngineTest {
     InstallMessageTable(g_default_message_table, kMessageTableCount);
     hull = new GKMesh;
     hull->m_radius = 7;
-    RegisterMesh("hull", hull);
+    RegisterMesh(hull->AddRef(), "hull");
     AddModel("gaf/hull.obb", HullModel());
   }
   ~StdObjectTest() override {
     Clear3DSounds();
     engine.Clear();
-    ClearMeshRegistry();
+    FreeAllMeshes();
     hull->Release();
     ClearOBBModelCache();
     CloseArchives();

@@ -225,12 +225,14 @@ TEST_F(StdObjectTest, TheCommandTableAnswersItsCommandsAndNoOthers) {
 TEST_F(StdObjectTest, AClassWithAMaterialSuffixKeepsItsSkin) {
   StdObject* object =
       Make({{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"ReplacementMaterialSuffix", "_gold"}});
-  EXPECT_EQ(object->mesh->m_instanceSuffix, "_gold");
+  GKMesh* gold = object->mesh->FirstMesh();
+  ASSERT_NE(gold, nullptr);
+  EXPECT_EQ(gold->m_source, hull);
   int32_t skin = 3;
   EXPECT_TRUE(object->Do(kCmdSetSkin, &skin));
   EXPECT_TRUE(object->Do(kCmdGetSkin, &skin));
   EXPECT_EQ(skin, 0);
-  EXPECT_EQ(object->mesh->m_instanceSuffix, "_gold");
+  EXPECT_EQ(object->mesh->FirstMesh(), gold);
   Drop(object);
 }
 

@@ -66,7 +66,7 @@ TEST_F(ShipTest, ConstructionReadsTheClassAndStartsWhole) {
 
 TEST_F(ShipTest, TheShieldMeshIsTheHullMeshOfAShieldedClass) {
   auto* shieldMesh = new GKMesh;
-  RegisterMesh("hull_hull", shieldMesh);
+  RegisterMesh(shieldMesh->AddRef(), "hull_hull");
   shieldMesh->Release();
   StdShip* shielded = Ship({{"ShieldMaxStrength", "10"}});
   ASSERT_NE(shielded->m_shieldMesh, nullptr);
@@ -98,7 +98,7 @@ TEST_F(ShipTest, EnergyIsDrainedOnlyWhenThereIsEnough) {
 
 TEST_F(ShipTest, ShieldCommandsKeepTheirLimits) {
   auto* shieldMesh = new GKMesh;
-  RegisterMesh("hull_hull", shieldMesh);
+  RegisterMesh(shieldMesh->AddRef(), "hull_hull");
   shieldMesh->Release();
   StdShip* ship = Enter(Ship({{"ShieldMaxStrength", "100"}}));
   auto set = [&](int command, int32_t value) { return ship->Do(command, &value); };
@@ -447,11 +447,11 @@ class ShipWorldTest : public ShipTest {
     ASSERT_NE(classes.DefineClass(description, params, kNoClassId), kNoClassId);
   }
   void TurretNode() {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = "top";
-    node.description = "Type = 1";
+    node.properties = "Type = 1";
     node.position = {0, 4, 1};
-    hull->m_nodes.push_back(node);
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
   }
 
   AddOnManager addOns;

@@ -79,7 +79,7 @@ TEST_F(ShipDamageTest, CollisionsCountTheCubeOfTheImpact) {
 
 TEST_F(ShipDamageTest, TheShieldTakesWhatItCanAndPassesTheRest) {
   auto* shieldMesh = new GKMesh;
-  RegisterMesh("hull_hull", shieldMesh);
+  RegisterMesh(shieldMesh->AddRef(), "hull_hull");
   shieldMesh->Release();
   StdShip* ship = Placed({{"ShieldMaxStrength", "100"}});
   StdObject* attacker = Attacker();
@@ -295,10 +295,10 @@ TEST_F(ShipDamageTest, HugeDamageSaturatesInsteadOfWrapping) {
 
 TEST_F(ShipDamageTest, TheHullLevelChoosesTheDamageEffects) {
   for (const char* index : std::initializer_list<const char*>{"2", "3", "5", "7", nullptr}) {
-    GKMeshNode node;
+    MeshAttachment node;
     node.name = std::string("fx") + (index ? index : "");
-    node.description = std::string("Type = 5 ; Name = smoke") + (index ? std::string(" ; Index = ") + index : "");
-    hull->m_nodes.push_back(node);
+    node.properties = std::string("Type = 5 ; Name = smoke") + (index ? std::string(" ; Index = ") + index : "");
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
   }
   StdShip* ship = Placed();
   auto attachedIndices = [&] {
@@ -387,7 +387,7 @@ TEST_F(ShipDamageTest, ALastReferenceDroppedByTheExplosionIsSafe) {
 
 TEST_F(ShipDamageTest, ARemoteShipFlashesAndPassesCollisionsToItsCarrier) {
   auto* shieldMesh = new GKMesh;
-  RegisterMesh("hull_hull", shieldMesh);
+  RegisterMesh(shieldMesh->AddRef(), "hull_hull");
   shieldMesh->Release();
   StdShip* carrier = Enter(Ship({}, kRemote, 40));
   carrier->AddRef();

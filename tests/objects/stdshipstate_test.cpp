@@ -270,7 +270,7 @@ TEST_F(ShipStateTest, EveryCutOfAStateIsReadWithoutHarm) {
 
 TEST_F(ShipStateTest, AReceivedStatusShowsTheHullShieldScanAndReports) {
   auto* shieldMesh = new GKMesh;
-  RegisterMesh("hull_hull", shieldMesh);
+  RegisterMesh(shieldMesh->AddRef(), "hull_hull");
   shieldMesh->Release();
   StdShip* ship = Enter(Receiver({{"ShieldMaxStrength", "200"}}));
 

@@ -259,7 +259,7 @@ TEST_F(ZoneTest, SpawnZonesTakeNoProximityCalls) {
 }
 
 TEST_F(ZoneTest, SafeZoneFrameHasCornersAndEdgesOnTheSceneList) {
-  hull->AddPart({nullptr, nullptr});
+  hull->AddPart(nullptr, nullptr, nullptr, nullptr, nullptr);
   ParameterMap params;
   SetParams(params, {{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"size", "2 4 6"}, {"BeamTexture", "frame"}});
   SafeZoneObject prototype(params);

@@ -69,7 +69,7 @@ class ShaderPixelsTest : public MaterialTest {
     m_supervisor->SetGraphicsDriver(m_d);
   }
   void TearDown() override {
-    if (m_part.primitive) {
+    if (m_part.prim) {
       m_d->FreeVB(m_part.vb);
       m_d->FreeIB(m_part.ib);
     }
@@ -90,8 +90,8 @@ class ShaderPixelsTest : public MaterialTest {
     m_primitive.texcoords = m_texcoords.data();
     m_primitive.indexCount = static_cast<int32_t>(m_indices.size());
     m_primitive.indices = m_indices.data();
-    m_part.primitive = &m_primitive;
-    m_part.material = &m_material;
+    m_part.prim = &m_primitive;
+    m_primitive.material = &m_material;
   }
 
   // Draws the part moved to x = 0.5 on a grey frame, the program's
@@ -111,7 +111,7 @@ class ShaderPixelsTest : public MaterialTest {
     m_d->BindPixelEffect(pixel);
     program->BindParameters(m_d, &m_material, 0);
     const int32_t draws = m_d->GetDrawCount();
-    m_d->DrawVB(m_part.vb, m_part.ib, m_part.primitive, 1);
+    m_d->DrawVB(m_part.vb, m_part.ib, m_part.prim, 1);
     EXPECT_EQ(m_d->GetDrawCount(), draws + 1);
     UINT width = 0, height = 0;
     ASSERT_EQ(kd3d11::ReadBackBuffer(m_d->SwapChain(), m_frame, width, height), S_OK);
@@ -131,7 +131,7 @@ class ShaderPixelsTest : public MaterialTest {
   std::string m_bundle;
   SuperMaterial m_material;
   GKPrimitive m_primitive;
-  GKMeshPart m_part;
+  MeshPart m_part;
   std::vector<float> m_positions, m_normals, m_texcoords;
   std::vector<uint16_t> m_indices;
   UINT m_width = 0;

@@ -159,7 +159,6 @@ TEST_F(ReloadAllTest, TheStepsInTheirOrder) {
       "tick supermat:754",
       "tick supermat:754",
       "tick supermat:759",
-      "[CreateAllMeshBuffers]",
       // The loading screen goes, then the splash picture.
       "SetMouseCallback(null, null)",
       "SetMotionCallback(null, null)",
@@ -192,7 +191,6 @@ TEST_F(ReloadAllTest, AStopOfTheLoadingScreenStillTakesItDownAndLetsTheSplashGo)
                       "tick supermat:754", "CreateTexture(image 2x2 format 4, 0)", "tick supermat:754",
                       "SetMouseCallback(fn, null)", "SetMotionCallback(null, null)", "SetKeyCallback(null, null)",
                       "SetCharCallback(null, null)", "SetClearColor(0, 0, 0, 1)", "FreeTexture(tex6)"}));
-  EXPECT_EQ(std::count(merged.begin(), merged.end(), "[CreateAllMeshBuffers]"), 0);
   EXPECT_EQ(g_current_ticker, nullptr);
   EXPECT_NE(a->handle, nullptr);
   EXPECT_EQ(b->handle, nullptr);  // not reached

@@ -24,12 +24,20 @@ class CodeVB : public GKGLVB {
   int32_t m_code;
 };
 
+// A primitive header with only what the order reads.
+GKPrimitive Prim(SuperMaterial* material, float* positions) {
+  GKPrimitive p;
+  p.material = material;
+  p.positions = positions;
+  return p;
+}
+
 TEST(RenderBuckets, CompareMeshPartsAppliesEachRuleInOrder) {
   SuperMaterial m1, m2;
-  const Float3 positions[2] = {};
+  float positions[6] = {};
   CodeVB low(1), high(2), low2(1);
-  MeshPartGeometry g1{&m1, 0, nullptr}, g1b{&m1, 0, nullptr}, gShared1{&m1, 0, positions}, gShared2{&m1, 0, positions};
-  MeshPartGeometry g2{&m2, 0, nullptr};
+  GKPrimitive g1 = Prim(&m1, nullptr), g1b = Prim(&m1, nullptr), gShared1 = Prim(&m1, positions), gShared2 = Prim(&m1, positions);
+  GKPrimitive g2 = Prim(&m2, nullptr);
   auto* fp = reinterpret_cast<GKEffect*>(&m1);  // distinct addresses only
   auto* fpHigher = reinterpret_cast<GKEffect*>(&m2);
   SuperTexture t1, t2;
@@ -82,7 +90,7 @@ TEST(RenderBuckets, CompareMeshPartsAppliesEachRuleInOrder) {
 
 TEST(RenderBuckets, EqualPartsSortOpaqueNearerFirstTranslucentFartherFirst) {
   SuperMaterial m;
-  MeshPartGeometry g{&m, 0, nullptr};
+  GKPrimitive g = Prim(&m, nullptr);
   MeshPart part{&g, nullptr, nullptr};
   GKMeshObject nearObject, farObject;
   nearObject.m_lodsortdist = 5;

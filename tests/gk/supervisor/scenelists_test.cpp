@@ -246,7 +246,7 @@ TEST_F(SceneListsTest, RenderNodesGoToTheBucketTheirMaterialFlagsName) {
     SCOPED_TRACE(c.flags);
     SuperMaterial material;
     material.flags = c.flags;
-    MeshPartGeometry geometry;
+    GKPrimitive geometry;
     geometry.material = &material;
     MeshPart part{&geometry, nullptr, nullptr};
     RenderNodeList& bucket = (*supervisor).*c.bucket;
@@ -263,7 +263,7 @@ TEST_F(SceneListsTest, RenderNodesGoToTheBucketTheirMaterialFlagsName) {
   // Unposting gives back every render node the object holds.
   SuperMaterial opaque, translucent;
   translucent.flags = 1;
-  MeshPartGeometry g1, g2;
+  GKPrimitive g1, g2;
   g1.material = &opaque;
   g2.material = &translucent;
   MeshPart p1{&g1, nullptr, nullptr}, p2{&g2, nullptr, nullptr};

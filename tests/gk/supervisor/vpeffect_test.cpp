@@ -323,7 +323,7 @@ struct TestPart {
   GKPrimitive primitive;
   std::vector<float> positions, normals, texcoords;
   std::vector<uint16_t> indices{0, 1, 2, 2, 1, 0};
-  GKMeshPart part;
+  MeshPart part;
 
   TestPart(int32_t n, bool twoSets) {
     for (int i = 0; i < n * 3; ++i) positions.push_back(static_cast<float>(i));
@@ -338,7 +338,7 @@ struct TestPart {
     primitive.texcoords = texcoords.data();
     primitive.indexCount = static_cast<int32_t>(indices.size());
     primitive.indices = indices.data();
-    part.primitive = &primitive;
+    part.prim = &primitive;
   }
 };
 

@@ -1,0 +1,90 @@
+#include "gk/scene/gafman.h"
+
+#include <strings.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gk/gamelog.h"
+#include "gk/progressticker.h"
+
+namespace {
+
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+// Each entry holds one reference of its mesh.
+using Registry = std::map<std::string, GKMesh*, NameLess>;
+
+// Made on first use, gone after FreeAllMeshes.
+std::unique_ptr<Registry>& RegistrySlot() {
+  static std::unique_ptr<Registry> registry;
+  return registry;
+}
+
+Registry& TheRegistry() {
+  auto& slot = RegistrySlot();
+  if (!slot) slot = std::make_unique<Registry>();
+  return *slot;
+}
+
+// The meshes in name order, each with a reference, so a ticker or a mesh
+// may change the registry while the walk runs.
+std::vector<GKMesh*> Snapshot() {
+  std::vector<GKMesh*> meshes;
+  for (auto& [name, mesh] : TheRegistry()) meshes.push_back(mesh->AddRef());
+  return meshes;
+}
+
+}  // namespace
+
+bool RegisterMesh(GKMesh* mesh, const char* name) {
+  if (!mesh || !name) return false;
+  Registry& registry = TheRegistry();
+  if (registry.count(name)) {
+    LogPrintf(g_game_log, "Warning: Loading duplicate mesh '%s'. This will leak memory.\n", name);
+    return false;
+  }
+  registry.emplace(name, mesh);
+  return true;
+}
+
+bool UnregisterMesh(const char* name) {
+  if (!name) return false;
+  return TheRegistry().erase(name) != 0;
+}
+
+GKMesh* GetMesh(const char* /*file*/, const char* name, MeshLoaderCallback /*callback*/) {
+  if (!name) return nullptr;
+  Registry& registry = TheRegistry();
+  auto found = registry.find(name);
+  return found != registry.end() ? found->second->AddRef() : nullptr;
+}
+
+void FreeAllMeshes() {
+  std::unique_ptr<Registry> registry = std::move(RegistrySlot());
+  if (!registry) return;
+  for (auto& [name, mesh] : *registry) mesh->Release();
+}
+
+void CreateAllMeshBuffers() {
+  const std::vector<GKMesh*> meshes = Snapshot();
+  bool stopped = false;
+  for (GKMesh* mesh : meshes) {
+    if (!stopped && g_current_ticker && g_current_ticker->Tick("gafman", 312) == 0) stopped = true;
+    if (!stopped) mesh->CreateBuffers();
+    mesh->Release();
+  }
+}
+
+void FreeAllMeshBuffers() {
+  for (GKMesh* mesh : Snapshot()) {
+    if (g_current_ticker) g_current_ticker->Tick("gafman", 329);
+    mesh->FreeBuffers();
+    mesh->Release();
+  }
+}
+
+size_t RegisteredMeshCount() { return RegistrySlot() ? RegistrySlot()->size() : 0; }
