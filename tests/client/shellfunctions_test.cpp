@@ -201,6 +201,8 @@ TEST_F(PickTest, HostileArgumentsPickNothingOrTheCentre) {
   // Without the engine or the render core there is nothing to pick.
   g_supervisor = nullptr;
   EXPECT_EQ(CallResults(L, "Game.GetObjectAtScreenPos(0.5, 0.5)"), "(none)");
+  // The ships leave the render core's lists as the fixture ends.
+  g_supervisor = &supervisor;
 }
 
 }  // namespace
