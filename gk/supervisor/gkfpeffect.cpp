@@ -203,7 +203,9 @@ void GKFPEffect::LookupParameters(GKGL* gl) {
   Lookup(kInvScreenSize, kNames[kInvScreenSize]);
 
   FreeLightArrays();
-  const int32_t lights = g_max_shader_lights;
+  // The count comes from the driver: kept small enough that no product
+  // below overflows.
+  const int32_t lights = std::clamp<int32_t>(g_max_shader_lights, 0, kMaxLightElements);
   auto lookupLights = [&](int32_t count) {
     for (int p = kLightsPosition; p <= kLightsFalloffParams; ++p) format(p, count);
     return Has(kLightsDirection);

@@ -102,6 +102,13 @@ TEST_F(FPEffectTest, LookupFindsTheInstanceLimitAndTheLightArrays) {
     EXPECT_EQ(program->LightArrayElements(), c.lightElements);
   }
 
+  // A driver's absurd light count allocates nothing.
+  g_max_shader_lights = 1 << 30;
+  Compile({"LightsDirection[8192]", "SomeColor_array[2]"});
+  EXPECT_EQ(program->LightArrayElements(), 0);
+  EXPECT_FALSE(program->Has(GKFPEffect::kLightsDirection));
+  g_max_shader_lights = 4;
+
   // The 2-D ramp is asked for before the 1-D one; the shadow arrays with 4.
   Compile({"SpecularTexture1D", "SpecularTexture", "ShadowScale[4]", "ShadowOffset[4]", "InvScreenSize"});
   const auto at = [&](const char* name) {
