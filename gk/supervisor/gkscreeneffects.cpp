@@ -1,7 +1,7 @@
 #include "gk/supervisor/gkscreeneffects.h"
 
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "gk/gamelog.h"
 #include "gk/scene/gkmesh.h"
@@ -20,10 +20,17 @@ constexpr int32_t kMaxIndices = 1 << 22;
 constexpr int32_t kQuadStride = 24;
 constexpr int32_t kQuadFormat = kScreenPassVertexLayout;
 
-GKGLEffectHandle Find(GKGLEffect* fx, const std::string& name) {
+GKGLEffectHandle Find(GKGLEffect* fx, const char* name) {
   GKGLEffectHandle h;
-  fx->GetParameterByName(name.c_str(), &h);
+  fx->GetParameterByName(name, &h);
   return h;
+}
+
+// The handle of a numbered name: the format with the digit i.
+GKGLEffectHandle FindNumbered(GKGLEffect* fx, const char* format, int32_t i) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, i);
+  return Find(fx, name);
 }
 
 void Invalidate(GKGLEffect* fx, GKGLEffectHandle& h) {
@@ -135,8 +142,7 @@ void GKGlowEffect::LookupParameters(GKGL* /*gl*/) {
   m_modelViewProj = Find(fx, "ModelViewProj_matrix");
   const int32_t samples = DeclaredCount(fx, "NumSamples", m_numSamples);
   m_tapOffsets.assign(static_cast<size_t>(samples), GKGLEffectHandle{});
-  for (int32_t i = 0; i < samples; ++i)
-    m_tapOffsets[static_cast<size_t>(i)] = Find(fx, "T" + std::to_string(i) + "_Offset");
+  for (int32_t i = 0; i < samples; ++i) m_tapOffsets[static_cast<size_t>(i)] = FindNumbered(fx, "T%d_Offset", i);
   m_quad = ScreenQuadMatrix();
 }
 
@@ -162,10 +168,10 @@ void GKFPGlowEffect::LookupParameters(GKGL* /*gl*/) {
   m_samplers.assign(static_cast<size_t>(samplers), GKGLEffectHandle{});
   m_weights.assign(static_cast<size_t>(samples), GKGLEffectHandle{});
   m_offsets.assign(static_cast<size_t>(samples), GKGLEffectHandle{});
-  for (int32_t i = 0; i < samplers; ++i) m_samplers[static_cast<size_t>(i)] = Find(fx, "T" + std::to_string(i));
+  for (int32_t i = 0; i < samplers; ++i) m_samplers[static_cast<size_t>(i)] = FindNumbered(fx, "T%d", i);
   for (int32_t i = 0; i < samples; ++i) {
-    m_weights[static_cast<size_t>(i)] = Find(fx, "W" + std::to_string(i));
-    m_offsets[static_cast<size_t>(i)] = Find(fx, "o" + std::to_string(i));
+    m_weights[static_cast<size_t>(i)] = FindNumbered(fx, "W%d", i);
+    m_offsets[static_cast<size_t>(i)] = FindNumbered(fx, "o%d", i);
   }
 }
 
