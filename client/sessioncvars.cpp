@@ -207,7 +207,7 @@ void RegisterCVars() {
       {"oculusuiwidth", CVar::kInt, &v.oculusuiwidth, SetOculusWidth},
       {"nShowNetQualReport", CVar::kInt, &v.nShowNetQualReport},
       {"rdozprepass", CVar::kInt, &g_render_zprepass},
-      {"rdoshadows", CVar::kInt, &v.rdoshadows},
+      {"rdoshadows", CVar::kInt, &g_shadow_variables.doShadows},
       {"stopshipinuimode", CVar::kInt, &v.stopshipinuimode},
   };
   for (const Entry& entry : entries) Register(g_session_cvars, entry);

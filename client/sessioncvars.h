@@ -48,7 +48,6 @@ struct SessionCVarValues {
   int32_t convergence = 70;
   int32_t oculusuiwidth = 1536;
   int32_t nShowNetQualReport = 0;
-  int32_t rdoshadows = 1;
   int32_t stopshipinuimode = 1;
   int32_t rglow = 1;
   float controlresponse = 1.0f;

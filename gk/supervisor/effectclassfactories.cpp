@@ -2,6 +2,9 @@
 // fragment program.
 #include <strings.h>
 
+#include "gk/supervisor/gkdot3effect.h"
+#include "gk/supervisor/gkfpeffect.h"
+#include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/gkvpeffect.h"
 #include "gk/supervisor/shaderregistry.h"
 
@@ -10,6 +13,15 @@ namespace {
 constexpr EffectClassFactory kFactories[] = {
     {"GenericVPClassFactory", &CreateGenericVPEffect},
     {"GenericV2PClassFactory", &CreateGenericV2PEffect},
+    {"GenericFPClassFactory", &CreateGenericFPEffect},
+    {"GlowVPClassFactory", &CreateGlowVPEffect},
+    {"GlowFPClassFactory", &CreateGlowFPEffect},
+    {"ShadowBlurVPClassFactory", &CreateShadowBlurVPEffect},
+    {"ShadowBlurFPClassFactory", &CreateShadowBlurFPEffect},
+    {"Dot3ClassFactory", &CreateDot3Effect},
+    {"Dot3V2PClassFactory", &CreateDot3V2PEffect},
+    {"OculusRiftDistortionVPClassFactory", &CreateOculusRiftVPEffect},
+    {"OculusRiftDistortionFPClassFactory", &CreateOculusRiftFPEffect},
 };
 
 }  // namespace

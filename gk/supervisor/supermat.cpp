@@ -9,6 +9,7 @@
 #include "gk/gimage.h"
 #include "gk/gkmalloc.h"
 #include "gk/progressticker.h"
+#include "gk/supervisor/lookuptextures.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 
@@ -186,6 +187,8 @@ void Supervisor::FreeAllTextures() {
   m_textures.clear();
   for (SuperTexture* texture : m_unnamedTextures) delete texture;
   m_unnamedTextures.clear();
+  // The lookup textures were among the unnamed ones.
+  ForgetLookupTextures();
 }
 
 // --- Materials.

@@ -59,7 +59,10 @@ struct ShadowVariables {
   uint32_t shadowMapSize = 1024;
   float shadowBias[4] = {0.005f, 0.003f, 0.003f, 0.01f};
   float poissonBlur[4] = {1300.0f, 2000.0f, 2500.0f, 3000.0f};
+  int32_t doShadows = 1;  // "rdoshadows"
 };
+// The last cascade's distance, which no cvar sets.
+constexpr float kLastCascadeDistance = 20000.0f;
 inline ShadowVariables g_shadow_variables;
 
 // The depth pre-pass switch, bound to the cvar "rdozprepass"; the supervisor
@@ -344,6 +347,15 @@ class Supervisor : public SupervisorScene {
   // The shadow cascades' view-to-light matrices (the shadow pass fills
   // them).
   Matrix4 m_viewToLight[4] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
+  // What else the shadow pass publishes for the effects: its four map slots
+  // while shadows are drawn (null otherwise), and each cascade's texel scale
+  // and offset.
+  SuperTexture* const* m_shadowMapSlots = nullptr;
+  Float3 m_cascadeTexelScale[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  Float3 m_cascadeOffset[4] = {};
+  // The lights gathered for the part being drawn (the mesh-part drawing sets
+  // it); null for none.
+  const std::vector<GatheredLight>* m_currentLights = nullptr;
 
  private:
   // Steps of construction and shutdown.

@@ -105,7 +105,7 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   EXPECT_EQ(trace.Take(),
             (std::vector<std::string>{"FXFactory::FXFactory", "InitParticlePrimitives",
                                       "TrailLineRegistry::TrailLineRegistry", "ParticleFieldBatch::ParticleFieldBatch",
-                                      "CreateDialogLists", "koCreateMaps", "InitLookupTextures"}));
+                                      "CreateDialogLists", "koCreateMaps"}));
   EXPECT_NE(g_session_cvars, nullptr);
   EXPECT_NE(g_server_cvars, nullptr);
   EXPECT_NE(g_fxinfo, nullptr);
@@ -185,7 +185,7 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(g_current_cinematic, nullptr);
   EXPECT_EQ(g_space_junk_visible, 1);
   EXPECT_EQ(g_station_menu_audio, 0);
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"FreeLookupTextures", "koDestroyMaps",
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"koDestroyMaps",
                                                     "DestroyDialogLists", "ParticleFieldBatch::~ParticleFieldBatch",
                                                     "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives",
                                                     "FXFactory::~FXFactory", "FreeFontCache", "ClearParticleLists"}));

@@ -198,11 +198,12 @@ TEST_F(PickTest, HostileArgumentsPickNothingOrTheCentre) {
   for (const auto& c : cases) {
     EXPECT_EQ(CallResults(L, std::string("Game.GetObjectAtScreenPos(") + c.arguments + ")"), c.results) << c.arguments;
   }
-  // Without the engine or the render core there is nothing to pick.
+  // Without the engine or the render core there is nothing to pick. The
+  // render core comes back before the ships go, so they leave its lists.
+  Supervisor* const renderCore = g_supervisor;
   g_supervisor = nullptr;
   EXPECT_EQ(CallResults(L, "Game.GetObjectAtScreenPos(0.5, 0.5)"), "(none)");
-  // The ships leave the render core's lists as the fixture ends.
-  g_supervisor = &supervisor;
+  g_supervisor = renderCore;
 }
 
 }  // namespace

@@ -2,11 +2,18 @@
 // name, a mesh part's buffers built in its layout, and what a draw with its
 // parameters puts on the frame.
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "gk/gimage.h"
+#include "gk/scene/gklight.h"
 #include "gk/scene/gkmesh.h"
+#include "gk/supervisor/gkfpeffect.h"
+#include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/gkvpeffect.h"
+#include "gk/supervisor/lookuptextures.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
@@ -54,6 +61,79 @@ void main() {
   return bundle;
 }
 
+// A vertex program passing the position through "ModelViewProj_matrix" and
+// the first texture coordinate on, with the inputs of the layout.
+shaderbundle::Section TexturingVertexSection(std::vector<shaderbundle::Input> inputs, const std::string& declarations) {
+  shaderbundle::Section vertex;
+  vertex.stage = shaderbundle::Stage::kVertex;
+  vertex.bufferBytes = 64;
+  vertex.parameters = {{"ModelViewProj_matrix", 0, false}};
+  vertex.inputs = std::move(inputs);
+  vertex.source = R"(#version 450
+layout(std140, binding = 0, row_major) uniform ConstantBuffer {
+  layout(offset = 0) mat4 ModelViewProj_matrix;
+};
+)" + declarations +
+                  R"(
+layout(location = 0) out vec2 v_TEXCOORD0;
+void main() {
+  gl_Position = ModelViewProj_matrix * vec4(a_POSITION, 1.0);
+  v_TEXCOORD0 = a_TEXCOORD0;
+}
+)";
+  return vertex;
+}
+
+std::string Bundle(const std::vector<shaderbundle::Section>& sections) {
+  std::string bundle, error;
+  EXPECT_TRUE(shaderbundle::BuildBundle(sections, bundle, error)) << error;
+  return bundle;
+}
+
+// The lit program: the base texture times light 0's colour.
+std::string LitBundle() {
+  shaderbundle::Section pixel;
+  pixel.stage = shaderbundle::Stage::kPixel;
+  pixel.bufferBytes = 16;
+  pixel.parameters = {{"Light0Color", 0, false}, {"BaseTexture", 0, true}};
+  pixel.source = R"(#version 450
+layout(std140, binding = 2, row_major) uniform ConstantBuffer {
+  layout(offset = 0) vec4 Light0Color;
+};
+layout(binding = 0) uniform sampler2D BaseTexture;
+layout(location = 0) in vec2 v_TEXCOORD0;
+layout(location = 0) out vec4 o_TARGET;
+void main() {
+  o_TARGET = texture(BaseTexture, v_TEXCOORD0) * Light0Color;
+}
+)";
+  return Bundle({TexturingVertexSection({{"POSITION", 0}, {"NORMAL", 0}, {"TEXCOORD", 0}},
+                                        "in vec3 a_POSITION;\nin vec3 a_NORMAL;\nin vec2 a_TEXCOORD0;"),
+                 pixel});
+}
+
+// The glow pair: four taps of four samplers, averaged.
+std::string GlowBundle() {
+  shaderbundle::Section pixel;
+  pixel.stage = shaderbundle::Stage::kPixel;
+  pixel.parameters = {{"T0", 0, true}, {"T1", 1, true}, {"T2", 2, true}, {"T3", 3, true}};
+  pixel.source = R"(#version 450
+layout(binding = 0) uniform sampler2D T0;
+layout(binding = 1) uniform sampler2D T1;
+layout(binding = 2) uniform sampler2D T2;
+layout(binding = 3) uniform sampler2D T3;
+layout(location = 0) in vec2 v_TEXCOORD0;
+layout(location = 0) out vec4 o_TARGET;
+void main() {
+  vec2 uv = v_TEXCOORD0;
+  o_TARGET = 0.25 * (texture(T0, uv) + texture(T1, uv) + texture(T2, uv) + texture(T3, uv));
+}
+)";
+  return Bundle({TexturingVertexSection({{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}},
+                                        "in vec3 a_POSITION;\nin vec4 a_COLOR;\nin vec2 a_TEXCOORD0;"),
+                 pixel});
+}
+
 class ShaderPixelsTest : public MaterialTest {
  protected:
   ShaderPixelsTest() : m_in(m_dir.path()) {}
@@ -94,9 +174,9 @@ class ShaderPixelsTest : public MaterialTest {
     m_primitive.material = &m_material;
   }
 
-  // Draws the part moved to x = 0.5 on a grey frame, the program's
-  // parameters set from the material.
-  void DrawPart(GKEffect* program, GKGLEffect* pixel) {
+  // Draws the part moved to x = 0.5 on a grey frame, the program's (and the
+  // fragment program's, when given) parameters set from the material.
+  void DrawPart(GKEffect* program, GKGLEffect* pixel, GKEffect* fragment = nullptr) {
     const Matrix4 identity = Matrix4::Identity();
     m_d->SetViewMatrix(&identity);
     m_d->SetProjectionMatrix(&identity);
@@ -110,6 +190,7 @@ class ShaderPixelsTest : public MaterialTest {
     m_d->BindVertexEffect(program->DriverEffect());
     m_d->BindPixelEffect(pixel);
     program->BindParameters(m_d, &m_material, 0);
+    if (fragment) fragment->BindParameters(m_d, &m_material, 0);
     const int32_t draws = m_d->GetDrawCount();
     m_d->DrawVB(m_part.vb, m_part.ib, m_part.prim, 1);
     EXPECT_EQ(m_d->GetDrawCount(), draws + 1);
@@ -123,6 +204,31 @@ class ShaderPixelsTest : public MaterialTest {
   void ExpectRgb(UINT x, UINT y, std::array<int, 3> want) const {
     const std::array<int, 3> got = Rgb(x, y);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 2) << "pixel " << x << "," << y << " channel " << c;
+  }
+
+  // A texture of one colour (blue, green, red, alpha) for the material's
+  // first slot.
+  SuperTexture* SolidTexture(std::array<uint8_t, 4> bgra) {
+    GImage image;
+    image.bitsPerPixel = 32;
+    image.shift = 2;
+    image.width = image.height = 4;
+    image.format = GIMAGE_8888;
+    image.ptr = std::malloc(64);
+    for (int i = 0; i < 16; ++i) std::memcpy(static_cast<uint8_t*>(image.ptr) + i * 4, bgra.data(), 4);
+    return m_supervisor->CreateTextureFromImage(&image, static_cast<int32_t>(4u << 26), nullptr, m_d);
+  }
+  // Both programs of a shader registered and loaded from its file.
+  std::pair<GKEffect*, GKEffect*> Load(const char* name, const std::string& bundle, ShaderCreator vertex,
+                                       ShaderCreator fragment) {
+    m_dir.write(name, bundle);
+    m_supervisor->RegisterShaderFactory(name, vertex, kVertexProgram);
+    m_supervisor->RegisterShaderFactory(name, fragment, kFragmentProgram);
+    EXPECT_EQ(ReloadShaders(), 1);
+    GKEffect* v = FindShader(name, kVertexProgram);
+    GKEffect* f = FindShader(name, kFragmentProgram);
+    EXPECT_TRUE(v && v->DriverEffect() && f && f->DriverEffect()) << m_log.Text();
+    return {v, f};
   }
 
   kestest::TempDir m_dir;
@@ -172,6 +278,79 @@ TEST_F(ShaderPixelsTest, APartDrawsInTheMaterialsDiffuseColourWhereItsProgramPla
     ExpectRgb(m_width * 3 / 4, m_height / 8, {128, 128, 128});
   }
   m_d->FreeEffect(pixel);
+}
+
+TEST_F(ShaderPixelsTest, AFragmentProgramLightsTheBaseTextureByLightZero) {
+  const auto [vertex, fragment] = Load("shaders/lit.cg", LitBundle(), &CreateGenericVPEffect, &CreateGenericFPEffect);
+  ASSERT_TRUE(vertex && fragment);
+  ASSERT_TRUE(static_cast<GKFPEffect*>(fragment)->Has(GKFPEffect::kLight0Color));
+  ASSERT_TRUE(static_cast<GKFPEffect*>(fragment)->Has(GKFPEffect::kBaseTexture));
+  SuperTexture* texture = SolidTexture({40, 120, 200, 255});
+  ASSERT_NE(texture, nullptr) << m_log.Text();
+  GKLight sun(0);
+  sun.m_pos = Float3{0, 0, 1};
+  sun.m_lightcolor[0] = 1.0f;
+  sun.m_lightcolor[1] = 0.5f;
+  sun.m_lightcolor[2] = 0.25f;
+  ASSERT_GE(m_d->AddLight(&sun), 0);
+
+  MakePart();
+  m_material.vertexProgram = vertex;
+  m_material.fragmentProgram = fragment;
+  m_material.textures[kTextureBase] = texture;
+  EXPECT_EQ(vertex->BuildVertexBuffer(m_d, &m_part), 1);
+  DrawPart(vertex, fragment->DriverEffect(), fragment);
+  // Red 200 x 1, green 120 x 0.5, blue 40 x 0.25; the frame stays grey.
+  ExpectRgb(m_width * 3 / 4, m_height / 2, {200, 60, 10});
+  ExpectRgb(m_width / 2, m_height / 2, {128, 128, 128});
+  m_material.textures[kTextureBase] = nullptr;
+  m_material.fragmentProgram = nullptr;
+  m_d->RemoveLight(0);
+}
+
+TEST_F(ShaderPixelsTest, TheGlowQuadFillsTheWholeTarget) {
+  const auto [vertex, fragment] = Load("shaders/glow.cg", GlowBundle(), &CreateGlowVPEffect, &CreateGlowFPEffect);
+  ASSERT_TRUE(vertex && fragment);
+  auto* glow = static_cast<GKGlowEffect*>(vertex);
+  auto* blur = static_cast<GKFPGlowEffect*>(fragment);
+  ASSERT_EQ(blur->m_samplers.size(), 4u);
+  SuperTexture* texture = SolidTexture({20, 220, 90, 255});
+  ASSERT_NE(texture, nullptr) << m_log.Text();
+
+  // The screen quad from -1 to 1, both windings.
+  m_positions = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+  m_texcoords = {0, 1, 1, 1, 0, 0, 1, 0};
+  m_indices = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
+  m_primitive.type = kPrimIndexedTriangleList;
+  m_primitive.count = 4;
+  m_primitive.positions = m_positions.data();
+  m_primitive.texcoords = m_texcoords.data();
+  m_primitive.indexCount = static_cast<int32_t>(m_indices.size());
+  m_primitive.indices = m_indices.data();
+  m_part.primitive = &m_primitive;
+  m_part.material = &m_material;
+  EXPECT_EQ(glow->BuildVertexBuffer(m_d, &m_part), 1);
+  ASSERT_NE(m_part.vb, nullptr);
+  ASSERT_NE(m_part.ib, nullptr);
+
+  m_material.textures[kTextureBase] = texture;
+  m_d->SetClearColor(0, 0, 0, 1);
+  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+  m_d->SetMaterial(&m_material);
+  m_d->BindVertexEffect(glow->DriverEffect());
+  m_d->BindPixelEffect(blur->DriverEffect());
+  glow->SetTextureMatrix(m_d, &m_material);
+  blur->SetTextureMatrix(m_d, &m_material);
+  m_d->DrawVB(m_part.vb, m_part.ib, m_part.primitive, 1);
+  UINT width = 0, height = 0;
+  ASSERT_EQ(kd3d11::ReadBackBuffer(m_d->SwapChain(), m_frame, width, height), S_OK);
+  for (const auto& [x, y] : {std::pair<UINT, UINT>{0, 0},
+                             {m_width - 1, 0},
+                             {0, m_height - 1},
+                             {m_width - 1, m_height - 1},
+                             {m_width / 2, m_height / 2}})
+    ExpectRgb(x, y, {90, 220, 20});
+  m_material.textures[kTextureBase] = nullptr;
 }
 
 }  // namespace
