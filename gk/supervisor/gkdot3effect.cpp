@@ -64,9 +64,9 @@ GKdot3Effect::GKdot3Effect(int32_t vertexLayout) {
 GKEffect* CreateDot3Effect() { return new GKdot3Effect(kVertexFormatTangentSpace); }
 GKEffect* CreateDot3V2PEffect() { return new GKdot3Effect(kVertexFormatTangentSpaceTwoSets); }
 
-int32_t GKdot3Effect::BuildVertexBuffer(GKGL* gl, GKMeshPart* part) {
-  if (!gl || !part || !part->primitive) return 1;
-  const GKPrimitive& p = *part->primitive;
+int32_t GKdot3Effect::BuildVertexBuffer(GKGL* gl, MeshPart* part) {
+  if (!gl || !part || !part->prim) return 1;
+  const GKPrimitive& p = *part->prim;
   const bool two = (p.type & kPrimTwoTexCoordSets) != 0;
   const bool tangents = m_driverEffect != nullptr;
   const int32_t count = p.count >= 0 && p.count <= kMaxVertices ? p.count : 0;

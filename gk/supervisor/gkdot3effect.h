@@ -14,7 +14,7 @@ class GKdot3Effect : public GKBaseVPEffect {
  public:
   explicit GKdot3Effect(int32_t vertexLayout);
   // Creates the part's vertex and index buffers and fills what locks; 1.
-  int32_t BuildVertexBuffer(GKGL* gl, GKMeshPart* part) override;
+  int32_t BuildVertexBuffer(GKGL* gl, MeshPart* part) override;
 };
 
 // The creators of the factory table: one texture-coordinate pair, or two.

@@ -98,9 +98,9 @@ Matrix4 ScreenQuadMatrix() {
   return result;
 }
 
-int32_t BuildScreenQuadBuffers(GKGL* gl, GKMeshPart* part) {
-  if (!gl || !part || !part->primitive) return 1;
-  const GKPrimitive& p = *part->primitive;
+int32_t BuildScreenQuadBuffers(GKGL* gl, MeshPart* part) {
+  if (!gl || !part || !part->prim) return 1;
+  const GKPrimitive& p = *part->prim;
   const int32_t count = p.count >= 0 && p.count <= kMaxVertices ? p.count : 0;
   part->vb = gl->CreateVB(count, kQuadStride, kQuadFormat, 0);
   void* out = nullptr;

@@ -20,14 +20,14 @@ constexpr int32_t kMaxBlurSamples = 4;
 Matrix4 ScreenQuadMatrix();
 // Builds a mesh part's buffers as screen-quad vertices (position, white,
 // texture coordinate) and its indices; 1.
-int32_t BuildScreenQuadBuffers(GKGL* gl, GKMeshPart* part);
+int32_t BuildScreenQuadBuffers(GKGL* gl, MeshPart* part);
 
 class GKGlowEffect : public GKEffect {
  public:
   GKGlowEffect();
   void LookupParameters(GKGL* gl) override;
   void Release(GKGL* gl) override;
-  int32_t BuildVertexBuffer(GKGL* gl, GKMeshPart* part) override { return BuildScreenQuadBuffers(gl, part); }
+  int32_t BuildVertexBuffer(GKGL* gl, MeshPart* part) override { return BuildScreenQuadBuffers(gl, part); }
   virtual void SetTextureMatrix(GKGL* gl, SuperMaterial* material);
 
   GKGLEffectHandle m_modelViewProj;
@@ -76,7 +76,7 @@ class GKOculusRiftEffect : public GKEffect {
   GKOculusRiftEffect();
   void LookupParameters(GKGL* gl) override;
   void Release(GKGL* gl) override;
-  int32_t BuildVertexBuffer(GKGL* gl, GKMeshPart* part) override { return BuildScreenQuadBuffers(gl, part); }
+  int32_t BuildVertexBuffer(GKGL* gl, MeshPart* part) override { return BuildScreenQuadBuffers(gl, part); }
   virtual void SetTextureMatrix(GKGL* gl, SuperMaterial* material);
 
   GKGLEffectHandle m_modelViewProj;

@@ -327,8 +327,8 @@ TEST_F(ShaderPixelsTest, TheGlowQuadFillsTheWholeTarget) {
   m_primitive.texcoords = m_texcoords.data();
   m_primitive.indexCount = static_cast<int32_t>(m_indices.size());
   m_primitive.indices = m_indices.data();
-  m_part.primitive = &m_primitive;
-  m_part.material = &m_material;
+  m_part.prim = &m_primitive;
+  m_primitive.material = &m_material;
   EXPECT_EQ(glow->BuildVertexBuffer(m_d, &m_part), 1);
   ASSERT_NE(m_part.vb, nullptr);
   ASSERT_NE(m_part.ib, nullptr);
@@ -341,7 +341,7 @@ TEST_F(ShaderPixelsTest, TheGlowQuadFillsTheWholeTarget) {
   m_d->BindPixelEffect(blur->DriverEffect());
   glow->SetTextureMatrix(m_d, &m_material);
   blur->SetTextureMatrix(m_d, &m_material);
-  m_d->DrawVB(m_part.vb, m_part.ib, m_part.primitive, 1);
+  m_d->DrawVB(m_part.vb, m_part.ib, m_part.prim, 1);
   UINT width = 0, height = 0;
   ASSERT_EQ(kd3d11::ReadBackBuffer(m_d->SwapChain(), m_frame, width, height), S_OK);
   for (const auto& [x, y] : {std::pair<UINT, UINT>{0, 0},

@@ -159,7 +159,7 @@ struct TestPart {
   GKPrimitive primitive;
   std::vector<float> positions, normals, texcoords;
   std::vector<uint16_t> indices;
-  GKMeshPart part;
+  MeshPart part;
 
   TestPart(std::vector<float> p, std::vector<float> uv, std::vector<uint16_t> i, int32_t type)
       : positions(std::move(p)), texcoords(std::move(uv)), indices(std::move(i)) {
@@ -171,7 +171,7 @@ struct TestPart {
     primitive.texcoords = texcoords.data();
     primitive.indexCount = static_cast<int32_t>(indices.size());
     primitive.indices = indices.data();
-    part.primitive = &primitive;
+    part.prim = &primitive;
   }
 };
 
