@@ -18,8 +18,8 @@ struct DetailTables {
   std::array<float, kDetailEntries> exponent{};
   DetailTables() {
     for (int32_t i = 0; i < kDetailEntries; ++i) {
-      scale[i] = std::pow(10.0f, 8.0f - 8.0f * static_cast<float>(i) / 19.0f);
-      exponent[i] = 3.0f - 3.0f * static_cast<float>(i) / 19.0f;
+      scale[i] = std::pow(10.0f, static_cast<float>(19 - i) * 8.0f / 19.0f);
+      exponent[i] = static_cast<float>(19 - i) * 3.0f / 19.0f;
     }
   }
 };
