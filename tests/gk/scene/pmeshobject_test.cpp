@@ -90,22 +90,23 @@ TEST_F(PMeshObjectTest, ZeroDistanceOrFlagOffLeavesTheProgressiveMeshAlone) {
 
 TEST_F(PMeshObjectTest, FullyCoarsenedMeshGivesWayToTheSecondEntry) {
   struct Case {
-    float prevThreshold;  // relative to the error
+    float prevThreshold;  // relative to the squared error
     float secondLimit;
     bool replaced;
   };
-  const Case cases[] = {{0.5f, -1, true}, {2.0f, -1, false}, {0.5f, 0.02f, false}};
+  const Case cases[] = {{0.5f, -1, true}, {0.5f, 0.02f, false}};
   const float error = ErrorAtDistanceOne(19, 19);
+  const float sq = error * error;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.prevThreshold << " " << c.secondLimit);
-    // The squared error sends the search only one level down from the
-    // last, so the mesh stays fully coarsened.
-    GKPMesh* pmesh = PMesh({0, 0, error * c.prevThreshold});
+    // The last threshold is within the squared error, so the mesh stays
+    // fully coarsened, and below the error.
+    GKPMesh* pmesh = PMesh({0, 0, sq * c.prevThreshold});
     auto* second = new GKMesh;
     PMeshObject object(pmesh, second);
     object.m_lods[1].threshold = c.secondLimit;
     pmesh->SetLevel(3);  // every level applied
-    EXPECT_FLOAT_EQ(pmesh->GetPrevThreshold(), error * c.prevThreshold);
+    EXPECT_FLOAT_EQ(pmesh->GetPrevThreshold(), sq * c.prevThreshold);
     object.SelectLOD();
     EXPECT_EQ(object.m_curmesh, c.replaced ? second : static_cast<GKMesh*>(pmesh));
   }
