@@ -204,7 +204,7 @@ void GKMesh::Render(GKGL* gl, int32_t pass) {
   MeshPartList& list = pass != 0 ? m_translucentparts : m_opaqueparts;
   if (list.empty()) return;
   for (MeshPart& part : list)
-    if (g_supervisor) g_supervisor->DrawMeshPart(&part, nullptr, gl);
+    if (g_supervisor) g_supervisor->DrawMeshPart(&part, nullptr, false, gl, nullptr);
   if (!gl) return;
   gl->BindPixelEffect(nullptr);
   gl->BindVertexEffect(nullptr);

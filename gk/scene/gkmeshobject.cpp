@@ -58,6 +58,12 @@ GKMeshObject::~GKMeshObject() {
     if (e.mesh) e.mesh->Release();
 }
 
+void GKMeshObject::ApplyTint(const GKPrimitive* primitive, SuperMaterial* material) const {
+  if (!primitive || !primitive->material || !material) return;
+  if (!(primitive->material->flags & (0x200 | 0x1000))) return;
+  for (int i = 0; i < 4; ++i) material->extra[i] = m_color[i];
+}
+
 GKObject* GKMeshObject::Clone() { return new GKMeshObject(*this, true); }
 
 void GKMeshObject::AddLOD(GKMesh* mesh, float threshold, int32_t detailB, int32_t detailA) {
@@ -263,7 +269,7 @@ void GKMeshObject::RenderMesh(GKGL* gl, int pass, bool keepMatrix) {
   ApplyWorldTransform(gl);
   if (mesh && g_supervisor) {
     MeshPartList& parts = pass == 1 ? mesh->m_translucentparts : mesh->m_opaqueparts;
-    for (MeshPart& part : parts) g_supervisor->DrawMeshPart(&part, this, gl);
+    for (MeshPart& part : parts) g_supervisor->DrawMeshPart(&part, this, false, gl, nullptr);
   }
   RenderChildren(gl, pass);
   gl->PopMatrix();
@@ -278,7 +284,12 @@ void GKMeshObject::DrawGeometry(GKEffect* effect, GKGL* gl) {
   ApplyWorldTransform(gl);
   if (g_supervisor)
     for (MeshPart& part : mesh->m_opaqueparts)
-      if (!IsFlaggedBucket(part)) g_supervisor->DrawPartBuffers(effect, &part, gl);
+      if (!IsFlaggedBucket(part)) {
+        // The effect draws the buffers alone, as a material's full effect.
+        SuperMaterial material;
+        material.pairProgram = effect;
+        g_supervisor->DrawPartBuffers(&material, 1, &part, false, gl, nullptr);
+      }
   gl->PopMatrix();
 }
 

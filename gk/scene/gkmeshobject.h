@@ -91,6 +91,10 @@ class GKMeshObject : public GK3DObject {
   // material lacks the flagged-bucket bit.
   void DrawGeometry(GKEffect* effect, GKGL* gl);
 
+  // Copies the object's colour into the material's extra colour when the
+  // primitive's material asks for it (flag 0x200 or 0x1000).
+  void ApplyTint(const GKPrimitive* primitive, SuperMaterial* material) const;
+
   GKMesh* FirstMesh() const { return m_lods.empty() ? nullptr : m_lods.front().mesh; }
   // A named shader value (four floats), looked up without regard to case;
   // "Color" is m_color. Null when there is none.

@@ -104,6 +104,11 @@ void GKPMesh::Refine(int32_t level) {
   }
 }
 
+float GKPMesh::GetPrevThreshold() const {
+  if (m_level <= 0 || static_cast<size_t>(m_level) > m_levels.size()) return 0;
+  return m_levels[static_cast<size_t>(m_level) - 1]->threshold;
+}
+
 void GKPMesh::SetLevel(int32_t target) {
   const auto levels = static_cast<int32_t>(m_levels.size());
   if (target < 0) target = 0;

@@ -51,6 +51,8 @@ class GKPMesh : public GKMesh {
   GKMesh* Bake(float error);
 
   int32_t Level() const { return m_level; }
+  // The threshold of the level before the current one; 0 at level 0.
+  float GetPrevThreshold() const;
 
   std::vector<std::unique_ptr<LevelRecord>> m_levels;
   std::vector<SuperMaterial*> m_partmaterials;  // not owned

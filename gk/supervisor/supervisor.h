@@ -19,6 +19,7 @@
 // Still stand-ins, each replaced in place by its owner: the glow, fog-volume
 // drawing and shadow-map state, and the flare list.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <list>
@@ -31,6 +32,8 @@
 #include "gk/standins.h"
 #include "gk/gkmatrix.h"
 #include "gk/supervisor/driverloader.h"
+#include "gk/scene/gkmeshobject.h"
+#include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
 #include "gk/supervisor/supervisorscene.h"
@@ -268,15 +271,36 @@ class Supervisor : public SupervisorScene {
   int32_t ShadowsOption() const { return m_shadowsOption; }
   int32_t AmbientOcclusionOption() const { return m_ambientOcclusionOption; }
 
-  // --- Mesh parts (stand-ins until the mesh-part drawing is built).
-  // Draws one part for a mesh object (null: a bare mesh).
-  void DrawMeshPart(MeshPart* /*part*/, GKMeshObject* /*object*/, GKGL* /*gl*/) {
-    NoteStandInCall("Supervisor::DrawMeshPart");
-  }
-  // Draws a part's buffers with the effect alone (depth-only passes).
-  void DrawPartBuffers(GKEffect* /*effect*/, MeshPart* /*part*/, GKGL* /*gl*/) {
-    NoteStandInCall("Supervisor::DrawPartBuffers");
-  }
+  // --- Mesh parts (meshpartdraw.cpp, partoutline.cpp).
+  // Draws every drawable node of a bucket, with the material on every part
+  // when one is given, else with each part's own.
+  void DrawBucket(const RenderNodeList& bucket, SuperMaterial* material, GKGL* gl);
+  // The shadow casters inside the planes, each with the material (else its
+  // own); limit is the instance limit without a material.
+  void DrawShadowCasters(const ShadowCasterList& casters, SuperMaterial* material, GKGL* gl, uint32_t limit,
+                         const FrustumPlanes& planes);
+  // Draws one part with its own material, effect material or the pass's
+  // rules, for a mesh object (null: a bare mesh).
+  void DrawMeshPart(MeshPart* part, GKMeshObject* object, bool instancing, GKGL* gl, InstanceBatch* batch);
+  // Draws one part's buffers with the given material.
+  void DrawPartBuffers(SuperMaterial* material, uint32_t limit, MeshPart* part, bool instancing, GKGL* gl,
+                       InstanceBatch* batch);
+  // Emits the fading outline edges of one part.
+  void DrawPartOutline(GKGL* gl, GKPrimitive* primitive, GKMeshObject* object);
+  // Appends one line, drawing the buffer when it is full.
+  void AddOutlineEdge(const Float3& a, const Float3& b, float weightA, float weightB, GKGL* gl);
+  // Draws and empties the outline line buffer.
+  void FlushOutlineEdges(GKGL* gl);
+  // Raises the largest-batch statistic to count (shadow workers too).
+  void NoteBatch(uint32_t count);
+  uint32_t LargestBatch() const { return m_largestBatch.load(std::memory_order_relaxed); }
+
+  // Imposed on every part while the pass kind is 3 to 5 (the fog depth
+  // pass sets it); null otherwise.
+  SuperMaterial* m_passOverride = nullptr;
+  // The light list the effects bind for the part being drawn.
+  const std::vector<MeshLightEntry>* m_currentLights = nullptr;
+  OutlineBuffers m_outline;
 
   // --- The client shell's callbacks.
   void SetReloadCallback(void (*callback)(void* data), void* data) {
@@ -430,6 +454,20 @@ class Supervisor : public SupervisorScene {
   std::mutex m_retiredMutex;
   std::vector<GKGLEffect*> m_retiredEffectWrappers;
   int32_t m_shadowsOption = 0;
+  // Mesh-part drawing: the batch of a routine called outside a walk, the
+  // bare meshes' light list and the largest batch drawn.
+  InstanceBatch m_staticBatch;
+  // The given batch, else the one registered on the GKGL, else the static one.
+  InstanceBatch* BatchFor(GKGL* gl, InstanceBatch* batch);
+  // One walk over nodes; planes (shadow casters) skips objects outside.
+  template <class Nodes>
+  void DrawNodes(const Nodes& nodes, SuperMaterial* material, GKGL* gl, uint32_t limit,
+                 const FrustumPlanes* planes);
+  // Points the current light list at the object's root's gathered lights
+  // (gathered when empty), or at the refilled static list for a bare mesh.
+  void GatherPartLights(GKMeshObject* object);
+  std::vector<MeshLightEntry> m_staticLights;
+  std::atomic<uint32_t> m_largestBatch{0};
   int32_t m_ambientOcclusionOption = 0;
   InputCallbacks m_inputCallbacks;
   void (*m_resetCallback)(void* data) = nullptr;

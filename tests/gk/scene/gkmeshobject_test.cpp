@@ -225,7 +225,8 @@ TEST_F(MeshObjectTest, RenderMeshWithKeepMatrixAndNoEntriesDrawsOnlyTheChildren)
   meshed.m_pos = {0, 0, 10};
   meshed.RenderMesh(&m_gl, 0, false);
   meshed.RenderMesh(&m_gl, 1, true);
-  EXPECT_EQ(m_standins, (std::vector<std::string>{"Supervisor::DrawMeshPart", "Supervisor::DrawMeshPart"}));
+  EXPECT_TRUE(m_standins.empty());
+  EXPECT_EQ(m_gl.Count("DrawVB"), 2u);
   EXPECT_EQ(m_gl.Count("LoadIdentity"), 1u);
 }
 
