@@ -16,6 +16,7 @@
 #include "gk/scene/gk3dobject.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/octreeentry.h"
+#include "gk/supervisor/gatheredlight.h"
 #include "gk/supervisor/renderbuckets.h"
 
 class GKEffect;
@@ -34,12 +35,6 @@ struct LODEntry {
   float threshold = 1.0f;  // -1: never chosen by the size ratio
   int32_t detailB = 0;
   int32_t detailA = 0;
-};
-
-// A light the render core gathered for the object this frame.
-struct MeshLightEntry {
-  GKLight* light;
-  float value;
 };
 
 class GKMeshObject : public GK3DObject {
@@ -116,7 +111,7 @@ class GKMeshObject : public GK3DObject {
   const OBBModel* m_volumeshape = nullptr;  // not owned
   float m_fogthickness = 0;                 // of the boundary, as a fog volume
   int32_t m_foglevel = -1;
-  std::vector<MeshLightEntry> m_lightcache;
+  std::vector<GatheredLight> m_lightcache;
   SceneOctreeEntry m_octreeentry;
   uint8_t m_inoctree = 0;
   // Asks the render core for new light links at the next link update.

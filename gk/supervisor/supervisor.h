@@ -299,7 +299,7 @@ class Supervisor : public SupervisorScene {
   // pass sets it); null otherwise.
   SuperMaterial* m_passOverride = nullptr;
   // The light list the effects bind for the part being drawn.
-  const std::vector<MeshLightEntry>* m_currentLights = nullptr;
+  const std::vector<GatheredLight>* m_currentLights = nullptr;
   OutlineBuffers m_outline;
 
   // --- The client shell's callbacks.
@@ -377,9 +377,6 @@ class Supervisor : public SupervisorScene {
   SuperTexture* const* m_shadowMapSlots = nullptr;
   Float3 m_cascadeTexelScale[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   Float3 m_cascadeOffset[4] = {};
-  // The lights gathered for the part being drawn (the mesh-part drawing sets
-  // it); null for none.
-  const std::vector<GatheredLight>* m_currentLights = nullptr;
 
  private:
   // Steps of construction and shutdown.
@@ -466,7 +463,7 @@ class Supervisor : public SupervisorScene {
   // Points the current light list at the object's root's gathered lights
   // (gathered when empty), or at the refilled static list for a bare mesh.
   void GatherPartLights(GKMeshObject* object);
-  std::vector<MeshLightEntry> m_staticLights;
+  std::vector<GatheredLight> m_staticLights;
   std::atomic<uint32_t> m_largestBatch{0};
   int32_t m_ambientOcclusionOption = 0;
   InputCallbacks m_inputCallbacks;

@@ -14,6 +14,7 @@
 #include "gk/gkvector.h"
 #include "gk/scene/gkobject.h"
 #include "gk/scene/sceneoctree.h"
+#include "gk/supervisor/gatheredlight.h"
 #include "gk/supervisor/renderbuckets.h"
 
 class GKLight;
@@ -28,11 +29,6 @@ int32_t FogVolumeState(const Float3& point, float radius, const GKMeshObject* vo
 
 // The render buckets' node handle; valid until the node is removed.
 using RenderNodeList = std::list<RenderNode>;
-
-struct GatheredLight {
-  GKLight* light;
-  float key;
-};
 
 class SupervisorScene {
  public:
