@@ -26,6 +26,7 @@
 #include "gk/scene/gafman.h"
 #include "gk/vfs.h"
 #include "objects/beamer.h"
+#include "tests/support/gafgl2writer.h"
 #include "objects/beamfence.h"
 #include "objects/genericzoneobject.h"
 #include "objects/inventoryitemmanager.h"
@@ -150,6 +151,27 @@ void WordFiles() {
   Write("wordreader", "quoted-value", flags(0, 64) + " big bang\";\n");
   Write("wordreader", "short-buffer", flags(1, 3) + "longword=x/y.z-w_v;");
   Write("wordreader", "high-bytes", flags(1, 16) + "caf\xc3\xa9 \xff\x80;\t\r\n");
+}
+
+// gafgl2 mesh files: materials, plain and progressive objects, attachments.
+void MeshFiles() {
+  using kestest::GafGl2Writer;
+  GafGl2Writer plain;
+  plain.Begin("MAT1").FixedName("m").Colour("COLR", 1, 0.5f, 0.25f, 0.5f).Colour("SPEC", 1, 1, 1, 300);
+  plain.Begin("FLAG").U32(0x100).End().Begin("ILUM").F32(0.5f).Bytes("glow.tga").End().End();
+  plain.Begin("GOBJ").FixedName("a").Begin("INFO").Floats({2, 4}).End();
+  plain.Attachment("gun", {1, 2, 3, 0, 0, 0, 1}, 1, "kind=laser");
+  plain.Triangles("PRI2", "m", kestest::OneTriangle(), {0, 1, 2});
+  plain.Triangles("PRIM", "", kestest::OneTriangle(), {2, 1, 0}, 2).End();
+  Write("gafgl2", "plain", plain.Finish());
+
+  GafGl2Writer pm;
+  pm.Begin("MAT2").PaddedName("m2").Colour("AMBI", 0.1f, 0.1f, 0.1f, 1).End();
+  pm.Begin("GOB2").PaddedName("a").Begin("PMH2").U32(1).PaddedName("m2");
+  pm.Begin("ECOL").U32(1).F32(1).Begin("TRIC").U32(0).U32(3).U32(1).U32(3).U32(1).U32(3).U32(2);
+  pm.U32(1).U32(4).U32(1).End().End().End();
+  pm.Triangles("PRI3", "m2", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 1, 3, 2}).End();
+  Write("gafgl2", "progressive", pm.Finish());
 }
 
 void IniFiles() {
@@ -1313,6 +1335,7 @@ int main(int argc, char** argv) {
   Archives();
   IniFiles();
   WordFiles();
+  MeshFiles();
   Images();
   Containers();
   DdsTextures();
