@@ -27,6 +27,7 @@
 #include "gk/vfs.h"
 #include "objects/beamer.h"
 #include "tests/support/gafgl2writer.h"
+#include "tests/support/gafpackwriter.h"
 #include "objects/beamfence.h"
 #include "objects/genericzoneobject.h"
 #include "objects/inventoryitemmanager.h"
@@ -172,6 +173,38 @@ void MeshFiles() {
   pm.U32(1).U32(4).U32(1).End().End().End();
   pm.Triangles("PRI3", "m2", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 1, 3, 2}).End();
   Write("gafgl2", "progressive", pm.Finish());
+}
+
+// GAF mesh packs of every version: the requested name behind its length,
+// then the pack.
+void MeshPacks() {
+  using kestest::GafPackWriter;
+  const auto named = [](const std::string& name, const std::string& pack) {
+    return std::string(1, static_cast<char>(name.size())) + name + pack;
+  };
+  const kestest::GafPackMaterial textured{{0.5f, 0.5f, 0.5f}, 0.25f, 1, "hull.tga", "glow.tga"};
+  const kestest::GafPackMaterial plain{{1, 0, 0}, 0, 0, "", ""};
+  for (const char* version : {"GAF Test4", "GAF Test4b"}) {
+    GafPackWriter w(version);
+    w.Table({"hull"}).Materials({textured, plain}).TableEntryHere(0).RecordHeader("hull");
+    w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 2}).Triangles(1, {0, 0, 2, 0, 2, 0, 2, 0, 0}, {2, 1, 0});
+    w.EndPrimitives();
+    Write("gafpack", version[9] == 'b' ? "test4b" : "test4", named("hull", w.Bytes()));
+  }
+  const double up[3][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  for (const char* version : {"GAF Test2", "GAF Test3"}) {
+    GafPackWriter w(version);
+    if (version[8] == '2') {
+      w.Materials({{{}, 0, 0, "color 255 0 0", ""}, {{}, 0, 0, "hull.tga", ""}});
+    } else {
+      w.Materials({textured, plain});
+    }
+    kestest::GafPackFace a{{0, 1, 2}, {0, 1, 0}, 1, {}}, b{{1, 3, 2}, {0, 1, 0}, 0, {}};
+    std::memcpy(a.normal, up, sizeof up);
+    std::memcpy(b.normal, up, sizeof up);
+    w.RecordHeader("rock").FaceMesh({0, 0, 0, 3, 0, 0, 0, 4, 0, 1, 1, 0}, {0.25f, 0.5f, 0, 1, 1, 0}, {a, b, a});
+    Write("gafpack", version[8] == '2' ? "test2" : "test3", named("rock", w.Bytes()));
+  }
 }
 
 void IniFiles() {
@@ -1336,6 +1369,7 @@ int main(int argc, char** argv) {
   IniFiles();
   WordFiles();
   MeshFiles();
+  MeshPacks();
   Images();
   Containers();
   DdsTextures();

@@ -13,6 +13,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "gk/scene/gkpmesh.h"
+#include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
@@ -107,6 +108,9 @@ class Cursor {
 
 bool Is(const char tag[4], const char* name) { return std::memcmp(tag, name, 4) == 0; }
 
+// Names of the pack materials are private: a file cannot reach them.
+bool Reserved(const std::string& name) { return name.rfind(kGafPackMaterialPrefix, 0) == 0; }
+
 bool HasEffect(const std::string& name) { return g_fxinfo && g_fxinfo->FindDefinition(name.c_str()); }
 
 class Gafgl2Reader {
@@ -142,6 +146,10 @@ class Gafgl2Reader {
     std::string name;
     if (!(padded ? c.PaddedName(name, kMaterialNameLimit) : c.FixedName(name))) return;
     if (HasEffect(name)) return;
+    if (Reserved(name)) {
+      LogPrintf(g_game_log, "LoadGKMeshes: material '%s' in '%s' refused: reserved name\n", name.c_str(), m_file.c_str());
+      return;
+    }
     SuperMaterial* m = g_supervisor->GetMaterial(name.c_str());
     if (!m) return;
     m_materials.push_back(m);
@@ -314,6 +322,7 @@ class Gafgl2Reader {
       if (!(fixed ? c.FixedName(material) : c.PaddedName(material, kMaterialNameLimit))) return "short material name";
     }
     if (Is(tag, "PRIM") && !c.Skip(size_t{n} * 4)) return "short extra vertex array";
+    if (Reserved(material)) return "a reserved material name";
     // Only triangle arrays carry geometry; the others would draw from
     // arrays they do not have.
     if (!arrays) return nullptr;
@@ -341,6 +350,7 @@ class Gafgl2Reader {
     for (uint32_t i = 0; i < m; ++i) {
       std::string name;
       if (!(padded ? c.PaddedName(name, kMaterialNameLimit) : c.FixedName(name))) return "short part materials";
+      if (Reserved(name)) return "a reserved material name";
       m_pmesh->m_partmaterials.push_back(g_supervisor->GetMaterial(name.c_str()));
     }
     Cursor sub(nullptr, nullptr);

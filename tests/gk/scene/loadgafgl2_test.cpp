@@ -193,6 +193,7 @@ TEST_F(LoadGafgl2Test, DamagedObjectsAreRefused) {
       {"too many vertices", prim(70000, 3, 0, 0)},
       {"vertex count past the chunk", prim(0x40000000, 3, 0, 0)},
       {"index count past the chunk", prim(3, 0xFFFFFFF0u, 0, 0)},
+      {"reserved material name", GafGl2Writer().Triangles("PRI2", "#gafpack:0", OneTriangle(), {0, 1, 2}).Finish().substr(12)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
