@@ -116,9 +116,7 @@ bool HasEffect(const std::string& name) { return g_fxinfo && g_fxinfo->FindDefin
 class Gafgl2Reader {
  public:
   Gafgl2Reader(const char* name, const char* file, MeshLoaderCallback callback)
-      : m_name(name), m_file(file ? file : ""), m_callback(callback ? callback : [](GKMesh* m, const char* n) {
-          RegisterMesh(m, n);
-        }) {}
+      : m_name(name), m_file(file ? file : ""), m_callback(callback ? callback : RegisterOrReleaseMesh) {}
   ~Gafgl2Reader() {
     for (SuperMaterial* m : m_materials) g_supervisor->ReleaseMaterial(m);
   }
@@ -220,6 +218,7 @@ class Gafgl2Reader {
       }
     }
     GKMesh* mesh = m_pmesh ? static_cast<GKMesh*>(m_pmesh) : m_plain;
+  // (Registering may free a duplicate, so nothing of it is used after the callback.)
     if (failure) {
       LogPrintf(g_game_log, "LoadGKMeshes: object '%s' in '%s' refused: %s\n", objectName.c_str(), m_file.c_str(),
                 failure);
@@ -241,7 +240,8 @@ class Gafgl2Reader {
     }
     mesh->CreateBuffers();
     m_callback(mesh, objectName.c_str());
-    if (m_name && std::strncmp(objectName.c_str(), m_name, kObjectNameLimit) == 0) m_result = mesh;
+    if (m_name && std::strncmp(objectName.c_str(), m_name, kObjectNameLimit) == 0)
+      m_result = LoadedMesh(mesh, objectName.c_str(), m_callback);
   }
 
   const char* ReadAttachment(Cursor c, bool padded) {

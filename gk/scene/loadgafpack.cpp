@@ -421,7 +421,7 @@ std::string FormatMissing(const char* file) {
 }
 
 MeshLoaderCallback OrRegister(MeshLoaderCallback callback) {
-  return callback ? callback : [](GKMesh* m, const char* n) { RegisterMesh(m, n); };
+  return callback ? callback : RegisterOrReleaseMesh;
 }
 
 }  // namespace
@@ -451,8 +451,9 @@ GKMesh* LoadGAFPackFromMemory(const char* name, const char* file, const uint8_t*
     if (!reader.Read(data, size, mesh)) return nullptr;
   }
   if (!mesh) mesh = MakeDefaultSphereMesh();
-  OrRegister(callback)(mesh, name ? name : "");
-  return mesh;
+  callback = OrRegister(callback);
+  callback(mesh, name ? name : "");
+  return LoadedMesh(mesh, name ? name : "", callback);
 }
 
 GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback) {
@@ -461,8 +462,9 @@ GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLo
   if (!f) {
     LogPrintf(g_game_log, "%s", FormatMissing(file).c_str());
     GKMesh* mesh = MakeDefaultSphereMesh();
-    OrRegister(callback)(mesh, name ? name : "");
-    return mesh;
+    callback = OrRegister(callback);
+    callback(mesh, name ? name : "");
+    return LoadedMesh(mesh, name ? name : "", callback);
   }
   std::vector<uint8_t> bytes;
   const int64_t size = VfsSize(f);
