@@ -205,6 +205,10 @@ void MeshPacks() {
     w.RecordHeader("rock").FaceMesh({0, 0, 0, 3, 0, 0, 0, 4, 0, 1, 1, 0}, {0.25f, 0.5f, 0, 1, 1, 0}, {a, b, a});
     Write("gafpack", version[8] == '2' ? "test2" : "test3", named("rock", w.Bytes()));
   }
+  // Lists over the fuzz target's mesh file "m.dfs" (objects m and n).
+  Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
+  Write("lodlist", "nested", std::string("m\nb.lod\n1 1\nghost\nm.dfs\n0.1 1/1\n") + '\0' + "n\nm.dfs\n1\nx\na.lod\n1\n");
+  Write("lodlist", "self", "x\na.lod\n1\n");
 }
 
 void IniFiles() {
