@@ -154,7 +154,7 @@ class Gafgl2Reader {
     Cursor sub(nullptr, nullptr);
     char tag[4];
     while (c.Chunk(tag, sub)) {
-      float v[4];
+      float v[4] = {};
       std::string text;
       if (Is(tag, "COLR") && sub.Floats(v, 4)) {
         CopyColorToLinear(v, m->diffuse);
@@ -202,7 +202,7 @@ class Gafgl2Reader {
     char tag[4];
     while (!failure && c.Chunk(tag, sub)) {
       if (Is(tag, "INFO")) {
-        float v[2];
+        float v[2] = {};
         if (!sub.Floats(v, 2)) {
           failure = "short INFO";
         } else {
@@ -246,7 +246,7 @@ class Gafgl2Reader {
 
   const char* ReadAttachment(Cursor c, bool padded) {
     auto a = std::make_shared<MeshAttachment>();
-    float v[7];
+    float v[7] = {};
     uint32_t type;
     if (!(padded ? c.PaddedName(a->name, kObjectNameLimit) : c.FixedName(a->name)) || !c.Floats(v, 7) ||
         !c.U32(type))
@@ -305,7 +305,7 @@ class Gafgl2Reader {
         if (numIndices > c.Left() / 4) return "short indices";
         prim->indices = static_cast<uint16_t*>(gkmalloc(std::max<size_t>(numIndices, 1) * sizeof(uint16_t)));
         for (uint32_t i = 0; i < numIndices; ++i) {
-          uint32_t v;
+          uint32_t v = 0;
           c.U32(v);
           if ((v & 0xFFFF) >= n) return "an index past the vertices";
           prim->indices[i] = static_cast<uint16_t>(v);
@@ -376,14 +376,14 @@ class Gafgl2Reader {
         split.part = static_cast<int32_t>(std::min<uint32_t>(part, INT32_MAX));
         split.vertex = static_cast<int32_t>(std::min<uint32_t>(vertex, INT32_MAX));
         for (uint32_t f = 0; f < faces; ++f) {
-          uint32_t v[4];
+          uint32_t v[4] = {};
           for (uint32_t& x : v) rec.U32(x);
           split.faces.push_back({Clamp(v[0]), Clamp(v[1]), Clamp(v[2]), Clamp(v[3])});
         }
         if (!rec.U32(patches)) return "short split";
         if (patches > rec.Left() / 8) return "too many patches";
         for (uint32_t p = 0; p < patches; ++p) {
-          uint32_t v[2];
+          uint32_t v[2] = {};
           rec.U32(v[0]);
           rec.U32(v[1]);
           split.patches.push_back({Clamp(v[0]), Clamp(v[1])});

@@ -135,7 +135,7 @@ class PackReader {
       if (!in.U32(count) || count > in.Left() / 36) return Fail("mesh table past the file");
       for (uint32_t i = 0; i < count; ++i) {
         std::string entry;
-        uint32_t offset;
+        uint32_t offset = 0;
         in.Name(entry, 32);
         in.U32(offset);
         if (std::strncmp(entry.c_str(), m_name.c_str(), 32) == 0) start = offset;
@@ -282,7 +282,7 @@ class PackReader {
     if (!ReadHeader(in, name) || std::strncmp(name.c_str(), m_name.c_str(), 32) != 0) return false;
     m_mesh = new GKMesh;
     for (;;) {
-      uint32_t v[8];
+      uint32_t v[8] = {};
       if (!in.U32(v[0]) || !in.U32(v[1])) return false;
       if (v[1] == kEndOfPrimitives) break;
       for (int i = 2; i < 8; ++i)
@@ -307,7 +307,7 @@ class PackReader {
         if (numIndices > in.Left() / 4) return false;
         p->indices = static_cast<uint16_t*>(gkmalloc(std::max<size_t>(numIndices, 1) * 2));
         for (uint32_t i = 0; i < numIndices; ++i) {
-          uint32_t index;
+          uint32_t index = 0;
           in.U32(index);
           if ((index & 0xFFFF) >= n) return false;
           p->indices[i] = static_cast<uint16_t>(index);
@@ -351,7 +351,7 @@ class PackReader {
       in.U32(f.material);
       for (auto& corner : f.normal)
         for (float& x : corner) {
-          double d;
+          double d = 0;
           in.F64(d);
           x = static_cast<float>(d);
         }
