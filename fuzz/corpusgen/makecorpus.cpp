@@ -26,6 +26,8 @@
 #include "gk/scene/gafman.h"
 #include "gk/vfs.h"
 #include "objects/beamer.h"
+#include "tests/support/gafgl2writer.h"
+#include "tests/support/gafpackwriter.h"
 #include "objects/beamfence.h"
 #include "objects/genericzoneobject.h"
 #include "objects/inventoryitemmanager.h"
@@ -150,6 +152,63 @@ void WordFiles() {
   Write("wordreader", "quoted-value", flags(0, 64) + " big bang\";\n");
   Write("wordreader", "short-buffer", flags(1, 3) + "longword=x/y.z-w_v;");
   Write("wordreader", "high-bytes", flags(1, 16) + "caf\xc3\xa9 \xff\x80;\t\r\n");
+}
+
+// gafgl2 mesh files: materials, plain and progressive objects, attachments.
+void MeshFiles() {
+  using kestest::GafGl2Writer;
+  GafGl2Writer plain;
+  plain.Begin("MAT1").FixedName("m").Colour("COLR", 1, 0.5f, 0.25f, 0.5f).Colour("SPEC", 1, 1, 1, 300);
+  plain.Begin("FLAG").U32(0x100).End().Begin("ILUM").F32(0.5f).Bytes("glow.tga").End().End();
+  plain.Begin("GOBJ").FixedName("a").Begin("INFO").Floats({2, 4}).End();
+  plain.Attachment("gun", {1, 2, 3, 0, 0, 0, 1}, 1, "kind=laser");
+  plain.Triangles("PRI2", "m", kestest::OneTriangle(), {0, 1, 2});
+  plain.Triangles("PRIM", "", kestest::OneTriangle(), {2, 1, 0}, 2).End();
+  Write("gafgl2", "plain", plain.Finish());
+
+  GafGl2Writer pm;
+  pm.Begin("MAT2").PaddedName("m2").Colour("AMBI", 0.1f, 0.1f, 0.1f, 1).End();
+  pm.Begin("GOB2").PaddedName("a").Begin("PMH2").U32(1).PaddedName("m2");
+  pm.Begin("ECOL").U32(1).F32(1).Begin("TRIC").U32(0).U32(3).U32(1).U32(3).U32(1).U32(3).U32(2);
+  pm.U32(1).U32(4).U32(1).End().End().End();
+  pm.Triangles("PRI3", "m2", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 1, 3, 2}).End();
+  Write("gafgl2", "progressive", pm.Finish());
+}
+
+// GAF mesh packs of every version: the requested name behind its length,
+// then the pack.
+void MeshPacks() {
+  using kestest::GafPackWriter;
+  const auto named = [](const std::string& name, const std::string& pack) {
+    return std::string(1, static_cast<char>(name.size())) + name + pack;
+  };
+  const kestest::GafPackMaterial textured{{0.5f, 0.5f, 0.5f}, 0.25f, 1, "hull.tga", "glow.tga"};
+  const kestest::GafPackMaterial plain{{1, 0, 0}, 0, 0, "", ""};
+  for (const char* version : {"GAF Test4", "GAF Test4b"}) {
+    GafPackWriter w(version);
+    w.Table({"hull"}).Materials({textured, plain}).TableEntryHere(0).RecordHeader("hull");
+    w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 2}).Triangles(1, {0, 0, 2, 0, 2, 0, 2, 0, 0}, {2, 1, 0});
+    w.EndPrimitives();
+    Write("gafpack", version[9] == 'b' ? "test4b" : "test4", named("hull", w.Bytes()));
+  }
+  const double up[3][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  for (const char* version : {"GAF Test2", "GAF Test3"}) {
+    GafPackWriter w(version);
+    if (version[8] == '2') {
+      w.Materials({{{}, 0, 0, "color 255 0 0", ""}, {{}, 0, 0, "hull.tga", ""}});
+    } else {
+      w.Materials({textured, plain});
+    }
+    kestest::GafPackFace a{{0, 1, 2}, {0, 1, 0}, 1, {}}, b{{1, 3, 2}, {0, 1, 0}, 0, {}};
+    std::memcpy(a.normal, up, sizeof up);
+    std::memcpy(b.normal, up, sizeof up);
+    w.RecordHeader("rock").FaceMesh({0, 0, 0, 3, 0, 0, 0, 4, 0, 1, 1, 0}, {0.25f, 0.5f, 0, 1, 1, 0}, {a, b, a});
+    Write("gafpack", version[8] == '2' ? "test2" : "test3", named("rock", w.Bytes()));
+  }
+  // Lists over the fuzz target's mesh file "m.dfs" (objects m and n).
+  Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
+  Write("lodlist", "nested", std::string("m\nb.lod\n1 1\nghost\nm.dfs\n0.1 1/1\n") + '\0' + "n\nm.dfs\n1\nx\na.lod\n1\n");
+  Write("lodlist", "self", "x\na.lod\n1\n");
 }
 
 void IniFiles() {
@@ -1313,6 +1372,8 @@ int main(int argc, char** argv) {
   Archives();
   IniFiles();
   WordFiles();
+  MeshFiles();
+  MeshPacks();
   Images();
   Containers();
   DdsTextures();

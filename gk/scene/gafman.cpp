@@ -51,12 +51,23 @@ bool RegisterMesh(GKMesh* mesh, const char* name) {
   return true;
 }
 
+void RegisterOrReleaseMesh(GKMesh* mesh, const char* name) {
+  if (mesh && !RegisterMesh(mesh, name)) mesh->Release();
+}
+
+GKMesh* LoadedMesh(GKMesh* mesh, const char* name, MeshLoaderCallback callback) {
+  if (callback && callback != RegisterOrReleaseMesh) return mesh;
+  GKMesh* registered = FindRegisteredMesh(name);
+  if (registered) registered->Release();  // the registry keeps it
+  return registered;
+}
+
 bool UnregisterMesh(const char* name) {
   if (!name) return false;
   return TheRegistry().erase(name) != 0;
 }
 
-GKMesh* GetMesh(const char* /*file*/, const char* name, MeshLoaderCallback /*callback*/) {
+GKMesh* FindRegisteredMesh(const char* name) {
   if (!name) return nullptr;
   Registry& registry = TheRegistry();
   auto found = registry.find(name);

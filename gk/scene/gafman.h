@@ -2,10 +2,8 @@
 // Meshes by name: the registry through which every mesh of the client is
 // shared, its lookup, and the freeing and rebuilding of every registered
 // mesh's driver buffers around a change of the graphics device.
-//
-// Loading a mesh file on first use and the mesh-object factories over it
-// are stand-ins until the mesh files are read: GetMesh finds only what was
-// registered, and LoadMeshObject makes an object of a registered mesh.
+// A mesh not yet registered is loaded from its file on first use: a GAF
+// pack (".gaf"), a level-of-detail list (".lod") or a gafgl2 file.
 #include <cstdint>
 
 #include "gk/scene/gkmesh.h"
@@ -18,12 +16,29 @@ using MeshLoaderCallback = void (*)(GKMesh* mesh, const char* name);
 // the caller's reference. A name already registered keeps its first mesh:
 // the warning is logged and the new mesh is not stored; false then.
 bool RegisterMesh(GKMesh* mesh, const char* name);
+// The readers' default callback: RegisterMesh, releasing a mesh whose name
+// is taken (a file read again for another name holds the registered ones).
+void RegisterOrReleaseMesh(GKMesh* mesh, const char* name);
+// The mesh a reader hands back for `mesh` given to `callback`: with the
+// default callback, the registered mesh of that name (no reference added).
+GKMesh* LoadedMesh(GKMesh* mesh, const char* name, MeshLoaderCallback callback);
 // Removes the entry of that name without releasing its mesh (its owner
 // does); false when there was none.
 bool UnregisterMesh(const char* name);
-// The mesh of that name with a reference for the caller; null when it is
-// not registered (and, for now, whatever the file).
+// The mesh of that name with a reference for the caller: the registered one
+// (any case), else the file is loaded by the reader its name calls for,
+// every mesh in it going to the callback (RegisterMesh when null). Null
+// without a file or when the file has no such mesh.
 GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback = nullptr);
+// Loads every record of a ".lod" list; the first record's mesh (no
+// reference added), or null when the list cannot be opened or is empty.
+GKMesh* LoadLODList(const char* file, MeshLoaderCallback callback);
+// A mesh object of the list's meshes, one level of detail per record; null
+// when the list cannot be opened.
+GKMeshObject* LoadLODMeshObject(const char* lodfile);
+// The registered mesh of that name (any case) with a reference for the
+// caller; null when there is none. Never reads a file.
+GKMesh* FindRegisteredMesh(const char* name);
 // Releases every registered mesh and empties the registry.
 void FreeAllMeshes();
 // Builds every registered mesh's driver buffers in name order, ticking the
@@ -34,7 +49,7 @@ void FreeAllMeshBuffers();
 // The number of registered names.
 size_t RegisteredMeshCount();
 
-// A mesh object of the named mesh, or null when there is no such mesh.
-inline GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t /*lodFlags*/) {
-  return NewMeshObject(GetMesh(file, name), nullptr, nullptr);
-}
+// A mesh object of the named mesh (with "_lod1"/"_lod2" variants from the
+// sibling files for flag bits 0 and 1), its sub-mesh attachments loaded as
+// children at their poses; null when there is no such mesh.
+GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFlags);

@@ -1,0 +1,49 @@
+// The GAF mesh-pack reader over every version: any input gives null (an
+// unknown version), the default sphere, or a mesh whose every index names a
+// vertex of its part; the shared material cache stays consistent.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/support/fuzzsupport.h"
+#include "gk/scene/gkmesh.h"
+#include "gk/scene/loadgafpack.h"
+#include "gk/supervisor/supervisor.h"
+
+namespace {
+
+void Check(const MeshPartList& parts) {
+  for (const MeshPart& part : parts) {
+    const GKPrimitive* p = part.prim;
+    if (!p->IsIndexed()) continue;
+    for (int32_t i = 0; i < p->indexCount; ++i)
+      if (p->indices[i] >= p->count) {
+        std::fprintf(stderr, "index %d past %d vertices\n", p->indices[i], p->count);
+        std::abort();
+      }
+  }
+}
+
+void Take(GKMesh* mesh, const char*) {
+  Check(mesh->m_opaqueparts);
+  Check(mesh->m_translucentparts);
+  mesh->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  new Supervisor;  // published as g_supervisor; no driver, so no textures
+  return 0;
+}
+
+// Input: the requested name's length (one byte, at most 40), the name, the pack.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  const std::string name(in.Take(in.U8() % 41));
+  const std::string_view pack = in.Rest();
+  LoadGAFPackFromMemory(name.c_str(), "fuzz.gaf", reinterpret_cast<const uint8_t*>(pack.data()), pack.size(), Take);
+  FreeGAFMaterialCache();
+  return 0;
+}

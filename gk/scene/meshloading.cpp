@@ -1,0 +1,197 @@
+// Loading meshes by name from their files, level-of-detail lists and the
+// mesh-object factories over them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gk/gamelog.h"
+#include "gk/scene/gafman.h"
+#include "gk/scene/loadgafgl2.h"
+#include "gk/scene/loadgafpack.h"
+#include "gk/vfs.h"
+
+namespace {
+
+// Loads and objects nest through lists and attachments; a chain deeper than
+// this is taken for a loop in the data.
+constexpr int kMaxNesting = 8;
+constexpr int kLineLimit = 255;
+
+// What is being loaded right now (the game thread's loading chain).
+struct LoadChain {
+  std::vector<std::string> lists;    // ".lod" files being read
+  std::vector<std::string> objects;  // mesh objects being built
+};
+LoadChain& Chain() {
+  static LoadChain chain;
+  return chain;
+}
+
+// Pops its entry when the load returns.
+class ChainEntry {
+ public:
+  ChainEntry(std::vector<std::string>& list, std::string entry) : m_list(list) { m_list.push_back(std::move(entry)); }
+  ~ChainEntry() { m_list.pop_back(); }
+  ChainEntry(const ChainEntry&) = delete;
+  ChainEntry& operator=(const ChainEntry&) = delete;
+
+ private:
+  std::vector<std::string>& m_list;
+};
+
+bool InChain(const std::vector<std::string>& list, const std::string& entry) {
+  for (const std::string& e : list)
+    if (e == entry) return true;
+  return false;
+}
+
+struct LODRecord {
+  std::string name, file;
+  float threshold = 0;
+  int32_t detailA = 0, detailB = 0;
+};
+
+// The list's records; false when it cannot be opened.
+bool ReadLODList(const char* file, std::vector<LODRecord>& records) {
+  VfsFile* f = VfsOpen(file, "rb", nullptr);
+  if (!f) return false;
+  char line[3][kLineLimit + 1];
+  for (;;) {
+    bool ended = false;
+    for (auto& l : line) {
+      l[0] = '\0';
+      if (!VfsGets(l, kLineLimit, f)) ended = true;
+    }
+    if (ended && (!line[0][0] || !line[1][0])) break;
+    LODRecord r;
+    r.name = line[0];
+    r.file = line[1];
+    float threshold = 0;
+    int a = 0, b = 0;
+    const int values = std::sscanf(line[2], "%f %d/%d", &threshold, &a, &b);
+    r.threshold = values >= 1 ? threshold : 0;
+    if (values >= 2) {
+      r.detailA = a;
+      r.detailB = values >= 3 ? b : 0;
+    }
+    records.push_back(std::move(r));
+    if (ended) break;
+  }
+  VfsClose(f);
+  return true;
+}
+
+// Stand-in for the progressive mesh object until it is built: a plain mesh
+// object over the same meshes.
+GKMeshObject* NewPMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
+  return mesh ? new GKMeshObject(mesh, lod1, lod2) : new GKMeshObject;
+}
+
+GKMeshObject* LoadLODMeshObject(const char* lodfile, std::string* firstFile) {
+  std::vector<LODRecord> records;
+  if (!lodfile || !ReadLODList(lodfile, records)) return nullptr;
+  GKMeshObject* object = nullptr;
+  for (const LODRecord& r : records) {
+    GKMesh* mesh = GetMesh(r.file.c_str(), r.name.c_str());
+    if (!mesh) {
+      LogPrintf(g_game_log, "Notice: '%s' in '%s' referenced by '%s' not found.\n", r.name.c_str(), r.file.c_str(),
+                lodfile);
+      continue;
+    }
+    if (!object) {
+      object = mesh->m_progressive ? NewPMeshObject(nullptr, nullptr, nullptr) : new GKMeshObject;
+      if (firstFile) *firstFile = r.file;
+    }
+    object->AddLOD(mesh, r.threshold, r.detailB, r.detailA);
+  }
+  return object ? object : new GKMeshObject;
+}
+
+// With the extension (from the last '.') replaced by the suffix; false
+// without a '.'.
+bool Variant(const std::string& file, const char* suffix, std::string& out) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos) return false;
+  out = file.substr(0, dot) + suffix;
+  return true;
+}
+
+}  // namespace
+
+GKMesh* LoadLODList(const char* file, MeshLoaderCallback callback) {
+  if (!file) return nullptr;
+  if (InChain(Chain().lists, file) || Chain().lists.size() >= kMaxNesting) {
+    LogPrintf(g_game_log, "Notice: level-of-detail list '%s' reached again; not loaded.\n", file);
+    return nullptr;
+  }
+  ChainEntry entry(Chain().lists, file);
+  std::vector<LODRecord> records;
+  if (!ReadLODList(file, records)) return nullptr;
+  GKMesh* first = nullptr;
+  for (size_t i = 0; i < records.size(); ++i) {
+    GKMesh* mesh = GetMesh(records[i].file.c_str(), records[i].name.c_str(), callback);
+    if (i == 0) first = mesh;
+    // The registry keeps the mesh; a caller's reference comes from GetMesh.
+    if (mesh) mesh->Release();
+  }
+  return first;
+}
+
+GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback) {
+  if (name)
+    if (GKMesh* found = FindRegisteredMesh(name)) return found;
+  if (!file) return nullptr;
+  GKMesh* mesh = nullptr;
+  if (std::strstr(file, ".gaf")) {
+    mesh = LoadGAFPack(name, file, 0, callback);
+  } else if (std::strstr(file, ".lod")) {
+    mesh = LoadLODList(file, callback);
+  } else {
+    mesh = LoadGKMeshes(name, file, 0, callback);
+  }
+  return mesh ? mesh->AddRef() : nullptr;
+}
+
+GKMeshObject* LoadLODMeshObject(const char* lodfile) { return LoadLODMeshObject(lodfile, nullptr); }
+
+GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFlags) {
+  if (!file) return nullptr;
+  const std::string key = std::string(file) + '\n' + (name ? name : "");
+  if (InChain(Chain().objects, key) || Chain().objects.size() >= kMaxNesting) {
+    LogPrintf(g_game_log, "Notice: mesh '%s' in '%s' attaches itself; attachment skipped.\n", name ? name : "",
+              file);
+    return nullptr;
+  }
+  ChainEntry entry(Chain().objects, key);
+  GKMeshObject* object = nullptr;
+  std::string childFile = file;
+  if (std::strstr(file, ".lod")) {
+    object = LoadLODMeshObject(file, &childFile);
+    if (!object) return nullptr;
+  } else {
+    GKMesh* mesh = GetMesh(file, name);
+    GKMesh* lod1 = nullptr;
+    GKMesh* lod2 = nullptr;
+    std::string variant;
+    const std::string base = name ? name : "";
+    if (mesh && lodFlags) {
+      if ((lodFlags & 1) && Variant(file, "_lod1.dfs", variant)) lod1 = GetMesh(variant.c_str(), (base + "_lod1").c_str());
+      if ((lodFlags & 2) && Variant(file, "_lod2.dfs", variant)) lod2 = GetMesh(variant.c_str(), (base + "_lod2").c_str());
+    }
+    object = mesh && mesh->m_progressive ? NewPMeshObject(mesh, lod1, lod2) : NewMeshObject(mesh, lod1, lod2);
+    if (!object) return nullptr;
+  }
+  object->SetName(name);
+  GKMesh* first = object->FirstMesh();
+  if (!first) return object;
+  for (const auto& attachment : first->m_attachments) {
+    if (attachment->type != kMeshAttachmentSubMesh) continue;
+    GKMeshObject* child = LoadMeshObject(attachment->name.c_str(), childFile.c_str(), lodFlags);
+    if (!child) continue;
+    child->m_pos = attachment->position;
+    child->m_orient = attachment->orientation;
+    object->AddChild(child);
+  }
+  return object;
+}

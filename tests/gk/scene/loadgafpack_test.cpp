@@ -1,0 +1,205 @@
+#include "gk/scene/loadgafpack.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gk/gamelog.h"
+#include "gk/scene/gafman.h"
+#include "gk/vfs.h"
+#include "tests/gk/scene/meshtest.h"
+#include "tests/support/gafpackwriter.h"
+
+namespace {
+
+using kestest::GafPackFace;
+using kestest::GafPackMaterial;
+using kestest::GafPackWriter;
+
+class Log : public GameLog {
+ public:
+  Log() : m_previous(g_game_log) { g_game_log = this; }
+  ~Log() override { g_game_log = m_previous; }
+  void Write(const char* text) override { text_ += text; }
+  std::string text_;
+
+ private:
+  GameLog* m_previous;
+};
+
+std::string Tga() {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = 1;
+  t[14] = 1;
+  t[16] = 24;
+  t[17] = 0x20;
+  return t + std::string("\x10\x20\x30", 3);
+}
+
+class LoadGafPackTest : public meshtest::MeshTest {
+ protected:
+  LoadGafPackTest() { File("textures/hull.tga", Tga()); }
+  ~LoadGafPackTest() override {
+    FreeAllMeshes();
+    FreeGAFMaterialCache();
+    for (const std::string& f : m_files) VfsRemoveFile(f.c_str());
+  }
+  void File(const std::string& name, const std::string& bytes) {
+    VfsAddMemoryFile(name.c_str(), bytes.data(), bytes.size());
+    m_files.push_back(name);
+  }
+  // A "GAF Test4" pack whose table names `listed` and whose record is `name`.
+  static std::string Test4(const std::string& listed, const std::string& name, std::vector<GafPackMaterial> mats) {
+    GafPackWriter w("GAF Test4");
+    w.Table({listed}).Materials(mats).U32(7).TableEntryHere(0).RecordHeader(name);
+    w.Triangles(0, {0, 0, 3, 4, 0, 0, 0, 1, 0}, {0, 1, 2}).Triangles(9, {0, 0, 0}, {0, 0, 0}).EndPrimitives();
+    return w.Bytes();
+  }
+  static void ExpectSphere(GKMesh* m) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->m_radius, 2);
+    ASSERT_EQ(m->m_opaqueparts.size(), 1u);
+    const GKPrimitive* p = m->m_opaqueparts[0].prim;
+    EXPECT_EQ(p->count, 15);  // 4 x 2 sides: 5 x 3 vertices
+    ASSERT_NE(p->material, nullptr);
+    EXPECT_EQ(p->material->diffuse[0], 1);
+    EXPECT_EQ(p->material->diffuse[3], 1);
+    EXPECT_EQ(p->material->selfIllumination, 1);
+  }
+  std::vector<std::string> m_files;
+  Log m_log;
+};
+
+TEST_F(LoadGafPackTest, TableAndRecord) {
+  File("gaf/a.gaf", Test4("hull", "hull", {{{1, 1, 1}, 0, 0, "hull.tga", ""}}));
+  GKMesh* m = LoadGAFPack("hull", "gaf/a.gaf", 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->m_opaqueparts.size(), 2u);
+  EXPECT_EQ(m->m_opaqueparts[0].prim->indexCount, 3);
+  EXPECT_NE(m->m_opaqueparts[0].prim->material->textures[0], nullptr);
+  EXPECT_EQ(m->m_opaqueparts[1].prim->material, nullptr);  // index outside the table
+  EXPECT_FLOAT_EQ(m->m_radius, 4);
+  EXPECT_FLOAT_EQ(m->m_radiusSquared, 16);
+  GKMesh* registered = GetMesh(nullptr, "hull");
+  EXPECT_EQ(registered, m);
+  registered->Release();
+}
+
+TEST_F(LoadGafPackTest, DefaultSphere) {
+  File("gaf/b.gaf", Test4("other", "other", {}));
+  ExpectSphere(LoadGAFPack("hull", "gaf/b.gaf", 0, nullptr));
+  ExpectSphere(LoadGAFPack("gone", "gaf/none.gaf", 0, nullptr));
+  EXPECT_NE(m_log.text_.find("LoadGAF: Can't load gaf/none.gaf\n"), std::string::npos);
+  EXPECT_EQ(RegisteredMeshCount(), 2u);
+  File("gaf/c.gaf", GafPackWriter("GAF Test9").U32(0).Bytes());
+  EXPECT_EQ(LoadGAFPack("x", "gaf/c.gaf", 0, nullptr), nullptr);
+  EXPECT_EQ(RegisteredMeshCount(), 2u);
+}
+
+TEST_F(LoadGafPackTest, PacksShareTexturedMaterials) {
+  const GafPackMaterial mat{{0.5f, 0.5f, 0.5f}, 0, 0.25f, "hull.tga", ""};
+  File("gaf/one.gaf", Test4("a", "a", {mat}));
+  File("gaf/two.gaf", Test4("b", "b", {mat}));
+  GKMesh* a = LoadGAFPack("a", "gaf/one.gaf", 0, nullptr)->AddRef();
+  GKMesh* b = LoadGAFPack("b", "gaf/two.gaf", 0, nullptr)->AddRef();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  SuperMaterial* shared = a->m_opaqueparts[0].prim->material;
+  EXPECT_EQ(shared, b->m_opaqueparts[0].prim->material);
+  EXPECT_EQ(GAFMaterialCacheSize(), 1u);
+  EXPECT_EQ(shared->references, 3);  // the cache and one per part
+  UnregisterMesh("a");
+  a->Release();
+  a->Release();
+  EXPECT_EQ(shared->references, 2);
+  b->Render(&m_gl, 0);
+  b->Release();
+}
+
+TEST_F(LoadGafPackTest, FaceRecords) {
+  GafPackWriter w("GAF Test2");
+  w.Materials({{{}, 0, 0, "color 255 0 0", ""}, {{}, 0, 0, "hull.tga", ""}}).RecordHeader("rock");
+  const double up[3][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  auto face = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t ta, uint32_t material) {
+    GafPackFace f{{a, b, c}, {ta, ta, 1}, material, {}};
+    std::memcpy(f.normal, up, sizeof up);
+    return f;
+  };
+  // Material 1 first in the file; material 0's two faces share a corner.
+  w.FaceMesh({0, 0, 0, 3, 0, 0, 0, 4, 0, 1, 1, 0}, {0.25f, 0.5f, 0, 1, 1, 0},
+             {face(0, 1, 2, 0, 1), face(0, 1, 2, 0, 0), face(1, 3, 2, 0, 0)});
+  File("gaf/rock.gaf", w.Bytes());
+  GKMesh* m = LoadGAFPack("rock", "gaf/rock.gaf", 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->m_opaqueparts.size(), 2u);
+  const GKPrimitive* red = m->m_opaqueparts[0].prim;
+  EXPECT_EQ(red->material->textures[0], nullptr);
+  EXPECT_EQ(red->material->diffuse[0], 1);
+  EXPECT_EQ(red->material->diffuse[1], 0);
+  // Untextured: corners merge by position alone; 4 vertices, 6 indices.
+  EXPECT_EQ(red->count, 4);
+  EXPECT_EQ(red->indexCount, 6);
+  const GKPrimitive* textured = m->m_opaqueparts[1].prim;
+  EXPECT_NE(textured->material->textures[0], nullptr);
+  EXPECT_EQ(textured->count, 3);
+  EXPECT_FLOAT_EQ(textured->texcoords[0], 0.75f);
+  EXPECT_FLOAT_EQ(textured->texcoords[1], 0.5f);
+  EXPECT_FLOAT_EQ(m->m_radius, 4);
+  EXPECT_FLOAT_EQ(m->m_radiusSquared, 16);
+}
+
+TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  auto test3 = [](uint32_t faceIndex, uint32_t faceCount, uint32_t texCount) {
+    GafPackWriter w("GAF Test3");
+    w.Materials({}).RecordHeader("r").U32(3);
+    for (int i = 0; i < 9; ++i) w.F32(1);
+    w.U32(texCount);
+    for (uint32_t i = 0; i < 3 * std::min<uint32_t>(texCount, 1); ++i) w.F32(0);
+    w.U32(faceCount).U32(faceIndex).U32(1).U32(2).U32(0).U32(0).U32(0).U32(0);
+    for (int i = 0; i < 19; ++i) w.F32(0);
+    return w.Bytes();
+  };
+  const Case cases[] = {
+      {"position index past the table", test3(3, 1, 1)},
+      {"face count past the file", test3(0, 0x10000000, 1)},
+      {"no texture coordinates", test3(0, 1, 0)},
+      {"texture count past the file", test3(0, 1, 0x40000000)},
+      {"material count past the file", GafPackWriter("GAF Test4b").U32(0).U32(0x7FFFFFFF).Bytes()},
+      {"table past the file", GafPackWriter("GAF Test4").U32(0xFFFFFFFF).Bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File("gaf/d.gaf", c.bytes);
+    ExpectSphere(LoadGAFPack("r", "gaf/d.gaf", 0, nullptr));
+    FreeAllMeshes();
+  }
+  File("gaf/ok.gaf", test3(2, 1, 1));
+  GKMesh* m = LoadGAFPack("r", "gaf/ok.gaf", 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->m_opaqueparts[0].prim->count, 2);  // corners 2, 1, 2: untextured, merged by position
+}
+
+TEST_F(LoadGafPackTest, Test4bIlluminationTexture) {
+  GafPackWriter w("GAF Test4b");
+  w.Table({"s"}).Materials({{{1, 1, 1}, 0.5f, 0, "", "hull.tga"}}).TableEntryHere(0).RecordHeader("s");
+  w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 2}).EndPrimitives();
+  File("gaf/s.gaf", w.Bytes());
+  GKMesh* m = LoadGAFPack("s", "gaf/s.gaf", 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->m_translucentparts.size(), 1u);
+  const SuperMaterial* mat = m->m_translucentparts[0].prim->material;
+  EXPECT_NE(mat->textures[3], nullptr);
+  EXPECT_EQ(mat->textures[0], nullptr);
+  EXPECT_EQ(mat->flags & 0x25, 0x25u);
+  EXPECT_FLOAT_EQ(mat->diffuse[3], 0.5f);
+  EXPECT_EQ(GAFMaterialCacheSize(), 1u);
+}
+
+}  // namespace

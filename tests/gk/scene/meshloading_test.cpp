@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gk/gamelog.h"
+#include "gk/scene/gafman.h"
+#include "gk/scene/gkmeshobject.h"
+#include "gk/scene/loadgafpack.h"
+#include "gk/vfs.h"
+#include "tests/gk/scene/meshtest.h"
+#include "tests/support/gafgl2writer.h"
+#include "tests/support/gafpackwriter.h"
+
+namespace {
+
+using kestest::GafGl2Writer;
+using kestest::OneTriangle;
+
+class Log : public GameLog {
+ public:
+  Log() : m_previous(g_game_log) { g_game_log = this; }
+  ~Log() override { g_game_log = m_previous; }
+  void Write(const char* text) override { text_ += text; }
+  std::string text_;
+
+ private:
+  GameLog* m_previous;
+};
+
+struct Attach {
+  std::string name;
+  float x;
+};
+
+class MeshLoadingTest : public meshtest::MeshTest {
+ protected:
+  ~MeshLoadingTest() override {
+    FreeAllMeshes();
+    FreeGAFMaterialCache();
+    for (const std::string& f : m_files) VfsRemoveFile(f.c_str());
+  }
+  void File(const std::string& name, const std::string& bytes) {
+    VfsAddMemoryFile(name.c_str(), bytes.data(), bytes.size());
+    m_files.push_back(name);
+  }
+  // A gafgl2 file of one-triangle objects, each with its sub-mesh attachments.
+  void Meshes(const std::string& file, const std::vector<std::pair<std::string, std::vector<Attach>>>& objects) {
+    GafGl2Writer w;
+    for (const auto& [name, attachments] : objects) {
+      w.Begin("GOBJ").FixedName(name);
+      for (const Attach& a : attachments) w.Attachment(a.name, {a.x, 0, 0, 0, 0, 0, 1}, 1);
+      w.Triangles("PRI2", "", OneTriangle(), {0, 1, 2}).End();
+    }
+    File(file, w.Finish());
+  }
+  static std::vector<GK3DObject*> Children(GK3DObject* o) {
+    std::vector<GK3DObject*> out;
+    for (GK3DObject* c = o->m_child; c; c = c->m_sibling) out.push_back(c);
+    return out;
+  }
+  std::vector<std::string> m_files;
+  Log m_log;
+};
+
+TEST_F(MeshLoadingTest, GetMeshReadsEachFileOnce) {
+  Meshes("gaf/two.dfs", {{"hull", {}}, {"turret", {}}});
+  GKMesh* hull = GetMesh("gaf/two.dfs", "hull");
+  ASSERT_NE(hull, nullptr);
+  EXPECT_EQ(RegisteredMeshCount(), 2u);
+  VfsRemoveFile("gaf/two.dfs");
+  GKMesh* turret = GetMesh("gaf/two.dfs", "TURRET");  // registered: no read
+  ASSERT_NE(turret, nullptr);
+  EXPECT_EQ(GetMesh(nullptr, "nothing"), nullptr);
+  hull->Release();
+  turret->Release();
+
+  // Any name holding ".gaf" goes to the pack reader.
+  kestest::GafPackWriter pack("GAF Test4");
+  pack.Table({}).Materials({});
+  File("gaf/p.gaf.dfs", pack.Bytes());
+  GKMesh* sphere = GetMesh("gaf/p.gaf.dfs", "ball");
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_FLOAT_EQ(sphere->m_radius, 2);
+  sphere->Release();
+}
+
+TEST_F(MeshLoadingTest, VariantsAndChildren) {
+  Meshes("gaf/hull.dfs", {{"hull", {{"gun", 5}, {"hull", 1}}}, {"gun", {{"gun", 2}}}});
+  Meshes("gaf/hull_lod1.dfs", {{"hull_lod1", {}}});
+  Meshes("gaf/hull_lod2.dfs", {{"hull_lod2", {}}});
+  GKMeshObject* o = LoadMeshObject("hull", "gaf/hull.dfs", 3);
+  ASSERT_NE(o, nullptr);
+  EXPECT_STREQ(o->Name(), "hull");
+  EXPECT_EQ(o->m_lods.size(), 3u);
+  // The gun is a child at its pose; the hull naming itself and the gun
+  // naming itself are stopped with a notice.
+  const auto children = Children(o);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_FLOAT_EQ(children[0]->m_pos.x, 5);
+  EXPECT_TRUE(Children(children[0]).empty());
+  EXPECT_NE(m_log.text_.find("Notice"), std::string::npos);
+  delete o;
+
+  // Without a '.' there are no variants; a missing mesh gives no object.
+  Meshes("gaf/plain", {{"plain", {}}});
+  GKMeshObject* plain = LoadMeshObject("plain", "gaf/plain", 3);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->m_lods.size(), 1u);
+  delete plain;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LoadMeshObject("none", "gaf/plain", 0), nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(LoadMeshObject("plain", nullptr, 0), nullptr);
+}
+
+TEST_F(MeshLoadingTest, LevelOfDetailLists) {
+  Meshes("gaf/near.dfs", {{"near", {{"gun", 3}}}, {"gun", {}}});
+  Meshes("gaf/far.dfs", {{"far", {}}, {"mid", {}}});
+  File("gaf/ship.lod",
+       "near\r\ngaf/near.dfs\r\n0.5 2/3\nghost\ngaf/far.dfs\n1\nmid\ngaf/far.dfs\n0.7\nfar\ngaf/far.dfs\n0.25 4\n");
+  testing::internal::CaptureStdout();
+  GKMeshObject* o = LoadMeshObject("ship", "gaf/ship.lod", 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(o, nullptr);
+  EXPECT_STREQ(o->Name(), "ship");
+  ASSERT_EQ(o->m_lods.size(), 3u);
+  EXPECT_FLOAT_EQ(o->m_lods[0].threshold, 0.5f);
+  EXPECT_EQ(o->m_lods[0].detailA, 2);
+  EXPECT_EQ(o->m_lods[0].detailB, 3);
+  EXPECT_EQ(o->m_lods[1].detailA, 0);  // a threshold alone
+  EXPECT_EQ(o->m_lods[1].detailB, 0);
+  EXPECT_EQ(o->m_lods[2].detailA, 4);  // a threshold and one value
+  EXPECT_EQ(o->m_lods[2].detailB, 0);
+  EXPECT_NE(m_log.text_.find("Notice: 'ghost' in 'gaf/far.dfs' referenced by 'gaf/ship.lod' not found.\n"),
+            std::string::npos);
+  // The first record's attachments come from its own file.
+  const auto children = Children(o);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_FLOAT_EQ(children[0]->m_pos.x, 3);
+  delete o;
+
+  EXPECT_EQ(LoadMeshObject("x", "gaf/missing.lod", 0), nullptr);
+  EXPECT_EQ(LoadLODMeshObject("gaf/missing.lod"), nullptr);
+
+  // A list naming itself stops with a notice; its first mesh is returned.
+  File("gaf/loop.lod", "far\ngaf/far.dfs\n1\nagain\ngaf/loop.lod\n1\n");
+  GKMesh* far = GetMesh(nullptr, "far");
+  EXPECT_EQ(LoadLODList("gaf/loop.lod", nullptr), far);
+  far->Release();
+  EXPECT_NE(m_log.text_.find("reached again"), std::string::npos);
+}
+
+}  // namespace
