@@ -8,6 +8,7 @@
 #include "client/flightscript.h"
 #include "client/inputlibs.h"
 #include "client/framerate.h"
+#include "client/frametargets.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
 #include "client/shellfunctions.h"
@@ -35,6 +36,7 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterInputScriptFunctions(L);
   RegisterHeadFlyScriptFunctions(L);
   RegisterFrameRateScriptFunctions(L);
+  RegisterFrameTargetScriptFunctions(L);
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
 }
