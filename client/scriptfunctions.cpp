@@ -7,6 +7,7 @@
 #include "client/cvars.h"
 #include "client/flightscript.h"
 #include "client/inputlibs.h"
+#include "client/cinematics.h"
 #include "client/framerate.h"
 #include "client/frametargets.h"
 #include "client/inputmanager.h"
@@ -37,6 +38,7 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterHeadFlyScriptFunctions(L);
   RegisterFrameRateScriptFunctions(L);
   RegisterFrameTargetScriptFunctions(L);
+  RegisterCinematicScriptFunctions(L);
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
 }
