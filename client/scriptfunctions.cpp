@@ -7,7 +7,9 @@
 #include "client/cvars.h"
 #include "client/flightscript.h"
 #include "client/inputlibs.h"
+#include "client/cinematics.h"
 #include "client/framerate.h"
+#include "client/frametargets.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
 #include "client/shellfunctions.h"
@@ -35,6 +37,8 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterInputScriptFunctions(L);
   RegisterHeadFlyScriptFunctions(L);
   RegisterFrameRateScriptFunctions(L);
+  RegisterFrameTargetScriptFunctions(L);
+  RegisterCinematicScriptFunctions(L);
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
 }

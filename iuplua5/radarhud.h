@@ -5,10 +5,12 @@
 // header.
 #include <cstdint>
 
+#include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
 #include "gk/standins.h"
 #include "objectengine/objectkey.h"
 
+class GKGL;
 class Object;
 class RadarHUD;
 
@@ -34,6 +36,26 @@ class RadarHUD {
   // The radar range of an observer: 500 while the storm flag is set, else
   // 5000.
   static float GetRadarRange(ObjectKey observer);
+  // The frame's HUD steps: stand-ins that only report that they ran.
+  void UpdateTargetScale(float /*dt*/) { NoteStandInCall("RadarHUD::UpdateTargetScale"); }
+  void Draw3D(GKGL* /*gl*/) { NoteStandInCall("RadarHUD::Draw3D"); }
+  void Update(float /*dt*/) { NoteStandInCall("RadarHUD::Update"); }
+  void UpdateLockonSounds(float /*dt*/) { NoteStandInCall("RadarHUD::UpdateLockonSounds"); }
+  // Whether the object id may be targeted; the stand-in asks the hook.
+  bool CheckTarget(uint32_t id) { return m_checkTarget ? m_checkTarget(id) : false; }
+  void SetTarget(uint32_t id) { m_targetId = id; }
+  // Where the player's ship is (the HUD's view position follows it).
+  Float3 GetShipPosition() const { return m_shipPosition; }
+
+  uint32_t m_targetId = 0;
+  uint32_t m_pendingTargetId = 0;
+  // Seconds the pending target may still become valid.
+  float m_pendingGrace = 0.0f;
+  float m_runningTime = 0.0f;
+  Float3 m_shipPosition;
+  Float3 m_viewPosition;
+  Matrix3 m_viewOrientation = Matrix3::Identity();
+  bool (*m_checkTarget)(uint32_t id) = nullptr;
   // The aim point relative to the player's ship (the chase camera looks
   // at it); the stand-in never moves it.
   Float3 m_aimOffset;

@@ -1115,6 +1115,23 @@ void CameraScriptCalls() {
             std::string{3, 3, 7, 7, 7});
 }
 
+// Cinematic and frame-target script calls: function, clock step, argument
+// count, then kinds and values (2 a small number, 1 a boolean, 4 a string).
+void CinematicScriptCalls() {
+  // Every cinematic number from the list, each with frames past its end.
+  std::string all;
+  for (int number : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 110, 111, 200, 201}) {
+    const std::string text = std::to_string(number);  // a numeric string reaches past 127
+    all += std::string{0, 0, 1, 4, static_cast<char>(text.size())} + text;
+    all += std::string{2, static_cast<char>(200), 0} + std::string{2, static_cast<char>(200), 0};
+  }
+  Write("cinematicscript", "every-number", all);
+  // First person, a resolution switch, a negative grid and a stop.
+  Write("cinematicscript", "first-person",
+        std::string{3, 0, 1, 1, 1} + std::string{0, 0, 1, 2, 5} + std::string{5, 0, 1, 2, 1} +
+            std::string{6, 0, 1, 4, 2, '-', '3'} + std::string{1, 0, 0} + std::string{7, 0, 0});
+}
+
 // The scripts' input-device functions: function, argument count, then kinds
 // and values (kind 5 a command name, 6 the 1 MB string, 7 a table, 8 the
 // trap, 9 a number from the target's table of hostile numbers).
@@ -1397,6 +1414,7 @@ int main(int argc, char** argv) {
   InventoryItemCalls();
   FlightScriptCalls();
   CameraScriptCalls();
+  CinematicScriptCalls();
   InputLibraryCalls();
   ScriptAnswerCalls();
   EngineLibraryCalls();

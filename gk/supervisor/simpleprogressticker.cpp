@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/frametargets.h"
+#include "gk/supervisor/frametargets.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/virtualscreen.h"

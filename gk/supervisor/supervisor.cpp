@@ -1,5 +1,7 @@
 #include "gk/supervisor/supervisor.h"
 
+#include "gk/supervisor/frametargets.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -285,6 +287,8 @@ int32_t Supervisor::ProcessInput() {
 }
 
 void Supervisor::ShutdownDrivers() {
+  // The frame targets are records of this supervisor's texture list.
+  ForgetFrameTargets();
   ReleaseTexture(m_backgroundCopy);
   m_backgroundCopy = nullptr;
   ReleaseShadowMaps();

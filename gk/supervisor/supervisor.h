@@ -174,6 +174,23 @@ class Supervisor : public SupervisorScene {
   float FieldOfView() const { return m_fieldOfView; }
   float HalfAngleTangent() const { return m_halfAngleTangent; }
 
+  // --- The frame's scene steps. Stand-ins until the scene passes are built:
+  // each only reports that it ran.
+  void MoveObjects(float /*dt*/) { NoteStandInCall("Supervisor::MoveObjects"); }
+  void UpdateLODs(float /*dt*/) { NoteStandInCall("Supervisor::UpdateLODs"); }
+  void DrawScene(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawScene"); }
+  // Hands this frame's shadow maps to the shadow workers; true when they
+  // were given work (then WaitShadowWorkers must follow).
+  bool RenderShadowMaps() {
+    NoteStandInCall("Supervisor::RenderShadowMaps");
+    return false;
+  }
+  void WaitShadowWorkers() { NoteStandInCall("Supervisor::WaitShadowWorkers"); }
+  // The far plane follows the radar range (not below m_minFarDistance) while
+  // set, else it is 20000.
+  int32_t m_farPlaneFromRadar = 0;
+  float m_minFarDistance = 5000.0f;
+
   // --- Shadows.
   // Keeps the cascade distances ascending.
   void OrderShadowDistances() {

@@ -47,6 +47,15 @@ class GKIcon {
   }
   const float* TextureRect() const { return m_textureRect; }
 
+  // The colour the picture is tinted with (a black fade: 0, 0, 0, alpha).
+  void SetColor(float r, float g, float b, float a) {
+    m_color[0] = r;
+    m_color[1] = g;
+    m_color[2] = b;
+    m_color[3] = a;
+  }
+  const float* Color() const { return m_color; }
+
   // The window operations used on a picture.
   void SetProperty(int32_t property, int32_t value) { m_properties[property] = value; }
   int32_t Property(int32_t property) const {
@@ -70,6 +79,7 @@ class GKIcon {
  private:
   SuperTexture* m_texture = nullptr;
   float m_textureRect[4] = {0, 0, 1, 1};
+  float m_color[4] = {1, 1, 1, 1};
   std::map<int32_t, int32_t> m_properties;
   float m_width = 0;
   float m_height = 0;

@@ -120,7 +120,13 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "RenderFrame"};
+// A frame: the benchmark's sample, then what the frame renderer reaches of
+// the subsystems still to come (the frame target's picture is drawn too).
+const std::vector<std::string> kFrame = {
+    "SampleBenchmarkFrame", "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
+    "koTickAnimations",     "Supervisor::UpdateLODs",  "Supervisor::RenderShadowMaps", "Supervisor::DrawScene",
+    "RadarHUD::Draw3D",     "DrawDialogs",             "GKIcon::Draw",                "Update3DSounds",
+    "UpdateSound",          "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -134,9 +140,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(RunGame(), 0);
 
   std::vector<std::string> expected = {
-      "CreateFrameTargets", "Tick dogame 4499", "DestroyFrameTargets",  // the window
+      "Tick dogame 4499",  // the window
       // Rendering starts on the game thread.
-      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps", "CreateFrameTargets",
+      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
       "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects",
       "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.

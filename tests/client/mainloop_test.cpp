@@ -154,12 +154,19 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   RunFrame();
 
   EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "RenderFrame", "ProcessEvents", "DemoPlaybackStep",
-                                      "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
+            (std::vector<std::string>{"SampleBenchmarkFrame", "Supervisor::MoveObjects", "koTickAnimations",
+                                      "Supervisor::UpdateLODs", "Supervisor::RenderShadowMaps", "Supervisor::DrawScene",
+                                      "DrawDialogs", "Update3DSounds", "UpdateSound", "ProcessEvents",
+                                      "DemoPlaybackStep", "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);
-  EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"BeginScene()", "Clear(7)", "EndScene()", "Present()"}));
+  // The frame drew the scene into the back buffer (no frame target was made
+  // here) and presented it.
+  EXPECT_EQ(driver.Calls(),
+            (std::vector<std::string>{"SetFarPlane(20000)", "SetLookAt(0, (0 0 0), (0 0 1), (0 1 0))",
+                                      "SetLookAt(2, (0 0 0), (0 0 1), (0 1 0))", "BeginScene()", "Clear(7)", "Clear(6)",
+                                      "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()", "Present()"}));
   events.RemovePollEvent(&poll);
   TheInputManager = nullptr;
   // Installed without a descriptor, the driver stays the test's at the end.

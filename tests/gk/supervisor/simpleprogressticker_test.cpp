@@ -3,7 +3,7 @@
 // the driver while it lives.
 #include "gk/supervisor/simpleprogressticker.h"
 
-#include "client/frametargets.h"
+#include "gk/supervisor/frametargets.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/widgets/virtualscreen.h"
 #include "tests/gk/supervisor/cachefixture.h"
@@ -84,11 +84,11 @@ TEST_F(LoadingScreen, AFrameDrawsThePictureAndTheTextsIntoTheFrameTarget) {
     reached.clear();
     EXPECT_EQ(ticker.Tick("supermat", 754), 1);
     EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"ProcessInput(0)", "PumpMessages(0)", "ProcessCommands()",
-                                                    "BeginScene()", "SetRenderTarget(null, 0)", "Clear(3)",
+                                                    "BeginScene()", "Clear(3)",
                                                     "SetRenderTarget(null, 0)", "EndScene()", "Present()"}));
     EXPECT_EQ(reached,
-              (std::vector<std::string>{"BeginOffscreenFrame", "GKIcon::Draw", "CTextDraw::Draw", "CTextDraw::Draw",
-                                        "CTextDraw::Draw", "CTextDraw::Draw", "PresentOffscreenFrame"}));
+              (std::vector<std::string>{"GKIcon::Draw", "CTextDraw::Draw", "CTextDraw::Draw", "CTextDraw::Draw",
+                                        "CTextDraw::Draw"}));
   }
 
   // The tiled benchmark shows the window only once a pass over the tiles

@@ -1,0 +1,193 @@
+// The frame: its steps in order, a frame whose scene cannot begin, the
+// screen fade and the HUD's pending target.
+#include "client/renderframe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/camera.h"
+#include "client/frametargets.h"
+#include "gk/gameclock.h"
+#include "gk/standins.h"
+#include "gk/supervisor/supervisor.h"
+#include "iuplua5/radarhud.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+// One list of what the frame reached: the stand-ins by name, the driver by
+// its logged slot names, in the order they ran.
+std::vector<std::string>* g_trace = nullptr;
+kestest::RecordingGKGL* g_traced_driver = nullptr;
+size_t g_driver_lines_seen = 0;
+
+void SyncDriverLines() {
+  const std::vector<std::string> lines = g_traced_driver->Calls();
+  for (; g_driver_lines_seen < lines.size(); ++g_driver_lines_seen) {
+    const std::string& line = lines[g_driver_lines_seen];
+    g_trace->push_back(line.substr(0, line.find('(')));
+  }
+}
+
+void Observe(const char* name) {
+  SyncDriverLines();
+  g_trace->push_back(name);
+}
+
+class RenderFrameTest : public testing::Test {
+ protected:
+  RenderFrameTest() {
+    supervisor.SetGraphicsDriver(&driver);
+    g_supervisor = &supervisor;
+    clock.frameSeconds = 0.25f;
+    g_game_clock = &clock;
+    driver.ClearCalls();
+    g_trace = &trace;
+    g_traced_driver = &driver;
+    g_driver_lines_seen = 0;
+    SetStandInObserver(&Observe);
+  }
+  ~RenderFrameTest() override {
+    SetStandInObserver(nullptr);
+    g_trace = nullptr;
+    g_traced_driver = nullptr;
+    g_game_clock = nullptr;
+    g_screen_fade = ScreenFade{};
+    g_tiled_benchmark = 0;
+    g_tile_pass_complete = 0;
+    g_draw_calls = 0;
+    supervisor.SetGraphicsDriver(nullptr);
+    g_supervisor = nullptr;
+  }
+  // The frame's list, driver slots of no interest left out.
+  std::vector<std::string> Trace() {
+    SyncDriverLines();
+    std::vector<std::string> kept;
+    for (const std::string& name : trace) {
+      if (name == "SetLookAt" || name == "SetFieldOfView" || name == "GetModeList") continue;
+      kept.push_back(name);
+    }
+    return kept;
+  }
+
+  kestest::RecordingGKGL driver;
+  Supervisor supervisor;
+  GameClock clock;
+  RadarHUD hud;
+  std::vector<std::string> trace;
+};
+
+TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
+  EXPECT_EQ(RenderFrame(), 1);
+  const std::vector<std::string> expected = {
+      "SetFarPlane", "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
+      "koTickAnimations", "Supervisor::UpdateLODs", "BeginScene", "Clear", "Supervisor::RenderShadowMaps",
+      "Supervisor::DrawScene", "RadarHUD::Draw3D", "Clear", "DrawDialogs", "SetRenderTarget", "GetDrawCount",
+      "EndScene", "Update3DSounds", "UpdateSound", "Present", "RadarHUD::UpdateLockonSounds"};
+  EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(RenderFrameTest, AFrameWhoseSceneCannotBeginStillAdvancesAndIsHandedOver) {
+  driver.Answer("BeginScene", int64_t{0});
+  EXPECT_EQ(RenderFrame(), 0);
+  const std::vector<std::string> expected = {
+      "SetFarPlane",      "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
+      "koTickAnimations", "Supervisor::UpdateLODs",  "BeginScene",                  "Update3DSounds",
+      "UpdateSound",      "Present",                 "RadarHUD::UpdateLockonSounds"};
+  EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(RenderFrameTest, TiledFramesFlushUntilThePassIsComplete) {
+  g_tiled_benchmark = 1;
+  RenderFrame();
+  EXPECT_EQ(driver.Count("Flush"), 1u);
+  EXPECT_EQ(driver.Count("Present"), 0u);
+  g_tile_pass_complete = 1;
+  RenderFrame();
+  EXPECT_EQ(driver.Count("Present"), 1u);
+  EXPECT_EQ(g_tile_pass_complete, 0);
+}
+
+TEST_F(RenderFrameTest, FadesRunTheirAlphaAndStopDrawingAtTheirEnd) {
+  struct Case {
+    float from, to, duration, elapsed;
+    float alpha;  // below 0: nothing drawn
+  };
+  const Case cases[] = {
+      {0, 1, 2, 1, 0.5f},  {0, 1, 2, 2, -1},   {1, 0, 1, 0.25f, 0.75f},
+      {1, 0, 1, 1, -1},    {-1, 1, 2.5f, 0, -1},  // below 0 at first: nothing
+      {1, -1, 1.5f, 0, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    StartScreenFade(c.from, c.to, c.duration);
+    g_screen_fade.elapsed = c.elapsed;
+    trace.clear();
+    g_driver_lines_seen = driver.Calls().size();
+    DrawScreenFade(&driver);
+    const bool drawn = !Trace().empty();
+    EXPECT_EQ(drawn, c.alpha >= 0);
+    if (drawn) EXPECT_FLOAT_EQ(g_screen_fade.icon->Color()[3], c.alpha);
+  }
+  ASSERT_TRUE(g_screen_fade.icon);
+  EXPECT_FLOAT_EQ(g_screen_fade.icon->Width(), 1920.0f);
+  EXPECT_EQ(g_screen_fade.icon->Property(71), 33);
+}
+
+TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    StartScreenFade(1, 0, 1);
+    g_screen_fade.mode = mode;
+    trace.clear();
+    g_driver_lines_seen = driver.Calls().size();
+    RenderFrame();
+    EXPECT_FLOAT_EQ(g_screen_fade.elapsed, 0.25f);
+    std::vector<std::string> got = Trace();
+    auto at = [&](const char* name) { return std::find(got.begin(), got.end(), name) - got.begin(); };
+    const auto fade = at("GKIcon::Draw");
+    ASSERT_LT(fade, static_cast<long>(got.size()));
+    if (mode == 1) {
+      EXPECT_EQ(fade, at("Supervisor::DrawScene") + 1);
+    } else {
+      EXPECT_EQ(fade, at("DrawDialogs") + 1);
+    }
+  }
+}
+
+TEST_F(RenderFrameTest, APendingTargetIsTakenWithinItsGraceOrDropped) {
+  static int checks = 0;
+  static int acceptOnCheck = 0;
+  hud.m_checkTarget = [](uint32_t) { return ++checks == acceptOnCheck; };
+  struct Case {
+    int acceptOn;
+    uint32_t target, pendingAfter;
+  };
+  const Case cases[] = {{3, 7, 7}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.acceptOn);
+    checks = 0;
+    acceptOnCheck = c.acceptOn;
+    hud.m_targetId = 0;
+    hud.m_pendingTargetId = 7;
+    hud.m_pendingGrace = 1.0f;  // four frames of 0.25 s
+    for (int frame = 0; frame < 6; ++frame) {
+      UpdateHUDTarget(0.25f);
+      if (frame == 2 && c.acceptOn == 3) EXPECT_EQ(hud.m_targetId, 7u);
+    }
+    EXPECT_EQ(hud.m_targetId, c.target);
+    EXPECT_EQ(hud.m_pendingTargetId, c.pendingAfter);
+  }
+}
+
+TEST_F(RenderFrameTest, WithTheOverlayHiddenTheDrawCountIsAddedOnce) {
+  driver.Answer("GetDrawCount", int64_t{12});
+  RenderFrame();
+  RenderFrame();
+  EXPECT_EQ(driver.Count("GetDrawCount"), 2u);
+  EXPECT_EQ(g_draw_calls, 24u);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The offscreen frame targets: the letterbox, the targets and their icon,
+// the tiled benchmark's tiles, and a target recreated after it was lost.
+#include "gk/supervisor/frametargets.h"
+
+#include "tests/gk/supervisor/cachefixture.h"
+
+namespace supervisortest {
+namespace {
+
+TEST(Letterbox, FitsTheLargest16To9RectangleInTheWindow) {
+  struct Case {
+    float w, h;
+    LetterboxRect expected;
+  };
+  const Case cases[] = {
+      {1280, 1024, {1280, 720, 0, 152}},   // taller: bars above and below
+      {2560, 1080, {1920, 1080, 320, 0}},  // wider: bars at the sides
+      {1920, 1080, {1920, 1080, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    const LetterboxRect box = Letterbox(c.w, c.h);
+    EXPECT_FLOAT_EQ(box.width, c.expected.width);
+    EXPECT_FLOAT_EQ(box.height, c.expected.height);
+    EXPECT_FLOAT_EQ(box.x, c.expected.x);
+    EXPECT_FLOAT_EQ(box.y, c.expected.y);
+  }
+}
+
+class FrameTargets : public CacheTest {
+ protected:
+  void SetUp() override {
+    Make();
+    gl.m_width = 1280;
+    gl.m_height = 1024;
+  }
+  void TearDown() override {
+    DestroyFrameTargets(&gl);
+    g_frame_resolution = 0;
+    g_tiled_benchmark = 0;
+    g_tile_index = 0;
+    g_tile_pass_complete = 0;
+    g_tiled_benchmark_grid_size = 4;
+  }
+};
+
+TEST_F(FrameTargets, CreationMakesBothTargetsAndDrawsIntoTheCurrentOne) {
+  CreateFrameTargets(&gl);
+  ASSERT_NE(g_frame_targets[0], nullptr);
+  ASSERT_NE(g_frame_targets[1], nullptr);
+  EXPECT_EQ(g_frame_targets[0]->width, 1920);
+  EXPECT_EQ(g_frame_targets[1]->height, 2160);
+  EXPECT_EQ(g_frame_targets[0]->flags, static_cast<int32_t>(0xE8000312u));
+  EXPECT_EQ(gl.CallsNamed("SetRenderTarget").back(), "SetRenderTarget(" + gl.NameOf(g_frame_targets[0]->handle) + ", 0)");
+  // A window pixel maps into the target through the letterbox.
+  EXPECT_FLOAT_EQ(g_frame_scale_x[0], 1.5f);
+  EXPECT_FLOAT_EQ(g_frame_scale_y[1], 3.0f);
+  EXPECT_FLOAT_EQ(g_frame_pad_x[0], 0.0f);
+  EXPECT_FLOAT_EQ(g_frame_pad_y[0], -152.0f);
+  ASSERT_TRUE(g_frame_icon);
+  EXPECT_EQ(g_frame_icon->Texture(), g_frame_targets[0]);
+  EXPECT_FLOAT_EQ(g_frame_icon->Y(), 152.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->TextureRect()[1], 0.0f);
+
+  PresentOffscreenFrame(&gl);
+  EXPECT_EQ(gl.Calls().back(), "SetRenderTarget(null, 0)");
+  EXPECT_FLOAT_EQ(g_frame_icon->Width(), 1280.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->Height(), 720.0f);
+
+  DestroyFrameTargets(&gl);
+  EXPECT_EQ(g_frame_targets[0], nullptr);
+  EXPECT_FALSE(g_frame_icon);
+  EXPECT_EQ(supervisor->UnnamedTextureCount(), 0u);
+}
+
+TEST_F(FrameTargets, AnOpenGLESDriverGetsTheTextureFlipped) {
+  gl.SetDescription("Mesa OpenGL ES 3.2");
+  CreateFrameTargets(&gl);
+  ASSERT_TRUE(g_frame_icon);
+  const float* rect = g_frame_icon->TextureRect();
+  EXPECT_EQ((std::vector<float>{rect[0], rect[1], rect[2], rect[3]}), (std::vector<float>{0, 1, 1, 0}));
+}
+
+TEST_F(FrameTargets, TiledModeWalksTheGridAndCompletesAPassAfterTheLastTile) {
+  CreateFrameTargets(&gl);
+  g_tiled_benchmark = 1;
+  g_tiled_benchmark_grid_size = 4;
+  int completions = 0;
+  for (int frame = 1; frame <= 17; ++frame) {
+    PresentOffscreenFrame(&gl);
+    if (g_tile_pass_complete) {
+      EXPECT_EQ(frame, 16);
+      ++completions;
+      g_tile_pass_complete = 0;
+    }
+    if (frame == 6) {  // tile 5: column 1, row 1 of tiles 320 x 180
+      EXPECT_FLOAT_EQ(g_frame_icon->X(), 320.0f);
+      EXPECT_FLOAT_EQ(g_frame_icon->Y(), 180.0f + 152.0f);
+      EXPECT_FLOAT_EQ(g_frame_icon->Width(), 320.0f);
+    }
+  }
+  EXPECT_EQ(completions, 1);
+  // The 17th frame drew tile 0 again.
+  EXPECT_FLOAT_EQ(g_frame_icon->X(), 0.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->Y(), 152.0f);
+
+  // A grid of no tiles shows the whole frame and completes every pass.
+  g_tiled_benchmark_grid_size = 0;
+  PresentOffscreenFrame(&gl);
+  EXPECT_EQ(g_tile_pass_complete, 1);
+  EXPECT_FLOAT_EQ(g_frame_icon->Width(), 1280.0f);
+}
+
+TEST_F(FrameTargets, ALostTargetIsMadeAgainAndAMissingOneLeavesTheBackBuffer) {
+  CreateFrameTargets(&gl);
+  supervisor->UnloadAllTextures();
+  g_frame_targets[0]->handle = nullptr;  // the device was reset
+  gl.ClearCalls();
+  BeginOffscreenFrame(&gl);
+  ASSERT_NE(g_frame_targets[0], nullptr);
+  ASSERT_NE(g_frame_targets[0]->handle, nullptr);
+  EXPECT_EQ(gl.Count("CreateTexture"), 1u);
+  EXPECT_EQ(g_frame_icon->Texture(), g_frame_targets[0]);
+
+  DestroyFrameTargets(&gl);
+  gl.ClearCalls();
+  BeginOffscreenFrame(&gl);
+  EXPECT_EQ(gl.Count("SetRenderTarget"), 0u);
+}
+
+}  // namespace
+}  // namespace supervisortest
