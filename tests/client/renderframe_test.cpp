@@ -129,7 +129,9 @@ TEST_F(RenderFrameTest, FadesRunTheirAlphaAndStopDrawingAtTheirEnd) {
     DrawScreenFade(&driver);
     const bool drawn = !Trace().empty();
     EXPECT_EQ(drawn, c.alpha >= 0);
-    if (drawn) EXPECT_FLOAT_EQ(g_screen_fade.icon->Color()[3], c.alpha);
+    if (drawn) {
+      EXPECT_FLOAT_EQ(g_screen_fade.icon->Color()[3], c.alpha);
+    }
   }
   ASSERT_TRUE(g_screen_fade.icon);
   EXPECT_FLOAT_EQ(g_screen_fade.icon->Width(), 1920.0f);
@@ -175,7 +177,9 @@ TEST_F(RenderFrameTest, APendingTargetIsTakenWithinItsGraceOrDropped) {
     hud.m_pendingGrace = 1.0f;  // four frames of 0.25 s
     for (int frame = 0; frame < 6; ++frame) {
       UpdateHUDTarget(0.25f);
-      if (frame == 2 && c.acceptOn == 3) EXPECT_EQ(hud.m_targetId, 7u);
+      if (frame == 2 && c.acceptOn == 3) {
+        EXPECT_EQ(hud.m_targetId, 7u);
+      }
     }
     EXPECT_EQ(hud.m_targetId, c.target);
     EXPECT_EQ(hud.m_pendingTargetId, c.pendingAfter);
