@@ -15,6 +15,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gameclock.h"
+#include "lua/eventbuffer.h"
 #include "lua/scriptlibraries.h"
 
 namespace {
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   luaL_openlibs(g_L);
   RegisterGVectorClass(g_L);
   RegisterQuaternionClass(g_L);
+  RegisterEventBufferClass(g_L);
   RegisterCinematicScriptFunctions(g_L);
   RegisterFrameTargetScriptFunctions(g_L);
   g_trap = kesfuzz::MakeTrap(g_L);
