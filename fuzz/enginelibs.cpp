@@ -214,6 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_engine->m_LocalOwner = 1;
   g_clock.time = g_engine->m_TimeMs + 64;
   MakeFixtures(L);
+  // Restarting the physics workers once, with a few of them, shows what any
+  // later or larger restart would; dozens of pools of up to 64 threads per
+  // input would only time thread start-up.
+  bool workersRestarted = false;
   for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
     const int library = in.U8() % 3;
     const std::vector<std::string>& functions = g_functions[library];
@@ -223,7 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_remove(L, -2);
     const int count = in.U8() % (kMaxArguments + 1);
     for (int i = 0; i < count; ++i) PushArgument(L, in);
-    lua_pcall(L, count, LUA_MULTRET, 0);
+    const bool restartsWorkers = library == 0 && function == "SetNumWorkerThreads";
+    const bool manyWorkers = restartsWorkers && count > 0 && lua_type(L, -count) == LUA_TNUMBER &&
+                             !(lua_tonumber(L, -count) <= 4);
+    if (!restartsWorkers || (!workersRestarted && !manyWorkers)) lua_pcall(L, count, LUA_MULTRET, 0);
+    workersRestarted = workersRestarted || restartsWorkers;
     lua_settop(L, 0);
   }
   Cleanup(L);
