@@ -33,7 +33,12 @@ std::string Gafgl2() {
   kestest::GafGl2Writer w;
   const auto p = Grid();
   const auto i = Indices();
-  for (int o = 0; o < 16; ++o) w.Begin("GOBJ").FixedName("o" + std::to_string(o)).Triangles("PRI2", "", p, i).End();
+  for (int o = 0; o < 16; ++o) {
+    // Appended, not concatenated: GCC 12 warns falsely about the latter.
+    std::string name = "o";
+    name += std::to_string(o);
+    w.Begin("GOBJ").FixedName(name).Triangles("PRI2", "", p, i).End();
+  }
   return w.Finish();
 }
 
