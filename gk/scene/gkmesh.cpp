@@ -211,8 +211,8 @@ void GKMesh::Render(GKGL* gl, int32_t pass) {
   gl->BindExtraEffect(nullptr);
 }
 
-GKMesh* GKMesh::Instance(const char* spec) {
-  const char* text = spec ? spec : "";
+GKMesh* GKMesh::Instance(const char* request) {
+  const char* text = request ? request : "";
   const char* semicolon = std::strchr(text, ';');
   const std::string suffix = semicolon ? std::string(text, semicolon) : std::string(text);
   const std::vector<Override> overrides = semicolon ? ParseOverrides(semicolon + 1) : std::vector<Override>{};

@@ -57,11 +57,11 @@ class GKMesh {
 
   // Adds a reference and returns the mesh.
   virtual GKMesh* AddRef();
-  // A private copy whose effect materials carry the suffix; spec is the
+  // A private copy whose effect materials carry the suffix; request is the
   // suffix, optionally followed by ';' and key="value" overrides separated
   // by ';'. Instances are shared through the mesh registry; the caller gets
   // a reference.
-  virtual GKMesh* Instance(const char* spec);
+  virtual GKMesh* Instance(const char* request);
   // Draws the translucent parts for a pass other than 0, else the opaque ones.
   virtual void Render(GKGL* gl, int32_t pass);
   // Builds every part's driver buffers (an instance has none of its own).
