@@ -10,6 +10,7 @@
 #include "gk/gkvector.h"
 #include "gk/scene/gklight.h"
 #include "gk/startupglobals.h"
+#include "gk/supervisor/effectmath.h"
 #include "gk/supervisor/lookuptextures.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
@@ -17,6 +18,11 @@
 #include "include/supermaterial.h"
 
 namespace {
+
+using effectmath::InverseTranspose;
+using effectmath::Rotate;
+using effectmath::TransposedRotate;
+using effectmath::ValidHandle;
 
 // Driver option: only depth is drawn (the depth pre-pass).
 constexpr int32_t kOptionDepthOnly = 8;
@@ -90,29 +96,6 @@ constexpr MaterialStage kMaterialStages[] = {
     {GKFPEffect::kGlossTexture, kTextureGloss},
     {GKFPEffect::kDetailGlossTexture, kTextureDetailGloss},
 };
-
-bool ValidHandle(const GKGLEffectHandle& h) { return h.index >= 0 || h.fogIndex >= 0; }
-
-// The transpose of the inverse; only its first three rows carry meaning.
-Matrix4 InverseTranspose(const Matrix4& m) {
-  Matrix4 inverse = Matrix4::Identity();
-  Matrix4Invert(inverse, m);
-  Matrix4 result;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) result.m[r][c] = inverse.m[c][r];
-  result.m[3][3] = 1.0f;
-  return result;
-}
-
-Float3 TransposedRotate(const Matrix4& m, const Float3& v) {
-  return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z, m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
-          m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
-}
-
-Float3 Rotate(const Matrix4& m, const Float3& v) {
-  return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
-          m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
-}
 
 GKGLTexture* DriverTexture(SuperTexture* texture) { return texture ? texture->GetHandle() : nullptr; }
 
