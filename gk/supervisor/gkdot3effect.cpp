@@ -6,20 +6,14 @@
 
 #include "gk/gkvector.h"
 #include "gk/scene/gkmesh.h"
+#include "gk/supervisor/partbuffercounts.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
 
 namespace {
 
-// Counts beyond these are no mesh part's: nothing is allocated for them.
-constexpr int32_t kMaxVertices = 1 << 20;
-constexpr int32_t kMaxIndices = 1 << 22;
 // Texture-coordinate areas this small give no direction.
 constexpr double kSmallestDeterminant = 1e-12;
-
-void CopyFloats(float* out, const float* array, int32_t i, int n) {
-  for (int k = 0; k < n; ++k) out[k] = array ? array[static_cast<size_t>(i) * n + k] : 0.0f;
-}
 
 struct TangentFrame {
   Float3 tangent{0, 0, 0};
@@ -69,9 +63,8 @@ int32_t GKdot3Effect::BuildVertexBuffer(GKGL* gl, MeshPart* part) {
   const GKPrimitive& p = *part->prim;
   const bool two = (p.type & kPrimTwoTexCoordSets) != 0;
   const bool tangents = m_driverEffect != nullptr;
-  const int32_t count = p.count >= 0 && p.count <= kMaxVertices ? p.count : 0;
-  const int32_t indexCount =
-      p.IsIndexed() && p.indices && p.indexCount > 0 && p.indexCount <= kMaxIndices ? p.indexCount : 0;
+  const int32_t count = partbuffers::VertexCount(p);
+  const int32_t indexCount = partbuffers::IndexCount(p);
 
   int32_t stride, format;
   if (tangents) {
@@ -104,12 +97,12 @@ int32_t GKdot3Effect::BuildVertexBuffer(GKGL* gl, MeshPart* part) {
     const float* second = two && p.texcoords ? p.texcoords + static_cast<size_t>(p.count) * 2 : nullptr;
     for (int32_t i = 0; i < count; ++i) {
       float* at = v;
-      CopyFloats(at, p.positions, i, 3);
-      CopyFloats(at + 3, p.normals, i, 3);
-      CopyFloats(at + 6, p.texcoords, i, 2);
+      partbuffers::CopyFloats(at, p.positions, i, 3);
+      partbuffers::CopyFloats(at + 3, p.normals, i, 3);
+      partbuffers::CopyFloats(at + 6, p.texcoords, i, 2);
       at += 8;
       if (two) {
-        CopyFloats(at, second, i, 2);
+        partbuffers::CopyFloats(at, second, i, 2);
         at += 2;
       }
       if (tangents) {

@@ -5,15 +5,13 @@
 
 #include "gk/gamelog.h"
 #include "gk/scene/gkmesh.h"
+#include "gk/supervisor/partbuffercounts.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
 
 namespace {
 
-// Counts beyond these are no mesh part's: nothing is allocated for them.
-constexpr int32_t kMaxVertices = 1 << 20;
-constexpr int32_t kMaxIndices = 1 << 22;
 // Position, colour and one texture coordinate: the layout the screen-pass
 // programs read. (0x112 would announce a normal in place of the colour and
 // put the texture coordinate past the 24-byte stride.)
@@ -101,7 +99,7 @@ Matrix4 ScreenQuadMatrix() {
 int32_t BuildScreenQuadBuffers(GKGL* gl, MeshPart* part) {
   if (!gl || !part || !part->prim) return 1;
   const GKPrimitive& p = *part->prim;
-  const int32_t count = p.count >= 0 && p.count <= kMaxVertices ? p.count : 0;
+  const int32_t count = partbuffers::VertexCount(p);
   part->vb = gl->CreateVB(count, kQuadStride, kQuadFormat, 0);
   void* out = nullptr;
   if (part->vb && part->vb->Lock(0, static_cast<uint32_t>(count * kQuadStride), &out, 0) && out) {
@@ -118,8 +116,7 @@ int32_t BuildScreenQuadBuffers(GKGL* gl, MeshPart* part) {
     }
     part->vb->Unlock();
   }
-  const int32_t indexCount =
-      p.IsIndexed() && p.indices && p.indexCount > 0 && p.indexCount <= kMaxIndices ? p.indexCount : 0;
+  const int32_t indexCount = partbuffers::IndexCount(p);
   part->ib = gl->CreateIB(indexCount * 2, 2, 0);
   out = nullptr;
   if (part->ib && part->ib->Lock(0, static_cast<uint32_t>(indexCount * 2), &out, 0) && out) {

@@ -3,21 +3,9 @@
 #include <cstring>
 
 #include "gk/scene/gkmesh.h"
+#include "gk/supervisor/partbuffercounts.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
-
-namespace {
-
-// Counts beyond these are no mesh part's: nothing is allocated for them.
-constexpr int32_t kMaxVertices = 1 << 20;
-constexpr int32_t kMaxIndices = 1 << 22;
-
-// Two floats of the array at vertex i, or zeros without the array.
-void CopyFloats(float* out, const float* array, int32_t i, int n) {
-  for (int k = 0; k < n; ++k) out[k] = array ? array[static_cast<size_t>(i) * n + k] : 0.0f;
-}
-
-}  // namespace
 
 GKVPEffect::GKVPEffect(int32_t vertexLayout) {
   m_vertexLayout = vertexLayout;
@@ -32,7 +20,7 @@ int32_t GKVPEffect::BuildVertexBuffer(GKGL* gl, MeshPart* part) {
   if (!gl || !part || !part->prim) return 1;
   const GKPrimitive& p = *part->prim;
   const bool two = (p.type & kPrimTwoTexCoordSets) != 0;
-  const int32_t count = p.count >= 0 && p.count <= kMaxVertices ? p.count : 0;
+  const int32_t count = partbuffers::VertexCount(p);
   const int32_t stride = two ? kStrideTwoTexCoords : kStrideOneTexCoord;
 
   part->vb = gl->CreateVB(count, stride, two ? kVertexFormatTwoTexCoords : kVertexFormatOneTexCoord, 0);
@@ -40,19 +28,18 @@ int32_t GKVPEffect::BuildVertexBuffer(GKGL* gl, MeshPart* part) {
   if (part->vb && part->vb->Lock(0, static_cast<uint32_t>(count * stride), &out, 0) && out) {
     auto* v = static_cast<float*>(out);
     for (int32_t i = 0; i < count; ++i) {
-      CopyFloats(v, p.positions, i, 3);
-      CopyFloats(v + 3, p.normals, i, 3);
-      CopyFloats(v + 6, p.texcoords, i, 2);
+      partbuffers::CopyFloats(v, p.positions, i, 3);
+      partbuffers::CopyFloats(v + 3, p.normals, i, 3);
+      partbuffers::CopyFloats(v + 6, p.texcoords, i, 2);
       // The second set follows the first for all vertices.
-      if (two) CopyFloats(v + 8, p.texcoords ? p.texcoords + static_cast<size_t>(p.count) * 2 : nullptr, i, 2);
+      if (two) partbuffers::CopyFloats(v + 8, p.texcoords ? p.texcoords + static_cast<size_t>(p.count) * 2 : nullptr, i, 2);
       v += stride / sizeof(float);
     }
     part->vb->Unlock();
   }
 
   // Only the indexed kinds have an index count.
-  const int32_t indexCount =
-      p.IsIndexed() && p.indices && p.indexCount > 0 && p.indexCount <= kMaxIndices ? p.indexCount : 0;
+  const int32_t indexCount = partbuffers::IndexCount(p);
   part->ib = gl->CreateIB(indexCount * 2, 2, 0);
   out = nullptr;
   if (part->ib && part->ib->Lock(0, static_cast<uint32_t>(indexCount * 2), &out, 0) && out) {
