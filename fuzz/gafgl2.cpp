@@ -4,31 +4,10 @@
 #include <cstdlib>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/meshcheck.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/loadgafgl2.h"
 #include "gk/supervisor/supervisor.h"
-
-namespace {
-
-void Check(const MeshPartList& parts) {
-  for (const MeshPart& part : parts) {
-    const GKPrimitive* p = part.prim;
-    if (!p->IsIndexed()) continue;
-    for (int32_t i = 0; i < p->indexCount; ++i)
-      if (p->indices[i] >= p->count) {
-        std::fprintf(stderr, "index %d past %d vertices\n", p->indices[i], p->count);
-        std::abort();
-      }
-  }
-}
-
-void Take(GKMesh* mesh, const char*) {
-  Check(mesh->m_opaqueparts);
-  Check(mesh->m_translucentparts);
-  mesh->Release();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
@@ -37,6 +16,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LoadGKMeshesFromMemory("a", "fuzz.dfs", data, size, Take);
+  LoadGKMeshesFromMemory("a", "fuzz.dfs", data, size, kesfuzz::CheckAndReleaseMesh);
   return 0;
 }

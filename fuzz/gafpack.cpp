@@ -6,31 +6,10 @@
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/meshcheck.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/supervisor.h"
-
-namespace {
-
-void Check(const MeshPartList& parts) {
-  for (const MeshPart& part : parts) {
-    const GKPrimitive* p = part.prim;
-    if (!p->IsIndexed()) continue;
-    for (int32_t i = 0; i < p->indexCount; ++i)
-      if (p->indices[i] >= p->count) {
-        std::fprintf(stderr, "index %d past %d vertices\n", p->indices[i], p->count);
-        std::abort();
-      }
-  }
-}
-
-void Take(GKMesh* mesh, const char*) {
-  Check(mesh->m_opaqueparts);
-  Check(mesh->m_translucentparts);
-  mesh->Release();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
@@ -43,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   const std::string name(in.Take(in.U8() % 41));
   const std::string_view pack = in.Rest();
-  LoadGAFPackFromMemory(name.c_str(), "fuzz.gaf", reinterpret_cast<const uint8_t*>(pack.data()), pack.size(), Take);
+  LoadGAFPackFromMemory(name.c_str(), "fuzz.gaf", reinterpret_cast<const uint8_t*>(pack.data()), pack.size(),
+                        kesfuzz::CheckAndReleaseMesh);
   FreeGAFMaterialCache();
   return 0;
 }
