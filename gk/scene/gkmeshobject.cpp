@@ -301,12 +301,3 @@ void GKMeshObject::CollectShadowCasters(ShadowCasterList& list) {
     if (!IsFlaggedBucket(part)) list.emplace_back(&part, this);
   GK3DObject::CollectShadowCasters(list);
 }
-
-GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
-  if (!mesh) {
-    if (lod1) lod1->Release();
-    if (lod2) lod2->Release();
-    return nullptr;
-  }
-  return new GKMeshObject(mesh, lod1, lod2);
-}

@@ -9,6 +9,7 @@
 #include "gk/scene/gafman.h"
 #include "gk/scene/loadgafgl2.h"
 #include "gk/scene/loadgafpack.h"
+#include "gk/scene/pmeshobject.h"
 #include "gk/vfs.h"
 
 namespace {
@@ -82,12 +83,6 @@ bool ReadLODList(const char* file, std::vector<LODRecord>& records) {
   return true;
 }
 
-// Stand-in for the progressive mesh object until it is built: a plain mesh
-// object over the same meshes.
-GKMeshObject* NewPMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
-  return mesh ? new GKMeshObject(mesh, lod1, lod2) : new GKMeshObject;
-}
-
 GKMeshObject* LoadLODMeshObject(const char* lodfile, std::string* firstFile) {
   std::vector<LODRecord> records;
   if (!lodfile || !ReadLODList(lodfile, records)) return nullptr;
@@ -100,12 +95,15 @@ GKMeshObject* LoadLODMeshObject(const char* lodfile, std::string* firstFile) {
       continue;
     }
     if (!object) {
-      object = mesh->m_progressive ? NewPMeshObject(nullptr, nullptr, nullptr) : new GKMeshObject;
+      object = mesh->m_progressive ? new PMeshObject : new GKMeshObject;
       if (firstFile) *firstFile = r.file;
     }
     object->AddLOD(mesh, r.threshold, r.detailB, r.detailA);
   }
-  return object ? object : new GKMeshObject;
+  if (!object) return new GKMeshObject;
+  // The progressive mesh is the first entry's, bound once the entries are in.
+  if (auto* progressive = dynamic_cast<PMeshObject*>(object)) progressive->BindFirstEntry();
+  return object;
 }
 
 // With the extension (from the last '.') replaced by the suffix; false
@@ -118,6 +116,16 @@ bool Variant(const std::string& file, const char* suffix, std::string& out) {
 }
 
 }  // namespace
+
+GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
+  if (!mesh) {
+    if (lod1) lod1->Release();
+    if (lod2) lod2->Release();
+    return nullptr;
+  }
+  if (mesh->m_progressive) return new PMeshObject(mesh, lod1, lod2);
+  return new GKMeshObject(mesh, lod1, lod2);
+}
 
 GKMesh* LoadLODList(const char* file, MeshLoaderCallback callback) {
   if (!file) return nullptr;
@@ -179,7 +187,7 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
       if ((lodFlags & 1) && Variant(file, "_lod1.dfs", variant)) lod1 = GetMesh(variant.c_str(), (base + "_lod1").c_str());
       if ((lodFlags & 2) && Variant(file, "_lod2.dfs", variant)) lod2 = GetMesh(variant.c_str(), (base + "_lod2").c_str());
     }
-    object = mesh && mesh->m_progressive ? NewPMeshObject(mesh, lod1, lod2) : NewMeshObject(mesh, lod1, lod2);
+    object = NewMeshObject(mesh, lod1, lod2);
     if (!object) return nullptr;
   }
   object->SetName(name);

@@ -36,15 +36,18 @@ int32_t ClampIndex(int64_t i) { return static_cast<int32_t>(std::clamp<int64_t>(
 float DetailErrorScale(int32_t e) { return Tables().scale[ClampIndex(e)]; }
 float DistanceExponent(int32_t f) { return Tables().exponent[ClampIndex(f)]; }
 
-PMeshObject::PMeshObject(GKPMesh* pmesh, GKMesh* lod1, GKMesh* lod2) : GKMeshObject(pmesh, lod1, lod2) {
-  TakeFirstEntry();
+PMeshObject::PMeshObject(GKMesh* pmesh, GKMesh* lod1, GKMesh* lod2) : GKMeshObject(pmesh, lod1, lod2) {
+  BindFirstEntry();
 }
 
 PMeshObject::PMeshObject(const PMeshObject& other) : GKMeshObject(other, true), m_progressive(other.m_progressive) {
-  TakeFirstEntry();
+  BindFirstEntry();
 }
 
-void PMeshObject::TakeFirstEntry() {
+void PMeshObject::BindFirstEntry() {
+  m_pmesh = nullptr;
+  m_distanceBias = 0;
+  m_sceneBias = 0;
   if (m_lods.empty()) return;
   const LODEntry& first = m_lods.front();
   m_pmesh = dynamic_cast<GKPMesh*>(first.mesh);

@@ -16,8 +16,9 @@ float DistanceExponent(int32_t f);
 class PMeshObject : public GKMeshObject {
  public:
   // Entries as GKMeshObject's (the progressive mesh first, taking over the
-  // caller's references); the error steering is on.
-  explicit PMeshObject(GKPMesh* pmesh, GKMesh* lod1 = nullptr, GKMesh* lod2 = nullptr);
+  // caller's references); the error steering is on. Without a mesh the
+  // object starts empty and steers nothing until BindFirstEntry.
+  explicit PMeshObject(GKMesh* pmesh = nullptr, GKMesh* lod1 = nullptr, GKMesh* lod2 = nullptr);
   // Copies the object with its entries; the progressive mesh and the two
   // bias offsets come from the copy's first entry, the flag from other.
   PMeshObject(const PMeshObject& other);
@@ -28,11 +29,13 @@ class PMeshObject : public GKMeshObject {
   void ReinstanceMeshes(const char* suffix) override;
   float SelectLOD() override;
 
+  // Steers the first entry's mesh (when it is progressive) with that
+  // entry's two detail offsets: for an object whose levels were added after
+  // it was made, as a copy's are.
+  void BindFirstEntry();
+
   GKPMesh* m_pmesh = nullptr;  // the first entry's mesh (the entry holds the reference)
   int32_t m_distanceBias = 0;
   int32_t m_sceneBias = 0;
   int32_t m_progressive = 1;
-
- private:
-  void TakeFirstEntry();
 };

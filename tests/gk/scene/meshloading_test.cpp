@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gk/gamelog.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
+#include "gk/scene/gkpmesh.h"
+#include "gk/scene/lodsettings.h"
 #include "gk/scene/loadgafpack.h"
+#include "gk/scene/pmeshobject.h"
 #include "gk/vfs.h"
 #include "tests/gk/scene/meshtest.h"
 #include "tests/support/gafgl2writer.h"
@@ -149,6 +154,63 @@ TEST_F(MeshLoadingTest, LevelOfDetailLists) {
   EXPECT_EQ(LoadLODList("gaf/loop.lod", nullptr), far);
   far->Release();
   EXPECT_NE(m_log.text_.find("reached again"), std::string::npos);
+}
+
+TEST_F(MeshLoadingTest, ProgressiveMeshesGiveSteeredObjects) {
+  // At detail indices 19 the error is t x 2 / 76800 at any distance; the
+  // thresholds put its square between levels 4 and 5.
+  const float t = std::tan((m_supervisor.FieldOfView() * 3.1415927f / 360.0f / m_supervisor.Aspect()) * 0.6f);
+  const float error = t * 2.0f / 76800.0f;
+  const float sq = error * error;
+  GKPrimitive partPrim;
+  auto* wreck = new GKPMesh;  // radius 0: chosen at distance 1
+  wreck->m_partprims.push_back(&partPrim);
+  for (float threshold : {0.0f, sq * 0.01f, sq * 0.5f, sq * 0.9f, sq * 1.1f, error * 2, 1.0f}) {
+    wreck->m_levels.push_back(std::make_unique<LevelRecord>());
+    wreck->m_levels.back()->threshold = threshold;
+  }
+  ASSERT_TRUE(RegisterMesh(wreck, "wreck"));
+  Meshes("gaf/far.dfs", {{"far", {}}});
+  File("gaf/wreck.lod", "wreck\ngaf/none.dfs\n1 2/-3\nfar\ngaf/far.dfs\n-1\n");
+  const int32_t scene = g_scene_lod_index, distance = g_distance_lod_index;
+
+  struct Case {
+    const char* name;
+    const char* file;
+    int32_t scene, distance;  // indices that the entry's offsets bring to 19
+    size_t entries;
+  };
+  const Case cases[] = {{"WRECK", "gaf/none.dfs", 19, 19, 1}, {"ship", "gaf/wreck.lod", 17, 22, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::unique_ptr<GKMeshObject> object(LoadMeshObject(c.name, c.file, 0));
+    auto* steered = dynamic_cast<PMeshObject*>(object.get());
+    ASSERT_NE(steered, nullptr);
+    EXPECT_EQ(steered->m_pmesh, wreck);
+    EXPECT_EQ(steered->m_progressive, 1);
+    EXPECT_EQ(steered->m_lods.size(), c.entries);
+    wreck->SetLevel(0);
+    g_scene_lod_index = c.scene;
+    g_distance_lod_index = c.distance;
+    EXPECT_EQ(steered->SelectLOD(), 1.0f);
+    EXPECT_EQ(steered->m_curmesh, wreck);
+    EXPECT_EQ(wreck->Level(), 4);
+    // Copies steer the same mesh with the same offsets.
+    std::unique_ptr<GKObject> copy(steered->Clone());
+    wreck->SetLevel(0);
+    EXPECT_EQ(static_cast<PMeshObject*>(copy.get())->SelectLOD(), 1.0f);
+    EXPECT_EQ(wreck->Level(), 4);
+  }
+  g_scene_lod_index = scene;
+  g_distance_lod_index = distance;
+
+  // A plain first mesh keeps the plain class, progressive meshes after it
+  // included.
+  File("gaf/mixed.lod", "far\ngaf/far.dfs\n1\nwreck\ngaf/none.dfs\n-1\n");
+  std::unique_ptr<GKMeshObject> mixed(LoadLODMeshObject("gaf/mixed.lod"));
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(dynamic_cast<PMeshObject*>(mixed.get()), nullptr);
+  EXPECT_EQ(mixed->m_lods.size(), 2u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "gk/fx/fxmaterial.h"
 #include "gk/gkassert.h"
+#include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
@@ -337,6 +338,42 @@ TEST_F(OutlineTest, TheFourThousandNinetySixthLineDrawsTheFullBuffer) {
   EXPECT_EQ(supervisor->m_outline.lines.count, 0);
   EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"PushMatrix()", "LoadIdentity()", gl.CallsNamed("DrawPrimitive")[0],
                                                   "PopMatrix()"}));
+}
+
+TEST_F(MeshPartDrawTest, HardwareLightsAreGatheredOnceForTheRootAndAfreshForABareMesh) {
+  gl.Answer("GetOption(25)", int64_t{0});
+  supervisor->SetGraphicsDriver(&gl);
+  GKLight sun(0);  // directional: a hardware light
+  ASSERT_GE(supervisor->AddLight(&sun), 0);
+  SlotEffect lit(1, nullptr);
+  lit.m_usesLightArrays = 1;
+  SuperMaterial material;
+  material.fragmentProgram = &lit;
+  GKPrimitive* prim = Prim();
+  prim->material = &material;
+  FXMaterial* fx = Fx(1);
+  GKMeshObject* root = Object();
+  GKMeshObject* child = Object();
+  child->m_parent = root;
+
+  auto lights = [&] {
+    std::vector<GKLight*> out;
+    for (const GatheredLight& g : *supervisor->m_currentLights) out.push_back(g.light);
+    return out;
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    supervisor->DrawMeshPart(Part(prim, fx), child, false, &gl, nullptr);
+    ASSERT_EQ(supervisor->m_currentLights, &root->m_lightcache);
+    EXPECT_EQ(lights(), std::vector<GKLight*>{&sun});  // gathered once, not again
+    supervisor->DrawMeshPart(Part(prim, fx), nullptr, false, &gl, nullptr);
+    ASSERT_NE(supervisor->m_currentLights, &root->m_lightcache);
+    EXPECT_EQ(lights(), std::vector<GKLight*>{&sun});  // emptied and refilled
+  }
+  EXPECT_TRUE(child->m_lightcache.empty());
+  child->m_parent = nullptr;
+  supervisor->RemoveLight(&sun);
+  supervisor->SetGraphicsDriver(nullptr);
 }
 
 }  // namespace
