@@ -91,13 +91,13 @@ class BuiltinCommandsTest : public flighttest::FlightTest {
 
 TEST_F(BuiltinCommandsTest, CommandsAreLinkedInTableOrderSoTheLastIsFoundFirst) {
   const std::vector<std::string> table = {
-      "Throttle", "Activate", "ConsoleToggle", "Quit",     "Help",     "nav",     "Jettison",
-      "+TopList", "-TopList", "CharInfo",      "toggleinventory", "FlyModeToggle", "toggleautoaim",
-      "Weapon1",  "Weapon2",  "Missile1",      "Missile2", "Missile3", "Mine1",   "Weapon3",
-      "Weapon4",  "Weapon5",  "Weapon6"};
+      "Throttle", "Activate", "ConsoleToggle",   "Quit",          "Help",          "nav",     "Jettison", "+TopList",
+      "-TopList", "CharInfo", "toggleinventory", "FlyModeToggle", "toggleautoaim", "Weapon1", "Weapon2",  "Missile1",
+      "Missile2", "Missile3", "Mine1",           "Weapon3",       "Weapon4",       "Weapon5", "Weapon6"};
   // The newest commands first: the game commands, then those linked before.
   std::vector<std::string> linked;
-  for (BaseEvent* e = CommandList; e && linked.size() < table.size(); e = e->next) linked.insert(linked.begin(), e->name);
+  for (BaseEvent* e = CommandList; e && linked.size() < table.size(); e = e->next)
+    linked.insert(linked.begin(), e->name);
   EXPECT_EQ(linked, table);
   EXPECT_EQ(CommandList->kind, BaseEvent::kCommand);
   EXPECT_EQ(FindCommand("Throttle")->kind, BaseEvent::kAnalog);
@@ -111,11 +111,13 @@ TEST_F(BuiltinCommandsTest, ThrottleMapsTheAnalogRangeOntoTheDesiredSpeed) {
 }
 
 TEST_F(BuiltinCommandsTest, TogglesFireTheirEventsAndCallTheirFunctions) {
-  const std::pair<const char*, const char*> fires[] = {
-      {"Quit", "SYSMENU_TOGGLE"},         {"nav", "NAVMENU_TOGGLE"},
-      {"Jettison", "JETTISONMENU_TOGGLE"}, {"+TopList", "PLAYERLIST_TOGGLE"},
-      {"-TopList", "PLAYERLIST_CLOSE"},   {"CharInfo", "CHARINFOMENU_TOGGLE"},
-      {"toggleinventory", "HUD_INVENTORY_TOGGLE"}};
+  const std::pair<const char*, const char*> fires[] = {{"Quit", "SYSMENU_TOGGLE"},
+                                                       {"nav", "NAVMENU_TOGGLE"},
+                                                       {"Jettison", "JETTISONMENU_TOGGLE"},
+                                                       {"+TopList", "PLAYERLIST_TOGGLE"},
+                                                       {"-TopList", "PLAYERLIST_CLOSE"},
+                                                       {"CharInfo", "CHARINFOMENU_TOGGLE"},
+                                                       {"toggleinventory", "HUD_INVENTORY_TOGGLE"}};
   for (const auto& [name, event] : fires) {
     Invoke(name);
     EXPECT_EQ(Events(), event) << name;

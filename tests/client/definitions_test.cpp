@@ -67,8 +67,7 @@ class DefinitionsTest : public sessiontest::SessionTest {
     head.name = name.c_str();
     head.className = typeName;
     ParameterMap none;
-    InventoryItemHandle prototype =
-        items.GetPrototype(items.DefineItem(head, none, InventoryItemManager::kHashedId));
+    InventoryItemHandle prototype = items.GetPrototype(items.DefineItem(head, none, InventoryItemManager::kHashedId));
     return prototype ? static_cast<GenericInventoryItem*>(prototype.Get())->kind : -1;
   }
   NotedDef* AddNoted(const char* name, uint32_t id) {
@@ -93,8 +92,8 @@ TEST_F(DefinitionsTest, LoadsTheKindsTheScriptTheZoneClassAndTheBuiltInItem) {
   EXPECT_EQ(sessiontest::RunChunk(L(), "assert(ran == 1)"), "");
   EXPECT_EQ(log.lines, (std::vector<std::string>{"object tables loaded.\n"}));
 
-  for (const auto& [type, kind] : {std::pair{"ship", 1}, {"addon", 2}, {"flag", 3}, {"storage", 4},
-                                   {"mission", 5}, {"generalitem", 0}}) {
+  for (const auto& [type, kind] :
+       {std::pair{"ship", 1}, {"addon", 2}, {"flag", 3}, {"storage", 4}, {"mission", 5}, {"generalitem", 0}}) {
     EXPECT_EQ(KindOf(type), kind) << type;
   }
 
@@ -148,7 +147,8 @@ TEST_F(DefinitionsTest, DamageClassesGetStampedPrototypesInTheirOrder) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(LoadDefinitions(false), 1);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(built, (std::vector<std::string>{"ship_frigate_damage_01", "ship_frigate_damage_08", "ship_capella_damage_06"}));
+  EXPECT_EQ(built,
+            (std::vector<std::string>{"ship_frigate_damage_01", "ship_frigate_damage_08", "ship_capella_damage_06"}));
   ASSERT_NE(first->prototype, nullptr);
   EXPECT_EQ(first->prototype->classId, 42);
   EXPECT_EQ(first->prototype->category, 9);

@@ -102,10 +102,13 @@ TEST_F(SessionScriptTest, SettersTakeNumbersAndNumericStringsElseZero) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"Game.SetVerboseLevel('3')", &g_log_verbosity, 3},  {"Game.SetVerboseLevel({})", &g_log_verbosity, 0},
-      {"Game.SetJumpDest(77.9)", &g_jump_destination_id, 77}, {"Game.SetJumpDest(true)", &g_jump_destination_id, 0},
+      {"Game.SetVerboseLevel('3')", &g_log_verbosity, 3},
+      {"Game.SetVerboseLevel({})", &g_log_verbosity, 0},
+      {"Game.SetJumpDest(77.9)", &g_jump_destination_id, 77},
+      {"Game.SetJumpDest(true)", &g_jump_destination_id, 0},
       {"Game.SetJumpDest(1e12)", &g_jump_destination_id, INT32_MAX},
-      {"Game.SetCurrentSector('-5')", &g_current_sector_id, -5}, {"Game.SetCurrentSector()", &g_current_sector_id, 0},
+      {"Game.SetCurrentSector('-5')", &g_current_sector_id, -5},
+      {"Game.SetCurrentSector()", &g_current_sector_id, 0},
   };
   for (const Case& c : cases) {
     *c.value = 99;
