@@ -1,12 +1,13 @@
 #include "client/consolecommands.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "client/cvars.h"
+#include "client/screenshot.h"
 #include "gk/gamelog.h"
-#include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/modelist.h"
 #include "iuplua5/radarblips.h"
@@ -15,6 +16,8 @@
 namespace {
 
 // Numbered messages of these commands.
+constexpr uint32_t kDumpUsage = 4;
+constexpr uint32_t kDumpDone = 5;
 constexpr uint32_t kSetUsage = 6;
 constexpr uint32_t kSetNotFound = 7;
 constexpr uint32_t kShowNotFound = 8;
@@ -22,9 +25,57 @@ constexpr uint32_t kMsgUsage = 12;
 
 GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
+// The numbered names stop somewhere: a folder full of them takes no more.
+constexpr int kMaxDumpNumber = 100000;
+
+bool FileExists(const char* name) {
+  if (FILE* file = std::fopen(name, "rb")) {
+    std::fclose(file);
+    return true;
+  }
+  return false;
+}
+
+// Writes the screenshot and says what came of it; success only for a file
+// that exists and is not empty.
+void DumpTo(const char* name) {
+  const int written = TakeScreenshot(name);
+  FILE* file = written == 1 ? std::fopen(name, "rb") : nullptr;
+  if (!file) {
+    LogPrintf(g_game_log, "%s", "Error: Unable to save screenshot.");
+    return;
+  }
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  if (size < 1) {
+    LogPrintf(g_game_log, "%s", "Error: Screenshot file is truncated.");
+    return;
+  }
+  LogMessage(g_game_log, kDumpDone, name);
+}
+
 }  // namespace
 
-void DumpCommand(const CommandArgs&, intptr_t) { NoteStandInCall("DumpCommand"); }
+void DumpCommand(const CommandArgs& args, intptr_t) {
+  if (args.size() == 1) {
+    DumpTo(args[0]);
+    return;
+  }
+  if (!args.empty()) {
+    LogMessage(g_game_log, kDumpUsage);
+    return;
+  }
+  char name[32];
+  for (int n = 0; n < kMaxDumpNumber; ++n) {
+    std::snprintf(name, sizeof(name), "dump%04d.png", n);
+    if (!FileExists(name)) {
+      DumpTo(name);
+      return;
+    }
+  }
+  LogPrintf(g_game_log, "%s", "Error: Unable to save screenshot.");
+}
 
 void SetCommand(const CommandArgs& args, intptr_t) {
   const bool quiet = CommandQuietMode != 0;

@@ -1,11 +1,11 @@
 #pragma once
 // The handlers of the engine's console commands that the start-up registers
 // with the global engine objects: "set", "query", "msg", "time", the radar
-// and sound commands. "dump" (the screenshot) is a stand-in that the
-// built-in commands work replaces.
+// and sound commands, and "dump" (the screenshot).
 #include "client/commands.h"
 
-// "dump" [file name]: stand-in, takes no screenshot yet.
+// "dump" [file name]: a screenshot into the file, or into the first free
+// "dump%04d.png".
 void DumpCommand(const CommandArgs& args, intptr_t fixed);
 // "set" name [value]: sets a session cvar, or shows it.
 void SetCommand(const CommandArgs& args, intptr_t fixed);

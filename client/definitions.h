@@ -1,9 +1,11 @@
 #pragma once
-// Stand-in for the definitions at session start: the object manager gets the
-// class registry and the data script "lua/datagen/makeobjtable_direct.lua"
-// runs; the item kinds, the scripts' zone class, the built-in item and the
-// prototype building are not done yet. The definitions work replaces this
-// header and definitions.cpp in place.
+// The game's definitions at session start: the kinds of inventory items, the
+// object classes, items and add-ons the data script makes, the scripts' zone
+// class and the built-in item; with resource caching every prototype is
+// built up front; and the ship damage classes always get theirs.
+
+// The fixed type id of the built-in item "generalitem".
+inline constexpr unsigned kGeneralItemTypeId = 0x95988f8f;
 
 // 1 on success; 0 when the player asked to quit while prototypes were built.
 // buildAll: build every prototype now (resource caching).

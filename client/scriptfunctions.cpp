@@ -12,6 +12,7 @@
 #include "client/frametargets.h"
 #include "client/inputmanager.h"
 #include "client/platformscriptfunctions.h"
+#include "client/sessionscript.h"
 #include "client/shellfunctions.h"
 #include "lua/luaregister.h"
 
@@ -41,4 +42,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterCinematicScriptFunctions(L);
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
+  RegisterSessionScriptFunctions(L);
 }

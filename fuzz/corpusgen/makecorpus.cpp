@@ -1378,6 +1378,52 @@ void TestServer() {
 
 }  // namespace
 
+void TempObjectRecords() {
+  // The engine time, then records: kind with last bits, and a piece.
+  auto input = [](std::initializer_list<std::pair<int, Stream2>> records) {
+    std::string s = LE32(2000);
+    for (const auto& [kind, st] : records)
+      s += static_cast<char>(kind | st.lastBits << 2) + LE16(static_cast<uint32_t>(st.bytes.size())) + st.bytes;
+    return s;
+  };
+  auto head = [](EncodeBuffer& b, uint16_t serial, uint16_t classId) {
+    b.PutShort(3, 7);
+    b.PutShort(serial, 8);
+    b.PutShort(classId, 10);
+  };
+  const Stream2 entity = Coded([&](EncodeBuffer& b) {
+    head(b, 1, 5);
+    for (float v : {10.0f, -20.0f, 30.5f}) b.PutFloat(v, 22);
+    b.PutQuaternion(0, 0, 1, 0, 19, 7);
+  });
+  WGAFObject state;
+  state.position = {1, 2, 3};
+  const Stream2 object = Coded([&](EncodeBuffer& b) {
+    head(b, 2, 5);
+    EventBuf inner;
+    state.WriteState(&inner);
+    inner.FinishWrite();
+    b.PutPacket(inner, 12);
+  });
+  const Stream2 zone = Coded([&](EncodeBuffer& b) {
+    head(b, 4, 10000);
+    EventBuf inner;
+    state.WriteState(&inner);
+    inner.FinishWrite();
+    b.PutPacket(inner, 12);
+  });
+  const Stream2 removal = Coded([&](EncodeBuffer& b) {
+    b.PutShort(3, 7);
+    b.PutShort(2, 8);
+  });
+  Write("tempobjects", "entity", input({{0, entity}}));
+  Write("tempobjects", "object-then-removal", input({{1, object}, {2, removal}}));
+  Write("tempobjects", "zone", input({{1, zone}}));
+  Write("tempobjects", "cut",
+        input({{0, {entity.bytes.substr(0, entity.bytes.size() / 2), 0}},
+               {1, {object.bytes.substr(0, object.bytes.size() - 2), 0}}}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -1418,6 +1464,7 @@ int main(int argc, char** argv) {
   InputLibraryCalls();
   ScriptAnswerCalls();
   EngineLibraryCalls();
+  TempObjectRecords();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

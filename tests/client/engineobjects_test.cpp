@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/fx/particles.h"
+#include "gk/gimage.h"
 #include "gk/messagetable.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarblips.h"
@@ -31,6 +33,7 @@
 #include "tests/client/clienttest.h"
 #include "tests/client/sessiontest.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -312,10 +315,45 @@ TEST_F(ConsoleCommands, QueryMsgAndTime) {
   EXPECT_EQ(line.back(), '\n');
 }
 
-TEST_F(ConsoleCommands, DumpIsRegistered) {
-  trace.Take();
+TEST_F(ConsoleCommands, DumpWritesTheNextFreeNumberOrTheNamedFile) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir in(dir.path());
+  kestest::RecordingGKGL driver;
+  driver.SetMode(0, "test");
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  dir.write("dump0000.png", "x");
+  dir.write("dump0001.png", "x");
+
   Run("dump");
-  EXPECT_EQ(trace.Take(), std::vector<std::string>{"DumpCommand"});
+  Run("dump shot.png");
+  Run("dump a b");
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"screen dumped to dump0002.png.", "screen dumped to shot.png.",
+                                                 "Usage: dump [filename]"}));
+  for (const char* name : {"dump0002.png", "shot.png"}) {
+    GImage back;
+    ASSERT_EQ(back.loadfile(dir.file(name).c_str()), 0) << name;
+    EXPECT_EQ(back.width, driver.m_width) << name;
+    EXPECT_EQ(back.height, driver.m_height) << name;
+  }
+  EXPECT_EQ(driver.Count("LockFrame"), 2u);
+  EXPECT_EQ(driver.Count("UnlockFrame"), 2u);
+
+  // A frame the driver will not lock writes nothing, with either form.
+  log.lines.clear();
+  driver.Answer("LockFrame", static_cast<void*>(nullptr));
+  Run("dump");
+  Run("dump other.png");
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.", "Error: Unable to save screenshot."}));
+  for (const char* name : {"dump0003.png", "other.png"}) EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+  EXPECT_EQ(driver.Count("UnlockFrame"), 2u);
+
+  // Without a driver there is no frame either.
+  log.lines.clear();
+  g_supervisor = nullptr;
+  Run("dump");
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Error: Unable to save screenshot."});
 }
 
 }  // namespace

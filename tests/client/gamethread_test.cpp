@@ -146,13 +146,12 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects",
       "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.
-      "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
-      "RegisterBuiltinCommands", "Tick clientengine 255", "Tick clientengine 309", "wgaf.cfg set, full run",
-      // The gamepad keys' defaults name seven commands this run lacks: each
+      "RadarHUD::RadarHUD", "Tick clientengine 242", "Tick clientengine 244",
+      "Tick clientengine 255", "Tick clientengine 309", "wgaf.cfg set, full run",
+      // The gamepad keys' defaults name five commands this run lacks: each
       // is reported to the console, which the scripts see.
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-      "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
       //
       "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
