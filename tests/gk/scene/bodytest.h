@@ -20,12 +20,17 @@ namespace bodytest {
 class BodyTest : public meshtest::MeshTest {
  protected:
   BodyTest() : m_in(m_dir.path()) {
+    // A frozen clock reads exactly what the test sets.
+    g_fixed_timestep = -1;
+    g_fixed_time = 0;
+    m_clock.Reset(1000);
     g_game_clock = &m_clock;
-    m_clock.time = 1000;
   }
   ~BodyTest() override {
     FreeSkyBoxTextures();
     g_game_clock = nullptr;
+    g_fixed_timestep = m_savedTimestep;
+    g_fixed_time = m_savedTime;
   }
 
   // A PNG of one colour; its name relative to the working folder.
@@ -54,6 +59,8 @@ class BodyTest : public meshtest::MeshTest {
 
   kestest::TempDir m_dir;
   kestest::ScopedChdir m_in;
+  int64_t m_savedTimestep = g_fixed_timestep;
+  int64_t m_savedTime = g_fixed_time;
   GameClock m_clock;
 };
 
