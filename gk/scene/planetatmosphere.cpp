@@ -234,7 +234,9 @@ void PlanetAtmosphere::ColourShell(GKPrimitive* prim, const Quat& orientation, c
   Matrix3 m;
   QuatToMatrix3(m, orientation);
   const Float3 offset = m.Transform(m_offset);
-  const Float3 d = m_sunpos - offset;
+  // The light's side of the planet is taken in the world frame, where both
+  // the light and the offset are given, then turned into the shell's frame.
+  const Float3 d = m_sunpos - m_offset;
   const float dsq = LengthSquared(d);
   if (!(dsq > m_outerradius * m_outerradius) || LengthSquared(m_suncolor) < 0.1f) return;
   m_lightdir = m.Transform(d * (1.0f / std::sqrt(dsq)));
