@@ -1,5 +1,6 @@
 #include "gk/scene/starfield.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace {
 constexpr int32_t kStarTextureFlags = static_cast<int32_t>(0xe8000110u);
 // A catalogue line is at most 255 characters and its line end.
 constexpr size_t kMaxCatalogueBytes = static_cast<size_t>(kMaxStars) * 256;
+constexpr float kBrightestMagnitude = -30.0f;
+constexpr float kFaintestMagnitude = 100.0f;
 
 struct Star {
   float brightness;
@@ -48,8 +51,12 @@ bool ReadCatalogue(const char* name, uint32_t count, std::vector<Star>& stars) {
   }
   VfsClose(file);
   if (text.size() > kMaxCatalogueBytes) text.resize(kMaxCatalogueBytes);
-  for (const CatalogueStar& s : ParseStarCatalogue(text.data(), text.size(), count))
-    stars.push_back({1.0f / std::pow(1.61f, s.magnitude - 1.0f), s.position});
+  for (const CatalogueStar& s : ParseStarCatalogue(text.data(), text.size(), count)) {
+    // Far beyond any real sky, a magnitude would make the star infinitely
+    // bright (and its quad infinitely large).
+    const float m = std::clamp(s.magnitude, kBrightestMagnitude, kFaintestMagnitude);
+    stars.push_back({1.0f / std::pow(1.61f, m - 1.0f), s.position});
+  }
   if (stars.size() < count)
     LogPrintf(g_game_log, "Star catalogue %s holds %u of %u stars\n", name, static_cast<unsigned>(stars.size()),
               count);

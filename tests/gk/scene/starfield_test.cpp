@@ -95,6 +95,16 @@ TEST_F(StarFieldTest, CatalogueStarsAreSizedAndLitByMagnitude) {
   EXPECT_EQ(std::memcmp(Prim(field)->texcoords, uvs, sizeof uvs), 0);
 }
 
+TEST_F(StarFieldTest, ExtremeMagnitudesKeepFiniteQuads) {
+  m_dir.write("stars.txt", "0 0 -77777777772.5 -1e3 0 7e2\n0 0 1e30 0 50 0\n");
+  StarField field(15000, 2, "stars.txt", 0);
+  field.Build();
+  ASSERT_EQ(field.m_count, 2u);
+  for (int i = 0; i < 24; ++i) EXPECT_TRUE(std::isfinite(Prim(field)->positions[i])) << i;
+  EXPECT_EQ(Prim(field)->colours[0], 1.0f);
+  EXPECT_GE(Prim(field)->colours[16], 0.0f);
+}
+
 TEST_F(StarFieldTest, VertexColourBytesFollowTheDriversOrder) {
   const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   uint8_t out[4];
