@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
@@ -113,8 +114,8 @@ void Planet::Render(GKGL* gl, int pass) {
 
 void FreeSkyBoxTextures() {
   GKGL* gl = bodies::CurrentGL();
-  std::set<SuperTexture*> cache;
-  cache.swap(Cache());
+  const std::vector<SuperTexture*> cache(Cache().begin(), Cache().end());
+  Cache().clear();
   for (SuperTexture* t : cache) {
     if (t->handle) {
       if (gl) gl->FreeTexture(t->handle);

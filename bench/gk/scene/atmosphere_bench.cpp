@@ -1,6 +1,7 @@
 // Colouring a planet atmosphere at load: PlanetAtmosphere::ComputeColours
 // (its 128 x 128 optical-depth table, then 4 samples a vertex with table
-// reads) for a 64 x 64 inner shell and the 2000-vertex outer band. The
+// reads) for an n x n inner shell (n = 32, 64, 128, 255) and the 2000-vertex
+// outer band. The table's cost is fixed, so it pays off with the vertices. The
 // reference colours the same rays by plain numeric integration: at each of
 // the 4 samples the optical depths toward the light and toward the camera
 // are summed over 10 steps each, as the table does per cell.
@@ -83,22 +84,23 @@ void Prepare(PlanetAtmosphere& a) {
 }
 
 void BM_ComputeColours(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
   kesbench::RunWithRatio(
       state, "time_vs_numeric",
-      [] {
-        PlanetAtmosphere a({0.2f, 0.4f, 0.9f}, kInner, kOuter, 64, 64);
+      [n] {
+        PlanetAtmosphere a({0.2f, 0.4f, 0.9f}, kInner, kOuter, n, n);
         Prepare(a);
         a.ComputeColours();
         benchmark::DoNotOptimize(a.m_innerprim->colours[0]);
       },
-      [] {
-        PlanetAtmosphere a({0.2f, 0.4f, 0.9f}, kInner, kOuter, 64, 64);
+      [n] {
+        PlanetAtmosphere a({0.2f, 0.4f, 0.9f}, kInner, kOuter, n, n);
         Prepare(a);
         float total = NumericShell(a, a.m_innerprim, a.m_innerorientation);
         total += NumericShell(a, a.m_outerprim, a.m_outerorientation);
         benchmark::DoNotOptimize(total);
       });
 }
-BENCHMARK(BM_ComputeColours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeColours)->Arg(32)->Arg(64)->Arg(128)->Arg(255)->Unit(benchmark::kMillisecond);
 
 }  // namespace
