@@ -209,6 +209,13 @@ void MeshPacks() {
   Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
   Write("lodlist", "nested", std::string("m\nb.lod\n1 1\nghost\nm.dfs\n0.1 1/1\n") + '\0' + "n\nm.dfs\n1\nx\na.lod\n1\n");
   Write("lodlist", "self", "x\na.lod\n1\n");
+  // Star catalogues behind a 16-bit star count: unused, unused, magnitude, x, y, z.
+  Write("starcatalogue", "three", std::string("\x03\x00", 2) + "0 0 1 0 100 0\r\n0.5 2 5 10 -20 30\n1 1 2.5 -1e3 0 7e2\n");
+  Write("starcatalogue", "malformed", std::string("\x08\x00", 2) + "0 0 1 1 1\nnan 0 1 1 1 1\n0 0 inf 0 0 1\n" +
+                                           std::string(300, '7') + "\n0 0 4 1 2 3");
+  // A magnitude far below any real sky once made an infinitely bright star.
+  Write("starcatalogue", "repro-bright-magnitude",
+        std::string("\x03\x00", 2) + "0 0 1 0 100 0\r\n0.5 10 -77777777772.5 -1e3 0 7e2\n");
 }
 
 void IniFiles() {
