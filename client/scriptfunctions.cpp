@@ -11,6 +11,7 @@
 #include "client/framerate.h"
 #include "client/frametargets.h"
 #include "client/inputmanager.h"
+#include "client/optionlists.h"
 #include "client/platformscriptfunctions.h"
 #include "client/shellfunctions.h"
 #include "lua/luaregister.h"
@@ -41,4 +42,6 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterCinematicScriptFunctions(L);
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
+  RegisterOptionScriptFunctions(L);
+  RegisterDriverScriptFunctions(L);
 }
