@@ -11,6 +11,7 @@
 #include "client/framerate.h"
 #include "client/frametargets.h"
 #include "client/inputmanager.h"
+#include "client/optionlists.h"
 #include "client/platformscriptfunctions.h"
 #include "client/sessionscript.h"
 #include "client/shellfunctions.h"
@@ -43,4 +44,6 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
   RegisterSessionScriptFunctions(L);
+  RegisterOptionScriptFunctions(L);
+  RegisterDriverScriptFunctions(L);
 }

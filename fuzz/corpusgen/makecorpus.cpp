@@ -1172,6 +1172,35 @@ void InputLibraryCalls() {
   Write("inputlibs", "hostile", hostile);
 }
 
+// The options screens' functions: function, argument count, then kinds and
+// values (kind 5 a driver or command name, 6 the 1 MB string, 7 a choice
+// table of entries each a kind and value, 8 the trap, 9 a number from the
+// target's table of hostile numbers, 10 a table of 10^5 entries).
+void OptionLibraryCalls() {
+  // NaN, infinity, 1e300, "5", an empty table and the name "+Fire".
+  const std::string choices = std::string{7, 6, 4, 0, 4, 1, 4, 3, 1, 5, 2} + std::string{0, 4};
+  std::string calls;
+  for (char f = 0; f < 40; ++f) calls += std::string{f, 2} + choices + std::string{5, static_cast<char>(f % 12)};
+  const size_t call = 2 + choices.size() + 2;
+  for (size_t at = 0, part = 1; at < calls.size(); at += 16 * call, ++part)
+    Write("optionlibs", part == 1 ? "every-function" : "every-function-" + std::to_string(part),
+          calls.substr(at, 16 * call));
+  // A key, a joystick axis and a button bound to one command, walked,
+  // looked up, unbound; the joysticks rescanned.
+  Write("optionlibs", "binds",
+        std::string{10, 2, 9, 0, 5, 4} + std::string{10, 2, 2, 97, 5, 4} + std::string{12, 3, 2, 0, 2, 10, 5, 4} +
+            std::string{12, 3, 2, 0, 2, 14, 5, 5} + std::string{9, 1, 5, 4} + std::string{15, 1, 2, 97} +
+            std::string{13, 1, 5, 8} + std::string{14, 1, 9, 15} + std::string{11, 1, 5, 4} + std::string{25, 0} +
+            std::string{12, 3, 9, 3, 9, 0, 5, 5});
+  // Long tables and the trap as choices, huge strings as names, missing
+  // arguments where a string or table is needed.
+  std::string hostile;
+  for (char f : {1, 4, 6, 8, 34, 39}) hostile += std::string{f, 1, 10} + std::string{f, 1, 8};
+  hostile += std::string{9, 1, 6} + std::string{26, 1, 6} + std::string{36, 1, 6} + std::string{1, 1, 9, 0} +
+             std::string{9, 0} + std::string{13, 1, 0};
+  Write("optionlibs", "hostile", hostile);
+}
+
 // What the engine reads from the scripts and the Game frame-rate, browser
 // and picking functions: operation (0-10 a function, 11 and up the
 // scripts' answers to one question, by the operation modulo 7), argument
@@ -1469,6 +1498,7 @@ int main(int argc, char** argv) {
   CameraScriptCalls();
   CinematicScriptCalls();
   InputLibraryCalls();
+  OptionLibraryCalls();
   ScriptAnswerCalls();
   EngineLibraryCalls();
   TempObjectRecords();

@@ -154,6 +154,11 @@ class Supervisor : public SupervisorScene {
     m_soundDescriptor = driver ? descriptor : nullptr;
   }
 
+  // --- Glow: the buffers follow the glow quality; the graphics options
+  // rebuild them when it changes. Stand-ins until the glow pass exists.
+  void InitGlow() { NoteStandInCall("Supervisor::InitGlow"); }
+  void ReleaseGlow() {}
+
   // --- Camera.
   // Stores the given vectors of view 0-2 (a null vector keeps the stored
   // one), re-sends the view, recomputes the camera fog state and the
@@ -413,10 +418,8 @@ class Supervisor : public SupervisorScene {
   void SetAspectFromScreen();
   static void ReplayDriverSwitch(GKGL* driver, void* payload);
 
-  // Stand-ins of the passes' own state (glow, fog volumes, shadow maps) and
+  // Stand-ins of the passes' own state (fog volumes, shadow maps) and
   // of the shader registry; their owners replace them in place.
-  void InitGlow() { NoteStandInCall("Supervisor::InitGlow"); }
-  void ReleaseGlow() {}
   void InitFogVolumes() { NoteStandInCall("Supervisor::InitFogVolumes"); }
   void ReleaseFogVolumes() {}
   void InitShadowMaps() { NoteStandInCall("Supervisor::InitShadowMaps"); }
