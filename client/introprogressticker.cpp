@@ -1,6 +1,8 @@
 #include "client/introprogressticker.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "gk/fx/fxinfo.h"
 #include "gk/supervisor/frametargets.h"
@@ -98,10 +100,17 @@ IntroProgressTicker::~IntroProgressTicker() {
   BusyScope busy(m_busy);
   for (int part = 0; part < GKProgressbar::kParts; ++part) m_bar.SetPartTexture(part, nullptr);
   m_picture.SetTexture(nullptr);
-  ReleasePicture(m_shownCustom);
-  if (m_makerShown) ReleasePicture(m_names[kMaker]);
-  if (m_technologyShown) ReleasePicture(m_names[kTechnology]);
-  if (m_presentsShown) ReleasePicture(m_names[kPresents]);
+  // Each picture this screen loaded gives back the texture cache's
+  // reference once, even when two rows name the same file.
+  std::vector<std::string> loaded;
+  const std::pair<bool, const std::string*> pictures[] = {{true, &m_shownCustom},
+                                                          {m_makerShown, &m_names[kMaker]},
+                                                          {m_technologyShown, &m_names[kTechnology]},
+                                                          {m_presentsShown, &m_names[kPresents]}};
+  for (const auto& [shown, name] : pictures)
+    if (shown && !name->empty() && std::find(loaded.begin(), loaded.end(), *name) == loaded.end())
+      loaded.push_back(*name);
+  for (const std::string& name : loaded) ReleasePicture(name);
   if (g_supervisor) g_supervisor->AttachInputCallbacks();
   if (GKGL* gl = CurrentGL()) gl->SetClearColor(0, 0, 0, 1);
 }

@@ -255,10 +255,12 @@ class SessionThreads : public SessionRun {
   std::string output;
 };
 
-// Closing the window while the game thread loads: loading finishes, the main
-// loop ends at once (also when the driver's pump answers 1 again once the
-// quit has been taken), the teardown runs while the first thread still
-// replays, and the game thread is joined.
+// Closing the window while the game thread loads: loading ends (at the
+// loading screen's first tick that sees the quit, or by itself when the
+// quit reaches the game thread after the last one), the main loop ends at
+// once (also when the driver's pump answers 1 again once the quit has been
+// taken), the teardown runs while the first thread still replays, and the
+// game thread is joined.
 TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownRun) {
   TestWindow window;
   WindowDriver driver(window.handle);
@@ -274,7 +276,6 @@ TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownR
   EXPECT_EQ(Start(), 0);
 
   const auto names = trace.Take();
-  EXPECT_STREQ(g_demo_name, "loop");
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
   EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_EQ(g_game_thread_finished.load(), 1);
