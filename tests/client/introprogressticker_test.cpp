@@ -163,7 +163,9 @@ TEST_F(IntroTicker, EveryFadeLastsHalfASecondInStepsOf33Milliseconds) {
     ASSERT_EQ(in.size(), 17u);
     for (size_t k = 0; k < in.size(); ++k) {
       EXPECT_NEAR(in[k].grey, std::min(33.0f * static_cast<float>(k) / 500.0f, 1.0f), 1e-6f) << k;
-      if (k > 0) EXPECT_EQ(in[k].time - in[k - 1].time, 33u);
+      if (k > 0) {
+        EXPECT_EQ(in[k].time - in[k - 1].time, 33u);
+      }
     }
     // The fade-out starts at full grey too: its other 16 draws (the last
     // picture also stays black in the frame of the sequence's end).
