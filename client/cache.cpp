@@ -61,17 +61,24 @@ int32_t TextureFlags(const char* column) {
 }  // namespace
 
 int PreloadCachedImages() {
-  return WalkList("CachedImages", kImagesLine, [](FXInfoList& list, int row) {
-    // The image cache keeps the reference until the unload.
-    if (g_supervisor) g_supervisor->GetImage(Column(list, row, 0));
-  }) ? 1 : 0;
+  return WalkList("CachedImages", kImagesLine,
+                  [](FXInfoList& list, int row) {
+                    // The image cache keeps the reference until the unload.
+                    if (g_supervisor) g_supervisor->GetImage(Column(list, row, 0));
+                  })
+             ? 1
+             : 0;
 }
 
 int PreloadCachedTextures() {
-  return WalkList("CachedTextures", kTexturesLine, [](FXInfoList& list, int row) {
-    // The reference stays held until the unload.
-    if (g_supervisor) g_supervisor->GetTexture(Column(list, row, 0), TextureFlags(Column(list, row, 1)));
-  }) ? 1 : 0;
+  return WalkList("CachedTextures", kTexturesLine,
+                  [](FXInfoList& list, int row) {
+                    // The reference stays held until the unload.
+                    if (g_supervisor)
+                      g_supervisor->GetTexture(Column(list, row, 0), TextureFlags(Column(list, row, 1)));
+                  })
+             ? 1
+             : 0;
 }
 
 int PreloadCachedObjects() {

@@ -234,9 +234,8 @@ void IntroProgressTicker::ChangePicture(const std::string& name, IntroPictureKin
   float height = 0;
   FrameSize(width, height);
   const SuperTexture* texture = m_picture.Texture();
-  const IntroRect rect =
-      PlaceIntroPicture(kind, texture ? static_cast<float>(texture->width) : 0,
-                        texture ? static_cast<float>(texture->height) : 0, width, height);
+  const IntroRect rect = PlaceIntroPicture(kind, texture ? static_cast<float>(texture->width) : 0,
+                                           texture ? static_cast<float>(texture->height) : 0, width, height);
   m_picture.SetSize(rect.width, rect.height);
   m_picture.SetPosition(rect.x, rect.y);
   if (m_bar.IsShown()) PlaceBar();
@@ -258,9 +257,8 @@ void IntroProgressTicker::StartAtLoadingPicture() {
   float height = 0;
   FrameSize(width, height);
   const SuperTexture* texture = m_picture.Texture();
-  const IntroRect rect =
-      PlaceIntroPicture(IntroPictureKind::kLoading, texture ? static_cast<float>(texture->width) : 0,
-                        texture ? static_cast<float>(texture->height) : 0, width, height);
+  const IntroRect rect = PlaceIntroPicture(IntroPictureKind::kLoading, texture ? static_cast<float>(texture->width) : 0,
+                                           texture ? static_cast<float>(texture->height) : 0, width, height);
   m_picture.SetSize(rect.width, rect.height);
   m_picture.SetPosition(rect.x, rect.y);
   m_bar.Show();

@@ -80,7 +80,9 @@ class IntroProgressTicker : public BaseProgressTicker {
   bool PumpWindow();
   // Advances the ticker's clock and reads it.
   int32_t ReadClock();
-  int32_t Elapsed() const { return static_cast<int32_t>(static_cast<uint32_t>(m_now) - static_cast<uint32_t>(m_stateStart)); }
+  int32_t Elapsed() const {
+    return static_cast<int32_t>(static_cast<uint32_t>(m_now) - static_cast<uint32_t>(m_stateStart));
+  }
   void ReleasePicture(const std::string& name);
 
   std::string m_names[4];

@@ -172,7 +172,7 @@ TEST_F(CachedLists, UnloadingGivesBackEveryReferenceThePreloadsTook) {
   UnloadCachedImages();
   EXPECT_EQ(TextureReferences("a.png"), heldBefore);
   EXPECT_EQ(TextureReferences("c.png"), 1);  // the texture cache's own
-  EXPECT_EQ(supervisor->ImageCount(), 1u);         // "b.png" is still held
+  EXPECT_EQ(supervisor->ImageCount(), 1u);   // "b.png" is still held
   supervisor->ReleaseImage("b.png");
   EXPECT_EQ(supervisor->ImageCount(), 0u);
   supervisor->ReleaseTexture(held);

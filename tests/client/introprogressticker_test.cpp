@@ -41,7 +41,8 @@ void Observe(const char* name) {
   if (what == "GKProgressbar::Draw") ++g_bars;
   if (what != "GKIcon::Draw" || !g_ticker || !g_drawn) return;
   const SuperTexture* texture = g_ticker->Picture().Texture();
-  g_drawn->push_back({texture && texture->name ? texture->name : "", g_ticker->Picture().Color()[0], plat::TickCount()});
+  g_drawn->push_back(
+      {texture && texture->name ? texture->name : "", g_ticker->Picture().Color()[0], plat::TickCount()});
   if (g_nestedAnswers) g_nestedAnswers->push_back(g_ticker->Tick("nested", 1));
   if (static_cast<int>(g_drawn->size()) == g_closeAfter) g_gl->Answer("PumpMessages", int64_t{0});
 }
@@ -76,7 +77,7 @@ class IntroTicker : public supervisortest::CacheTest {
   // and loading rows.
   void MakePictures() {
     FXInfoList* list = fxinfo.AddList("IntroLoaderTextures");
-    const char* names[8] = {"unused.png", "maker.png", "tech.png", "presents.png",
+    const char* names[8] = {"unused.png", "maker.png",  "tech.png",   "presents.png",
                             "unused.png", "unused.png", "unused.png", "loading.png"};
     for (const char* name : names) list->AppendRow({name});
     for (int i = 1; i < 4; ++i) WritePicture(names[i], 512, 256);
@@ -288,9 +289,9 @@ TEST_F(IntroTicker, WhileItLivesTheScreenTakesTheInputCallbacksOffAndClearsToBla
     gl.ClearCalls();
     // A frame: the window's input, then the picture into the frame target.
     ticker.Tick("loader", 1);
-    EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"ProcessInput(0)", "PumpMessages(0)", "ProcessCommands()",
-                                                    "BeginScene()", "Clear(3)", "SetRenderTarget(null, 0)",
-                                                    "EndScene()", "Present()"}));
+    EXPECT_EQ(gl.Calls(),
+              (std::vector<std::string>{"ProcessInput(0)", "PumpMessages(0)", "ProcessCommands()", "BeginScene()",
+                                        "Clear(3)", "SetRenderTarget(null, 0)", "EndScene()", "Present()"}));
     gl.ClearCalls();
   }
   EXPECT_EQ(gl.Count("SetMouseCallback"), 1u);
