@@ -13,7 +13,7 @@ class GKGL;
 
 class GKProgressbar {
  public:
-  // Part 0 the empty remainder, 1 the fill, 2 and 3 the range band.
+  // Image 0 is the empty remainder, 1 the fill, 2 and 3 the range band.
   static constexpr int kParts = 4;
   static constexpr int32_t kImageFlags = static_cast<int32_t>(0xE8000111u);
 
