@@ -51,6 +51,12 @@ void ThawClock() { g_frozen.store(false, std::memory_order_release); }
 bool IsClockFrozen() { return g_frozen.load(std::memory_order_acquire); }
 
 void SleepMs(uint32_t milliseconds) {
+  // A frozen clock is time a test steps by hand: a sleep is that step, taken
+  // at once, so code that paces itself by sleeping runs without waiting.
+  if (g_frozen.load(std::memory_order_acquire)) {
+    StepClock(milliseconds);
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -25,7 +25,8 @@ void StepClock(uint32_t milliseconds);
 void ThawClock();
 bool IsClockFrozen();
 
-// Sleeps the calling thread (never used by tests to synchronise).
+// Sleeps the calling thread (never used by tests to synchronise). While the
+// clock is frozen it steps the clock by that much instead and returns at once.
 void SleepMs(uint32_t milliseconds);
 
 }  // namespace plat

@@ -26,6 +26,9 @@ class FXFactory {
   // Releases and re-reads every effect material after the graphics device
   // was recreated. There are none yet.
   static void ReloadMaterials() { NoteStandInCall("FXFactory::ReloadMaterials"); }
+  // Creates the prototype of every effect definition of the database. There
+  // are no effect definitions yet.
+  void CreateAll() { NoteStandInCall("FXFactory::CreateAll"); }
 
   // The effect material already made under that exact name, or null.
   FXMaterial* FindMaterial(const char* name) const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -52,6 +53,28 @@ int LuaCloseWindow(lua_State*) {
 int LuaFireNilEvent(lua_State*) {
   FireLuaEvent(nullptr);
   return 0;
+}
+
+// The trace without the loading screens' drawing (all of it comes before
+// the session's start of the benchmark mode).
+std::vector<std::string> WithoutLoadingScreens(const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  bool loading = true;
+  for (const std::string& name : names) {
+    if (name == "ProcessEvent STARTBENCHMARKMODE") loading = false;
+    if (loading && (name == "GKIcon::Draw" || name == "GKProgressbar::Draw" || name == "CTextDraw::Draw")) continue;
+    kept.push_back(name);
+  }
+  return kept;
+}
+
+// The driver's calls after the last frame of a loading screen (the frames
+// that clear only colour and depth).
+std::vector<std::string> AfterLoadingScreens(const std::vector<std::string>& calls) {
+  auto last = std::find(calls.rbegin(), calls.rend(), "Clear(3)");
+  if (last == calls.rend()) return calls;
+  auto present = std::find(last.base(), calls.end(), "Present()");
+  return std::vector<std::string>(present == calls.end() ? present : present + 1, calls.end());
 }
 
 // A session run in a folder of its own whose "wgaf.cfg" holds one "set"
@@ -139,21 +162,19 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   ASSERT_EQ(OpenGameWindow(), 0);
   EXPECT_EQ(RunGame(), 0);
 
+  // The loading screens' drawing is theirs to check: left out here.
   std::vector<std::string> expected = {
-      "Tick dogame 4499",  // the window
       // Rendering starts on the game thread.
       "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
-      "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects",
-      "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
+      "wgaf.cfg set", "GMouse::GMouse",
       // The session's Init.
-      "RadarHUD::RadarHUD", "Tick clientengine 242", "Tick clientengine 244",
-      "Tick clientengine 255", "Tick clientengine 309", "wgaf.cfg set, full run",
+      "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
       // The gamepad keys' defaults name five commands this run lacks: each
       // is reported to the console, which the scripts see.
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
       //
-      "Tick dogame 4691", "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
+      "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
@@ -164,14 +185,15 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
   for (const char* step :
-       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
+       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "GMouse::~GMouse",
         "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
-  EXPECT_EQ(trace.Take(), expected);
+  EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
 
   // The driver was pumped and replayed by the loop itself and drew three frames.
-  EXPECT_EQ(driver.Count("PumpMessages"), 4u);
-  EXPECT_EQ(driver.Count("Present"), 3u);
+  const auto loop = AfterLoadingScreens(driver.Calls());
+  EXPECT_EQ(std::count(loop.begin(), loop.end(), "PumpMessages(0)"), 4);
+  EXPECT_EQ(std::count(loop.begin(), loop.end(), "Present()"), 3);
   EXPECT_EQ(driver.Count("Query"), 1u);
   EXPECT_EQ(g_player_char_id, 12);
   EXPECT_STREQ(g_demo_name, "loop");
@@ -196,8 +218,9 @@ TEST_F(SessionRun, WithoutADriverTheWindowDoesNotOpen) {
   EXPECT_EQ(g_fxinfo, nullptr);
 }
 
-// Single-threaded nobody pumps the window while the session loads: the close
-// is seen by the main loop's first pump, which runs no frame.
+// Single-threaded the loading screen pumps the window while the session
+// loads: it sees the close, the session's Init stops at its next progress
+// check, and the run goes to the teardown without a frame.
 TEST_F(SessionRun, SingleThreadedAWindowClosedWhileLoadingEndsTheRunAfterLoading) {
   TestWindow window;
   WindowDriver driver(window.handle);
@@ -210,7 +233,8 @@ TEST_F(SessionRun, SingleThreadedAWindowClosedWhileLoadingEndsTheRunAfterLoading
   EXPECT_EQ(RunGame(), 0);
 
   const auto names = trace.Take();
-  EXPECT_STREQ(g_demo_name, "loop");
+  EXPECT_STRNE(g_demo_name, "loop");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "RegisterBuiltinCommands"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
   EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_FALSE(plat::IsWindow(window.handle));
@@ -230,10 +254,12 @@ class SessionThreads : public SessionRun {
   std::string output;
 };
 
-// Closing the window while the game thread loads: loading finishes, the main
-// loop ends at once (also when the driver's pump answers 1 again once the
-// quit has been taken), the teardown runs while the first thread still
-// replays, and the game thread is joined.
+// Closing the window while the game thread loads: loading ends (at the
+// loading screen's first tick that sees the quit, or by itself when the
+// quit reaches the game thread after the last one), the main loop ends at
+// once (also when the driver's pump answers 1 again once the quit has been
+// taken), the teardown runs while the first thread still replays, and the
+// game thread is joined.
 TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownRun) {
   TestWindow window;
   WindowDriver driver(window.handle);
@@ -249,7 +275,6 @@ TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownR
   EXPECT_EQ(Start(), 0);
 
   const auto names = trace.Take();
-  EXPECT_STREQ(g_demo_name, "loop");
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
   EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
   EXPECT_EQ(g_game_thread_finished.load(), 1);
@@ -283,9 +308,10 @@ TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread)
   const auto calls = driver.Calls();
   const auto threads = driver.CallThreads();
   std::vector<std::string> frames;
+  const size_t loopStart = calls.size() - AfterLoadingScreens(calls).size();
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i] == "BeginScene()" || calls[i] == "Clear(7)" || calls[i] == "EndScene()" || calls[i] == "Present()") {
-      frames.push_back(calls[i]);
+      if (i >= loopStart) frames.push_back(calls[i]);
       EXPECT_EQ(threads[i], plat::CurrentThreadId()) << calls[i];
     }
   }

@@ -23,6 +23,15 @@ TEST(Clock, FrozenClockStepsAndWrapsThroughOffset) {
   EXPECT_EQ(plat::HighResCounter() - hr0, 32u * plat::HighResFrequency() / 1000u);
 }
 
+TEST(Clock, ASleepOnAFrozenClockStepsItAtOnce) {
+  ClockReset reset;
+  plat::FreezeClock(1000);
+  plat::SleepMs(33);
+  plat::SleepMs(0);
+  EXPECT_EQ(plat::TickCount(), 1033u);
+  EXPECT_TRUE(plat::IsClockFrozen());
+}
+
 TEST(Clock, RealClockIsMonotonic) {
   ClockReset reset;
   uint64_t a = plat::HighResCounter();
