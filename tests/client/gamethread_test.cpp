@@ -122,11 +122,19 @@ constexpr const char* kThreeFrames = R"(
 
 // A frame: the benchmark's sample, then what the frame renderer reaches of
 // the subsystems still to come (the frame target's picture is drawn too).
-const std::vector<std::string> kFrame = {
-    "SampleBenchmarkFrame", "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
-    "koTickAnimations",     "Supervisor::UpdateLODs",  "Supervisor::RenderShadowMaps", "Supervisor::DrawScene",
-    "RadarHUD::Draw3D",     "DrawDialogs",             "GKIcon::Draw",                "Update3DSounds",
-    "UpdateSound",          "RadarHUD::UpdateLockonSounds"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
+                                         "RadarHUD::UpdateTargetScale",
+                                         "RadarHUD::Update",
+                                         "koTickAnimations",
+                                         "Supervisor::RenderShadowMaps",
+                                         "Supervisor::PrepareFogVolumes",
+                                         "Supervisor::DrawFogComposite",
+                                         "RadarHUD::Draw3D",
+                                         "DrawDialogs",
+                                         "GKIcon::Draw",
+                                         "Update3DSounds",
+                                         "UpdateSound",
+                                         "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -142,9 +150,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   std::vector<std::string> expected = {
       "Tick dogame 4499",  // the window
       // Rendering starts on the game thread.
-      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
-      "wgaf.cfg set", "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects",
-      "GMouse::GMouse", "Tick dogame 4685", "Tick dogame 4689",
+      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps", "wgaf.cfg set",
+      "Tick dogame 4625", "PreloadCachedImages", "PreloadCachedTextures", "PreloadCachedObjects", "GMouse::GMouse",
+      "Tick dogame 4685", "Tick dogame 4689",
       // The session's Init.
       "RadarHUD::RadarHUD", "Tick clientengine 242", "LoadDefinitions", "Tick clientengine 244",
       "RegisterBuiltinCommands", "Tick clientengine 255", "Tick clientengine 309", "wgaf.cfg set, full run",
@@ -164,9 +172,8 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  for (const char* step :
-       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
-        "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
+  for (const char* step : {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages",
+                           "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);
 
