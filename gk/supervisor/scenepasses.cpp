@@ -20,9 +20,6 @@ constexpr float kBackgroundFarPlane = 60000.0f;
 constexpr float kTwoPi = 6.28318530718f;
 constexpr int32_t kDepthAndStencil = kClearDepth | kClearStencil;
 
-// The same debug colour per shadow cascade.
-constexpr float kCascadeColours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
-
 Float3 Lerp(const Float3& a, const Float3& b, float t) {
   return Float3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
@@ -262,7 +259,7 @@ void Supervisor::DrawCascadeFrustums(GKGL* gl) {
   }
   SuperMaterial& material = DebugLineMaterial();
   for (int32_t box = first; box < last; ++box) {
-    const float* colour = kCascadeColours[box / 2];
+    const float* colour = m_cascadeColours[box / 2];
     std::copy(colour, colour + 4, material.diffuse);
     material.flags = colour[3] < 1.0f ? 45 : 12;
     DrawBox(m_cascadeBoxes[box], v < 3 && box == 5, gl);

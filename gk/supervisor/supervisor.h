@@ -232,6 +232,8 @@ class Supervisor : public SupervisorScene {
   // Cascade debug boxes: box 2k is cascade k's slice of the camera frustum,
   // box 2k + 1 the whole frustum; eight corners each, near rectangle first.
   Float3 m_cascadeBoxes[8][8] = {};
+  // Each cascade's debug colour: red, green, blue, white.
+  float m_cascadeColours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
   // The far plane follows the radar range (not below m_minFarDistance) while
   // set, else it is 20000.
   int32_t m_farPlaneFromRadar = 0;
