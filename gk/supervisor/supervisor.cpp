@@ -71,6 +71,7 @@ Supervisor::Supervisor(const std::string& driverDirectory) {
 }
 
 Supervisor::~Supervisor() {
+  m_allFlares.reset();
   ShutdownDrivers();
   if (m_window) {
     plat::DestroyWindow(m_window);

@@ -16,8 +16,8 @@
 // superimage.cpp, the reload after a device reset in reloadall.cpp, the
 // shader programs in shaders.cpp.
 //
-// Still stand-ins, each replaced in place by its owner: the glow, fog-volume
-// drawing and shadow-map state, and the flare list.
+// The scene passes are in scenepasses.cpp. Still stand-ins, each replaced in
+// place by its owner: the glow, fog-volume drawing and shadow-map state.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -29,10 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "gk/standins.h"
 #include "gk/gkmatrix.h"
-#include "gk/supervisor/driverloader.h"
 #include "gk/scene/gkmeshobject.h"
+#include "gk/standins.h"
+#include "gk/supervisor/allflares.h"
+#include "gk/supervisor/driverloader.h"
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
@@ -179,18 +180,65 @@ class Supervisor : public SupervisorScene {
   float FieldOfView() const { return m_fieldOfView; }
   float HalfAngleTangent() const { return m_halfAngleTangent; }
 
-  // --- The frame's scene steps. Stand-ins until the scene passes are built:
-  // each only reports that it ran.
-  void MoveObjects(float /*dt*/) { NoteStandInCall("Supervisor::MoveObjects"); }
-  void UpdateLODs(float /*dt*/) { NoteStandInCall("Supervisor::UpdateLODs"); }
-  void DrawScene(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawScene"); }
+  // --- The frame's scene steps (scenepasses.cpp), on the game thread.
+  // Move on the update, background, mesh-object, fog-volume, scene and
+  // foreground lists in that order; nothing when dt is not above 0.
+  void MoveObjects(float dt);
+  // With dt above 0: advances the outline sweep and calls Update on the same
+  // lists (mesh objects only where the camera's fog state lets them show);
+  // then, whatever dt is, refreshes the light and mesh links.
+  void UpdateObjects(float dt);
+  // Chooses the mesh objects' levels of detail and sorts the translucent
+  // (farther first) and opaque (nearer first) buckets.
+  void UpdateLODs(float dt);
+  // Renews lost glow targets, then draws the scene on the current GKGL.
+  void RenderScene();
+  // Every 3-D pass in order, then the overlay and foreground layers.
+  void DrawScene(GKGL* gl);
+  // The pass routines; kind is the RenderPassKind the pass draws for.
+  void DrawBackgroundPass(int32_t kind, GKGL* gl);
+  void DrawOpaquePass(int32_t kind, GKGL* gl);
+  void DrawTranslucentPass(int32_t kind, GKGL* gl);
+  void DrawMeshObjects(int32_t translucent, int32_t kind, GKGL* gl);
+  // The sensor outlines of the opaque parts beyond the fog, when the fog
+  // ends before the outline range.
+  void DrawOutlinePass(GKGL* gl);
+  void DrawOverlay(GKGL* gl);
+  void DrawForeground(GKGL* gl);
+  // The recorded cascade boxes, drawn with debug lines ("freezefrustums").
+  void DrawCascadeFrustums(GKGL* gl);
+  // The flare list; null only after shutdown began.
+  AllFlares* Flares() const { return m_allFlares.get(); }
   // Hands this frame's shadow maps to the shadow workers; true when they
-  // were given work (then WaitShadowWorkers must follow).
+  // were given work (then WaitShadowWorkers must follow). Stand-in until the
+  // cascaded shadow maps land.
   bool RenderShadowMaps() {
     NoteStandInCall("Supervisor::RenderShadowMaps");
     return false;
   }
   void WaitShadowWorkers() { NoteStandInCall("Supervisor::WaitShadowWorkers"); }
+  // The glow and fog-volume passes' entry points: stand-ins until the glow
+  // and fog volumes land. The glow can draw only once its quad and its
+  // pixel effect's program exist (the stand-in's flag says so).
+  bool GlowResourcesReady() const { return m_glowResourcesReady; }
+  void RenewLostGlowTargets() { NoteStandInCall("Supervisor::RenewLostGlowTargets"); }
+  void DrawGlowSource(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawGlowSource"); }
+  void DrawGlowComposite(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawGlowComposite"); }
+  void PrepareFogVolumes(GKGL* /*gl*/) { NoteStandInCall("Supervisor::PrepareFogVolumes"); }
+  void DrawFogComposite(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawFogComposite"); }
+  void DrawFogMapView(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawFogMapView"); }
+  void DrawShadowMapView(GKGL* /*gl*/, int32_t /*cascade*/) { NoteStandInCall("Supervisor::DrawShadowMapView"); }
+  int32_t m_glowEnabled = 0;
+  bool m_glowResourcesReady = false;
+  // The sector background's ambient colour, set while backgrounds draw.
+  float m_backgroundAmbient[3] = {0, 0, 0};
+  // Set while the background list draws in the normal pass.
+  uint8_t m_drawingBackground = 0;
+  // Cascade debug boxes: box 2k is cascade k's slice of the camera frustum,
+  // box 2k + 1 the whole frustum; eight corners each, near rectangle first.
+  Float3 m_cascadeBoxes[8][8] = {};
+  // Each cascade's debug colour: red, green, blue, white.
+  float m_cascadeColours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
   // The far plane follows the radar range (not below m_minFarDistance) while
   // set, else it is 20000.
   int32_t m_farPlaneFromRadar = 0;
@@ -478,8 +526,7 @@ class Supervisor : public SupervisorScene {
   InstanceBatch* BatchFor(GKGL* gl, InstanceBatch* batch);
   // One walk over nodes; planes (shadow casters) skips objects outside.
   template <class Nodes>
-  void DrawNodes(const Nodes& nodes, SuperMaterial* material, GKGL* gl, uint32_t limit,
-                 const FrustumPlanes* planes);
+  void DrawNodes(const Nodes& nodes, SuperMaterial* material, GKGL* gl, uint32_t limit, const FrustumPlanes* planes);
   // Points the current light list at the object's root's gathered lights
   // (gathered when empty), or at the refilled static list for a bare mesh.
   void GatherPartLights(GKMeshObject* object);
@@ -496,6 +543,8 @@ class Supervisor : public SupervisorScene {
   int32_t m_switchResult = 0;
   char m_videoDriverName[256] = {};
   char m_audioDriverName[256] = {};
+  // Deleted first at shutdown, while the material cache still lives.
+  std::unique_ptr<AllFlares> m_allFlares = std::make_unique<AllFlares>();
 };
 
 // The one supervisor while it lives; null before and after.

@@ -84,29 +84,7 @@ void SupervisorScene::RemoveFromList(GKObjectList* list, GKObjectList::iterator 
   list->erase(node);
 }
 
-void SupervisorScene::Walk(GKObjectList& list, int32_t& flag, bool move, float dt) {
-  flag = 1;
-  m_pendingnode = list.begin();
-  while (flag && m_pendingnode != list.end()) {
-    GKObject* object = *m_pendingnode;
-    ++m_pendingnode;
-    if (move)
-      object->Move(dt);
-    else
-      object->Update(dt);
-  }
-  flag = 0;
-}
-
-void SupervisorScene::UpdateObjects(float dt) {
-  if (!(dt > 0)) return;
-  for (bool move : {true, false}) {
-    Walk(m_updatelist, m_walkingupdate, move, dt);
-    Walk(m_backgroundlist, m_walkingbackground, move, dt);
-    Walk(m_scenelist, m_walkingscene, move, dt);
-    Walk(m_foregroundlist, m_walkingforeground, move, dt);
-  }
-}
+void SupervisorScene::ReportNullEntry() { GKAssertReport("superrender", __LINE__, "tmpobjectnode!=NULL"); }
 
 int32_t SupervisorScene::AddLight(GKLight* light) {
   if (!light) return -1;

@@ -42,9 +42,12 @@ class SupervisorScene {
   // Removes a node; a walk of that list that would visit it next goes on
   // after it.
   void RemoveFromList(GKObjectList* list, GKObjectList::iterator node);
-  // Move, then Update, on the update, background, scene and foreground
-  // lists, in that order; nothing when dt is not above 0.
-  void UpdateObjects(float dt);
+  // Visits every object of one of the render core's lists in order with
+  // that list's walk state: an object leaving the list during a visit (its
+  // own or the next one) does not break the walk, and clearing the walk flag
+  // stops it after the current object. A null entry is reported and skipped.
+  template <class Visit>
+  void WalkList(GKObjectList& list, Visit&& visit);
 
   // A directional light with a driver takes a hardware light and its index
   // is returned; any other joins the dynamic lights and the light octree,
@@ -139,6 +142,27 @@ class SupervisorScene {
 
  private:
   int32_t* WalkFlag(const GKObjectList* list);
-  void Walk(GKObjectList& list, int32_t& flag, bool move, float dt);
+  static void ReportNullEntry();
   bool RemoveDynamicLight(GKLight* light);
 };
+
+template <class Visit>
+void SupervisorScene::WalkList(GKObjectList& list, Visit&& visit) {
+  // The mesh-object and fog-volume lists share their own flag and node.
+  const bool meshes = &list == &m_meshobjectList || &list == &m_fogvolumeobjectList;
+  int32_t* flag = meshes ? &m_walkingmeshes : WalkFlag(&list);
+  if (!flag) return;
+  GKObjectList::iterator& pending = meshes ? m_meshpendingnode : m_pendingnode;
+  *flag = 1;
+  pending = list.begin();
+  while (*flag && pending != list.end()) {
+    GKObject* object = *pending;
+    ++pending;
+    if (!object) {
+      ReportNullEntry();
+      continue;
+    }
+    visit(object);
+  }
+  *flag = 0;
+}

@@ -145,11 +145,19 @@ constexpr const char* kThreeFrames = R"(
 
 // A frame: the benchmark's sample, then what the frame renderer reaches of
 // the subsystems still to come (the frame target's picture is drawn too).
-const std::vector<std::string> kFrame = {
-    "SampleBenchmarkFrame", "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
-    "koTickAnimations",     "Supervisor::UpdateLODs",  "Supervisor::RenderShadowMaps", "Supervisor::DrawScene",
-    "RadarHUD::Draw3D",     "DrawDialogs",             "GKIcon::Draw",                "Update3DSounds",
-    "UpdateSound",          "RadarHUD::UpdateLockonSounds"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
+                                         "RadarHUD::UpdateTargetScale",
+                                         "RadarHUD::Update",
+                                         "koTickAnimations",
+                                         "Supervisor::RenderShadowMaps",
+                                         "Supervisor::PrepareFogVolumes",
+                                         "Supervisor::DrawFogComposite",
+                                         "RadarHUD::Draw3D",
+                                         "DrawDialogs",
+                                         "GKIcon::Draw",
+                                         "Update3DSounds",
+                                         "UpdateSound",
+                                         "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;

@@ -154,19 +154,24 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   RunFrame();
 
   EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "Supervisor::MoveObjects", "koTickAnimations",
-                                      "Supervisor::UpdateLODs", "Supervisor::RenderShadowMaps", "Supervisor::DrawScene",
-                                      "DrawDialogs", "Update3DSounds", "UpdateSound", "ProcessEvents",
-                                      "DemoPlaybackStep", "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
+            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "Supervisor::RenderShadowMaps",
+                                      "Supervisor::PrepareFogVolumes", "Supervisor::DrawFogComposite", "DrawDialogs",
+                                      "Update3DSounds", "UpdateSound", "ProcessEvents", "DemoPlaybackStep",
+                                      "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);
   // The frame drew the scene into the back buffer (no frame target was made
   // here) and presented it.
-  EXPECT_EQ(driver.Calls(),
+  // The scene passes' own lines between are checked with the passes.
+  const std::vector<std::string> calls = driver.Calls();
+  ASSERT_GE(calls.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
             (std::vector<std::string>{"SetFarPlane(20000)", "SetLookAt(0, (0 0 0), (0 0 1), (0 1 0))",
-                                      "SetLookAt(2, (0 0 0), (0 0 1), (0 1 0))", "BeginScene()", "Clear(7)", "Clear(6)",
-                                      "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()", "Present()"}));
+                                      "SetLookAt(2, (0 0 0), (0 0 1), (0 1 0))", "BeginScene()", "Clear(7)"}));
+  EXPECT_EQ(
+      std::vector<std::string>(calls.end() - 5, calls.end()),
+      (std::vector<std::string>{"Clear(6)", "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()", "Present()"}));
   events.RemovePollEvent(&poll);
   TheInputManager = nullptr;
   // Installed without a descriptor, the driver stays the test's at the end.

@@ -67,6 +67,8 @@ class RenderFrameTest : public testing::Test {
     std::vector<std::string> kept;
     for (const std::string& name : trace) {
       if (name == "SetLookAt" || name == "SetFieldOfView" || name == "GetModeList") continue;
+      // The scene passes' bucket walks and effect resets (checked with them).
+      if (name == "GetOption" || name == "DriverCommand" || name.rfind("Bind", 0) == 0) continue;
       kept.push_back(name);
     }
     return kept;
@@ -82,20 +84,28 @@ class RenderFrameTest : public testing::Test {
 TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
   EXPECT_EQ(RenderFrame(), 1);
   const std::vector<std::string> expected = {
-      "SetFarPlane", "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
-      "koTickAnimations", "Supervisor::UpdateLODs", "BeginScene", "Clear", "Supervisor::RenderShadowMaps",
-      "Supervisor::DrawScene", "RadarHUD::Draw3D", "Clear", "DrawDialogs", "SetRenderTarget", "GetDrawCount",
-      "EndScene", "Update3DSounds", "UpdateSound", "Present", "RadarHUD::UpdateLockonSounds"};
+      "SetFarPlane", "RadarHUD::UpdateTargetScale", "RadarHUD::Update", "koTickAnimations", "BeginScene", "Clear",
+      "Supervisor::RenderShadowMaps",
+      // The scene passes: an empty scene.
+      "LoadIdentity", "GetViewport", "SetAspect", "Supervisor::PrepareFogVolumes", "Clear", "GetFarPlane",
+      "SetFarPlane", "SetFarPlane", "Supervisor::DrawFogComposite", "RadarHUD::Draw3D", "Clear", "DrawDialogs",
+      "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds", "UpdateSound", "Present",
+      "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
 }
 
 TEST_F(RenderFrameTest, AFrameWhoseSceneCannotBeginStillAdvancesAndIsHandedOver) {
   driver.Answer("BeginScene", int64_t{0});
   EXPECT_EQ(RenderFrame(), 0);
-  const std::vector<std::string> expected = {
-      "SetFarPlane",      "Supervisor::MoveObjects", "RadarHUD::UpdateTargetScale", "RadarHUD::Update",
-      "koTickAnimations", "Supervisor::UpdateLODs",  "BeginScene",                  "Update3DSounds",
-      "UpdateSound",      "Present",                 "RadarHUD::UpdateLockonSounds"};
+  const std::vector<std::string> expected = {"SetFarPlane",
+                                             "RadarHUD::UpdateTargetScale",
+                                             "RadarHUD::Update",
+                                             "koTickAnimations",
+                                             "BeginScene",
+                                             "Update3DSounds",
+                                             "UpdateSound",
+                                             "Present",
+                                             "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
 }
 
@@ -116,8 +126,8 @@ TEST_F(RenderFrameTest, FadesRunTheirAlphaAndStopDrawingAtTheirEnd) {
     float alpha;  // below 0: nothing drawn
   };
   const Case cases[] = {
-      {0, 1, 2, 1, 0.5f},  {0, 1, 2, 2, -1},   {1, 0, 1, 0.25f, 0.75f},
-      {1, 0, 1, 1, -1},    {-1, 1, 2.5f, 0, -1},  // below 0 at first: nothing
+      {0, 1, 2, 1, 0.5f},     {0, 1, 2, 2, -1},     {1, 0, 1, 0.25f, 0.75f},
+      {1, 0, 1, 1, -1},       {-1, 1, 2.5f, 0, -1},  // below 0 at first: nothing
       {1, -1, 1.5f, 0, 1.0f},
   };
   for (const Case& c : cases) {
@@ -152,7 +162,7 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
     const auto fade = at("GKIcon::Draw");
     ASSERT_LT(fade, static_cast<long>(got.size()));
     if (mode == 1) {
-      EXPECT_EQ(fade, at("Supervisor::DrawScene") + 1);
+      EXPECT_EQ(fade, at("Supervisor::DrawFogComposite") + 1);
     } else {
       EXPECT_EQ(fade, at("DrawDialogs") + 1);
     }

@@ -122,6 +122,7 @@ TEST_F(PostListTest, WalkGoesOnAfterTheNextObjectLeaves) {
   b->Post(0);
   c->Post(0);
   a->m_onUpdate = [&] { b->Unpost(0); };
+  m_supervisor.MoveObjects(0.032f);
   m_supervisor.UpdateObjects(0.032f);
   EXPECT_EQ(m_trace, (std::vector<std::string>{"move a", "move b", "move c", "update a", "update c"}));
 
@@ -134,6 +135,7 @@ TEST_F(PostListTest, WalkGoesOnAfterTheNextObjectLeaves) {
   u->m_onMove = [&] { v->DisableUpdates(); };
   a->m_onUpdate = [&] { a->Unpost(0); };
   c->m_onMove = [&] { c->Unpost(0); };
+  m_supervisor.MoveObjects(0.032f);
   m_supervisor.UpdateObjects(0.032f);
   EXPECT_EQ(m_trace,
             (std::vector<std::string>{"move u", "move w", "move a", "move c", "update u", "update w", "update a"}));
@@ -141,6 +143,7 @@ TEST_F(PostListTest, WalkGoesOnAfterTheNextObjectLeaves) {
 
   // No walk for a frame without time.
   m_trace.clear();
+  m_supervisor.MoveObjects(0);
   m_supervisor.UpdateObjects(0);
   EXPECT_TRUE(m_trace.empty());
 }
