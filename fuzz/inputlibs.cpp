@@ -25,13 +25,8 @@ namespace {
 constexpr int kMaxCalls = 16;
 constexpr int kMaxArguments = 14;
 
-struct Row {
-  const char* table;
-  const char* name;
-};
-
 // In a fixed order: the seeds name functions by their place here.
-const Row kRows[] = {
+const kesfuzz::LibraryRow kRows[] = {
     {"joystick", "GetAccelerometerData"},
     {"joystick", "GetRawAccelerometerData"},
     {"joystick", "GetDeviceOrientation"},
@@ -88,8 +83,6 @@ const Row kRows[] = {
     {"OVR", "SetHeadMouseLookMode"},
     {"OVR", "GetHeadMouseLookMode"},
 };
-constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
-
 const double kNumbers[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1, 0, 1, 2, 3, 5, 14, 33, 70000, 1099511627776.0};
 
 // Two records: the first claims more controls than a record holds (its
@@ -186,19 +179,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterJoystickScriptFunctions(g_L);
   RegisterInputScriptFunctions(g_L);
   RegisterHeadFlyScriptFunctions(g_L);
-  for (const Row& row : kRows) {
-    lua_getglobal(g_L, row.table);
-    lua_getfield(g_L, -1, row.name);
-    if (!lua_iscfunction(g_L, -1)) {
-      std::fprintf(stderr, "inputlibs: no function %s.%s\n", row.table, row.name);
-      std::abort();
-    }
-    lua_pop(g_L, 2);
-  }
+  kesfuzz::CheckLibraryRows(g_L, kRows, "inputlibs");
   g_trap = kesfuzz::MakeTrap(g_L);
-  const std::string big(1 << 20, 'x');
-  lua_pushlstring(g_L, big.data(), big.size());
-  g_big = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  g_big = kesfuzz::MakeBigString(g_L);
   return 0;
 }
 
@@ -208,16 +191,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   lua_State* L = g_L;
-  for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
-    const Row& row = kRows[in.U8() % kRowCount];
-    lua_getglobal(L, row.table);
-    lua_getfield(L, -1, row.name);
-    lua_remove(L, -2);
-    const int count = in.U8() % (kMaxArguments + 1);
-    for (int i = 0; i < count; ++i) PushArgument(L, in);
-    lua_pcall(L, count, LUA_MULTRET, 0);
-    lua_settop(L, 0);
-  }
+  kesfuzz::CallLibraryRows(L, in, kRows, kMaxCalls, kMaxArguments, PushArgument);
   g_input->TouchRegions.clear();
   g_input->TrackpadRegions.clear();
   g_input->ForcepadRegions.clear();

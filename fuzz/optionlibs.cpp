@@ -29,13 +29,8 @@ namespace {
 constexpr int kMaxCalls = 16;
 constexpr int kMaxArguments = 4;
 
-struct Row {
-  const char* table;
-  const char* name;
-};
-
 // In a fixed order: the seeds name functions by their place here.
-const Row kRows[] = {
+const kesfuzz::LibraryRow kRows[] = {
     {"gkinterface", "GetGraphicsOptions"},
     {"gkinterface", "SetGraphicsOptions"},
     {"gkinterface", "SetVisualQuality"},
@@ -77,8 +72,6 @@ const Row kRows[] = {
     {"gkinterface", "GetAudioOptions"},
     {"gkinterface", "SetAudioOptions"},
 };
-constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
-
 const double kNumbers[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1, 0, 1, 2, 3, 7, 14, 20, 21, 50, 4294967296.0};
 const char* const kNames[] = {"A", "B", "S", "T", "+Fire", "Turn", "a", "F1", "JOY1BUTTON2", "GL_VERSION", "", "nan"};
 
@@ -203,19 +196,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterJoystickScriptFunctions(g_L);
   RegisterOptionScriptFunctions(g_L);
   RegisterDriverScriptFunctions(g_L);
-  for (const Row& row : kRows) {
-    lua_getglobal(g_L, row.table);
-    lua_getfield(g_L, -1, row.name);
-    if (!lua_iscfunction(g_L, -1)) {
-      std::fprintf(stderr, "optionlibs: no function %s.%s\n", row.table, row.name);
-      std::abort();
-    }
-    lua_pop(g_L, 2);
-  }
+  kesfuzz::CheckLibraryRows(g_L, kRows, "optionlibs");
   g_trap = kesfuzz::MakeTrap(g_L);
-  const std::string big(1 << 20, 'x');
-  lua_pushlstring(g_L, big.data(), big.size());
-  g_big = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  g_big = kesfuzz::MakeBigString(g_L);
   lua_createtable(g_L, 100000, 0);
   for (int i = 1; i <= 100000; ++i) {
     lua_pushnumber(g_L, i);
@@ -231,16 +214,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   lua_State* L = g_L;
-  for (int n = 0; n < kMaxCalls && !in.Empty(); ++n) {
-    const Row& row = kRows[in.U8() % kRowCount];
-    lua_getglobal(L, row.table);
-    lua_getfield(L, -1, row.name);
-    lua_remove(L, -2);
-    const int count = in.U8() % (kMaxArguments + 1);
-    for (int i = 0; i < count; ++i) PushArgument(L, in);
-    lua_pcall(L, count, LUA_MULTRET, 0);
-    lua_settop(L, 0);
-  }
+  kesfuzz::CallLibraryRows(L, in, kRows, kMaxCalls, kMaxArguments, PushArgument);
   g_pending_video_driver = nullptr;
   lua_gc(L, LUA_GCCOLLECT, 0);
   return 0;

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fuzz/support/fuzzsupport.h"
 #include "lua/eventbuffer.h"
@@ -113,6 +115,52 @@ void CallClassMethods(lua_State* L, Input& in, const char* className, const Entr
     const int count = in.U8() % (maxArguments + 1);
     for (int i = 0; i < count; ++i) pushArgument(L, in);
     lua_pcall(L, count + 1, LUA_MULTRET, 0);
+    lua_settop(L, 0);
+  }
+}
+
+// A library function the call targets reach: its global table and name.
+struct LibraryRow {
+  const char* table;
+  const char* name;
+};
+
+// Aborts, naming the target and the function, unless every row is a C
+// function of its table: a renamed function would otherwise go unfuzzed.
+template <size_t N>
+void CheckLibraryRows(lua_State* L, const LibraryRow (&rows)[N], const char* target) {
+  for (const LibraryRow& row : rows) {
+    lua_getglobal(L, row.table);
+    lua_getfield(L, -1, row.name);
+    if (!lua_iscfunction(L, -1)) {
+      std::fprintf(stderr, "%s: no function %s.%s\n", target, row.table, row.name);
+      std::abort();
+    }
+    lua_pop(L, 2);
+  }
+}
+
+// A 1 MiB string referenced from the registry: the oversized text argument.
+inline int MakeBigString(lua_State* L) {
+  const std::string big(size_t{1} << 20, 'x');
+  lua_pushlstring(L, big.data(), big.size());
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// Calls library functions as the input says: each call is the function (one
+// byte, its place in rows), the argument count (one byte), then the
+// arguments, pushed by pushArgument.
+template <size_t N, class PushArgumentFn>
+void CallLibraryRows(lua_State* L, Input& in, const LibraryRow (&rows)[N], int maxCalls, int maxArguments,
+                     PushArgumentFn pushArgument) {
+  for (int n = 0; n < maxCalls && !in.Empty(); ++n) {
+    const LibraryRow& row = rows[in.U8() % N];
+    lua_getglobal(L, row.table);
+    lua_getfield(L, -1, row.name);
+    lua_remove(L, -2);
+    const int count = in.U8() % (maxArguments + 1);
+    for (int i = 0; i < count; ++i) pushArgument(L, in);
+    lua_pcall(L, count, LUA_MULTRET, 0);
     lua_settop(L, 0);
   }
 }
