@@ -5,8 +5,8 @@
 // A target handles the kinds of its own around them.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
