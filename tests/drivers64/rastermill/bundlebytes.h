@@ -38,6 +38,21 @@ inline std::string SectionBody(uint32_t byteWidth, uint32_t cpuAccess, const std
 inline std::string VertexSection(const std::string& body) { return "//HLSLVSc" + body + "//end HLSLVS"; }
 inline std::string PixelSection(const std::string& body) { return "//HLSLPSc" + body + "//end HLSLPS"; }
 
+// The pixel half most fixture programs share: it writes the colour the
+// vertex half passes on.
+inline shaderbundle::Section ColourPixelSection() {
+  shaderbundle::Section pixel;
+  pixel.stage = shaderbundle::Stage::kPixel;
+  pixel.source = R"(#version 450
+layout(location = 0) in vec4 v_COLOR0;
+layout(location = 0) out vec4 o_TARGET;
+void main() {
+  o_TARGET = v_COLOR0;
+}
+)";
+  return pixel;
+}
+
 // A vertex shader reading POSITION and COLOR, with "mvp" at 0 and "tint" at
 // 64 in a buffer of 80 bytes.
 inline shaderbundle::Section TestVertexShader() {

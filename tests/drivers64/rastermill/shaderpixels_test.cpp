@@ -16,6 +16,7 @@
 #include "gk/supervisor/lookuptextures.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
+#include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
 #include "tests/support/tempdir.h"
 #include "tools/bundlewriter.h"
@@ -47,17 +48,8 @@ void main() {
   v_COLOR0 = diffuseMaterial + 0.0 * vec4(a_NORMAL, a_TEXCOORD0.x);
 }
 )";
-  shaderbundle::Section pixel;
-  pixel.stage = shaderbundle::Stage::kPixel;
-  pixel.source = R"(#version 450
-layout(location = 0) in vec4 v_COLOR0;
-layout(location = 0) out vec4 o_TARGET;
-void main() {
-  o_TARGET = v_COLOR0;
-}
-)";
   std::string bundle, error;
-  EXPECT_TRUE(shaderbundle::BuildBundle({vertex, pixel}, bundle, error)) << error;
+  EXPECT_TRUE(shaderbundle::BuildBundle({vertex, ColourPixelSection()}, bundle, error)) << error;
   return bundle;
 }
 
