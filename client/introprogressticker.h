@@ -26,3 +26,9 @@ class IntroPart2ProgressTickerGT : public IntroProgressTicker {
  public:
   explicit IntroPart2ProgressTickerGT(int checkpoints) : IntroProgressTicker(checkpoints) {}
 };
+
+// A plain loading screen, for demo playback.
+class LoadingProgressTicker : public IntroProgressTicker {
+ public:
+  explicit LoadingProgressTicker(int checkpoints) : IntroProgressTicker(checkpoints) {}
+};

@@ -4,6 +4,7 @@
 #include "client/chatfilter.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
+#include "client/demoscript.h"
 #include "client/cvars.h"
 #include "client/flightscript.h"
 #include "client/inputlibs.h"
@@ -41,4 +42,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterCinematicScriptFunctions(L);
   RegisterShellScriptFunctions(L);
   RegisterCameraScriptFunctions(L);
+  RegisterDemoScriptFunctions(L);
 }

@@ -55,6 +55,8 @@ void WGAFClientInst::Record(std::initializer_list<uint32_t> numbers, const Encod
     put(static_cast<uint32_t>(buffer->m_len));
     if (buffer->m_len > 0) std::fwrite(buffer->m_buf, 1, static_cast<size_t>(buffer->m_len), m_recording);
   }
+  // Each record reaches the file whole, so a crash keeps what was recorded.
+  std::fflush(m_recording);
 }
 
 // ---- receiving ----
