@@ -165,7 +165,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
   for (const char* step :
-       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
+       {"GKTrailLine::DestroyAll", "UnloadCachedTextures", "UnloadCachedImages", "GMouse::~GMouse",
         "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(trace.Take(), expected);

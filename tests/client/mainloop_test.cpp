@@ -157,7 +157,9 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
             (std::vector<std::string>{"SampleBenchmarkFrame", "Supervisor::MoveObjects", "koTickAnimations",
                                       "Supervisor::UpdateLODs", "Supervisor::RenderShadowMaps", "Supervisor::DrawScene",
                                       "DrawDialogs", "Update3DSounds", "UpdateSound", "ProcessEvents",
-                                      "DemoPlaybackStep", "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
+                                      "SaveConfigIfDirty", "OnIdle 0.064"}));
+  // No recording was open: the step ended the playback.
+  EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);
