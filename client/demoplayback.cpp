@@ -1,10 +1,9 @@
 #include "client/demoplayback.h"
 
-#include <lua.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <lua.hpp>
 #include <memory>
 
 #include "client/benchmark.h"
@@ -331,8 +330,8 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
 
   // The end time holds during the preroll too, so the preroll plays the
   // records it covers; it counts toward the duration.
-  g_demo_end_time = static_cast<int32_t>(g_demo_start_time + (durationMs != 0 ? static_cast<uint32_t>(durationMs)
-                                                                                : 0x7FFFFFFFu));
+  g_demo_end_time =
+      static_cast<int32_t>(g_demo_start_time + (durationMs != 0 ? static_cast<uint32_t>(durationMs) : 0x7FFFFFFFu));
   if (prerollMs != 0) Preroll(static_cast<uint32_t>(prerollMs));
   if (Object* ship = g_camera_anchor) SetUpDemoShip(*ship, quiet, big);
   ticker.reset();
@@ -408,8 +407,8 @@ int DemoPlaybackStep(int32_t now) {
           break;
         }
         if (sink) {
-          sink->ObjectAdd(static_cast<uint16_t>(owner), static_cast<uint16_t>(serial),
-                          static_cast<uint16_t>(classId), &buffer->stream);
+          sink->ObjectAdd(static_cast<uint16_t>(owner), static_cast<uint16_t>(serial), static_cast<uint16_t>(classId),
+                          &buffer->stream);
         }
         break;
       }

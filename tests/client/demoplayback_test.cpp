@@ -1,5 +1,7 @@
 // Demo recording and playback: the recording's header, the reader's timing
 // of records, the demo ship, the stop, and recordings that are broken.
+#include "client/demoplayback.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "client/benchmark.h"
 #include "client/builtincommands.h"
 #include "client/camera.h"
-#include "client/demoplayback.h"
 #include "client/demorecording.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
@@ -319,9 +320,9 @@ TEST_F(DemoPlayback, BrokenRecordingsEndCleanly) {
     bool plays;
   };
   const Case cases[] = {
-      {"bit length 20000 in a record", big, true},     {"bit length 20000 in the snapshot", bigSnapshot, false},
-      {"truncated header", truncated, true},           {"remote count 0xFFFFFFFF", huge, false},
-      {"local count 0xFFFFFFFF", hugeLocal, false},    {"state cut short", shortState, true},
+      {"bit length 20000 in a record", big, true},  {"bit length 20000 in the snapshot", bigSnapshot, false},
+      {"truncated header", truncated, true},        {"remote count 0xFFFFFFFF", huge, false},
+      {"local count 0xFFFFFFFF", hugeLocal, false}, {"state cut short", shortState, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -43,8 +43,7 @@ class RecWriter {
   RecWriter& Remove(uint32_t time, uint16_t owner, uint16_t serial, uint32_t direction = 1) {
     return U32(direction).U32(time).U32(2).U32(owner).U32(serial);
   }
-  RecWriter& Update(uint32_t time, uint16_t owner, uint16_t serial, const EncodeBuffer& state,
-                    uint32_t direction = 1) {
+  RecWriter& Update(uint32_t time, uint16_t owner, uint16_t serial, const EncodeBuffer& state, uint32_t direction = 1) {
     return U32(direction).U32(time).U32(3).U32(owner).U32(serial).Bits(state);
   }
   bool Save(const std::string& path) const {

@@ -168,7 +168,9 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   EXPECT_EQ(driver.Calls(),
             (std::vector<std::string>{"SetFarPlane(20000)", "SetLookAt(0, (0 0 0), (0 0 1), (0 1 0))",
                                       "SetLookAt(2, (0 0 0), (0 0 1), (0 1 0))", "BeginScene()", "Clear(7)", "Clear(6)",
-                                      "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()", "Present()"}));
+                                      "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()", "Present()",
+                                      // The playback's stop: input focus and the cockpit camera.
+                                      "SetMouseCapture(1)", "SetFieldOfView(75)"}));
   events.RemovePollEvent(&poll);
   TheInputManager = nullptr;
   // Installed without a descriptor, the driver stays the test's at the end.
