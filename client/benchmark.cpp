@@ -3,6 +3,10 @@
 
 #include "gk/standins.h"
 
+char g_benchmark_times_log[256] = "";
+
 void SampleBenchmarkFrame() { NoteStandInCall("SampleBenchmarkFrame"); }
 
 void ResetBenchmarkCounters() { NoteStandInCall("ResetBenchmarkCounters"); }
+
+void EndBenchmarkScene(const char*) { NoteStandInCall("EndBenchmarkScene"); }

@@ -2,6 +2,8 @@
 // fixed order.
 #include "client/clientengine.h"
 
+#include "client/demorecording.h"
+
 #include "client/builtincommands.h"
 #include "client/commandfile.h"
 #include "client/definitions.h"
@@ -84,6 +86,8 @@ ClientEngine::~ClientEngine() {
   SaveConfigIfDirty();
 
   m_hud.reset();
+  // A recording still open is completed before its writer goes.
+  StopRecording();
   m_objects.m_Network = nullptr;
   if (TheNetworkClient == m_network.get()) TheNetworkClient = nullptr;
   m_network.reset();

@@ -4,6 +4,7 @@
 #include "client/chatfilter.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
+#include "client/demoscript.h"
 #include "client/cvars.h"
 #include "client/flightscript.h"
 #include "client/inputlibs.h"
@@ -46,4 +47,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterSessionScriptFunctions(L);
   RegisterOptionScriptFunctions(L);
   RegisterDriverScriptFunctions(L);
+  RegisterDemoScriptFunctions(L);
 }

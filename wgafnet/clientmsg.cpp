@@ -51,10 +51,12 @@ void WGAFClientInst::Record(std::initializer_list<uint32_t> numbers, const Encod
   };
   for (uint32_t n : numbers) put(n);
   if (buffer) {
+    // The bit length alone: the reader takes (bits + 7) / 8 bytes after it.
     put(static_cast<uint32_t>(buffer->BitLength()));
-    put(static_cast<uint32_t>(buffer->m_len));
     if (buffer->m_len > 0) std::fwrite(buffer->m_buf, 1, static_cast<size_t>(buffer->m_len), m_recording);
   }
+  // Each record reaches the file whole, so a crash keeps what was recorded.
+  std::fflush(m_recording);
 }
 
 // ---- receiving ----

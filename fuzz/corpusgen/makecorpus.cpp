@@ -705,6 +705,41 @@ Stream2 Coded(const std::function<void(EncodeBuffer&)>& write) {
   return {std::string(reinterpret_cast<const char*>(b.m_buf), static_cast<size_t>(b.m_len)), b.m_lastbits};
 }
 
+// Demo recordings: the header and snapshot, then message records, written
+// field by field as the recorder and the network client write them.
+void DemoRecordings() {
+  auto bits = [](const Stream2& st) {
+    const uint32_t n = static_cast<uint32_t>(st.bytes.size()) * 8;
+    return LE32(st.lastBits ? n - 8 + static_cast<uint32_t>(st.lastBits) : n) + st.bytes;
+  };
+  WGAFObject object;
+  object.position = {1, 2, 3};
+  const Stream2 state = Coded([&](EncodeBuffer& b) { object.WriteState(&b); });
+  object.position = {4, 5, 6};
+  const Stream2 moved = Coded([&](EncodeBuffer& b) { object.WriteState(&b); });
+  auto event = [](uint8_t kind) { return Coded([&](EncodeBuffer& b) { b.PutByte(kind, 2), b.PutByte(9, 0); }); };
+  auto objectRecord = [&](uint16_t owner, uint16_t serial, uint32_t classId, const Stream2& st) {
+    return LE16(owner) + LE16(serial) + LE32(classId) + bits(st);
+  };
+  const uint32_t t = 50000;
+  const std::string header = LE32(t) + LE32(0) + LE16(1);
+  const std::string snapshot = header + LE32(1) + objectRecord(2, 1, 5, state) + LE32(1) +
+                               objectRecord(1, 1, 0x8000 | 6, state);
+  auto message = [](uint32_t direction, uint32_t time, uint32_t type) {
+    return LE32(direction) + LE32(time) + LE32(type);
+  };
+  Write("demo", "empty", header + LE32(0) + LE32(0));
+  Write("demo", "every-record",
+        snapshot + message(1, t, 1) + LE32(3) + LE32(4) + LE32(5) + bits(state) + message(2, t + 10, 3) + LE32(3) +
+            LE32(4) + bits(moved) + message(1, t + 20, 0) + LE32(77) + bits(event(9)) + message(1, t + 20, 0) +
+            LE32(77) + bits(event(6)) + message(2, t + 30, 2) + LE32(3) + LE32(4) + message(1, t + 40, 99));
+  Write("demo", "end-of-demo", snapshot + message(1, t + 5, 0) + LE32(1) + bits(event(15)) + message(1, t + 6, 2) +
+                                   LE32(2) + LE32(1));
+  Write("demo", "oversized-record", header + LE32(0) + LE32(0) + message(1, t, 1) + LE32(1) + LE32(1) + LE32(5) +
+                                        LE32(20000) + std::string(2600, '\x5a'));
+  Write("demo", "huge-count", header + LE32(0xFFFFFFFF));
+}
+
 void TableDecoding() {
   // Offset, last bits, the script (kind, context pairs), the stream.
   auto input = [](int offset, const Stream2& s, std::initializer_list<std::pair<int, int>> reads) {
@@ -1485,6 +1520,7 @@ int main(int argc, char** argv) {
   Transport();
   TableDecoding();
   ObjectStates();
+  DemoRecordings();
   ShaderBundles();
   StartTexts();
   Ships();

@@ -171,18 +171,18 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(RunGame(), 0);
 
   // The loading screens' drawing is theirs to check: left out here.
-  std::vector<std::string> expected = {
-      // Rendering starts on the game thread.
-      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
-      "wgaf.cfg set", "GMouse::GMouse",
-      // The session's Init.
-      "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
-      // The gamepad keys' defaults name five commands this run lacks: each
-      // is reported to the console, which the scripts see.
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
-      //
-      "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
+  std::vector<std::string> expected = {// Rendering starts on the game thread.
+                                       "Supervisor::InitGlow", "Supervisor::InitFogVolumes",
+                                       "Supervisor::InitShadowMaps", "wgaf.cfg set", "GMouse::GMouse",
+                                       // The session's Init.
+                                       "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
+                                       // The gamepad keys' defaults name five commands this run lacks: each
+                                       // is reported to the console, which the scripts see.
+                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+                                       "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
+                                       //
+                                       "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);
@@ -193,8 +193,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
   for (const char* step :
-       {"StopDemoPlayback", "GKTrailLine::DestroyAll", "GMouse::~GMouse",
-        "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
+       {"GKTrailLine::DestroyAll", "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
 

@@ -13,6 +13,7 @@
 #include "client/framelimiter.h"
 #include "client/inputmanager.h"
 #include "client/luaevents.h"
+#include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
@@ -130,6 +131,8 @@ struct TracedInput : InputManager {
 };
 
 TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
+  // The playback's stop sets the cockpit view from the cvar other tests move.
+  g_cvars.fov = 75.0f;
   kestest::TempDir dir;
   kestest::ScopedChdir in(dir.path());
   EventManager events;
@@ -153,11 +156,12 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
 
   RunFrame();
 
-  EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "Supervisor::RenderShadowMaps",
-                                      "Supervisor::PrepareFogVolumes", "Supervisor::DrawFogComposite", "DrawDialogs",
-                                      "Update3DSounds", "UpdateSound", "ProcessEvents", "DemoPlaybackStep",
-                                      "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{
+                              "SampleBenchmarkFrame", "koTickAnimations", "Supervisor::RenderShadowMaps",
+                              "Supervisor::PrepareFogVolumes", "Supervisor::DrawFogComposite", "DrawDialogs",
+                              "Update3DSounds", "UpdateSound", "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
+  // No recording was open: the step ended the playback.
+  EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(engine.m_TimeMs, 5128);
   EXPECT_EQ(g_pending_video_driver, nullptr);
   EXPECT_FALSE(ConfigDirty);
@@ -169,9 +173,11 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
             (std::vector<std::string>{"SetFarPlane(20000)", "SetLookAt(0, (0 0 0), (0 0 1), (0 1 0))",
                                       "SetLookAt(2, (0 0 0), (0 0 1), (0 1 0))", "BeginScene()", "Clear(7)"}));
-  EXPECT_EQ(
-      std::vector<std::string>(calls.end() - 5, calls.end()),
-      (std::vector<std::string>{"Clear(6)", "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()", "Present()"}));
+  // The playback's stop gives the input focus back and sets the cockpit
+  // camera after the frame was presented.
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 7, calls.end()),
+            (std::vector<std::string>{"Clear(6)", "SetRenderTarget(null, 0)", "GetDrawCount()", "EndScene()",
+                                      "Present()", "SetMouseCapture(1)", "SetFieldOfView(75)"}));
   events.RemovePollEvent(&poll);
   TheInputManager = nullptr;
   // Installed without a descriptor, the driver stays the test's at the end.

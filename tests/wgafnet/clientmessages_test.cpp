@@ -213,7 +213,7 @@ TEST_F(MessagesTest, RecordingOfObjectMessages) {
   };
   ASSERT_EQ(m_sink.calls.size(), 1u);
   uint32_t received = now;  // no step between the two
-  for (uint32_t v : {1u, received, 1u, 3u, 10u, 5u, static_cast<uint32_t>(data.BitLength()), 3u}) put(v);
+  for (uint32_t v : {1u, received, 1u, 3u, 10u, 5u, static_cast<uint32_t>(data.BitLength())}) put(v);
   want.insert(want.end(), data.m_buf, data.m_buf + 3);
   for (uint32_t v : {2u, now, 2u, 2u, 10u}) put(v);
   EXPECT_EQ(got, want);

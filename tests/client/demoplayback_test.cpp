@@ -1,0 +1,344 @@
+// Demo recording and playback: the recording's header, the reader's timing
+// of records, the demo ship, the stop, and recordings that are broken.
+#include "client/demoplayback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "client/benchmark.h"
+#include "client/builtincommands.h"
+#include "client/camera.h"
+#include "client/demorecording.h"
+#include "client/worldframe.h"
+#include "gk/gameclock.h"
+#include "gk/namedlog.h"
+#include "gk/vfs.h"
+#include "objects/wgafobject.h"
+#include "tests/client/demowriter.h"
+#include "tests/client/sessionfixture.h"
+#include "tests/client/sessiontest.h"
+
+namespace {
+
+using demotest::RecWriter;
+using sessiontest::EventOfKind;
+using sessiontest::kPlainClass;
+using sessiontest::RunChunk;
+using sessiontest::StateAt;
+
+constexpr uint32_t kStart = 50000;
+constexpr uint16_t kShipClass = 6;
+
+std::vector<int>& ShipCommands() {
+  static std::vector<int> commands;
+  return commands;
+}
+
+// A ship that logs the commands it is given; command 7 answers 1..8.
+class CommandedShip : public WGAFObject {
+ public:
+  Object* Clone() override { return new CommandedShip(*this); }
+  bool Do(int command, void* data) override {
+    ShipCommands().push_back(command);
+    auto* record = static_cast<uint32_t*>(data);
+    if (command == 7) {
+      for (uint32_t i = 0; i < 8; ++i) record[i] = i + 1;
+    }
+    if (command == 58) std::copy(record, record + 8, handedBack);
+    return true;
+  }
+  static inline uint32_t handedBack[8] = {};
+};
+
+class ShipDef : public ObjectDef {
+ public:
+  void BuildPrototype() override {
+    if (!prototype) SetPrototype(new CommandedShip);
+  }
+  const char* GetParameter(const char* key) override {
+    return std::string(key) == "MeshName" ? "it's \"odd\"]]" : ObjectDef::GetParameter(key);
+  }
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DemoPlayback : public sessiontest::SessionTest {
+ protected:
+  DemoPlayback() {
+    g_object_manager->RegisterDef("ship", new ShipDef, kShipClass);
+    // Fixed steps: the clock reads exactly what it was reset to.
+    g_fixed_timestep = 16;
+    ShipCommands().clear();
+    std::snprintf(g_benchmark_times_log, sizeof(g_benchmark_times_log), "%s", "demo_times.log");
+  }
+  ~DemoPlayback() override {
+    if (g_demo_playing) StopDemoPlayback(true);
+    StopRecording();
+    g_fixed_timestep = 0;
+    g_current_sector_id = 0;
+    g_benchmark_times_log[0] = 0;
+  }
+  // A recording with no objects followed by the writer's records.
+  static RecWriter Empty(uint32_t sector = 7) { return std::move(RecWriter().Header(kStart, sector).U32(0).U32(0)); }
+  bool Start(const RecWriter& rec, int32_t duration = 0, bool quiet = true, int32_t preroll = 0,
+             const char* name = "test.rec") {
+    EXPECT_TRUE(rec.Save(name));
+    return StartDemoPlayback(name, duration, quiet, preroll, false);
+  }
+  int32_t Now() const { return engine->m_clock.Now(); }
+};
+
+TEST_F(DemoPlayback, AnEmptySceneRecordsEighteenBytesThenTheClientsRecordsUnderThePartNameUntilTheStop) {
+  engine->m_clock.Reset(1234);
+  g_current_sector_id = 9;
+  auto network = std::make_unique<WGAFClientInst>(&engine->m_events, engine.get(), 0, false);
+  WGAFClientInst& client = *network;
+  engine->m_network = std::move(network);
+
+  ASSERT_TRUE(StartRecording("a.rec"));
+  EXPECT_EQ(client.m_recording, g_recording_file);
+  const std::vector<uint8_t> header = {0xD2, 4, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> want = header;
+  want[8] = static_cast<uint8_t>(engine->m_objects.m_LocalOwner);
+  want[9] = static_cast<uint8_t>(engine->m_objects.m_LocalOwner >> 8);
+  client.RemoveObject(2, 10);
+  // Flushed per record: what is on disk now is readable.
+  RecWriter remove;
+  remove.Remove(1234, 2, 10, 2);
+  want.insert(want.end(), remove.bytes.begin(), remove.bytes.end());
+  EXPECT_EQ(ReadFile("a.rec.part"), want);
+  EXPECT_FALSE(std::ifstream("a.rec").good());
+
+  // A second recording completes the first.
+  ASSERT_TRUE(StartRecording("b.rec"));
+  EXPECT_EQ(ReadFile("a.rec"), want);
+  EXPECT_FALSE(std::ifstream("a.rec.part").good());
+  StopRecording();
+  EXPECT_EQ(client.m_recording, nullptr);
+  EXPECT_EQ(g_recording_file, nullptr);
+  EXPECT_EQ(ReadFile("b.rec").size(), 18u);
+  // A recording that cannot be created changes nothing.
+  EXPECT_FALSE(StartRecording("no/such/dir/c.rec"));
+  EXPECT_EQ(g_recording_file, nullptr);
+}
+
+TEST_F(DemoPlayback, RecordsPlayWhenTheirTimeComesInFileOrderWithDroppedKindsAndSentRecordsAlike) {
+  EventBuf state = StateAt(1, 2, 3);
+  EventBuf moved = StateAt(4, 5, 6);
+  EventBuf six = EventOfKind(6), twelve = EventOfKind(12), nine = EventOfKind(9);
+  RecWriter rec = Empty(0);
+  rec.Add(kStart, 3, 4, kPlainClass, state)
+      .Update(kStart, 3, 4, moved, 2)
+      .Event(kStart + 100, 77, six)
+      .Event(kStart + 100, 77, twelve, 2)
+      .Event(kStart + 100, 78, nine, 2)
+      .Remove(kStart + 200, 3, 4, 2);
+  ASSERT_TRUE(Start(rec));
+  ASSERT_EQ(g_demo_playing, 1);
+  EXPECT_EQ(engine->m_objects.m_LocalOwner, 0x7FFD);
+  EXPECT_EQ(g_current_sector_id, 200);
+  EXPECT_EQ(Now(), static_cast<int32_t>(kStart));
+  Calls();
+
+  struct Step {
+    uint32_t now;
+    int result;
+    std::vector<std::string> calls;
+  };
+  const Step steps[] = {
+      {kStart, 0, {"ObjectAdd 3 4 5", "ObjectUpdate 3 4"}},
+      {kStart + 99, 0, {}},
+      {kStart + 100, 0, {"GameEvent " + sessiontest::Buf(nine) + " 78 0"}},
+      {kStart + 100, 0, {}},
+      {kStart + 250, 1, {"ObjectRemove 3 4"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.now);
+    EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(s.now)), s.result);
+    EXPECT_EQ(Calls(), s.calls);
+  }
+  EXPECT_FALSE(InWorld(3, 4));
+}
+
+TEST_F(DemoPlayback, ADurationEndsAtItsTimeAndAnEndOfDemoEventEndsWithoutOne) {
+  EventBuf state = StateAt(1, 2, 3);
+  EventBuf fifteen = EventOfKind(15);
+  RecWriter rec = Empty();
+  rec.Add(kStart + 20000, 3, 4, kPlainClass, state);
+  ASSERT_TRUE(Start(rec, 10000));
+  EXPECT_EQ(DemoPlaybackStep(kStart + 9999), 0);
+  EXPECT_EQ(DemoPlaybackStep(kStart + 10000), -1);
+  EXPECT_EQ(g_demo_end_time, static_cast<int32_t>(kStart + 10000));
+
+  RecWriter ends = Empty();
+  ends.Event(kStart + 5, 1, fifteen).Add(kStart + 5, 3, 4, kPlainClass, state);
+  ASSERT_TRUE(Start(ends));
+  EXPECT_EQ(g_demo_end_time, static_cast<int32_t>(kStart + 0x7FFFFFFF));
+  EXPECT_EQ(DemoPlaybackStep(kStart + 1000000), -1);
+  EXPECT_FALSE(InWorld(3, 4));
+  Calls();
+  // As the frame loop does at an end: "ENDDEMO" fires.
+  StopDemoPlayback(false);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"ProcessEvent ENDDEMO"});
+}
+
+TEST_F(DemoPlayback, PrerollStepsWholeSixtyFourMillisecondStepsAndTheClockGoesOnFromThere) {
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter rec = Empty();
+  rec.Add(kStart + 64, 3, 4, kPlainClass, state).Add(kStart + 128, 3, 5, kPlainClass, state);
+  struct Case {
+    int32_t preroll;
+    bool first, second;
+    int32_t clock;
+  };
+  for (const Case& c : {Case{64, true, false, 64}, Case{65, true, true, 65}, Case{-5, false, false, 0}}) {
+    SCOPED_TRACE(c.preroll);
+    ASSERT_TRUE(Start(rec, 0, true, c.preroll));
+    EXPECT_EQ(InWorld(3, 4), c.first);
+    EXPECT_EQ(InWorld(3, 5), c.second);
+    EXPECT_EQ(Now(), static_cast<int32_t>(kStart) + c.clock);
+    EXPECT_EQ(engine->m_objects.m_TimeMs, static_cast<int32_t>(kStart) + c.clock);
+    EXPECT_EQ(g_fixed_timestep, 16);
+    StopDemoPlayback(true);
+  }
+}
+
+TEST_F(DemoPlayback, TheRecordedShipCarriesTheCameraExceptInTheTutorialWithoutDuration) {
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter rec = std::move(RecWriter().Header(kStart, 3).U32(0).U32(2));
+  rec.Object(1, 1, kPlainClass, state).Object(1, 2, 0x8000 | kShipClass, state);
+  ASSERT_EQ(RunChunk(L(), "DemoStuff = {}; function DemoShipSpeed(v) speeds = (speeds or 0) + 1 end"), "");
+
+  struct Case {
+    const char* name;
+    int32_t duration;
+    bool ship;
+    std::vector<int> commands;
+  };
+  const Case cases[] = {
+      {"first.tutorial.rec", 0, false, {}},
+      {"first.tutorial.rec", 5000, true, {1, 7, 58, 76}},
+      {"bigstation29.km.rec", 0, true, {1, 7, 58, 76, 124}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShipCommands().clear();
+    ASSERT_EQ(RunChunk(L(), "speeds = 0; DemoStuff.meshname = nil"), "");
+    ASSERT_TRUE(Start(rec, c.duration, true, 0, c.name));
+    DemoPlaybackStep(kStart);
+    EXPECT_EQ(g_camera_anchor != nullptr, c.ship);
+    EXPECT_EQ(g_camera_mode == kCameraMount, c.ship);
+    EXPECT_EQ(ShipCommands(), c.commands);
+    lua_State* L = this->L();
+    lua_getglobal(L, "speeds");
+    EXPECT_EQ(lua_tonumber(L, -1), c.ship ? 1 : 0);
+    lua_pop(L, 1);
+    ASSERT_EQ(RunChunk(L, "mesh = DemoStuff.meshname or 'nil'"), "");
+    lua_getglobal(L, "mesh");
+    EXPECT_STREQ(lua_tostring(L, -1), c.ship ? "it's \"odd\"]]" : "nil");
+    lua_pop(L, 1);
+    StopDemoPlayback(true);
+  }
+  const uint32_t handedBack[8] = {0, 0, 0, 0, 0, 0, 7, 7};
+  EXPECT_TRUE(std::equal(handedBack, handedBack + 8, CommandedShip::handedBack));
+}
+
+TEST_F(DemoPlayback, TheScriptsStartAndEndAPlaybackAndEveryStopLeavesTheSameState) {
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter rec = std::move(RecWriter().Header(kStart, 0).U32(1));
+  rec.Object(2, 2, kPlainClass, state).U32(0);
+  ASSERT_TRUE(rec.Save("s.rec"));
+  ASSERT_EQ(VfsAddMemoryFile("entry.rec", rec.bytes.data(), rec.bytes.size()), 0);
+  ASSERT_EQ(RunChunk(L(), "DemoStuff = {InitPlayback = function() inits = (inits or 0) + 1 end}"), "");
+
+  sessiontest::StandInTrace trace;
+  ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('entry.rec', 0, false, 0)"), "");
+  ASSERT_EQ(g_demo_playing, 1);
+  EXPECT_TRUE(InWorld(2, 2));
+  EXPECT_EQ(RunChunk(L(), "assert(DemoStuff.sectorid == 200 and inits == 1)"), "");
+  const std::vector<std::string> loaded = trace.Take();
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "LoadLevelGfx"), loaded.end());
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "ResetBenchmarkCounters"), loaded.end());
+  const auto log = GetNamedLogText("demo_times.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Scene entry.rec load time: "), std::string::npos);
+  Calls();
+
+  // A new start stops the running one with "ENDDEMO"; EndPlayback(true) is quiet.
+  g_camera_mode = kCameraMount;
+  g_fixed_orientation_look = 1;
+  g_world_frame = Matrix3{};
+  ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('s.rec', 1, true, 0)"), "");
+  std::vector<std::string> stops = trace.Take();
+  EXPECT_NE(std::find(stops.begin(), stops.end(), "EndBenchmarkScene"), stops.end());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ProcessEvent ENDDEMO", "ObjectAdd 2 2 5"}));
+  EXPECT_EQ(g_demo_end_time, static_cast<int32_t>(kStart + 1000));
+  ASSERT_EQ(RunChunk(L(), "Game.EndPlayback(true)"), "");
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  stops = trace.Take();
+  EXPECT_EQ(std::find(stops.begin(), stops.end(), "EndBenchmarkScene"), stops.end());
+
+  EXPECT_EQ(g_demo_playing, 0);
+  EXPECT_EQ(g_demo_file, nullptr);
+  EXPECT_FALSE(InWorld(2, 2));
+  EXPECT_EQ(g_camera_mode, kCameraCockpit);
+  EXPECT_EQ(FocusTarget, static_cast<CmdTarget*>(&engine->m_input));
+  EXPECT_EQ(engine->m_input.m_demoFlag, 1);
+  EXPECT_EQ(engine->m_input.m_headFlySuspended, 0);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(g_world_frame.m[r][c], r == c ? 1.0f : 0.0f);
+  }
+  g_fixed_orientation_look = 0;
+  VfsRemoveFile("entry.rec");
+}
+
+TEST_F(DemoPlayback, BrokenRecordingsEndCleanly) {
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter big = Empty();
+  big.U32(1).U32(kStart).U32(3).U32(1).U32(1).U32(20000);
+  big.bytes.resize(big.bytes.size() + 2600);
+  RecWriter bigSnapshot = std::move(RecWriter().Header(kStart, 1).U32(1).U16(1).U16(1).U32(kPlainClass).U32(20000));
+  bigSnapshot.bytes.resize(bigSnapshot.bytes.size() + 2600);
+  RecWriter truncated = Empty();
+  truncated.bytes.resize(7);
+  RecWriter huge = std::move(RecWriter().Header(kStart, 1).U32(0xFFFFFFFF));
+  RecWriter hugeLocal = std::move(RecWriter().Header(kStart, 1).U32(0).U32(0xFFFFFFFF));
+  RecWriter shortState = Empty();
+  shortState.Add(kStart, 3, 4, kPlainClass, state);
+  shortState.bytes.resize(shortState.bytes.size() - 1);
+
+  struct Case {
+    const char* what;
+    const RecWriter& rec;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"bit length 20000 in a record", big, true},  {"bit length 20000 in the snapshot", bigSnapshot, false},
+      {"truncated header", truncated, true},        {"remote count 0xFFFFFFFF", huge, false},
+      {"local count 0xFFFFFFFF", hugeLocal, false}, {"state cut short", shortState, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(Start(c.rec));
+    EXPECT_EQ(g_demo_playing, c.plays ? 1 : 0);
+    EXPECT_EQ(g_demo_file != nullptr, c.plays);
+    if (c.plays) {
+      EXPECT_NE(DemoPlaybackStep(kStart + 1), 0);
+    }
+    EXPECT_FALSE(InWorld(3, 4));
+    if (g_demo_playing) StopDemoPlayback(true);
+  }
+  // No file: nothing plays, the step answers -1.
+  EXPECT_TRUE(StartDemoPlayback("missing.rec", 0, true, 0, false));
+  EXPECT_EQ(g_demo_playing, 0);
+  EXPECT_EQ(DemoPlaybackStep(kStart), -1);
+}
+
+}  // namespace
