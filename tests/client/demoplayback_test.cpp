@@ -259,13 +259,14 @@ TEST_F(DemoPlayback, TheScriptsStartAndEndAPlaybackAndEveryStopLeavesTheSameStat
   ASSERT_EQ(RunChunk(L(), "DemoStuff = {InitPlayback = function() inits = (inits or 0) + 1 end}"), "");
 
   sessiontest::StandInTrace trace;
+  g_warmup_frames = 0;
   ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('entry.rec', 0, false, 0)"), "");
   ASSERT_EQ(g_demo_playing, 1);
   EXPECT_TRUE(InWorld(2, 2));
   EXPECT_EQ(RunChunk(L(), "assert(DemoStuff.sectorid == 200 and inits == 1)"), "");
   const std::vector<std::string> loaded = trace.Take();
   EXPECT_NE(std::find(loaded.begin(), loaded.end(), "LoadLevelGfx"), loaded.end());
-  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "ResetBenchmarkCounters"), loaded.end());
+  EXPECT_EQ(g_warmup_frames, 2);  // the benchmark's counters were reset
   const auto log = GetNamedLogText("demo_times.log");
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("Scene entry.rec load time: "), std::string::npos);
@@ -275,15 +276,14 @@ TEST_F(DemoPlayback, TheScriptsStartAndEndAPlaybackAndEveryStopLeavesTheSameStat
   g_camera_mode = kCameraMount;
   g_fixed_orientation_look = 1;
   g_world_frame = Matrix3{};
+  const uint32_t scene = g_scene_number;
   ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('s.rec', 1, true, 0)"), "");
-  std::vector<std::string> stops = trace.Take();
-  EXPECT_NE(std::find(stops.begin(), stops.end(), "EndBenchmarkScene"), stops.end());
+  EXPECT_EQ(g_scene_number, scene + 1);  // the archive entry's scene ended
   EXPECT_EQ(Calls(), (std::vector<std::string>{"ProcessEvent ENDDEMO", "ObjectAdd 2 2 5"}));
   EXPECT_EQ(g_demo_end_time, static_cast<int32_t>(kStart + 1000));
   ASSERT_EQ(RunChunk(L(), "Game.EndPlayback(true)"), "");
   EXPECT_EQ(Calls(), std::vector<std::string>{});
-  stops = trace.Take();
-  EXPECT_EQ(std::find(stops.begin(), stops.end(), "EndBenchmarkScene"), stops.end());
+  EXPECT_EQ(g_scene_number, scene + 1);  // a disk file is no scene
 
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(g_demo_file, nullptr);

@@ -143,10 +143,8 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-// A frame: the benchmark's sample, then what the frame renderer reaches of
-// the subsystems still to come (the frame target's picture is drawn too).
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
-                                         "RadarHUD::UpdateTargetScale",
+// A frame: what the frame renderer reaches of the subsystems still to come (the frame target's picture is drawn too).
+const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
                                          "Supervisor::RenderShadowMaps",
@@ -182,7 +180,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
                                        "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
                                        "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
                                        //
-                                       "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
+                                       "ProcessEvent STARTBENCHMARKMODE",
+                                       // The benchmark's settings: glow quality 2.
+                                       "Supervisor::InitGlow"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);

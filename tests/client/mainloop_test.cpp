@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/benchmark.h"
 #include "client/commandfile.h"
 #include "client/demoplayback.h"
 #include "client/framelimiter.h"
@@ -153,11 +154,13 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   engine.m_TimeMs = 5064;
   plat::StepClock(64);
   driver.ClearCalls();
+  g_warmup_frames = 1;
 
   RunFrame();
 
+  EXPECT_EQ(g_warmup_frames, 0);  // the frame was the benchmark's first
   EXPECT_EQ(trace.Take(), (std::vector<std::string>{
-                              "SampleBenchmarkFrame", "koTickAnimations", "Supervisor::RenderShadowMaps",
+                              "koTickAnimations", "Supervisor::RenderShadowMaps",
                               "Supervisor::PrepareFogVolumes", "Supervisor::DrawFogComposite", "DrawDialogs",
                               "Update3DSounds", "UpdateSound", "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
   // No recording was open: the step ended the playback.
