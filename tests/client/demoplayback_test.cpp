@@ -16,11 +16,14 @@
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
 #include "gk/namedlog.h"
+#include "gk/supervisor/frametargets.h"
 #include "gk/vfs.h"
 #include "objects/wgafobject.h"
+#include "platform/clock.h"
 #include "tests/client/demowriter.h"
 #include "tests/client/sessionfixture.h"
 #include "tests/client/sessiontest.h"
+#include "tools/archivewriter.h"
 
 namespace {
 
@@ -339,6 +342,62 @@ TEST_F(DemoPlayback, BrokenRecordingsEndCleanly) {
   EXPECT_TRUE(StartDemoPlayback("missing.rec", 0, true, 0, false));
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(DemoPlaybackStep(kStart), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two recordings of "demos.qva" played as the benchmark's scenes, their
+// frames sampled on the frozen clock stepped by the fixed step, then the
+// I/O test (no media: it fails) ends the sequence.
+TEST_F(DemoPlayback, TwoPlaybacksFromTheArchiveAreTheBenchmarksScenesAndOneSequence) {
+  qva::ArchiveWriter writer;
+  // A record past the duration keeps each playing until its duration ends it.
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter first = Empty(), second = Empty(3);
+  first.Add(kStart + 20000, 3, 4, kPlainClass, state);
+  second.Add(kStart + 20000, 3, 4, kPlainClass, state);
+  ASSERT_TRUE(writer.Add("first.rec", std::string(first.bytes.begin(), first.bytes.end()), 0, true));
+  ASSERT_TRUE(writer.Add("second.rec", std::string(second.bytes.begin(), second.bytes.end()), 0, false));
+  ASSERT_TRUE(writer.Write("demos.qva"));
+  ASSERT_EQ(OpenArchive("demos.qva"), 0);
+  plat::FreezeClock(1000);
+  ASSERT_EQ(RunChunk(L(), "Game.ResetBenchmark()"), "");
+  const std::string dir = g_benchmark_dir;
+
+  for (const char* scene : {"first.rec", "second.rec"}) {
+    SCOPED_TRACE(scene);
+    const std::string start = std::string("Game.StartPlayback('") + scene + "', 0.5, true, 0)";
+    ASSERT_EQ(RunChunk(L(), start.c_str()), "");
+    ASSERT_EQ(g_demo_playing, 1);
+    EXPECT_EQ(g_tiled_benchmark, 1);
+    EXPECT_EQ(g_tiled_benchmark_grid_size, 4);
+    int frames = 0;
+    for (int32_t t = 0; frames < 100; t += g_fixed_timestep, ++frames) {
+      plat::StepClock(static_cast<uint32_t>(g_fixed_timestep));
+      SampleBenchmarkFrame();
+      if (DemoPlaybackStep(static_cast<int32_t>(kStart) + t) != 0) break;
+    }
+    StopDemoPlayback(false);
+    EXPECT_EQ(g_tiled_benchmark, 0);
+    EXPECT_GT(frames, 2);
+  }
+  for (const char* csv : {"/ft0001.csv", "/ft0002.csv"}) {
+    const auto text = GetNamedLogText((dir + csv).c_str());
+    ASSERT_TRUE(text.has_value()) << csv;
+    EXPECT_NE(text->find(",16000,62.50,"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(g_scene_number, 3u);
+  ASSERT_EQ(RunChunk(L(), "Game.IOReadTest()"), "");
+  const std::string log = GetNamedLogText(g_benchmark_times_log).value_or("");
+  EXPECT_NE(log.find("1080p Res Scene KessaranMark Score: 6250\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("1080p Res Average Sequence KessaranMark Score: 6250\n"), std::string::npos) << log;
+  plat::ThawClock();
+  CloseArchives();
+  SetBenchmarkLogDirectory("./KessaranMark");
+  ClearBenchmarkLogs();
+  SetBenchmarkLogDirectory("");
 }
 
 }  // namespace
