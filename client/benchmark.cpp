@@ -124,7 +124,7 @@ void OpenBenchmarkLogs() {
 
 void WriteFrameTimesCSV(const char* sceneName) {
   if (g_frame_sample_index == 0) return;
-  char name[kBenchmarkPathSize + 16];
+  char name[kBenchmarkPathSize + 32];
   std::snprintf(name, sizeof name, "%s/ft%04u.csv", g_benchmark_dir, g_scene_number);
   NamedLog* log = OpenNamedLog(name, "w");
   NamedLogWrite(log,

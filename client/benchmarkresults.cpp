@@ -1,4 +1,5 @@
 // The benchmark's figures for the scripts and the I/O read test.
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -54,7 +55,7 @@ void RunIOReadTest() {
       const bool read = ReadBlocks(file, size, buffer);
       const uint64_t t1 = ReadHighResCounter();
       const int64_t reached = VfsTell(file);
-      g_io_test_offset = reached > 0 ? static_cast<uint32_t>(reached) : 0;
+      g_io_test_offset = reached <= 0 ? 0 : reached >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(reached);
       if (read) t = CounterToMicroseconds(t1 - t0);
     }
     VfsClose(file);
