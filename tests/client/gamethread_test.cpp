@@ -149,7 +149,6 @@ const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
                                          "RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
-                                         "Supervisor::RenderShadowMaps",
                                          "Supervisor::PrepareFogVolumes",
                                          "Supervisor::DrawFogComposite",
                                          "RadarHUD::Draw3D",
@@ -173,7 +172,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The loading screens' drawing is theirs to check: left out here.
   std::vector<std::string> expected = {
       // Rendering starts on the game thread.
-      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
+      "Supervisor::InitGlow", "Supervisor::InitFogVolumes",
       "wgaf.cfg set", "GMouse::GMouse",
       // The session's Init.
       "RadarHUD::RadarHUD", "wgaf.cfg set, full run",

@@ -154,8 +154,8 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   RunFrame();
 
   EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "Supervisor::RenderShadowMaps",
-                                      "Supervisor::PrepareFogVolumes", "Supervisor::DrawFogComposite", "DrawDialogs",
+            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "Supervisor::PrepareFogVolumes",
+                                      "Supervisor::DrawFogComposite", "DrawDialogs",
                                       "Update3DSounds", "UpdateSound", "ProcessEvents", "DemoPlaybackStep",
                                       "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
