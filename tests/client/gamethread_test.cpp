@@ -149,7 +149,6 @@ const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
                                          "RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
-                                         "Supervisor::RenderShadowMaps",
                                          "Supervisor::PrepareFogVolumes",
                                          "Supervisor::DrawFogComposite",
                                          "RadarHUD::Draw3D",
@@ -171,18 +170,17 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(RunGame(), 0);
 
   // The loading screens' drawing is theirs to check: left out here.
-  std::vector<std::string> expected = {// Rendering starts on the game thread.
-                                       "Supervisor::InitGlow", "Supervisor::InitFogVolumes",
-                                       "Supervisor::InitShadowMaps", "wgaf.cfg set", "GMouse::GMouse",
-                                       // The session's Init.
-                                       "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
-                                       // The gamepad keys' defaults name five commands this run lacks: each
-                                       // is reported to the console, which the scripts see.
-                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-                                       "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
-                                       //
-                                       "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
+  std::vector<std::string> expected = {
+      // Rendering starts on the game thread.
+      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "wgaf.cfg set", "GMouse::GMouse",
+      // The session's Init.
+      "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
+      // The gamepad keys' defaults name five commands this run lacks: each
+      // is reported to the console, which the scripts see.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
+      //
+      "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);

@@ -85,7 +85,8 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
   EXPECT_EQ(RenderFrame(), 1);
   const std::vector<std::string> expected = {
       "SetFarPlane", "RadarHUD::UpdateTargetScale", "RadarHUD::Update", "koTickAnimations", "BeginScene", "Clear",
-      "Supervisor::RenderShadowMaps",
+      // The shadow pass, with no shadow maps to draw.
+      "LoadIdentity",
       // The scene passes: an empty scene.
       "LoadIdentity", "GetViewport", "SetAspect", "Supervisor::PrepareFogVolumes", "Clear", "GetFarPlane",
       "SetFarPlane", "SetFarPlane", "Supervisor::DrawFogComposite", "RadarHUD::Draw3D", "Clear", "DrawDialogs",

@@ -137,7 +137,6 @@ TEST_F(ReloadAllTest, TheStepsInTheirOrder) {
   const std::vector<std::string> expected = {
       "[Supervisor::InitGlow]",
       "[Supervisor::InitFogVolumes]",
-      "[Supervisor::InitShadowMaps]",
       "[reset callback]",
       // The font's page, then the splash picture.
       "CreateTexture(image 2x2 format 4, 0)",
