@@ -150,8 +150,6 @@ const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
                                          "Supervisor::RenderShadowMaps",
-                                         "Supervisor::PrepareFogVolumes",
-                                         "Supervisor::DrawFogComposite",
                                          "RadarHUD::Draw3D",
                                          "DrawDialogs",
                                          "GKIcon::Draw",
@@ -173,14 +171,14 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The loading screens' drawing is theirs to check: left out here.
   std::vector<std::string> expected = {
       // Rendering starts on the game thread.
-      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "Supervisor::InitShadowMaps",
+      "Supervisor::InitShadowMaps",
       "wgaf.cfg set", "GMouse::GMouse",
       // The session's Init.
       "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
       // The gamepad keys' defaults name five commands this run lacks: each
       // is reported to the console, which the scripts see.
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
       //
       "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {

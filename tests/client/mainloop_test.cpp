@@ -155,7 +155,7 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
 
   EXPECT_EQ(trace.Take(),
             (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "Supervisor::RenderShadowMaps",
-                                      "Supervisor::PrepareFogVolumes", "Supervisor::DrawFogComposite", "DrawDialogs",
+                                      "DrawDialogs",
                                       "Update3DSounds", "UpdateSound", "ProcessEvents", "DemoPlaybackStep",
                                       "StopDemoPlayback", "SaveConfigIfDirty", "OnIdle 0.064"}));
   EXPECT_EQ(engine.m_TimeMs, 5128);
