@@ -16,8 +16,9 @@
 // superimage.cpp, the reload after a device reset in reloadall.cpp, the
 // shader programs in shaders.cpp.
 //
-// The scene passes are in scenepasses.cpp. Still stand-ins, each replaced in
-// place by its owner: the glow, fog-volume drawing and shadow-map state.
+// The scene passes are in scenepasses.cpp, the glow in glow.cpp and
+// glowpasses.cpp, the fog volumes in fogvolumes.cpp. Still stand-ins,
+// replaced in place by their owner: the shadow-map state.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,8 @@
 #include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/driverloader.h"
+#include "gk/supervisor/fogvolumes.h"
+#include "gk/supervisor/glow.h"
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
@@ -159,10 +162,35 @@ class Supervisor : public SupervisorScene {
     m_soundDescriptor = driver ? descriptor : nullptr;
   }
 
-  // --- Glow: the buffers follow the glow quality; the graphics options
-  // rebuild them when it changes. Stand-ins until the glow pass exists.
-  void InitGlow() { NoteStandInCall("Supervisor::InitGlow"); }
-  void ReleaseGlow() {}
+  // --- Glow (glow.cpp, glowpasses.cpp): the targets follow the glow
+  // quality; SetGlowQuality rebuilds them when it changes.
+  // Creates (or re-creates) the effects, targets and quads.
+  void InitGlow();
+  void ReleaseGlow();
+  // The source pass into glow target 0 (pass kind 1 set by the caller),
+  // then the blur.
+  void DrawGlowSource(GKGL* gl);
+  // Four (low quality) or five blur steps between the two targets.
+  void BlurGlow(GKGL* gl);
+  // Adds the blurred picture over the frame.
+  void DrawGlow(GKGL* gl);
+  // After a device reset: re-makes glow targets that lost their driver
+  // textures while glow is on.
+  void RenewLostGlowTargets();
+  // The glow can draw once its quad and its pixel effect's program exist.
+  bool GlowResourcesReady() const;
+  GlowState m_glow;
+
+  // --- Fog volumes (fogvolumes.cpp).
+  void InitFogVolumes();
+  void ReleaseFogVolumes();
+  void ResizeFogTargets(GKGL* gl);
+  void PrepareFogVolumes(GKGL* gl);
+  void RenderFogMaps(GKGL* gl);
+  void DrawFogResult(GKGL* gl);
+  // The "rshowfogmaps" view of the three targets.
+  void ShowFogMaps();
+  FogVolumes m_fogVolumes;
 
   // --- Camera.
   // Stores the given vectors of view 0-2 (a null vector keeps the stored
@@ -219,19 +247,8 @@ class Supervisor : public SupervisorScene {
   bool RenderShadowMaps();
   // Waits for the first shadow worker when it has this frame's work.
   void WaitForWorkers();
-  // The glow and fog-volume passes' entry points: stand-ins until the glow
-  // and fog volumes land. The glow can draw only once its quad and its
-  // pixel effect's program exist (the stand-in's flag says so).
-  bool GlowResourcesReady() const { return m_glowResourcesReady; }
-  void RenewLostGlowTargets() { NoteStandInCall("Supervisor::RenewLostGlowTargets"); }
-  void DrawGlowSource(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawGlowSource"); }
-  void DrawGlowComposite(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawGlowComposite"); }
-  void PrepareFogVolumes(GKGL* /*gl*/) { NoteStandInCall("Supervisor::PrepareFogVolumes"); }
-  void DrawFogComposite(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawFogComposite"); }
-  void DrawFogMapView(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawFogMapView"); }
   void DrawShadowMapView(GKGL* gl, int32_t cascade);
   int32_t m_glowEnabled = 0;
-  bool m_glowResourcesReady = false;
   // The sector background's ambient colour, set while backgrounds draw.
   float m_backgroundAmbient[3] = {0, 0, 0};
   // Set while the background list draws in the normal pass.
@@ -484,10 +501,9 @@ class Supervisor : public SupervisorScene {
   void SetAspectFromScreen();
   static void ReplayDriverSwitch(GKGL* driver, void* payload);
 
-  // Stand-ins of the passes' own state (fog volumes, shadow maps) and
-  // of the shader registry; their owners replace them in place.
-  void InitFogVolumes() { NoteStandInCall("Supervisor::InitFogVolumes"); }
-  void ReleaseFogVolumes() {}
+  // The three fog targets at the frame size; released and cleared.
+  void CreateFogTargets();
+  void ReleaseFogTargets();
   // Deletes every program of the registry (and the proxy wrapper of its
   // driver effect).
   void FreeShaders();

@@ -145,18 +145,11 @@ constexpr const char* kThreeFrames = R"(
 
 // A frame: the benchmark's sample, then what the frame renderer reaches of
 // the subsystems still to come (the frame target's picture is drawn too).
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame",
-                                         "RadarHUD::UpdateTargetScale",
-                                         "RadarHUD::Update",
-                                         "koTickAnimations",
-                                         "Supervisor::PrepareFogVolumes",
-                                         "Supervisor::DrawFogComposite",
-                                         "RadarHUD::Draw3D",
-                                         "DrawDialogs",
-                                         "GKIcon::Draw",
-                                         "Update3DSounds",
-                                         "UpdateSound",
-                                         "RadarHUD::UpdateLockonSounds"};
+const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "RadarHUD::UpdateTargetScale",
+                                         "RadarHUD::Update",     "koTickAnimations",
+                                         "RadarHUD::Draw3D",     "DrawDialogs",
+                                         "GKIcon::Draw",         "Update3DSounds",
+                                         "UpdateSound",          "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -170,17 +163,17 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(RunGame(), 0);
 
   // The loading screens' drawing is theirs to check: left out here.
-  std::vector<std::string> expected = {
-      // Rendering starts on the game thread.
-      "Supervisor::InitGlow", "Supervisor::InitFogVolumes", "wgaf.cfg set", "GMouse::GMouse",
-      // The session's Init.
-      "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
-      // The gamepad keys' defaults name five commands this run lacks: each
-      // is reported to the console, which the scripts see.
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
-      //
-      "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
+  std::vector<std::string> expected = {// Rendering starts on the game thread.
+                                       "wgaf.cfg set", "GMouse::GMouse",
+                                       // The session's Init.
+                                       "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
+                                       // The gamepad keys' defaults name five commands this run lacks: each
+                                       // is reported to the console, which the scripts see.
+                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+                                       "ProcessEvent CHAT_MSG_PRINT",
+                                       //
+                                       "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);

@@ -157,9 +157,8 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   RunFrame();
 
   EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "Supervisor::PrepareFogVolumes",
-                                      "Supervisor::DrawFogComposite", "DrawDialogs", "Update3DSounds", "UpdateSound",
-                                      "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
+            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "DrawDialogs", "Update3DSounds",
+                                      "UpdateSound", "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
   // No recording was open: the step ended the playback.
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(engine.m_TimeMs, 5128);
