@@ -226,7 +226,9 @@ void MeshPacks() {
     std::string planets = std::string{3, 1, 4};
     planets += std::string{4} + key(1, 5, {2}) + key(16, 2, {100}) + key(22, 2, {4}) + key(21, 2, {3});
     planets += std::string{3} + key(1, 5, {7}) + key(22, 2, {2}) + key(6, 5, {17});
-    planets += std::string{3} + key(1, 5, {13}) + key(14, 10, {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0xc0, 0x7f}) + key(20, 2, {100});
+    // Storm fog colour (1, 0, NaN), fog end 100.
+    planets += std::string{3} + key(1, 5, {13}) + key(14, 10, {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0xc0, 0x7f}) +
+               key(20, 2, {100});
     planets += std::string{2} + key(1, 5, {16}) + key(26, 3, {0, 0, 0, 0, 0, 0, 0xf0, 0x7f});
     planets += std::string{9, 1, 50};
     Write("backgroundelements", "planets-and-storm", planets);
