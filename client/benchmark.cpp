@@ -13,7 +13,6 @@
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/glowquality.h"
-#include "gk/supervisor/supervisor.h"
 
 char g_benchmark_times_log[kBenchmarkPathSize] = "";
 
@@ -87,11 +86,7 @@ void ResetBenchmarkCounters() {
   SetCVar(g_session_cvars, "rSceneLODBias", "1.0");
   SetCVar(g_session_cvars, "rDistanceLODBias", "2.05");
   g_distance_lod_index = 0;
-  if (g_glow_quality != 2) {
-    if (g_supervisor) g_supervisor->ReleaseGlow();
-    g_glow_quality = 2;
-    if (g_supervisor) g_supervisor->InitGlow();
-  }
+  SetGlowQuality(2);
   g_scene_times.Clear();
   g_frame_stamps[0] = ReadHighResCounter();
 }

@@ -1,5 +1,6 @@
 // The game session's life: construction, Init and destruction, each in its
 // fixed order.
+#include "gk/scene/backgroundsettings.h"
 #include "client/clientengine.h"
 
 #include "client/demorecording.h"
@@ -157,14 +158,14 @@ int ClientEngine::Init() {
   if (!ProgressCheck(309)) return 0;
   // Whether a script set the fog blobs decides between its value and the
   // driver's answer.
-  const int32_t fogBlobs = g_cvars.rDoFogBlobs;
-  g_cvars.rDoFogBlobs = kUnsetFogBlobs;
+  const int32_t fogBlobs = g_background_settings.rDoFogBlobs;
+  g_background_settings.rDoFogBlobs = kUnsetFogBlobs;
   m_input.LoadBindings();
   ConfigLoaded = true;
   RegisterShadowCVars();
-  if (g_cvars.rDoFogBlobs == kUnsetFogBlobs) {
+  if (g_background_settings.rDoFogBlobs == kUnsetFogBlobs) {
     GKGL* gl = CurrentDriver();
-    g_cvars.rDoFogBlobs = gl && gl->GetVideoMemory() >= kFogBlobVideoMemory ? 1 : fogBlobs;
+    g_background_settings.rDoFogBlobs = gl && gl->GetVideoMemory() >= kFogBlobVideoMemory ? 1 : fogBlobs;
   }
 
   if (g_cvars.rHUDxscale == 540.0f && g_cvars.rHUDyscale == 540.0f) {
@@ -176,7 +177,7 @@ int ClientEngine::Init() {
   g_cvars.rRenderStationInMenu = 1;
   g_cvars.rRenderStationInLoginMenu = 1;
   g_cvars.rRenderStationInPDAMenu = 1;
-  g_cvars.rHiRezBK = 6;
+  g_background_settings.rHiRezBK = 6;
   g_cvars.rDoEffects = 3;
   g_cvars.rDoSpaceJunk = 3;
   g_distance_lod_index = 6;

@@ -11,6 +11,7 @@
 #include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
+#include "gk/scene/background.h"
 #include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"
@@ -395,7 +396,12 @@ void SessionMotionCallback(float x, float y, float, float, int32_t flags, void*)
   MotionEvent(vx, vy, flags);
 }
 
-// The sky box's render targets and image come back with the sector
-// background.
-void SessionDeviceResetCallback(void*) {}
-void SessionResourcesReloadedCallback(void*) {}
+// The sector background's cube targets come back with a recreated device,
+// and its baked faces with the reloaded resources.
+void SessionDeviceResetCallback(void*) {
+  if (Background* background = g_background) background->CreateCubeTargets();
+}
+void SessionResourcesReloadedCallback(void*) {
+  Background* background = g_background;
+  if (background && background->m_detail > 0) background->RenderToSkyBox(background->m_detail, false);
+}

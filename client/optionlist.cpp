@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 #include "client/sessioncvars.h"
 #include "gk/scene/lodsettings.h"
@@ -70,9 +71,9 @@ void ApplyHighestDetailPreset() {
   g_cvars.rglow = 2;
   SetGlowQuality(1);
   g_cvars.rDoEffects = 3;
-  g_cvars.rDoFogBlobs = 1;
+  g_background_settings.rDoFogBlobs = 1;
   g_cvars.rDoSpaceJunk = 3;
-  g_cvars.rHiRezBK = 6;
+  g_background_settings.rHiRezBK = 6;
   g_scene_lod_index = 19;
   g_cvars.rSceneLODBias = 1.0f;
   g_scene_lod_scale = 0.0f;

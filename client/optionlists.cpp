@@ -1,6 +1,7 @@
 // gkinterface's option lists: graphics, game, mouse and accelerometer. Every
 // read rebuilds its list from the live settings; every write goes straight
 // to them and raises the save-configuration flag.
+#include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 
 #include <algorithm>
@@ -73,10 +74,10 @@ using GraphicsList = Entries<9>;
 void FillGraphics(GraphicsList& g) {
   static constexpr int32_t kBackground[7] = {0, 1, 1, 1, 2, 2, 3};
   SessionCVarValues& v = g_cvars;
-  g.Set(0, "Background Detail", kDetail, kBackground[ClampInt(v.rHiRezBK, 0, 6)]);
+  g.Set(0, "Background Detail", kDetail, kBackground[ClampInt(g_background_settings.rHiRezBK, 0, 6)]);
   g.Set(1, "Effects Detail", kDetail, ClampInt(v.rDoEffects, 0, 3));
   g.Set(2, "Space Junk Detail", kDetail, ClampInt(v.rDoSpaceJunk, 0, 3));
-  g.Set(3, "Show Fog Blobs", kOffOn, ClampInt(v.rDoFogBlobs, 0, 1));
+  g.Set(3, "Show Fog Blobs", kOffOn, ClampInt(g_background_settings.rDoFogBlobs, 0, 1));
   g.Set(4, "Scene Level of Detail", DetailSlider(), SceneLODIndex(v.rSceneLODBias));
   g.Set(5, "Distance Level of Detail", DetailSlider(), DistanceLODIndex(v.rDistanceLODBias));
   g.Set(6, "Full Scene Glow Effect", kGlow, v.rglow);
@@ -95,10 +96,10 @@ void SetGlowLevel(int32_t quality) {
 void WriteGraphics(const GraphicsList& g) {
   static constexpr int32_t kBackground[4] = {0, 3, 4, 6};
   SessionCVarValues& v = g_cvars;
-  v.rHiRezBK = kBackground[std::clamp(g.Choice(0), 0, 3)];
+  g_background_settings.rHiRezBK = kBackground[std::clamp(g.Choice(0), 0, 3)];
   v.rDoEffects = g.Choice(1);
   v.rDoSpaceJunk = g.Choice(2);
-  v.rDoFogBlobs = g.Choice(3);
+  g_background_settings.rDoFogBlobs = g.Choice(3);
   // Both tables have twenty rows: a choice beyond them would read past.
   const int32_t scene = ClampDetail(g.Choice(4));
   g_scene_lod_index = scene;

@@ -210,7 +210,7 @@ int RenderFrame() {
   Update3DSounds(dt);
   UpdateSound();
   // 21.
-  if (shadowWork) core->WaitShadowWorkers();
+  if (shadowWork) core->WaitForWorkers();
   // 22. Also a frame that could not be drawn is handed over.
   if (g_tiled_benchmark && !g_tile_pass_complete) {
     gl->Flush();

@@ -8,6 +8,7 @@
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
+#include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/sound/mixahead.h"
 #include "gk/supervisor/supervisor.h"
@@ -168,8 +169,8 @@ void RegisterCVars() {
       {"update_k", CVar::kFloat, &v.update_k},
       {"snd_vel", CVar::kFloat, &v.snd_vel},
       {"fov", CVar::kFloat, &v.fov, SetFieldOfView},
-      {"rHiRezBK", CVar::kInt, &v.rHiRezBK},
-      {"rDoFogBlobs", CVar::kInt, &v.rDoFogBlobs},
+      {"rHiRezBK", CVar::kInt, &g_background_settings.rHiRezBK},
+      {"rDoFogBlobs", CVar::kInt, &g_background_settings.rDoFogBlobs},
       {"rDoEffects", CVar::kInt, &v.rDoEffects},
       {"rDoSpaceJunk", CVar::kInt, &v.rDoSpaceJunk, ClampSpaceJunk},
       {"rSceneLODBias", CVar::kFloat, &v.rSceneLODBias, SetSceneLOD},

@@ -10,8 +10,6 @@ struct SessionCVarValues {
   float update_k = -3.5f;
   float snd_vel = 3000.0f;
   float fov = 75.0f;
-  int32_t rHiRezBK = -1;
-  int32_t rDoFogBlobs = 1;
   int32_t rDoEffects = 3;
   int32_t rDoSpaceJunk = 2;
   float rSceneLODBias = 1.0f;

@@ -213,6 +213,32 @@ void MeshPacks() {
   Write("starcatalogue", "three", std::string("\x03\x00", 2) + "0 0 1 0 100 0\r\n0.5 2 5 10 -20 30\n1 1 2.5 -1e3 0 7e2\n");
   Write("starcatalogue", "malformed", std::string("\x08\x00", 2) + "0 0 1 1 1\nnan 0 1 1 1 1\n0 0 inf 0 0 1\n" +
                                            std::string(300, '7') + "\n0 0 4 1 2 3");
+  // Background element lists: detail level + 1, fog blobs, element count;
+  // per element a shape byte (keys % 13, 7 mod 8 for a non-table entry) and
+  // per key a key index (below 240) and a value of kind 0-10 (2 a small
+  // number, 5 an element type index); then the sector, storm and fog bytes.
+  {
+    const auto key = [](int k, int kind, std::initializer_list<int> value) {
+      std::string b{static_cast<char>(k), static_cast<char>(kind)};
+      for (int v : value) b += static_cast<char>(v);
+      return b;
+    };
+    std::string planets = std::string{3, 1, 4};
+    planets += std::string{4} + key(1, 5, {2}) + key(16, 2, {100}) + key(22, 2, {4}) + key(21, 2, {3});
+    planets += std::string{3} + key(1, 5, {7}) + key(22, 2, {2}) + key(6, 5, {17});
+    // Storm fog colour (1, 0, NaN), fog end 100.
+    planets += std::string{3} + key(1, 5, {13}) + key(14, 10, {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0xc0, 0x7f}) +
+               key(20, 2, {100});
+    planets += std::string{2} + key(1, 5, {16}) + key(26, 3, {0, 0, 0, 0, 0, 0, 0xf0, 0x7f});
+    planets += std::string{9, 1, 50};
+    Write("backgroundelements", "planets-and-storm", planets);
+    std::string hostile = std::string{7, 0, 3};
+    hostile += std::string{2} + key(1, 5, {0}) + key(9, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    hostile += std::string{2} + key(1, 5, {2}) + key(12, 7, {});
+    hostile += std::string{7} + std::string{2, 5};
+    hostile += std::string{1, 1, 0};
+    Write("backgroundelements", "hostile-values", hostile);
+  }
   // A magnitude far below any real sky once made an infinitely bright star.
   Write("starcatalogue", "repro-bright-magnitude",
         std::string("\x03\x00", 2) + "0 0 1 0 100 0\r\n0.5 10 -77777777772.5 -1e3 0 7e2\n");

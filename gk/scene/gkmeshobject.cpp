@@ -276,7 +276,14 @@ void GKMeshObject::RenderMesh(GKGL* gl, int pass, bool keepMatrix) {
 }
 
 void GKMeshObject::DrawGeometry(GKEffect* effect, GKGL* gl) {
-  if (m_lods.empty() || !gl) return;
+  // The effect draws the buffers alone, as a material's full effect.
+  SuperMaterial material;
+  material.pairProgram = effect;
+  DrawGeometry(&material, gl);
+}
+
+void GKMeshObject::DrawGeometry(SuperMaterial* material, GKGL* gl) {
+  if (m_lods.empty() || !gl || !material) return;
   GKMesh* mesh = m_curmesh ? m_curmesh : FirstMesh();
   if (!mesh) return;
   gl->PushMatrix();
@@ -284,12 +291,7 @@ void GKMeshObject::DrawGeometry(GKEffect* effect, GKGL* gl) {
   ApplyWorldTransform(gl);
   if (g_supervisor)
     for (MeshPart& part : mesh->m_opaqueparts)
-      if (!IsFlaggedBucket(part)) {
-        // The effect draws the buffers alone, as a material's full effect.
-        SuperMaterial material;
-        material.pairProgram = effect;
-        g_supervisor->DrawPartBuffers(&material, 1, &part, false, gl, nullptr);
-      }
+      if (!IsFlaggedBucket(part)) g_supervisor->DrawPartBuffers(material, 1, &part, false, gl, nullptr);
   gl->PopMatrix();
 }
 

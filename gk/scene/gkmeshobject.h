@@ -85,6 +85,8 @@ class GKMeshObject : public GK3DObject {
   // Depth-only passes: the current (else first) mesh's opaque parts whose
   // material lacks the flagged-bucket bit.
   void DrawGeometry(GKEffect* effect, GKGL* gl);
+  // The same parts drawn with the whole material (its flags and textures).
+  void DrawGeometry(SuperMaterial* material, GKGL* gl);
 
   // Copies the object's colour into the material's extra colour when the
   // primitive's material asks for it (flag 0x200 or 0x1000).

@@ -1,14 +1,10 @@
 #pragma once
-// Stand-in for the glow quality switch: there are no glow buffers yet, so
-// only the level is kept. The glow work replaces this header.
+// The glow quality: non-zero draws the glow at 512 texels high with five
+// blur steps, 0 at 256 with four.
 #include <cstdint>
 
-#include "gk/standins.h"
+inline int32_t g_glow_quality = 2;
 
-inline int32_t g_glow_quality = 0;
-
-// Switches the glow buffers between 512 and 256 texels by quality level.
-inline void SetGlowQuality(int32_t level) {
-  NoteStandInCall("SetGlowQuality");
-  g_glow_quality = level;
-}
+// A different quality rebuilds the supervisor's glow resources; the same
+// one does nothing.
+void SetGlowQuality(int32_t quality);

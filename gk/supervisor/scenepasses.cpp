@@ -77,7 +77,7 @@ void Supervisor::UpdateLODs(float /*dt*/) {
 }
 
 void Supervisor::RenderScene() {
-  if (m_glowEnabled && GlowResourcesReady()) RenewLostGlowTargets();
+  RenewLostGlowTargets();
   DrawScene(m_gkgl);
 }
 
@@ -121,8 +121,8 @@ void Supervisor::DrawScene(GKGL* gl) {
     DrawTranslucentPass(kPassNormal, gl);
     DrawOutlinePass(gl);
     if (m_sceneEnabled == 1) {
-      if (m_fogVolumesEnabled) DrawFogComposite(gl);
-      if (glowDrawn) DrawGlowComposite(gl);
+      if (m_fogVolumesEnabled) DrawFogResult(gl);
+      if (glowDrawn) DrawGlow(gl);
     }
 
     m_aspect = savedAspect;
@@ -139,7 +139,7 @@ void Supervisor::DrawScene(GKGL* gl) {
   gl->BindExtraEffect(nullptr);
   DrawForeground(gl);
 
-  if (m_fogVolumesEnabled && g_shadow_variables.showFogMaps) DrawFogMapView(gl);
+  if (m_fogVolumesEnabled && g_shadow_variables.showFogMaps) ShowFogMaps();
   if (g_shadow_variables.showShadowMaps && gl->GetOption(23)) {
     for (int32_t cascade = 0; cascade < 4; ++cascade) DrawShadowMapView(gl, cascade);
   }

@@ -12,6 +12,8 @@
 #include "gk/mainwindow.h"
 #include "gk/scene/gklight.h"
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/shadowmaps.h"
+#include "gk/supervisor/shadowworkers.h"
 #include "include/gkinifuncs.h"
 #include "include/gksounddriver.h"
 #include "platform/window.h"
@@ -29,7 +31,7 @@ constexpr uint32_t kMainWindowStyle = 0x96ca0000u;
 
 Supervisor::Supervisor() : Supervisor(DriverDirectory()) {}
 
-Supervisor::Supervisor(const std::string& driverDirectory) {
+Supervisor::Supervisor(const std::string& driverDirectory) : m_shadowState(std::make_unique<ShadowMapState>()) {
   GKIniFuncsIF* ini = TheIniFuncs();
   ini->GetString(kSection, "VideoDriver", "", m_videoDriverName, sizeof m_videoDriverName, kConfigFile);
   ini->GetString(kSection, "AudioDriver", "", m_audioDriverName, sizeof m_audioDriverName, kConfigFile);
@@ -288,6 +290,8 @@ int32_t Supervisor::ProcessInput() {
 }
 
 void Supervisor::ShutdownDrivers() {
+  // The workers record into the proxies deleted below.
+  StopShadowWorkers();
   // The frame targets are records of this supervisor's texture list.
   ForgetFrameTargets();
   ReleaseTexture(m_backgroundCopy);

@@ -16,8 +16,9 @@
 // superimage.cpp, the reload after a device reset in reloadall.cpp, the
 // shader programs in shaders.cpp.
 //
-// The scene passes are in scenepasses.cpp. Still stand-ins, each replaced in
-// place by its owner: the glow, fog-volume drawing and shadow-map state.
+// The scene passes are in scenepasses.cpp, the glow in glow.cpp and
+// glowpasses.cpp, the fog volumes in fogvolumes.cpp. Still stand-ins,
+// replaced in place by their owner: the shadow-map state.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,8 @@
 #include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/driverloader.h"
+#include "gk/supervisor/fogvolumes.h"
+#include "gk/supervisor/glow.h"
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supermat.h"
@@ -59,7 +62,8 @@ struct ShadowVariables {
   float cascadeBlend = 0.35f;
   float minShadowAttenuation = 0.35f;
   float lightBleedFactor = 0.35f;
-  float cascadeDistance[3] = {100.0f, 500.0f, 3000.0f};
+  // The fourth, 20000, is set by no cvar.
+  float cascadeDistance[4] = {100.0f, 500.0f, 3000.0f, 20000.0f};
   uint32_t shadowMapSize = 1024;
   float shadowBias[4] = {0.005f, 0.003f, 0.003f, 0.01f};
   float poissonBlur[4] = {1300.0f, 2000.0f, 2500.0f, 3000.0f};
@@ -72,6 +76,9 @@ inline ShadowVariables g_shadow_variables;
 // The depth pre-pass switch, bound to the cvar "rdozprepass"; the supervisor
 // forces it off whenever a graphics driver is installed.
 inline int32_t g_render_zprepass = 0;
+
+struct ShadowMapState;
+class ShadowWorkers;
 
 // The scene lists, buckets and lights come from the base (supervisorscene.h).
 class Supervisor : public SupervisorScene {
@@ -155,10 +162,35 @@ class Supervisor : public SupervisorScene {
     m_soundDescriptor = driver ? descriptor : nullptr;
   }
 
-  // --- Glow: the buffers follow the glow quality; the graphics options
-  // rebuild them when it changes. Stand-ins until the glow pass exists.
-  void InitGlow() { NoteStandInCall("Supervisor::InitGlow"); }
-  void ReleaseGlow() {}
+  // --- Glow (glow.cpp, glowpasses.cpp): the targets follow the glow
+  // quality; SetGlowQuality rebuilds them when it changes.
+  // Creates (or re-creates) the effects, targets and quads.
+  void InitGlow();
+  void ReleaseGlow();
+  // The source pass into glow target 0 (pass kind 1 set by the caller),
+  // then the blur.
+  void DrawGlowSource(GKGL* gl);
+  // Four (low quality) or five blur steps between the two targets.
+  void BlurGlow(GKGL* gl);
+  // Adds the blurred picture over the frame.
+  void DrawGlow(GKGL* gl);
+  // After a device reset: re-makes glow targets that lost their driver
+  // textures while glow is on.
+  void RenewLostGlowTargets();
+  // The glow can draw once its quad and its pixel effect's program exist.
+  bool GlowResourcesReady() const;
+  GlowState m_glow;
+
+  // --- Fog volumes (fogvolumes.cpp).
+  void InitFogVolumes();
+  void ReleaseFogVolumes();
+  void ResizeFogTargets(GKGL* gl);
+  void PrepareFogVolumes(GKGL* gl);
+  void RenderFogMaps(GKGL* gl);
+  void DrawFogResult(GKGL* gl);
+  // The "rshowfogmaps" view of the three targets.
+  void ShowFogMaps();
+  FogVolumes m_fogVolumes;
 
   // --- Camera.
   // Stores the given vectors of view 0-2 (a null vector keeps the stored
@@ -209,31 +241,24 @@ class Supervisor : public SupervisorScene {
   void DrawCascadeFrustums(GKGL* gl);
   // The flare list; null only after shutdown began.
   AllFlares* Flares() const { return m_allFlares.get(); }
-  // Hands this frame's shadow maps to the shadow workers; true when they
-  // were given work (then WaitShadowWorkers must follow). Stand-in until the
-  // cascaded shadow maps land.
-  bool RenderShadowMaps() {
-    NoteStandInCall("Supervisor::RenderShadowMaps");
-    return false;
-  }
-  void WaitShadowWorkers() { NoteStandInCall("Supervisor::WaitShadowWorkers"); }
-  // The glow and fog-volume passes' entry points: stand-ins until the glow
-  // and fog volumes land. The glow can draw only once its quad and its
-  // pixel effect's program exist (the stand-in's flag says so).
-  bool GlowResourcesReady() const { return m_glowResourcesReady; }
-  void RenewLostGlowTargets() { NoteStandInCall("Supervisor::RenewLostGlowTargets"); }
-  void DrawGlowSource(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawGlowSource"); }
-  void DrawGlowComposite(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawGlowComposite"); }
-  void PrepareFogVolumes(GKGL* /*gl*/) { NoteStandInCall("Supervisor::PrepareFogVolumes"); }
-  void DrawFogComposite(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawFogComposite"); }
-  void DrawFogMapView(GKGL* /*gl*/) { NoteStandInCall("Supervisor::DrawFogMapView"); }
-  void DrawShadowMapView(GKGL* /*gl*/, int32_t /*cascade*/) { NoteStandInCall("Supervisor::DrawShadowMapView"); }
+  // The frame's shadow cascades (shadowmaps.cpp): drawn at once without a
+  // main proxy, else handed to the shadow workers; true when the workers
+  // were given work (then WaitForWorkers must follow before the present).
+  bool RenderShadowMaps();
+  // Waits for the first shadow worker when it has this frame's work.
+  void WaitForWorkers();
+  void DrawShadowMapView(GKGL* gl, int32_t cascade);
   int32_t m_glowEnabled = 0;
-  bool m_glowResourcesReady = false;
   // The sector background's ambient colour, set while backgrounds draw.
   float m_backgroundAmbient[3] = {0, 0, 0};
   // Set while the background list draws in the normal pass.
   uint8_t m_drawingBackground = 0;
+  // The sector background's ambient colour as the background last set it,
+  // the storm's ambient colour while a storm is on, and the flag set while
+  // the background bakes its sky-box cube.
+  float m_savedAmbient[3] = {0, 0, 0};
+  float m_stormAmbient[3] = {0, 0, 0};
+  uint8_t m_cubePass = 0;
   // Cascade debug boxes: box 2k is cascade k's slice of the camera frustum,
   // box 2k + 1 the whole frustum; eight corners each, near rectangle first.
   Float3 m_cascadeBoxes[8][8] = {};
@@ -244,14 +269,28 @@ class Supervisor : public SupervisorScene {
   int32_t m_farPlaneFromRadar = 0;
   float m_minFarDistance = 5000.0f;
 
-  // --- Shadows.
-  // Keeps the cascade distances ascending.
-  void OrderShadowDistances() {
-    std::sort(std::begin(g_shadow_variables.cascadeDistance), std::end(g_shadow_variables.cascadeDistance));
-  }
-  // Recreates the shadow maps at the size of "rshadowmapsize".
-  void SetShadowMapSize() { m_shadowMapSize = g_shadow_variables.shadowMapSize; }
-  uint32_t ShadowMapSize() const { return m_shadowMapSize; }
+  // --- Shadows (shadowmaps.cpp, shadowworkers.cpp).
+  // Raises each cascade distance to the one before it when it is set and
+  // below it, and empties the radius cache.
+  void OrderShadowDistances();
+  // Recreates the atlas at the size of "rshadowmapsize", falling back to the
+  // old size once and else turning shadows off.
+  void SetShadowMapSize();
+  uint32_t ShadowMapSize() const { return g_shadow_variables.shadowMapSize; }
+  // Loads the shadow materials and creates the atlas and the blur target;
+  // what an earlier call made is released first.
+  void InitShadowMaps();
+  // Releases the map slots, the blur target and both materials.
+  void ReleaseShadowMaps();
+  // The cascades' matrices, texel scales and offsets of this frame.
+  void ComputeAllCascades(GKGL* gl, const float* distances, float* radii, Matrix4* matrices, Float3* texelScales,
+                          Float3* offsets);
+  // Creates the four shadow worker threads once.
+  void StartShadowWorkers();
+  // Stops and joins the shadow workers (also done at shutdown).
+  void StopShadowWorkers();
+  ShadowMapState& ShadowState() { return *m_shadowState; }
+  ShadowWorkers* Workers() const { return m_shadowWorkers.get(); }
 
   // --- Textures (supermat.cpp). Named textures are shared through the
   // texture map with two references at creation, the cache's and the
@@ -445,6 +484,8 @@ class Supervisor : public SupervisorScene {
   // while shadows are drawn (null otherwise), and each cascade's texel scale
   // and offset.
   SuperTexture* const* m_shadowMapSlots = nullptr;
+  int32_t m_shadowCascadeCount = 4;
+  const float* m_shadowDistances = g_shadow_variables.cascadeDistance;
   Float3 m_cascadeTexelScale[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   Float3 m_cascadeOffset[4] = {};
 
@@ -466,12 +507,9 @@ class Supervisor : public SupervisorScene {
   void SetAspectFromScreen();
   static void ReplayDriverSwitch(GKGL* driver, void* payload);
 
-  // Stand-ins of the passes' own state (fog volumes, shadow maps) and
-  // of the shader registry; their owners replace them in place.
-  void InitFogVolumes() { NoteStandInCall("Supervisor::InitFogVolumes"); }
-  void ReleaseFogVolumes() {}
-  void InitShadowMaps() { NoteStandInCall("Supervisor::InitShadowMaps"); }
-  void ReleaseShadowMaps() {}
+  // The three fog targets at the frame size; released and cleared.
+  void CreateFogTargets();
+  void ReleaseFogTargets();
   // Deletes every program of the registry (and the proxy wrapper of its
   // driver effect).
   void FreeShaders();
@@ -504,7 +542,9 @@ class Supervisor : public SupervisorScene {
   float m_aspect = 0.75f;
   int32_t m_copyBufferEnabled = 1;
   int32_t m_instancing = 1;
-  uint32_t m_shadowMapSize = 0;
+  // Made first and gone last: the workers record with the shadow state.
+  std::unique_ptr<ShadowMapState> m_shadowState;
+  std::unique_ptr<ShadowWorkers> m_shadowWorkers;
   int32_t m_reloadAllCount = 0;
   // The caches, keyed by name with letter case aside. A texture's and a
   // material's key is the record's own name; an image's a copy.

@@ -12,6 +12,8 @@
 #include "client/cinematics.h"
 #include "client/cvars.h"
 #include "client/inputmanager.h"
+#include "gk/scene/background.h"
+#include "gk/scene/backgroundsettings.h"
 #include "platform/crt.h"
 #include "tests/client/camerafixture.h"
 
@@ -297,14 +299,16 @@ TEST_F(CameraTest, CockpitShakeIsRenewedFadedAndReset) {
 TEST_F(CameraTest, UpdateCameraFeedsTheListenerAndTheBackground) {
   ShipAt({3, 4, 5}, AxisAngle({0, 1, 0}, kPi / 2));
   ship->velocity = {1, 2, 3};
-  Background background;
+  Background background(0, false);
   g_background = &background;
+  // A changed fog-blob setting reaches the background within the frame.
+  const BackgroundSettings settings = g_background_settings;
+  g_background_settings.rDoFogBlobs = 1;
+  background.m_fogblobs = 0;
   EnterCameraMode(kCameraCockpit, false);
-  {
-    StandInNames names;
-    UpdateCamera(0.02f);
-    EXPECT_EQ(names.Names(), std::vector<std::string>{"Background::ApplyDetailSettings"});
-  }
+  UpdateCamera(0.02f);
+  EXPECT_EQ(background.m_fogblobs, 1);
+  g_background_settings = settings;
   ExpectNear(supervisor.m_listenerPosition, {3, 4, 5}, "listener");
   ExpectNear(supervisor.m_listenerVelocity, {1, 2, 3}, "ship velocity");
   ExpectNear(supervisor.m_listenerOrientation, TheViewCamera.orientation, "orientation");

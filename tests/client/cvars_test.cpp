@@ -171,7 +171,9 @@ TEST_F(CVarTest, SavingWritesSavedCVarsInOrder) {
   EXPECT_EQ(RemoveCVar("rdossao"), 0);
 
   EXPECT_EQ(SetCVar(g_session_cvars, "rcasecadistance0", "4000"), 1);
-  EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[0], 500.0f);
+  // The later distances are raised to the first.
+  EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[0], 4000.0f);
+  EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[1], 4000.0f);
   EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[2], 4000.0f);
   EXPECT_EQ(SetCVar(g_session_cvars, "rshadowmapsize", "2048"), 1);
   EXPECT_EQ(supervisor.ShadowMapSize(), 2048u);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 #include "client/sessioncvars.h"
 #include "gk/runcontrol.h"
@@ -63,6 +64,7 @@ class DriverOptions : public testing::Test {
  protected:
   void SetUp() override {
     g_cvars = SessionCVarValues{};
+    g_background_settings = BackgroundSettings{};
     g_pending_video_driver = nullptr;
     g_ui_size_index = 0;
     gkgl.SetModes({{800, 600, 32}, {1920, 1080, 32}});
@@ -83,6 +85,7 @@ class DriverOptions : public testing::Test {
     g_pending_video_driver = nullptr;
     g_ui_size_index = 0;
     g_cvars = SessionCVarValues{};
+    g_background_settings = BackgroundSettings{};
   }
   void Expect(std::initializer_list<Expected> cases) {
     for (const Expected& c : cases) EXPECT_EQ(CallResults(L, c.call), c.results) << c.call;
@@ -178,7 +181,7 @@ TEST_F(DriverOptions, SetVideoOptionsAlwaysAppliesThePreset) {
     gkgl.Answer("GetMode", int64_t{0});
     supervisor.ReadCurrentMode();
     gkgl.switchMode = c.switchMode;
-    g_cvars.rHiRezBK = 0;
+    g_background_settings.rHiRezBK = 0;
     g_cvars.rglow = 0;
     g_scene_lod_index = 3;
     g_cvars.fov = 1.0f;
@@ -188,7 +191,7 @@ TEST_F(DriverOptions, SetVideoOptionsAlwaysAppliesThePreset) {
     EXPECT_EQ(gkgl.written[0].value, 1);
     EXPECT_EQ(gkgl.written[1].value, 0);
     EXPECT_EQ(gkgl.Count("SetOptions"), 1u);
-    EXPECT_EQ(g_cvars.rHiRezBK, 6) << c.call;
+    EXPECT_EQ(g_background_settings.rHiRezBK, 6) << c.call;
     EXPECT_EQ(g_cvars.rglow, 2);
     EXPECT_EQ(g_scene_lod_index, 19);
     EXPECT_EQ(g_distance_lod_index, 6);
@@ -197,9 +200,9 @@ TEST_F(DriverOptions, SetVideoOptionsAlwaysAppliesThePreset) {
   }
   // Without a driver only the preset.
   supervisor.SetGraphicsDriver(nullptr);
-  g_cvars.rHiRezBK = 0;
+  g_background_settings.rHiRezBK = 0;
   Expect({{"gkinterface.SetVideoOptions({}, true)", "(none)"}});
-  EXPECT_EQ(g_cvars.rHiRezBK, 6);
+  EXPECT_EQ(g_background_settings.rHiRezBK, 6);
 }
 
 TEST_F(DriverOptions, QueryVideoAsksTheDriver) {

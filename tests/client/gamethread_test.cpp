@@ -143,13 +143,11 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-// A frame: what the frame renderer reaches of the subsystems still to come (the frame target's picture is drawn too).
+// A frame: what the frame renderer reaches of the subsystems still to come
+// (the frame target's picture is drawn too).
 const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
-                                         "Supervisor::RenderShadowMaps",
-                                         "Supervisor::PrepareFogVolumes",
-                                         "Supervisor::DrawFogComposite",
                                          "RadarHUD::Draw3D",
                                          "DrawDialogs",
                                          "GKIcon::Draw",
@@ -170,19 +168,16 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
 
   // The loading screens' drawing is theirs to check: left out here.
   std::vector<std::string> expected = {// Rendering starts on the game thread.
-                                       "Supervisor::InitGlow", "Supervisor::InitFogVolumes",
-                                       "Supervisor::InitShadowMaps", "wgaf.cfg set", "GMouse::GMouse",
+                                       "wgaf.cfg set", "GMouse::GMouse",
                                        // The session's Init.
                                        "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
                                        // The gamepad keys' defaults name five commands this run lacks: each
                                        // is reported to the console, which the scripts see.
                                        "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
                                        "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-                                       "ProcessEvent CHAT_MSG_PRINT", "SetGlowQuality",
+                                       "ProcessEvent CHAT_MSG_PRINT",
                                        //
-                                       "ProcessEvent STARTBENCHMARKMODE",
-                                       // The benchmark's settings: glow quality 2.
-                                       "Supervisor::InitGlow"};
+                                       "ProcessEvent STARTBENCHMARKMODE"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);

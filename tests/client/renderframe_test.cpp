@@ -85,10 +85,11 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
   EXPECT_EQ(RenderFrame(), 1);
   const std::vector<std::string> expected = {
       "SetFarPlane", "RadarHUD::UpdateTargetScale", "RadarHUD::Update", "koTickAnimations", "BeginScene", "Clear",
-      "Supervisor::RenderShadowMaps",
+      // The shadow pass, with no shadow maps to draw.
+      "LoadIdentity",
       // The scene passes: an empty scene.
-      "LoadIdentity", "GetViewport", "SetAspect", "Supervisor::PrepareFogVolumes", "Clear", "GetFarPlane",
-      "SetFarPlane", "SetFarPlane", "Supervisor::DrawFogComposite", "RadarHUD::Draw3D", "Clear", "DrawDialogs",
+      "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane",
+      "SetFarPlane", "SetFarPlane", "RadarHUD::Draw3D", "Clear", "DrawDialogs",
       "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds", "UpdateSound", "Present",
       "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
@@ -162,7 +163,8 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
     const auto fade = at("GKIcon::Draw");
     ASSERT_LT(fade, static_cast<long>(got.size()));
     if (mode == 1) {
-      EXPECT_EQ(fade, at("Supervisor::DrawFogComposite") + 1);
+      // Straight after the scene, before the radar's 3-D part.
+      EXPECT_EQ(fade + 1, at("RadarHUD::Draw3D"));
     } else {
       EXPECT_EQ(fade, at("DrawDialogs") + 1);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "gk/scene/backgroundsettings.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/consolecommands.h"
@@ -46,6 +47,7 @@ class SessionInit : public SessionTest {
     g_supervisor = &supervisor;
     g_current_ticker = &ticker;
     g_cvars = SessionCVarValues{};
+    g_background_settings = BackgroundSettings{};
     CreateCVarRegistries();
     RegisterCVars();
     DeleteCommandList();
@@ -58,6 +60,7 @@ class SessionInit : public SessionTest {
     DeleteCommandList();
     DeleteCVarRegistries();
     g_cvars = SessionCVarValues{};
+    g_background_settings = BackgroundSettings{};
     g_distance_lod_index = 19;
     ConfigLoaded = false;
     ConfigDirty = false;
@@ -70,7 +73,7 @@ class SessionInit : public SessionTest {
 
 TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem) {
   dir.write("ko/ko.lua", "uiLoaded = true");
-  g_cvars.rHiRezBK = 1;
+  g_background_settings.rHiRezBK = 1;
   g_cvars.rDoEffects = 0;
   g_cvars.rRenderStationInMenu = 0;
   g_cvars.rDoSpaceJunk = 1;
@@ -95,7 +98,7 @@ TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem)
   lua_pop(L(), 1);
   EXPECT_EQ(lua_gettop(L()), 0);
   // Overruled whatever was set.
-  EXPECT_EQ(g_cvars.rHiRezBK, 6);
+  EXPECT_EQ(g_background_settings.rHiRezBK, 6);
   EXPECT_EQ(g_cvars.rDoEffects, 3);
   EXPECT_EQ(g_cvars.rDoSpaceJunk, 3);
   EXPECT_EQ(g_cvars.rRenderStationInMenu, 1);
@@ -163,9 +166,9 @@ TEST_F(SessionInit, FogBlobsFollowTheSettingsElseTheVideoMemory) {
     if (c.file) dir.write("wgaf.cfg", c.file);
     driver.ClearAnswers();
     driver.Answer("GetVideoMemory", c.videoMemory);
-    g_cvars.rDoFogBlobs = c.before;
+    g_background_settings.rDoFogBlobs = c.before;
     ASSERT_EQ(engine->Init(), 1);
-    EXPECT_EQ(g_cvars.rDoFogBlobs, c.expected) << (c.file ? c.file : "no file") << " " << c.videoMemory;
+    EXPECT_EQ(g_background_settings.rDoFogBlobs, c.expected) << (c.file ? c.file : "no file") << " " << c.videoMemory;
   }
 }
 

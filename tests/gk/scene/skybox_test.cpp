@@ -14,6 +14,15 @@
 
 namespace {
 
+// "<stem><i>.png", built by appending (GCC 12 warns falsely on a literal
+// plus a temporary string).
+std::string PictureName(const char* stem, int i) {
+  std::string name(stem);
+  name += std::to_string(i);
+  name += ".png";
+  return name;
+}
+
 using bodytest::BodyTest;
 
 class SkyBoxTest : public BodyTest {
@@ -168,8 +177,8 @@ TEST_F(SkyBoxTest, CombinedImageTakesTheMeanOfTheAlphaImagesFirstThreeBytes) {
 TEST_F(SkyBoxTest, ImagePairsBecomeUnnamedTexturesOfTheCombinedFlags) {
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < 6; ++i)
-    rows.push_back({WritePicture("c" + std::to_string(i) + ".png", 4, 4, 200, 100, 50),
-                    WritePicture("a" + std::to_string(i) + ".png", 4, 4, 30, 60, 90)});
+    rows.push_back(
+        {WritePicture(PictureName("c", i), 4, 4, 200, 100, 50), WritePicture(PictureName("a", i), 4, 4, 30, 60, 90)});
   AddList("Pairs", rows);
   const size_t unnamedBefore = m_supervisor.UnnamedTextureCount();
   SkyBox box("Pairs", 1, 500);
@@ -189,8 +198,8 @@ TEST_F(SkyBoxTest, ImagePairsBecomeUnnamedTexturesOfTheCombinedFlags) {
 TEST_F(SkyBoxTest, UnusablePairsAndShortListsLeaveTheFacesBare) {
   std::vector<std::vector<std::string>> unequal;
   for (int i = 0; i < 6; ++i)
-    unequal.push_back({WritePicture("c" + std::to_string(i) + ".png", 4, 4, 1, 2, 3),
-                       WritePicture("a" + std::to_string(i) + ".png", 2, 4, 1, 2, 3)});
+    unequal.push_back(
+        {WritePicture(PictureName("c", i), 4, 4, 1, 2, 3), WritePicture(PictureName("a", i), 2, 4, 1, 2, 3)});
   AddList("Unequal", unequal);
   std::vector<std::vector<std::string>> five = SixSingles("s");
   five.pop_back();

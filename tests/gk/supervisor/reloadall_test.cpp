@@ -135,9 +135,9 @@ TEST_F(ReloadAllTest, TheStepsInTheirOrder) {
   const std::string splashFlags = std::to_string(0x8000110);
   supervisor->ReloadAll();
   const std::vector<std::string> expected = {
-      "[Supervisor::InitGlow]",
-      "[Supervisor::InitFogVolumes]",
-      "[Supervisor::InitShadowMaps]",
+      // The glow's size asks for the wide-screen option; without glow
+      // shaders nothing more is made.
+      "GetOption(7)",
       "[reset callback]",
       // The font's page, then the splash picture.
       "CreateTexture(image 2x2 format 4, 0)",

@@ -15,6 +15,7 @@
 #include "gk/scene/gkmeshobject.h"
 #include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
+#include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
@@ -220,7 +221,11 @@ class ScenePassOrderTest : public ScenePassesTest {
  protected:
   ScenePassOrderTest() {
     supervisor->m_glowEnabled = 1;
-    supervisor->m_glowResourcesReady = true;
+    // Glow counts as ready (a quad and a pixel program) but has no target
+    // to draw into, so its passes add nothing here.
+    glowProgram.m_driverEffect = reinterpret_cast<GKGLEffect*>(&vbTag);
+    supervisor->m_glow.pixel = &glowProgram;
+    supervisor->m_glow.quad = &glowQuad;
     supervisor->m_fogEnabled = 1;
     supervisor->m_fogStart = 100;
     supervisor->m_fogEnd = 400;
@@ -250,6 +255,9 @@ class ScenePassOrderTest : public ScenePassesTest {
   }
   ~ScenePassOrderTest() override {
     for (auto n : nodes) supervisor->RemoveRenderNode(n);
+    supervisor->m_glow.pixel = nullptr;
+    supervisor->m_glow.quad = nullptr;
+    glowProgram.m_driverEffect = nullptr;
   }
   void AddFlare(const std::string& why) {
     Note(why);
@@ -265,6 +273,8 @@ class ScenePassOrderTest : public ScenePassesTest {
   int vbTag = 0, ibTag = 0;
   TracedMesh* node = nullptr;
   std::vector<RenderNodeList::iterator> nodes;
+  GKFPGlowEffect glowProgram;
+  GKPrimitive glowQuad;
 };
 
 TEST_F(ScenePassOrderTest, TheScenePassesRunInTheirOrder) {
@@ -290,7 +300,7 @@ TEST_F(ScenePassOrderTest, TheScenePassesRunInTheirOrder) {
   const std::vector<std::string> expected = {
       "LoadIdentity()", "GetViewport()", "SetAspect(0.5625)", "SetFieldOfView(60)",
       // Glow source and fog preparation.
-      "SetOption(25, 1)", "Supervisor::DrawGlowSource", "SetOption(25, 0)", "Supervisor::PrepareFogVolumes", "Clear(6)",
+      "SetOption(25, 1)", "SetOption(25, 0)", "LoadIdentity()", "Clear(6)",
       // Background.
       "GetFarPlane()", "SetFarPlane(60000)", "EnableFog(0)", "GetLight(1)", "RemoveLight(1)",
       "SetAmbientColor(0, 0, 0)", "back1 render 0", "flare at once", "SetMaterial", "DrawPrimitive", "back2 render 0",
@@ -304,7 +314,7 @@ TEST_F(ScenePassOrderTest, TheScenePassesRunInTheirOrder) {
       "SetOption(25, 2)", "SetNearPlane(237.264)", "EnableFog(0)", "SetNearPlane(1.008)", "scene render 0",
       "mesh render 0", "SetMaterial", "SetNearPlane(1)", "EnableFog(1)", "SetOption(25, 0)",
       // Composites, then the layers.
-      "Supervisor::DrawFogComposite", "Supervisor::DrawGlowComposite", "SetFieldOfView(60)", "over draw",
+      "SetFieldOfView(60)", "over draw",
       "fore render 0", "fore render 1"};
   std::vector<std::string> got;
   for (const std::string& line : Take()) {
