@@ -1,5 +1,6 @@
 #include "client/scriptfunctions.h"
 
+#include "client/benchmarkscript.h"
 #include "client/camerascript.h"
 #include "client/chatfilter.h"
 #include "client/commandfile.h"
@@ -48,4 +49,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterOptionScriptFunctions(L);
   RegisterDriverScriptFunctions(L);
   RegisterDemoScriptFunctions(L);
+  RegisterBenchmarkScriptFunctions(L);
 }

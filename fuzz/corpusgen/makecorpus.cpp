@@ -1200,6 +1200,21 @@ void CinematicScriptCalls() {
             std::string{6, 0, 1, 4, 2, '-', '3'} + std::string{1, 0, 0} + std::string{7, 0, 0});
 }
 
+// Benchmark script calls: function (6 ends the scene), clock step, argument
+// count, then kinds and values (2 a small number, 3 a double's bits, 4 a
+// string).
+void BenchmarkScriptCalls() {
+  // A run: reset, frames, a weighted scene, an I/O test, the scores.
+  Write("benchmarkscript", "run",
+        std::string{0, 0, 0} + std::string{3, 4, 0} + std::string{2, 1, 1, 4, 1, '2'} + std::string{3, 1, 0} +
+            std::string{6, 4, 0} + std::string{1, 0, 0} + std::string{4, 0, 1, 2, 0} + std::string{4, 0, 1, 2, 1} +
+            std::string{5, 0, 0});
+  // A NaN weight, an index out of range and a zero frame time.
+  Write("benchmarkscript", "hostile",
+        std::string{2, 0, 1, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F} + std::string{6, 0, 0} +
+            std::string{4, 0, 1, 2, 7} + std::string{4, 0, 1, 4, 1, 'x'} + std::string{3, 0, 0});
+}
+
 // The scripts' input-device functions: function, argument count, then kinds
 // and values (kind 5 a command name, 6 the 1 MB string, 7 a table, 8 the
 // trap, 9 a number from the target's table of hostile numbers).
@@ -1559,6 +1574,7 @@ int main(int argc, char** argv) {
   FlightScriptCalls();
   CameraScriptCalls();
   CinematicScriptCalls();
+  BenchmarkScriptCalls();
   InputLibraryCalls();
   OptionLibraryCalls();
   ScriptAnswerCalls();

@@ -16,11 +16,14 @@
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
 #include "gk/namedlog.h"
+#include "gk/supervisor/frametargets.h"
 #include "gk/vfs.h"
 #include "objects/wgafobject.h"
+#include "platform/clock.h"
 #include "tests/client/demowriter.h"
 #include "tests/client/sessionfixture.h"
 #include "tests/client/sessiontest.h"
+#include "tools/archivewriter.h"
 
 namespace {
 
@@ -259,13 +262,14 @@ TEST_F(DemoPlayback, TheScriptsStartAndEndAPlaybackAndEveryStopLeavesTheSameStat
   ASSERT_EQ(RunChunk(L(), "DemoStuff = {InitPlayback = function() inits = (inits or 0) + 1 end}"), "");
 
   sessiontest::StandInTrace trace;
+  g_warmup_frames = 0;
   ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('entry.rec', 0, false, 0)"), "");
   ASSERT_EQ(g_demo_playing, 1);
   EXPECT_TRUE(InWorld(2, 2));
   EXPECT_EQ(RunChunk(L(), "assert(DemoStuff.sectorid == 200 and inits == 1)"), "");
   const std::vector<std::string> loaded = trace.Take();
   EXPECT_NE(std::find(loaded.begin(), loaded.end(), "LoadLevelGfx"), loaded.end());
-  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "ResetBenchmarkCounters"), loaded.end());
+  EXPECT_EQ(g_warmup_frames, 2);  // the benchmark's counters were reset
   const auto log = GetNamedLogText("demo_times.log");
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("Scene entry.rec load time: "), std::string::npos);
@@ -275,15 +279,14 @@ TEST_F(DemoPlayback, TheScriptsStartAndEndAPlaybackAndEveryStopLeavesTheSameStat
   g_camera_mode = kCameraMount;
   g_fixed_orientation_look = 1;
   g_world_frame = Matrix3{};
+  const uint32_t scene = g_scene_number;
   ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('s.rec', 1, true, 0)"), "");
-  std::vector<std::string> stops = trace.Take();
-  EXPECT_NE(std::find(stops.begin(), stops.end(), "EndBenchmarkScene"), stops.end());
+  EXPECT_EQ(g_scene_number, scene + 1);  // the archive entry's scene ended
   EXPECT_EQ(Calls(), (std::vector<std::string>{"ProcessEvent ENDDEMO", "ObjectAdd 2 2 5"}));
   EXPECT_EQ(g_demo_end_time, static_cast<int32_t>(kStart + 1000));
   ASSERT_EQ(RunChunk(L(), "Game.EndPlayback(true)"), "");
   EXPECT_EQ(Calls(), std::vector<std::string>{});
-  stops = trace.Take();
-  EXPECT_EQ(std::find(stops.begin(), stops.end(), "EndBenchmarkScene"), stops.end());
+  EXPECT_EQ(g_scene_number, scene + 1);  // a disk file is no scene
 
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(g_demo_file, nullptr);
@@ -339,6 +342,62 @@ TEST_F(DemoPlayback, BrokenRecordingsEndCleanly) {
   EXPECT_TRUE(StartDemoPlayback("missing.rec", 0, true, 0, false));
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(DemoPlaybackStep(kStart), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two recordings of "demos.qva" played as the benchmark's scenes, their
+// frames sampled on the frozen clock stepped by the fixed step, then the
+// I/O test (no media: it fails) ends the sequence.
+TEST_F(DemoPlayback, TwoPlaybacksFromTheArchiveAreTheBenchmarksScenesAndOneSequence) {
+  qva::ArchiveWriter writer;
+  // A record past the duration keeps each playing until its duration ends it.
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter first = Empty(), second = Empty(3);
+  first.Add(kStart + 20000, 3, 4, kPlainClass, state);
+  second.Add(kStart + 20000, 3, 4, kPlainClass, state);
+  ASSERT_TRUE(writer.Add("first.rec", std::string(first.bytes.begin(), first.bytes.end()), 0, true));
+  ASSERT_TRUE(writer.Add("second.rec", std::string(second.bytes.begin(), second.bytes.end()), 0, false));
+  ASSERT_TRUE(writer.Write("demos.qva"));
+  ASSERT_EQ(OpenArchive("demos.qva"), 0);
+  plat::FreezeClock(1000);
+  ASSERT_EQ(RunChunk(L(), "Game.ResetBenchmark()"), "");
+  const std::string dir = g_benchmark_dir;
+
+  for (const char* scene : {"first.rec", "second.rec"}) {
+    SCOPED_TRACE(scene);
+    const std::string start = std::string("Game.StartPlayback('") + scene + "', 0.5, true, 0)";
+    ASSERT_EQ(RunChunk(L(), start.c_str()), "");
+    ASSERT_EQ(g_demo_playing, 1);
+    EXPECT_EQ(g_tiled_benchmark, 1);
+    EXPECT_EQ(g_tiled_benchmark_grid_size, 4);
+    int frames = 0;
+    for (int32_t t = 0; frames < 100; t += g_fixed_timestep, ++frames) {
+      plat::StepClock(static_cast<uint32_t>(g_fixed_timestep));
+      SampleBenchmarkFrame();
+      if (DemoPlaybackStep(static_cast<int32_t>(kStart) + t) != 0) break;
+    }
+    StopDemoPlayback(false);
+    EXPECT_EQ(g_tiled_benchmark, 0);
+    EXPECT_GT(frames, 2);
+  }
+  for (const char* csv : {"/ft0001.csv", "/ft0002.csv"}) {
+    const auto text = GetNamedLogText((dir + csv).c_str());
+    ASSERT_TRUE(text.has_value()) << csv;
+    EXPECT_NE(text->find(",16000,62.50,"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(g_scene_number, 3u);
+  ASSERT_EQ(RunChunk(L(), "Game.IOReadTest()"), "");
+  const std::string log = GetNamedLogText(g_benchmark_times_log).value_or("");
+  EXPECT_NE(log.find("1080p Res Scene KessaranMark Score: 6250\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("1080p Res Average Sequence KessaranMark Score: 6250\n"), std::string::npos) << log;
+  plat::ThawClock();
+  CloseArchives();
+  SetBenchmarkLogDirectory("./KessaranMark");
+  ClearBenchmarkLogs();
+  SetBenchmarkLogDirectory("");
 }
 
 }  // namespace

@@ -143,13 +143,17 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-// A frame: the benchmark's sample, then what the frame renderer reaches of
-// the subsystems still to come (the frame target's picture is drawn too).
-const std::vector<std::string> kFrame = {"SampleBenchmarkFrame", "RadarHUD::UpdateTargetScale",
-                                         "RadarHUD::Update",     "koTickAnimations",
-                                         "RadarHUD::Draw3D",     "DrawDialogs",
-                                         "GKIcon::Draw",         "Update3DSounds",
-                                         "UpdateSound",          "RadarHUD::UpdateLockonSounds"};
+// A frame: what the frame renderer reaches of the subsystems still to come
+// (the frame target's picture is drawn too).
+const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
+                                         "RadarHUD::Update",
+                                         "koTickAnimations",
+                                         "RadarHUD::Draw3D",
+                                         "DrawDialogs",
+                                         "GKIcon::Draw",
+                                         "Update3DSounds",
+                                         "UpdateSound",
+                                         "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -173,7 +177,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
                                        "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
                                        "ProcessEvent CHAT_MSG_PRINT",
                                        //
-                                       "ProcessEvent STARTBENCHMARKMODE", "ResetBenchmarkCounters"};
+                                       "ProcessEvent STARTBENCHMARKMODE"};
   for (int frame = 1; frame <= 3; ++frame) {
     for (const std::string& step : kFrame) {
       expected.push_back(step);

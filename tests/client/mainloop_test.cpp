@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/benchmark.h"
 #include "client/commandfile.h"
 #include "client/demoplayback.h"
 #include "client/framelimiter.h"
@@ -153,12 +154,13 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   engine.m_TimeMs = 5064;
   plat::StepClock(64);
   driver.ClearCalls();
+  g_warmup_frames = 1;
 
   RunFrame();
 
-  EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"SampleBenchmarkFrame", "koTickAnimations", "DrawDialogs", "Update3DSounds",
-                                      "UpdateSound", "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
+  EXPECT_EQ(g_warmup_frames, 0);  // the frame was the benchmark's first
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"koTickAnimations", "DrawDialogs", "Update3DSounds", "UpdateSound",
+                                                    "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
   // No recording was open: the step ended the playback.
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(engine.m_TimeMs, 5128);
