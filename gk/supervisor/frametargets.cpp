@@ -115,12 +115,7 @@ void DestroyFrameTargets(GKGL* gl) {
 void BeginOffscreenFrame(GKGL* gl) {
   if (!gl || !g_supervisor) return;
   SuperTexture* target = CurrentTarget();
-  if (!target) {
-    // Without a frame target the frame goes to the back buffer, not into
-    // whichever target an earlier pass (glow, fog maps) left bound.
-    gl->SetRenderTarget(nullptr, 0);
-    return;
-  }
+  if (!target) return;
   if (!target->handle) {
     // The icon's reference goes first, so the release frees the record.
     if (g_frame_icon) g_frame_icon->SetTexture(nullptr);
@@ -129,10 +124,7 @@ void BeginOffscreenFrame(GKGL* gl) {
     const int32_t index = g_frame_resolution;
     target = g_frame_targets[index] =
         CreateOffscreenTarget(gl, kFrameResolutions[index].width, kFrameResolutions[index].height, index);
-    if (!target) {
-      gl->SetRenderTarget(nullptr, 0);
-      return;
-    }
+    if (!target) return;
   }
   if (g_frame_icon) g_frame_icon->SetTexture(target);
   gl->SetRenderTarget(target->handle, 0);

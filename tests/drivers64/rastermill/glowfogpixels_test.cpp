@@ -178,7 +178,12 @@ TEST_F(GlowFogPixelsTest, GlowBrightensThePixelsNextToAGlowingObject) {
   SuperMaterial plain;
   for (float& c : plain.diffuse) c = 1.0f;
   plain.selfIllumination = 1;
-  // A dim red square in the frame, drawn white into the glow.
+  // Without a frame target the scene would go into the target the glow
+  // left bound: the first background puts the back buffer back, as the
+  // game's frame target does.
+  Post(
+      3, [&](GKGL* gl) { gl->SetRenderTarget(nullptr, 0); }, {kPassNormal});
+  // A red square in the frame, drawn white into the glow.
   Post(
       0, [&](GKGL* gl) { DrawSquare(gl, 10, 1, kRed, &plain); }, {kPassNormal});
   Post(
