@@ -99,7 +99,7 @@ void DrawScreenQuad(GKGL* gl, GKPrimitive* quad, SuperMaterial* material) {
     pixel->BindParameters(gl, material, 0);
   }
   if (material->pairProgram) gl->BindExtraEffect(material->pairProgram->m_driverEffect);
-  gl->DrawPrimitive(quad, 0);
+  gl->DrawPrimitive(quad, 1);
   quad->material = saved;
 }
 

@@ -113,7 +113,8 @@ void Supervisor::BlurGlow(GKGL* gl) {
       if (pixel && t < pixel->m_offsets.size()) SetFloat4(pixel, pixel->m_offsets[t], offset, gl);
       if (vertex && t < vertex->m_tapOffsets.size()) SetFloat4(vertex, vertex->m_tapOffsets[t], offset, gl);
     }
-    gl->DrawPrimitive(g.quad, 0);
+    // The value is the instance count: 0 would draw nothing.
+    gl->DrawPrimitive(g.quad, 1);
     source = destination;
   }
   // The composite draws the last picture.
@@ -138,6 +139,6 @@ void Supervisor::DrawGlow(GKGL* gl) {
   g.material->LoadTextures();
   gl->SetMaterial(g.material);
   gl->SetTextureFilter(picture->handle, 16, 2);
-  gl->DrawPrimitive(g.composite, 0);
+  gl->DrawPrimitive(g.composite, 1);
   gl->BindVertexEffect(nullptr);
 }
