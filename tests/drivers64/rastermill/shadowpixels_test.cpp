@@ -162,8 +162,8 @@ class ShadowPixelsTest : public MaterialTest {
   SuperTexture* Atlas() { return m_supervisor->ShadowState().maps[0]; }
 
   // One square caster at the place, under the light, its buffers built for
-  // the shadow program.
-  void AddCaster(const Float3& at) {
+  // the shadow program; filed with the scene's meshes unless asked not to.
+  void AddCaster(const Float3& at, bool filed = true) {
     auto* mesh = new GKMesh;
     mesh->m_radius = 2 * kCasterHalfSide;
     mesh->m_radiusSquared = mesh->m_radius * mesh->m_radius;
@@ -173,7 +173,7 @@ class ShadowPixelsTest : public MaterialTest {
     m_caster->AddLOD(mesh, 1.0f, 0, 0);
     m_caster->m_pos = at;
     m_caster->m_foglevel = 1;
-    m_supervisor->m_meshobjectList.push_back(m_caster.get());
+    if (filed) m_supervisor->m_meshobjectList.push_back(m_caster.get());
   }
 
   // The atlas read back with the driver's frame lock: its size and the red
@@ -206,7 +206,10 @@ class ShadowPixelsTest : public MaterialTest {
   std::unique_ptr<Supervisor> m_supervisor;
   GKLight m_sun{0};
   std::unique_ptr<GKMeshObject> m_caster;
+  static GKMeshObject* s_cockpit;
 };
+
+GKMeshObject* ShadowPixelsTest::s_cockpit = nullptr;
 
 TEST_F(ShadowPixelsTest, CasterDarkensItsFootprintInCascadeZerosQuarter) {
   AddCaster(Float3{kCasterAhead, 0, 0});
@@ -226,6 +229,28 @@ TEST_F(ShadowPixelsTest, AtlasStaysWhiteWithoutCasters) {
   m_supervisor->RenderShadowMaps();
   const Readback atlas = ReadAtlas({{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}});
   EXPECT_EQ(atlas.red, (std::vector<int>{255, 255, 255, 255}));
+}
+
+TEST_F(ShadowPixelsTest, ShownCockpitCastsOverTheWholeAtlasOfASingleCascade) {
+  // The caster is only the cockpit: not among the scene's meshes.
+  AddCaster(Float3{kCasterAhead, 0, 0}, false);
+  g_shadow_variables.cascadeDistance[1] = 0;
+  m_supervisor->ShadowState().cockpitHook = [] { return s_cockpit; };
+  struct Case {
+    bool shown;
+    int centre;
+  };
+  for (const Case& c : {Case{true, 128}, Case{false, 255}}) {
+    SCOPED_TRACE(c.shown);
+    s_cockpit = c.shown ? m_caster.get() : nullptr;
+    m_supervisor->RenderShadowMaps();
+    const Readback atlas = ReadAtlas({{0.5f, 0.5f}, {0.25f, 0.25f}, {0.99f, 0.99f}});
+    ASSERT_EQ(atlas.red.size(), 3u);
+    EXPECT_NEAR(atlas.red[0], c.centre, 2);
+    EXPECT_EQ(atlas.red[1], 255);
+    EXPECT_EQ(atlas.red[2], 255);
+  }
+  s_cockpit = nullptr;
 }
 
 }  // namespace
