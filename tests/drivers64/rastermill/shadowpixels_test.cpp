@@ -39,8 +39,7 @@ std::string ShadowBundle() {
   shaderbundle::Section vertex;
   vertex.stage = shaderbundle::Stage::kVertex;
   vertex.bufferBytes = 640;
-  vertex.parameters = {
-      {"Model_matrix_array[8]", 0, false}, {"View_matrix", 512, false}, {"Proj_matrix", 576, false}};
+  vertex.parameters = {{"Model_matrix_array[8]", 0, false}, {"View_matrix", 512, false}, {"Proj_matrix", 576, false}};
   vertex.inputs = {{"POSITION", 0}, {"NORMAL", 0}, {"TEXCOORD", 0}};
   vertex.source = R"(#version 450
 layout(std140, binding = 0, row_major) uniform ConstantBuffer {
@@ -215,8 +214,7 @@ TEST_F(ShadowPixelsTest, CasterDarkensItsFootprintInCascadeZerosQuarter) {
   AddCaster(Float3{kCasterAhead, 0, 0});
   m_supervisor->RenderShadowMaps();
   // Cascade 0's quarter: dark at its centre, white at its corners.
-  const Readback atlas =
-      ReadAtlas({{0.25f, 0.25f}, {0.01f, 0.01f}, {0.49f, 0.01f}, {0.01f, 0.49f}, {0.49f, 0.49f}});
+  const Readback atlas = ReadAtlas({{0.25f, 0.25f}, {0.01f, 0.01f}, {0.49f, 0.01f}, {0.01f, 0.49f}, {0.49f, 0.49f}});
   EXPECT_EQ(atlas.width, 2048);
   EXPECT_EQ(atlas.height, 2048);
   ASSERT_EQ(atlas.red.size(), 5u);
