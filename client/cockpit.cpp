@@ -118,3 +118,5 @@ bool IsCockpitVisible() {
       return false;
   }
 }
+
+GKMeshObject* ShownCockpitModel() { return IsCockpitVisible() ? CockpitModel() : nullptr; }

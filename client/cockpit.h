@@ -30,3 +30,5 @@ void PlaceCockpitModel(Object* ship);
 void DrawCockpit(GKGL* gl);
 // Whether the frame shows the cockpit model.
 bool IsCockpitVisible();
+// The cockpit model while it is shown, else null (the shadows' cockpit hook).
+GKMeshObject* ShownCockpitModel();

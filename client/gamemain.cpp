@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "client/cockpit.h"
 #include "client/engineobjects.h"
 #include "client/gamethread.h"
 #include "client/startupoptions.h"
@@ -12,6 +13,7 @@
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
 #include "gk/messagetable.h"
+#include "gk/supervisor/shadowmaps.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/sysreport.h"
 
@@ -59,6 +61,7 @@ int CreateSupervisor() {
   InstallMessageTable(g_default_message_table, kMessageTableCount);
   if (g_fxinfo && !g_fxinfo->IsLoaded()) g_fxinfo->LoadFile("dat/effects.dat");
   if (!g_supervisor) g_supervisor = new Supervisor();
+  g_supervisor->ShadowState().cockpitHook = &ShownCockpitModel;
   return 1;
 }
 

@@ -241,6 +241,7 @@ bool Supervisor::RenderShadowMaps() {
   m_shadowMapSlots = s.maps;
   ComputeAllCascades(gl, g_shadow_variables.cascadeDistance, s.radii, m_viewToLight, m_cascadeTexelScale,
                      m_cascadeOffset);
+  s.cockpit = s.cockpitHook && v.cascadeDistance[1] == 0 ? s.cockpitHook() : nullptr;
   if (!m_mainProxy || !m_secondaryProxy) {
     Float3 eye, forward, up;
     gl->GetLookAt(0, &eye, &forward, &up);
@@ -446,6 +447,7 @@ void RenderCascade(Supervisor* supervisor, GKGL* gl, GKLight* light, int32_t cas
   BuildFrustumPlanes(planes, low, high, centre, direction, side, up);
   ShadowMapState& s = supervisor->ShadowState();
   supervisor->DrawShadowCasters(s.casters, s.material, gl, 0, planes);
+  if (distances[1] == 0 && s.cockpit) s.cockpit->DrawGeometry(s.material, gl);
 }
 
 // --- The blur and the debug view.

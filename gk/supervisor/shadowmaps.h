@@ -16,6 +16,7 @@
 class GKGL;
 class GKIcon;
 class GKLight;
+class GKMeshObject;
 class Supervisor;
 struct GKPrimitive;
 struct SuperMaterial;
@@ -28,6 +29,11 @@ constexpr int32_t kShadowAtlasFallbackFlags = static_cast<int32_t>(0xec000012u);
 constexpr int32_t kShadowCascades = 4;
 // Half the depth of every cascade's light box.
 constexpr float kShadowBoxDepth = 20000.0f;
+
+// The client's cockpit model while it is shown, else null. The cockpit
+// belongs to the client, which the render core cannot reach: the client
+// sets the hook when it makes the supervisor.
+using ShadowCockpitHook = GKMeshObject* (*)();
 
 // The supervisor's shadow state. The workers read it while the game thread
 // records the rest of the frame; the game thread changes nothing of it until
@@ -49,6 +55,10 @@ struct ShadowMapState {
   // Each cascade's light-box radius once computed; 0 = not yet.
   float radii[kShadowCascades] = {};
   ShadowCasterList casters;
+  ShadowCockpitHook cockpitHook = nullptr;
+  // The cockpit that casts this frame (a single cascade only): asked on the
+  // game thread before the workers get their work.
+  GKMeshObject* cockpit = nullptr;
   // Set while the first shadow worker has work the game thread has not
   // waited for (game thread only).
   bool workPending = false;

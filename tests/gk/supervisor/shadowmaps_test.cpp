@@ -157,6 +157,30 @@ TEST_F(ShadowMapsTest, SettingsShapeTheCascades) {
   EXPECT_EQ(sgl.Count("SetRenderTarget"), 0u);
 }
 
+int g_cockpit_asked = 0;
+GKMeshObject* CountedNoCockpit() {
+  ++g_cockpit_asked;
+  return nullptr;
+}
+
+TEST_F(ShadowMapsTest, CockpitIsAskedForOnlyWithASingleCascade) {
+  MakeShadows();
+  supervisor->InitShadowMaps();
+  supervisor->ShadowState().cockpitHook = &CountedNoCockpit;
+  struct Case {
+    float distance1;
+    int asked;
+  };
+  for (const Case& c : {Case{500, 0}, Case{0, 1}}) {
+    SCOPED_TRACE(c.distance1);
+    g_cockpit_asked = 0;
+    g_shadow_variables.cascadeDistance[1] = c.distance1;
+    supervisor->RenderShadowMaps();
+    EXPECT_EQ(g_cockpit_asked, c.asked);
+    EXPECT_EQ(supervisor->ShadowState().cockpit, nullptr);
+  }
+}
+
 // The recorder's line for creating a target of the size and flags.
 std::string CreateLine(int size, uint32_t flags) {
   return "CreateTexture(image " + std::to_string(size) + "x" + std::to_string(size) + " format 5, " +
