@@ -108,7 +108,8 @@ void Supervisor::AddOutlineEdge(const Float3& a, const Float3& b, float weightA,
 void Supervisor::FlushOutlineEdges(GKGL* gl) {
   gl->PushMatrix();
   gl->LoadIdentity();
-  gl->DrawPrimitive(&m_outline.lines, 0);
+  // One instance: the driver draws a count of 0 instances as nothing.
+  gl->DrawPrimitive(&m_outline.lines, 1);
   m_outline.lines.count = 0;
   gl->PopMatrix();
 }
