@@ -3,7 +3,8 @@
 -- and ends the run after a number of frames or seconds.
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
---   KO_QUIT_SECONDS  seconds before quitting (default 10; 0: no limit)
+--   KO_QUIT_SECONDS  seconds from the first frame before quitting (default 10;
+--                    0: no limit)
 --   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
 --   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
 --
@@ -20,7 +21,7 @@ local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
 local quitNotify = tonumber(os.getenv("KO_QUIT_NOTIFY") or "")
 
 local frames = 0
-local started = os.time()
+local started = nil -- the first frame's time: the start-up screens come before it
 local connecting = false
 local quitting = nil -- the frame the run ends on
 local objects = 0
@@ -125,6 +126,7 @@ end
 
 function OnIdle()
   frames = frames + 1
+  started = started or os.time()
   if not connecting then
     connecting = true
     local name = gkinterface.GetUsernameOption()
