@@ -1,7 +1,6 @@
 // gkinterface's option lists: graphics, game, mouse and accelerometer. Every
 // read rebuilds its list from the live settings; every write goes straight
 // to them and raises the save-configuration flag.
-#include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
 #include "gk/inifile.h"
+#include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
@@ -86,13 +86,6 @@ void FillGraphics(GraphicsList& g) {
   g.Set(8, "Maximum Framerate in FPS", kNoChoices, GetMaxFrameRate() - 1);
 }
 
-void SetGlowLevel(int32_t quality) {
-  if (quality == g_glow_quality) return;
-  if (g_supervisor) g_supervisor->ReleaseGlow();
-  g_glow_quality = quality;
-  if (g_supervisor) g_supervisor->InitGlow();
-}
-
 void WriteGraphics(const GraphicsList& g) {
   static constexpr int32_t kBackground[4] = {0, 3, 4, 6};
   SessionCVarValues& v = g_cvars;
@@ -109,25 +102,10 @@ void WriteGraphics(const GraphicsList& g) {
   g_distance_lod_index = distance;
   v.rDistanceLODBias = DistanceDetailBias(distance);
   v.rglow = g.Choice(6);
-  SetGlowLevel(std::max(g.Choice(6), 1) - 1);
+  SetGlowQuality(std::max(g.Choice(6), 1) - 1);
   TheIniFuncs()->WriteInt(kSection, "cache_resources", g.Choice(7) != 0 ? 1 : 0, kConfigFile);
   const int32_t limit = g.Choice(8) == INT32_MAX ? INT32_MAX : g.Choice(8) + 1;
   if (limit != GetMaxFrameRate()) ApplyMaxFrameRate(limit);
-}
-
-int GetGraphicsOptions(lua_State* L) {
-  GraphicsList g;
-  FillGraphics(g);
-  return PushOptionList(L, g.list);
-}
-
-int SetGraphicsOptions(lua_State* L) {
-  GraphicsList g;
-  FillGraphics(g);
-  ReadOptionList(L, g.list);
-  WriteGraphics(g);
-  ConfigDirty = true;
-  return 0;
 }
 
 int SetVisualQuality(lua_State*) {
@@ -183,21 +161,6 @@ void WriteGame(const GameList& g) {
   }
 }
 
-int GetGameOptions(lua_State* L) {
-  GameList g;
-  FillGame(g);
-  return PushOptionList(L, g.list);
-}
-
-int SetGameOptions(lua_State* L) {
-  GameList g;
-  FillGame(g);
-  ReadOptionList(L, g.list);
-  WriteGame(g);
-  ConfigDirty = true;
-  return 0;
-}
-
 // --- Mouse and accelerometer: bits of the input manager's invert word.
 
 int32_t InvertBit(int bit) {
@@ -223,6 +186,8 @@ void FillMouse(MouseList& m) {
   m.Set(1, "Y Axis", kAxis, InvertBit(1));
 }
 
+void WriteMouse(const MouseList& m) { WriteInvertBits(m.list, 2, 0); }
+
 void FillAccelerometer(AccelerometerList& a) {
   a.Set(0, "X Axis", kAxis, InvertBit(2));
   a.Set(1, "Y Axis", kAxis, InvertBit(3));
@@ -231,47 +196,40 @@ void FillAccelerometer(AccelerometerList& a) {
   a.Set(3, "Default Orientation", kOrientation, input ? input->m_accelCenterAngle : 0);
 }
 
-int GetMouseOptions(lua_State* L) {
-  MouseList m;
-  FillMouse(m);
-  return PushOptionList(L, m.list);
-}
-
-int SetMouseOptions(lua_State* L) {
-  MouseList m;
-  FillMouse(m);
-  ReadOptionList(L, m.list);
-  WriteInvertBits(m.list, 2, 0);
-  ConfigDirty = true;
-  return 0;
-}
-
-int GetAccelerometerOptions(lua_State* L) {
-  AccelerometerList a;
-  FillAccelerometer(a);
-  return PushOptionList(L, a.list);
-}
-
-int SetAccelerometerOptions(lua_State* L) {
-  AccelerometerList a;
-  FillAccelerometer(a);
-  ReadOptionList(L, a.list);
+void WriteAccelerometer(const AccelerometerList& a) {
   WriteInvertBits(a.list, 3, 2);
   if (InputManager* input = TheInputManager) input->m_accelCenterAngle = a.Choice(3);
+}
+
+// Every list is read from the settings afresh, so a script's table changes
+// only the entries it names.
+template <class List, void (*Fill)(List&)>
+int GetOptions(lua_State* L) {
+  List list;
+  Fill(list);
+  return PushOptionList(L, list.list);
+}
+
+template <class List, void (*Fill)(List&), void (*Write)(const List&)>
+int SetOptions(lua_State* L) {
+  List list;
+  Fill(list);
+  ReadOptionList(L, list.list);
+  Write(list);
   ConfigDirty = true;
   return 0;
 }
 
 const luaL_Reg kOptionFunctions[] = {
-    {"GetGraphicsOptions", GetGraphicsOptions},
-    {"SetGraphicsOptions", SetGraphicsOptions},
+    {"GetGraphicsOptions", GetOptions<GraphicsList, FillGraphics>},
+    {"SetGraphicsOptions", SetOptions<GraphicsList, FillGraphics, WriteGraphics>},
     {"SetVisualQuality", SetVisualQuality},
-    {"GetGameOptions", GetGameOptions},
-    {"SetGameOptions", SetGameOptions},
-    {"GetMouseOptions", GetMouseOptions},
-    {"SetMouseOptions", SetMouseOptions},
-    {"GetAccelerometerOptions", GetAccelerometerOptions},
-    {"SetAccelerometerOptions", SetAccelerometerOptions},
+    {"GetGameOptions", GetOptions<GameList, FillGame>},
+    {"SetGameOptions", SetOptions<GameList, FillGame, WriteGame>},
+    {"GetMouseOptions", GetOptions<MouseList, FillMouse>},
+    {"SetMouseOptions", SetOptions<MouseList, FillMouse, WriteMouse>},
+    {"GetAccelerometerOptions", GetOptions<AccelerometerList, FillAccelerometer>},
+    {"SetAccelerometerOptions", SetOptions<AccelerometerList, FillAccelerometer, WriteAccelerometer>},
 };
 
 }  // namespace
