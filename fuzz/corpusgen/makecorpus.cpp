@@ -26,8 +26,6 @@
 #include "gk/scene/gafman.h"
 #include "gk/vfs.h"
 #include "objects/beamer.h"
-#include "tests/support/gafgl2writer.h"
-#include "tests/support/gafpackwriter.h"
 #include "objects/beamfence.h"
 #include "objects/genericzoneobject.h"
 #include "objects/inventoryitemmanager.h"
@@ -47,6 +45,8 @@
 #include "tests/drivers64/rastermill/texturefixture.h"
 #include "tests/gk/imagefixtures.h"
 #include "tests/objectengine/obbfixture.h"
+#include "tests/support/gafgl2writer.h"
+#include "tests/support/gafpackwriter.h"
 #include "tools/archivewriter.h"
 #include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
@@ -207,12 +207,15 @@ void MeshPacks() {
   }
   // Lists over the fuzz target's mesh file "m.dfs" (objects m and n).
   Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
-  Write("lodlist", "nested", std::string("m\nb.lod\n1 1\nghost\nm.dfs\n0.1 1/1\n") + '\0' + "n\nm.dfs\n1\nx\na.lod\n1\n");
+  Write("lodlist", "nested",
+        std::string("m\nb.lod\n1 1\nghost\nm.dfs\n0.1 1/1\n") + '\0' + "n\nm.dfs\n1\nx\na.lod\n1\n");
   Write("lodlist", "self", "x\na.lod\n1\n");
   // Star catalogues behind a 16-bit star count: unused, unused, magnitude, x, y, z.
-  Write("starcatalogue", "three", std::string("\x03\x00", 2) + "0 0 1 0 100 0\r\n0.5 2 5 10 -20 30\n1 1 2.5 -1e3 0 7e2\n");
-  Write("starcatalogue", "malformed", std::string("\x08\x00", 2) + "0 0 1 1 1\nnan 0 1 1 1 1\n0 0 inf 0 0 1\n" +
-                                           std::string(300, '7') + "\n0 0 4 1 2 3");
+  Write("starcatalogue", "three",
+        std::string("\x03\x00", 2) + "0 0 1 0 100 0\r\n0.5 2 5 10 -20 30\n1 1 2.5 -1e3 0 7e2\n");
+  Write("starcatalogue", "malformed",
+        std::string("\x08\x00", 2) + "0 0 1 1 1\nnan 0 1 1 1 1\n0 0 inf 0 0 1\n" + std::string(300, '7') +
+            "\n0 0 4 1 2 3");
   // Background element lists: detail level + 1, fog blobs, element count;
   // per element a shape byte (keys % 13, 7 mod 8 for a non-table entry) and
   // per key a key index (below 240) and a value of kind 0-10 (2 a small
@@ -749,8 +752,8 @@ void DemoRecordings() {
   };
   const uint32_t t = 50000;
   const std::string header = LE32(t) + LE32(0) + LE16(1);
-  const std::string snapshot = header + LE32(1) + objectRecord(2, 1, 5, state) + LE32(1) +
-                               objectRecord(1, 1, 0x8000 | 6, state);
+  const std::string snapshot =
+      header + LE32(1) + objectRecord(2, 1, 5, state) + LE32(1) + objectRecord(1, 1, 0x8000 | 6, state);
   auto message = [](uint32_t direction, uint32_t time, uint32_t type) {
     return LE32(direction) + LE32(time) + LE32(type);
   };
@@ -759,10 +762,11 @@ void DemoRecordings() {
         snapshot + message(1, t, 1) + LE32(3) + LE32(4) + LE32(5) + bits(state) + message(2, t + 10, 3) + LE32(3) +
             LE32(4) + bits(moved) + message(1, t + 20, 0) + LE32(77) + bits(event(9)) + message(1, t + 20, 0) +
             LE32(77) + bits(event(6)) + message(2, t + 30, 2) + LE32(3) + LE32(4) + message(1, t + 40, 99));
-  Write("demo", "end-of-demo", snapshot + message(1, t + 5, 0) + LE32(1) + bits(event(15)) + message(1, t + 6, 2) +
-                                   LE32(2) + LE32(1));
-  Write("demo", "oversized-record", header + LE32(0) + LE32(0) + message(1, t, 1) + LE32(1) + LE32(1) + LE32(5) +
-                                        LE32(20000) + std::string(2600, '\x5a'));
+  Write("demo", "end-of-demo",
+        snapshot + message(1, t + 5, 0) + LE32(1) + bits(event(15)) + message(1, t + 6, 2) + LE32(2) + LE32(1));
+  Write("demo", "oversized-record",
+        header + LE32(0) + LE32(0) + message(1, t, 1) + LE32(1) + LE32(1) + LE32(5) + LE32(20000) +
+            std::string(2600, '\x5a'));
   Write("demo", "huge-count", header + LE32(0xFFFFFFFF));
 }
 
@@ -1128,7 +1132,7 @@ void EngineLibraryCalls() {
   for (int library = 0; library < 3; ++library) {
     for (int f = 0; f < 40; ++f) {
       hostile += std::string{static_cast<char>(library), static_cast<char>(f), 4, 7, 3};
-      hostile += std::string{0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F};  // NaN
+      hostile += std::string{0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F};                        // NaN
       hostile += std::string{3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF0), static_cast<char>(0xFF)};  // -inf
       hostile += std::string{7};
     }
@@ -1203,6 +1207,24 @@ void CinematicScriptCalls() {
 // Benchmark script calls: function (6 ends the scene), clock step, argument
 // count, then kinds and values (2 a small number, 3 a double's bits, 4 a
 // string).
+// The session's script rows: function, argument count, then kinds and
+// values (4 a short string, 5 the trap, 6 a parameter table).
+void SessionScriptCalls() {
+  // An add-on of type 3 with a number and a string parameter, then its
+  // lookup; the numbers as numeric strings.
+  Write("sessionscript", "addon",
+        std::string{3,   2, 4, 5, 'g', 'u', 'n', 'x', '1', 6,   2, 4, 4,   'T', 'y', 'p',
+                    'e', 2, 3, 4, 5,   'R', 'a', 'n', 'g', 'e', 4, 3, '1', '.', '5'} +
+            std::string{4, 2, 4, 5, 'g', 'u', 'n', 'x', '1', 4, 5, 'R', 'a', 'n', 'g', 'e'} +
+            std::string{0, 1, 4, 1, '2'} + std::string{1, 1, 2, 7} + std::string{2, 1, 4, 2, '4', '2'});
+  // The trap as the name and the table, a NaN sector and a table with a
+  // NaN key.
+  Write("sessionscript", "hostile",
+        std::string{3, 2, 5, 5} + std::string{2, 1, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F} +
+            std::string{3, 2, 4, 1, 'n', 6, 1, 3, 0, 0, 0, 0, 0, 0, static_cast<char>(0xF8), 0x7F, 2, 1} +
+            std::string{4, 2, 5, 5});
+}
+
 void BenchmarkScriptCalls() {
   // A run: reset, frames, a weighted scene, an I/O test, the scores.
   Write("benchmarkscript", "run",
@@ -1575,6 +1597,7 @@ int main(int argc, char** argv) {
   CameraScriptCalls();
   CinematicScriptCalls();
   BenchmarkScriptCalls();
+  SessionScriptCalls();
   InputLibraryCalls();
   OptionLibraryCalls();
   ScriptAnswerCalls();
