@@ -19,6 +19,7 @@
 #include "client/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
+#include "fuzz/support/twopadinput.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ const double kNumbers[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1, 0, 1, 2,
 // Two records: the first claims more controls than a record holds (its
 // axes, buttons and one hat are real, with binds), the second has no name
 // and no controls. Reads fill every slot of the state.
-class FuzzDriver : public GInput {
+class FuzzDriver : public kesfuzz::TwoPadInput {
  public:
   FuzzDriver() {
     JoystickDevice& claims = m_devices[0];
@@ -104,11 +105,6 @@ class FuzzDriver : public GInput {
     claims.hats[1] = &m_hat;
     m_devices[1].enabled = 1;
   }
-  int Enumerate() override { return 1; }
-  int Release() override { return 1; }
-  int GetCount() override { return 2; }
-  const char* GetName(int index) override { return GetDevice(index) ? GetDevice(index)->name : nullptr; }
-  JoystickDevice* GetDevice(int index) override { return index == 0 || index == 1 ? &m_devices[index] : nullptr; }
   int Poll(JoystickDevice* device, JoystickState* state, bool) override {
     if (!device || !state) return 0;
     for (int32_t& hat : state->hats) hat = ++m_reads & 15;
@@ -122,7 +118,6 @@ class FuzzDriver : public GInput {
   }
 
  private:
-  JoystickDevice m_devices[2];
   std::unique_ptr<GDJoystickAxis> m_axes[kJoystickAxes / 2];
   JoystickHat m_hat;
   int m_reads = 0;

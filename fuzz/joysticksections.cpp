@@ -9,6 +9,7 @@
 #include "client/inputmanager.h"
 #include "client/joystickcontrols.h"
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/twopadinput.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr char kFile[] = "fuzz.ini";
 void Nothing(const CommandArgs&, intptr_t) {}
 
 // Two fixed devices in place of discovery.
-class FixedDevices : public GInput {
+class FixedDevices : public kesfuzz::TwoPadInput {
  public:
   FixedDevices() {
     const int ids[kJoystickAxes] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17};
@@ -36,15 +37,8 @@ class FixedDevices : public GInput {
       for (int h = 0; h < device.hatCount; ++h) device.hats[h] = &m_hats[h];
     }
   }
-  int Enumerate() override { return 1; }
-  int Release() override { return 1; }
-  int GetCount() override { return 2; }
-  const char* GetName(int i) override { return i >= 0 && i < 2 ? m_devices[i].name : nullptr; }
-  JoystickDevice* GetDevice(int i) override { return i >= 0 && i < 2 ? &m_devices[i] : nullptr; }
-  int Poll(JoystickDevice*, JoystickState*, bool) override { return 0; }
 
  private:
-  JoystickDevice m_devices[2];
   std::unique_ptr<GDJoystickAxis> m_axes[2][kJoystickAxes];
   JoystickHat m_hats[kJoystickHats];
 };

@@ -20,6 +20,7 @@
 #include "client/optionlists.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
+#include "fuzz/support/twopadinput.h"
 #include "gk/runcontrol.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"
@@ -77,7 +78,7 @@ const char* const kNames[] = {"A", "B", "S", "T", "+Fire", "Turn", "a", "F1", "J
 
 // Two records: the first has axes of kinds 0..17 in its fourteen slots and
 // claims forty, the second claims axes it does not have.
-class FuzzDriver : public GInput {
+class FuzzDriver : public kesfuzz::TwoPadInput {
  public:
   FuzzDriver() {
     JoystickDevice& kinds = m_devices[0];
@@ -90,15 +91,8 @@ class FuzzDriver : public GInput {
     }
     m_devices[1].axisCount = 3;
   }
-  int Enumerate() override { return 1; }
-  int Release() override { return 1; }
-  int GetCount() override { return 2; }
-  const char* GetName(int index) override { return GetDevice(index) ? GetDevice(index)->name : nullptr; }
-  JoystickDevice* GetDevice(int index) override { return index == 0 || index == 1 ? &m_devices[index] : nullptr; }
-  int Poll(JoystickDevice*, JoystickState*, bool) override { return 0; }
 
  private:
-  JoystickDevice m_devices[2];
   std::unique_ptr<GDJoystickAxis> m_axes[kJoystickAxes];
 };
 
