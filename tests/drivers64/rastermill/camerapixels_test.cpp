@@ -11,11 +11,6 @@
 namespace rmtest {
 namespace {
 
-struct ColourVertex {
-  float x, y, z;
-  uint8_t rgba[4];
-};
-
 Float3 Normalised(const Float3& v) { return v * (1.0f / std::sqrt(Dot(v, v))); }
 
 class CameraPixelsTest : public MaterialTest {

@@ -19,11 +19,6 @@
 namespace rmtest {
 namespace {
 
-struct ColourVertex {
-  float x, y, z;
-  uint8_t rgba[4];
-};
-
 // The blur program: the position through "ModelViewProj_matrix", four taps
 // of four samplers at their offsets, weighted.
 std::string GlowBundle() {
@@ -125,24 +120,6 @@ class GlowFogPixelsTest : public MaterialTest {
     MaterialTest::TearDown();
   }
 
-  // A square of half-size s across the view at depth z, in one colour,
-  // both windings.
-  void DrawSquare(GKGL* gl, float z, float s, const uint8_t (&rgba)[4], SuperMaterial* material) {
-    const Float3 corners[4] = {{-s, -s, z}, {-s, s, z}, {s, -s, z}, {s, s, z}};
-    for (bool reversed : {false, true}) {
-      ColourVertex strip[4];
-      for (int i = 0; i < 4; ++i) {
-        const Float3& c = corners[reversed ? 3 - i : i];
-        strip[i] = {c.x, c.y, c.z, {rgba[0], rgba[1], rgba[2], rgba[3]}};
-      }
-      GKGLVB* vb = Buffer(0x42, sizeof strip[0], strip, sizeof strip);
-      ASSERT_NE(vb, nullptr);
-      TestPrimitive prim(kPrimTriangleStrip, 4);
-      gl->SetMaterial(material);
-      gl->DrawVB(vb, nullptr, prim.get(), 1);
-      m_d->FreeVB(vb);
-    }
-  }
   void Post(int list, std::function<void(GKGL*)> draw, std::vector<int> passes) {
     m_objects.push_back(std::make_unique<DrawnObject>(std::move(draw), std::move(passes)));
     m_objects.back()->Post(list);
@@ -181,13 +158,10 @@ TEST_F(GlowFogPixelsTest, GlowBrightensThePixelsNextToAGlowingObject) {
   // Without a frame target the scene would go into the target the glow
   // left bound: the first background puts the back buffer back, as the
   // game's frame target does.
-  Post(
-      3, [&](GKGL* gl) { gl->SetRenderTarget(nullptr, 0); }, {kPassNormal});
+  Post(3, [&](GKGL* gl) { gl->SetRenderTarget(nullptr, 0); }, {kPassNormal});
   // A red square in the frame, drawn white into the glow.
-  Post(
-      0, [&](GKGL* gl) { DrawSquare(gl, 10, 1, kRed, &plain); }, {kPassNormal});
-  Post(
-      0, [&](GKGL* gl) { DrawSquare(gl, 10, 1, kWhite, &plain); }, {kPassGlow});
+  Post(0, [&](GKGL* gl) { DrawSquare(gl, 10, 1, kRed, &plain); }, {kPassNormal});
+  Post(0, [&](GKGL* gl) { DrawSquare(gl, 10, 1, kWhite, &plain); }, {kPassGlow});
   // The square's right edge: x / z over tan 30 / 0.5625 from the middle.
   const float edge = 0.5f + 0.1f / (0.57735027f / 0.5625f) * 0.5f;
 

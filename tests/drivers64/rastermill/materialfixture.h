@@ -19,6 +19,12 @@ class FakeProgram : public GKEffect {
   void Release(GKGL*) override { m_driverEffect = nullptr; }
 };
 
+// A vertex of format 0x42: position and colour bytes.
+struct ColourVertex {
+  float x, y, z;
+  uint8_t rgba[4];
+};
+
 // A primitive on the stack: the type and counts, indices when given.
 struct TestPrimitive {
   GKPrimitive p;
@@ -57,6 +63,25 @@ class MaterialTest : public DriverTest {
     if (out) std::memcpy(out, bytes, size);
     vb->Unlock();
     return vb;
+  }
+
+  // A square of half-size s across the view at depth z, in one colour,
+  // both windings.
+  void DrawSquare(GKGL* gl, float z, float s, const uint8_t (&rgba)[4], SuperMaterial* material) {
+    const Float3 corners[4] = {{-s, -s, z}, {-s, s, z}, {s, -s, z}, {s, s, z}};
+    for (bool reversed : {false, true}) {
+      ColourVertex strip[4];
+      for (int i = 0; i < 4; ++i) {
+        const Float3& c = corners[reversed ? 3 - i : i];
+        strip[i] = {c.x, c.y, c.z, {rgba[0], rgba[1], rgba[2], rgba[3]}};
+      }
+      GKGLVB* vb = Buffer(0x42, sizeof strip[0], strip, sizeof strip);
+      ASSERT_NE(vb, nullptr);
+      TestPrimitive prim(kPrimTriangleStrip, 4);
+      gl->SetMaterial(material);
+      gl->DrawVB(vb, nullptr, prim.get(), 1);
+      m_d->FreeVB(vb);
+    }
   }
 
   rastermill::CDirectX* m_d = nullptr;

@@ -9,11 +9,6 @@
 namespace rmtest {
 namespace {
 
-struct ColourVertex {
-  float x, y, z;
-  uint8_t rgba[4];
-};
-
 struct NormalVertex {
   float x, y, z;
   float nx, ny, nz;

@@ -297,11 +297,6 @@ TEST_F(MaterialStateTest, ParametersComeFromTheMaterialTransformFogAndLights) {
 
 using DrawVBTest = MaterialTest;
 
-struct ColourVertex {
-  float x, y, z;
-  uint8_t rgba[4];
-};
-
 TEST_F(DrawVBTest, WithoutBuffersThePrimitiveGoesToDrawPrimitive) {
   TestPrimitive p(5, 4);
   SuperMaterial own;

@@ -19,11 +19,6 @@
 namespace rmtest {
 namespace {
 
-struct ColourVertex {
-  float x, y, z;
-  uint8_t rgba[4];
-};
-
 // An object that draws through a function in its opaque pass and as an
 // overlay.
 class DrawnObject : public GKObject {
@@ -63,24 +58,6 @@ class ScenePixelsTest : public MaterialTest {
     MaterialTest::TearDown();
   }
 
-  // A square of half-size s across the view at depth z, in one colour,
-  // both windings.
-  void DrawSquare(GKGL* gl, float z, float s, const uint8_t (&rgba)[4], SuperMaterial* material) {
-    const Float3 corners[4] = {{-s, -s, z}, {-s, s, z}, {s, -s, z}, {s, s, z}};
-    for (bool reversed : {false, true}) {
-      ColourVertex strip[4];
-      for (int i = 0; i < 4; ++i) {
-        const Float3& c = corners[reversed ? 3 - i : i];
-        strip[i] = {c.x, c.y, c.z, {rgba[0], rgba[1], rgba[2], rgba[3]}};
-      }
-      GKGLVB* vb = Buffer(0x42, sizeof strip[0], strip, sizeof strip);
-      ASSERT_NE(vb, nullptr);
-      TestPrimitive prim(kPrimTriangleStrip, 4);
-      gl->SetMaterial(material);
-      gl->DrawVB(vb, nullptr, prim.get(), 1);
-      m_d->FreeVB(vb);
-    }
-  }
   DrawnObject* Post(int list, std::function<void(GKGL*)> draw) {
     m_objects.push_back(std::make_unique<DrawnObject>(std::move(draw)));
     m_objects.back()->Post(list);
