@@ -17,8 +17,8 @@
 // shader programs in shaders.cpp.
 //
 // The scene passes are in scenepasses.cpp, the glow in glow.cpp and
-// glowpasses.cpp, the fog volumes in fogvolumes.cpp. Still stand-ins,
-// replaced in place by their owner: the shadow-map state.
+// glowpasses.cpp, the fog volumes in fogvolumes.cpp, the shadow maps and
+// their workers in shadowmaps.cpp and shadowworkers.cpp.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
