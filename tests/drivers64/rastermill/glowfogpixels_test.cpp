@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/gkmalloc.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/fogvolumes.h"
@@ -212,6 +213,38 @@ GKPrimitive* FogBox(float h) {
   return p;
 }
 
+// A red square of half-size h facing the camera, both windings, lit by its
+// own light, its buffers made by the mesh.
+GKMesh* RedSquareMesh(Supervisor& supervisor, float h) {
+  auto* mesh = new GKMesh;
+  mesh->m_radius = h * 1.4143f;
+  mesh->m_radiusSquared = mesh->m_radius * mesh->m_radius;
+  auto* p = new GKPrimitive;
+  p->type = kPrimIndexedTriangleList;
+  p->count = 4;
+  p->positions = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
+  p->normals = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
+  p->texcoords = static_cast<float*>(gkmalloc(4 * 2 * sizeof(float)));
+  const float corners[4][2] = {{-h, -h}, {-h, h}, {h, -h}, {h, h}};
+  for (int i = 0; i < 4; ++i) {
+    const float position[3] = {corners[i][0], corners[i][1], 0}, normal[3] = {0, 0, -1};
+    std::memcpy(p->positions + 3 * i, position, sizeof position);
+    std::memcpy(p->normals + 3 * i, normal, sizeof normal);
+    p->texcoords[2 * i] = p->texcoords[2 * i + 1] = 0;
+  }
+  const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
+  p->indexCount = 12;
+  p->indices = static_cast<uint16_t*>(gkmalloc(sizeof indices));
+  std::memcpy(p->indices, indices, sizeof indices);
+  SuperMaterial* material = supervisor.GetMaterial(nullptr);
+  material->diffuse[0] = material->diffuse[3] = 1;
+  material->selfIllumination = 1;
+  p->material = material;
+  mesh->AddPart(p, nullptr, nullptr, nullptr, nullptr);
+  mesh->CreateBuffers();
+  return mesh;
+}
+
 // An opaque object that draws through a function in the pass kinds it is
 // given.
 class DrawnObject : public GKObject {
@@ -402,6 +435,31 @@ TEST_F(FogPixelsTest, ABlueFogBoxTurnsItsFootprintBlueAndLeavesTheRestAlone) {
     SCOPED_TRACE(testing::Message() << fx << ", " << fy);
     EXPECT_EQ(Pixel(fogged, fx, fy), Pixel(before, fx, fy));
   }
+}
+
+TEST_F(FogPixelsTest, TheSceneInFrontOfTheBoxKeepsTheFogOffWhatItCovers) {
+  // A red square between the camera and the box's left half: x / z from
+  // -0.12 to 0, y / z within 0.06, at half the box's distance.
+  auto occluder = std::make_unique<GKMeshObject>(RedSquareMesh(*m_supervisor, 0.3f));
+  occluder->m_pos = Float3{-0.3f, 0, kBoxAhead / 2};
+  occluder->m_foglevel = 1;
+  occluder->Post(0);
+  auto frame = [&] {
+    m_supervisor->MoveObjects(0.016f);
+    m_supervisor->UpdateObjects(0.016f);
+    m_supervisor->UpdateLODs(0.016f);
+    return Frame();
+  };
+  const std::vector<uint8_t> before = frame();
+  PostBox();
+  const std::vector<uint8_t> fogged = frame();
+  occluder->Unpost(0);
+  const std::array<int, 3> covered = Pixel(before, 0.47f, 0.5f);
+  EXPECT_GT(covered[2], 200) << "the square is red";
+  EXPECT_EQ(Pixel(fogged, 0.47f, 0.5f), covered);
+  // Beside it the box still fogs the wall.
+  const std::array<int, 3> open = Pixel(fogged, 0.53f, 0.5f);
+  EXPECT_GT(open[0], Pixel(before, 0.53f, 0.5f)[0] + 64);
 }
 
 }  // namespace
