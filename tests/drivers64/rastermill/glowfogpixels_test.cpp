@@ -213,8 +213,8 @@ GKPrimitive* FogBox(float h) {
   return p;
 }
 
-// A red square of half-size h facing the camera, both windings, lit by its
-// own light, its buffers made by the mesh.
+// A self-lit red square of half-size h facing the camera, both windings,
+// its buffers made by the mesh.
 GKMesh* RedSquareMesh(Supervisor& supervisor, float h) {
   auto* mesh = new GKMesh;
   mesh->m_radius = h * 1.4143f;
@@ -455,7 +455,7 @@ TEST_F(FogPixelsTest, TheSceneInFrontOfTheBoxKeepsTheFogOffWhatItCovers) {
   const std::vector<uint8_t> fogged = frame();
   occluder->Unpost(0);
   const std::array<int, 3> covered = Pixel(before, 0.47f, 0.5f);
-  EXPECT_GT(covered[2], 200) << "the square is red";
+  EXPECT_GT(covered[2], 200) << "the square is drawn";
   EXPECT_EQ(Pixel(fogged, 0.47f, 0.5f), covered);
   // Beside it the box still fogs the wall.
   const std::array<int, 3> open = Pixel(fogged, 0.53f, 0.5f);
