@@ -10,7 +10,9 @@
 
 #include "client/cinematics.h"
 #include "client/demoplayback.h"
+#include "client/renderframe.h"
 #include "gk/colorconv.h"
+#include "gk/gameclock.h"
 #include "gk/scene/gklight.h"
 #include "tests/client/camerafixture.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
@@ -118,6 +120,51 @@ const std::vector<std::string>& OnePass() {
   static const std::vector<std::string> pass = {"PushMatrix()", "LoadIdentity()", "Translate((0 0 0))",
                                                 "RotateQuaternion((0 0 1 0))", "PopMatrix()"};
   return pass;
+}
+
+TEST_F(CockpitTest, TheFramePlacesAndDrawsTheCockpitAtTheMountsAnchorAndNotInTheChaseView) {
+  kestest::RecordingGKGL gl;
+  supervisor.SetGraphicsDriver(&gl);
+  GameClock clock;
+  clock.frameSeconds = 0.064f;
+  g_game_clock = &clock;
+  const Quat shipTurn = AxisAngle({0, 1, 0}, 0.5f);
+  const Quat anchorTurn = AxisAngle({1, 0, 0}, 0.3f);
+  const Quat start = AxisAngle(Unit({1, 1, 0}), 0.1f);
+  const Float3 away{7, 7, 7};
+  ShipAt({}, shipTurn);
+  Anchor({50, 0, 0}, anchorTurn);
+  RegisterCockpitMesh();
+  g_cockpit_enabled = 1;
+  // A demo's mount view shows the cockpit; the chase view never does.
+  g_demo_playing = 1;
+  struct Case {
+    const char* name;
+    int mode;
+    bool placed;
+  };
+  const Case cases[] = {{"chase", kCameraChase, false}, {"mount", kCameraMount, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(LoadCockpitModel(kDefaultCockpitFile, kDefaultCockpitMesh));
+    CockpitModel()->m_pos = away;
+    CockpitModel()->m_orient = start;
+    g_camera_mode = c.mode;
+    gl.ClearCalls();
+    RenderFrame();
+    ASSERT_EQ(g_camera_mode, c.mode);
+    if (c.placed) {
+      ExpectNear(CockpitModel()->m_pos, TheViewCamera.position, "at the eye");
+      ExpectSameTurn(CockpitModel()->m_orient, anchorTurn, "turned with the anchor, not the ship");
+    } else {
+      ExpectNear(CockpitModel()->m_pos, away, "not placed");
+      ExpectSameTurn(CockpitModel()->m_orient, start, "not turned");
+    }
+    // The cockpit's own light is the only one the frame asks for.
+    EXPECT_EQ(gl.Count("GetLight"), c.placed ? 1u : 0u);
+  }
+  g_game_clock = nullptr;
+  supervisor.SetGraphicsDriver(nullptr);
 }
 
 TEST_F(CockpitTest, DrawingAddsALightAndTheAmbientAroundBothPasses) {
