@@ -103,7 +103,10 @@ void Supervisor::ReleaseFogVolumes() {
 
 void Supervisor::ResizeFogTargets(GKGL* gl) {
   FogVolumes& f = m_fogVolumes;
-  if (!gl || !f.depth || (f.depth->width == gl->m_width && f.depth->height == gl->m_height)) return;
+  // Measured against the size the targets are made at: against the window's
+  // mode size, any mode but the frame's own would remake all three every frame.
+  const FrameResolution& frame = kFrameResolutions[std::clamp(g_frame_resolution, 0, kFrameResolutionCount - 1)];
+  if (!gl || !f.depth || (f.depth->width == frame.width && f.depth->height == frame.height)) return;
   ReleaseFogTargets();
   CreateFogTargets();
 }

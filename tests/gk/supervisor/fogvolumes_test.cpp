@@ -10,6 +10,7 @@
 
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/fogvolumes.h"
+#include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
@@ -129,13 +130,22 @@ TEST_F(FogVolumesTest, LostOrMisSizedTargetsAreMadeAgain) {
   f.depth->handle = nullptr;  // a recreated device
   supervisor->PrepareFogVolumes(&gl);
   EXPECT_EQ(gl.Count("CreateTexture"), 3u);
+  // A window mode other than the frame's size keeps the targets, frame after frame.
   gl.ClearCalls();
   gl.m_width = 1280;
   supervisor->PrepareFogVolumes(&gl);
+  supervisor->PrepareFogVolumes(&gl);
+  EXPECT_EQ(gl.Count("FreeTexture"), 0u);
+  EXPECT_EQ(gl.Count("CreateTexture"), 0u);
+  // A new frame size remakes them at that size.
+  const int savedResolution = g_frame_resolution;
+  g_frame_resolution = 1;
+  supervisor->PrepareFogVolumes(&gl);
+  g_frame_resolution = savedResolution;
   EXPECT_EQ(gl.Count("FreeTexture"), 3u);
   EXPECT_EQ(gl.CallsNamed("CreateTexture").size(), 3u);
   EXPECT_EQ(gl.CallsNamed("CreateTexture")[0],
-            "CreateTexture(image 1920x1080 format 18, " + std::to_string(kFogTargetFlags) + ")");
+            "CreateTexture(image 3840x2160 format 18, " + std::to_string(kFogTargetFlags) + ")");
 }
 
 TEST_F(FogVolumesTest, TheDebugViewShowsTheThreeTargets) {
