@@ -214,13 +214,19 @@ TEST_F(AccountScreenLibrary, TheWallClockSeedsTheCodeAndTheCheckIgnoresCase) {
     std::string answer;
     const char* result;
   };
+  // Built by appending: g++ 12 warns falsely on chains of string sums here.
+  const auto quoted = [](const std::string& text, const char* after = "'") {
+    std::string out = "'";
+    out.append(text).append(after);
+    return out;
+  };
   const Row rows[] = {
-      {"'" + code + "'", "true"},
-      {"'" + upper + "'", "true"},
-      {"('" + code + "'):upper()", "true"},
-      {"'" + code.substr(0, 5) + "'", "false"},
-      {"'" + code + "x'", "false"},
-      {"'" + code + "\\0'", "false"},
+      {quoted(code), "true"},
+      {quoted(upper), "true"},
+      {std::string("(").append(quoted(code)).append("):upper()"), "true"},
+      {quoted(code.substr(0, 5)), "false"},
+      {quoted(code, "x'"), "false"},
+      {quoted(code, "\\0'"), "false"},
       {"123456", "false"},
       {"nil", "false"},
       {"{}", "false"},
