@@ -1,5 +1,6 @@
 #include "client/scriptfunctions.h"
 
+#include "client/accountscreenlib.h"
 #include "client/benchmarkscript.h"
 #include "client/camerascript.h"
 #include "client/chatfilter.h"
@@ -50,4 +51,5 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterDriverScriptFunctions(L);
   RegisterDemoScriptFunctions(L);
   RegisterBenchmarkScriptFunctions(L);
+  RegisterAccountScreenScriptFunctions(L);
 }

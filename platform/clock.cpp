@@ -10,6 +10,8 @@ namespace {
 std::atomic<uint32_t> g_tickOffset{0};
 std::atomic<bool> g_frozen{false};
 std::atomic<uint64_t> g_frozenNs{0};
+std::atomic<bool> g_wallFrozen{false};
+std::atomic<int64_t> g_frozenWallSeconds{0};
 
 uint64_t MonotonicNs() {
   timespec ts{};
@@ -20,8 +22,7 @@ uint64_t MonotonicNs() {
 }  // namespace
 
 uint32_t TickCount() {
-  uint64_t ns = g_frozen.load(std::memory_order_acquire) ? g_frozenNs.load(std::memory_order_acquire)
-                                                         : MonotonicNs();
+  uint64_t ns = g_frozen.load(std::memory_order_acquire) ? g_frozenNs.load(std::memory_order_acquire) : MonotonicNs();
   return static_cast<uint32_t>(ns / 1000000ull) + g_tickOffset.load(std::memory_order_relaxed);
 }
 
@@ -59,5 +60,17 @@ void SleepMs(uint32_t milliseconds) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+int64_t WallClockSeconds() {
+  if (g_wallFrozen.load(std::memory_order_acquire)) return g_frozenWallSeconds.load(std::memory_order_acquire);
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+void FreezeWallClock(int64_t seconds) {
+  g_frozenWallSeconds.store(seconds, std::memory_order_release);
+  g_wallFrozen.store(true, std::memory_order_release);
+}
+
+void ThawWallClock() { g_wallFrozen.store(false, std::memory_order_release); }
 
 }  // namespace plat

@@ -29,4 +29,11 @@ bool IsClockFrozen();
 // clock is frozen it steps the clock by that much instead and returns at once.
 void SleepMs(uint32_t milliseconds);
 
+// The wall clock in whole seconds since 1970 (what the C runtime's time()
+// gives). Tests may freeze it at a value of their own; thawing restores the
+// real clock.
+int64_t WallClockSeconds();
+void FreezeWallClock(int64_t seconds);
+void ThawWallClock();
+
 }  // namespace plat

@@ -1270,6 +1270,29 @@ void InputLibraryCalls() {
   Write("inputlibs", "hostile", hostile);
 }
 
+// gkinterface's clipboard, captcha and cockpit functions: function (0 get
+// and 1 set clipboard, 2 draw and 3 check the captcha, 4 cockpit), argument
+// count, then kinds and values (kind 4 a short string, 5 a name from the
+// target's list, 6 the 1 MB string, 7 a table, 8 the trap, 9 a number from
+// the target's table: 0 NaN, 1 and 2 the infinities, 3 1e300, 6 zero, 9 12,
+// 10 60, 11 200, 12 4096, 13 4097, 14 1e9).
+void AccountScreenLibraryCalls() {
+  // A captcha of 200 x 60 at size 12, checked; the clipboard round trip; the
+  // cockpit switched on and a model loaded.
+  Write("accountscreenlibs", "every-function",
+        std::string{2, 3, 9, 11, 9, 10, 9, 9} + std::string{3, 1, 5, 6} +
+            std::string{1, 1, 4, 5, 'h', 'e', 'l', 'l', 'o'} + std::string{0, 0} + std::string{4, 1, 1, 1} +
+            std::string{4, 1, 5, 0} + std::string{4, 2, 5, 1, 5, 2});
+  // Sides 0, 1e9, 4097, NaN and the infinities; letter sizes NaN, 1e300 and
+  // 4096; a 1 MB text, a table and the trap for the clipboard, the check and
+  // the cockpit.
+  std::string hostile;
+  for (char side : {6, 14, 13, 0, 1, 2}) hostile += std::string{2, 3, 9, side, 9, 10, 9, 9};
+  for (char size : {0, 3, 12}) hostile += std::string{2, 3, 9, 12, 9, 12, 9, size};
+  for (char f : {1, 3, 4}) hostile += std::string{f, 2, 6, 6} + std::string{f, 1, 7} + std::string{f, 2, 8, 8};
+  Write("accountscreenlibs", "hostile", hostile);
+}
+
 // The options screens' functions: function, argument count, then kinds and
 // values (kind 5 a driver or command name, 6 the 1 MB string, 7 a choice
 // table of entries each a kind and value, 8 the trap, 9 a number from the
@@ -1599,6 +1622,7 @@ int main(int argc, char** argv) {
   BenchmarkScriptCalls();
   SessionScriptCalls();
   InputLibraryCalls();
+  AccountScreenLibraryCalls();
   OptionLibraryCalls();
   ScriptAnswerCalls();
   EngineLibraryCalls();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 struct ClockReset {
   ~ClockReset() {
     plat::ThawClock();
+    plat::ThawWallClock();
     plat::SetTickOffset(0);
   }
 };
@@ -42,6 +45,20 @@ TEST(Clock, RealClockIsMonotonic) {
   uint32_t t1 = plat::TickCount();
   EXPECT_LE(static_cast<int32_t>(t1 - t0), 1000);
   EXPECT_GE(static_cast<int32_t>(t1 - t0), 0);
+}
+
+TEST(Clock, TheWallClockFreezesApartFromTheTickCount) {
+  ClockReset reset;
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  const int64_t real = plat::WallClockSeconds();
+  EXPECT_GE(real, before);
+  EXPECT_LE(real, static_cast<int64_t>(std::time(nullptr)));
+  plat::FreezeWallClock(1234567890);
+  plat::FreezeClock(5);
+  plat::StepClock(5000);
+  EXPECT_EQ(plat::WallClockSeconds(), 1234567890) << "stepping the tick count leaves the wall clock";
+  plat::ThawWallClock();
+  EXPECT_GE(plat::WallClockSeconds(), before);
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// gkinterface's clipboard, captcha and cockpit functions called under a
+// protected call with the arguments a script could pass: nil, booleans,
+// numbers (NaN, the infinities, 1e300, 0, 4096, 4097, -1 and any bit
+// pattern), short and 1 MB strings, tables and tables whose metamethods
+// fail. They draw on a driver that answers every slot the way a simple real
+// driver would, with a default font of one size record, so the captcha's
+// fill and glyph quads run. After each input the captcha's texture and the
+// cockpit model are dropped.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "client/accountscreenlib.h"
+#include "client/cockpit.h"
+#include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/luaarguments.h"
+#include "gk/scene/gafman.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/gkfont.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+constexpr int kMaxCalls = 16;
+constexpr int kMaxArguments = 4;
+
+// In a fixed order: the seeds name functions by their place here.
+const kesfuzz::LibraryRow kRows[] = {
+    {"gkinterface", "GetClipboardText"}, {"gkinterface", "SetClipboardText"}, {"gkinterface", "GetCaptcha"},
+    {"gkinterface", "CheckCaptcha"},     {"gkinterface", "Cockpit"},
+};
+const double kNumbers[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1, 0, 0.5, 1, 12, 60, 200, 4096, 4097, 1e9};
+
+lua_State* g_L = nullptr;
+int g_trap = LUA_NOREF;
+int g_big = LUA_NOREF;
+kestest::RecordingGKGL* g_driver = nullptr;
+
+void PushArgument(lua_State* L, kesfuzz::Input& in) {
+  const unsigned kind = in.U8() % 10;
+  if (kesfuzz::PushPlainArgument(L, in, kind)) return;
+  switch (kind) {
+    case 4: {
+      const std::string_view s = in.Take(in.U8() % 16);
+      lua_pushlstring(L, s.data(), s.size());
+      break;
+    }
+    case 5: {
+      static const char* const kNames[] = {"f.gaf", "f.dfs", "Cockpit01", "", "12", "nan", "2345ab", "_captchaImg"};
+      lua_pushstring(L, kNames[in.U8() % 8]);
+      break;
+    }
+    case 6:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, g_big);
+      break;
+    case 7:
+      lua_newtable(L);
+      break;
+    case 8:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, g_trap);
+      break;
+    default:
+      lua_pushnumber(L, kNumbers[in.U8() % (sizeof kNumbers / sizeof kNumbers[0])]);
+      break;
+  }
+}
+
+// One size record of height 12 whose glyphs advance 10 and are 8 wide.
+void GiveTheFontASize() {
+  FontSizeRecord record;
+  record.lineHeight = 12;
+  for (FontGlyph& glyph : record.glyphs) {
+    glyph.advance = 10;
+    glyph.left = 1;
+    glyph.width = 8;
+    glyph.u1 = glyph.v1 = 1;
+  }
+  GetDefaultFont()->m_sizeRecords.push_back(record);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  g_driver = new kestest::RecordingGKGL;
+  auto* supervisor = new Supervisor;
+  supervisor->SetGraphicsDriver(g_driver);
+  g_supervisor = supervisor;
+  GiveTheFontASize();
+  g_L = luaL_newstate();
+  luaL_openlibs(g_L);
+  RegisterAccountScreenScriptFunctions(g_L);
+  kesfuzz::CheckLibraryRows(g_L, kRows, "accountscreenlibs");
+  g_trap = kesfuzz::MakeTrap(g_L);
+  g_big = kesfuzz::MakeBigString(g_L);
+  return 0;
+}
+
+// Input: calls, each the function (one byte, its place in the fixed list),
+// the argument count (one byte), then the arguments, each a kind byte and
+// its value.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  lua_State* L = g_L;
+  kesfuzz::CallLibraryRows(L, in, kRows, kMaxCalls, kMaxArguments, PushArgument);
+  g_supervisor->ReleaseTextureByName(kCaptchaTextureName);
+  ClearCaptchaCode();
+  FreeCockpitModel();
+  FreeAllMeshes();
+  g_cockpit_enabled = 0;
+  g_driver->ClearCalls();
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
+}
