@@ -109,8 +109,10 @@ int GKSaveCfg(lua_State*) {
 }
 
 int SetTimestep(lua_State* L) {
-  int64_t step = TruncateToInt64(LooseNumber(L, 1));
-  // Below frozen the clock would run backwards.
+  // The clock counts 32-bit milliseconds: a longer step is held at the
+  // longest one (the override time would overflow). Below frozen the clock
+  // would run backwards.
+  int64_t step = ClampToInt32(LooseNumber(L, 1));
   if (step < -1) step = -1;
   const int64_t before = g_fixed_timestep;
   if (before == 0 && step != 0) {

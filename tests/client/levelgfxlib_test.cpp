@@ -280,6 +280,14 @@ TEST_F(LevelGfxLib, ARenderedFrameRunsItsStepsInOrder) {
   EXPECT_EQ(t.back(), "Present");
 }
 
+TEST_F(LevelGfxLib, AnUpdatedFrameRunsTheSoundAndDrawsNothing) {
+  Trace();
+  Run("gkinterface.GKUpdateFrame(0.5); gkinterface.GKUpdateFrame()");
+  const std::vector<std::string> t = Trace();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "UpdateSound"), 2);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "BeginScene"), 0);
+}
+
 TEST_F(LevelGfxLib, AFrameWhoseSceneCannotBeginDrawsAndPresentsNothing) {
   driver.Answer("BeginScene", int64_t{0});
   Run("gkinterface.GKRenderFrame()");
@@ -327,6 +335,10 @@ TEST_F(LevelGfxLib, SetTimestepFreezesBelowZeroAndTheClockGoesOnFromNow) {
   Run("gkinterface.SetTimestep(10)");
   clock.Tick();
   EXPECT_EQ(clock.frameDelta, 10);
+  Run("gkinterface.SetTimestep(1e300)");  // held at the longest 32-bit step
+  EXPECT_EQ(g_fixed_timestep, INT32_MAX);
+  clock.Tick();
+  clock.Tick();
   Run("gkinterface.SetTimestep('x')");  // not a number: real time
   EXPECT_EQ(g_fixed_timestep, 0);
   clock.Tick();
