@@ -39,5 +39,5 @@ void SaveConfigIfDirty();
 // The console command "alias".
 void AliasCommand(const CommandArgs& args, intptr_t fixed);
 
-// Script function GKLoadCommands(file).
+// Script function gkinterface.GKLoadCommands(file).
 int LuaLoadCommands(lua_State* L);

@@ -239,6 +239,8 @@ int LuaRegisterCommand(lua_State* L) {
 }
 
 int LuaProcessCommand(lua_State* L) {
+  // A script run from a command file nested this deep starts nothing more.
+  if (CommandDepth > kMaxCommandDepth) return 0;
   const char* line = lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER ? lua_tostring(L, 1) : nullptr;
   if (line) ExecCommandLine(&CommandQuietMode, line);
   return 0;

@@ -102,6 +102,7 @@ std::vector<SplitCommand> SplitCommandLine(char* line);
 void ExecCommandLine(const uint8_t* quiet, const char* line);
 
 // Script functions: Game.RegisterCommand(name, value) and
-// GKProcessCommand(line).
+// gkinterface.GKProcessCommand(line), which runs nothing from a command
+// file nested deeper than kMaxCommandDepth.
 int LuaRegisterCommand(lua_State* L);
 int LuaProcessCommand(lua_State* L);

@@ -26,7 +26,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "iuplua5/radarhud.h"
-#include "lua/levelgfx.h"
+#include "client/levelgfx.h"
 #include "lua/luapcall.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectkey.h"

@@ -16,6 +16,7 @@
 #include "client/gamethread.h"
 #include "client/ginput.h"
 #include "client/introprogressticker.h"
+#include "client/levelgfxlib.h"
 #include "client/luaevents.h"
 #include "client/mainloop.h"
 #include "client/scriptfunctions.h"
@@ -169,6 +170,7 @@ void TearDown(std::optional<ClientEngine>& engine) {
   GKTrailLine::DestroyAll();
   delete g_backdrop_icon;
   g_backdrop_icon = nullptr;
+  ReleaseScriptLights();
   if (g_inventory_item_manager) g_inventory_item_manager->Destroy();
   UnloadCachedTextures();
   UnloadCachedImages();

@@ -14,6 +14,7 @@
 #include "client/framerate.h"
 #include "client/frametargets.h"
 #include "client/inputmanager.h"
+#include "client/levelgfxlib.h"
 #include "client/optionlists.h"
 #include "client/platformscriptfunctions.h"
 #include "client/sessionscript.h"
@@ -26,8 +27,8 @@ void RegisterCommandScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetServerCVar", LuaGetServerCVar);
   RegisterInTable(L, "Game", "SetServerCVar", LuaSetServerCVar);
   RegisterInTable(L, "Game", "RegisterCommand", LuaRegisterCommand);
-  RegisterInTable(L, nullptr, "GKProcessCommand", LuaProcessCommand);
-  RegisterInTable(L, nullptr, "GKLoadCommands", LuaLoadCommands);
+  RegisterInTable(L, "gkinterface", "GKProcessCommand", LuaProcessCommand);
+  RegisterInTable(L, "gkinterface", "GKLoadCommands", LuaLoadCommands);
 }
 
 void RegisterClientScriptFunctions(lua_State* L) {
@@ -52,4 +53,6 @@ void RegisterClientScriptFunctions(lua_State* L) {
   RegisterDemoScriptFunctions(L);
   RegisterBenchmarkScriptFunctions(L);
   RegisterAccountScreenScriptFunctions(L);
+  RegisterLevelGfxScriptFunctions(L);
+  RegisterFrameScriptFunctions(L);
 }

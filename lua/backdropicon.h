@@ -1,7 +1,7 @@
 #pragma once
-// Stand-in for the backdrop that the script function Draw3DScene shows while
-// 3-D drawing is off: it is never made yet. The gkinterface library replaces
-// this header.
+// The 2-D loading picture that gkinterface.Draw3DScene shows while the 3-D
+// scene is off: made on first use and kept for the run (the session frees it
+// at teardown, before the render core goes).
 class GKIcon;
 
 inline GKIcon* g_backdrop_icon = nullptr;

@@ -1322,6 +1322,50 @@ void OptionLibraryCalls() {
   Write("optionlibs", "hostile", hostile);
 }
 
+// gkinterface's level-graphics, scene, frame, command and effects functions:
+// function, argument count, then kinds and values (5 a name from the
+// target's list, 6 the 1 MB string, 7 a table of entries each a key kind
+// and a value, 8 the trap, 9 a vector, 10 a number from the target's table
+// of hostile numbers: 7 is 0, 8 is 1, 10 is 256, 11 is 257).
+void LevelGfxLibraryCalls() {
+  // Names, a vector and the table {"IntroLoaderTextures", speed = 3}.
+  const std::string args = std::string{5, 1, 5, 2, 9, 7, 1} + std::string{7, 2, 0, 4, 0, 1, 3, 2, 3};
+  std::string calls;
+  for (char f = 0; f < 26; ++f) calls += std::string{f, 4} + args;
+  const size_t call = 2 + args.size();
+  for (size_t at = 0, part = 1; at < calls.size(); at += 16 * call, ++part)
+    Write("levelgfxlibs", part == 1 ? "every-function" : "every-function-" + std::to_string(part),
+          calls.substr(at, 16 * call));
+  // Sector 256, again (kept), unloaded, 257 with the flag, a storm, fog,
+  // the loading picture shown and hidden, unloaded.
+  Write("levelgfxlibs", "level",
+        std::string{5, 1, 10, 10} + std::string{5, 1, 10, 10} + std::string{6, 0} + std::string{5, 2, 10, 11, 10, 8} +
+            std::string{7, 1, 1, 1} + std::string{9, 3, 10, 8, 10, 9, 9, 7, 1} + std::string{8, 1, 1, 0} +
+            std::string{2, 1, 10, 7} + std::string{2, 1, 1, 1} + std::string{2, 1, 10, 9} + std::string{6, 0});
+  // Frozen, then a script-driven frame of every step, then real time.
+  Write("levelgfxlibs", "frames",
+        std::string{11, 1, 10, 5} + std::string{13, 0} + std::string{14, 1, 10, 8} + std::string{15, 1, 10, 0} +
+            std::string{15, 0} + std::string{16, 0} + std::string{18, 0} + std::string{17, 0} + std::string{19, 0} +
+            std::string{0, 3, 9, 7, 1, 9, 8, 2, 9, 8, 3} + std::string{1, 1, 9, 6, 0} + std::string{11, 1, 10, 7});
+  // Command lines and files: a short one, a self-calling alias, 1 MB ones.
+  Write("levelgfxlibs", "commands",
+        std::string{20, 1, 5, 5} + std::string{20, 1, 5, 6} + std::string{21, 1, 5, 1} + std::string{20, 1, 6} +
+            std::string{21, 1, 6} + std::string{22, 0});
+  // An entry with a key and a parameter table, read back; a list; three
+  // arguments; the trap as the name.
+  Write("levelgfxlibs", "effects",
+        std::string{23, 4, 5, 1, 5, 2, 5, 3, 7, 1, 1, 3, 2, 3} + std::string{25, 1, 5, 1} + std::string{24, 1, 5, 4} +
+            std::string{24, 1, 5, 0} + std::string{23, 3, 5, 1, 5, 2, 5, 3} + std::string{23, 4, 8, 5, 2, 0, 7, 0});
+  // Numbers where vectors go, a string where the flag goes, NaN, the
+  // infinities and 1e300 as sizes, angles and steps.
+  Write("levelgfxlibs", "hostile",
+        std::string{0, 3, 10, 0, 10, 1, 10, 2} + std::string{5, 2, 10, 7, 4, 1, 'x'} + std::string{15, 1, 4, 1, 'x'} +
+            std::string{3, 4, 10, 0, 10, 1, 10, 2, 10, 3} + std::string{12, 1, 10, 0} + std::string{11, 1, 10, 3} +
+            std::string{11, 1, 10, 4} + std::string{1, 1, 8} + std::string{9, 3, 8, 8, 8} + std::string{2, 1, 10, 3});
+  // A step of 1e300 ms, then ticks: the override time once overflowed.
+  Write("levelgfxlibs", "step-overflow", std::string{11, 1, 10, 3} + std::string{13, 0} + std::string{13, 0});
+}
+
 // What the engine reads from the scripts and the Game frame-rate, browser
 // and picking functions: operation (0-10 a function, 11 and up the
 // scripts' answers to one question, by the operation modulo 7), argument
@@ -1624,6 +1668,7 @@ int main(int argc, char** argv) {
   InputLibraryCalls();
   AccountScreenLibraryCalls();
   OptionLibraryCalls();
+  LevelGfxLibraryCalls();
   ScriptAnswerCalls();
   EngineLibraryCalls();
   TempObjectRecords();

@@ -77,11 +77,16 @@ class FXInfo {
   }
   // Sets key to value on the definition of that kind and name (made when
   // missing). Without a value, every key and value of the definition named
-  // key is copied onto it.
+  // key is copied onto it; without a key, the value is added as a row of
+  // its own (kept with an empty key).
   void AddScriptEntry(const char* kind, const char* name, const char* key, const char* value) {
-    if (!name || !key) return;
+    if (!name || (!key && !value)) return;
     FXDefinition& d = m_definitions[name];
     if (d.kind.empty() && kind) d.kind = kind;
+    if (!key) {
+      d.entries.emplace_back(std::string(), value);
+      return;
+    }
     if (value) {
       d.Set(key, value);
       return;

@@ -1,11 +1,13 @@
 #pragma once
 // Stand-in for the window toolkit's picture widget: it holds its texture (a
 // reference on a shared SuperTexture), its texture rectangle, size, place and
-// window properties, and draws nothing. The window toolkit replaces this
-// header.
+// window properties, and draws nothing. Like every window it is a scene
+// object, so it can be posted on the overlay list. The window toolkit
+// replaces this header.
 #include <cstdint>
 #include <map>
 
+#include "gk/scene/gkobject.h"
 #include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 
@@ -13,7 +15,7 @@ class CmdTarget;
 class GKGL;
 class GKWnd;
 
-class GKIcon {
+class GKIcon : public GKObject {
  public:
   // With an image name the icon shows that texture.
   explicit GKIcon(const char* image = nullptr, CmdTarget* /*owner*/ = nullptr, GKWnd* /*parent*/ = nullptr) {
@@ -21,7 +23,10 @@ class GKIcon {
   }
   GKIcon(const GKIcon&) = delete;
   GKIcon& operator=(const GKIcon&) = delete;
-  virtual ~GKIcon() { SetTexture(nullptr); }
+  ~GKIcon() override { SetTexture(nullptr); }
+
+  GKObject* Clone() override { return nullptr; }
+  void Update(float /*dt*/) override {}
 
   // Shows the named texture, loaded with the flags; none for a name that
   // gives no texture.
@@ -74,7 +79,7 @@ class GKIcon {
   float Height() const { return m_height; }
   float X() const { return m_x; }
   float Y() const { return m_y; }
-  void Draw(GKGL* /*gl*/) { NoteStandInCall("GKIcon::Draw"); }
+  void Draw(GKGL* /*gl*/) override { NoteStandInCall("GKIcon::Draw"); }
 
  private:
   SuperTexture* m_texture = nullptr;

@@ -4,6 +4,8 @@
 // replaces this header.
 #include "gk/standins.h"
 
+class GKGL;
+
 class GMouse {
  public:
   // A null-terminated list of image names and one hot spot (two fractions of
@@ -26,6 +28,8 @@ class GMouse {
   float X() const { return m_x; }
   float Y() const { return m_y; }
   const char* const* ImageNames() const { return m_names; }
+  // Draws the selected image at the cursor's place while it is shown.
+  void Draw(GKGL* /*gl*/) { NoteStandInCall("GMouse::Draw"); }
 
  private:
   const char* const* m_names;

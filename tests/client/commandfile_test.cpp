@@ -124,14 +124,45 @@ TEST_F(CommandFileTest, ScriptThatLoadsItselfStopsNesting) {
   RegisterCommandScriptFunctions(L);
   AddRecorded("tick");
   LinkCommand(new CommandFunc(
-      "lua_load", [](const CommandArgs&, intptr_t) { luaL_dostring(LuaState, "GKLoadCommands('deep.cfg')"); }, 0));
+      "lua_load",
+      [](const CommandArgs&, intptr_t) { luaL_dostring(LuaState, "gkinterface.GKLoadCommands('deep.cfg')"); }, 0));
   dir.write("deep.cfg", "tick\nlua_load\n");
-  ASSERT_EQ(luaL_dostring(L, "GKLoadCommands('deep.cfg'); GKLoadCommands({})"), 0);
+  ASSERT_EQ(luaL_dostring(L, "gkinterface.GKLoadCommands('deep.cfg'); gkinterface.GKLoadCommands({})"), 0);
   // The outermost file's lines run at depth 1, each nested file's one deeper;
   // a file opened at depth 11 runs nothing.
   EXPECT_EQ(calls.size(), 11u);
   EXPECT_THAT(log.lines, IsEmpty());
   EXPECT_EQ(CommandDepth, 0);
+  LuaState = nullptr;
+  lua_close(L);
+}
+
+TEST_F(CommandFileTest, ScriptCommandsFromAFileNestedTooDeepRunNothing) {
+  lua_State* L = luaL_newstate();
+  LuaState = L;
+  RegisterCommandScriptFunctions(L);
+  AddRecorded("tick");
+  std::vector<int> depths;
+  static std::vector<int>* seen;
+  seen = &depths;
+  LinkCommand(new CommandFunc(
+      "lua_nest",
+      [](const CommandArgs&, intptr_t) {
+        seen->push_back(CommandDepth);
+        luaL_dostring(LuaState, "gkinterface.GKProcessCommand('tick'); gkinterface.GKLoadCommands('nest.cfg')");
+      },
+      0));
+  dir.write("nest.cfg", "lua_nest\n");
+  ASSERT_EQ(luaL_dostring(L, "gkinterface.GKLoadCommands('nest.cfg')"), 0);
+  // The script runs inside files nested 1 to 11 deep; from the eleventh its
+  // command line runs nothing.
+  ASSERT_EQ(depths.size(), 11u);
+  EXPECT_EQ(depths.back(), 11);
+  EXPECT_EQ(calls.size(), 10u);
+  // Outside any file the script's commands run.
+  calls.clear();
+  ASSERT_EQ(luaL_dostring(L, "gkinterface.GKProcessCommand('tick')"), 0);
+  EXPECT_EQ(calls.size(), 1u);
   LuaState = nullptr;
   lua_close(L);
 }
@@ -171,9 +202,11 @@ TEST_F(CommandFileTest, ALineRunsAtMostItsBudgetOfCommands) {
 TEST_F(CommandFileTest, ALineLoadsAtMostItsBudgetOfFiles) {
   AddRecorded("tick");
   LinkCommand(new CommandFunc(
-      "load", [](const CommandArgs& args, intptr_t) {
+      "load",
+      [](const CommandArgs& args, intptr_t) {
         for (const char* name : args) ExecCommandFile(name);
-      }, 0));
+      },
+      0));
   dir.write("twice.cfg", "tick\nload twice.cfg missing.cfg twice.cfg\n");
   ASSERT_EQ(ExecCommandFile("twice.cfg"), 1);
   // The outer file's second line loads 64 files: half of them found, some

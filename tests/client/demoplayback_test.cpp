@@ -13,9 +13,11 @@
 #include "client/builtincommands.h"
 #include "client/camera.h"
 #include "client/demorecording.h"
+#include "client/levelgfx.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
 #include "gk/namedlog.h"
+#include "gk/scene/background.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/vfs.h"
 #include "objects/wgafobject.h"
@@ -87,6 +89,9 @@ class DemoPlayback : public sessiontest::SessionTest {
     g_fixed_timestep = 0;
     g_current_sector_id = 0;
     g_benchmark_times_log[0] = 0;
+    // A playback leaves its sector's background up for the next scene.
+    UnloadLevelGfx();
+    ResetLevelGfxSector();
   }
   // A recording with no objects followed by the writer's records.
   static RecWriter Empty(uint32_t sector = 7) { return std::move(RecWriter().Header(kStart, sector).U32(0).U32(0)); }
@@ -261,14 +266,13 @@ TEST_F(DemoPlayback, TheScriptsStartAndEndAPlaybackAndEveryStopLeavesTheSameStat
   ASSERT_EQ(VfsAddMemoryFile("entry.rec", rec.bytes.data(), rec.bytes.size()), 0);
   ASSERT_EQ(RunChunk(L(), "DemoStuff = {InitPlayback = function() inits = (inits or 0) + 1 end}"), "");
 
-  sessiontest::StandInTrace trace;
   g_warmup_frames = 0;
   ASSERT_EQ(RunChunk(L(), "Game.StartPlayback('entry.rec', 0, false, 0)"), "");
   ASSERT_EQ(g_demo_playing, 1);
   EXPECT_TRUE(InWorld(2, 2));
   EXPECT_EQ(RunChunk(L(), "assert(DemoStuff.sectorid == 200 and inits == 1)"), "");
-  const std::vector<std::string> loaded = trace.Take();
-  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "LoadLevelGfx"), loaded.end());
+  ASSERT_NE(g_background, nullptr);  // the scene's sector background
+  EXPECT_EQ(PreviousLevelGfxSector(), 200);
   EXPECT_EQ(g_warmup_frames, 2);  // the benchmark's counters were reset
   const auto log = GetNamedLogText("demo_times.log");
   ASSERT_TRUE(log.has_value());

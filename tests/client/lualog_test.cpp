@@ -38,7 +38,7 @@ TEST_F(ScriptsLog, LinesLoggedWhileTheScriptsHandleOneGoToStandardOutput) {
   ASSERT_EQ(sessiontest::RunChunk(L(), R"(
     function GameLog(text)
       record('GameLog', text)
-      GKProcessCommand('nosuchcommand')
+      gkinterface.GKProcessCommand('nosuchcommand')
       error('GameLog failed')
     end
     function logerror(message) record('logerror') end

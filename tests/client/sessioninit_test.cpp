@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "gk/scene/backgroundsettings.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/consolecommands.h"
@@ -15,6 +14,7 @@
 #include "client/networkclient.h"
 #include "client/sessioncvars.h"
 #include "gk/progressticker.h"
+#include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
@@ -204,8 +204,13 @@ TEST_F(SessionInit, InitMakesTheLuaStateWhenTheRunHasNone) {
   ASSERT_EQ(engine->Init(), 1);
   ASSERT_NE(engine->m_lua, nullptr);
   EXPECT_EQ(LuaState, engine->m_lua);
-  lua_getglobal(L(), "GKProcessCommand");
+  lua_getglobal(L(), "gkinterface");
+  ASSERT_TRUE(lua_istable(L(), -1));
+  lua_getfield(L(), -1, "GKProcessCommand");
   EXPECT_TRUE(lua_iscfunction(L(), -1));
+  lua_pop(L(), 2);
+  lua_getglobal(L(), "GKProcessCommand");
+  EXPECT_TRUE(lua_isnil(L(), -1));  // the command functions set no globals
   lua_pop(L(), 1);
   ASSERT_EQ(sessiontest::RunChunk(L(), sessiontest::kRecorder), "");
   LogPrintf(g_game_log, "hello\n");

@@ -1,0 +1,452 @@
+// gkinterface's level graphics, scene switch, frames a script drives, the
+// clock step, the configuration flag and the effects definitions, on a
+// render core over the recording driver.
+#include "client/levelgfxlib.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "client/commandfile.h"
+#include "client/levelgfx.h"
+#include "client/scriptfunctions.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/gameclock.h"
+#include "gk/scene/background.h"
+#include "gk/scene/backgroundsettings.h"
+#include "gk/scene/skybox.h"
+#include "gk/standins.h"
+#include "gk/supervisor/frametargets.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/gkicon.h"
+#include "gk/widgets/gmouse.h"
+#include "iuplua5/radarhud.h"
+#include "lua/backdropicon.h"
+#include "lua/luastate.h"
+#include "tests/lua/callresults.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+using luatest::CallResults;
+
+// What a frame reached: the stand-ins by name and the driver by its slot
+// names, in the order they ran.
+std::vector<std::string>* g_trace = nullptr;
+kestest::RecordingGKGL* g_traced_driver = nullptr;
+size_t g_driver_lines_seen = 0;
+
+void SyncDriverLines() {
+  const std::vector<std::string> lines = g_traced_driver->Calls();
+  for (; g_driver_lines_seen < lines.size(); ++g_driver_lines_seen) {
+    const std::string& line = lines[g_driver_lines_seen];
+    g_trace->push_back(line.substr(0, line.find('(')));
+  }
+}
+
+void Observe(const char* name) {
+  SyncDriverLines();
+  g_trace->push_back(name);
+}
+
+struct Case {
+  const char* call;
+  const char* results;
+};
+
+class LevelGfxLib : public testing::Test {
+ protected:
+  void SetUp() override {
+    // No sky-box cube: its targets are records of the render core, and an
+    // earlier test's core is gone.
+    g_background_settings.rHiRezBK = 0;
+    g_cubetargets = CubeTargets{};
+    supervisor.SetGraphicsDriver(&driver);
+    g_supervisor = &supervisor;
+    g_game_clock = &clock;
+    g_fxinfo = &fxinfo;
+    L = InitLua();
+    RegisterClientScriptFunctions(L);
+    ResetLevelGfxSector();
+    driver.ClearCalls();
+    g_trace = &trace;
+    g_traced_driver = &driver;
+    g_driver_lines_seen = 0;
+    SetStandInObserver(&Observe);
+  }
+  void TearDown() override {
+    SetStandInObserver(nullptr);
+    ReleaseScriptLights();
+    UnloadLevelGfx();
+    ResetLevelGfxSector();
+    delete g_backdrop_icon;
+    g_backdrop_icon = nullptr;
+    ShutdownLua(L);
+    g_radar_storm = 0;
+    g_background_settings.rHiRezBK = savedHiRez;
+    g_cubetargets = CubeTargets{};
+    g_tiled_benchmark = 0;
+    g_tile_pass_complete = 0;
+    g_fixed_timestep = savedStep;
+    g_fixed_time = savedTime;
+    ConfigDirty = false;
+    g_fxinfo = nullptr;
+    g_game_clock = nullptr;
+    supervisor.SetGraphicsDriver(nullptr);
+    g_supervisor = nullptr;
+    g_trace = nullptr;
+    g_traced_driver = nullptr;
+  }
+  // The trace since the last call, driver slots of no interest left out.
+  std::vector<std::string> Trace() {
+    SyncDriverLines();
+    std::vector<std::string> kept;
+    for (const std::string& name : trace) {
+      if (name == "SetLookAt" || name == "SetFieldOfView" || name == "GetModeList" || name == "GetOption" ||
+          name == "DriverCommand" || name.rfind("Bind", 0) == 0)
+        continue;
+      kept.push_back(name);
+    }
+    trace.clear();
+    return kept;
+  }
+  void Run(const char* chunk) { ASSERT_EQ(CallResults(L, std::string("(function() ") + chunk + " end)()"), "(none)"); }
+  void Expect(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(CallResults(L, c.call), c.results) << c.call;
+  }
+  size_t OnOverlay(const GKObject* object) {
+    return static_cast<size_t>(std::count(supervisor.m_overlaylist.begin(), supervisor.m_overlaylist.end(), object));
+  }
+  size_t Count(const std::string& name) {
+    const std::vector<std::string> t = Trace();
+    return static_cast<size_t>(std::count(t.begin(), t.end(), name));
+  }
+
+  kestest::RecordingGKGL driver;
+  Supervisor supervisor;
+  GameClock clock;
+  FXInfo fxinfo;
+  lua_State* L = nullptr;
+  std::vector<std::string> trace;
+  const int32_t savedHiRez = g_background_settings.rHiRezBK;
+  const int64_t savedStep = g_fixed_timestep;
+  const int64_t savedTime = g_fixed_time;
+};
+
+TEST_F(LevelGfxLib, OneBackgroundAtATimeAndTheSectorDecidesWhatIsFreed) {
+  Run("gkinterface.InitializeLevelGfx(5)");
+  Background* first = g_background;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->m_post, 4);  // shown at the front of the background list
+  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 1u);
+  // A second load keeps the first background and frees nothing.
+  Run("gkinterface.InitializeLevelGfx(6, 1)");
+  EXPECT_EQ(g_background, first);
+  EXPECT_EQ(PreviousLevelGfxSector(), 5);
+  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 0u);
+
+  // The unload hides and frees it and the trails; the sector is remembered.
+  Run("gkinterface.UninitializeLevelGfx()");
+  EXPECT_EQ(g_background, nullptr);
+  EXPECT_TRUE(supervisor.m_backgroundlist.empty());
+  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 1u);
+  // Back in the same sector the trails stay, unless the flag asks.
+  Run("gkinterface.InitializeLevelGfx('5')");
+  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 0u);
+  Run("gkinterface.UninitializeLevelGfx()");
+  Trace();
+  Run("gkinterface.InitializeLevelGfx(5, 1)");
+  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 1u);
+  // With the effects database loaded the particles go too; it never is yet.
+  EXPECT_EQ(fxinfo.IsLoaded(), false);
+}
+
+TEST_F(LevelGfxLib, SectorGroupsOf256DecideTheSkyBoxCache) {
+  const struct {
+    int32_t from, to;
+    bool cacheResources, frees;
+  } cases[] = {
+      {256, 257, false, true},
+      {257, 300, false, false},
+      {256, 257, true, false},
+      {0, 1, false, true},
+      {1, 256, false, false},
+      {512, 513, false, true},
+      {INT32_MIN, INT32_MAX, false, false},
+      {INT32_MIN, 1, false, true},
+      {-5, -6, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SectorChangeFreesSkyBoxCache(c.from, c.to, c.cacheResources), c.frees)
+        << c.from << " -> " << c.to << " cache " << c.cacheResources;
+}
+
+TEST_F(LevelGfxLib, TheStormFlagStartsTheStormAndBackgroundFunctionsNeedABackground) {
+  // No background: nothing happens and nothing fails.
+  Run("gkinterface.StartStormFX(true); gkinterface.StopStormFX(true); "
+      "gkinterface.SetFogInfo(1, 2, gvector(1, 1, 1))");
+  g_radar_storm = 1;
+  Run("gkinterface.InitializeLevelGfx(7)");
+  ASSERT_NE(g_background, nullptr);
+  EXPECT_EQ(g_background->m_stormactive, 1);
+  EXPECT_EQ(g_background->m_stormstate, 0);  // at once
+  Run("gkinterface.StopStormFX(true)");
+  EXPECT_EQ(g_background->m_stormactive, 0);
+  Run("gkinterface.StartStormFX(false)");
+  EXPECT_EQ(g_background->m_stormstate, 1);  // fading in
+  Run("gkinterface.SetFogInfo('10', 20, gvector(0.5, 0.25, 1))");
+  EXPECT_EQ(g_background->m_fogstart, 10.0f);
+  EXPECT_EQ(g_background->m_fogend, 20.0f);
+  EXPECT_EQ(g_background->m_fogcolor.y, 0.25f);
+}
+
+TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
+  Run("gkinterface.Draw3DScene(false)");
+  EXPECT_EQ(supervisor.m_sceneEnabled, 0);
+  EXPECT_EQ(g_backdrop_icon, nullptr);  // false never brings the picture up
+
+  Run("gkinterface.Draw3DScene(0); gkinterface.Draw3DScene(0)");
+  GKIcon* icon = g_backdrop_icon;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(supervisor.m_sceneEnabled, 0);
+  EXPECT_EQ(icon->m_post, -2);
+  EXPECT_EQ(OnOverlay(icon), 1u);
+  EXPECT_EQ(supervisor.m_overlaylist.front(), icon);
+  // No picture file: the icon covers the virtual screen exactly.
+  EXPECT_EQ(icon->Width(), 1920.0f);
+  EXPECT_EQ(icon->Height(), 1080.0f);
+
+  Run("gkinterface.Draw3DScene(2)");
+  EXPECT_EQ(supervisor.m_sceneEnabled, 2);
+  EXPECT_EQ(icon->m_post, -1);
+  EXPECT_EQ(OnOverlay(icon), 0u);
+  Run("gkinterface.Draw3DScene(0); gkinterface.Draw3DScene(true)");
+  EXPECT_EQ(g_backdrop_icon, icon);  // made once for the run
+  EXPECT_EQ(supervisor.m_sceneEnabled, 1);
+  EXPECT_EQ(OnOverlay(icon), 0u);
+  Run("gkinterface.Draw3DScene('x')");  // not a number: 0
+  EXPECT_EQ(OnOverlay(icon), 1u);
+}
+
+TEST_F(LevelGfxLib, TheLoadingPictureCoversTheScreen) {
+  const struct {
+    float aspect;
+    CoverFitRect rect;
+  } cases[] = {
+      {2.0f, {-120, 0, 2160, 1080}},
+      {1.0f, {0, -420, 1920, 1920}},
+      {16.0f / 9.0f, {0, 0, 1920, 1080}},
+  };
+  for (const auto& c : cases) {
+    const CoverFitRect r = CoverFit(c.aspect, 1920, 1080);
+    EXPECT_FLOAT_EQ(r.x, c.rect.x) << c.aspect;
+    EXPECT_FLOAT_EQ(r.y, c.rect.y) << c.aspect;
+    EXPECT_FLOAT_EQ(r.width, c.rect.width) << c.aspect;
+    EXPECT_FLOAT_EQ(r.height, c.rect.height) << c.aspect;
+  }
+}
+
+TEST_F(LevelGfxLib, TheLoadingPictureImageComesFromTheSeventhRow) {
+  EXPECT_STREQ(LoadingPictureImage(), "images/background.no3d.dds");
+  FXInfoList* list = fxinfo.AddList("IntroLoaderTextures");
+  list->AppendRow({"a.dds"});
+  EXPECT_EQ(LoadingPictureImage(), nullptr);  // missing rows are added empty
+  EXPECT_EQ(list->Count(), 7);
+  list->GetRow(6)->m_words = {"seventh.dds", "x"};
+  EXPECT_STREQ(LoadingPictureImage(), "seventh.dds");
+  EXPECT_EQ(list->Count(), 7);
+}
+
+TEST_F(LevelGfxLib, ARenderedFrameRunsItsStepsInOrder) {
+  GMouse cursor(nullptr, nullptr);
+  g_mouse_cursor = &cursor;
+  Trace();
+  Run("gkinterface.GKRenderFrame(0.016)");
+  g_mouse_cursor = nullptr;
+  const std::vector<std::string> t = Trace();
+  const std::vector<std::string> order = {"BeginScene", "Clear", "DrawDialogs", "GMouse::Draw", "EndScene", "Present"};
+  // The named steps in order, the scene's own driver calls between them.
+  auto at = t.begin();
+  for (const std::string& step : order) {
+    at = std::find(at, t.end(), step);
+    ASSERT_NE(at, t.end()) << step << " missing or out of order";
+  }
+  EXPECT_EQ(driver.CallsNamed("Clear").front(), "Clear(7)");
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Present"), 1);
+  EXPECT_EQ(t.back(), "Present");
+}
+
+TEST_F(LevelGfxLib, AnUpdatedFrameRunsTheSoundAndDrawsNothing) {
+  Trace();
+  Run("gkinterface.GKUpdateFrame(0.5); gkinterface.GKUpdateFrame()");
+  const std::vector<std::string> t = Trace();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "UpdateSound"), 2);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "BeginScene"), 0);
+}
+
+TEST_F(LevelGfxLib, AFrameWhoseSceneCannotBeginDrawsAndPresentsNothing) {
+  driver.Answer("BeginScene", int64_t{0});
+  Run("gkinterface.GKRenderFrame()");
+  EXPECT_EQ(Trace(), std::vector<std::string>{"BeginScene"});
+  Expect({{"gkinterface.GKBeginFrame()", "false"}});
+}
+
+TEST_F(LevelGfxLib, AnUnfinishedTileIsFlushedAndFlipPresentsAlone) {
+  g_tiled_benchmark = 1;
+  Run("gkinterface.GKRenderFrame(0.016)");
+  EXPECT_EQ(driver.Count("Flush"), 1u);
+  EXPECT_EQ(driver.Count("Present"), 0u);
+  Trace();
+  g_tile_pass_complete = 1;
+  Run("gkinterface.GKFlipFrame()");
+  EXPECT_EQ(Trace(), std::vector<std::string>{"Present"});
+  EXPECT_EQ(g_tile_pass_complete, 0);
+  g_tiled_benchmark = 0;
+  Run("gkinterface.GKFlipFrame(); gkinterface.GKClearFrame(); gkinterface.GKEndFrame()");
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"Present", "Clear", "EndScene"}));
+  Expect({{"gkinterface.GKBeginFrame()", "true"}});
+}
+
+TEST_F(LevelGfxLib, PollAdvancesTheClockAndReportsAClosedWindow) {
+  Run("gkinterface.SetTimestep(16)");
+  EXPECT_EQ(g_fixed_timestep, 16);
+  clock.Tick();  // the real time until the switch
+  Expect({{"gkinterface.GKPoll()", "0.016000000759959"}});
+  driver.Answer("PumpMessages", int64_t{0});
+  Expect({{"gkinterface.GKPoll()", "0.016000000759959, true"}});
+}
+
+TEST_F(LevelGfxLib, SetTimestepFreezesBelowZeroAndTheClockGoesOnFromNow) {
+  Run("gkinterface.SetTimestep(-5)");
+  EXPECT_EQ(g_fixed_timestep, -1);
+  clock.Tick();
+  const int32_t frozen = clock.time;
+  clock.Tick();
+  EXPECT_EQ(clock.time, frozen);
+  EXPECT_EQ(clock.frameDelta, 0);
+  // Leaving real time for steps does not jump to an old override time.
+  Run("gkinterface.SetTimestep(0)");
+  g_fixed_time = 0;
+  clock.Tick();
+  Run("gkinterface.SetTimestep(10)");
+  clock.Tick();
+  EXPECT_EQ(clock.frameDelta, 10);
+  Run("gkinterface.SetTimestep(1e300)");  // held at the longest 32-bit step
+  EXPECT_EQ(g_fixed_timestep, INT32_MAX);
+  clock.Tick();
+  clock.Tick();
+  Run("gkinterface.SetTimestep('x')");  // not a number: real time
+  EXPECT_EQ(g_fixed_timestep, 0);
+  clock.Tick();
+  EXPECT_GE(clock.frameDelta, 0);
+  EXPECT_LT(clock.frameDelta, 1000);
+}
+
+TEST_F(LevelGfxLib, SaveCfgRaisesTheSaveFlag) {
+  ConfigDirty = false;
+  Run("gkinterface.GKSaveCfg()");
+  EXPECT_TRUE(ConfigDirty);
+}
+
+TEST_F(LevelGfxLib, EffectsEntriesFromScripts) {
+  Run("gkinterface.AddFXEffect('n', 'k', nil, {'a', 'b'})");
+  const FXDefinition* n = fxinfo.FindDefinition("n");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->kind, "k");
+  EXPECT_EQ(n->entries, (std::vector<std::pair<std::string, std::string>>{{"", "a"}, {"", "b"}}));
+
+  Run("gkinterface.AddFXEffect('m', 'k', 'n', {speed = 3, [7] = 'seven', on = true})");
+  const FXDefinition* m = fxinfo.FindDefinition("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->Get("speed"), "3");
+  EXPECT_STREQ(m->Get("7"), "seven");
+  EXPECT_EQ(m->Get("on"), nullptr);  // neither string nor number: no value
+  Expect({
+      {"gkinterface.GetFXEffect('m').speed", "'3'"},
+      {"gkinterface.GetFXEffect('m')[7]", "nil"},
+      {"gkinterface.GetFXEffect('m')['7']", "'seven'"},
+      {"gkinterface.GetFXEffect('nothing')", "(none)"},
+      {"gkinterface.GetFXEffect()", "(none)"},
+  });
+  // Three arguments add nothing.
+  Run("gkinterface.AddFXEffect('three', 'k', 'key')");
+  EXPECT_EQ(fxinfo.FindDefinition("three"), nullptr);
+
+  FXInfoList* list = fxinfo.AddList("rows");
+  list->AppendRow({"first", "more"});
+  list->AddEmptyRow();
+  list->AppendRow({"third"});
+  Expect({
+      {"gkinterface.GetFXStringList('x')", "(none)"},
+      {"gkinterface.GetFXStringList()", "(none)"},
+      {"(function() local t = gkinterface.GetFXStringList('rows') return t[1], t[2], t[3] end)()",
+       "'first', nil, 'third'"},
+  });
+}
+
+TEST_F(LevelGfxLib, HostileArgumentsGetAnErrorOrAQuietAnswer) {
+  const std::string big = "gkinterface.GKProcessCommand(string.rep('x', 2^20))";
+  const std::string bigFile = "gkinterface.GKLoadCommands(string.rep('y', 2^20))";
+  Expect({
+      {"gkinterface.SetCamera(1, 2, 3)",
+       "error: call:1: bad argument #1 to 'SetCamera' (gvector expected, got number)"},
+      {"gkinterface.AddDirectionalLight(5)",
+       "error: call:1: bad argument #1 to 'AddDirectionalLight' (gvector expected, got number)"},
+      {"gkinterface.SetFogInfo(1, 2, 3)",
+       "error: call:1: bad argument #3 to 'SetFogInfo' (gvector expected, got number)"},
+      {"gkinterface.InitializeLevelGfx(1, 'x')",
+       "error: call:1: bad argument #2 to 'InitializeLevelGfx' (number expected, got string)"},
+      {"gkinterface.GKRenderFrame('x')",
+       "error: call:1: bad argument #1 to 'GKRenderFrame' (number expected, got string)"},
+      {"gkinterface.GKUpdateFrame({})",
+       "error: call:1: bad argument #1 to 'GKUpdateFrame' (number expected, got table)"},
+      {"gkinterface.AddFXEffect({}, 'k', 'x', {})",
+       "error: call:1: bad argument #1 to 'AddFXEffect' (string expected, got table)"},
+      {"gkinterface.AddFXEffect('n', nil, 'x', {})",
+       "error: call:1: bad argument #2 to 'AddFXEffect' (string expected, got nil)"},
+      {"gkinterface.AddFXEffect('n', 'k', 'x', 5)", "(none)"},
+      {"gkinterface.GKRenderFrame(0/0)", "(none)"},
+      {"gkinterface.GKRenderFrame(1e300)", "(none)"},
+      {"gkinterface.GKUpdateFrame(-1/0)", "(none)"},
+      {"gkinterface.Set3DViewport(0/0, 1/0, -1/0, 1e300)", "(none)"},
+      {"gkinterface.SetFOV(0/0)", "(none)"},
+      {"gkinterface.SetTimestep(1e300)", "(none)"},
+      {"gkinterface.SetTimestep(-1e300)", "(none)"},
+      {"gkinterface.Draw3DScene(1e300)", "(none)"},
+      {"gkinterface.InitializeLevelGfx(0/0, 1e300)", "(none)"},
+      {"gkinterface.UninitializeLevelGfx()", "(none)"},
+      {"gkinterface.SetFogInfo(0/0, 1/0, gvector(1, 1, 1))", "(none)"},
+      {big.c_str(), "(none)"},
+      {bigFile.c_str(), "(none)"},
+      {"gkinterface.GetFXStringList({})", "(none)"},
+  });
+  EXPECT_EQ(g_fixed_timestep, -1);  // the last SetTimestep: held at frozen
+  for (float v : supervisor.m_viewport) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(supervisor.m_viewport[0], 0.0f);
+  EXPECT_EQ(supervisor.m_sceneEnabled, INT32_MAX);
+}
+
+TEST_F(LevelGfxLib, CameraLightViewportAndFieldOfView) {
+  Run("gkinterface.SetCamera(gvector(1, 2, 3), gvector(0, 0, 1), gvector(0, 1, 0))");
+  EXPECT_EQ(supervisor.m_views[2].eye.z, 3.0f);
+  EXPECT_EQ(supervisor.m_views[2].forward.z, 1.0f);
+  Run("gkinterface.Set3DViewport(0.1, '0.2', 0.5, nil)");
+  EXPECT_FLOAT_EQ(supervisor.m_viewport[1], 0.2f);
+  EXPECT_FLOAT_EQ(supervisor.m_viewport[2], 0.5f);
+  EXPECT_EQ(supervisor.m_viewport[3], 0.0f);
+  Run("gkinterface.SetFOV(75)");
+  EXPECT_EQ(supervisor.FieldOfView(), 75.0f);
+  driver.ClearCalls();
+  Run("gkinterface.AddDirectionalLight(gvector(0, -1, 0))");
+  EXPECT_EQ(driver.Count("AddLight"), 1u);
+  ReleaseScriptLights();
+  EXPECT_EQ(driver.Count("RemoveLight"), 1u);
+  Run("gkinterface.EvictTextures()");
+  EXPECT_EQ(driver.CallsNamed("Query"), std::vector<std::string>{"Query(\"evicttextures\")"});
+}
+
+}  // namespace
