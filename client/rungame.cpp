@@ -16,6 +16,7 @@
 #include "client/gamethread.h"
 #include "client/ginput.h"
 #include "client/introprogressticker.h"
+#include "client/levelgfx.h"
 #include "client/levelgfxlib.h"
 #include "client/luaevents.h"
 #include "client/mainloop.h"
@@ -161,13 +162,8 @@ bool LoadAndPlay(ClientEngine& engine) {
 }
 
 void TearDown(std::optional<ClientEngine>& engine) {
-  if (g_background) {
-    g_background->Hide();
-    delete g_background;
-    g_background = nullptr;
-  }
-  if (g_fxinfo && g_fxinfo->IsLoaded()) FXFactory::ClearAllParticles();
-  GKTrailLine::DestroyAll();
+  UnloadLevelGfx();
+  ReleaseCubeTargets();
   delete g_backdrop_icon;
   g_backdrop_icon = nullptr;
   ReleaseScriptLights();

@@ -58,6 +58,11 @@ void ReleaseCubeTarget(int face) {
 
 }  // namespace
 
+void ReleaseCubeTargets() {
+  for (int face = 0; face < 6; ++face) ReleaseCubeTarget(face);
+  g_cubetargets.size = 0;
+}
+
 Background::Background(int32_t sector, bool nonsector) {
   m_detail = g_background_settings.rHiRezBK;
   m_fogblobs = g_background_settings.rDoFogBlobs;

@@ -151,3 +151,8 @@ class Background : public GK3DObject {
 
 // The current sector background; null when none.
 inline Background* g_background = nullptr;
+
+// The sky-box cube's six targets are shared by every background and are
+// records of the render core's texture list: they are given back before the
+// core goes, so no later background meets a freed record.
+void ReleaseCubeTargets();

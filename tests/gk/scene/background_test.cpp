@@ -50,11 +50,8 @@ class BackgroundTest : public bodytest::BodyTest {
     for (int i = 0; i < 2; ++i) m_lights[i].m_lightcolor[0] = 0.25f * static_cast<float>(i + 1);
   }
   ~BackgroundTest() override {
-    for (int i = 0; i < 6; ++i) {
-      if (g_cubetargets.face[i]) m_supervisor.ReleaseTexture(g_cubetargets.face[i]);
-      g_cubetargets.face[i] = nullptr;
-    }
-    g_cubetargets.size = 0;
+    ReleaseCubeTargets();
+    EXPECT_EQ(g_cubetargets.face[0], nullptr);
     LuaState = nullptr;
     lua_close(m_L);
     g_background_settings = BackgroundSettings{};
