@@ -36,33 +36,16 @@ int g_trap = LUA_NOREF;
 int g_big = LUA_NOREF;
 kestest::RecordingGKGL* g_driver = nullptr;
 
+const char* const kNames[] = {"f.gaf", "f.dfs", "Cockpit01", "", "12", "nan", "2345ab", "_captchaImg"};
+
 void PushArgument(lua_State* L, kesfuzz::Input& in) {
   const unsigned kind = in.U8() % 10;
-  if (kesfuzz::PushPlainArgument(L, in, kind)) return;
-  switch (kind) {
-    case 4: {
-      const std::string_view s = in.Take(in.U8() % 16);
-      lua_pushlstring(L, s.data(), s.size());
-      break;
-    }
-    case 5: {
-      static const char* const kNames[] = {"f.gaf", "f.dfs", "Cockpit01", "", "12", "nan", "2345ab", "_captchaImg"};
-      lua_pushstring(L, kNames[in.U8() % 8]);
-      break;
-    }
-    case 6:
-      lua_rawgeti(L, LUA_REGISTRYINDEX, g_big);
-      break;
-    case 7:
-      lua_newtable(L);
-      break;
-    case 8:
-      lua_rawgeti(L, LUA_REGISTRYINDEX, g_trap);
-      break;
-    default:
-      lua_pushnumber(L, kNumbers[in.U8() % (sizeof kNumbers / sizeof kNumbers[0])]);
-      break;
-  }
+  if (kesfuzz::PushPlainArgument(L, in, kind) || kesfuzz::PushListedArgument(L, in, kind, kNames, g_big, g_trap))
+    return;
+  if (kind == 7)
+    lua_newtable(L);
+  else
+    kesfuzz::PushListedNumber(L, in, kNumbers);
 }
 
 // One size record of height 12 whose glyphs advance 10 and are 8 wide.

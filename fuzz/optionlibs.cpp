@@ -145,24 +145,11 @@ void PushChoices(lua_State* L, kesfuzz::Input& in) {
 
 void PushArgument(lua_State* L, kesfuzz::Input& in) {
   const unsigned kind = in.U8() % 11;
-  if (kesfuzz::PushPlainArgument(L, in, kind)) return;
+  if (kesfuzz::PushPlainArgument(L, in, kind) || kesfuzz::PushListedArgument(L, in, kind, kNames, g_big, g_trap))
+    return;
   switch (kind) {
-    case 4: {
-      const std::string_view s = in.Take(in.U8() % 16);
-      lua_pushlstring(L, s.data(), s.size());
-      break;
-    }
-    case 5:
-      lua_pushstring(L, kNames[in.U8() % (sizeof kNames / sizeof kNames[0])]);
-      break;
-    case 6:
-      lua_rawgeti(L, LUA_REGISTRYINDEX, g_big);
-      break;
     case 7:
       PushChoices(L, in);
-      break;
-    case 8:
-      lua_rawgeti(L, LUA_REGISTRYINDEX, g_trap);
       break;
     case 10:
       lua_rawgeti(L, LUA_REGISTRYINDEX, g_long);

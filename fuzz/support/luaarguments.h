@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fuzz/support/fuzzsupport.h"
 #include "lua/eventbuffer.h"
@@ -65,6 +66,38 @@ inline bool PushClassArgument(lua_State* L, Input& in, unsigned kind, int trapRe
     default:
       return false;
   }
+}
+
+// Kinds 4, 5, 6 and 8 of the library targets: a string of up to 15 input
+// bytes, one of the target's names, the big string and the trap (both by
+// their registry references). False for any other kind.
+template <size_t N>
+bool PushListedArgument(lua_State* L, Input& in, unsigned kind, const char* const (&names)[N], int bigRef,
+                        int trapRef) {
+  switch (kind) {
+    case 4: {
+      const std::string_view s = in.Take(in.U8() % 16);
+      lua_pushlstring(L, s.data(), s.size());
+      return true;
+    }
+    case 5:
+      lua_pushstring(L, names[in.U8() % N]);
+      return true;
+    case 6:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, bigRef);
+      return true;
+    case 8:
+      lua_rawgeti(L, LUA_REGISTRYINDEX, trapRef);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One of the target's numbers, chosen by an input byte.
+template <size_t N>
+void PushListedNumber(lua_State* L, Input& in, const double (&numbers)[N]) {
+  lua_pushnumber(L, numbers[in.U8() % N]);
 }
 
 // A table whose metamethods all raise, referenced from the registry: the

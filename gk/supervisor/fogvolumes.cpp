@@ -10,10 +10,10 @@
 #include "gk/gkassert.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/frametargets.h"
-#include "include/gkeffect.h"
 #include "gk/supervisor/glow.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkicon.h"
+#include "include/gkeffect.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
 

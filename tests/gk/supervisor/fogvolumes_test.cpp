@@ -1,6 +1,8 @@
 // Fog volumes through a recording driver: when the passes run, the three
 // targets' passes and their state, the composite's colour, the re-creation
 // of lost or mis-sized targets and the debug view.
+#include "gk/supervisor/fogvolumes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "gk/scene/gkmeshobject.h"
-#include "gk/supervisor/fogvolumes.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/glowquality.h"
@@ -32,8 +33,8 @@ class FogVolumesTest : public testing::Test {
     gl.Answer("GetFarPlane", 20000.0);
     gl.m_width = 1920;
     gl.m_height = 1080;
-    for (const char* shader : {"shaders/fogdepth.cg", "shaders/fogfrontback.cg", "shaders/fogthickness.cg",
-                               "shaders/glow.cg"}) {
+    for (const char* shader :
+         {"shaders/fogdepth.cg", "shaders/fogfrontback.cg", "shaders/fogthickness.cg", "shaders/glow.cg"}) {
       for (int32_t kind : {kVertexProgram, kFragmentProgram}) {
         GKEffect* program = kind == kVertexProgram ? static_cast<GKEffect*>(new GKGlowEffect)
                                                    : static_cast<GKEffect*>(new GKFPGlowEffect);
