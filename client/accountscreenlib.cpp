@@ -107,11 +107,7 @@ void DrawCaptchaText(GKGL* gl, int32_t width, int32_t height, float size) {
 SuperTexture* CaptchaTexture(GKGL* gl, int32_t width, int32_t height) {
   if (!gl || !g_supervisor || width <= 0 || height <= 0) return nullptr;
   GImage image;
-  image.bitsPerPixel = 24;
-  image.shift = 2;
-  image.width = width;
-  image.height = height;
-  image.format = GIMAGE_888;
+  image.SetEmpty888(width, height);
   SuperTexture* texture = g_supervisor->CreateTextureFromImage(&image, kCaptchaTextureFlags, kCaptchaTextureName, gl);
   // A target made from an image has no file to load again from: an emptied
   // one is made anew from the empty image.

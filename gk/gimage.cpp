@@ -114,6 +114,14 @@ void DeleteGImageArray(GImage* array) {
   std::free(reinterpret_cast<uint8_t*>(array) - kArrayHeader);
 }
 
+void GImage::SetEmpty888(int32_t newWidth, int32_t newHeight) {
+  bitsPerPixel = 24;
+  shift = 2;
+  width = newWidth;
+  height = newHeight;
+  format = GIMAGE_888;
+}
+
 void GImage::Free() {
   ReleasePixels(*this);
   std::free(palette);

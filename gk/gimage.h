@@ -54,6 +54,9 @@ struct GImage {
   GImage(const GImage&) = delete;
   GImage& operator=(const GImage&) = delete;
 
+  // Describes an empty 24-bit image of that size, without texels: what a
+  // render target is made from.
+  void SetEmpty888(int32_t newWidth, int32_t newHeight);
   // Picks the reader by extension and reads through the archive file layer.
   // 0 on success, negative on failure (the record then holds no texels).
   int loadfile(const char* name);

@@ -42,12 +42,7 @@ SuperTexture* CreateCubeTarget(int32_t size) {
   GKGL* gl = CurrentGL();
   if (!gl || !g_supervisor) return nullptr;
   GImage image;
-  image.bitsPerPixel = 24;
-  image.shift = 2;
-  image.width = size;
-  image.height = size;
-  image.format = GIMAGE_888;
-  image.gtxValue = 1.0f;
+  image.SetEmpty888(size, size);
   return g_supervisor->CreateTextureFromImage(&image, kCubeTargetFlags, nullptr, gl);
 }
 

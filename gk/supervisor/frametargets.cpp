@@ -48,12 +48,7 @@ SuperTexture* CreateOffscreenTarget(GKGL* gl, int32_t width, int32_t height, int
   g_frame_pad_x[index] = -box.x;
   g_frame_pad_y[index] = -box.y;
   GImage image;
-  image.bitsPerPixel = 24;
-  image.shift = 2;
-  image.width = width;
-  image.height = height;
-  image.format = GIMAGE_888;
-  image.gtxValue = 1.0f;
+  image.SetEmpty888(width, height);
   return g_supervisor->CreateTextureFromImage(&image, kFrameTargetFlags, nullptr, gl);
 }
 

@@ -81,10 +81,7 @@ bool Supervisor::LoadTexture(SuperTexture* texture) {
   GImage image;
   if (std::strcmp(texture->name, kBackgroundCopyName) == 0) {
     if (!m_copyBufferEnabled) return false;
-    image.bitsPerPixel = 24;
-    image.shift = 2;
-    image.width = image.height = kBackgroundCopySize;
-    image.format = GIMAGE_888;
+    image.SetEmpty888(kBackgroundCopySize, kBackgroundCopySize);
     texture->handle = m_gkgl->CreateTexture(&image, kBackgroundCopyFlags);
     texture->width = texture->height = kBackgroundCopySize;
     return true;
