@@ -42,8 +42,8 @@ class ScreenRects : public CacheTest {
     for (int v = 0; v < 4; ++v)
       for (int i = 0; i < 4; ++i) colours[4 * v + i] = rgba[i];
     return {"SetMaterial({prog null null null tex " + texture + " - - - - - - - diffuse " + Floats(rgba, 4) +
-                " ambient (0 0 0 0) specular (0 0 0 1) extra (0 0 0 1) exp 0 illum 0 flags " +
-                std::to_string(flags) + "})",
+                " ambient (0 0 0 0) specular (0 0 0 1) extra (0 0 0 1) exp 0 illum 0 flags " + std::to_string(flags) +
+                "})",
             "DrawPrimitive({type " + std::to_string(kPrimTriangleStrip | kPrimScreenSpace) + " count 4 pos " +
                 Digest(positions, sizeof positions) + " col " + Digest(colours, sizeof colours) + " tex " +
                 Digest(texcoords, sizeof texcoords) + " nrm -}, 1)",
