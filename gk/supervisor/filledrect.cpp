@@ -5,20 +5,28 @@
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
 
-void DrawFilledRect(GKGL* gl, float x, float y, float width, float height, const float* rgba) {
+void DrawScreenRect(GKGL* gl, const ScreenRect& rect) {
   if (!gl && g_supervisor) gl = g_supervisor->CurrentGKGL();
-  if (!gl || !rgba) return;
+  const float* rgba = rect.rgba;
+  if (!gl || !rgba || !(rect.width > 0) || !(rect.height > 0)) return;
+  if (rgba[3] == 0 && (rect.flags & kMaterialBlend) && !(rect.flags & kMaterialPremultipliedBlend)) return;
+  // A texture that cannot be loaded (or a render target that lost its
+  // driver texture) shows nothing rather than a blank rectangle.
+  if (rect.texture && !rect.texture->GetHandle()) return;
   SuperMaterial material;
   for (int i = 0; i < 4; ++i) material.diffuse[i] = rgba[i];
-  // Opaque colours draw over what is there; a translucent one blends.
-  material.flags =
-      kMaterialNoDepthWrite | kMaterialNoDepthTest | (rgba[3] < 1.0f ? kMaterialBlend | kMaterialAlphaBlend : 0);
+  material.flags = rect.flags;
+  // Only for this draw: the material takes no reference of its own.
+  material.textures[kTextureBase] = rect.texture;
+  const float x = rect.x, y = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+  const float whole[4] = {0, 0, 1, 1};
+  const float* t = rect.textureRect ? rect.textureRect : whole;
   // Strip order: top-left, top-right, bottom-left, bottom-right.
-  float positions[12] = {x, y, 0, x + width, y, 0, x, y + height, 0, x + width, y + height, 0};
+  float positions[12] = {x, y, 0, x1, y, 0, x, y1, 0, x1, y1, 0};
+  float texcoords[8] = {t[0], t[1], t[2], t[1], t[0], t[3], t[2], t[3]};
   float colours[16];
   for (int v = 0; v < 4; ++v)
     for (int i = 0; i < 4; ++i) colours[4 * v + i] = rgba[i];
-  float texcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
   GKPrimitive primitive;
   primitive.material = &material;
   primitive.type = kPrimTriangleStrip | kPrimScreenSpace;
@@ -28,4 +36,20 @@ void DrawFilledRect(GKGL* gl, float x, float y, float width, float height, const
   primitive.texcoords = texcoords;
   gl->SetMaterial(&material);
   gl->DrawPrimitive(&primitive, 1);
+  // The material dies here: the driver must not keep pointing at it.
+  gl->SetMaterial(nullptr);
+}
+
+void DrawFilledRect(GKGL* gl, float x, float y, float width, float height, const float* rgba) {
+  if (!rgba) return;
+  ScreenRect rect;
+  rect.x = x;
+  rect.y = y;
+  rect.width = width;
+  rect.height = height;
+  rect.rgba = rgba;
+  // Opaque colours draw over what is there; a translucent one blends.
+  rect.flags =
+      kMaterialNoDepthWrite | kMaterialNoDepthTest | (rgba[3] < 1.0f ? kMaterialBlend | kMaterialAlphaBlend : 0);
+  DrawScreenRect(gl, rect);
 }

@@ -1,8 +1,30 @@
 #pragma once
-// A rectangle of one colour in render-target pixels, drawn with a 2-D
-// four-vertex strip and an unnamed material of that colour.
+// Rectangles in render-target pixels, drawn with a 2-D four-vertex strip and
+// an unnamed material: one colour, or a texture's rectangle tinted by it.
+#include <cstdint>
+
 class GKGL;
+struct SuperTexture;
+
+struct ScreenRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  const float* rgba = nullptr;         // the colour; a texture is tinted by it
+  SuperTexture* texture = nullptr;     // none: the colour alone
+  const float* textureRect = nullptr;  // u0, v0, u1, v1; none: the whole texture
+  uint32_t flags = 0;                  // the material flags
+};
+
+// Draws the rectangle on the GKGL (null: the supervisor's current one).
+// Nothing without a driver or a colour, for an empty size, for a texture
+// whose driver texture cannot be had, or for a clear colour (alpha 0) in an
+// alpha-blended mode that is not premultiplied. The driver is left without
+// a material.
+void DrawScreenRect(GKGL* gl, const ScreenRect& rect);
 
 // Draws (x, y)-(x + width, y + height) in the colour (r, g, b, a) on the GKGL
-// (null: the supervisor's current one; nothing without either).
+// (null: the supervisor's current one; nothing without either), over what is
+// there when opaque, blended when translucent, without depth.
 void DrawFilledRect(GKGL* gl, float x, float y, float width, float height, const float* rgba);

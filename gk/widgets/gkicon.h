@@ -1,14 +1,18 @@
 #pragma once
 // Stand-in for the window toolkit's picture widget: it holds its texture (a
 // reference on a shared SuperTexture), its texture rectangle, size, place and
-// window properties, and draws nothing. Like every window it is a scene
-// object, so it can be posted on the overlay list. The window toolkit
-// replaces this header.
+// window properties, and draws itself as one 2-D strip: its texture's
+// rectangle tinted by its colour (the colour alone without texture) at its
+// place and size in render-target pixels, with the material flags property 71
+// gives (no depth at all). No clipping, orientation, children or driver
+// option. Like every window it is a scene object, so it can be posted on the
+// overlay list. The window toolkit replaces this header.
 #include <cstdint>
 #include <map>
 
 #include "gk/scene/gkobject.h"
 #include "gk/standins.h"
+#include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
 
 class CmdTarget;
@@ -79,7 +83,11 @@ class GKIcon : public GKObject {
   float Height() const { return m_height; }
   float X() const { return m_x; }
   float Y() const { return m_y; }
-  void Draw(GKGL* /*gl*/) override { NoteStandInCall("GKIcon::Draw"); }
+  void Draw(GKGL* gl) override {
+    NoteStandInCall("GKIcon::Draw");
+    DrawScreenRect(gl, {m_x, m_y, m_width, m_height, m_color, m_texture, m_textureRect,
+                        kMaterialNoDepthWrite | kMaterialNoDepthTest | static_cast<uint32_t>(Property(71))});
+  }
 
  private:
   SuperTexture* m_texture = nullptr;

@@ -112,9 +112,10 @@ TEST_F(AccountScreenLibrary, TheCaptchaDrawsIntoItsTargetWithOptionNineOffAndRes
   driver.SetOption(9, 5);
   driver.ClearCalls();
   EXPECT_EQ(CallResults(L, "gkinterface.GetCaptcha(200, 60, 12)"), "'_captchaImg'");
-  const std::vector<std::string> want = {
-      "CreateTexture", "SetRenderTarget", "Clear",         "BeginScene",  "GetOption", "SetOption", "SetMaterial",
-      "DrawPrimitive", "SetMaterial",     "DrawPrimitive", "SetMaterial", "SetOption", "EndScene",  "SetRenderTarget"};
+  const std::vector<std::string> want = {"CreateTexture", "SetRenderTarget", "Clear",          "BeginScene",
+                                         "GetOption",     "SetOption",       "SetMaterial",    "DrawPrimitive",
+                                         "SetMaterial",   "SetMaterial",     "DrawPrimitive",  "SetMaterial",
+                                         "SetOption",     "EndScene",        "SetRenderTarget"};
   EXPECT_EQ(Slots(), want);
   const std::vector<std::string> calls = driver.Calls();
   ASSERT_EQ(calls.size(), want.size());
@@ -123,9 +124,9 @@ TEST_F(AccountScreenLibrary, TheCaptchaDrawsIntoItsTargetWithOptionNineOffAndRes
   EXPECT_EQ(calls[2], "Clear(3)");
   EXPECT_EQ(calls[4], "GetOption(9)");
   EXPECT_EQ(calls[5], "SetOption(9, 0)");
-  EXPECT_EQ(calls[10], "SetMaterial(null)") << "no pointer to the call's own materials stays in the driver";
-  EXPECT_EQ(calls[11], "SetOption(9, 5)");
-  EXPECT_EQ(calls[13], "SetRenderTarget(null, 0)");
+  EXPECT_EQ(calls[11], "SetMaterial(null)") << "no pointer to the call's own materials stays in the driver";
+  EXPECT_EQ(calls[12], "SetOption(9, 5)");
+  EXPECT_EQ(calls[14], "SetRenderTarget(null, 0)");
 
   // The black fill covers the whole target.
   const float fill[12] = {0, 0, 0, 200, 0, 0, 0, 60, 0, 200, 60, 0};
@@ -138,8 +139,8 @@ TEST_F(AccountScreenLibrary, TheCaptchaDrawsIntoItsTargetWithOptionNineOffAndRes
       std::string::npos)
       << calls[7];
   // The glyphs: the page texture, alpha blended with the 2-D bits.
-  EXPECT_NE(calls[8].find("tex tex1 - - - - - - -"), std::string::npos) << calls[8];
-  EXPECT_NE(calls[8].find("flags 45"), std::string::npos) << calls[8];
+  EXPECT_NE(calls[9].find("tex tex1 - - - - - - -"), std::string::npos) << calls[9];
+  EXPECT_NE(calls[9].find("flags 45"), std::string::npos) << calls[9];
 
   // The code stays on the supervisor's texture, which keeps one reference.
   ASSERT_EQ(CaptchaCode().size(), 6u);

@@ -163,8 +163,11 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
     const auto fade = at("GKIcon::Draw");
     ASSERT_LT(fade, static_cast<long>(got.size()));
     if (mode == 1) {
-      // Straight after the scene, before the radar's 3-D part.
-      EXPECT_EQ(fade + 1, at("RadarHUD::Draw3D"));
+      // Straight after the scene, before the radar's 3-D part: the black
+      // picture's own strip.
+      ASSERT_EQ(fade + 4, at("RadarHUD::Draw3D"));
+      EXPECT_EQ(std::vector<std::string>(got.begin() + fade + 1, got.begin() + fade + 4),
+                (std::vector<std::string>{"SetMaterial", "DrawPrimitive", "SetMaterial"}));
     } else {
       EXPECT_EQ(fade, at("DrawDialogs") + 1);
     }

@@ -62,8 +62,14 @@ TEST_F(FrameTargets, CreationMakesBothTargetsAndDrawsIntoTheCurrentOne) {
   EXPECT_FLOAT_EQ(g_frame_icon->Y(), 152.0f);
   EXPECT_FLOAT_EQ(g_frame_icon->TextureRect()[1], 0.0f);
 
+  gl.ClearCalls();
   PresentOffscreenFrame(&gl);
-  EXPECT_EQ(gl.Calls().back(), "SetRenderTarget(null, 0)");
+  // Back to the back buffer, then the target's picture drawn over it.
+  const std::vector<std::string> calls = gl.Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "SetRenderTarget(null, 0)");
+  EXPECT_NE(calls[1].find("tex " + gl.NameOf(g_frame_targets[0]->handle) + " - "), std::string::npos) << calls[1];
+  EXPECT_EQ(calls[2].rfind("DrawPrimitive(", 0), 0u) << calls[2];
   EXPECT_FLOAT_EQ(g_frame_icon->Width(), 1280.0f);
   EXPECT_FLOAT_EQ(g_frame_icon->Height(), 720.0f);
 

@@ -1,0 +1,12 @@
+// Leak-check settings of the program's sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+// This toolchain's leak checker takes a dynamically allocated TLS block whose
+// heap address lies 16 bytes into a page for an old-style glibc block, reads
+// a size from the allocator's header and crashes scanning it at exit. Once
+// the program draws its frames such a block turns up, so thread-local
+// storage is not scanned as roots (which can only add reports, never hide a
+// leak); the loader's global-scope list, reachable only through it, is then
+// the one report to drop.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:add_to_global_resize\n"; }
+#endif
