@@ -17,6 +17,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gkicon.h"
 #include "include/gkgl.h"
 #include "iuplua5/radarhud.h"
 #include "objectengine/objectkey.h"
@@ -25,11 +26,6 @@
 namespace {
 
 constexpr float kDefaultFarPlane = 20000.0f;
-// The fade picture's window property 71 (its layer) set to 33: above the
-// scene, below the windows.
-constexpr int32_t kLayerProperty = 71;
-constexpr int32_t kFadeLayer = 33;
-
 // The object the cockpit is placed at in the current camera mode.
 Object* CockpitObject() {
   switch (g_camera_mode) {
@@ -60,7 +56,7 @@ void StartScreenFade(float from, float to, float duration) {
     const FrameResolution& size = kFrameResolutions[g_frame_resolution == 1 ? 1 : 0];
     icon->SetSize(static_cast<float>(size.width), static_cast<float>(size.height));
     icon->SetPosition(0, 0);
-    icon->SetProperty(kLayerProperty, kFadeLayer);
+    icon->SetProperty(WNDPROP_BLENDMODE, kBlendModeAlpha);
     g_screen_fade.icon = std::move(icon);
   }
   g_screen_fade.icon->SetColor(0, 0, 0, from);

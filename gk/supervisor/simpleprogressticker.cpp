@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gk/supervisor/frametargets.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
@@ -19,9 +19,6 @@ constexpr int kAlignCentre = 1;
 // The splash picture is the eighth entry of the list.
 constexpr int kSplashRow = 7;
 constexpr int32_t kBackgroundFlags = static_cast<int32_t>(0xe8000110u);
-// The window property that lets a picture ignore the pointer.
-constexpr int32_t kPropertyInput = 71;
-constexpr int32_t kInputNone = 33;
 // Screens this narrow show a large splash picture smaller.
 constexpr int32_t kNarrowScreen = 860;
 constexpr int32_t kLargeSplash = 1024;
@@ -48,7 +45,7 @@ SimpleProgressTicker::SimpleProgressTicker(int32_t expectedTotal)
       m_progress("/", 0, 0, 0, kFontHeight) {
   m_backgroundName = IntroLoaderTextureName();
   if (!m_backgroundName.empty()) m_background.SetImage(m_backgroundName.c_str(), kBackgroundFlags);
-  m_background.SetProperty(kPropertyInput, kInputNone);
+  m_background.SetProperty(WNDPROP_BLENDMODE, kBlendModeAlpha);
 
   const int32_t width = koGetVirtualScreenWidth();
   const int32_t height = CurrentVirtualScreen().height;

@@ -19,6 +19,11 @@ class CmdTarget;
 class GKGL;
 class GKWnd;
 
+// The window property holding a window's blend mode (material flags), and
+// its alpha-blending value.
+constexpr int32_t WNDPROP_BLENDMODE = 71;
+constexpr int32_t kBlendModeAlpha = 33;
+
 class GKIcon : public GKObject {
  public:
   // With an image name the icon shows that texture.
@@ -85,8 +90,9 @@ class GKIcon : public GKObject {
   float Y() const { return m_y; }
   void Draw(GKGL* gl) override {
     NoteStandInCall("GKIcon::Draw");
-    DrawScreenRect(gl, {m_x, m_y, m_width, m_height, m_color, m_texture, m_textureRect,
-                        kMaterialNoDepthWrite | kMaterialNoDepthTest | static_cast<uint32_t>(Property(71))});
+    DrawScreenRect(gl,
+                   {m_x, m_y, m_width, m_height, m_color, m_texture, m_textureRect,
+                    kMaterialNoDepthWrite | kMaterialNoDepthTest | static_cast<uint32_t>(Property(WNDPROP_BLENDMODE))});
   }
 
  private:
