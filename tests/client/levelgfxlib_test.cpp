@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,31 +28,13 @@
 #include "iuplua5/radarhud.h"
 #include "lua/backdropicon.h"
 #include "lua/luastate.h"
+#include "tests/client/frametrace.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
 
 using luatest::CallResults;
-
-// What a frame reached: the stand-ins by name and the driver by its slot
-// names, in the order they ran.
-std::vector<std::string>* g_trace = nullptr;
-kestest::RecordingGKGL* g_traced_driver = nullptr;
-size_t g_driver_lines_seen = 0;
-
-void SyncDriverLines() {
-  const std::vector<std::string> lines = g_traced_driver->Calls();
-  for (; g_driver_lines_seen < lines.size(); ++g_driver_lines_seen) {
-    const std::string& line = lines[g_driver_lines_seen];
-    g_trace->push_back(line.substr(0, line.find('(')));
-  }
-}
-
-void Observe(const char* name) {
-  SyncDriverLines();
-  g_trace->push_back(name);
-}
 
 struct Case {
   const char* call;
@@ -73,13 +56,10 @@ class LevelGfxLib : public testing::Test {
     RegisterClientScriptFunctions(L);
     ResetLevelGfxSector();
     driver.ClearCalls();
-    g_trace = &trace;
-    g_traced_driver = &driver;
-    g_driver_lines_seen = 0;
-    SetStandInObserver(&Observe);
+    frameTrace.emplace(driver);
   }
   void TearDown() override {
-    SetStandInObserver(nullptr);
+    frameTrace.reset();
     ReleaseScriptLights();
     UnloadLevelGfx();
     ResetLevelGfxSector();
@@ -98,20 +78,11 @@ class LevelGfxLib : public testing::Test {
     g_game_clock = nullptr;
     supervisor.SetGraphicsDriver(nullptr);
     g_supervisor = nullptr;
-    g_trace = nullptr;
-    g_traced_driver = nullptr;
   }
   // The trace since the last call, driver slots of no interest left out.
   std::vector<std::string> Trace() {
-    SyncDriverLines();
-    std::vector<std::string> kept;
-    for (const std::string& name : trace) {
-      if (name == "SetLookAt" || name == "SetFieldOfView" || name == "GetModeList" || name == "GetOption" ||
-          name == "DriverCommand" || name.rfind("Bind", 0) == 0)
-        continue;
-      kept.push_back(name);
-    }
-    trace.clear();
+    std::vector<std::string> kept = frameTrace->Kept();
+    frameTrace->Clear();
     return kept;
   }
   void Run(const char* chunk) { ASSERT_EQ(CallResults(L, std::string("(function() ") + chunk + " end)()"), "(none)"); }
@@ -131,7 +102,7 @@ class LevelGfxLib : public testing::Test {
   GameClock clock;
   FXInfo fxinfo;
   lua_State* L = nullptr;
-  std::vector<std::string> trace;
+  std::optional<FrameTrace> frameTrace;
   const int32_t savedHiRez = g_background_settings.rHiRezBK;
   const int64_t savedStep = g_fixed_timestep;
   const int64_t savedTime = g_fixed_time;

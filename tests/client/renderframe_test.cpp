@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,28 +14,10 @@
 #include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"
+#include "tests/client/frametrace.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
-
-// One list of what the frame reached: the stand-ins by name, the driver by
-// its logged slot names, in the order they ran.
-std::vector<std::string>* g_trace = nullptr;
-kestest::RecordingGKGL* g_traced_driver = nullptr;
-size_t g_driver_lines_seen = 0;
-
-void SyncDriverLines() {
-  const std::vector<std::string> lines = g_traced_driver->Calls();
-  for (; g_driver_lines_seen < lines.size(); ++g_driver_lines_seen) {
-    const std::string& line = lines[g_driver_lines_seen];
-    g_trace->push_back(line.substr(0, line.find('(')));
-  }
-}
-
-void Observe(const char* name) {
-  SyncDriverLines();
-  g_trace->push_back(name);
-}
 
 class RenderFrameTest : public testing::Test {
  protected:
@@ -44,15 +27,10 @@ class RenderFrameTest : public testing::Test {
     clock.frameSeconds = 0.25f;
     g_game_clock = &clock;
     driver.ClearCalls();
-    g_trace = &trace;
-    g_traced_driver = &driver;
-    g_driver_lines_seen = 0;
-    SetStandInObserver(&Observe);
+    frameTrace.emplace(driver);
   }
   ~RenderFrameTest() override {
-    SetStandInObserver(nullptr);
-    g_trace = nullptr;
-    g_traced_driver = nullptr;
+    frameTrace.reset();
     g_game_clock = nullptr;
     g_screen_fade = ScreenFade{};
     g_tiled_benchmark = 0;
@@ -62,23 +40,13 @@ class RenderFrameTest : public testing::Test {
     g_supervisor = nullptr;
   }
   // The frame's list, driver slots of no interest left out.
-  std::vector<std::string> Trace() {
-    SyncDriverLines();
-    std::vector<std::string> kept;
-    for (const std::string& name : trace) {
-      if (name == "SetLookAt" || name == "SetFieldOfView" || name == "GetModeList") continue;
-      // The scene passes' bucket walks and effect resets (checked with them).
-      if (name == "GetOption" || name == "DriverCommand" || name.rfind("Bind", 0) == 0) continue;
-      kept.push_back(name);
-    }
-    return kept;
-  }
+  std::vector<std::string> Trace() { return frameTrace->Kept(); }
 
   kestest::RecordingGKGL driver;
   Supervisor supervisor;
   GameClock clock;
   RadarHUD hud;
-  std::vector<std::string> trace;
+  std::optional<FrameTrace> frameTrace;
 };
 
 TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
@@ -88,10 +56,9 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
       // The shadow pass, with no shadow maps to draw.
       "LoadIdentity",
       // The scene passes: an empty scene.
-      "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane",
-      "SetFarPlane", "SetFarPlane", "RadarHUD::Draw3D", "Clear", "DrawDialogs",
-      "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds", "UpdateSound", "Present",
-      "RadarHUD::UpdateLockonSounds"};
+      "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane", "SetFarPlane", "SetFarPlane",
+      "RadarHUD::Draw3D", "Clear", "DrawDialogs", "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds",
+      "UpdateSound", "Present", "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
 }
 
@@ -135,8 +102,7 @@ TEST_F(RenderFrameTest, FadesRunTheirAlphaAndStopDrawingAtTheirEnd) {
     SCOPED_TRACE(c.elapsed);
     StartScreenFade(c.from, c.to, c.duration);
     g_screen_fade.elapsed = c.elapsed;
-    trace.clear();
-    g_driver_lines_seen = driver.Calls().size();
+    frameTrace->Clear();
     DrawScreenFade(&driver);
     const bool drawn = !Trace().empty();
     EXPECT_EQ(drawn, c.alpha >= 0);
@@ -154,8 +120,7 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
     SCOPED_TRACE(mode);
     StartScreenFade(1, 0, 1);
     g_screen_fade.mode = mode;
-    trace.clear();
-    g_driver_lines_seen = driver.Calls().size();
+    frameTrace->Clear();
     RenderFrame();
     EXPECT_FLOAT_EQ(g_screen_fade.elapsed, 0.25f);
     std::vector<std::string> got = Trace();

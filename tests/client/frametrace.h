@@ -1,0 +1,62 @@
+#pragma once
+// One list of what a frame reached: the stand-ins by name and the recording
+// driver's calls by slot name, in the order they ran. While a trace exists it
+// is the stand-ins' observer (one at a time).
+#include <string>
+#include <vector>
+
+#include "gk/standins.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+class FrameTrace {
+ public:
+  explicit FrameTrace(kestest::RecordingGKGL& driver) : m_driver(driver), m_seen(driver.Calls().size()) {
+    Current() = this;
+    SetStandInObserver(&Observe);
+  }
+  ~FrameTrace() {
+    SetStandInObserver(nullptr);
+    Current() = nullptr;
+  }
+  FrameTrace(const FrameTrace&) = delete;
+  FrameTrace& operator=(const FrameTrace&) = delete;
+
+  // The list since the last Clear, without the driver slots every frame makes
+  // whatever its steps: view set-up, option reads, driver commands and the
+  // effect binds of the scene passes (checked with those).
+  std::vector<std::string> Kept() {
+    Sync();
+    std::vector<std::string> kept;
+    for (const std::string& name : m_lines) {
+      if (name == "SetLookAt" || name == "SetFieldOfView" || name == "GetModeList" || name == "GetOption" ||
+          name == "DriverCommand" || name.rfind("Bind", 0) == 0)
+        continue;
+      kept.push_back(name);
+    }
+    return kept;
+  }
+  // A new list starts here.
+  void Clear() {
+    Sync();
+    m_lines.clear();
+  }
+
+ private:
+  void Sync() {
+    const std::vector<std::string> calls = m_driver.Calls();
+    for (; m_seen < calls.size(); ++m_seen) m_lines.push_back(calls[m_seen].substr(0, calls[m_seen].find('(')));
+  }
+  static void Observe(const char* name) {
+    FrameTrace* trace = Current();
+    trace->Sync();
+    trace->m_lines.push_back(name);
+  }
+  static FrameTrace*& Current() {
+    static FrameTrace* current = nullptr;
+    return current;
+  }
+
+  kestest::RecordingGKGL& m_driver;
+  size_t m_seen;
+  std::vector<std::string> m_lines;
+};
