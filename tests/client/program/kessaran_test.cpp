@@ -273,8 +273,14 @@ std::vector<uint8_t> SolidDDS(uint32_t width, uint32_t height, uint16_t colour56
   const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
   std::vector<uint8_t> data;
   for (uint32_t i = 0; i < blocks; ++i) {
-    const uint8_t block[8] = {static_cast<uint8_t>(colour565), static_cast<uint8_t>(colour565 >> 8),
-                              static_cast<uint8_t>(colour565), static_cast<uint8_t>(colour565 >> 8), 0, 0, 0, 0};
+    const uint8_t block[8] = {static_cast<uint8_t>(colour565),
+                              static_cast<uint8_t>(colour565 >> 8),
+                              static_cast<uint8_t>(colour565),
+                              static_cast<uint8_t>(colour565 >> 8),
+                              0,
+                              0,
+                              0,
+                              0};
     data.insert(data.end(), block, block + 8);
   }
   return kestest::MakeDDS(width, height, 1, "DXT1", 0, data);
