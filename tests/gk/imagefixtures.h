@@ -16,30 +16,14 @@
 #include <vector>
 
 #include "gk/bytes.h"
+#include "tests/support/ddsfile.h"
 
 namespace imgtest {
 
 inline void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) { gkbytes::StoreLE32(v.data() + at, x); }
 inline uint32_t GetLe32(const uint8_t* p) { return gkbytes::LoadLE32(p); }
 
-// A DDS file: the 128-byte header (FourCC, or "DX10" plus the 20-byte
-// extension when dxgiFormat is not 0) followed by the given block data.
-inline std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t levels, const char* fourcc,
-                                    uint32_t dxgiFormat, const std::vector<uint8_t>& blocks) {
-  const size_t header = dxgiFormat ? 148 : 128;
-  std::vector<uint8_t> f(header + blocks.size(), 0);
-  std::memcpy(f.data(), "DDS ", 4);
-  PutLe32(f, 4, 124);
-  PutLe32(f, 12, height);
-  PutLe32(f, 16, width);
-  PutLe32(f, 28, levels);
-  PutLe32(f, 76, 32);
-  const std::string code = dxgiFormat ? "DX10" : fourcc;
-  std::memcpy(f.data() + 84, code.data(), std::min<size_t>(code.size(), 4));
-  if (dxgiFormat) PutLe32(f, 128, dxgiFormat);
-  if (!blocks.empty()) std::memcpy(f.data() + header, blocks.data(), blocks.size());
-  return f;
-}
+using kestest::MakeDDS;
 
 // Block bytes of a chain: blocksPerLevel[i] blocks of blockBytes each, the
 // bytes counting up from seed so every block differs.

@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/ddsfile.h"
 #include "tests/support/tempdir.h"
 
 // Last: Xlib's macros would clash with the names above.
@@ -239,6 +242,111 @@ end
       // The frame's clear colour: black.
       EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFFu, 0u);
       XDestroyImage(image);
+    }
+  }
+  EXPECT_EQ(write(toChild[1], "\n", 1), 1);
+  close(toChild[1]);
+  ProgramRun run = Finish(child, folder.path());
+  close(fromChild[0]);
+  XCloseDisplay(display);
+
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+}
+
+// The window's pixel as 0xRRGGBB; ~0 when it cannot be read.
+unsigned long PixelAt(Display* display, Window window, int x, int y) {
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFu;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// A colour that 5:6:5 holds exactly, and that no clear or fade gives.
+constexpr uint16_t kPictureColour565 = 0xF81F;
+constexpr unsigned long kPictureColour = 0xFF00FF;
+
+// A DXT1 picture of one colour: every block's two end colours are that
+// colour and every texel picks the first.
+std::vector<uint8_t> SolidDDS(uint32_t width, uint32_t height, uint16_t colour565) {
+  const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    const uint8_t block[8] = {static_cast<uint8_t>(colour565),
+                              static_cast<uint8_t>(colour565 >> 8),
+                              static_cast<uint8_t>(colour565),
+                              static_cast<uint8_t>(colour565 >> 8),
+                              0,
+                              0,
+                              0,
+                              0};
+    data.insert(data.end(), block, block + 8);
+  }
+  return kestest::MakeDDS(width, height, 1, "DXT1", 0, data);
+}
+
+// The script shows the loading picture, which covers the 1920 x 1080 frame;
+// the frame is letterboxed into the window, so the picture's colour shows at
+// the window's centre and the bars above and below stay black.
+// Disabled: the frame does not reach the X window yet. In this run the
+// back buffer holds the picture when it is presented (read back before the
+// blit), yet the window's back buffer is still black after the blit to it
+// (read back before the swap), with no GL error, scissor or write mask in
+// the way; the plug-in-level present test with the same blit passes.
+TEST(Kessaran, DISABLED_X11TheLoadingPictureShowsInTheWindowLetterboxed) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no display";
+  Display* display = XOpenDisplay(name);
+  ASSERT_NE(display, nullptr);
+
+  kestest::TempDir folder;
+  // 16:9 like the virtual screen; sides of whole blocks.
+  const std::vector<uint8_t> picture = SolidDDS(64, 36, kPictureColour565);
+  folder.write("images/background.no3d.dds", std::string(picture.begin(), picture.end()));
+  folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then gkinterface.Draw3DScene(0) end
+  if frames == 5 then
+    io.write("shown\n")
+    io.stdout:flush()
+    io.read()
+    Game.Quit()
+  end
+end
+)");
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  Launch launch;
+  launch.display = true;
+  launch.input = toChild[0];
+  launch.output = fromChild[1];
+  const pid_t child = Start(folder.path(), {"console"}, launch);
+  close(toChild[0]);
+  close(fromChild[1]);
+
+  std::string seen;
+  const bool shown = WaitForLine(fromChild[0], "shown\n", seen);
+  EXPECT_TRUE(shown) << seen;
+  if (shown) {
+    const Window window = FindWindowNamed(display, DefaultRootWindow(display), "KessaranMark 2018");
+    EXPECT_NE(window, 0u);
+    if (window) {
+      XWindowAttributes attributes{};
+      ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+      const int w = attributes.width, h = attributes.height;
+      // The letterbox: the frame's width fills the window's.
+      const int frameHeight = w * 1080 / 1920;
+      const int top = (h - frameHeight) / 2;
+      for (const auto& [x, y] : {std::pair{w / 2, h / 2}, {2, top + 2}, {w - 3, top + frameHeight - 3}})
+        EXPECT_EQ(PixelAt(display, window, x, y), kPictureColour) << "picture at " << x << ", " << y;
+      if (top > 2) {
+        for (const auto& [x, y] : {std::pair{w / 2, top / 2}, {w / 2, h - 1 - top / 2}})
+          EXPECT_EQ(PixelAt(display, window, x, y), 0u) << "bar at " << x << ", " << y;
+      }
     }
   }
   EXPECT_EQ(write(toChild[1], "\n", 1), 1);
