@@ -192,19 +192,20 @@ bool WaitForLine(int fd, const std::string& line, std::string& seen) {
   return true;
 }
 
-// Under a display the frames show in a real window. The script stops the
-// game thread after five frames until the test has looked at the window.
-TEST(Kessaran, X11TheFramesShowInARealWindow) {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) GTEST_SKIP() << "no display";
-  Display* display = XOpenDisplay(name);
+// Runs the program under the display with a script that calls firstFrame
+// in its first frame and stops the game thread after five frames, until
+// look has seen the program's window; then lets it quit and checks it ended
+// well.
+template <class Look>
+void LookAtTheWindow(kestest::TempDir& folder, const char* firstFrame, Look look) {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
   ASSERT_NE(display, nullptr);
-
-  kestest::TempDir folder;
-  folder.write("ko/ko.lua", R"(
+  folder.write("ko/ko.lua", std::string(R"(
 frames = 0
 function OnIdle()
   frames = frames + 1
+  if frames == 1 then )") + firstFrame +
+                                R"( end
   if frames == 5 then
     io.write("shown\n")
     io.stdout:flush()
@@ -230,19 +231,7 @@ end
   if (shown) {
     const Window window = FindWindowNamed(display, DefaultRootWindow(display), "KessaranMark 2018");
     EXPECT_NE(window, 0u);
-    if (window) {
-      XWindowAttributes attributes{};
-      ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-      EXPECT_EQ(attributes.map_state, IsViewable);
-      // The mode nearest the desktop, the screen's own.
-      EXPECT_EQ(attributes.width, WidthOfScreen(DefaultScreenOfDisplay(display)));
-      EXPECT_EQ(attributes.height, HeightOfScreen(DefaultScreenOfDisplay(display)));
-      XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
-      ASSERT_NE(image, nullptr);
-      // The frame's clear colour: black.
-      EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFFu, 0u);
-      XDestroyImage(image);
-    }
+    if (window) look(display, window);
   }
   EXPECT_EQ(write(toChild[1], "\n", 1), 1);
   close(toChild[1]);
@@ -252,6 +241,26 @@ end
 
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+}
+
+// Under a display the frames show in a real window.
+TEST(Kessaran, X11TheFramesShowInARealWindow) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no display";
+  kestest::TempDir folder;
+  LookAtTheWindow(folder, "", [](Display* display, Window window) {
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    // The mode nearest the desktop, the screen's own.
+    EXPECT_EQ(attributes.width, WidthOfScreen(DefaultScreenOfDisplay(display)));
+    EXPECT_EQ(attributes.height, HeightOfScreen(DefaultScreenOfDisplay(display)));
+    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // The frame's clear colour: black.
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFFu, 0u);
+    XDestroyImage(image);
+  });
 }
 
 // The window's pixel as 0xRRGGBB; ~0 when it cannot be read.
@@ -297,66 +306,24 @@ std::vector<uint8_t> SolidDDS(uint32_t width, uint32_t height, uint16_t colour56
 TEST(Kessaran, DISABLED_X11TheLoadingPictureShowsInTheWindowLetterboxed) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) GTEST_SKIP() << "no display";
-  Display* display = XOpenDisplay(name);
-  ASSERT_NE(display, nullptr);
-
   kestest::TempDir folder;
   // 16:9 like the virtual screen; sides of whole blocks.
   const std::vector<uint8_t> picture = SolidDDS(64, 36, kPictureColour565);
   folder.write("images/background.no3d.dds", std::string(picture.begin(), picture.end()));
-  folder.write("ko/ko.lua", R"(
-frames = 0
-function OnIdle()
-  frames = frames + 1
-  if frames == 1 then gkinterface.Draw3DScene(0) end
-  if frames == 5 then
-    io.write("shown\n")
-    io.stdout:flush()
-    io.read()
-    Game.Quit()
-  end
-end
-)");
-  int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
-  Launch launch;
-  launch.display = true;
-  launch.input = toChild[0];
-  launch.output = fromChild[1];
-  const pid_t child = Start(folder.path(), {"console"}, launch);
-  close(toChild[0]);
-  close(fromChild[1]);
-
-  std::string seen;
-  const bool shown = WaitForLine(fromChild[0], "shown\n", seen);
-  EXPECT_TRUE(shown) << seen;
-  if (shown) {
-    const Window window = FindWindowNamed(display, DefaultRootWindow(display), "KessaranMark 2018");
-    EXPECT_NE(window, 0u);
-    if (window) {
-      XWindowAttributes attributes{};
-      ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-      const int w = attributes.width, h = attributes.height;
-      // The letterbox: the frame's width fills the window's.
-      const int frameHeight = w * 1080 / 1920;
-      const int top = (h - frameHeight) / 2;
-      for (const auto& [x, y] : {std::pair{w / 2, h / 2}, {2, top + 2}, {w - 3, top + frameHeight - 3}})
-        EXPECT_EQ(PixelAt(display, window, x, y), kPictureColour) << "picture at " << x << ", " << y;
-      if (top > 2) {
-        for (const auto& [x, y] : {std::pair{w / 2, top / 2}, {w / 2, h - 1 - top / 2}})
-          EXPECT_EQ(PixelAt(display, window, x, y), 0u) << "bar at " << x << ", " << y;
-      }
+  LookAtTheWindow(folder, "gkinterface.Draw3DScene(0)", [](Display* display, Window window) {
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    const int w = attributes.width, h = attributes.height;
+    // The letterbox: the frame's width fills the window's.
+    const int frameHeight = w * 1080 / 1920;
+    const int top = (h - frameHeight) / 2;
+    for (const auto& [x, y] : {std::pair{w / 2, h / 2}, {2, top + 2}, {w - 3, top + frameHeight - 3}})
+      EXPECT_EQ(PixelAt(display, window, x, y), kPictureColour) << "picture at " << x << ", " << y;
+    if (top > 2) {
+      for (const auto& [x, y] : {std::pair{w / 2, top / 2}, {w / 2, h - 1 - top / 2}})
+        EXPECT_EQ(PixelAt(display, window, x, y), 0u) << "bar at " << x << ", " << y;
     }
-  }
-  EXPECT_EQ(write(toChild[1], "\n", 1), 1);
-  close(toChild[1]);
-  ProgramRun run = Finish(child, folder.path());
-  close(fromChild[0]);
-  XCloseDisplay(display);
-
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  });
 }
 
 }  // namespace
