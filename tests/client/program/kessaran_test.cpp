@@ -299,10 +299,10 @@ std::vector<uint8_t> SolidDDS(uint32_t width, uint32_t height, uint16_t colour56
 // the frame is letterboxed into the window, so the picture's colour shows at
 // the window's centre and the bars above and below stay black.
 // Disabled: the frame does not reach the X window yet. In this run the
-// back buffer holds the picture when it is presented (read back before the
-// blit), yet the window's back buffer is still black after the blit to it
-// (read back before the swap), with no GL error, scissor or write mask in
-// the way; the plug-in-level present test with the same blit passes.
+// window's own framebuffer takes no writes at the copy into it (even a clear
+// to a colour reads back black), with both framebuffers complete and no GL
+// error, scissor or write mask in the way; the plug-in-level present test
+// with the same copy passes.
 TEST(Kessaran, DISABLED_X11TheLoadingPictureShowsInTheWindowLetterboxed) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) GTEST_SKIP() << "no display";
