@@ -12,30 +12,24 @@
 #include "include/supermaterial.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 
 namespace rmtest {
 namespace {
 
-class BackgroundPixelsTest : public MaterialTest {
+class BackgroundPixelsTest : public SupervisorPixelTest {
  protected:
-  BackgroundPixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     m_d->SelectMatrixStack(-1);
     m_d->LoadIdentity();
     m_d->SetNearPlane(1);
     m_d->SetFarPlane(5000);
     m_supervisor->SetFieldOfView(60);
     Look({0, 0, 1});
-  }
-  void TearDown() override {
-    m_supervisor.reset();
-    MaterialTest::TearDown();
   }
 
   // Every camera view at the origin, looking along forward.
@@ -56,10 +50,6 @@ class BackgroundPixelsTest : public MaterialTest {
     const uint8_t* p = &frame[(static_cast<size_t>(height / 2) * width + width / 2) * 4];
     return {p[0], p[1], p[2]};
   }
-
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
 };
 
 TEST_F(BackgroundPixelsTest, SkyBoxShowsTheFaceTheCameraLooksAt) {

@@ -8,6 +8,7 @@
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 
 namespace rmtest {
@@ -15,10 +16,8 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-class FramePixelsTest : public MaterialTest {
+class FramePixelsTest : public SupervisorPixelTest {
  protected:
-  FramePixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -28,8 +27,7 @@ class FramePixelsTest : public MaterialTest {
     ASSERT_NE(m_d->Device(), nullptr);
     ASSERT_EQ(m_d->m_width, 1280);
     ASSERT_EQ(m_d->m_height, 1024);
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     CreateFrameTargets(m_d);
     ASSERT_NE(g_frame_targets[0], nullptr);
     ASSERT_NE(g_frame_targets[0]->handle, nullptr);
@@ -41,8 +39,7 @@ class FramePixelsTest : public MaterialTest {
     g_tile_index = 0;
     g_tile_pass_complete = 0;
     if (m_supervisor) DestroyFrameTargets(m_d);
-    m_supervisor.reset();
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   void ClearTo(float r, float g, float b) {
@@ -73,10 +70,6 @@ class FramePixelsTest : public MaterialTest {
     EXPECT_GE(frame.pitch, 4 * 1280);
     return frame;
   }
-
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
 };
 
 constexpr Rgb kBlack{0, 0, 0};

@@ -24,6 +24,7 @@
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 #include "tools/bundlewriter.h"
 
@@ -264,16 +265,13 @@ class DrawnObject : public GKObject {
   std::vector<int> m_passes;
 };
 
-class GlowFogPixelsTest : public MaterialTest {
+class GlowFogPixelsTest : public SupervisorPixelTest {
  protected:
-  GlowFogPixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     m_dir.write("shaders/glow.cg", GlowBundle());
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     m_supervisor->RegisterShaderFactory("shaders/glow.cg", &CreateGlowVPEffect, kVertexProgram);
     m_supervisor->RegisterShaderFactory("shaders/glow.cg", &CreateGlowFPEffect, kFragmentProgram);
     ASSERT_EQ(ReloadShaders(), 1) << m_log.Text();
@@ -287,8 +285,7 @@ class GlowFogPixelsTest : public MaterialTest {
   }
   void TearDown() override {
     m_objects.clear();
-    m_supervisor.reset();
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   void Post(int list, std::function<void(GKGL*)> draw, std::vector<int> passes) {
@@ -312,9 +309,6 @@ class GlowFogPixelsTest : public MaterialTest {
     return p[0] + p[1] + p[2];
   }
 
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
   std::vector<std::unique_ptr<DrawnObject>> m_objects;
   UINT m_width = 0, m_height = 0;
 };

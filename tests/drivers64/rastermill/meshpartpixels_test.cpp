@@ -15,6 +15,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 #include "tools/bundlewriter.h"
 
@@ -59,18 +60,15 @@ void main() {
   return bundle;
 }
 
-class MeshPartPixelsTest : public MaterialTest {
+class MeshPartPixelsTest : public SupervisorPixelTest {
  protected:
-  MeshPartPixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     m_width = m_d->SwapChainDesc().BufferDesc.Width;
     m_height = m_d->SwapChainDesc().BufferDesc.Height;
     m_dir.write(kShaderName, InstancingBundle());
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     m_supervisor->RegisterShaderFactory(kShaderName, &CreateGenericVPEffect, kVertexProgram);
     m_supervisor->RegisterShaderFactory(kShaderName, &CreateGenericFPEffect, kFragmentProgram);
     ASSERT_EQ(ReloadShaders(), 1);
@@ -92,8 +90,7 @@ class MeshPartPixelsTest : public MaterialTest {
     m_objects.clear();
     m_material.vertexProgram = nullptr;
     m_material.fragmentProgram = nullptr;
-    m_supervisor.reset();
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   // A square about the origin at depth 0.5, both windings.
@@ -162,9 +159,6 @@ class MeshPartPixelsTest : public MaterialTest {
   static constexpr std::array<int, 3> kGrey{128, 128, 128};
   static constexpr std::array<int, 3> kOrange{255, 128, 0};
 
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
   SuperMaterial m_material;
   GKPrimitive m_primitive;
   MeshPart m_part;

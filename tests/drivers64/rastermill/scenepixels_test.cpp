@@ -13,6 +13,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/drivers64/rastermill/texturefixture.h"
 #include "tests/support/tempdir.h"
 
@@ -35,15 +36,12 @@ class DrawnObject : public GKObject {
   std::function<void(GKGL*)> m_draw;
 };
 
-class ScenePixelsTest : public MaterialTest {
+class ScenePixelsTest : public SupervisorPixelTest {
  protected:
-  ScenePixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     m_supervisor->m_fogVolumesEnabled = 0;
     m_d->SelectMatrixStack(-1);
     m_d->LoadIdentity();
@@ -54,8 +52,7 @@ class ScenePixelsTest : public MaterialTest {
   }
   void TearDown() override {
     m_objects.clear();
-    m_supervisor.reset();
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   DrawnObject* Post(int list, std::function<void(GKGL*)> draw) {
@@ -80,9 +77,6 @@ class ScenePixelsTest : public MaterialTest {
     return m;
   }
 
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
   std::vector<std::unique_ptr<DrawnObject>> m_objects;
 };
 

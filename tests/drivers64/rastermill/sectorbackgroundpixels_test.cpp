@@ -19,20 +19,18 @@
 #include "lua/scriptlibraries.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 
 namespace rmtest {
 namespace {
 
-class SectorBackgroundPixelsTest : public MaterialTest {
+class SectorBackgroundPixelsTest : public SupervisorPixelTest {
  protected:
-  SectorBackgroundPixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     m_d->SelectMatrixStack(-1);
     m_d->LoadIdentity();
     m_d->SetNearPlane(1);
@@ -61,8 +59,7 @@ class SectorBackgroundPixelsTest : public MaterialTest {
       LuaState = nullptr;
       lua_close(m_L);
     }
-    m_supervisor.reset();
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   // Draws the background's two passes on a black frame of the back buffer
@@ -81,9 +78,6 @@ class SectorBackgroundPixelsTest : public MaterialTest {
     return {p[0], p[1], p[2]};
   }
 
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
   std::unique_ptr<Background> m_background;
   lua_State* m_L = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 #include "tools/bundlewriter.h"
 
@@ -126,10 +127,8 @@ void main() {
                  pixel});
 }
 
-class ShaderPixelsTest : public MaterialTest {
+class ShaderPixelsTest : public SupervisorPixelTest {
  protected:
-  ShaderPixelsTest() : m_in(m_dir.path()) {}
-
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -137,16 +136,14 @@ class ShaderPixelsTest : public MaterialTest {
     m_height = m_d->SwapChainDesc().BufferDesc.Height;
     m_bundle = FixtureBundle();
     m_dir.write(kShaderName, m_bundle);
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
   }
   void TearDown() override {
     if (m_part.prim) {
       m_d->FreeVB(m_part.vb);
       m_d->FreeIB(m_part.ib);
     }
-    m_supervisor.reset();
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   // A square of side 0.5 about the origin at depth 0.5, both windings.
@@ -223,9 +220,6 @@ class ShaderPixelsTest : public MaterialTest {
     return {v, f};
   }
 
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
-  std::unique_ptr<Supervisor> m_supervisor;
   std::string m_bundle;
   SuperMaterial m_material;
   GKPrimitive m_primitive;

@@ -21,6 +21,7 @@
 #include "include/gkprimitive.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 #include "tools/bundlewriter.h"
 
@@ -122,17 +123,16 @@ GKPrimitive* CasterSquare() {
   return p;
 }
 
-class ShadowPixelsTest : public MaterialTest {
+class ShadowPixelsTest : public SupervisorPixelTest {
  protected:
-  ShadowPixelsTest() : m_in(m_dir.path()), m_saved(g_shadow_variables) {}
+  ShadowPixelsTest() : m_saved(g_shadow_variables) {}
 
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     m_dir.write(kShadowName, ShadowBundle());
     m_dir.write(kBlurName, BlurBundle());
-    m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
-    m_supervisor->SetGraphicsDriver(m_d);
+    MakeSupervisor();
     m_supervisor->RegisterShaderFactory(kShadowName, &CreateGenericVPEffect, kVertexProgram);
     m_supervisor->RegisterShaderFactory(kShadowName, &CreateGenericFPEffect, kFragmentProgram);
     m_supervisor->RegisterShaderFactory(kBlurName, &CreateShadowBlurVPEffect, kVertexProgram);
@@ -155,7 +155,7 @@ class ShadowPixelsTest : public MaterialTest {
     m_caster.reset();
     m_supervisor.reset();
     g_shadow_variables = m_saved;
-    MaterialTest::TearDown();
+    SupervisorPixelTest::TearDown();
   }
 
   SuperTexture* Atlas() { return m_supervisor->ShadowState().maps[0]; }
@@ -199,10 +199,7 @@ class ShadowPixelsTest : public MaterialTest {
     return r;
   }
 
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_in;
   ShadowVariables m_saved;
-  std::unique_ptr<Supervisor> m_supervisor;
   GKLight m_sun{0};
   std::unique_ptr<GKMeshObject> m_caster;
   static GKMeshObject* s_cockpit;
