@@ -22,6 +22,7 @@
 #include "gk/gimage.h"
 #include "gk/messagetable.h"
 #include "gk/supervisor/supervisor.h"
+#include "iup/komaps.h"
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
 #include "objectengine/parametertableloader.h"
@@ -108,7 +109,11 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   EXPECT_EQ(trace.Take(),
             (std::vector<std::string>{"FXFactory::FXFactory", "InitParticlePrimitives",
                                       "TrailLineRegistry::TrailLineRegistry", "ParticleFieldBatch::ParticleFieldBatch",
-                                      "CreateDialogLists", "koCreateMaps"}));
+                                      "CreateDialogLists"}));
+  // The toolkit's maps are made after the dialog lists.
+  EXPECT_NE(s_wndlookup, nullptr);
+  EXPECT_NE(s_livehandles, nullptr);
+  EXPECT_NE(s_animations, nullptr);
   EXPECT_NE(g_session_cvars, nullptr);
   EXPECT_NE(g_server_cvars, nullptr);
   EXPECT_NE(g_fxinfo, nullptr);
@@ -188,8 +193,10 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(g_current_cinematic, nullptr);
   EXPECT_EQ(g_space_junk_visible, 1);
   EXPECT_EQ(g_station_menu_audio, 0);
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"koDestroyMaps",
-                                                    "DestroyDialogLists", "ParticleFieldBatch::~ParticleFieldBatch",
+  EXPECT_EQ(s_wndlookup, nullptr);
+  EXPECT_EQ(s_livehandles, nullptr);
+  EXPECT_EQ(s_animations, nullptr);
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"DestroyDialogLists", "ParticleFieldBatch::~ParticleFieldBatch",
                                                     "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives",
                                                     "FXFactory::~FXFactory", "FreeFontCache", "ClearParticleLists"}));
   EXPECT_EQ(CommandList, nullptr);

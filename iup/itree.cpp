@@ -1,0 +1,139 @@
+// Elements and their tree: creation, linking, traversal, detaching and the
+// destruction of a subtree.
+#include "iup/itree.h"
+
+#include <cstdlib>
+
+#include "iup/icheck.h"
+#include "iup/icpi.h"
+#include "iup/idlglist.h"
+#include "iup/inames.h"
+#include "iup/itable.h"
+#include "iup/itypes.h"
+#include "iup/iup.h"
+#include "iup/komaps.h"
+#include "iup/konative.h"
+
+namespace {
+
+// Whether a is b or one of b's ancestors.
+bool IsSelfOrAncestor(const Ihandle* a, const Ihandle* b) {
+  for (const Ihandle* n = b; n; n = n->parent)
+    if (n == a) return true;
+  return false;
+}
+
+}  // namespace
+
+Ihandle* iupCreateElement() {
+  auto* e = new Ihandle{};
+  e->number = -1;
+  e->type = UNKNOWN_;
+  e->env = iupTableCreate(IUPTABLE_STRINGINDEXED, 1);
+  if (s_livehandles) s_livehandles->insert(e);
+  return e;
+}
+
+// A child that is the parent or one of its ancestors would close a loop in
+// the tree (and make its destruction and layout endless): refused like a
+// child that has a parent.
+Ihandle* IupAppend(Ihandle* parent, Ihandle* child) {
+  if (!parent || !child || child->parent) return nullptr;
+  if (IsSelfOrAncestor(child, parent)) return nullptr;
+  if (Ihandle* last = iupGetLastChild(parent))
+    last->brother = child;
+  else
+    parent->firstchild = child;
+  child->parent = parent;
+  child->brother = nullptr;
+  return parent;
+}
+
+Ihandle* iupGetLastChild(Ihandle* element) {
+  if (!element || !element->firstchild) return nullptr;
+  Ihandle* child = element->firstchild;
+  while (child->brother) child = child->brother;
+  return child;
+}
+
+Ihandle* IupGetNextChild(Ihandle* parent, Ihandle* next) {
+  if (!next) return parent ? parent->firstchild : nullptr;
+  IUP_CHECK("itraverse", parent == IupGetParent(next));
+  return next->brother;
+}
+
+Ihandle* IupGetParent(Ihandle* element) { return element ? element->parent : nullptr; }
+
+const char* IupGetType(Ihandle* n) {
+  if (!IUP_CHECK("iup", n)) return nullptr;
+  if (n->iclass) return n->iclass->name;
+  return n->type;
+}
+
+// The walk over the dialog list leaves the list's cursor alone, so a caller
+// iterating the list may ask for dialogs meanwhile.
+Ihandle* IupGetDialog(Ihandle* element) {
+  if (!element) return nullptr;
+  Ihandle* root = element;
+  for (;;) {
+    if (root->type == DIALOG_) return root;
+    if (!root->parent) break;
+    root = root->parent;
+  }
+  if (root->type != MENU_) return nullptr;
+  for (const IdlgNode* node = iupDlgListHead(); node; node = node->next) {
+    const char* menu = IupGetAttribute(node->dialog, "MENU");
+    if (menu && IupGetHandle(menu) == root) return node->dialog;
+  }
+  return nullptr;
+}
+
+Ihandle* iupGetRadio(Ihandle* n) {
+  if (!n) return nullptr;
+  IUP_CHECK("icreate", IupGetType(n) == TOGGLE_);
+  for (; n; n = n->parent)
+    if (n->type == RADIO_) return n;
+  return nullptr;
+}
+
+void IupDetach(Ihandle* element) {
+  if (!element || !element->parent) return;
+  Ihandle* parent = element->parent;
+  Ihandle* before = nullptr;
+  Ihandle* child = parent->firstchild;
+  while (child && child != element) {
+    before = child;
+    child = child->brother;
+  }
+  if (!child) return;
+  if (element->type == BUTTON_) {
+    Ihandle* dialog = IupGetDialog(element);
+    if (dialog && dialog->type == DIALOG_ && dialog->native) koRemoveHotkeysOf(dialog, element);
+  }
+  if (before)
+    before->brother = element->brother;
+  else
+    parent->firstchild = element->brother;
+  element->brother = nullptr;
+  element->parent = nullptr;
+  koUnmapChildren(element);
+}
+
+// The destroy hook runs before the children go, the widget after them.
+void IupDestroy(Ihandle* element) {
+  if (!element) return;
+  IupDetach(element);
+  iupCpiDestroy(element);
+  // Each child unlinks itself first.
+  while (element->firstchild) IupDestroy(element->firstchild);
+  if (element->native) koDestroyNative(element);
+  if (element->type == DIALOG_) iupDlgListRemove(element);
+  if (element->type == IMAGE_) {
+    std::free(element->data);
+    element->data = nullptr;
+  }
+  iupNamesForget(element);
+  iupTableDestroy(element->env);
+  koForgetHandle(element);
+  delete element;
+}

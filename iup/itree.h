@@ -1,0 +1,11 @@
+#pragma once
+// The element record's own operations beyond the public tree functions.
+#include "iup/ihandle.h"
+
+// A new element of type "unknown" with an empty attribute table, entered in
+// the live-handle map.
+Ihandle* iupCreateElement();
+// The element's last child, null for a null element or one without children.
+Ihandle* iupGetLastChild(Ihandle* element);
+// The nearest "radio" from the toggle (itself included) up to its root.
+Ihandle* iupGetRadio(Ihandle* toggle);
