@@ -1625,6 +1625,46 @@ void TempObjectRecords() {
                {1, {object.bytes.substr(0, object.bytes.size() - 2), 0}}}));
 }
 
+// ---- the toolkit ----
+
+void ToolkitInputs() {
+  Write("iupattributes", "pairs", "FONT=12, ACTIVE=NO,TITLE=Ok");
+  Write("iupattributes", "quoted", "TITLE=\"a, b = c\",SIZE=10x20,EMPTY=\"\",\"QUOTED NAME\"=1");
+  Write("iupattributes", "empty-pairs", "A=1,,B,=C, D=");
+  Write("iupattributes", "unclosed-quote", "VALUE=\"runs to the end, = and all");
+  Write("iupattributes", "long-token", "NAME=" + std::string(300, 'x') + "," + std::string(280, 'N') + "=v");
+  Write("iupattributes", "control-and-high-bytes", "\t\x01X\r\n=\xff\"caf\xc3\xa9\"\x7f,Y=\x80z");
+
+  // Hash table operations: op, key byte, key text (string keys of 8 and
+  // more), value byte (sets).
+  auto op = [](uint8_t code, uint8_t keyByte, const std::string& text, int value) {
+    std::string o{static_cast<char>(code), static_cast<char>(keyByte)};
+    o += text;
+    if (value >= 0) o += static_cast<char>(value);
+    return o;
+  };
+  std::string growth(1, static_cast<char>(1 << 1));  // string keys, 101 buckets
+  for (int i = 0; i < 60; ++i) {
+    const std::string key = "key" + std::to_string(100 + i);  // six bytes each
+    growth += op(i % 2 ? 0 : 1, static_cast<uint8_t>(24 + key.size()), key, i);
+  }
+  growth += op(4, 0, "", -1);
+  for (int i = 0; i < 60; i += 3) growth += op(2, static_cast<uint8_t>(24 + 6), "key" + std::to_string(100 + i), -1);
+  growth += op(4, 0, "", -1);
+  Write("itable", "growth", growth);
+
+  std::string colliding(1, static_cast<char>(0));  // string keys, 31 buckets
+  for (uint8_t k = 0; k < 8; ++k) colliding += op(0, k, "", k);
+  for (uint8_t k = 0; k < 8; ++k) colliding += op(0, k, "", k);  // same texts: copies kept
+  colliding += op(1, 1, "", 3) + op(3, 1, "", -1) + op(2, 0, "", -1) + op(4, 0, "", -1);
+  Write("itable", "colliding-keys", colliding);
+
+  std::string pointerKeys(1, static_cast<char>(1));  // pointer keys, 31 buckets
+  for (int k = 0; k < 64; ++k) pointerKeys += op(k % 2, static_cast<uint8_t>(k * 17), "", k);
+  pointerKeys += op(4, 0, "", -1) + op(2, 0x10, "", -1) + op(2, 0x00, "", -1) + op(4, 0, "", -1);
+  Write("itable", "pointer-keys", pointerKeys);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -1672,6 +1712,7 @@ int main(int argc, char** argv) {
   ScriptAnswerCalls();
   EngineLibraryCalls();
   TempObjectRecords();
+  ToolkitInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
