@@ -17,6 +17,7 @@
 #include "gk/sound/soundcommands.h"
 #include "gk/supervisor/lookuptextures.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gkfont.h"
 #include "iup/komaps.h"
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"

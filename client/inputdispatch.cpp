@@ -175,7 +175,7 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
   if (CaptureTarget) {
     taken = CaptureTarget->HandleMouseButton(flags, x, y, modifiers);
   } else {
-    if (g_mouse_cursor) g_mouse_cursor->Show(true);
+    if (g_mouse_cursor) g_mouse_cursor->SetVisible(true);
     taken = DispatchMouseButton(flags, x, y, modifiers);
   }
   if (!taken) {
@@ -199,7 +199,7 @@ void MouseEvent(int32_t flags, float x, float y, int32_t modifiers) {
 }
 
 void MotionEvent(float x, float y, int32_t flags) {
-  if (!(flags & kKeepCursorFlag) && g_mouse_cursor && g_mouse_cursor->IsShown()) g_mouse_cursor->MoveTo(x, y);
+  if (!(flags & kKeepCursorFlag) && g_mouse_cursor && g_mouse_cursor->IsVisible()) g_mouse_cursor->SetCursorPosition(x, y);
   State.x = x;
   State.y = y;
   if (koDragInProgress) {
@@ -210,7 +210,7 @@ void MotionEvent(float x, float y, int32_t flags) {
   if (CaptureTarget) {
     taken = CaptureTarget->HandleMouseMove(x, y, flags);
   } else {
-    if (g_mouse_cursor) g_mouse_cursor->Show(true);
+    if (g_mouse_cursor) g_mouse_cursor->SetVisible(true);
     taken = DispatchMouseMove(x, y, flags);
   }
   if (!taken) {
@@ -239,7 +239,7 @@ void PointerButton(bool down) {
 void HidePointer() {
   PointerButton(false);
   Pointer.active = false;
-  if (g_mouse_cursor) g_mouse_cursor->Show(false);
+  if (g_mouse_cursor) g_mouse_cursor->SetVisible(false);
 }
 
 // Joystick device 0 when it has a right stick to steer with: a plain

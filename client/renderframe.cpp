@@ -107,7 +107,8 @@ void DrawHeadMousePointer(GKGL* gl, const Float3& eye) {
   }
   gl->MultMatrix(&turn);
   gl->Scale(&factors);
-  NoteStandInCall("GKWnd::Draw");  // the toolkit's cursor at a zero offset
+  // The cursor's image about the pointer position.
+  if (g_mouse_cursor) g_mouse_cursor->DrawMarker(gl);
   gl->PopMatrix();
 }
 
@@ -187,6 +188,7 @@ int RenderFrame() {
     gl->Clear(kClearDepth | kClearStencil);
     // 17.
     result = DrawDialogs(gl);
+    if (g_mouse_cursor) g_mouse_cursor->Draw(gl);
     if (g_head_mouse_mode) DrawHeadMousePointer(gl, eye);
     // 18.
     if (g_screen_fade.mode == 2) DrawScreenFade(gl);

@@ -8,6 +8,7 @@
 
 #include "gk/gkvector.h"
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/gmouse.h"
 
 class GKGL;
 
@@ -24,9 +25,8 @@ struct ScreenFade {
 };
 inline ScreenFade g_screen_fade;
 
-// The head-tracked pointer is on (Game.EnableHeadMouseMode).
-inline uint8_t g_head_mouse_mode = 0;
-// The head-tracked pointer's 3-D position, kept by the window toolkit.
+// The head-tracked pointer's 3-D position (the mode flag, g_head_mouse_mode,
+// is the window toolkit's).
 inline Float3 g_head_mouse_position;
 
 // Draws one frame; the answer of the dialog drawing, 0 when the scene could

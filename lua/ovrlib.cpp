@@ -1,6 +1,7 @@
 // The table OVR: the settings of a head-mounted display, which this client
 // does not drive (fixed answers), and the head-tracked flight and head-steered
 // pointer settings of the input handling.
+#include "lua/cursorlib.h"
 #include "lua/fixedanswers.h"
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
@@ -13,8 +14,8 @@ int GetRenderDepth(lua_State* L) {
   return 1;
 }
 
-// Head-tracked flight and the head-steered pointer belong to the input
-// handling; the stop-ship setting is a session cvar, installed by the
+// Head-tracked flight belongs to the input handling, the head-steered
+// pointer's mode to the window toolkit; the stop-ship setting is a session cvar, installed by the
 // session's own registration after InitLua.
 const luaL_Reg kOVRFunctions[] = {
     {"IsInStereoMode", LuaAnswerFalse},
@@ -38,8 +39,8 @@ const luaL_Reg kOVRFunctions[] = {
     {"GetHeadFlyDeadzone", LuaStandIn},
     {"SetStopShipInUIMode", LuaStandIn},
     {"GetStopShipInUIMode", LuaStandIn},
-    {"EnableHeadMouseMode", LuaStandIn},
-    {"IsHeadMouseModeEnabled", LuaStandIn},
+    {"EnableHeadMouseMode", LuaEnableHeadMouseMode},
+    {"IsHeadMouseModeEnabled", LuaIsHeadMouseModeEnabled},
     {"SetHeadMouseLookMode", LuaStandIn},
     {"GetHeadMouseLookMode", LuaStandIn},
     {nullptr, nullptr},

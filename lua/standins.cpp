@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lua/accountoptions.h"
+#include "lua/cursorlib.h"
 #include "lua/fixedanswers.h"
 #include "lua/luaregister.h"
 #include "lua/platformanswers.h"
@@ -84,14 +85,14 @@ const luaL_Reg kGkInterfaceFunctions[] = {
     {"IsShiftKeyDown", LuaStandIn},
     {"IsCtrlKeyDown", LuaStandIn},
     {"IsAltKeyDown", LuaStandIn},
-    {"SetMouseCursor", LuaStandIn},
-    {"SetMouseCursorIndexImage", LuaStandIn},
-    {"SetMouseCursorIndexColor", LuaStandIn},
-    {"SetMouseHotspot", LuaStandIn},
-    {"SetMouseSize", LuaStandIn},
-    {"ShowMouse", LuaStandIn},
-    {"HideMouse", LuaStandIn},
-    {"GetMousePosition", LuaStandIn},
+    {"SetMouseCursor", LuaSetMouseCursor},
+    {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
+    {"SetMouseCursorIndexColor", LuaSetMouseCursorIndexColor},
+    {"SetMouseHotspot", LuaSetMouseHotspot},
+    {"SetMouseSize", LuaSetMouseSize},
+    {"ShowMouse", LuaShowMouse},
+    {"HideMouse", LuaHideMouse},
+    {"GetMousePosition", LuaGetMousePosition},
     {"CreateTrackpadRegion", LuaStandIn},
     {"ChangeTrackpadRegionSize", LuaStandIn},
     {"DestroyTrackpadRegion", LuaStandIn},

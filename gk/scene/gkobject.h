@@ -10,6 +10,7 @@
 
 class GKGL;
 class GKObject;
+class GKWnd;
 
 // The render core's object lists; a node handle stays valid until its node
 // is removed.
@@ -45,6 +46,9 @@ class GKObject {
   // it. Both do nothing when the object is already where asked.
   void EnableUpdates();
   void DisableUpdates();
+
+  // Whether the window and every ancestor are shown (the window toolkit's).
+  static bool IsShownWithParents(const GKWnd* window);
 
   // The list the object is posted on; -1 for none.
   int32_t m_post = -1;

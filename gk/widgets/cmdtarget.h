@@ -1,48 +1,66 @@
 #pragma once
-// Stand-in for the window toolkit's command and input receiver: focus and
-// capture holders and the focus hand-over, without owners' focus-change
-// commands or destroy listeners. The window toolkit replaces this header.
+// The receiver of commands and input: every widget and the session's input
+// manager. A target sends its commands to its owner with its id as the
+// sender; the keyboard focus and the pointer capture are each held by one
+// target at a time.
 #include <cstdint>
+
+#include "gk/widgets/wndtypes.h"
 
 class CmdTarget;
 
+// The sender value a command carries.
+using CmdId = uint64_t;
+
+// Told once when a target dies, before its memory goes.
+class CmdDestroyListener {
+ public:
+  virtual ~CmdDestroyListener() = default;
+  virtual void OnTargetDestroyed(CmdTarget* target) = 0;
+};
+
 // The holders of the keyboard focus and the pointer capture; null when none.
-inline CmdTarget* FocusTarget = nullptr;
-inline CmdTarget* CaptureTarget = nullptr;
+// Game thread only.
+extern CmdTarget* FocusTarget;
+extern CmdTarget* CaptureTarget;
 
 class CmdTarget {
  public:
-  CmdTarget() = default;
+  CmdTarget();
   CmdTarget(const CmdTarget&) = delete;
   CmdTarget& operator=(const CmdTarget&) = delete;
-  virtual ~CmdTarget() {
-    if (FocusTarget == this) FocusTarget = nullptr;
-    if (CaptureTarget == this) CaptureTarget = nullptr;
-  }
+  // Clears the focus and capture holders when they name this target, then
+  // tells the destroy listener.
+  virtual ~CmdTarget();
 
-  virtual int HandleChar(int32_t) { return 0; }
-  virtual int HandleKey(int32_t, int32_t, int32_t) { return 0; }
-  virtual int HandleMouseMove(float, float, int32_t) { return 0; }
-  virtual int HandleMouseButton(int32_t, float, float, int32_t) { return 0; }
-  // Makes this the focus holder; the former holder is told it lost the
-  // focus. Returns the former holder.
-  virtual CmdTarget* SetFocus() {
-    CmdTarget* former = FocusTarget;
-    if (former == this) return former;
-    FocusTarget = this;
-    if (former) former->OnKillFocus();
-    return former;
-  }
-  virtual void KillFocus() {
-    if (FocusTarget != this) return;
-    FocusTarget = nullptr;
-    OnKillFocus();
-  }
+  // Commands from the targets this one owns; those it does not know are
+  // dropped.
+  virtual void HandleCommand(CmdId sender, int32_t code, const CmdData* data);
+  virtual void Reserved() {}
+  // Input; each answers nonzero when it took the event. The base takes
+  // nothing.
+  virtual int HandleChar(int32_t code);
+  virtual int HandleKey(int32_t key, int32_t pressed, int32_t mods);
+  virtual int HandleMouseMove(float x, float y, int32_t mods);
+  virtual int HandleMouseButton(int32_t code, float x, float y, int32_t mods);
+  // Takes the focus: the former holder is told it lost it and its owner
+  // gets WNDCMD_FOCUS/FOCUS_LOST; then this target's owner gets
+  // WNDCMD_FOCUS/FOCUS_GAINED (also when this target held it already).
+  // Returns the former holder.
+  virtual CmdTarget* SetFocus();
+  // Takes the focus from whoever holds it, whatever target it is called on.
+  virtual void KillFocus();
+  // The focus left this target.
   virtual void OnKillFocus() {}
-  virtual CmdTarget* SetCapture() {
-    CmdTarget* former = CaptureTarget;
-    CaptureTarget = this;
-    return former;
-  }
-  virtual void ReleaseCapture() { CaptureTarget = nullptr; }
+  // Returns the former capture holder.
+  virtual CmdTarget* SetCapture();
+  // No capture afterwards, whoever held it.
+  virtual void ReleaseCapture();
+
+  // Sends a command to the owner, with this target's id as the sender.
+  void SendToOwner(int32_t code, const CmdData& data = CmdData{}) const;
+
+  CmdId id;
+  CmdTarget* owner = nullptr;
+  CmdDestroyListener* destroyListener = nullptr;
 };

@@ -1,22 +1,52 @@
 #pragma once
-// Stand-in for the window toolkit's dialog lists and font cache as the
-// global engine objects make and free them: no dialog or font exists yet.
-// The window toolkit replaces this header.
+// The dialog z-order and the overlay windows, the pointer dispatch to them,
+// and their drawing. DialogList runs from the bottom (front) to the top
+// (end); OverlayList is drawn after every dialog and never hit. Game thread
+// only.
 #include <cstdint>
+#include <vector>
 
-#include "gk/standins.h"
-
+class GDialog;
 class GKGL;
+class GKWnd;
 
-inline void CreateDialogLists() { NoteStandInCall("CreateDialogLists"); }
-inline void DestroyDialogLists() { NoteStandInCall("DestroyDialogLists"); }
-// Frees the font cache's two arrays.
-inline void FreeFontCache() { NoteStandInCall("FreeFontCache"); }
-// Draws every dialog bottom to top and the software cursor; the frame
-// returns its answer.
-inline int32_t DrawDialogs(GKGL* /*gl*/) {
-  NoteStandInCall("DrawDialogs");
-  return 1;
-}
-// Advances the toolkit's animations by dt seconds.
-inline void koTickAnimations(float /*dt*/) { NoteStandInCall("koTickAnimations"); }
+extern std::vector<GDialog*> DialogList;
+extern std::vector<GKWnd*> OverlayList;
+// The dialog that last took a dispatched mouse move, or null.
+extern GDialog* MouseDialog;
+
+// Start and end of the session's user interface: both lists empty.
+void CreateDialogLists();
+void DestroyDialogLists();
+
+// raise 1: directly below the lowest stay-on-top dialog (at the top when
+// there is none, or when the dialog is stay-on-top itself); raise 0: at the
+// bottom. No duplicate check: callers unlist first.
+void AddDialog(GDialog* dialog, int raise);
+void UnlistDialog(GDialog* dialog);
+// Unlists it; with refocus, a focus inside it goes to the topmost shown,
+// enabled dialog left, and MouseDialog lets go of it.
+void RemoveDialog(GDialog* dialog, int refocus);
+GDialog* GetTopDialog();
+void AddOverlayWindow(GKWnd* window);
+void RemoveOverlayWindow(GKWnd* window);
+// The deepest window under the point in the topmost dialog containing it.
+GKWnd* FindWindowAtPoint(float x, float y);
+void EndAllHovers();
+
+// Every dialog inside the virtual screen, bottom to top, then the overlay
+// windows; the number of listed dialogs.
+int32_t DrawDialogs(GKGL* gl);
+
+// Advances the toolkit layer's animations by dt seconds.
+// Stand-in: the toolkit's native layer (subsystem 11) replaces it.
+void koTickAnimations(float dt);
+
+// ---- Bookkeeping of the window classes.
+// Every live dialog, listed or not.
+void RegisterDialog(GDialog* dialog);
+void UnregisterDialog(GDialog* dialog);
+// Whether some dialog names the window as its hovered window.
+bool DialogHovers(const GKWnd* window);
+// Erases a dying window from every dialog and list.
+void ForgetWindow(GKWnd* window);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gk/standins.h"
+
 struct SuperTexture;
 
 // One glyph of a size record: page index, pen advance, cell offset from the
@@ -54,3 +56,6 @@ inline GKFont* GetDefaultFont() {
   static GKFont font;
   return &font;
 }
+
+// Frees the font cache's two arrays.
+inline void FreeFontCache() { NoteStandInCall("FreeFontCache"); }

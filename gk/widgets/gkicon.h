@@ -14,14 +14,13 @@
 #include "gk/standins.h"
 #include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/wndtypes.h"
 
 class CmdTarget;
 class GKGL;
 class GKWnd;
 
-// The window property holding a window's blend mode (material flags), and
-// its alpha-blending value.
-constexpr int32_t WNDPROP_BLENDMODE = 71;
+// The alpha-blending value of the blend-mode property.
 constexpr int32_t kBlendModeAlpha = 33;
 
 class GKIcon : public GKObject {

@@ -1,13 +1,14 @@
 #pragma once
 // Stand-in for the window toolkit's glyph quad batches: textured quads
 // collected per page texture, clipped to the batch's clip rectangle on the
-// CPU and drawn with one call per texture. It holds what drawing text into a
-// texture needs; the window toolkit replaces this header (and the clipping
-// helper below) with its own.
+// CPU (ClipQuad of the window base) and drawn with one call per texture. It
+// holds what drawing text into a texture needs; the fonts replace this
+// header with their own.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "gk/widgets/gkwnd.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
@@ -29,38 +30,6 @@ struct TextBatch {
 
   size_t VertexCount() const { return positions.size() / 3; }
 };
-
-// Clips the quad (x0, y0)-(x1, y1) with texture rectangle (u0, v0)-(u1, v1)
-// to the clip rectangle (left, top, right, bottom), cutting the texture
-// rectangle in proportion, and writes the corners top-left, top-right,
-// bottom-right, bottom-left. False when nothing of it is left.
-inline bool ClipQuad(float* positions, float* texcoords, float x0, float y0, float x1, float y1, float u0, float v0,
-                     float u1, float v1, const float* clip) {
-  const float ox0 = x0, oy0 = y0, ou0 = u0, ov0 = v0;
-  if (clip[0] > x0) {
-    const float t = x1 != x0 ? (clip[0] - x0) / (x1 - x0) : 0.0f;
-    u0 = u0 + t * (u1 - u0);
-    x0 = clip[0];
-  }
-  if (clip[1] > y0) {
-    const float t = y1 != y0 ? (clip[1] - y0) / (y1 - y0) : 0.0f;
-    v0 = v0 + t * (v1 - v0);
-    y0 = clip[1];
-  }
-  if (x1 > clip[2]) {
-    if (x1 != ox0) u1 = ou0 + (clip[2] - ox0) / (x1 - ox0) * (u1 - ou0);
-    x1 = clip[2];
-  }
-  if (y1 > clip[3]) {
-    if (y1 != oy0) v1 = ov0 + (clip[3] - oy0) / (y1 - oy0) * (v1 - ov0);
-    y1 = clip[3];
-  }
-  const float p[12] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
-  const float t[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
-  for (int i = 0; i < 12; ++i) positions[i] = p[i];
-  for (int i = 0; i < 8; ++i) texcoords[i] = t[i];
-  return !(x0 > x1 || y0 > y1);
-}
 
 class QuadBatch {
  public:

@@ -1,19 +1,15 @@
 #pragma once
-// Stand-in for the window toolkit's pointer dispatch to its dialogs and the
-// factors of the current UI size: no dialog takes an event, and window
-// positions are virtual-screen positions. The window toolkit replaces this
-// header.
+// The pointer's road into the toolkit: the client shell gives a move or a
+// button here when no window holds the capture, with x, y already in
+// virtual-screen units, and runs the scripts' own handler when the answer is
+// 0.
 #include <cstdint>
 
-struct UIScale {
-  float scaleX = 1.0f, scaleY = 1.0f;
-  float offsetX = 0.0f, offsetY = 0.0f;
-  int width = 1920, height = 1080;
-};
+#include "gk/widgets/virtualscreen.h"
 
-inline UIScale CurrentUIScale() { return UIScale{}; }
-
-// Give a button or a move to the dialog under the pointer: non-zero when one
-// took it.
-inline int DispatchMouseButton(int32_t, float, float, int32_t) { return 0; }
-inline int DispatchMouseMove(float, float, int32_t) { return 0; }
+// To the topmost shown, enabled dialog under the pointer (a modal one takes
+// everything); 1 whenever a dialog takes the move.
+int DispatchMouseMove(float x, float y, int32_t mods);
+// The same search; a top-level dialog that is clicked is raised. A middle
+// press while an edit has the focus pastes into it (character 22).
+int DispatchMouseButton(int32_t code, float x, float y, int32_t mods);

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-in for the window toolkit's virtual screens: the two sizes widgets
-// are laid out in, and the process-wide index of the current one (the UI
-// size). The window toolkit replaces this header.
+// The virtual screens widgets are laid out in, the process-wide index of the
+// current one (the user-interface size), and per size the factors and
+// offsets that turn window positions into virtual-screen positions.
 #include <cstdint>
 
 struct VirtualScreenSize {
@@ -12,7 +12,23 @@ struct VirtualScreenSize {
 inline constexpr VirtualScreenSize kVirtualScreenSizes[2] = {{1920, 1080}, {3840, 2160}};
 
 // 0: 1920 x 1080, 1: 3840 x 2160 (the large user-interface setting).
-inline int32_t g_ui_size_index = 0;
+extern int32_t g_ui_size_index;
 
 // The current entry; an index outside the table reads entry 0.
-inline VirtualScreenSize CurrentVirtualScreen() { return kVirtualScreenSizes[g_ui_size_index == 1 ? 1 : 0]; }
+inline int32_t CurrentUISizeIndex() { return g_ui_size_index == 1 ? 1 : 0; }
+inline VirtualScreenSize CurrentVirtualScreen() { return kVirtualScreenSizes[CurrentUISizeIndex()]; }
+
+// Pointer factors of one size: x' = (x + offsetX) * scaleX, likewise y.
+struct UIScaleFactors {
+  float scaleX = 1.0f, scaleY = 1.0f;
+  float offsetX = 0.0f, offsetY = 0.0f;
+};
+extern UIScaleFactors g_ui_scale_factors[2];
+
+// The factors of the current size with its virtual screen.
+struct UIScale {
+  float scaleX = 1.0f, scaleY = 1.0f;
+  float offsetX = 0.0f, offsetY = 0.0f;
+  int width = 1920, height = 1080;
+};
+UIScale CurrentUIScale();

@@ -1,0 +1,66 @@
+#include "gk/widgets/cmdtarget.h"
+
+CmdTarget* FocusTarget = nullptr;
+CmdTarget* CaptureTarget = nullptr;
+
+namespace {
+
+// The losing half of a focus change, for the holder F.
+void LoseFocus(CmdTarget* former) {
+  former->OnKillFocus();
+  CmdData data;
+  data.words[0] = FOCUS_LOST;
+  former->SendToOwner(WNDCMD_FOCUS, data);
+}
+
+}  // namespace
+
+CmdTarget::CmdTarget() : id(reinterpret_cast<CmdId>(this)) {}
+
+CmdTarget::~CmdTarget() {
+  if (FocusTarget == this) FocusTarget = nullptr;
+  if (CaptureTarget == this) CaptureTarget = nullptr;
+  if (CmdDestroyListener* listener = destroyListener) {
+    destroyListener = nullptr;
+    listener->OnTargetDestroyed(this);
+  }
+}
+
+void CmdTarget::HandleCommand(CmdId, int32_t, const CmdData*) {}
+int CmdTarget::HandleChar(int32_t) { return 0; }
+int CmdTarget::HandleKey(int32_t, int32_t, int32_t) { return 0; }
+int CmdTarget::HandleMouseMove(float, float, int32_t) { return 0; }
+int CmdTarget::HandleMouseButton(int32_t, float, float, int32_t) { return 0; }
+
+CmdTarget* CmdTarget::SetFocus() {
+  CmdTarget* former = FocusTarget;
+  if (former && former != this) LoseFocus(former);
+  FocusTarget = this;
+  CmdData data;
+  data.words[0] = FOCUS_GAINED;
+  SendToOwner(WNDCMD_FOCUS, data);
+  return former;
+}
+
+void CmdTarget::KillFocus() {
+  CmdTarget* former = FocusTarget;
+  if (!former) return;
+  // Emptied first: a handler that hands the focus on is not undone here.
+  FocusTarget = nullptr;
+  LoseFocus(former);
+}
+
+CmdTarget* CmdTarget::SetCapture() {
+  CmdTarget* former = CaptureTarget;
+  CaptureTarget = this;
+  return former;
+}
+
+void CmdTarget::ReleaseCapture() { CaptureTarget = nullptr; }
+
+void CmdTarget::SendToOwner(int32_t code, const CmdData& data) const {
+  if (!owner) return;
+  // The receiver may keep its own copy; it never writes ours.
+  const CmdData copy = data;
+  owner->HandleCommand(id, code, &copy);
+}
