@@ -22,6 +22,8 @@
 #include "gk/gimage.h"
 #include "gk/messagetable.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
 #include "iup/komaps.h"
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
@@ -108,8 +110,7 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
 
   EXPECT_EQ(trace.Take(),
             (std::vector<std::string>{"FXFactory::FXFactory", "InitParticlePrimitives",
-                                      "TrailLineRegistry::TrailLineRegistry", "ParticleFieldBatch::ParticleFieldBatch",
-                                      "CreateDialogLists"}));
+                                      "TrailLineRegistry::TrailLineRegistry", "ParticleFieldBatch::ParticleFieldBatch"}));
   // The toolkit's maps are made after the dialog lists.
   EXPECT_NE(s_wndlookup, nullptr);
   EXPECT_NE(s_livehandles, nullptr);
@@ -184,9 +185,15 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   // Arrays the HUD would have filled.
   g_radar_blip_types->types[3].vertices = new float[6];
   g_radar_blip_types->types[3].colours = new float[8];
+  // A dialog still listed: the lists are emptied.
+  GDialog dialog(nullptr, nullptr);
+  AddDialog(&dialog, 1);
+  AddOverlayWindow(&dialog);
 
   ShutdownGame();
 
+  EXPECT_TRUE(DialogList.empty());
+  EXPECT_TRUE(OverlayList.empty());
   EXPECT_EQ(anchor, (std::vector<std::string>{"Do 1 on", "deleted"}));
   EXPECT_EQ(g_camera_anchor, nullptr);
   EXPECT_TRUE(cinematicDeleted);
@@ -196,7 +203,7 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_wndlookup, nullptr);
   EXPECT_EQ(s_livehandles, nullptr);
   EXPECT_EQ(s_animations, nullptr);
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"DestroyDialogLists", "ParticleFieldBatch::~ParticleFieldBatch",
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch",
                                                     "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives",
                                                     "FXFactory::~FXFactory", "FreeFontCache", "ClearParticleLists"}));
   EXPECT_EQ(CommandList, nullptr);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gk/standins.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 class FrameTrace {
@@ -59,4 +61,16 @@ class FrameTrace {
   kestest::RecordingGKGL& m_driver;
   size_t m_seen;
   std::vector<std::string> m_lines;
+};
+
+// A shown dialog on top of the z-order while it lives, drawn with a draw
+// offset: where a frame draws its dialogs, the trace shows "GetViewport",
+// "SetViewport", "SetViewport".
+class TracedDialog : public GDialog {
+ public:
+  TracedDialog() : GDialog(nullptr, nullptr) {
+    Show(true);
+    offsetX = 1;
+    AddDialog(this, 1);
+  }
 };

@@ -149,7 +149,6 @@ const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
                                          "RadarHUD::Draw3D",
-                                         "DrawDialogs",
                                          "GKIcon::Draw",
                                          "Update3DSounds",
                                          "UpdateSound",
@@ -168,7 +167,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
 
   // The loading screens' drawing is theirs to check: left out here.
   std::vector<std::string> expected = {// Rendering starts on the game thread.
-                                       "wgaf.cfg set", "GMouse::GMouse",
+                                       "wgaf.cfg set",
                                        // The session's Init.
                                        "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
                                        // The gamepad keys' defaults name five commands this run lacks: each
@@ -188,7 +187,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
   for (const char* step :
-       {"GKTrailLine::DestroyAll", "GMouse::~GMouse", "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
+       {"GKTrailLine::DestroyAll", "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
 

@@ -286,13 +286,13 @@ TEST_F(GamepadDispatchTest, TheRightStickShowsAndSteersThePointerWithinTheScreen
     UpdateLookInput(s.seconds);
     EXPECT_EQ(Log(), s.expected) << s.x << " " << s.y;
   }
-  EXPECT_TRUE(cursor.IsShown());  // the software cursor went along
-  EXPECT_EQ(cursor.X() + cursor.Y(), 0.0f);
+  EXPECT_TRUE(cursor.IsVisible());  // the software cursor went along
+  EXPECT_EQ(cursor.CursorX() + cursor.CursorY(), 0.0f);
   // The input manager taking the focus hides it and forgets its centre.
   m_input->SetFocus();
   UpdateLookInput(0.016f);
   EXPECT_FALSE(VirtualPointerActive());
-  EXPECT_FALSE(cursor.IsShown());
+  EXPECT_FALSE(cursor.IsVisible());
   UpdateLookInput(0.016f);  // no pointer while the game has the input
   EXPECT_FALSE(VirtualPointerActive());
   dialog.SetFocus();
@@ -325,7 +325,7 @@ TEST_F(GamepadDispatchTest, ButtonAClicksAtThePointerAndOtherKeysHideIt) {
   Key(0x1f60, 0);
   EXPECT_EQ(Log(), "button 9 960 540 0, move 960 540, button 8 960 540 0");
   EXPECT_FALSE(VirtualPointerActive());
-  EXPECT_FALSE(cursor.IsShown());
+  EXPECT_FALSE(cursor.IsVisible());
   EXPECT_EQ(dialog.keys, 0);
 
   // The key that hides it goes on only for L1, R1 and a pressed Escape.
@@ -388,19 +388,19 @@ TEST_F(InputDispatchTest, TheSoftwareCursorFollowsShownAndComesBackForTheDialogs
   GMouse cursor(kCursorNames, kCursorHotSpots);
   g_mouse_cursor = &cursor;
   SessionMotionCallback(10, 20, 0, 0, 0, nullptr);
-  EXPECT_EQ(cursor.X(), 10);
-  EXPECT_EQ(cursor.Y(), 20);
+  EXPECT_EQ(cursor.CursorX(), 10);
+  EXPECT_EQ(cursor.CursorY(), 20);
   SessionMotionCallback(30, 40, 0, 0, kKeepCursorFlag, nullptr);
-  EXPECT_EQ(cursor.X(), 10);
-  cursor.Show(false);
+  EXPECT_EQ(cursor.CursorX(), 10);
+  cursor.SetVisible(false);
   m_input->SetFocus();  // the game holds the capture: the cursor stays hidden
   SessionMotionCallback(50, 60, 0, 0, 0, nullptr);
   Button(9, 50, 60);
-  EXPECT_FALSE(cursor.IsShown());
-  EXPECT_EQ(cursor.X(), 10);
+  EXPECT_FALSE(cursor.IsVisible());
+  EXPECT_EQ(cursor.CursorX(), 10);
   CaptureTarget = nullptr;
   Button(8, 70, 80);
-  EXPECT_TRUE(cursor.IsShown());
+  EXPECT_TRUE(cursor.IsVisible());
   g_mouse_cursor = nullptr;
 }
 

@@ -233,13 +233,11 @@ TEST_F(LevelGfxLib, TheLoadingPictureImageComesFromTheSeventhRow) {
 }
 
 TEST_F(LevelGfxLib, ARenderedFrameRunsItsStepsInOrder) {
-  GMouse cursor(nullptr, nullptr);
-  g_mouse_cursor = &cursor;
+  TracedDialog dialog;
   Trace();
   Run("gkinterface.GKRenderFrame(0.016)");
-  g_mouse_cursor = nullptr;
   const std::vector<std::string> t = Trace();
-  const std::vector<std::string> order = {"BeginScene", "Clear", "DrawDialogs", "GMouse::Draw", "EndScene", "Present"};
+  const std::vector<std::string> order = {"BeginScene", "Clear", "SetViewport", "SetViewport", "EndScene", "Present"};
   // The named steps in order, the scene's own driver calls between them.
   auto at = t.begin();
   for (const std::string& step : order) {

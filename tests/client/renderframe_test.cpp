@@ -47,6 +47,7 @@ class RenderFrameTest : public testing::Test {
   GameClock clock;
   RadarHUD hud;
   std::optional<FrameTrace> frameTrace;
+  TracedDialog dialog;
 };
 
 TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
@@ -57,7 +58,7 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
       "LoadIdentity",
       // The scene passes: an empty scene.
       "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane", "SetFarPlane", "SetFarPlane",
-      "RadarHUD::Draw3D", "Clear", "DrawDialogs", "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds",
+      "RadarHUD::Draw3D", "Clear", "GetViewport", "SetViewport", "SetViewport", "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds",
       "UpdateSound", "Present", "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
 }
@@ -134,7 +135,8 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
       EXPECT_EQ(std::vector<std::string>(got.begin() + fade + 1, got.begin() + fade + 4),
                 (std::vector<std::string>{"SetMaterial", "DrawPrimitive", "SetMaterial"}));
     } else {
-      EXPECT_EQ(fade, at("DrawDialogs") + 1);
+      // After the dialogs (the offset dialog's viewport put back).
+      EXPECT_EQ(fade, at("SetViewport") + 2);
     }
   }
 }
