@@ -297,7 +297,8 @@ int GDialog::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   std::vector<GKWnd*> windows;
   for (auto it = range.first; it != range.second; ++it) windows.push_back(it->second);
   for (GKWnd* w : windows) {
-    if (pressed && w->IsEnabled() && IsShownWithParents(w)) return w->HandleKey(key, pressed, mods);
+    if (pressed && w->IsEnabled() && IsShownWithParents(w) && !IsReceivingHotkey(w))
+      return DeliverHotkey(w, key, pressed, mods);
   }
   return GKWnd::HandleKey(key, pressed, mods);
 }

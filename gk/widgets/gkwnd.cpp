@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gk/colorconv.h"
 #include "gk/gamelog.h"
@@ -304,12 +305,38 @@ int GKWnd::HandleChar(int32_t code) {
   return 0;
 }
 
+namespace {
+
+std::vector<const GKWnd*>& HotkeyReceivers() {
+  static std::vector<const GKWnd*> receivers;
+  return receivers;
+}
+
+}  // namespace
+
+int GKWnd::DeliverHotkey(GKWnd* window, int32_t key, int32_t pressed, int32_t mods) {
+  std::vector<const GKWnd*>& receivers = HotkeyReceivers();
+  receivers.push_back(window);
+  // Popped however the handler ends: a script error unwinds through here.
+  struct Pop {
+    std::vector<const GKWnd*>& list;
+    ~Pop() { list.pop_back(); }
+  } pop{receivers};
+  return window->HandleKey(key, pressed, mods);
+}
+
+bool GKWnd::IsReceivingHotkey(const GKWnd* window) {
+  const std::vector<const GKWnd*>& receivers = HotkeyReceivers();
+  return std::find(receivers.begin(), receivers.end(), window) != receivers.end();
+}
+
 int GKWnd::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   if (pressed) {
     const int32_t lower = LowerKeyCode(key);
     for (GKWnd* child = firstChild; child; child = child->nextSibling) {
-      if (child->hotkey == lower && child->IsEnabled() && IsShownWithParents(child))
-        return child->HandleKey(key, pressed, mods);
+      if (child->hotkey != 0 && child->hotkey == lower && child->IsEnabled() && IsShownWithParents(child) &&
+          !IsReceivingHotkey(child))
+        return DeliverHotkey(child, key, pressed, mods);
     }
   }
   return parent ? parent->HandleKey(key, pressed, mods) : 0;

@@ -79,6 +79,11 @@ class GKWnd : public GKObject, public CmdTarget {
   bool ClipIsEmpty() const { return clip[0] > clip[2] || clip[1] > clip[3]; }
   // Whether the window is this one or lies in its subtree.
   bool Contains(const GKWnd* window) const;
+  // Gives a hotkey to the window. A window that does not take its own
+  // hotkey passes it up, and its ancestors would hand it straight back: a
+  // window already receiving one is skipped by every hotkey search.
+  static int DeliverHotkey(GKWnd* window, int32_t key, int32_t pressed, int32_t mods);
+  static bool IsReceivingHotkey(const GKWnd* window);
 
   GKWnd* parent = nullptr;
   GKWnd* firstChild = nullptr;

@@ -277,6 +277,11 @@ TEST_F(DialogTest, HotkeysOfTheMapTakePressedKeys) {
   EXPECT_EQ(dialog.HandleKey('q', 1, 0), 1);
   EXPECT_EQ(dialog.HandleKey('q', 0, 0), 0);  // releases never
   EXPECT_EQ(trace, (Trace{"first key 81 1", "second key 3952 1", "second key 113 1"}));
+  // A mapped window that does not take the key passes it up once.
+  second.keyAnswer = 0;
+  trace.clear();
+  EXPECT_EQ(dialog.HandleKey('q', 1, 0), 0);
+  EXPECT_EQ(trace, (Trace{"second key 113 1"}));
   dialog.RemoveHotkeysOf(&second);
   EXPECT_EQ(dialog.hotkeys.size(), 1u);
 }

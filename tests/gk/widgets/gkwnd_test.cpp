@@ -142,6 +142,15 @@ TEST_F(GKWndTest, HotkeysTakePressedKeysCaseInsensitivelyAndKeysClimb) {
     EXPECT_EQ(root.HandleKey('s', 1, 0), 0);
     button.Show(true);
   }
+  // A window that does not take its own hotkey passes it up once.
+  button.keyAnswer = 0;
+  trace.clear();
+  EXPECT_EQ(focus.HandleKey('s', 1, 0), 0);
+  EXPECT_EQ(trace, (Trace{"focus key 115 1", "root key 115 1", "button key 115 1", "root key 115 1"}));
+  // Key code 0 is no hotkey: windows without one never match it.
+  trace.clear();
+  EXPECT_EQ(root.HandleKey(0, 1, 0), 0);
+  EXPECT_EQ(trace, (Trace{"root key 0 1"}));
 }
 
 TEST_F(GKWndTest, PassUpCommandsClimbWithTheChildsIdAndOthersDrop) {
