@@ -1,12 +1,15 @@
 // The window side through the program's own window procedure: capture at
 // the window centre, character filtering and the pump, the clipboard, size
-// changes, activation in full screen, painting and Alt+Enter.
+// changes, activation in full screen, painting and Alt+Enter; a key typed
+// into the window moving the toolkit's focus.
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "client/inputdispatch.h"
 #include "client/mainwindowproc.h"
+#include "gk/widgets/gdialog.h"
 #include "platform/cursor.h"
 #include "platform/keyboard.h"
 #include "platform/msgqueue.h"
@@ -132,6 +135,23 @@ TEST_F(HostWindowTest, CharactersReachTheProcedureOnlyWhileDeliveryIsOn) {
   EXPECT_EQ(driver->PumpMessages(0), 0);
   plat::PostQuit(0);
   EXPECT_EQ(driver->PumpMessages(1), 0);
+}
+
+TEST_F(HostWindowTest, ATabTypedIntoTheWindowMovesTheToolkitsFocus) {
+  CDirectX* driver = MakeDriverWithMode(0);
+  driver->SetKeyCallback(&SessionKeyCallback, nullptr);
+  GDialog dialog(nullptr, nullptr);
+  dialog.Show(true);
+  GKWnd first(nullptr, &dialog, WNDKIND_BUTTON, WNDFLAG_TABSTOP), second(nullptr, &dialog, WNDKIND_BUTTON, WNDFLAG_TABSTOP);
+  first.SetFocus();
+  ASSERT_TRUE(plat::InjectKey(m_window, plat::VK_TAB, true));
+  ASSERT_TRUE(plat::InjectKey(m_window, plat::VK_TAB, false));
+  EXPECT_EQ(driver->PumpMessages(0), 1);
+  driver->ProcessInput(0);
+  EXPECT_EQ(FocusTarget, &second);
+  FocusTarget = nullptr;
+  driver->SetKeyCallback(nullptr, nullptr);
+  ResetInputDispatch();
 }
 
 TEST_F(HostWindowTest, TheClipboardCarriesTextAndIsLeftAloneWhenRefused) {
