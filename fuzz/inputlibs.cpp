@@ -1,11 +1,13 @@
 // The scripts' input-device functions (the table joystick, gkinterface's
 // capture, modifier, region, touch and d-pad functions, OVR's head-flight
-// and head-look settings) called under a protected call with the arguments
+// and head-look settings, the software cursor's functions and the
+// head-steered pointer mode) called under a protected call with the arguments
 // a script could pass: nil, booleans, numbers (NaN, the infinities, 1e300,
 // -1, 2^40 and any bit pattern), short and 1 MB strings, tables and tables
 // whose metamethods fail. The joysticks are two records of a driver: one
 // claiming more axes, buttons and hats than a record holds, one nameless
-// with no controls. After each input the regions are dropped.
+// with no controls. The cursor has two images (no render core: no
+// textures). After each input the regions are dropped.
 #include "client/inputlibs.h"
 
 #include <cmath>
@@ -20,6 +22,9 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"
+#include "gk/widgets/gmouse.h"
+#include "lua/cursorlib.h"
+#include "lua/luaregister.h"
 
 namespace {
 
@@ -83,7 +88,19 @@ const kesfuzz::LibraryRow kRows[] = {
     {"OVR", "GetHeadFlyDeadzone"},
     {"OVR", "SetHeadMouseLookMode"},
     {"OVR", "GetHeadMouseLookMode"},
+    {"gkinterface", "SetMouseCursor"},
+    {"gkinterface", "SetMouseCursorIndexImage"},
+    {"gkinterface", "SetMouseCursorIndexColor"},
+    {"gkinterface", "SetMouseHotspot"},
+    {"gkinterface", "SetMouseSize"},
+    {"gkinterface", "ShowMouse"},
+    {"gkinterface", "HideMouse"},
+    {"gkinterface", "GetMousePosition"},
+    {"OVR", "EnableHeadMouseMode"},
+    {"OVR", "IsHeadMouseModeEnabled"},
 };
+const char* const kCursorImages[] = {"images/cursor.png", "images/cursor.large.png", nullptr};
+const float kCursorHotSpots[] = {0, 0, 0.5f, 0.5f};
 const double kNumbers[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1, 0, 1, 2, 3, 5, 14, 33, 70000, 1099511627776.0};
 
 // Two records: the first claims more controls than a record holds (its
@@ -157,6 +174,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterJoystickScriptFunctions(g_L);
   RegisterInputScriptFunctions(g_L);
   RegisterHeadFlyScriptFunctions(g_L);
+  g_mouse_cursor = new GMouse(kCursorImages, kCursorHotSpots);
+  const luaL_Reg cursorRows[] = {
+      {"SetMouseCursor", LuaSetMouseCursor},     {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
+      {"SetMouseCursorIndexColor", LuaSetMouseCursorIndexColor},
+      {"SetMouseHotspot", LuaSetMouseHotspot},   {"SetMouseSize", LuaSetMouseSize},
+      {"ShowMouse", LuaShowMouse},               {"HideMouse", LuaHideMouse},
+      {"GetMousePosition", LuaGetMousePosition},
+  };
+  for (const luaL_Reg& row : cursorRows) RegisterInTable(g_L, "gkinterface", row.name, row.func);
+  RegisterInTable(g_L, "OVR", "EnableHeadMouseMode", LuaEnableHeadMouseMode);
+  RegisterInTable(g_L, "OVR", "IsHeadMouseModeEnabled", LuaIsHeadMouseModeEnabled);
   kesfuzz::CheckLibraryRows(g_L, kRows, "inputlibs");
   g_trap = kesfuzz::MakeTrap(g_L);
   g_big = kesfuzz::MakeBigString(g_L);

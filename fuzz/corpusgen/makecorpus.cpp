@@ -1242,7 +1242,7 @@ void BenchmarkScriptCalls() {
 // trap, 9 a number from the target's table of hostile numbers).
 void InputLibraryCalls() {
   std::string calls;
-  for (int f = 0; f < 55; ++f) calls += std::string{static_cast<char>(f), 3, 9, 6, 9, 7, 9, 9};
+  for (int f = 0; f < 65; ++f) calls += std::string{static_cast<char>(f), 3, 9, 6, 9, 7, 9, 9};
   // Sixteen calls a file: what one input runs.
   for (size_t at = 0, part = 1; at < calls.size(); at += 16 * 8, ++part)
     Write("inputlibs", part == 1 ? "every-function" : "every-function-" + std::to_string(part),
@@ -1268,6 +1268,14 @@ void InputLibraryCalls() {
   hostile +=
       std::string{49, 3, 9, 0, 9, 3, 9, 1} + std::string{53, 1, 4, 1, 'x'} + std::string{27, 4, 9, 6, 9, 7, 9, 0, 9, 3};
   Write("inputlibs", "hostile", hostile);
+  // The cursor: image 1 selected, a texture name that does not load, image
+  // 0 coloured additively (alpha -1), hot spot and size, hidden and shown,
+  // the position read; the head-steered mode on and asked.
+  Write("inputlibs", "cursor",
+        std::string{55, 1, 2, 1} + std::string{55, 1, 4, 3, 'a', '.', 'b'} +
+            std::string{57, 5, 2, 0, 2, 1, 2, 0, 2, 0, 9, 5} + std::string{58, 2, 9, 7, 9, 7} +
+            std::string{59, 2, 2, 48, 2, 40} + std::string{61, 0} + std::string{60, 0} + std::string{62, 0} +
+            std::string{56, 4, 2, 1, 0, 2, 0, 2, 0} + std::string{63, 1, 1, 1} + std::string{64, 0});
 }
 
 // gkinterface's clipboard, captcha and cockpit functions: function (0 get

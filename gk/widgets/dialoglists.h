@@ -39,7 +39,7 @@ void EndAllHovers();
 int32_t DrawDialogs(GKGL* gl);
 
 // Advances the toolkit layer's animations by dt seconds.
-// Stand-in: the toolkit's native layer (subsystem 11) replaces it.
+// Stand-in: the toolkit layer in iup/ replaces it with its own.
 void koTickAnimations(float dt);
 
 // ---- Bookkeeping of the window classes.
