@@ -186,8 +186,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  for (const char* step :
-       {"GKTrailLine::DestroyAll", "ShutdownSound", "FreeSampleCache", "RadarHUD::~RadarHUD"})
+  for (const char* step : {"GKTrailLine::DestroyAll", "ShutdownSound", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
 

@@ -1,0 +1,38 @@
+#pragma once
+// An Ogg Vorbis decoder reading a file of the file layer (archive entry,
+// memory file or disk file) through vorbisfile's callbacks.
+#include <cstdint>
+#include <memory>
+
+struct OggVorbis_File;
+struct VfsFile;
+
+class OggFile {
+ public:
+  OggFile();
+  // Closes the decoder and its file.
+  ~OggFile();
+  OggFile(const OggFile&) = delete;
+  OggFile& operator=(const OggFile&) = delete;
+
+  // Hands the file to the decoder, which owns it from now on; false (and the
+  // file closed) when it is not an Ogg Vorbis stream.
+  bool Open(VfsFile* file);
+  bool IsOpen() const { return m_open; }
+
+  // Of the first logical stream.
+  int32_t Channels() const;
+  int32_t Rate() const;
+  // Frames of all logical streams together; negative when unknown.
+  int64_t TotalFrames() const;
+  // Decodes at most maxFrames frames: pcm[channel][frame] of the current
+  // logical stream, whose channel count goes to channels. 0 at the end,
+  // negative on a decoding error.
+  long Read(float*** pcm, int32_t maxFrames, int32_t* channels);
+  // Moves to a frame; false when the decoder cannot.
+  bool Seek(int64_t frame);
+
+ private:
+  std::unique_ptr<OggVorbis_File> m_file;
+  bool m_open = false;
+};
