@@ -75,30 +75,20 @@ void NewCaptchaCode() {
 // White glyphs of the code, centred in width x height.
 void DrawCaptchaText(GKGL* gl, int32_t width, int32_t height, float size) {
   const GKFont& font = *GetDefaultFont();
-  const FontSizeRecord* record = NearestRecord(font, size);
-  if (!record) return;
-  const float scale = CaptchaScale(*record, size);
+  FontScale fs;
+  fs.record = NearestRecord(font, size);
+  if (!fs.record) return;
+  fs.scale = CaptchaScale(*fs.record, size);
+  fs.snap = 1;
   const std::string& code = Code();
-  float total = 0;
-  for (char c : code) total += record->GlyphFor(static_cast<unsigned char>(c)).advance * scale;
   QuadBatch batch;
   const float clip[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
   std::memcpy(batch.m_clip, clip, sizeof clip);
   const float white[4] = {1, 1, 1, 1};
-  const float lineHeight = record->lineHeight * scale;
-  float x = (width - total) / 2;
-  const float y = (height - lineHeight) / 2;
-  for (char c : code) {
-    const FontGlyph& glyph = record->GlyphFor(static_cast<unsigned char>(c));
-    if (c != ' ') {
-      const size_t page = static_cast<uint8_t>(glyph.page);
-      SuperTexture* texture = page < font.m_pageTextures.size() ? font.m_pageTextures[page] : nullptr;
-      const float left = x + glyph.left * scale;
-      batch.AddQuad(left, y, left + glyph.width * scale, y + lineHeight, glyph.u0, glyph.v0, glyph.u1, glyph.v1, white,
-                    batch.BatchFor(texture));
-    }
-    x += glyph.advance * scale;
-  }
+  batch.m_penX = (static_cast<float>(width) - fs.RawWidth(code.data(), code.size())) / 2;
+  batch.m_penY = (static_cast<float>(height) - fs.LineHeight()) / 2;
+  for (char c : code) font.AddGlyphQuad(&batch, fs, static_cast<uint8_t>(c), white, false, false);
+  // Leaves the driver without the batch's material.
   batch.Draw(gl);
 }
 
@@ -133,8 +123,6 @@ int GetCaptcha(lua_State* L) {
       const float black[4] = {0, 0, 0, 1};
       DrawFilledRect(gl, 0, 0, static_cast<float>(width), static_cast<float>(height), black);
       DrawCaptchaText(gl, width, height, static_cast<float>(size));
-      // The materials drawn with were this call's own.
-      gl->SetMaterial(nullptr);
       gl->SetOption(kCaptchaOption, savedOption);
       gl->EndScene();
       gl->SetRenderTarget(nullptr, 0);

@@ -89,23 +89,23 @@ int LuaGetMaxFramerate(lua_State* L) {
 
 int LuaShowFPS(lua_State*) {
   if (!g_frame_rate_text) return 0;
-  g_frame_rate_text->Show();
+  g_frame_rate_text->Show(true);
   g_frame_rate_text->SetText("");
   g_stats = FrameStats{};
   return 0;
 }
 
 int LuaHideFPS(lua_State*) {
-  if (g_frame_rate_text) g_frame_rate_text->Hide();
+  if (g_frame_rate_text) g_frame_rate_text->Show(false);
   return 0;
 }
 
 int LuaToggleFPS(lua_State*) {
   if (!g_frame_rate_text) return 0;
   if (g_frame_rate_text->IsShown()) {
-    g_frame_rate_text->Hide();
+    g_frame_rate_text->Show(false);
   } else {
-    g_frame_rate_text->Show();
+    g_frame_rate_text->Show(true);
   }
   return 0;
 }

@@ -86,7 +86,7 @@ IntroProgressTicker::IntroProgressTicker(int checkpoints) : m_text("") {
   m_bar.SetPartColor(0, kBarBackgroundColour);
   for (int part = 0; part < GKProgressbar::kParts; ++part) m_bar.SetImage(part, kBarImage);
   m_bar.Hide();
-  m_text.Hide();
+  m_text.Show(false);
   SetTotal(checkpoints);
   m_redrawCountdown = std::max(1, m_total / kLoadingRedraws);
 

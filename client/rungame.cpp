@@ -106,13 +106,13 @@ void StartMenuMusic() {
 class FrameRateDisplay {
  public:
   FrameRateDisplay() : m_text(""), m_graph(100.0f, 10.0f, 0.1f, 0.7f, 0.1f) {
-    m_text.Hide();
+    m_text.Show(false);
     g_frame_rate_text = &m_text;
     g_frame_time_graph = &m_graph;
   }
   ~FrameRateDisplay() {
     m_graph.Free();
-    m_text.FreeTextBatches();
+    m_text.glyphs.m_batches.Release();
     g_frame_rate_text = nullptr;
     g_frame_time_graph = nullptr;
   }

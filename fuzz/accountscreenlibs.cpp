@@ -14,6 +14,7 @@
 #include "client/cockpit.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
+#include "gk/gimage.h"
 #include "gk/scene/gafman.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkfont.h"
@@ -48,8 +49,17 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
     kesfuzz::PushListedNumber(L, in, kNumbers);
 }
 
-// One size record of height 12 whose glyphs advance 10 and are 8 wide.
+// One size record of height 12 whose glyphs advance 10 and are 8 wide, on
+// one page.
 void GiveTheFontASize() {
+  GImage page;
+  page.bitsPerPixel = 32;
+  page.shift = 2;
+  page.width = page.height = 16;
+  page.format = GIMAGE_8888;
+  GKFont& font = *GetDefaultFont();
+  font.m_sizeRecords.clear();
+  font.m_pageTextures.push_back(g_supervisor->CreateTextureFromImage(&page, 0, nullptr, g_driver));
   FontSizeRecord record;
   record.lineHeight = 12;
   for (FontGlyph& glyph : record.glyphs) {
@@ -58,7 +68,7 @@ void GiveTheFontASize() {
     glyph.width = 8;
     glyph.u1 = glyph.v1 = 1;
   }
-  GetDefaultFont()->m_sizeRecords.push_back(record);
+  font.m_sizeRecords.push_back(record);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ void SimpleProgressTicker::UpdateProgressText() {
     std::memset(text, '*', static_cast<size_t>(stars));
     text[stars] = 0;
   }
-  if (m_progress.Text() != text) m_progress.SetText(text);
+  if (m_progress.text != text) m_progress.SetText(text);
 }
 
 int SimpleProgressTicker::Tick(const char* /*file*/, int /*line*/) {

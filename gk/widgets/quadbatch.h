@@ -1,24 +1,37 @@
 #pragma once
-// Stand-in for the window toolkit's glyph quad batches: textured quads
-// collected per page texture, clipped to the batch's clip rectangle on the
-// CPU (ClipQuad of the window base) and drawn with one call per texture. It
-// holds what drawing text into a texture needs; the fonts replace this
-// header with their own.
+// Glyph quads collected per page texture: each run of quads on one texture
+// is one draw call of indexed 2-D triangles, clipped on the CPU to the
+// batch's clip rectangle. Text widgets, the captcha and text drawn into
+// textures use it. Game thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "gk/widgets/gkwnd.h"
-#include "include/gkgl.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
 
+class GKGL;
+
 // One draw call: indexed 2-D triangles with an embedded material (the page
-// texture in slot 0, alpha blended with the 2-D bits). The material points
-// at the page texture without a reference of its own: the font keeps it.
+// texture in slot 0, alpha blended with the 2-D bits). The batch holds a
+// reference on its texture, so a font reloaded meanwhile cannot free it.
 struct TextBatch {
+  // Alpha blending, no depth test or write.
   static constexpr uint32_t kMaterialFlags = 45;
+  // A batch takes quads while it holds fewer vertices than this, so 16-bit
+  // indices always suffice.
   static constexpr size_t kMaxVertices = 65530;
+
+  TextBatch() = default;
+  TextBatch(const TextBatch&) = delete;
+  TextBatch& operator=(const TextBatch&) = delete;
+  ~TextBatch();
+
+  size_t VertexCount() const { return positions.size() / 3; }
+  SuperTexture* Texture() const { return material.textures[kTextureBase]; }
+  // Frees the four arrays; the batch stays, empty and unprepared.
+  void FreeArrays();
 
   GKPrimitive primitive;
   SuperMaterial material;
@@ -27,73 +40,49 @@ struct TextBatch {
   std::vector<uint16_t> indices;
   std::vector<float> texcoords;  // two per vertex
   std::vector<float> colours;    // four per vertex
+};
 
-  size_t VertexCount() const { return positions.size() / 3; }
+class TextBatchList {
+ public:
+  // Frees the arrays of every batch, keeping the batches.
+  void Clear();
+  // Frees every batch.
+  void Release();
+
+  // The batches in use since the last Clear.
+  size_t size() const { return m_inUse; }
+  bool empty() const { return m_inUse == 0; }
+  TextBatch& operator[](size_t i) { return *m_batches[i]; }
+  const TextBatch& operator[](size_t i) const { return *m_batches[i]; }
+  TextBatch* Last() { return m_inUse ? m_batches[m_inUse - 1].get() : nullptr; }
+  // An empty batch after the last one in use: one that Clear emptied, or a
+  // new one.
+  TextBatch* Next();
+
+ private:
+  std::vector<std::unique_ptr<TextBatch>> m_batches;
+  // Batches past this index were emptied by Clear and wait to be reused.
+  size_t m_inUse = 0;
 };
 
 class QuadBatch {
  public:
+  // The last batch when it draws the same texture and has room, else a new
+  // empty one for that texture.
+  TextBatch* BatchFor(SuperTexture* texture);
+  // One quad of the colour, clipped to m_clip; false when the colour is
+  // transparent or nothing of the quad is left.
+  bool AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, const float* colour,
+               TextBatch* batch);
+  // Each batch with vertices: its material (textures loaded), then its
+  // triangles; afterwards the driver is left without a material.
+  void Draw(GKGL* gl);
+  // Vertices in every batch.
+  size_t VertexCount() const;
+
   // Left, top, right, bottom.
   float m_clip[4] = {0, 0, 0, 0};
   // The pen; y is the top of the current line.
   float m_penX = 0, m_penY = 0;
-  std::vector<std::unique_ptr<TextBatch>> m_batches;
-
-  // The last batch when it draws the same texture and has room, else a new one.
-  TextBatch* BatchFor(SuperTexture* texture) {
-    if (!m_batches.empty()) {
-      TextBatch* last = m_batches.back().get();
-      if (last->material.textures[kTextureBase] == texture && last->VertexCount() < TextBatch::kMaxVertices)
-        return last;
-    }
-    auto batch = std::make_unique<TextBatch>();
-    batch->material.textures[kTextureBase] = texture;
-    batch->material.flags = TextBatch::kMaterialFlags;
-    // The vertices carry the colour; the material leaves it as it is.
-    for (float& c : batch->material.diffuse) c = 1.0f;
-    m_batches.push_back(std::move(batch));
-    return m_batches.back().get();
-  }
-
-  // One clipped quad of the colour; false when the colour is transparent or
-  // nothing of the quad lies inside the clip rectangle.
-  bool AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, const float* colour,
-               TextBatch* batch) {
-    if (!batch || colour[3] <= 0) return false;
-    float positions[12], texcoords[8];
-    if (!ClipQuad(positions, texcoords, x0, y0, x1, y1, u0, v0, u1, v1, m_clip)) return false;
-    const auto n = static_cast<uint16_t>(batch->VertexCount());
-    batch->positions.insert(batch->positions.end(), positions, positions + 12);
-    batch->texcoords.insert(batch->texcoords.end(), texcoords, texcoords + 8);
-    for (int i = 0; i < 4; ++i) batch->colours.insert(batch->colours.end(), colour, colour + 4);
-    for (uint16_t k : {0, 1, 2, 0, 2, 3}) batch->indices.push_back(static_cast<uint16_t>(n + k));
-    batch->prepared = false;
-    return true;
-  }
-
-  // Each batch with vertices: its material (textures loaded), then its
-  // triangles.
-  void Draw(GKGL* gl) {
-    if (!gl) return;
-    for (const auto& owned : m_batches) {
-      TextBatch& batch = *owned;
-      if (!batch.prepared) {
-        GKPrimitive& p = batch.primitive;
-        p.type = kPrimIndexedTriangleList | kPrimScreenSpace;
-        p.count = static_cast<int32_t>(batch.VertexCount());
-        p.positions = batch.positions.data();
-        p.colours = batch.colours.data();
-        p.texcoords = batch.texcoords.data();
-        p.normals = nullptr;
-        p.indexCount = static_cast<int32_t>(batch.indices.size());
-        p.indices = batch.indices.data();
-        p.material = &batch.material;
-        batch.prepared = true;
-      }
-      if (batch.VertexCount() == 0) continue;
-      batch.material.LoadTextures();
-      gl->SetMaterial(&batch.material);
-      gl->DrawPrimitive(&batch.primitive, 1);
-    }
-  }
+  TextBatchList m_batches;
 };

@@ -46,10 +46,8 @@ class AccountScreenLibrary : public testing::Test {
   ~AccountScreenLibrary() override {
     ShutdownLua(L);
     ClearCaptchaCode();
-    GKFont& font = *GetDefaultFont();
-    font.m_sizeRecords.clear();
-    for (SuperTexture* page : font.m_pageTextures) supervisor.ReleaseTexture(page);
-    font.m_pageTextures.clear();
+    // The default font lets go of its pages while their render core lives.
+    FreeFontCache();
     FreeCockpitModel();
     FreeAllMeshes();
     g_cockpit_enabled = 0;
@@ -63,6 +61,7 @@ class AccountScreenLibrary : public testing::Test {
   // h - 2 wide; its texture rectangle tells the code and the record apart.
   void GiveTheFontThreeSizes() {
     GKFont& font = *GetDefaultFont();
+    font.m_sizeRecords.clear();
     GImage page;
     page.bitsPerPixel = 32;
     page.shift = 2;

@@ -24,6 +24,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
+#include "gk/widgets/gkfont.h"
 #include "iup/komaps.h"
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
@@ -189,6 +190,10 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   GDialog dialog(nullptr, nullptr);
   AddDialog(&dialog, 1);
   AddOverlayWindow(&dialog);
+  // A font in the cache, marked by a size record of its own.
+  FontSizeRecord marker;
+  marker.lineHeight = 77;
+  GetFont("marked")->m_sizeRecords.push_back(marker);
 
   ShutdownGame();
 
@@ -205,7 +210,9 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_animations, nullptr);
   EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch",
                                                     "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives",
-                                                    "FXFactory::~FXFactory", "FreeFontCache", "ClearParticleLists"}));
+                                                    "FXFactory::~FXFactory", "ClearParticleLists"}));
+  // The font cache starts afresh.
+  for (const FontSizeRecord& record : GetFont("marked")->m_sizeRecords) EXPECT_NE(record.lineHeight, 77);
   EXPECT_EQ(CommandList, nullptr);
   EXPECT_EQ(g_radar_blip_types, nullptr);
   EXPECT_EQ(g_addon_manager, nullptr);

@@ -104,22 +104,22 @@ TEST_F(FrameStatsTest, EveryQuarterSecondTheTextGetsTheRatesAndCounts) {
   Run("Game.ShowFPS()");
   EXPECT_TRUE(text.IsShown());
   for (int i = 0; i < 3; ++i) UpdateFPSStats(0.0625f);
-  EXPECT_EQ(text.Text(), "");
+  EXPECT_EQ(text.text, "");
   UpdateFPSStats(0.0625f);
-  EXPECT_EQ(text.Text(), "16.0 fps, 16.0 high, 16.0 low, 10 draws, 1000 polys, 3000 verts, 16000 polys/s, 62.5 ms/f");
+  EXPECT_EQ(text.text, "16.0 fps, 16.0 high, 16.0 low, 10 draws, 1000 polys, 3000 verts, 16000 polys/s, 62.5 ms/f");
   // The next period: frames of 0.1 and 0.05 s and 0.125 s.
   UpdateFPSStats(0.1f);
   UpdateFPSStats(0.05f);
   UpdateFPSStats(0.125f);
-  EXPECT_EQ(text.Text(), "10.9 fps, 20.0 high, 8.0 low, 10 draws, 1000 polys, 3000 verts, 10909 polys/s, 91.7 ms/f");
+  EXPECT_EQ(text.text, "10.9 fps, 20.0 high, 8.0 low, 10 draws, 1000 polys, 3000 verts, 10909 polys/s, 91.7 ms/f");
 }
 
 TEST_F(FrameStatsTest, ShowFPSClearsAndRestartsButToggleKeepsTheNumbers) {
   Run("Game.ShowFPS()");
   for (int i = 0; i < 4; ++i) UpdateFPSStats(0.0625f);
-  ASSERT_NE(text.Text(), "");
+  ASSERT_NE(text.text, "");
   Run("Game.ShowFPS('ignored')");
-  EXPECT_EQ(text.Text(), "");
+  EXPECT_EQ(text.text, "");
   UpdateFPSStats(0.0625f);
   UpdateFPSStats(0.0625f);
   Run("Game.HideFPS()");
@@ -129,7 +129,7 @@ TEST_F(FrameStatsTest, ShowFPSClearsAndRestartsButToggleKeepsTheNumbers) {
   UpdateFPSStats(0.0625f);
   UpdateFPSStats(0.0625f);
   // The four frames count together: the toggle did not restart the period.
-  EXPECT_EQ(text.Text().substr(0, 9), "16.0 fps,");
+  EXPECT_EQ(text.text.substr(0, 9), "16.0 fps,");
   Run("Game.ToggleFPS()");
   EXPECT_FALSE(text.IsShown());
 }
