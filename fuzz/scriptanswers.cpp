@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_object_engine = engine;
   new Supervisor;  // published as g_supervisor
   auto* text = new CTextDraw("");
-  text->Hide();
+  text->Show(false);
   g_frame_rate_text = text;
   g_frame_time_graph = new PerfGraph(100.0f, 10.0f, 0.1f, 0.7f, 0.1f);
   // The palette script runs and leaves ShipPalette as the input set it.

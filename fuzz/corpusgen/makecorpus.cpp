@@ -50,6 +50,7 @@
 #include "tools/archivewriter.h"
 #include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
+#include "tools/makefont/testfont.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -1673,6 +1674,30 @@ void ToolkitInputs() {
   Write("itable", "pointer-keys", pointerKeys);
 }
 
+// Font descriptions, and texts for the text widget's layout behind their
+// settings bytes (flags, parent width / 4, font height, highlighted index,
+// prefix length + 1, point x / 3, point y / 2).
+void FontInputs() {
+  Write("fontdescription", "testfont", fontmaker::TestFontFiles().description);
+  std::string twoPages = "# two pages\n10 2 16\n";
+  for (int c = 32; c < 128; ++c)
+    twoPages += std::to_string(c % 2) + " " + std::to_string(c) + " 3 " + std::to_string(c % 7 + 1) + " 1 5\r\n";
+  Write("fontdescription", "two-pages-crlf", twoPages);
+  Write("fontdescription", "short-lines", "# c\n1 1 12\n0 5\n\n3\n");
+  Write("fontdescription", "zero-height-then-record", "7 8\n0 0 0 8 0 8\n\n1 1 0\n");
+  const auto layout = [](uint8_t flags, uint8_t width, uint8_t height, uint8_t highlight, uint8_t prefix, uint8_t x,
+                         uint8_t y, const std::string& text) {
+    std::string s;
+    for (uint8_t b : {flags, width, height, highlight, prefix, x, y}) s.push_back(static_cast<char>(b));
+    return s + text;
+  };
+  Write("textlayout", "plain", layout(0, 100, 16, 255, 4, 10, 15, "hello world"));
+  Write("textlayout", "wrapped-indented", layout(3, 20, 16, 4, 9, 30, 20, "hello world, this wraps\tand\nstarts anew"));
+  Write("textlayout", "escapes", layout(1, 50, 24, 255, 0, 0, 0, "\x7f" "ff0000red\x7f" "00ff00green\x7fo back\x7f"));
+  Write("textlayout", "centred-unknown-bytes", layout(4, 200, 12, 1, 3, 40, 0, "a\xc8\x01 b"));
+  Write("textlayout", "right-unsnapped", layout(8 | 16, 255, 40, 2, 6, 90, 10, "right aligned - hyphen-ated"));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -1721,6 +1746,7 @@ int main(int argc, char** argv) {
   EngineLibraryCalls();
   TempObjectRecords();
   ToolkitInputs();
+  FontInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

@@ -79,7 +79,7 @@ TEST_F(FrameRateTest, TheLimitIsRaisedToFiveTruncatedAndWrittenWhenItChanges) {
 class FrameStatsTest : public FrameRateTest {
  protected:
   FrameStatsTest() : text("") {
-    text.Hide();
+    text.Show(false);
     g_frame_rate_text = &text;
     g_frame_time_graph = &graph;
     supervisor.SetGraphicsDriver(&driver);

@@ -25,6 +25,14 @@ struct Page {
 
 bool FitsByte(int32_t v) { return v >= -128 && v <= 127; }
 
+// Pages are powers of two on each side, which every graphics device takes
+// as they are.
+int32_t PowerOfTwo(int32_t v) {
+  int32_t p = 1;
+  while (p < v) p *= 2;
+  return p;
+}
+
 void Blit(Page& page, const GlyphCell& glyph, int32_t lineHeight, int32_t x, int32_t y) {
   for (int32_t row = 0; row < lineHeight; ++row) {
     for (int32_t col = 0; col < glyph.width; ++col) {
@@ -40,9 +48,9 @@ void Blit(Page& page, const GlyphCell& glyph, int32_t lineHeight, int32_t x, int
 
 Page NewPage(int32_t width, int32_t height) {
   Page p;
-  p.width = width;
-  p.height = height;
-  p.alpha.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  p.width = PowerOfTwo(width);
+  p.height = PowerOfTwo(height);
+  p.alpha.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), 0);
   return p;
 }
 
