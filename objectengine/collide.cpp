@@ -5,6 +5,7 @@
 #include "objectengine/collisionshape.h"
 #include "objectengine/doubleprims.h"
 #include "objectengine/placedpose.h"
+#include "objectengine/spheretouch.h"
 
 namespace {
 
@@ -255,6 +256,58 @@ bool DescendSphere(const OBBNode& node, const Float3& centre, float radius, Pair
   return DescendSphere(*node.first, centre, radius, pair) || DescendSphere(*node.second, centre, radius, pair);
 }
 
+bool IsZero(const Float3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+
+// A sphere moving against the tree over the step: its centre's path, tested
+// against the boxes as they stand at the start, each box standing in for
+// its triangles' paths. The earliest touch of any leaf is kept, the first
+// found of equal ones.
+struct SphereSweep {
+  SphereSweep(Pair& p, const Double3& c, const Double3& m, float r, double t)
+      : pair(p), centre(c), move(m), radius(r), turn(t) {}
+
+  Pair& pair;
+  Double3 centre;  // at the start, in the pair's frame
+  Double3 move;    // over the step
+  float radius;
+  // While the tree turns by Θ, a point at u from a box's centre strays at
+  // most |Θ| |u| from where the centre's motion takes it.
+  double turn;
+  double best = 1;
+  bool found = false;
+  SphereTouch touch;
+  const OBBFace* face = nullptr;
+
+  void Visit(const OBBNode& node) {
+    NodeTransform xf;
+    StaticNodeTransform(xf, node, pair.a.pose);
+    // The centre's path up to the earliest touch so far, relative to the box.
+    const Double3 path = (move - Double3(PoseMotion(pair.a.pose, xf.centre))) * best;
+    const double spread = turn * std::sqrt(double(xf.half[0]) * xf.half[0] + double(xf.half[1]) * xf.half[1] +
+                                           double(xf.half[2]) * xf.half[2]);
+    const double rounding = 1e-6 * (Length(centre) + Length(path));
+    if (BoxCapsuleApart(node, xf, centre.ToFloat(), path.ToFloat(), float(radius + spread + rounding))) return;
+    if (!node.IsLeaf()) {
+      Visit(*node.first);
+      Visit(*node.second);
+      return;
+    }
+    DoubleTriangle tri = pair.a.Triangle(*node.face);
+    Double3 corners[3];
+    for (int i = 0; i < 3; ++i) corners[i] = pair.a.Motion(tri.v[i]);
+    const Double3 frame = tri.v[0];
+    for (Double3& v : tri.v) v = v - frame;
+    SphereTouch t;
+    if (!FirstSphereTouch(tri, corners, centre - frame, move, radius, best, t)) return;
+    if (found && !(t.time < best)) return;
+    t.point = t.point + frame;
+    touch = t;
+    best = t.time;
+    found = true;
+    face = node.face;
+  }
+};
+
 template <bool kSwept>
 void Transform(NodeTransform& out, const OBBNode& node, const Side& side) {
   if constexpr (kSwept)
@@ -439,10 +492,26 @@ void CollideTreesStatic(const OBBModel& a, const OBBModel& b, CollisionRecord& r
 
 void CollideTreeSphere(const OBBModel& model, float radius, CollisionRecord& record) {
   const OBBNode* root = model.Root();
-  if (!root || !SpheresMeet(Reach(model, record.pose[0], false), radius, record, false)) return;
+  const PoseBlock& tree = record.pose[0];
+  const PoseBlock& sphere = record.pose[1];
+  const Float3& spin = tree.angularDisplacement;
+  const bool moving = !IsZero(spin) || !IsZero(sphere.displacement - tree.displacement);
+  if (!root || !SpheresMeet(Reach(model, tree, moving), radius, record, moving)) return;
   Pair pair(record);
+  // Touching at the start: the contact a sphere at rest gets.
   DescendSphere(*root, pair.b.pose.position, radius, pair);
-  if (!record.contacts.Empty()) record.timeOfImpact = 0;
+  if (!record.contacts.Empty()) {
+    record.timeOfImpact = 0;
+    return;
+  }
+  if (!moving) return;
+  // A fast sphere may meet the tree and leave it again within the step.
+  SphereSweep sweep(pair, Double3(pair.b.pose.position), Double3(sphere.displacement), radius,
+                    Length(Double3(spin)));
+  sweep.Visit(*root);
+  if (!sweep.found) return;
+  AppendContact(pair, {}, sweep.touch.point, -pair.a.Normal(sweep.face->normal));
+  record.timeOfImpact = float(sweep.touch.time);
 }
 
 void CollideShapes(const CollisionShape& a, const CollisionShape& b, CollisionRecord& record) {

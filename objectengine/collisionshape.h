@@ -27,6 +27,10 @@ struct CollisionShape {
 void CollideShapes(const CollisionShape& a, const CollisionShape& b, CollisionRecord& record);
 void CollideTreesSwept(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
 void CollideTreesStatic(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
+// The sphere's centre is the second pose's position. Touching at the start
+// gives one contact and time 0; a sphere that moves against the tree (or a
+// tree that turns) is followed along its path, and its first touch within
+// the step gives the one contact and the time of impact.
 void CollideTreeSphere(const OBBModel& model, float radius, CollisionRecord& record);
 
 // The leaf tests on one triangle of each model, placed by the record's two

@@ -48,6 +48,60 @@ Float3 FaceNormal(const Float3& a, const Float3& b, const Float3& c) {
   return {float(n[0] * inv), float(n[1] * inv), float(n[2] * inv)};
 }
 
+double Length2(const Float3& v) { return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z; }
+
+Float3 Unit(const Float3& v) {
+  double inv = 1 / std::sqrt(Length2(v));
+  return {float(v.x * inv), float(v.y * inv), float(v.z * inv)};
+}
+
+// A unit vector square to the unit vector u.
+Float3 SquareTo(const Float3& u) {
+  Float3 helper = std::fabs(u.x) < 0.6f ? Float3{1, 0, 0} : Float3{0, 1, 0};
+  return Unit(Cross(u, helper));
+}
+
+// The stored axes carry the half-extents as their lengths. An axis stored
+// as zeros is a box without thickness there (a leaf over one triangle is
+// flat along its normal, and a writer that orders axes by size stores that
+// one first); the separating-axis tests need a whole right-handed
+// orthonormal frame, so the missing axes are made up with half-extent 0.
+void ReadBoxAxes(OBBNode& node) {
+  bool zero[3];
+  int zeros = 0;
+  for (int k = 0; k < 3; ++k) {
+    Float3& axis = node.axis[k];
+    double len2 = Length2(axis);
+    zero[k] = !(len2 > 1e-12);
+    if (zero[k]) {
+      ++zeros;
+      node.half[k] = 0;
+      axis = Float3{};
+    } else {
+      float len = static_cast<float>(std::sqrt(len2));
+      node.half[k] = len;
+      axis = axis * (1 / len);
+    }
+  }
+  if (zeros == 3) {
+    node.axis[0] = {1, 0, 0};
+    node.axis[1] = {0, 1, 0};
+    node.axis[2] = {0, 0, 1};
+  } else if (zeros == 2) {
+    int k = !zero[0] ? 0 : (!zero[1] ? 1 : 2);
+    Float3& next = node.axis[(k + 1) % 3];
+    next = SquareTo(node.axis[k]);
+    node.axis[(k + 2) % 3] = Cross(node.axis[k], next);
+  } else if (zeros == 1) {
+    int k = zero[0] ? 0 : (zero[1] ? 1 : 2);
+    const Float3& a = node.axis[(k + 1) % 3];
+    const Float3& b = node.axis[(k + 2) % 3];
+    Float3 c = Cross(a, b);
+    // Two parallel axes span no plane: any square direction serves.
+    node.axis[k] = Length2(c) > 1e-12 ? Unit(c) : SquareTo(a);
+  }
+}
+
 OBBModel* Reject(OBBModel* model, const char* reason) {
   LogPrintf(g_game_log, "readobb: %s\n", reason);
   FreeOBBModel(model);
@@ -137,18 +191,7 @@ OBBModel* ReadOBBModel(VfsFile* file) {
     OBBNode& node = model->nodes[i];
     node.centre = ReadFloat3(file);
     for (Float3& axis : node.axis) axis = ReadFloat3(file);
-    for (int k = 0; k < 3; ++k) {
-      Float3& axis = node.axis[k];
-      double len2 = double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z;
-      if (len2 > 1e-12) {
-        float len = static_cast<float>(std::sqrt(len2));
-        node.half[k] = len;
-        axis = axis * (1 / len);
-      } else {
-        node.half[k] = 0;
-        axis = k == 2 ? Cross(node.axis[0], node.axis[1]) : Float3{};
-      }
-    }
+    ReadBoxAxes(node);
     node.size = node.half[0] * node.half[1] * node.half[2];
     uint32_t a = VfsReadU16(file), b = VfsReadU16(file);
     if (a == kLeaf) {

@@ -52,9 +52,21 @@ Real ContactTolerance(const Tri& a, const Tri& b, const Float3& point) {
   return 2e-3L * std::max(a.Size(), b.Size()) + 4 * coord * 1.2e-7L;
 }
 
-void CheckPair(const PairCase& c, int index, Outcome& out) {
-  ModelPtr ma = Read(SpatialTreeOver({c.a[0], c.a[1], c.a[2]}, {{0, 1, 2}}));
-  ModelPtr mb = Read(SpatialTreeOver({c.b[0], c.b[1], c.b[2]}, {{0, 1, 2}}));
+// How the leaf boxes are stored: axis-aligned and padded all round, or
+// fitted to the triangle with no thickness along its normal, that axis
+// stored as zeros in slot 0 (a writer's that orders axes by size), 1 or 2,
+// or in a slot drawn for each model.
+enum LeafAxes : int { kPadded = -1, kAnySlot = 3 };
+
+ModelPtr TreeOf(const Float3 (&v)[3], int leafAxes, std::mt19937& g) {
+  Fixture fx = SpatialTreeOver({v[0], v[1], v[2]}, {{0, 1, 2}});
+  if (leafAxes != kPadded) FitLeaves(fx, leafAxes == kAnySlot ? int(g() % 3) : leafAxes);
+  return Read(fx);
+}
+
+void CheckPair(const PairCase& c, int leafAxes, std::mt19937& g, int index, Outcome& out) {
+  ModelPtr ma = TreeOf(c.a, leafAxes, g);
+  ModelPtr mb = TreeOf(c.b, leafAxes, g);
   CollisionShape sa, sb;
   sa.kind = sb.kind = kShapeTree;
   sa.model = ma.get();
@@ -113,6 +125,7 @@ void CheckPair(const PairCase& c, int index, Outcome& out) {
 struct Category {
   const char* name;
   std::function<PairCase(std::mt19937&)> make;
+  int leafAxes = kPadded;
 };
 
 }  // namespace
@@ -131,12 +144,26 @@ TEST(CollideReference, TrianglePairsByCategory) {
       {"1e6 from the origin", [](std::mt19937& g) { return FarAway(g, 1e6f); }},
       {"tiny triangles", [](std::mt19937& g) { return Tiny(g); }},
       {"slivers", [](std::mt19937& g) { return Slivers(g); }},
+      // Leaf boxes as flat as their triangles.
+      {"flat, axes by size", [](std::mt19937& g) { return Approach(g); }, 0},
+      {"flat, any axis order", [](std::mt19937& g) { return Approach(g); }, kAnySlot},
+      {"flat, A at rest", [](std::mt19937& g) { return Resting(g); }, kAnySlot},
+      {"flat, passing by", [](std::mt19937& g) { return PassingBy(g); }, kAnySlot},
+      {"flat, face to face", [](std::mt19937& g) { return FaceToFace(g); }, kAnySlot},
+      {"flat, overlapping", [](std::mt19937& g) { return OverlappingAtStart(g); }, kAnySlot},
+      {"flat, spinning", [](std::mt19937& g) { return Spinning(g); }, kAnySlot},
+      {"flat, scale 0.1-10", [](std::mt19937& g) { return Scaled(g, true, 0.1f, 10); }, kAnySlot},
+      {"flat, non-uniform", [](std::mt19937& g) { return Scaled(g, false); }, kAnySlot},
+      {"flat, 1e6 away", [](std::mt19937& g) { return FarAway(g, 1e6f); }, kAnySlot},
   };
   const unsigned seed = 20240611;
   for (const Category& cat : categories) {
     std::mt19937 rng(seed);
     Outcome out;
-    for (int i = 0; i < 300; ++i) CheckPair(cat.make(rng), i, out);
+    for (int i = 0; i < 300; ++i) {
+      PairCase c = cat.make(rng);
+      CheckPair(c, cat.leafAxes, rng, i, out);
+    }
     std::printf("%-22s %s\n", cat.name, out.Summary().c_str());
     EXPECT_EQ(out.missed + out.falseHits + out.badTimes + out.badContacts, 0)
         << cat.name << " (seed " << seed << "): " << out.Summary();
@@ -211,9 +238,11 @@ void CheckStatic(PairCase c, std::mt19937& g, int index, Outcome& lines, Outcome
   sb.kind = kShapeSphere;
   sb.radius = radius;
   sb.radiusSquared = radius * radius;
+  // Moving with the tree, the sphere is tested where it stands.
   CollisionRecord s;
   s.pose[0] = c.pa;
   s.pose[1] = c.pb;
+  s.pose[1].displacement = c.pa.displacement;
   CollideShapes(ta, sb, s);
   ++spheres.cases;
   V3 centre = L(c.pb.position);
@@ -259,5 +288,102 @@ TEST(CollideReference, LinesAndSpheresAgainstTreesByCategory) {
       EXPECT_LE(out->skipped, out->cases / 20) << cat.name << " " << name << " (seed " << seed << ")";
       EXPECT_GT(out->hits, out->cases / 20) << cat.name << " " << name << " (seed " << seed << ")";
     }
+  }
+}
+
+namespace {
+
+// A point on a straight line over the step, as a triangle of three equal
+// corners.
+MovingTri MovingPoint(const PoseBlock& pose) {
+  MovingTri m;
+  for (int i = 0; i < 3; ++i) {
+    m.start.v[i] = L(pose.position);
+    m.move[i] = L(pose.displacement);
+  }
+  return m;
+}
+
+// A's triangle as a tree against a sphere at B's position moving by B's
+// displacement over the step: it must be reported at the first time the
+// two come within the radius, however fast it passes.
+void CheckSweptSphere(const PairCase& c, int leafAxes, std::mt19937& g, int index, Outcome& out) {
+  ModelPtr tree = TreeOf(c.a, leafAxes, g);
+  MovingTri a = Carry(c.pa, c.a), centre = MovingPoint(c.pb);
+  const Real size = a.start.Size();
+  const float radius = float(size * U(g, 0.2f, 1));
+  CollisionShape ta, sb;
+  ta.kind = kShapeTree;
+  ta.model = tree.get();
+  sb.kind = kShapeSphere;
+  sb.radius = radius;
+  sb.radiusSquared = radius * radius;
+  CollisionRecord r;
+  r.pose[0] = c.pa;
+  r.pose[1] = c.pb;
+  CollideShapes(ta, sb, r);
+  ++out.cases;
+  const Real grow = kShrink * size;
+  if (StayApart(a, centre, radius + grow)) {
+    ++out.misses;
+    if (!r.contacts.Empty() || r.timeOfImpact != 1)
+      out.Fail(out.falseHits, index, "reported at " + std::to_string(r.timeOfImpact));
+    return;
+  }
+  const Real finest = Real(1) / 4096;
+  const Real sure = FirstWithin(a, centre, radius - grow, finest, false);
+  if (sure > 1) {
+    ++out.skipped;
+    return;
+  }
+  ++out.hits;
+  if (r.contacts.Size() != 1)
+    return out.Fail(out.missed, index, std::to_string(r.contacts.Size()) + " contacts, meets by " +
+                                           std::to_string(double(sure)));
+  const Real toi = r.timeOfImpact;
+  const Real lo = FirstWithin(a, centre, radius + grow, finest, true) - kToiSlack, hi = sure + kToiSlack;
+  if (toi < lo || toi > hi)
+    out.Fail(out.badTimes, index,
+             "time " + std::to_string(double(toi)) + " outside [" + std::to_string(double(lo)) + ", " +
+                 std::to_string(double(hi)) + "]");
+  const Tri at = a.At(toi);
+  const V3 p = L(r.contacts[0].point), middle = centre.At(toi).v[0];
+  const Real tol = ContactTolerance(at, at, r.contacts[0].point);
+  const Real off = std::sqrt(PointTriangleSq(p, at)), reach = Len(p - middle);
+  if (off > tol || reach > radius + tol)
+    out.Fail(out.badContacts, index,
+             "contact " + std::to_string(double(off)) + " off the triangle, " + std::to_string(double(reach)) +
+                 " from the centre (radius " + std::to_string(radius) + ")");
+}
+
+}  // namespace
+
+TEST(CollideReference, SpheresSweptAgainstTreesByCategory) {
+  const Category categories[] = {
+      {"approach", [](std::mt19937& g) { return Approach(g); }},
+      {"passing by", [](std::mt19937& g) { return PassingBy(g); }},
+      {"tree at rest", [](std::mt19937& g) { return Resting(g); }},
+      {"tree turning", [](std::mt19937& g) { return Spinning(g); }},
+      {"scale 0.1-10", [](std::mt19937& g) { return Scaled(g, true, 0.1f, 10); }},
+      {"non-uniform scale", [](std::mt19937& g) { return Scaled(g, false); }},
+      {"1e6 from the origin", [](std::mt19937& g) { return FarAway(g, 1e6f); }},
+      {"tiny triangles", [](std::mt19937& g) { return Tiny(g); }},
+      {"flat leaves passing by", [](std::mt19937& g) { return PassingBy(g); }, kAnySlot},
+      {"flat leaves turning", [](std::mt19937& g) { return Spinning(g); }, kAnySlot},
+  };
+  const unsigned seed = 5150;
+  for (const Category& cat : categories) {
+    std::mt19937 rng(seed);
+    Outcome out;
+    for (int i = 0; i < 300; ++i) {
+      PairCase c = cat.make(rng);
+      CheckSweptSphere(c, cat.leafAxes, rng, i, out);
+    }
+    std::printf("%-22s %s\n", cat.name, out.Summary().c_str());
+    EXPECT_EQ(out.missed + out.falseHits + out.badTimes + out.badContacts, 0)
+        << cat.name << " (seed " << seed << "): " << out.Summary();
+    EXPECT_LE(out.skipped, out.cases / 20) << cat.name << " (seed " << seed << ")";
+    EXPECT_GT(out.hits, out.cases / 10) << cat.name << " (seed " << seed << ")";
+    EXPECT_GT(out.misses, out.cases / 10) << cat.name << " (seed " << seed << ")";
   }
 }

@@ -214,3 +214,74 @@ TEST(Collide, SweptTreesFollowTheObjectsAxes) {
     EXPECT_NEAR(std::fabs(k.normal.y), 1, 1e-5f);
   }
 }
+
+TEST(Collide, FlatLeavesMeetWhereverTheirZeroAxisIsStored) {
+  // One triangle each; B comes at A. Each leaf box has no thickness along
+  // its triangle's normal and stores that axis as zeros in the slot of the
+  // row; both objects either only B moves or both drift alike, which
+  // leaves the meeting where it is.
+  const std::vector<Float3> a = {{0x1.698f4p-1f, -0x1.e6046cp-2f, -0x1.87ce2ap-1f},
+                                 {-0x1.46a144p-2f, 0x1.0af36p-3f, 0x1.1e798p-2f},
+                                 {0x1.a9153p-2f, 0x1.f30ep-3f, 0x1.8d4aa8p-1f}};
+  const std::vector<Float3> b = {{0x1.edf7ap-3f, 0x1.18329p-3f, 0x1.a80538p-3f},
+                                 {0x1.82becep+0f, 0x1.99ad16p-1f, 0x1.54062p-1f},
+                                 {0x1.4ad2cep-1f, 0x1.213d0ep+0f, 0x1.2dab4ep-1f}};
+  const Float3 approach{0x1.04d97ep+1f, -0x1.3b651p+0f, 0x1.4c565p-2f};
+  const Float3 drift{0.3f, -0.2f, 0.1f};
+  for (int slot = 0; slot < 3; ++slot) {
+    Fixture fa = SpatialTreeOver(a, {{0, 1, 2}}), fb = SpatialTreeOver(b, {{0, 1, 2}});
+    FitLeaves(fa, slot);
+    FitLeaves(fb, slot);
+    ModelPtr ma = Read(fa), mb = Read(fb);
+    for (bool drifting : {false, true}) {
+      CollisionRecord r = At({0, 0, 0}, {0, 0, 0});
+      r.pose[0].displacement = drifting ? drift : Float3{};
+      r.pose[1].displacement = drifting ? approach + drift : approach;
+      CollideShapes(Shape(kShapeTree, ma.get()), Shape(kShapeTree, mb.get()), r);
+      EXPECT_NEAR(r.timeOfImpact, 0.109025f, 2e-6f) << "zero axis in slot " << slot << (drifting ? ", drifting" : "");
+      EXPECT_EQ(r.contacts.Size(), 1u) << "zero axis in slot " << slot << (drifting ? ", drifting" : "");
+    }
+  }
+}
+
+TEST(Collide, SphereCrossingAThinSlabWithinTheStep) {
+  // A slab 0.2 thick (two squares back to back at z = ±0.1), a sphere of
+  // radius 0.5 from z = 3 to z = -3 over the step: apart at both ends, it
+  // first touches the upper face when its centre is at z = 0.6.
+  Fixture fx = TreeOver({{-1, -1, 0.1f}, {1, -1, 0.1f}, {1, 1, 0.1f}, {-1, 1, 0.1f}, {-1, -1, -0.1f},
+                         {1, -1, -0.1f}, {1, 1, -0.1f}, {-1, 1, -0.1f}},
+                        {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}});
+  ModelPtr slab = Read(fx);
+  struct Case {
+    const char* name;
+    Float3 sphereAt, sphereMove, slabMove;
+    float toi;  // 1: no contact
+    float contactZ;
+  } cases[] = {
+      {"through the slab", {0.2f, 0.3f, 3}, {0, 0, -6}, {0, 0, 0}, 0.4f, 0.1f},
+      {"the slab moving through it", {0.2f, 0.3f, 3}, {0, 0, 0}, {0, 0, 6}, 0.4f, 2.5f},
+      {"both moving the same way", {0.2f, 0.3f, 3}, {0, 0, -6}, {0, 0, -6}, 1, 0},
+      {"past the edge", {1.6f, 0.3f, 3}, {0, 0, -6}, {0, 0, 0}, 1, 0},
+      {"grazing the edge", {1.4f, 0.3f, 3}, {0, 0, -6}, {0, 0, 0}, 0.4f + 0.5f / 6 - 0.3f / 6, 0.1f},
+  };
+  for (const Case& c : cases) {
+    for (bool sphereFirst : {false, true}) {
+      CollisionRecord r = sphereFirst ? At(c.sphereAt, {0, 0, 0}) : At({0, 0, 0}, c.sphereAt);
+      r.pose[sphereFirst ? 0 : 1].displacement = c.sphereMove;
+      r.pose[sphereFirst ? 1 : 0].displacement = c.slabMove;
+      CollisionShape sphere = Shape(kShapeSphere, nullptr, 0.5f), tree = Shape(kShapeTree, slab.get());
+      CollideShapes(sphereFirst ? sphere : tree, sphereFirst ? tree : sphere, r);
+      std::string name = std::string(c.name) + (sphereFirst ? ", sphere first" : "");
+      EXPECT_NEAR(r.timeOfImpact, c.toi, 1e-5f) << name;
+      if (c.toi == 1) {
+        EXPECT_TRUE(r.contacts.Empty()) << name;
+        continue;
+      }
+      ASSERT_EQ(r.contacts.Size(), 1u) << name;
+      // Where the two stand at that time, on the slab's upper face; the
+      // normal points from the first shape to the second.
+      EXPECT_NEAR(r.contacts[0].point.z, c.contactZ, 1e-4f) << name;
+      EXPECT_NEAR(r.contacts[0].normal.z, sphereFirst ? -1 : 1, 1e-6f) << name;
+    }
+  }
+}

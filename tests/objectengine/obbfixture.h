@@ -161,6 +161,39 @@ inline Fixture SpatialTreeOver(std::vector<Float3> verts, std::vector<std::array
   return fx;
 }
 
+// Gives every leaf a box fitted to its triangle, as a writer that fits
+// boxes to the faces would: along the longest edge, across it in the
+// triangle's plane (both padded by `pad` of the size), and along the normal
+// with no thickness at all, that axis stored as zeros in slot `zeroSlot`
+// (0-2) and the other two in the remaining slots, the shorter first; so
+// slot 0 is a writer's that orders its axes by size.
+inline void FitLeaves(Fixture& fx, int zeroSlot, float pad = 1e-4f) {
+  auto unit = [](Float3 v) { return v * float(1 / std::sqrt(double(LengthSquared(v)))); };
+  for (Node& n : fx.nodes) {
+    if (n.a != 0xFFFF) continue;
+    const auto& f = fx.faces[n.b];
+    const Float3 v[3] = {fx.verts[f[0]], fx.verts[f[1]], fx.verts[f[2]]};
+    int longest = 0;
+    for (int i = 1; i < 3; ++i)
+      if (LengthSquared(v[(i + 1) % 3] - v[i]) > LengthSquared(v[(longest + 1) % 3] - v[longest])) longest = i;
+    Float3 e1 = unit(v[(longest + 1) % 3] - v[longest]);
+    Float3 normal = unit(Cross(v[1] - v[0], v[2] - v[0]));
+    Float3 e2 = unit(Cross(normal, e1));
+    float lo1 = 1e30f, hi1 = -1e30f, lo2 = 1e30f, hi2 = -1e30f;
+    for (const Float3& p : v) {
+      float s = Dot(p - v[0], e1), t = Dot(p - v[0], e2);
+      lo1 = std::min(lo1, s), hi1 = std::max(hi1, s), lo2 = std::min(lo2, t), hi2 = std::max(hi2, t);
+    }
+    float h1 = (hi1 - lo1) / 2, h2 = (hi2 - lo2) / 2, grow = pad * std::max(h1, h2);
+    n.centre = v[0] + e1 * ((lo1 + hi1) / 2) + e2 * ((lo2 + hi2) / 2);
+    Float3 shorter = e1 * (h1 + grow), longer = e2 * (h2 + grow);
+    if (h1 > h2) std::swap(shorter, longer);
+    n.axis[zeroSlot] = {0, 0, 0};
+    n.axis[(zeroSlot + 1) % 3] = zeroSlot == 1 ? longer : shorter;
+    n.axis[(zeroSlot + 2) % 3] = zeroSlot == 1 ? shorter : longer;
+  }
+}
+
 struct ModelFree {
   void operator()(OBBModel* m) const { FreeOBBModel(m); }
 };

@@ -89,6 +89,13 @@ inline PairCase Approach(std::mt19937& g) {
   return c;
 }
 
+// An approach on A at rest.
+inline PairCase Resting(std::mt19937& g) {
+  PairCase c = Approach(g);
+  c.pa.displacement = {};
+  return c;
+}
+
 // B crosses A's neighbourhood fast, passing at up to 1.5 from its position.
 inline PairCase PassingBy(std::mt19937& g) {
   PairCase c;
@@ -161,11 +168,12 @@ inline PairCase Spinning(std::mt19937& g) {
   return c;
 }
 
-// An approach of the same world triangles through scaled models.
-inline PairCase Scaled(std::mt19937& g, bool uniform) {
+// An approach of the same world triangles through scaled models; a
+// uniform scale lies between lo and hi.
+inline PairCase Scaled(std::mt19937& g, bool uniform, float lo = 0.2f, float hi = 5) {
   PairCase c = Approach(g);
   auto scale = [&](PoseBlock& pose, Float3(&v)[3]) {
-    float k = U(g, 0.2f, 5);
+    float k = U(g, lo, hi);
     pose.scale = uniform ? Float3{k, k, k} : Float3{U(g, 0.3f, 3), U(g, 0.3f, 3), U(g, 0.3f, 3)};
     for (Float3& p : v) p = {p.x / pose.scale.x, p.y / pose.scale.y, p.z / pose.scale.z};
   };

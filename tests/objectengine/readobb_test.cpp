@@ -83,6 +83,42 @@ TEST(ReadOBB, ZeroThirdAxisAndDegenerateFace) {
   EXPECT_EQ(m->faces[0].normal.z, 0);
 }
 
+TEST(ReadOBB, ZeroAxesAreMadeUpToARightHandedSquareFrame) {
+  // Stored axes: a 2-long one along a slanted direction, a 3-long one square
+  // to it, or zeros.
+  const float k = std::sqrt(0.5f);
+  const Float3 u{2 * k, 2 * k, 0}, v{0, 0, 3}, o{0, 0, 0};
+  struct Case {
+    const char* name;
+    Float3 stored[3];
+  } cases[] = {
+      {"first zero", {o, u, v}}, {"second zero", {v, o, u}}, {"third zero", {u, v, o}},
+      {"only the first", {u, o, o}}, {"only the second", {o, u, o}}, {"only the third", {o, o, v}},
+      {"all zero", {o, o, o}},
+  };
+  for (const Case& c : cases) {
+    Fixture fx = TreeOver({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    for (int i = 0; i < 3; ++i) fx.nodes[0].axis[i] = c.stored[i];
+    ModelPtr m = Read(fx);
+    ASSERT_TRUE(m) << c.name;
+    const OBBNode& n = m->nodes[0];
+    for (int i = 0; i < 3; ++i) {
+      const Float3& s = c.stored[i];
+      const float length = std::sqrt(LengthSquared(s));
+      EXPECT_FLOAT_EQ(n.half[i], length) << c.name << ", axis " << i;
+      EXPECT_NEAR(LengthSquared(n.axis[i]), 1, 1e-6f) << c.name << ", axis " << i;
+      if (length > 0) {
+        EXPECT_NEAR(Dot(n.axis[i], s), length, 1e-6f) << c.name << ", axis " << i;
+      }
+      const Float3 next = Cross(n.axis[i], n.axis[(i + 1) % 3]), third = n.axis[(i + 2) % 3];
+      EXPECT_NEAR(next.x, third.x, 1e-6f) << c.name << ", axis " << i;
+      EXPECT_NEAR(next.y, third.y, 1e-6f) << c.name << ", axis " << i;
+      EXPECT_NEAR(next.z, third.z, 1e-6f) << c.name << ", axis " << i;
+    }
+    EXPECT_EQ(n.size, 0) << c.name;
+  }
+}
+
 TEST(ReadOBB, SmallAndThinFacesKeepTheirNormals) {
   struct Case {
     const char* name;
