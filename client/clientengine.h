@@ -77,6 +77,3 @@ class ClientEngine : public EventIF, public EventBaseClient {
 // The session while it lives; null otherwise.
 extern ClientEngine* g_client_engine;
 
-// Coordinates of an added or updated object beyond this (in absolute value)
-// are taken for a broken state: the object is not kept.
-constexpr float kHugePosition = 1500000.0f;

@@ -1,7 +1,6 @@
 // What the session does with the network client's object and user events:
 // the object engine first, then the scripts' function of the event's name.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "client/clientengine.h"
@@ -13,17 +12,12 @@
 
 namespace {
 
-// Beyond the limit, or not a number at all.
-bool IsHuge(float coordinate) { return !(std::fabs(coordinate) <= kHugePosition); }
-
-bool IsHuge(const Float3& position) { return IsHuge(position.x) || IsHuge(position.y) || IsHuge(position.z); }
-
 // An object that blends toward the state it just read does not show it at
 // once: the state it blends toward counts too.
 bool HasHugePosition(const Object& object) {
-  if (IsHuge(object.position)) return true;
+  if (IsHugePosition(object.position)) return true;
   const auto* networked = dynamic_cast<const WGAFObject*>(&object);
-  return networked && networked->smoothing && IsHuge(networked->received.position);
+  return networked && networked->smoothing && IsHugePosition(networked->received.position);
 }
 
 // The object's identity and every byte of the state it was sent.

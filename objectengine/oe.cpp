@@ -1,15 +1,22 @@
 #include "objectengine/oe.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
+#include "objectengine/objectmanager.h"
 #include "objectengine/objectstate.h"
 #include "objects/object.h"
 #include "wgafnet/clientif.h"
 
 ObjectEngine* g_object_engine = nullptr;
+
+bool IsHugePosition(const Float3& position) {
+  auto huge = [](float coordinate) { return !(std::fabs(coordinate) <= kHugePosition); };
+  return huge(position.x) || huge(position.y) || huge(position.z);
+}
 
 bool ObjectOrder::operator()(const Object* a, const Object* b) const { return KeyOrder(a->id) < KeyOrder(b->id); }
 bool ObjectOrder::operator()(const Object* a, uint32_t order) const { return KeyOrder(a->id) < order; }
@@ -180,20 +187,31 @@ void ObjectEngine::ProcessDeferredRemoves(bool notify) {
 void ObjectEngine::Update() {
   m_DeferRemoves = 1;
   m_DeferAdds = 1;
-  StepSet(m_UpdateSet_remote, m_TimeMs, [](Object* object, int32_t now) {
+  StepSet(m_UpdateSet_remote, m_TimeMs, [this](Object* object, int32_t now) {
     if (!IsAfter(now, object->time)) return;
     object->Predict();
     object->time = now;
+    RemoveIfHuge(object);
   });
-  StepSet(m_UpdateSet_local, m_TimeMs, [](Object* object, int32_t now) {
+  StepSet(m_UpdateSet_local, m_TimeMs, [this](Object* object, int32_t now) {
     if (object->IsValid() != 1) GKAssertReport(__FILE__, __LINE__, "tmpobj->IsValid()==1");
     if (!IsAfter(now, object->time)) return;
     object->Simulate();
     object->time = now;
+    RemoveIfHuge(object);
   });
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
   ProcessDeferredAdds();
   ProcessDeferredRemoves(true);
+}
+
+void ObjectEngine::RemoveIfHuge(Object* object) {
+  if (!IsHugePosition(object->position)) return;
+  // Removed as a received state with such a position is: nothing steps it
+  // back, and whatever steers by it would turn by infinities.
+  LogPrintf(g_game_log, "removed object (%d:%d) type (%s): huge position after a step\n", object->Owner(),
+            object->Serial(), ObjectClassName(static_cast<uint32_t>(object->classId)));
+  RemoveObject(object->id, true);
 }
 
 void ObjectEngine::QueueUpdate(Object* object) {

@@ -142,6 +142,9 @@ class ObjectEngine {
   std::multimap<uint32_t, Object*> m_PendingChildren;
 
  private:
+  // Takes an object that a step left at a huge position out of the world
+  // (queued, as the step runs), with one log line.
+  void RemoveIfHuge(Object* object);
   // What Clear could not remove; empty when nothing is left.
   std::string LeftoverReport() const;
   std::unordered_set<ObjectKey> m_RemoveQueued;
@@ -150,3 +153,9 @@ class ObjectEngine {
 
 // The session's engine while it exists; null otherwise.
 extern ObjectEngine* g_object_engine;
+
+// Coordinates beyond this (in absolute value) mark a broken state: an object
+// that is sent such a position, or steps to one, is not kept.
+constexpr float kHugePosition = 1500000.0f;
+// Beyond the limit in any coordinate, or not a number at all.
+bool IsHugePosition(const Float3& position);

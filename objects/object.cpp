@@ -7,6 +7,7 @@
 
 namespace {
 bool IsZero(const Float3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+bool IsFinite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
 Float3 DividedBy(const Float3& v, float d) { return {v.x / d, v.y / d, v.z / d}; }
@@ -118,9 +119,10 @@ void Object::Simulate() {
 void Object::Predict() { Integrate(EngineStepSeconds()); }
 
 void Object::Integrate(float dt) {
-  if (std::isnan(LengthSquared(position)) || std::isnan(LengthSquared(velocity)) ||
-      std::isnan(LengthSquared(angularVelocity))) {
-    // The orientation is left as it is: only the three vectors go back.
+  if (!IsFinite(position) || !IsFinite(velocity) || !IsFinite(angularVelocity)) {
+    // An infinity is repaired as a NaN is: stepped on, it would leave the
+    // object at infinity for good. The orientation is left as it is: only
+    // the three vectors go back.
     position = previousPosition;
     velocity = previousVelocity;
     angularVelocity = previousAngularVelocity;

@@ -150,6 +150,7 @@ void StdShip::ReadState(EncodeBuffer* buffer) {
     record.orientation = GetQuatFloats(buffer, kStateOrientationContext);
     record.angularVelocity = GetFloats(buffer, kStateAngularVelocityContext);
   }
+  ZeroNonFiniteMotion(record);
 
   const int32_t now = EngineNowMs();
   const int32_t ageMs = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(record.time));

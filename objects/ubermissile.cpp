@@ -150,12 +150,15 @@ void UberMissile::RemovedFromWorld() {
 void UberMissile::Steer() {
   if (!m_armed) return;
   const Float3 forward = Nose(*this);
-  if (!m_target || !m_locked) {
+  const Float3 rel = m_target ? m_target->position - position : Float3{};
+  // A target off at infinity gives no direction: the missile flies on as it
+  // would without one, rather than turn by a NaN and freeze.
+  const bool placed = std::isfinite(rel.x) && std::isfinite(rel.y) && std::isfinite(rel.z);
+  if (!m_target || !m_locked || !placed) {
     velocity = m_launchVelocity + forward * maxSpeed;
     angularVelocity = {};
     return;
   }
-  const Float3 rel = m_target->position - position;
   const float distance2 = LengthSquared(rel);
   if (distance2 > 1e-6f) {
     Float3 aim = rel * (1.0f / std::sqrt(distance2));

@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "client/sessioncvars.h"
+#include "gk/gamelog.h"
 #include "objects/statefloats.h"
 #include "wgafnet/encbuf.h"
 
 namespace {
 
 int32_t EngineTimeMs() { return g_object_engine ? g_object_engine->m_TimeMs : 0; }
+
+bool IsFinite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -67,6 +70,7 @@ void WGAFObject::ReadState(EncodeBuffer* buffer) {
   record.velocity = GetFloats(buffer, kStateVelocityContext);
   record.orientation = GetQuatFloats(buffer, kStateOrientationContext);
   record.angularVelocity = GetFloats(buffer, kStateAngularVelocityContext);
+  ZeroNonFiniteMotion(record);
 
   // The engine time wraps, so the age is the wrapped difference.
   const int32_t now = EngineTimeMs();
@@ -154,6 +158,15 @@ void WGAFObject::Predict() {
   rotationValid = 0;
   inertiaValid = 0;
   if (valid && inOctree && g_object_engine) g_object_engine->m_Octree.UpdateObject(&octreeNode);
+}
+
+void WGAFObject::ZeroNonFiniteMotion(_object_position& record) const {
+  const bool velocity = IsFinite(record.velocity), spin = IsFinite(record.angularVelocity);
+  if (velocity && spin) return;
+  if (!velocity) record.velocity = {};
+  if (!spin) record.angularVelocity = {};
+  LogPrintf(g_game_log, "object (%d:%d): state with a %s past the float range, read as zero\n", Owner(), Serial(),
+            velocity ? "spin" : (spin ? "velocity" : "velocity and spin"));
 }
 
 void WGAFObject::KeepPreviousState() {

@@ -56,6 +56,10 @@ class WGAFObject : public Object {
   _object_position& State() { return *this; }
   // Previous position, orientation, velocity and angular velocity := current.
   void KeepPreviousState();
+  // A received velocity or spin past the float range would carry the object
+  // off to infinity, where it stays: each such vector is read as zero, with
+  // one log line.
+  void ZeroNonFiniteMotion(_object_position& record) const;
 };
 
 // Objects of this class id never queue updates.

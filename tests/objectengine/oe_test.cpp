@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,39 @@ TEST_F(ObjectEngineTest, AnObjectMayLeaveTheStepSetDuringItsOwnStep) {
   EXPECT_EQ(engine.m_UpdateSet_local.size(), 2u);
   second->Release();
   EXPECT_EQ(journal.Of("delete"), (Strings{"7:3", "7:2"}));
+}
+
+TEST_F(ObjectEngineTest, AnObjectThatStepsToAHugePositionLeavesTheWorld) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Float3 to;
+    bool kept;
+  } cases[] = {
+      {{1500000, -1500000, 0}, true}, {{0, 0, 1500000.5f}, false}, {{-2e9f, 0, 0}, false},
+      {{0, inf, 0}, false},           {{0, 0, nan}, false},
+  };
+  for (const Case& c : cases) {
+    for (uint16_t owner : {kLocal, uint16_t(9)}) {
+      SCOPED_TRACE(testing::Message() << c.to.x << ", " << c.to.y << ", " << c.to.z << ", owner " << owner);
+      CountingObject* object = Make(owner, 1);
+      const Float3 to = c.to;
+      object->onStep = [to](CountingObject* self) { self->position = to; };
+      object->AddToWorld(true);
+      network.sent.clear();
+      log.text.clear();
+      Step();
+      const bool kept = engine.GetObjectByID(MakeObjectKey(owner, 1)) != nullptr;
+      EXPECT_EQ(kept, c.kept);
+      // Removed as the server's update with such a position would be: a
+      // local object's removal is sent.
+      EXPECT_EQ(network.Of("remove").size(), !c.kept && owner == kLocal ? 1u : 0u);
+      const std::string line =
+          "removed object (" + std::to_string(owner) + ":1) type (unknown): huge position after a step\n";
+      EXPECT_EQ(log.text, c.kept ? "" : line);
+      engine.Clear();
+      engine.m_LocalOwner = kLocal;
+    }
+  }
 }
 
 TEST_F(ObjectEngineTest, AllocateIdWrapsPastZeroAndSkipsKeysInUse) {

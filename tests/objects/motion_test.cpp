@@ -97,24 +97,28 @@ TEST_F(MotionTest, ATinySpinBecomesExactlyZero) {
   }
 }
 
-TEST_F(MotionTest, ANaNIsRepairedFromThePreviousStateWithoutTouchingTheOrientation) {
+TEST_F(MotionTest, ANaNOrInfinityIsRepairedFromThePreviousStateWithoutTouchingTheOrientation) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const Float3 bad[] = {{nan, 0, 0}, {0, nan, 0}, {0, 0, nan}};
-  for (int which = 0; which < 3; ++which) {
-    Object* object = Held();
-    object->position = {1, 2, 3};
-    object->velocity = {4, 5, 6};
-    object->angularVelocity = {0, 0, 0.25f};
-    object->Integrate(kStep);  // the previous state is now the one above
-    const Quat turned = object->orientation;
-    (which == 0 ? object->position : which == 1 ? object->velocity : object->angularVelocity) = bad[which];
-    object->Integrate(kStep);
-    ExpectVector(object->position, {1, 2, 3});
-    ExpectVector(object->velocity, {4, 5, 6});
-    ExpectVector(object->angularVelocity, {0, 0, 0.25f});
-    EXPECT_EQ(object->orientation.z, turned.z);
-    EXPECT_EQ(object->orientation.w, turned.w);
-    object->Release();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Float3 bad[] = {{nan, 0, 0}, {0, nan, 0}, {0, 0, nan}, {inf, 0, 0}, {0, -inf, 0}, {0, 0, inf}};
+  for (const Float3& value : bad) {
+    for (int which = 0; which < 3; ++which) {
+      SCOPED_TRACE(testing::Message() << "vector " << which << " = " << value.x << ", " << value.y << ", " << value.z);
+      Object* object = Held();
+      object->position = {1, 2, 3};
+      object->velocity = {4, 5, 6};
+      object->angularVelocity = {0, 0, 0.25f};
+      object->Integrate(kStep);  // the previous state is now the one above
+      const Quat turned = object->orientation;
+      (which == 0 ? object->position : which == 1 ? object->velocity : object->angularVelocity) = value;
+      object->Integrate(kStep);
+      ExpectVector(object->position, {1, 2, 3});
+      ExpectVector(object->velocity, {4, 5, 6});
+      ExpectVector(object->angularVelocity, {0, 0, 0.25f});
+      EXPECT_EQ(object->orientation.z, turned.z);
+      EXPECT_EQ(object->orientation.w, turned.w);
+      object->Release();
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "gk/fx/fxevent.h"
 #include "objects/stdmissile.h"
@@ -108,6 +109,41 @@ TEST_F(GuidedMissileTest, VanishedTargetLeavesItFlyingStraightOn) {
   EXPECT_NEAR(missile->velocity.z, 80 + missile->m_launchVelocity.z, 1e-4);
   EXPECT_NEAR(missile->m_launchVelocity.z, 10, 0.5);
   Drop(missile);
+}
+
+TEST_F(GuidedMissileTest, ATargetGoneToInfinityLeavesItFlyingOn) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    Float3 velocity, position;  // of the target, before the step
+  } cases[] = {
+      {"infinite velocity", {inf, 0, 0}, {30, 0, 100}},
+      {"velocity past the range", {0, -3e38f, 0}, {30, 0, 100}},
+      {"infinite position", {}, {30, -inf, 100}},
+      {"no position at all", {}, {nan, 0, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UberMissile* missile = Enter(Missile({{"TimeOut", "100"}}));
+    // A target stepped after the missile: the missile steers by it as the
+    // bad state left it.
+    StdObject* target = Ship({30, 0, 100}, kLocal, 30);
+    missile->Do(kGuidedSetTarget, target);
+    Step();  // arms
+    ASSERT_TRUE(missile->m_armed);
+    target->velocity = c.velocity;
+    target->position = c.position;
+    for (int step = 0; step < 3; ++step) {
+      const Float3 before = missile->position;
+      Step();
+      ASSERT_EQ(engine.GetObjectByID(missile->id), missile);
+      EXPECT_TRUE(std::isfinite(LengthSquared(missile->position))) << "step " << step;
+      EXPECT_TRUE(std::isfinite(LengthSquared(missile->angularVelocity))) << "step " << step;
+      EXPECT_GT(LengthSquared(missile->position - before), 1.0f) << "step " << step;
+    }
+    engine.Clear();
+    engine.m_LocalOwner = kLocal;
+  }
 }
 
 TEST_F(GuidedMissileTest, LockoutNearTheLauncherKeepsTheFuseQuiet) {
