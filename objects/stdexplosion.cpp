@@ -27,6 +27,7 @@ constexpr int32_t kWeaponMineCategory = 5;
 constexpr int kCmdApplyDamage = 10;
 constexpr int kCmdGetHitPoints = 6;
 constexpr float kFarAway = 1e30f;
+constexpr float kSmallestArea2 = 0.1f;
 
 bool IsMine(const Object& object) { return object.category == kMineCategory || object.category == kWeaponMineCategory; }
 
@@ -87,8 +88,15 @@ Object* StdExplosion::Clone() { return new StdExplosion(*this); }
 
 void StdExplosion::ReadParameters(const ParameterMap& params) {
   m_areaRadius = params.GetFloat("areaeffectradius", 1.0f);
-  // A tiny area would never meet anything: it is kept at 0.1 squared.
-  m_areaRadius2 = std::max(m_areaRadius * m_areaRadius, 0.1f);
+  // A tiny area would never meet anything: it is kept at 0.1 squared. A
+  // radius that is no number (or infinite) would make every falloff and
+  // damage NaN: it reads as that smallest area.
+  if (std::isfinite(m_areaRadius)) {
+    m_areaRadius2 = std::max(m_areaRadius * m_areaRadius, kSmallestArea2);
+  } else {
+    m_areaRadius = std::sqrt(kSmallestArea2);
+    m_areaRadius2 = kSmallestArea2;
+  }
   radius = m_areaRadius;
   radiusSquared = m_areaRadius2;
   m_damage = params.GetFloat("Damage", 0.0f);

@@ -159,6 +159,29 @@ TEST_F(ExplosionTest, DamageForATargetFallsOffAndSplitsOverItsAxes) {
   Drop(blast);
 }
 
+TEST_F(ExplosionTest, ARadiusThatIsNoFiniteNumberReadsAsTheSmallestArea) {
+  const struct {
+    const char* radius;
+    float area2;  // the squared area radius kept
+  } cases[] = {{"nan", 0.1f}, {"inf", 0.1f}, {"-inf", 0.1f}, {"1e39", 0.1f},
+               {"0.2", 0.1f}, {"3", 9},      {"-3", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    StdExplosion* blast = Blast({{"areaeffectradius", c.radius}, {"Damage", "80"}});
+    EXPECT_FLOAT_EQ(blast->m_areaRadius2, c.area2);
+    EXPECT_FLOAT_EQ(blast->radiusSquared, c.area2);
+    EXPECT_TRUE(std::isfinite(blast->radius));
+    // A target 0.1 along z takes the damage of its falloff, a number.
+    StdObject* plain = Make({}, kRemote, 60, {0, 0, 0.1f});
+    DamageRecord record;
+    record.source = plain;
+    ASSERT_TRUE(blast->Do(kExplosionDamage, &record));
+    EXPECT_NEAR(record.amount[2], 80 * (1 - 0.01f / c.area2), 1e-3f);
+    Drop(plain);
+    Drop(blast);
+  }
+}
+
 TEST_F(ExplosionTest, CommandsKeepTheMineDetailsAndStopTheArea) {
   StdExplosion* blast = Blast({{"Damage", "10"}, {"ExplosionVisualType", "boom"}, {"SoundBegin", "bang"}});
   int32_t character = 4242;
