@@ -45,7 +45,8 @@ Beamer::Beamer(const Beamer& prototype)
     : StdWeapon(prototype),
       m_beamTexture(prototype.m_beamTexture),
       m_hitExplosionClassId(prototype.m_hitExplosionClassId),
-      m_length(prototype.m_length) {
+      m_length(prototype.m_length),
+      m_reach(prototype.m_length) {
   mass = 0;
   inverseMass = 0;
 }
@@ -75,9 +76,19 @@ void Beamer::LoadParameters(const ParameterMap& params) {
 void Beamer::SetTrajectory(const _object* record) {
   StdWeapon::SetTrajectory(record);
   if (!IsLocalObject(*this)) return;
+  m_reach = m_length;
+  CutAtFirstHit(nullptr);
+}
+
+void Beamer::FiredFrom(Object* ship) {
+  if (ship && IsLocalObject(*this)) CutAtFirstHit(ship);
+}
+
+void Beamer::CutAtFirstHit(Object* skip) {
+  m_length = m_reach;
   float d2 = 0;
   const Float3 end = position + Nose(*this) * m_length;
-  if (RayCastNearestObject(nullptr, position, end, kRayRadius, &d2)) m_length = std::sqrt(d2) + kReachBeyondHit;
+  if (RayCastNearestObject(skip, position, end, kRayRadius, &d2)) m_length = std::sqrt(d2) + kReachBeyondHit;
 }
 
 void Beamer::UpdateBeamShape() {

@@ -38,6 +38,12 @@ class Beamer : public StdWeapon {
                    const Float3* point) override;
   void LoadParameters(const ParameterMap& params) override;
 
+  // The ship a local beam is fired from, told before the beam enters the
+  // world: the beam is cut again at the first object on its path other
+  // than that ship, so that a muzzle inside the ship's own hull does not
+  // stop it there. Nothing for a remote beam or without a ship.
+  void FiredFrom(Object* ship);
+
   // The swept line spans the beam's length instead of its last step.
   void UpdateBeamShape();
   // The end of every step: the shape, the fading, and the hit recorded in
@@ -65,4 +71,9 @@ class Beamer : public StdWeapon {
  private:
   void ReadBeamParameters(const ParameterMap& params, float defaultLength);
   void ApplyHit();
+  // From the whole reach: cut at the first object along the nose other
+  // than skip, plus 2.
+  void CutAtFirstHit(Object* skip);
+
+  float m_reach = 500;  // the length before the cut
 };

@@ -10,6 +10,7 @@
 #include "objectengine/objectdef.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonshared.h"
+#include "objects/beamer.h"
 #include "objects/object.h"
 #include "objects/stdweapon.h"
 #include "platform/crt.h"
@@ -306,6 +307,8 @@ void LaserAddOn::Shoot(InventoryItemHandle item, Object* ship) {
   record.classId = shotClass;
   Object* shot = g_object_manager ? g_object_manager->CreateObject(&record) : nullptr;
   if (!shot) return;
+  // A beam leaving from inside its ship's hull is not to be cut there.
+  if (auto* beam = dynamic_cast<Beamer*>(shot)) beam->FiredFrom(ship);
   int32_t friendly = 0;
   if (ship && ship->Do(kShipGetFriendlyOwner, &friendly) && friendly != 0) {
     Object* launcher[1] = {ship};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gk/fx/gktexturedline.h"
+#include "objects/laseraddon.h"
 #include "objects/objectfactories.h"
 #include "objects/stdexplosion.h"
 #include "tests/objects/beamfixture.h"
@@ -67,6 +68,46 @@ TEST_F(BeamerTest, ALocalBeamEndsJustBeyondTheFirstObjectOnItsPath) {
     EXPECT_EQ(beam->m_beamLine, nullptr);
     EXPECT_EQ(beam->m_beamMaterial, nullptr);
     beam->Release();
+  }
+}
+
+TEST_F(BeamerTest, AMuzzleInsideItsOwnShipsHullIsNotCutThere) {
+  // The hull model crosses its object's z axis at the object's position.
+  constexpr uint32_t kBeamClass = 13;
+  manager.RegisterDef("Beam", new BeamFactory, kBeamClass);
+  manager.FindDef(kBeamClass)->SetParameter("Length", "500");
+  manager.FindDef(kBeamClass)->SetParameter("UseOBBLine", "true");
+  manager.FindDef(kBeamClass)->BuildPrototype();
+  const struct {
+    const char* name;
+    float mountZ;         // the muzzle on the firing ship's z axis
+    bool shipHull;        // the firing ship has the hull model
+    bool otherAround;     // another hull stands at the ship's position
+    bool otherAhead;      // another hull 120 ahead
+    float length;
+  } cases[] = {
+      {"inside its own hull, another ahead", -0.5f, true, false, true, 122.5f},
+      {"inside its own hull, nothing ahead", -0.5f, true, false, false, 500},
+      {"ahead of its own hull", 6, true, false, true, 116},
+      {"inside another's hull", -0.5f, false, true, true, 2.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeamShip* ship = Ship(1, {0, 0, 0}, c.shipHull);
+    if (c.otherAround) Hull(2, {0, 0, 0});
+    if (c.otherAhead) Hull(3, {0, 0, 120});
+    ParameterMap params;
+    SetParams(params, {{"ObjectType", "Beam"}});
+    auto* laser = new LaserAddOn({"laser", 0}, params);
+    laser->m_mountPosition = {0, 0, c.mountZ};
+    const uint16_t serial = engine.m_NextSerial;
+    laser->Fire(0, {}, ship);
+    auto* beam = dynamic_cast<Beamer*>(engine.GetObjectByID(MakeObjectKey(kLocal, serial)));
+    ASSERT_NE(beam, nullptr);
+    EXPECT_NEAR(beam->m_length, c.length, 1e-3);
+    laser->Release();
+    engine.Clear();
+    engine.m_LocalOwner = kLocal;
   }
 }
 
