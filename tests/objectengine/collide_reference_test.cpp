@@ -155,6 +155,8 @@ TEST(CollideReference, TrianglePairsByCategory) {
       {"flat, scale 0.1-10", [](std::mt19937& g) { return Scaled(g, true, 0.1f, 10); }, kAnySlot},
       {"flat, non-uniform", [](std::mt19937& g) { return Scaled(g, false); }, kAnySlot},
       {"flat, 1e6 away", [](std::mt19937& g) { return FarAway(g, 1e6f); }, kAnySlot},
+      {"flat, at rest, 0.1-10", [](std::mt19937& g) { return AtRest(Scaled(g, true, 0.1f, 10)); }, kAnySlot},
+      {"flat, at rest, 1e6 away", [](std::mt19937& g) { return AtRest(FarAway(g, 1e6f)); }, kAnySlot},
   };
   const unsigned seed = 20240611;
   for (const Category& cat : categories) {

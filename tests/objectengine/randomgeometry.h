@@ -89,12 +89,14 @@ inline PairCase Approach(std::mt19937& g) {
   return c;
 }
 
-// An approach on A at rest.
-inline PairCase Resting(std::mt19937& g) {
-  PairCase c = Approach(g);
+// The same pair with A at rest.
+inline PairCase AtRest(PairCase c) {
   c.pa.displacement = {};
   return c;
 }
+
+// An approach on A at rest.
+inline PairCase Resting(std::mt19937& g) { return AtRest(Approach(g)); }
 
 // B crosses A's neighbourhood fast, passing at up to 1.5 from its position.
 inline PairCase PassingBy(std::mt19937& g) {
