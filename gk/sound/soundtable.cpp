@@ -36,9 +36,10 @@ struct Word {
     return length > 0;
   }
   bool Cut() const { return static_cast<size_t>(length) >= kWordSize - 1; }
-  // A name or file: a run of word characters, whole.
+  // A name or file: a run of word characters, whole, without a NUL byte
+  // (which the reader takes for a word character but would cut the name).
   bool Valid() const {
-    if (length <= 0 || Cut()) return false;
+    if (length <= 0 || Cut() || std::strlen(text) != static_cast<size_t>(length)) return false;
     for (int i = 0; i < length; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
       if (c >= 128) continue;

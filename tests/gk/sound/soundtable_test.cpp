@@ -82,7 +82,7 @@ TEST_F(SoundTableTest, InvalidNameAndFileWords) {
       "sound { a.wav { rate 1 }\n"
       "sound ok ; {}\n"
       "sound " +
-      longWord + " " + longWord + " {}\n");
+      longWord + " " + longWord + " {}\n" + std::string("sound nul a\0b.wav {}\n", 21));
   const SoundDefinition* unknown = FindSoundDefinition(kUnknownSoundName);
   ASSERT_NE(unknown, nullptr);
   // The first definition of the name is kept; its file word was valid.
@@ -91,9 +91,12 @@ TEST_F(SoundTableTest, InvalidNameAndFileWords) {
   const SoundDefinition* ok = FindSoundDefinition("ok");
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->File(), nullptr);
+  // A word holding a NUL byte names no file.
+  ASSERT_NE(FindSoundDefinition("nul"), nullptr);
+  EXPECT_EQ(FindSoundDefinition("nul")->File(), nullptr);
   // Words cut by the reader are not names: the long one went to the unknown
   // name, which already existed.
-  EXPECT_EQ(TheSoundTable()->Definitions().size(), 2u);
+  EXPECT_EQ(TheSoundTable()->Definitions().size(), 3u);
   EXPECT_EQ(log.text, "");
 }
 
