@@ -47,10 +47,12 @@
 #include "tests/objectengine/obbfixture.h"
 #include "tests/support/gafgl2writer.h"
 #include "tests/support/gafpackwriter.h"
+#include "tests/support/wavewriter.h"
 #include "tools/archivewriter.h"
 #include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
 #include "tools/makefont/testfont.h"
+#include "tools/oggwriter.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -153,6 +155,62 @@ void WordFiles() {
   Write("wordreader", "quoted-value", flags(0, 64) + " big bang\";\n");
   Write("wordreader", "short-buffer", flags(1, 3) + "longword=x/y.z-w_v;");
   Write("wordreader", "high-bytes", flags(1, 16) + "caf\xc3\xa9 \xff\x80;\t\r\n");
+}
+
+// The sound table (a sound file piece, then the text), WAVE and raw files
+// (a flags byte: stereo, 16-bit), Ogg Vorbis streams (mode byte, loop
+// start, length, then the stream).
+void SoundFiles() {
+  using kestest::Chunk;
+  using kestest::FmtChunk;
+  using kestest::PcmWave;
+  using kestest::S16;
+  using kestest::WaveFile;
+  const std::string wave = PcmWave({1, 2, 22050, 16}, S16({0, 1000, -1000, 32767, -32768, 5}));
+  const std::string piece = LE16(static_cast<uint32_t>(wave.size())) + wave;
+  Write("soundtable", "definitions",
+        piece +
+            "sound hum a.wav { rate 22050 channels 2 loop -100 width 16 muteinstation 1 preload 1 biasdist 4000 }\n"
+            "sound music music/menu.ogg { stream 1 preload 1 unknown 5 }\nsound hum b.wav {}\n");
+  Write("soundtable", "syntax-errors", piece + "sound { a.wav { preload 1 }\nsound b c.wav }\n");
+  Write("soundtable", "missing-value", piece + "sound a a.wav { preload 1 rate");
+  Write("soundtable", "comment", piece + "# not a sound\nsound a a.wav {}\n");
+  Write("soundtable", "long-word", piece + "sound " + std::string(1500, 'w') + " a.wav { preload 1 }\n");
+
+  const auto flags = [](bool stereo, bool wide) {
+    return std::string(1, static_cast<char>((stereo ? 1 : 0) | (wide ? 2 : 0)));
+  };
+  Write("soundsample", "pcm16-stereo", flags(false, false) + wave);
+  Write("soundsample", "pcm8-mono", flags(true, true) + PcmWave({1, 1, 8000, 8}, std::string("\x00\x80\xff\x7f", 4)));
+  Write("soundsample", "chunks",
+        flags(false, false) + WaveFile(FmtChunk({1, 1, 11025, 16}, "\x01\x02") + Chunk("LIST", "abc") +
+                                       Chunk("data", S16({1, 2, 3}), 99) + Chunk("data", S16({4}))));
+  Write("soundsample", "data-first",
+        flags(false, false) + WaveFile(Chunk("data", S16({1})) + FmtChunk({1, 2, 8000, 16})));
+  Write("soundsample", "float-tag", flags(false, true) + PcmWave({3, 1, 44100, 32}, std::string(8, '\0')));
+  Write("soundsample", "narrow", flags(false, false) + PcmWave({1, 1, 8000, 4}, "\x12\x34"));
+  Write("soundsample", "raw16-stereo", flags(true, true) + S16({100, -100, 32767, -32768, 7, 8}) + "\x01");
+  Write("soundsample", "raw8", flags(false, false) + std::string("\x7f\x80\x00\x01\x02\x03\x04\x05\x06", 9));
+
+  const auto ogg = [](int64_t frames, int32_t channels, int32_t rate, int32_t serial) {
+    oggwriter::SignalOptions signal;
+    signal.frames = frames;
+    signal.channels = channels;
+    signal.rate = rate;
+    oggwriter::EncodeOptions encode;
+    encode.serial = serial;
+    encode.pageBytes = 512;
+    return oggwriter::SynthesizedOgg(signal, encode);
+  };
+  const auto mode = [](int bits, uint16_t loopStart, uint16_t length) {
+    return std::string(1, static_cast<char>(bits)) + LE16(loopStart) + LE16(length);
+  };
+  const std::string stereo = ogg(6000, 2, 44100, 1);
+  Write("oggstream", "stereo", mode(2, 0, 0) + stereo);
+  Write("oggstream", "mono-looping", mode(3, 1000, 0) + ogg(3000, 1, 22050, 2));
+  Write("oggstream", "looping-length", mode(1 | 4, 5000, 700) + stereo);
+  Write("oggstream", "chained", mode(2, 0, 0) + ogg(1500, 1, 44100, 3) + ogg(1500, 2, 44100, 4));
+  Write("oggstream", "cut", mode(0, 0, 0) + stereo.substr(0, stereo.size() * 2 / 3));
 }
 
 // gafgl2 mesh files: materials, plain and progressive objects, attachments.
@@ -1709,6 +1767,7 @@ int main(int argc, char** argv) {
   Archives();
   IniFiles();
   WordFiles();
+  SoundFiles();
   MeshFiles();
   MeshPacks();
   Images();

@@ -1,0 +1,72 @@
+// Ogg Vorbis streams, decoded whole and streamed through a source's mix: any
+// stream decodes to its announced frames or to nothing, and streams (looping
+// or not, in calls of 4096 frames) only ever write the frames they report.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "fuzz/support/fuzzsupport.h"
+#include "gk/sound/oggvorbissoundsource.h"
+#include "gk/sound/sampledecode.h"
+#include "gk/sound/sounddefinition.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+constexpr int32_t kBlock = 4096;
+constexpr float kGuard = 12345.0f;
+
+}  // namespace
+
+// libvorbisfile 1.3.7 loses its list of stream serial numbers (8 bytes) when
+// it refuses a stream whose headers it cannot read: the library's leak, not
+// the target's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  return 0;
+}
+
+// Input: a mode byte (bit 0 loop, bit 1 overwrite, bit 2 a length in
+// frames), a 16-bit loop start, a 16-bit length, then the stream.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  const uint8_t mode = in.U8();
+  const uint16_t loopStart = in.U16();
+  const uint16_t length = in.U16();
+  kesfuzz::MemoryFile file("s.ogg", in.Rest());
+
+  SoundDefinition whole("whole", "s.ogg");
+  const DecodedSample decoded = LoadSample(&whole);
+  const uint64_t channels = whole.Has(kSoundStereo) ? 2 : 1;
+  if (decoded.samples.size() != decoded.frames * channels) Fail("decoded samples do not match the frames");
+
+  SoundDefinition streamed("streamed", "s.ogg");
+  streamed.SetFlags(kSoundStream | (mode & 1 ? kSoundLoop : 0));
+  streamed.SetLoopStart(loopStart);
+  GKOggVorbisSoundSource prototype(&streamed);
+  std::unique_ptr<GKSoundSource> source(prototype.Clone());
+  source->SetParam(kSoundState, 1);
+  if (mode & 4) source->SetParam(kSoundLengthFrames, length);
+  // Two samples a frame plus a guard sample at the end.
+  std::vector<float> buffer(2 * kBlock + 1);
+  const int32_t mixMode = mode & 2 ? kMixOverwrite : kMixAdd;
+  for (int call = 0; call < 24; ++call) {
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    buffer.back() = kGuard;
+    const int32_t got = source->Mix(nullptr, buffer.data(), 2, 6, mixMode, 0, kBlock, 1.0f);
+    if (buffer.back() != kGuard) Fail("a mix wrote past its frames");
+    if (got > kBlock || got < -1) Fail("a mix reported frames it was not asked for");
+    for (int32_t i = 2 * std::max(got, 0); i < 2 * kBlock; ++i)
+      if (buffer[i] != 0.0f) Fail("a mix wrote frames it did not report");
+    if (got < kBlock) break;
+  }
+  return 0;
+}
