@@ -1,8 +1,14 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
+
+#include "platform/clockwait.h"
 
 namespace plat {
 namespace {
@@ -39,15 +45,22 @@ void FreezeClock(uint32_t tickCount) {
   // Store the frozen time so that TickCount() reads exactly tickCount with the
   // current offset taken out.
   uint32_t raw = tickCount - g_tickOffset.load(std::memory_order_relaxed);
+  clockwait::BeginEpochChange();
   g_frozenNs.store(static_cast<uint64_t>(raw) * 1000000ull, std::memory_order_release);
   g_frozen.store(true, std::memory_order_release);
+  clockwait::ClockMoved(true, true);
 }
 
 void StepClock(uint32_t milliseconds) {
   g_frozenNs.fetch_add(static_cast<uint64_t>(milliseconds) * 1000000ull, std::memory_order_acq_rel);
+  clockwait::ClockMoved(false, true);
 }
 
-void ThawClock() { g_frozen.store(false, std::memory_order_release); }
+void ThawClock() {
+  clockwait::BeginEpochChange();
+  g_frozen.store(false, std::memory_order_release);
+  clockwait::ClockMoved(true, true);
+}
 
 bool IsClockFrozen() { return g_frozen.load(std::memory_order_acquire); }
 
@@ -72,5 +85,77 @@ void FreezeWallClock(int64_t seconds) {
 }
 
 void ThawWallClock() { g_wallFrozen.store(false, std::memory_order_release); }
+
+namespace clockwait {
+namespace {
+
+// A clock move waits this long at most for the timed waits to look: a
+// bound against a wait whose thread cannot run, never a pace.
+constexpr auto kAcknowledgeBound = std::chrono::seconds(10);
+
+struct Registry {
+  std::mutex lock;
+  std::condition_variable acknowledged;
+  std::unordered_set<Waiter*> waiters;
+  std::atomic<uint64_t> move{0};
+  std::atomic<uint64_t> epoch{0};
+};
+
+Registry& TheRegistry() {
+  static auto* registry = new Registry();
+  return *registry;
+}
+
+}  // namespace
+
+uint64_t Register(Waiter* waiter) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  waiter->acknowledged = r.move.load(std::memory_order_acquire);
+  r.waiters.insert(waiter);
+  return waiter->acknowledged;
+}
+
+void Acknowledge(Waiter* waiter, uint64_t move) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (move > waiter->acknowledged) waiter->acknowledged = move;
+  r.acknowledged.notify_all();
+}
+
+void Unregister(Waiter* waiter) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.waiters.erase(waiter);
+  r.acknowledged.notify_all();
+}
+
+uint64_t CurrentMove() { return TheRegistry().move.load(std::memory_order_acquire); }
+
+uint64_t Epoch() { return TheRegistry().epoch.load(std::memory_order_acquire); }
+
+void BeginEpochChange() { TheRegistry().epoch.fetch_add(1, std::memory_order_acq_rel); }
+
+void ClockMoved(bool newEpoch, bool waitForAcknowledge) {
+  Registry& r = TheRegistry();
+  std::unique_lock<std::mutex> guard(r.lock);
+  if (newEpoch) r.epoch.fetch_add(1, std::memory_order_acq_rel);
+  const uint64_t move = r.move.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // Each wait's own lock is taken to notify it, so a wait that is about to
+  // block cannot miss the move (the registry lock is never taken by a
+  // thread that holds its wait's lock).
+  for (Waiter* waiter : r.waiters) {
+    std::lock_guard<std::mutex> inner(*waiter->lock);
+    waiter->cond->notify_all();
+  }
+  if (!waitForAcknowledge) return;
+  r.acknowledged.wait_for(guard, kAcknowledgeBound, [&] {
+    for (Waiter* waiter : r.waiters)
+      if (waiter->acknowledged < move) return false;
+    return true;
+  });
+}
+
+}  // namespace clockwait
 
 }  // namespace plat
