@@ -16,6 +16,7 @@
 #include "gk/supervisor/shadowmaps.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/sysreport.h"
+#include "platform/audio/audiolog.h"
 
 namespace {
 
@@ -39,6 +40,25 @@ class RunLog {
  private:
   GameLog* m_previous;
   GameLog* m_log;
+};
+
+// The audio layer's lines (its device, ALSA's own errors) go to the console
+// log for the run. They come from the audio threads, so they are written
+// through a sink of their own rather than the current one, which the game
+// thread swaps.
+class AudioLogScope {
+ public:
+  AudioLogScope()
+      : m_previous(plat::SetAudioLogSink([](const std::string& line) {
+          static GameLog console;
+          console.Write(line.c_str());
+        })) {}
+  ~AudioLogScope() { plat::SetAudioLogSink(m_previous); }
+  AudioLogScope(const AudioLogScope&) = delete;
+  AudioLogScope& operator=(const AudioLogScope&) = delete;
+
+ private:
+  plat::AudioLogSink m_previous;
 };
 
 // Destroys the supervisor (it writes the chosen drivers and mode to
@@ -71,6 +91,7 @@ int GameMain(int argc, char** argv) {
   RaiseAndPinCurrentThread(NextCpuCore());
 
   RunLog log;
+  AudioLogScope audioLog;
   g_game_start_stamp = static_cast<int64_t>(ReadHighResCounter());
   ParseStartupOptions(argc, argv);
 

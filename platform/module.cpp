@@ -27,6 +27,8 @@ namespace {
 
 // The Direct3D-shaped layer stands in for both system libraries.
 constexpr const char* kDirect3DLayer = "libkd3d11.so";
+// The multimedia thread classes.
+constexpr const char* kAvrtLayer = "libkavrt.so";
 // A shared object may answer at load time whether it can work here.
 constexpr const char* kUsableProbe = "KesModuleUsable";
 
@@ -51,6 +53,7 @@ void SetDefaults(Loader& loader) {
   loader.builtins.clear();
   loader.builtins["d3d11.dll"] = Builtin{kDirect3DLayer, nullptr};
   loader.builtins["dxgi.dll"] = Builtin{kDirect3DLayer, nullptr};
+  loader.builtins["avrt.dll"] = Builtin{kAvrtLayer, nullptr};
   // The controller functions answer from the joystick table.
   auto pad = std::make_shared<const std::vector<ModuleSymbol>>(
       std::vector<ModuleSymbol>{{"XInputGetState", reinterpret_cast<void*>(&PadGetState)}});
@@ -70,6 +73,11 @@ Loader& TheLoader() {
 }
 
 thread_local std::string t_lastError;
+
+// A bare system-library name ("name.dll"): only ever a built-in module.
+bool IsSystemLibraryName(const std::string& key) {
+  return key.find('/') == std::string::npos && key.size() > 4 && key.compare(key.size() - 4, 4, ".dll") == 0;
+}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -151,6 +159,11 @@ ModuleHandle LoadModule(const std::string& name) {
       }
       const std::string& file = it->second.sharedObject;
       path = file.find('/') != std::string::npos ? file : PlatformLibraryDirectory() + "/" + file;
+    } else if (IsSystemLibraryName(key)) {
+      // No file of that name is looked for: a system library exists here
+      // only as a stand-in.
+      t_lastError = name + ": no such system library";
+      return nullptr;
     }
   }
   // Opened outside the lock: the library's own start-up may load modules.

@@ -1,0 +1,51 @@
+#pragma once
+// The back ends behind the audio output.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/output.h"
+
+namespace plat::audio {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+  // Plays frames frames in the endpoint's format. False when the device has
+  // failed for good (the output then goes on with null).
+  virtual bool Write(const uint8_t* data, uint32_t frames) = 0;
+  // True when Write waits for the device, so the pump needs no clock.
+  virtual bool PacesItself() const { return false; }
+  // Lets the last frames out and releases the device; called once, after
+  // the last Write.
+  virtual void Close() {}
+};
+
+std::unique_ptr<Backend> MakeNullBackend();
+
+// The capture record, kept by the output beyond the back end's life.
+class CaptureRecord {
+ public:
+  void Clear();
+  // Appends what fits under the cap; false once something was left out.
+  bool Append(const uint8_t* data, size_t bytes);
+  std::vector<uint8_t> Copy() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<uint8_t> m_bytes;
+};
+
+std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record,
+                                            const std::string& dumpName);
+
+// Null (with the reason in *error) when the PCM cannot be opened or does
+// not take the format. quiet keeps ALSA's own error lines out of the log
+// while it is tried.
+std::unique_ptr<Backend> OpenAlsaBackend(const AudioOutputFormat& format, const std::string& device, bool quiet,
+                                         std::string* error);
+
+}  // namespace plat::audio

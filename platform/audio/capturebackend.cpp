@@ -1,0 +1,62 @@
+#include "platform/audio/backend.h"
+#include "platform/audio/audiolog.h"
+#include "platform/audio/wavedump.h"
+
+namespace plat::audio {
+namespace {
+
+// What the record keeps in memory; a longer run goes on in the dump file.
+constexpr size_t kRecordCap = size_t{64} << 20;
+
+class CaptureBackend : public Backend {
+ public:
+  CaptureBackend(const AudioOutputFormat& format, CaptureRecord* record, const std::string& dumpName)
+      : m_record(record), m_bytesPerFrame(format.BytesPerFrame()) {
+    if (!dumpName.empty()) m_dump.Open(dumpName, format);
+  }
+  const char* Name() const override { return "capture"; }
+  bool Write(const uint8_t* data, uint32_t frames) override {
+    const size_t bytes = static_cast<size_t>(frames) * m_bytesPerFrame;
+    if (!m_record->Append(data, bytes) && !m_full) {
+      m_full = true;
+      AudioLog("capture: the record is full (%zu MiB); later frames are only counted%s", kRecordCap >> 20,
+               m_dump.IsOpen() ? " and dumped" : "");
+    }
+    m_dump.Append(data, bytes);
+    return true;
+  }
+  void Close() override { m_dump.Finish(); }
+
+ private:
+  CaptureRecord* m_record;
+  uint32_t m_bytesPerFrame;
+  WaveDump m_dump;
+  bool m_full = false;
+};
+
+}  // namespace
+
+void CaptureRecord::Clear() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_bytes.clear();
+  m_bytes.shrink_to_fit();
+}
+
+bool CaptureRecord::Append(const uint8_t* data, size_t bytes) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_bytes.size() + bytes > kRecordCap) return false;
+  m_bytes.insert(m_bytes.end(), data, data + bytes);
+  return true;
+}
+
+std::vector<uint8_t> CaptureRecord::Copy() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_bytes;
+}
+
+std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record,
+                                            const std::string& dumpName) {
+  return std::make_unique<CaptureBackend>(format, record, dumpName);
+}
+
+}  // namespace plat::audio
