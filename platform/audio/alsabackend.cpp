@@ -96,7 +96,6 @@ class AlsaBackend : public Backend {
  private:
   bool Fail(const char* why) {
     m_failed = true;
-    m_why = why;
     AudioLog("ALSA output failed (%s); the sound goes on to the null device", why);
     return false;
   }
@@ -104,7 +103,6 @@ class AlsaBackend : public Backend {
   snd_pcm_t* m_pcm;
   uint32_t m_bytesPerFrame;
   bool m_failed = false;
-  std::string m_why;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kBound = 20000;  // ms of real time: a safety bound only
+constexpr uint32_t kWaitBound = 20000;  // ms of real time: a safety bound only
 
 class TimedEventThreads : public ::testing::Test {
  protected:
@@ -20,8 +20,8 @@ class TimedEventThreads : public ::testing::Test {
 };
 
 // Starts Wait(timeout) on a thread; the result is -1 while it waits.
-struct Waiter {
-  Waiter(plat::Event& event, uint32_t timeoutMs) {
+struct TimedWaiter {
+  TimedWaiter(plat::Event& event, uint32_t timeoutMs) {
     thread.Start([this, &event, timeoutMs] {
       result.store(event.Wait(timeoutMs) ? 1 : 0, std::memory_order_release);
       return 0u;
@@ -36,8 +36,8 @@ TEST_F(TimedEventThreads, AWaitTimesOutExactlyWhenTheFrozenClockIsSteppedPastIt)
   for (bool manual : {false, true}) {
     SCOPED_TRACE(manual ? "manual reset" : "auto reset");
     plat::Event event(manual);
-    Waiter waiter(event, 2000);
-    ASSERT_TRUE(event.AwaitBlockedWaiters(1, kBound));
+    TimedWaiter waiter(event, 2000);
+    ASSERT_TRUE(event.AwaitBlockedWaiters(1, kWaitBound));
     EXPECT_EQ(event.BlockedWaiters(), 1u);
     // StepClock returns once the wait has looked at the new time.
     plat::StepClock(1000);
@@ -53,8 +53,8 @@ TEST_F(TimedEventThreads, AWaitTimesOutExactlyWhenTheFrozenClockIsSteppedPastIt)
 
 TEST_F(TimedEventThreads, ASetWakesABlockedWaiterAtOnceAndIsTakenByIt) {
   plat::Event autoReset;
-  Waiter waiter(autoReset, 2000);
-  ASSERT_TRUE(autoReset.AwaitBlockedWaiters(1, kBound));
+  TimedWaiter waiter(autoReset, 2000);
+  ASSERT_TRUE(autoReset.AwaitBlockedWaiters(1, kWaitBound));
   autoReset.Set();
   // Released by the Set itself: no longer counted, and the Set is its.
   EXPECT_EQ(autoReset.BlockedWaiters(), 0u);
@@ -65,9 +65,9 @@ TEST_F(TimedEventThreads, ASetWakesABlockedWaiterAtOnceAndIsTakenByIt) {
 
   // A manual-reset event releases every blocked thread and stays set.
   plat::Event manual(true);
-  Waiter first(manual, plat::kInfinite);
-  Waiter second(manual, 500);
-  ASSERT_TRUE(manual.AwaitBlockedWaiters(2, kBound));
+  TimedWaiter first(manual, plat::kInfinite);
+  TimedWaiter second(manual, 500);
+  ASSERT_TRUE(manual.AwaitBlockedWaiters(2, kWaitBound));
   manual.Set();
   EXPECT_EQ(manual.BlockedWaiters(), 0u);
   first.thread.Join();
@@ -82,8 +82,8 @@ TEST_F(TimedEventThreads, OnlyTimeOnOneTimeLineCounts) {
   // and counts only the steps from then on (plus what ran before).
   plat::ThawClock();
   plat::Event event;
-  Waiter waiter(event, 60000);
-  ASSERT_TRUE(event.AwaitBlockedWaiters(1, kBound));
+  TimedWaiter waiter(event, 60000);
+  ASSERT_TRUE(event.AwaitBlockedWaiters(1, kWaitBound));
   plat::FreezeClock(1);  // far behind the running clock: not time that passed
   plat::StepClock(50000);
   EXPECT_EQ(waiter.Result(), -1);

@@ -1,7 +1,7 @@
 #pragma once
 // A SoundCallback that writes a known ramp: frame k is (f(k), -f(k)) on the
 // first two channels (mono: f(k); further channels 0), with f(k) a multiple
-// of 1/32768 inside [-0.5, 0.5), so the same frame is exact in 16-bit
+// of 1/32768 inside [-0.25, 0.25), so the same frame is exact in 16-bit
 // (f(k) * 32768) and in float. Frame numbers run on from call to call.
 //
 // It can stop after a total number of frames (answering fewer than asked

@@ -14,7 +14,7 @@ namespace {
 using SetCharacteristics = sndapi::HANDLE (*)(const char*, sndapi::DWORD*);
 using RevertCharacteristics = sndapi::BOOL (*)(sndapi::HANDLE);
 
-class AvrtTest : public ::testing::Test {
+class AvrtThreads : public ::testing::Test {
  protected:
   void SetUp() override { plat::ClearApiJournal(); }
   void TearDown() override {
@@ -23,7 +23,7 @@ class AvrtTest : public ::testing::Test {
   }
 };
 
-TEST_F(AvrtTest, TheTwoEntriesResolveAndFailOnceTheModuleIsUnregistered) {
+TEST_F(AvrtThreads, TheTwoEntriesResolveAndFailOnceTheModuleIsUnregistered) {
   plat::ModuleHandle avrt = plat::LoadModule("Avrt.dll");
   ASSERT_NE(avrt, nullptr) << plat::LastModuleError();
   auto set = reinterpret_cast<SetCharacteristics>(plat::FindModuleSymbol(avrt, "AvSetMmThreadCharacteristicsA"));

@@ -17,7 +17,7 @@ namespace {
 
 using kestest::RampCallback;
 
-constexpr uint32_t kBound = 20000;  // ms of real time: a safety bound only
+constexpr uint32_t kPumpBound = 20000;  // ms of real time: a safety bound only
 
 class AudioPumpThreads : public audiotest::AudioOutputFixture {
  protected:
@@ -48,7 +48,7 @@ TEST_F(AudioPumpThreads, EachWholePeriodOfClockTimeTakesOnePeriodAndNothingMoves
     ASSERT_TRUE(plat::OpenAudioOutput(format, [&](void* d, uint32_t n) {
       return static_cast<uint32_t>(ramp.Mix(d, 6, static_cast<int32_t>(n), 2));
     }));
-    ASSERT_TRUE(plat::AwaitAudioPump(kBound));
+    ASSERT_TRUE(plat::AwaitAudioPump(kPumpBound));
     EXPECT_EQ(plat::GetAudioOutputStats().frames, 0u);
 
     // Periods due by elapsed milliseconds ms: those that end at or before it.
@@ -57,7 +57,7 @@ TEST_F(AudioPumpThreads, EachWholePeriodOfClockTimeTakesOnePeriodAndNothingMoves
     for (uint32_t step : {100u, 0u, 1u, 7u, 250u, 3u}) {
       plat::StepClock(step);
       elapsed += step;
-      ASSERT_TRUE(plat::AwaitAudioPump(kBound));
+      ASSERT_TRUE(plat::AwaitAudioPump(kPumpBound));
       EXPECT_EQ(plat::GetAudioOutputStats().periods, due(elapsed)) << "after " << elapsed << " ms";
     }
     const uint64_t frames = due(elapsed) * c.period;
