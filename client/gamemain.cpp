@@ -49,10 +49,7 @@ class RunLog {
 class AudioLogScope {
  public:
   AudioLogScope()
-      : m_previous(plat::SetAudioLogSink([](const std::string& line) {
-          static GameLog console;
-          console.Write(line.c_str());
-        })) {}
+      : m_previous(plat::SetAudioLogSink([](const std::string& line) { GameLog().Write(line.c_str()); })) {}
   ~AudioLogScope() { plat::SetAudioLogSink(m_previous); }
   AudioLogScope(const AudioLogScope&) = delete;
   AudioLogScope& operator=(const AudioLogScope&) = delete;

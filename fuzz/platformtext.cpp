@@ -1,12 +1,14 @@
 // The system texts the program reads at start: the os-release file's
 // distribution name, the kernel release numbers, the processor lists of
 // sysfs, the "key : value" lines of /proc/cpuinfo and /proc/meminfo, and the
-// X server's UTF-8 text properties turned into the program's Latin-1.
+// X server's UTF-8 text properties turned into the program's Latin-1, and
+// the Windows version the sound plug-ins are told (KES_OS_VERSION).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "platform/audio/osversion.h"
 #include "platform/latin1.h"
 #include "platform/sysinfo.h"
 
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   const uint8_t which = in.U8();
   const std::string text(in.Rest());
-  switch (which % 5) {
+  switch (which % 6) {
     case 0:
       if (plat::OSReleaseName(text).size() > 255) Fail("a name longer than 255 characters");
       break;
@@ -51,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const char* key : kCpuKeys) plat::CpuInfoNumber(text, key);
       for (const char* key : kMemKeys) plat::MemInfoBytes(text, key);
       break;
+    case 5: {
+      plat::ReportedVersion version{7, 7, 7};
+      const bool read = plat::ParseOSVersionText(text.c_str(), &version);
+      if (!read && (version.major != 7 || version.minor != 7 || version.build != 7)) Fail("a refused version was kept");
+      break;
+    }
     default: {
       const std::string latin1 = plat::Utf8ToLatin1(text);
       if (latin1.size() > text.size()) Fail("Latin-1 longer than its UTF-8");

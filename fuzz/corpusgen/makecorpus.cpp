@@ -1106,6 +1106,9 @@ void StartTexts() {
   Write("platformtext", "utf8",
         "\x04"
         "plain \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC0\x80 \x80 \xC3");
+  Write("platformtext", "os-version",
+        "\x05"
+        "6.1.7601");
   Write("argumentsfile", "arguments", "-server\nplay.example.net\r\n-port\t7777\n\n" + std::string(300, 'x') + "\n");
   Write("argumentsfile", "many-lines", std::string(20, '\n') + "last");
   // Calls: function, argument count, then kinds and values.
