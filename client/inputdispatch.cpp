@@ -16,6 +16,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/lastinput.h"
 #include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
 #include "iup/kodrag.h"
@@ -152,6 +153,7 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
   State.x = x;
   State.y = y;
   State.buttonFlags = flags;
+  g_last_input.mouseCode = flags;
   if (flags & 1) {
     // Left, then right, then middle: one button per event.
     const int32_t bits[3] = {0x08, 0x20, 0x10};
@@ -296,6 +298,7 @@ void ShowPointer() {
 void ResetInputDispatch() {
   if (State.repeat) State.repeat->Cancel();
   State = DispatchState{};
+  g_last_input = LastInputModifiers{};
   Pointer = VirtualPointer{};
 }
 
@@ -342,6 +345,7 @@ void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) 
   }
   if (koDragInProgress && modifiers != State.modifiers) koDragButton(State.x, State.y, State.buttonFlags | modifiers);
   State.modifiers = modifiers;
+  g_last_input.keyModifiers = modifiers;
   if (input && FocusTarget != input) {
     if (!pressed) input->HandleKey(key, 0, modifiers);
     if (IsDPad(key)) {

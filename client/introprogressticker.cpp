@@ -1,6 +1,7 @@
 #include "client/introprogressticker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,17 @@ constexpr int kLoadingPicture = 3;
 constexpr const char* kBarImage = "images/station/progressbar.png";
 constexpr const char* kBarColour = "128 192 255 192 *";
 constexpr const char* kBarBackgroundColour = "92 92 92 92 *";
+
+// A toolkit colour text ("r g b a *", each 0-255) on one part of the bar.
+void SetBarPartColour(GKProgressbar& bar, int32_t part, const char* text) {
+  int r = 0, g = 0, b = 0, a = 255;
+  std::sscanf(text, "%d %d %d %d", &r, &g, &b, &a);
+  const float rgba[4] = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                         static_cast<float>(b) / 255.0f, static_cast<float>(a) / 255.0f};
+  bar.selectedPart = part;
+  bar.SetBgColor(rgba);
+  bar.selectedPart = -1;
+}
 constexpr int32_t kPictureFlags = static_cast<int32_t>(0xE8000010u);
 
 constexpr int32_t kCustomHoldMs = 2000;
@@ -82,10 +94,10 @@ IntroProgressTicker::IntroProgressTicker(int checkpoints) : m_text("") {
     }
   }
 
-  m_bar.SetPartColor(1, kBarColour);
-  m_bar.SetPartColor(0, kBarBackgroundColour);
+  SetBarPartColour(m_bar, 1, kBarColour);
+  SetBarPartColour(m_bar, 0, kBarBackgroundColour);
   for (int part = 0; part < GKProgressbar::kParts; ++part) m_bar.SetImage(part, kBarImage);
-  m_bar.Hide();
+  m_bar.Show(false);
   m_text.Show(false);
   SetTotal(checkpoints);
   m_redrawCountdown = std::max(1, m_total / kLoadingRedraws);
@@ -194,7 +206,7 @@ bool IntroProgressTicker::Step() {
     case kPresentsShown:
       if (Elapsed() < kPresentsHoldMs) return false;
       HidePicture();
-      m_bar.Show();
+      m_bar.Show(true);
       ChangePicture(m_names[kLoadingPicture], IntroPictureKind::kLoading);
       m_redrawCountdown = std::max(1, m_total / kLoadingRedraws);
       EnterState(kLoading);
@@ -205,7 +217,7 @@ bool IntroProgressTicker::Step() {
       return true;
     case kLoadingDone:
       if (Elapsed() < kLoadingHoldMs) return false;
-      m_bar.Hide();
+      m_bar.Show(false);
       HidePicture();
       EnterState(kFinished);
       return true;
@@ -261,7 +273,7 @@ void IntroProgressTicker::StartAtLoadingPicture() {
                                            texture ? static_cast<float>(texture->height) : 0, width, height);
   m_picture.SetSize(rect.width, rect.height);
   m_picture.SetPosition(rect.x, rect.y);
-  m_bar.Show();
+  m_bar.Show(true);
   PlaceBar();
   // The first checkpoint shows the screen.
   m_redrawCountdown = 1;
@@ -272,7 +284,7 @@ void IntroProgressTicker::PlaceBar() {
   float width = 0;
   float height = 0;
   FrameSize(width, height);
-  const IntroRect picture{m_picture.X(), m_picture.Y(), m_picture.Width(), m_picture.Height()};
+  const IntroRect picture{m_picture.x, m_picture.y, m_picture.width, m_picture.height};
   const IntroRect bar = PlaceIntroBar(picture, m_text.IsShown(), width, height);
   m_bar.SetPosition(bar.x, bar.y);
   m_bar.SetSize(bar.width, bar.height);

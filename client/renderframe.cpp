@@ -56,7 +56,7 @@ void StartScreenFade(float from, float to, float duration) {
     const FrameResolution& size = kFrameResolutions[g_frame_resolution == 1 ? 1 : 0];
     icon->SetSize(static_cast<float>(size.width), static_cast<float>(size.height));
     icon->SetPosition(0, 0);
-    icon->SetProperty(WNDPROP_BLENDMODE, kBlendModeAlpha);
+    icon->SetProperty(WNDPROP_BLENDMODE, &kBlendModeAlpha);
     g_screen_fade.icon = std::move(icon);
   }
   g_screen_fade.icon->SetColor(0, 0, 0, from);

@@ -7,6 +7,7 @@
 #include "gk/fx/fxinfo.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/textureref.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 #include "include/gkgl.h"
@@ -44,8 +45,12 @@ SimpleProgressTicker::SimpleProgressTicker(int32_t expectedTotal)
       m_warning("", 0, 0, 0, kFontHeight),
       m_progress("/", 0, 0, 0, kFontHeight) {
   m_backgroundName = IntroLoaderTextureName();
-  if (!m_backgroundName.empty()) m_background.SetImage(m_backgroundName.c_str(), kBackgroundFlags);
-  m_background.SetProperty(WNDPROP_BLENDMODE, kBlendModeAlpha);
+  // Loaded with its own flags as they stand, not through the image-string
+  // rules of the icon.
+  SuperTexture* background = LoadCachedTexture(m_backgroundName.c_str(), kBackgroundFlags);
+  m_background.SetTexture(background);
+  ReleaseCachedTexture(background);
+  m_background.SetProperty(WNDPROP_BLENDMODE, &kBlendModeAlpha);
 
   const int32_t width = koGetVirtualScreenWidth();
   const int32_t height = CurrentVirtualScreen().height;

@@ -1,106 +1,78 @@
 #pragma once
-// Stand-in for the window toolkit's picture widget: it holds its texture (a
-// reference on a shared SuperTexture), its texture rectangle, size, place and
-// window properties, and draws itself as one 2-D strip: its texture's
-// rectangle tinted by its colour (the colour alone without texture) at its
-// place and size in render-target pixels, with the material flags property 71
-// gives (no depth at all). No clipping, orientation, children or driver
-// option. Like every window it is a scene object, so it can be posted on the
-// overlay list. The window toolkit replaces this header.
+// The picture widget: one textured (or plain-coloured) quad with an
+// orientation, clipped on the CPU to the window's clip rectangle, then its
+// children. Outside the window tree it also draws full-screen pictures and
+// render targets in render-target pixels (a window without parent clips to
+// itself).
 #include <cstdint>
-#include <map>
 
-#include "gk/scene/gkobject.h"
-#include "gk/standins.h"
-#include "gk/supervisor/filledrect.h"
-#include "gk/supervisor/supervisor.h"
-#include "gk/widgets/wndtypes.h"
+#include "gk/widgets/gkwnd.h"
+#include "include/gkprimitive.h"
+#include "include/supermaterial.h"
 
-class CmdTarget;
 class GKGL;
-class GKWnd;
 
 // The alpha-blending value of the blend-mode property.
 constexpr int32_t kBlendModeAlpha = 33;
 
-class GKIcon : public GKObject {
+class GKIcon : public GKWnd {
  public:
-  // With an image name the icon shows that texture.
-  explicit GKIcon(const char* image = nullptr, CmdTarget* /*owner*/ = nullptr, GKWnd* /*parent*/ = nullptr) {
-    if (image) SetImage(image, 0);
-  }
+  // No depth test or write: the 2-D bits every image widget keeps.
+  static constexpr uint32_t kMaterialFlags2D = kMaterialNoDepthWrite | kMaterialNoDepthTest;
+  // What a name given to the constructor loads with, and what property 13
+  // hands to SetImage.
+  static constexpr int32_t kConstructorLoadFlags = static_cast<int32_t>(0xe8000110u);
+  static constexpr int32_t kPropertyLoadFlags = static_cast<int32_t>(0xe8000010u);
+  // The driver option switched off while an icon with driverOption26Off
+  // draws.
+  static constexpr int32_t kDriverOption = 26;
+
+  explicit GKIcon(const char* image = nullptr, CmdTarget* owner = nullptr, GKWnd* parent = nullptr);
   GKIcon(const GKIcon&) = delete;
   GKIcon& operator=(const GKIcon&) = delete;
-  ~GKIcon() override { SetTexture(nullptr); }
+  ~GKIcon() override;
 
-  GKObject* Clone() override { return nullptr; }
-  void Update(float /*dt*/) override {}
-
-  // Shows the named texture, loaded with the flags; none for a name that
-  // gives no texture.
-  void SetImage(const char* name, int32_t flags) {
-    SuperTexture* texture = g_supervisor ? g_supervisor->GetTexture(name, flags) : nullptr;
-    SetTexture(texture);
-    if (texture) g_supervisor->ReleaseTexture(texture);
-  }
+  // An image string: a texture name (loaded with flags | 0x500), or
+  // "c<r>,<g>,<b>" for a plain colour (alpha kept), or "c<n>" to set
+  // driverOption26Off; any other string beginning with "c" is a texture name
+  // (flags | 0x100). Null or empty: no texture.
+  void SetImage(const char* image, int32_t flags);
   // Takes a reference on the new texture and releases the former one.
-  void SetTexture(SuperTexture* texture) {
-    if (texture) ++texture->references;
-    SuperTexture* former = m_texture;
-    m_texture = texture;
-    if (former && g_supervisor) g_supervisor->ReleaseTexture(former);
-  }
-  SuperTexture* Texture() const { return m_texture; }
+  void SetTexture(SuperTexture* texture);
+  SuperTexture* Texture() const { return material.textures[kTextureBase]; }
+  // The quad from the window rectangle, texRect, the clip rectangle and the
+  // orientation.
+  void UpdateQuad();
+  // Each re-quads.
+  void SetTextureRect(float u0, float v0, float u1, float v1);
+  void SetColor(float r, float g, float b, float a);
+  const float* Color() const { return material.diffuse; }
+  uint32_t MaterialFlags() const { return material.flags; }
 
-  void SetTextureRect(float u0, float v0, float u1, float v1) {
-    m_textureRect[0] = u0;
-    m_textureRect[1] = v0;
-    m_textureRect[2] = u1;
-    m_textureRect[3] = v1;
-  }
-  const float* TextureRect() const { return m_textureRect; }
+  // ---- Window slots.
+  // Null draws on the render core's current driver.
+  void Draw(GKGL* gl) override;
+  void UpdateLayout() override;
+  void SetPosition(float newX, float newY) override;
+  void SetSize(float newWidth, float newHeight) override;
+  void SetProperty(int32_t property, const void* value) override;
+  int32_t GetProperty(int32_t property, void* out) override;
 
-  // The colour the picture is tinted with (a black fade: 0, 0, 0, alpha).
-  void SetColor(float r, float g, float b, float a) {
-    m_color[0] = r;
-    m_color[1] = g;
-    m_color[2] = b;
-    m_color[3] = a;
-  }
-  const float* Color() const { return m_color; }
-
-  // The window operations used on a picture.
-  void SetProperty(int32_t property, int32_t value) { m_properties[property] = value; }
-  int32_t Property(int32_t property) const {
-    auto found = m_properties.find(property);
-    return found != m_properties.end() ? found->second : 0;
-  }
-  void SetSize(float width, float height) {
-    m_width = width;
-    m_height = height;
-  }
-  void SetPosition(float x, float y) {
-    m_x = x;
-    m_y = y;
-  }
-  float Width() const { return m_width; }
-  float Height() const { return m_height; }
-  float X() const { return m_x; }
-  float Y() const { return m_y; }
-  void Draw(GKGL* gl) override {
-    NoteStandInCall("GKIcon::Draw");
-    DrawScreenRect(gl,
-                   {m_x, m_y, m_width, m_height, m_color, m_texture, m_textureRect,
-                    kMaterialNoDepthWrite | kMaterialNoDepthTest | static_cast<uint32_t>(Property(WNDPROP_BLENDMODE))});
-  }
+  SuperMaterial material;
+  GKPrimitive quad;
+  float positions[12] = {};
+  float texcoords[8] = {};
+  int32_t orientation = 0;
+  int32_t driverOption26Off = 0;
+  float texRect[4] = {0, 0, 1, 1};
 
  private:
-  SuperTexture* m_texture = nullptr;
-  float m_textureRect[4] = {0, 0, 1, 1};
-  float m_color[4] = {1, 1, 1, 1};
-  std::map<int32_t, int32_t> m_properties;
-  float m_width = 0;
-  float m_height = 0;
-  float m_x = 0;
-  float m_y = 0;
+  // Whether the window lies entirely outside its clip rectangle (or that is
+  // empty): then nothing of it, children included, is drawn.
+  bool OutsideClip() const;
+  // The quad is left out when nothing of it is inside the clip rectangle.
+  bool m_quadVisible = false;
 };
+
+// The window lies entirely outside its clip rectangle, or that is empty.
+bool WindowOutsideClip(const GKWnd& window);

@@ -62,7 +62,7 @@ std::vector<std::string> WithoutLoadingScreens(const std::vector<std::string>& n
   bool loading = true;
   for (const std::string& name : names) {
     if (name == "ProcessEvent STARTBENCHMARKMODE") loading = false;
-    if (loading && (name == "GKIcon::Draw" || name == "GKProgressbar::Draw" || name == "CTextDraw::Draw")) continue;
+    if (loading && name == "CTextDraw::Draw") continue;
     kept.push_back(name);
   }
   return kept;
@@ -143,13 +143,11 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-// A frame: what the frame renderer reaches of the subsystems still to come
-// (the frame target's picture is drawn too).
+// A frame: what the frame renderer reaches of the subsystems still to come.
 const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
                                          "RadarHUD::Draw3D",
-                                         "GKIcon::Draw",
                                          "Update3DSounds",
                                          "UpdateSound",
                                          "RadarHUD::UpdateLockonSounds"};

@@ -36,16 +36,28 @@ std::vector<int>* g_nestedAnswers = nullptr;
 int g_closeAfter = -1;
 kestest::RecordingGKGL* g_gl = nullptr;
 
-void Observe(const char* name) {
-  const std::string what = name;
-  if (what == "GKProgressbar::Draw") ++g_bars;
-  if (what != "GKIcon::Draw" || !g_ticker || !g_drawn) return;
+// Each primitive the driver gets: the bar's meshes are counted, the
+// picture's strip noted.
+void Observe(const GKPrimitive* primitive) {
+  if (!g_ticker || !g_drawn) return;
+  for (int i = 0; i < GKProgressbar::kMeshes; ++i)
+    if (primitive == &g_ticker->Bar().Mesh(i).primitive) ++g_bars;
+  if (primitive != &g_ticker->Picture().quad) return;
   const SuperTexture* texture = g_ticker->Picture().Texture();
   g_drawn->push_back(
       {texture && texture->name ? texture->name : "", g_ticker->Picture().Color()[0], plat::TickCount()});
   if (g_nestedAnswers) g_nestedAnswers->push_back(g_ticker->Tick("nested", 1));
   if (static_cast<int>(g_drawn->size()) == g_closeAfter) g_gl->Answer("PumpMessages", int64_t{0});
 }
+
+// The recorder, telling Observe of each primitive while it is drawn.
+class ObservingGL : public kestest::RecordingGKGL {
+ public:
+  void DrawPrimitive(GKPrimitive* primitive, int32_t instances) override {
+    RecordingGKGL::DrawPrimitive(primitive, instances);
+    Observe(primitive);
+  }
+};
 
 class IntroTicker : public supervisortest::CacheTest {
  protected:
@@ -55,12 +67,14 @@ class IntroTicker : public supervisortest::CacheTest {
     Make();
     g_supervisor = supervisor.get();
     g_drawn = &drawn;
-    g_gl = &gl;
+    // The observing recorder draws instead of the fixture's.
+    supervisor->SetGraphicsDriver(&driver);
+    g_gl = &driver;
     g_bars = 0;
-    SetStandInObserver(&Observe);
   }
   void TearDown() override {
-    SetStandInObserver(nullptr);
+    // Its textures go back to the recorder that made them.
+    supervisor.reset();
     g_ticker = nullptr;
     g_drawn = nullptr;
     g_nestedAnswers = nullptr;
@@ -115,6 +129,7 @@ class IntroTicker : public supervisortest::CacheTest {
     return fade;
   }
 
+  ObservingGL driver;
   FXInfo fxinfo;
   std::vector<Drawn> drawn;
 };
@@ -203,11 +218,11 @@ TEST_F(IntroTicker, TheFirstPartShowsTheMakerAndEndsAfterItsHoldAndEveryCheckpoi
     EXPECT_EQ(ticker.State(), IntroProgressTicker::kFinished);
     EXPECT_EQ(ticker.Checkpoints(), 180);  // 2000 ms would have taken fewer ticks
     EXPECT_GE(plat::TickCount() - started, 2000u);
-    gl.ClearCalls();
+    driver.ClearCalls();
   }
   EXPECT_EQ(Sequence(), std::vector<std::string>{"maker.png"});
   // Its destruction let go of the bar's picture and unloaded it.
-  EXPECT_EQ(gl.Count("FreeTexture"), 2u);  // the bar's and the maker's
+  EXPECT_EQ(driver.Count("FreeTexture"), 2u);  // the bar's and the maker's
   EXPECT_EQ(supervisor->UnloadTexture("images/station/progressbar.png"), 1);
 }
 
@@ -220,11 +235,11 @@ TEST_F(IntroTicker, TheLoadingScreenStartsAtItsPictureAndSkipsTheEnding) {
     EXPECT_TRUE(ticker.Bar().IsShown());
     // The picture fills the frame's width; the bar sits on its bottom edge,
     // 1170 x 57.6 and centred.
-    EXPECT_FLOAT_EQ(ticker.Picture().Y(), 270);
-    EXPECT_FLOAT_EQ(ticker.Bar().Width(), 1170);
-    EXPECT_NEAR(ticker.Bar().Height(), 57.6f, 1e-4f);
-    EXPECT_FLOAT_EQ(ticker.Bar().X(), 375);
-    EXPECT_FLOAT_EQ(ticker.Bar().Y(), 810);
+    EXPECT_FLOAT_EQ(ticker.Picture().y, 270);
+    EXPECT_FLOAT_EQ(ticker.Bar().width, 1170);
+    EXPECT_NEAR(ticker.Bar().height, 57.6f, 1e-4f);
+    EXPECT_FLOAT_EQ(ticker.Bar().x, 375);
+    EXPECT_FLOAT_EQ(ticker.Bar().y, 810);
     EXPECT_EQ(ticker.Tick("demo", 1), 1);
     EXPECT_FLOAT_EQ(ticker.Bar().value, 1);
   }
@@ -283,19 +298,22 @@ TEST_F(IntroTicker, ATickFromInsideADrawAnswersOneAndIsNotCounted) {
 TEST_F(IntroTicker, WhileItLivesTheScreenTakesTheInputCallbacksOffAndClearsToBlack) {
   {
     LoadingProgressTicker ticker(10);
-    EXPECT_EQ(gl.CallsNamed("SetClearColor"), std::vector<std::string>{"SetClearColor(0, 0, 0, 1)"});
+    EXPECT_EQ(driver.CallsNamed("SetClearColor"), std::vector<std::string>{"SetClearColor(0, 0, 0, 1)"});
     for (const char* setter : {"SetMouseCallback", "SetMotionCallback", "SetKeyCallback", "SetCharCallback"})
-      EXPECT_EQ(gl.CallsNamed(setter), std::vector<std::string>{std::string(setter) + "(null, null)"});
-    gl.ClearCalls();
-    // A frame: the window's input, then the picture into the frame target.
+      EXPECT_EQ(driver.CallsNamed(setter), std::vector<std::string>{std::string(setter) + "(null, null)"});
+    driver.ClearCalls();
+    // A frame: the window's input, then the picture (none here) and the
+    // bar (its remainder, then its fill) into the frame target.
     ticker.Tick("loader", 1);
-    EXPECT_EQ(gl.Calls(),
-              (std::vector<std::string>{"ProcessInput(0)", "PumpMessages(0)", "ProcessCommands()", "BeginScene()",
-                                        "Clear(3)", "SetRenderTarget(null, 0)", "EndScene()", "Present()"}));
-    gl.ClearCalls();
+    std::vector<std::string> calls = driver.Calls();
+    for (std::string& line : calls) line = line.substr(0, line.find('('));
+    EXPECT_EQ(calls, (std::vector<std::string>{"ProcessInput", "PumpMessages", "ProcessCommands", "BeginScene", "Clear",
+                                               "SetMaterial", "DrawPrimitive", "SetMaterial", "DrawPrimitive",
+                                               "SetMaterial", "SetRenderTarget", "EndScene", "Present"}));
+    driver.ClearCalls();
   }
-  EXPECT_EQ(gl.Count("SetMouseCallback"), 1u);
-  EXPECT_EQ(gl.CallsNamed("SetClearColor"), std::vector<std::string>{"SetClearColor(0, 0, 0, 1)"});
+  EXPECT_EQ(driver.Count("SetMouseCallback"), 1u);
+  EXPECT_EQ(driver.CallsNamed("SetClearColor"), std::vector<std::string>{"SetClearColor(0, 0, 0, 1)"});
 }
 
 TEST_F(IntroTicker, WithoutTheListTheFixedPicturesAreNamedAndMissingOnesKeepTheTiming) {
@@ -310,7 +328,7 @@ TEST_F(IntroTicker, WithoutTheListTheFixedPicturesAreNamedAndMissingOnesKeepTheT
   // and the frame of the state change.
   EXPECT_TRUE(drawn.empty());
   EXPECT_EQ(plat::TickCount() - start, 16u * 33u);
-  EXPECT_EQ(gl.Count("Present"), 18u);
+  EXPECT_EQ(driver.Count("Present"), 18u);
 }
 
 TEST_F(IntroTicker, UnderAFrozenGameClockDestructionEndsTheSequenceAtOnce) {
@@ -321,9 +339,9 @@ TEST_F(IntroTicker, UnderAFrozenGameClockDestructionEndsTheSequenceAtOnce) {
     g_ticker = &ticker;
     ticker.Tick("loader", 1);
     EXPECT_EQ(ticker.State(), IntroProgressTicker::kTechnologyShown);
-    gl.ClearCalls();
+    driver.ClearCalls();
   }
-  EXPECT_EQ(gl.Count("Present"), 0u);
+  EXPECT_EQ(driver.Count("Present"), 0u);
 }
 
 TEST_F(IntroTicker, OnFixedClockStepsTheSequenceRunsWithoutSleeping) {

@@ -188,8 +188,8 @@ TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
   EXPECT_EQ(OnOverlay(icon), 1u);
   EXPECT_EQ(supervisor.m_overlaylist.front(), icon);
   // No picture file: the icon covers the virtual screen exactly.
-  EXPECT_EQ(icon->Width(), 1920.0f);
-  EXPECT_EQ(icon->Height(), 1080.0f);
+  EXPECT_EQ(icon->width, 1920.0f);
+  EXPECT_EQ(icon->height, 1080.0f);
 
   Run("gkinterface.Draw3DScene(2)");
   EXPECT_EQ(supervisor.m_sceneEnabled, 2);

@@ -112,8 +112,8 @@ TEST_F(RenderFrameTest, FadesRunTheirAlphaAndStopDrawingAtTheirEnd) {
     }
   }
   ASSERT_TRUE(g_screen_fade.icon);
-  EXPECT_FLOAT_EQ(g_screen_fade.icon->Width(), 1920.0f);
-  EXPECT_EQ(g_screen_fade.icon->Property(71), 33);
+  EXPECT_FLOAT_EQ(g_screen_fade.icon->width, 1920.0f);
+  EXPECT_EQ(g_screen_fade.icon->MaterialFlags(), 33u | GKIcon::kMaterialFlags2D);
 }
 
 TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
@@ -126,14 +126,15 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
     EXPECT_FLOAT_EQ(g_screen_fade.elapsed, 0.25f);
     std::vector<std::string> got = Trace();
     auto at = [&](const char* name) { return std::find(got.begin(), got.end(), name) - got.begin(); };
-    const auto fade = at("GKIcon::Draw");
-    ASSERT_LT(fade, static_cast<long>(got.size()));
+    // The black picture: its material, its strip, the material taken back
+    // (the frame draws nothing else here).
+    const auto fade = at("DrawPrimitive") - 1;
+    ASSERT_LT(fade + 2, static_cast<long>(got.size()));
+    EXPECT_EQ(std::vector<std::string>(got.begin() + fade, got.begin() + fade + 3),
+              (std::vector<std::string>{"SetMaterial", "DrawPrimitive", "SetMaterial"}));
     if (mode == 1) {
-      // Straight after the scene, before the radar's 3-D part: the black
-      // picture's own strip.
-      ASSERT_EQ(fade + 4, at("RadarHUD::Draw3D"));
-      EXPECT_EQ(std::vector<std::string>(got.begin() + fade + 1, got.begin() + fade + 4),
-                (std::vector<std::string>{"SetMaterial", "DrawPrimitive", "SetMaterial"}));
+      // Straight after the scene, before the radar's 3-D part.
+      EXPECT_EQ(fade + 3, at("RadarHUD::Draw3D"));
     } else {
       // After the dialogs (the offset dialog's viewport put back).
       EXPECT_EQ(fade, at("SetViewport") + 2);

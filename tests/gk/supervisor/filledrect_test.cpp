@@ -34,8 +34,9 @@ class ScreenRects : public CacheTest {
   // The three lines one rectangle draws: its material, the strip of
   // top-left, top-right, bottom-left, bottom-right corners, and the material
   // taken back.
+  // The picture widget gives its colour through the material alone.
   std::vector<std::string> Expected(const std::string& texture, float x, float y, float w, float h, const float* rgba,
-                                    const float* uv, uint32_t flags) {
+                                    const float* uv, uint32_t flags, bool vertexColours = true) {
     const float positions[12] = {x, y, 0, x + w, y, 0, x, y + h, 0, x + w, y + h, 0};
     const float texcoords[8] = {uv[0], uv[1], uv[2], uv[1], uv[0], uv[3], uv[2], uv[3]};
     float colours[16];
@@ -45,7 +46,7 @@ class ScreenRects : public CacheTest {
                 " ambient (0 0 0 0) specular (0 0 0 1) extra (0 0 0 1) exp 0 illum 0 flags " + std::to_string(flags) +
                 "})",
             "DrawPrimitive({type " + std::to_string(kPrimTriangleStrip | kPrimScreenSpace) + " count 4 pos " +
-                Digest(positions, sizeof positions) + " col " + Digest(colours, sizeof colours) + " tex " +
+                Digest(positions, sizeof positions) + " col " + (vertexColours ? Digest(colours, sizeof colours) : std::string("-")) + " tex " +
                 Digest(texcoords, sizeof texcoords) + " nrm -}, 1)",
             "SetMaterial(null)"};
   }
@@ -78,12 +79,12 @@ TEST_F(ScreenRects, APictureDrawsItsTextureRectangleTintedAtItsPlaceAndSize) {
     icon.SetTexture(target);
     icon.SetTextureRect(c.uv[0], c.uv[1], c.uv[2], c.uv[3]);
     icon.SetColor(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
-    if (c.property71) icon.SetProperty(71, c.property71);
+    if (c.property71) icon.SetProperty(WNDPROP_BLENDMODE, &c.property71);
     icon.SetSize(1280, 720);
     icon.SetPosition(0, 152);
     gl.ClearCalls();
     icon.Draw(&gl);
-    EXPECT_EQ(gl.Calls(), Expected(name, 0, 152, 1280, 720, c.colour, c.uv, c.flags));
+    EXPECT_EQ(gl.Calls(), Expected(name, 0, 152, 1280, 720, c.colour, c.uv, c.flags, false));
   }
   supervisor->ReleaseTexture(target);
 }
@@ -94,19 +95,21 @@ TEST_F(ScreenRects, AnUntexturedPictureDrawsItsColourAsTheBlackFadeNeeds) {
   GKIcon fade;
   fade.SetSize(1920, 1080);
   fade.SetPosition(0, 0);
-  fade.SetProperty(71, 33);
+  const int32_t alphaBlend = 33;
+  fade.SetProperty(WNDPROP_BLENDMODE, &alphaBlend);
   const float whole[4] = {0, 0, 1, 1};
   const float half[4] = {0, 0, 0, 0.5f};
   fade.SetColor(0, 0, 0, 0.5f);
   fade.Draw(nullptr);  // the supervisor's driver
-  EXPECT_EQ(gl.Calls(), Expected("-", 0, 0, 1920, 1080, half, whole, 45));
+  EXPECT_EQ(gl.Calls(), Expected("-", 0, 0, 1920, 1080, half, whole, 45, false));
 
   // Fully clear in that mode: nothing at all; premultiplied still draws.
   gl.ClearCalls();
   fade.SetColor(0, 0, 0, 0);
   fade.Draw(&gl);
   EXPECT_TRUE(gl.Calls().empty());
-  fade.SetProperty(71, static_cast<int32_t>(kMaterialBlend | kMaterialPremultipliedBlend));
+  const int32_t premultiplied = static_cast<int32_t>(kMaterialBlend | kMaterialPremultipliedBlend);
+  fade.SetProperty(WNDPROP_BLENDMODE, &premultiplied);
   fade.Draw(&gl);
   EXPECT_EQ(gl.Count("DrawPrimitive"), 1u);
 }
@@ -115,7 +118,8 @@ TEST_F(ScreenRects, NothingIsDrawnWithoutSizeDriverOrDriverTexture) {
   SuperTexture* target = Target();
   GKIcon icon;
   icon.SetTexture(target);
-  icon.Draw(&gl);  // never sized
+  icon.SetSize(0, 0);
+  icon.Draw(&gl);
   icon.SetSize(100, 0);
   icon.Draw(&gl);
   icon.SetSize(100, 100);

@@ -154,11 +154,11 @@ TEST_F(FogVolumesTest, TheDebugViewShowsTheThreeTargets) {
   supervisor->ShowFogMaps();
   const FogVolumes& f = supervisor->m_fogVolumes;
   ASSERT_TRUE(f.icon);
-  EXPECT_EQ(f.icon->Width(), 512.0f);
+  EXPECT_EQ(f.icon->width, 512.0f);
   // The last one drawn: the back target, below the depth.
   EXPECT_EQ(f.icon->Texture(), f.back);
-  EXPECT_EQ(f.icon->X(), 0.0f);
-  EXPECT_EQ(f.icon->Y(), 512.0f);
+  EXPECT_EQ(f.icon->x, 0.0f);
+  EXPECT_EQ(f.icon->y, 512.0f);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST_F(FrameTargets, CreationMakesBothTargetsAndDrawsIntoTheCurrentOne) {
   EXPECT_FLOAT_EQ(g_frame_pad_y[0], -152.0f);
   ASSERT_TRUE(g_frame_icon);
   EXPECT_EQ(g_frame_icon->Texture(), g_frame_targets[0]);
-  EXPECT_FLOAT_EQ(g_frame_icon->Y(), 152.0f);
-  EXPECT_FLOAT_EQ(g_frame_icon->TextureRect()[1], 0.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->y, 152.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->texRect[1], 0.0f);
 
   gl.ClearCalls();
   PresentOffscreenFrame(&gl);
@@ -70,8 +70,8 @@ TEST_F(FrameTargets, CreationMakesBothTargetsAndDrawsIntoTheCurrentOne) {
   EXPECT_EQ(calls[0], "SetRenderTarget(null, 0)");
   EXPECT_NE(calls[1].find("tex " + gl.NameOf(g_frame_targets[0]->handle) + " - "), std::string::npos) << calls[1];
   EXPECT_EQ(calls[2].rfind("DrawPrimitive(", 0), 0u) << calls[2];
-  EXPECT_FLOAT_EQ(g_frame_icon->Width(), 1280.0f);
-  EXPECT_FLOAT_EQ(g_frame_icon->Height(), 720.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->width, 1280.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->height, 720.0f);
 
   DestroyFrameTargets(&gl);
   EXPECT_EQ(g_frame_targets[0], nullptr);
@@ -83,7 +83,7 @@ TEST_F(FrameTargets, AnOpenGLESDriverGetsTheTextureFlipped) {
   gl.SetDescription("Mesa OpenGL ES 3.2");
   CreateFrameTargets(&gl);
   ASSERT_TRUE(g_frame_icon);
-  const float* rect = g_frame_icon->TextureRect();
+  const float* rect = g_frame_icon->texRect;
   EXPECT_EQ((std::vector<float>{rect[0], rect[1], rect[2], rect[3]}), (std::vector<float>{0, 1, 1, 0}));
 }
 
@@ -100,21 +100,21 @@ TEST_F(FrameTargets, TiledModeWalksTheGridAndCompletesAPassAfterTheLastTile) {
       g_tile_pass_complete = 0;
     }
     if (frame == 6) {  // tile 5: column 1, row 1 of tiles 320 x 180
-      EXPECT_FLOAT_EQ(g_frame_icon->X(), 320.0f);
-      EXPECT_FLOAT_EQ(g_frame_icon->Y(), 180.0f + 152.0f);
-      EXPECT_FLOAT_EQ(g_frame_icon->Width(), 320.0f);
+      EXPECT_FLOAT_EQ(g_frame_icon->x, 320.0f);
+      EXPECT_FLOAT_EQ(g_frame_icon->y, 180.0f + 152.0f);
+      EXPECT_FLOAT_EQ(g_frame_icon->width, 320.0f);
     }
   }
   EXPECT_EQ(completions, 1);
   // The 17th frame drew tile 0 again.
-  EXPECT_FLOAT_EQ(g_frame_icon->X(), 0.0f);
-  EXPECT_FLOAT_EQ(g_frame_icon->Y(), 152.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->x, 0.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->y, 152.0f);
 
   // A grid of no tiles shows the whole frame and completes every pass.
   g_tiled_benchmark_grid_size = 0;
   PresentOffscreenFrame(&gl);
   EXPECT_EQ(g_tile_pass_complete, 1);
-  EXPECT_FLOAT_EQ(g_frame_icon->Width(), 1280.0f);
+  EXPECT_FLOAT_EQ(g_frame_icon->width, 1280.0f);
 }
 
 TEST_F(FrameTargets, ALostTargetIsMadeAgainAndAMissingOneLeavesTheBackBuffer) {

@@ -83,11 +83,14 @@ TEST_F(LoadingScreen, AFrameDrawsThePictureAndTheTextsIntoTheFrameTarget) {
     gl.ClearCalls();
     reached.clear();
     EXPECT_EQ(ticker.Tick("supermat", 754), 1);
-    EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"ProcessInput(0)", "PumpMessages(0)", "ProcessCommands()",
-                                                    "BeginScene()", "Clear(3)",
-                                                    "SetRenderTarget(null, 0)", "EndScene()", "Present()"}));
-    // The texts draw in the default font, which has no glyphs here.
-    EXPECT_EQ(reached, (std::vector<std::string>{"GKIcon::Draw"}));
+    // Without a background picture the icon shows its white 32 x 32
+    // square; the texts draw in the default font, which has no glyphs here.
+    std::vector<std::string> calls = gl.Calls();
+    for (std::string& line : calls) line = line.substr(0, line.find('('));
+    EXPECT_EQ(calls, (std::vector<std::string>{"ProcessInput", "PumpMessages", "ProcessCommands", "BeginScene", "Clear",
+                                               "SetMaterial", "DrawPrimitive", "SetMaterial", "SetRenderTarget",
+                                               "EndScene", "Present"}));
+    EXPECT_TRUE(reached.empty());
   }
 
   // The tiled benchmark shows the window only once a pass over the tiles
@@ -172,11 +175,11 @@ TEST_F(LoadingScreen, TheSplashPictureIsTheEighthListedOneCentredOnTheVirtualScr
       EXPECT_STREQ(icon.Texture()->name, "splash.png");
       EXPECT_EQ(icon.Texture()->flags, static_cast<int32_t>(0xe8000110u));
       EXPECT_EQ(icon.Texture()->references, 2);  // the cache's and the picture's
-      EXPECT_EQ(icon.Property(71), 33);
-      EXPECT_EQ(icon.Width(), 1024);
-      EXPECT_EQ(icon.Height(), 64);
-      EXPECT_EQ(icon.X(), c.iconX);
-      EXPECT_EQ(icon.Y(), c.iconY);
+      EXPECT_EQ(icon.MaterialFlags(), 33u | GKIcon::kMaterialFlags2D);
+      EXPECT_EQ(icon.width, 1024);
+      EXPECT_EQ(icon.height, 64);
+      EXPECT_EQ(icon.x, c.iconX);
+      EXPECT_EQ(icon.y, c.iconY);
       EXPECT_EQ(ticker.LoadingText().text, "Loading textures...");
       EXPECT_EQ(ticker.LoadingText().x, 0);
       EXPECT_EQ(ticker.LoadingText().y, 16);
