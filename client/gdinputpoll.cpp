@@ -5,7 +5,7 @@
 
 #include "client/commands.h"
 #include "client/ginput.h"
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 

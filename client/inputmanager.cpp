@@ -7,7 +7,7 @@
 
 #include "client/commandfile.h"
 #include "client/ginput.h"
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 #include "client/luaevents.h"
 #include "client/sessioncvars.h"
 #include "gk/gameclock.h"

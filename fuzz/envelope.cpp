@@ -1,6 +1,6 @@
 // Animation envelopes (LWMO, LWEN and DREN text) read through the file layer
 // and evaluated across and past their keys with every end behaviour.
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/vfs.h"
 

@@ -11,7 +11,7 @@
 
 #include "client/commands.h"
 #include "client/ginput.h"
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "platform/joystick.h"
 #include "platform/module.h"

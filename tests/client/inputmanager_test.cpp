@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/ginput.h"
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 #include "client/sessioncvars.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"

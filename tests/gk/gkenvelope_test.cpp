@@ -1,4 +1,4 @@
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "gk/gamelog.h"
 #include "gk/vfs.h"
-#include "tests/client/clienttest.h"
 
 namespace {
+
+// Keeps every text written to the console log while it lives.
+class CapturedLog : public GameLog {
+ public:
+  CapturedLog() : m_previous(g_game_log) { g_game_log = this; }
+  ~CapturedLog() override { g_game_log = m_previous; }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+  void Write(const char* text) override { lines.emplace_back(text ? text : ""); }
+
+  std::vector<std::string> lines;
+
+ private:
+  GameLog* m_previous;
+};
 
 // Reads the text into the envelope through an in-memory file.
 void ReadText(GKEnvelope& envelope, const std::string& text) {
@@ -115,7 +131,7 @@ TEST(GKEnvelopeTest, VersionTwoAndOneKeyAndShortLines) {
 }
 
 TEST(GKEnvelopeTest, BadFilesLeaveNoKeys) {
-  clienttest::CapturedLog log;
+  CapturedLog log;
   const char* const texts[] = {
       "",
       "MOTION\n1\n1\n1\n0\n0 0 0 0 0\n",

@@ -1,4 +1,4 @@
-#include "client/gkenvelope.h"
+#include "gk/gkenvelope.h"
 
 #include <cmath>
 #include <cstdio>
