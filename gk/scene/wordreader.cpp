@@ -18,16 +18,21 @@ class WordBuffer {
     if (m_size) m_buf[0] = '\0';
   }
   void Add(char c) {
-    if (m_size == 0 || m_length + 1 >= m_size) return;
+    if (m_size == 0 || m_length + 1 >= m_size) {
+      m_cut = true;
+      return;
+    }
     m_buf[m_length++] = c;
     m_buf[m_length] = '\0';
   }
   int Length() const { return static_cast<int>(m_length); }
+  bool Cut() const { return m_cut; }
 
  private:
   char* m_buf;
   size_t m_size;
   size_t m_length = 0;
+  bool m_cut = false;
 };
 
 // Steps the file back over the byte just read.
@@ -49,8 +54,9 @@ const char* GetWord(const char* src, char* dst, size_t size) {
   return reinterpret_cast<const char*>(p);
 }
 
-int GetWordFromFile(VfsFile* file, char* buf, size_t size, int skipSpace) {
+int GetWordFromFile(VfsFile* file, char* buf, size_t size, int skipSpace, bool* cut) {
   WordBuffer word(buf, size);
+  if (cut) *cut = false;
   if (!file) return 0;
   int c = VfsGetc(file);
   if (skipSpace)
@@ -68,5 +74,6 @@ int GetWordFromFile(VfsFile* file, char* buf, size_t size, int skipSpace) {
     c = VfsGetc(file);
   }
   if (c != -1) PutBack(file);
+  if (cut) *cut = word.Cut();
   return word.Length();
 }

@@ -19,5 +19,6 @@ const char* GetWord(const char* src, char* dst, size_t size);
 // Without it a word that is not a separator starts with one blank that is
 // not read from the file and runs, white space included, to the next
 // separator: callers read a quoted value this way. The byte that ends a word
-// is left in the file.
-int GetWordFromFile(VfsFile* file, char* buf, size_t size, int skipSpace);
+// is left in the file. When cut is given it tells whether the word was longer
+// than the buffer (and so kept only its start).
+int GetWordFromFile(VfsFile* file, char* buf, size_t size, int skipSpace, bool* cut = nullptr);

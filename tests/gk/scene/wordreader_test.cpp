@@ -101,3 +101,33 @@ TEST(WordReader, ALongerWordKeepsWhatFitsAndIsConsumedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether each word of a file did not fit the buffer.
+std::vector<bool> CutFlags(const std::string& text, int skipSpace, size_t size) {
+  VfsAddMemoryFile("cut.txt", text.data(), text.size());
+  VfsFile* file = VfsOpen("cut.txt", "rb", nullptr);
+  EXPECT_NE(file, nullptr);
+  std::vector<bool> out;
+  char word[16];
+  for (int guard = 0; guard < 16; ++guard) {
+    bool cut = true;
+    if (GetWordFromFile(file, word, size, skipSpace, &cut) == 0) {
+      EXPECT_FALSE(cut);
+      break;
+    }
+    out.push_back(cut);
+  }
+  VfsClose(file);
+  VfsRemoveFile("cut.txt");
+  return out;
+}
+
+TEST(WordReader, AWordLongerThanItsBufferIsReportedCut) {
+  // A buffer of 4 holds three characters; in text mode the blank is one.
+  EXPECT_EQ(CutFlags("abc abcd ;", 1, 4), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(CutFlags("ab\"abc\"", 0, 4), (std::vector<bool>{false, false, true, false}));
+}
+
+}  // namespace
