@@ -1,5 +1,6 @@
 // The game session's life: construction, Init and destruction, each in its
 // fixed order.
+#include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "client/clientengine.h"
 
@@ -178,11 +179,11 @@ int ClientEngine::Init() {
   g_cvars.rRenderStationInLoginMenu = 1;
   g_cvars.rRenderStationInPDAMenu = 1;
   g_background_settings.rHiRezBK = 6;
-  g_cvars.rDoEffects = 3;
-  g_cvars.rDoSpaceJunk = 3;
+  g_fx_settings.rDoEffects = 3;
+  g_fx_settings.rDoSpaceJunk = 3;
   g_distance_lod_index = 6;
 
-  SetGlowQuality(g_cvars.rglow < 2 ? 0 : g_cvars.rglow - 1);
+  SetGlowQuality(g_fx_settings.rglow < 2 ? 0 : g_fx_settings.rglow - 1);
 
   m_clock.Reset(0);
   return 1;

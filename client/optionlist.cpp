@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 #include "client/sessioncvars.h"
@@ -68,11 +69,11 @@ void ReadOptionList(lua_State* L, OptionList& list) {
 }
 
 void ApplyHighestDetailPreset() {
-  g_cvars.rglow = 2;
+  g_fx_settings.rglow = 2;
   SetGlowQuality(1);
-  g_cvars.rDoEffects = 3;
+  g_fx_settings.rDoEffects = 3;
   g_background_settings.rDoFogBlobs = 1;
-  g_cvars.rDoSpaceJunk = 3;
+  g_fx_settings.rDoSpaceJunk = 3;
   g_background_settings.rHiRezBK = 6;
   g_scene_lod_index = 19;
   g_cvars.rSceneLODBias = 1.0f;

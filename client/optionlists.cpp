@@ -13,6 +13,7 @@
 #include "client/gamethread.h"
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/inifile.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
@@ -75,12 +76,12 @@ void FillGraphics(GraphicsList& g) {
   static constexpr int32_t kBackground[7] = {0, 1, 1, 1, 2, 2, 3};
   SessionCVarValues& v = g_cvars;
   g.Set(0, "Background Detail", kDetail, kBackground[ClampInt(g_background_settings.rHiRezBK, 0, 6)]);
-  g.Set(1, "Effects Detail", kDetail, ClampInt(v.rDoEffects, 0, 3));
-  g.Set(2, "Space Junk Detail", kDetail, ClampInt(v.rDoSpaceJunk, 0, 3));
+  g.Set(1, "Effects Detail", kDetail, ClampInt(g_fx_settings.rDoEffects, 0, 3));
+  g.Set(2, "Space Junk Detail", kDetail, ClampInt(g_fx_settings.rDoSpaceJunk, 0, 3));
   g.Set(3, "Show Fog Blobs", kOffOn, ClampInt(g_background_settings.rDoFogBlobs, 0, 1));
   g.Set(4, "Scene Level of Detail", DetailSlider(), SceneLODIndex(v.rSceneLODBias));
   g.Set(5, "Distance Level of Detail", DetailSlider(), DistanceLODIndex(v.rDistanceLODBias));
-  g.Set(6, "Full Scene Glow Effect", kGlow, v.rglow);
+  g.Set(6, "Full Scene Glow Effect", kGlow, g_fx_settings.rglow);
   const int cache = TheIniFuncs()->GetInt(kSection, "cache_resources", 0, kConfigFile);
   g.Set(7, "Preload All Resources on Startup", kOffOn, cache != 0 ? 1 : 0);
   g.Set(8, "Maximum Framerate in FPS", kNoChoices, GetMaxFrameRate() - 1);
@@ -90,8 +91,8 @@ void WriteGraphics(const GraphicsList& g) {
   static constexpr int32_t kBackground[4] = {0, 3, 4, 6};
   SessionCVarValues& v = g_cvars;
   g_background_settings.rHiRezBK = kBackground[std::clamp(g.Choice(0), 0, 3)];
-  v.rDoEffects = g.Choice(1);
-  v.rDoSpaceJunk = g.Choice(2);
+  g_fx_settings.rDoEffects = g.Choice(1);
+  g_fx_settings.rDoSpaceJunk = g.Choice(2);
   g_background_settings.rDoFogBlobs = g.Choice(3);
   // Both tables have twenty rows: a choice beyond them would read past.
   const int32_t scene = ClampDetail(g.Choice(4));
@@ -101,7 +102,7 @@ void WriteGraphics(const GraphicsList& g) {
   const int32_t distance = ClampDetail(g.Choice(5));
   g_distance_lod_index = distance;
   v.rDistanceLODBias = DistanceDetailBias(distance);
-  v.rglow = g.Choice(6);
+  g_fx_settings.rglow = g.Choice(6);
   SetGlowQuality(std::max(g.Choice(6), 1) - 1);
   TheIniFuncs()->WriteInt(kSection, "cache_resources", g.Choice(7) != 0 ? 1 : 0, kConfigFile);
   const int32_t limit = g.Choice(8) == INT32_MAX ? INT32_MAX : g.Choice(8) + 1;

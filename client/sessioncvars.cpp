@@ -5,6 +5,7 @@
 
 #include "client/camera.h"
 #include "client/luaevents.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
@@ -171,8 +172,8 @@ void RegisterCVars() {
       {"fov", CVar::kFloat, &v.fov, SetFieldOfView},
       {"rHiRezBK", CVar::kInt, &g_background_settings.rHiRezBK},
       {"rDoFogBlobs", CVar::kInt, &g_background_settings.rDoFogBlobs},
-      {"rDoEffects", CVar::kInt, &v.rDoEffects},
-      {"rDoSpaceJunk", CVar::kInt, &v.rDoSpaceJunk, ClampSpaceJunk},
+      {"rDoEffects", CVar::kInt, &g_fx_settings.rDoEffects},
+      {"rDoSpaceJunk", CVar::kInt, &g_fx_settings.rDoSpaceJunk, ClampSpaceJunk},
       {"rSceneLODBias", CVar::kFloat, &v.rSceneLODBias, SetSceneLOD},
       {"rDistanceLODBias", CVar::kFloat, &v.rDistanceLODBias, SetDistanceLOD},
       {"rRenderStationInMenu", CVar::kInt, &v.rRenderStationInMenu},
@@ -213,7 +214,7 @@ void RegisterCVars() {
   };
   for (const Entry& entry : entries) Register(g_session_cvars, entry);
   for (const char* name : kShadowPlaceholders) Register(g_session_cvars, {name, CVar::kInt, &v.shadowPlaceholder});
-  Register(g_session_cvars, {"rglow", CVar::kInt, &v.rglow});
+  Register(g_session_cvars, {"rglow", CVar::kInt, &g_fx_settings.rglow});
   Register(g_session_cvars, {"controlresponse", CVar::kFloat, &v.controlresponse});
   Register(g_server_cvars, {"sFriendlyFire", CVar::kInt, &v.sFriendlyFire});
 }

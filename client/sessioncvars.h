@@ -10,8 +10,6 @@ struct SessionCVarValues {
   float update_k = -3.5f;
   float snd_vel = 3000.0f;
   float fov = 75.0f;
-  int32_t rDoEffects = 3;
-  int32_t rDoSpaceJunk = 2;
   float rSceneLODBias = 1.0f;
   float rDistanceLODBias = 0.0f;
   int32_t rRenderStationInMenu = 1;
@@ -47,7 +45,6 @@ struct SessionCVarValues {
   int32_t oculusuiwidth = 1536;
   int32_t nShowNetQualReport = 0;
   int32_t stopshipinuimode = 1;
-  int32_t rglow = 1;
   float controlresponse = 1.0f;
   // Absorbs the shadow names until the shadow cvars exist.
   int32_t shadowPlaceholder = 0;

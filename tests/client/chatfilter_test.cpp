@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/vfs.h"
 
 namespace {
@@ -21,6 +22,7 @@ class ChatFilterTest : public testing::Test {
     VfsRemoveFile(kBadList);
     VfsRemoveFile(kGoodList);
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
   }
   static void List(const char* name, const std::string& text) { VfsAddMemoryFile(name, text.data(), text.size()); }
 };

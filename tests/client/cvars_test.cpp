@@ -9,6 +9,7 @@
 
 #include "client/scriptfunctions.h"
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/sound/mixahead.h"
@@ -27,6 +28,7 @@ class CVarTest : public testing::Test {
  protected:
   void SetUp() override {
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_shadow_variables = ShadowVariables{};
     ResetAutoAimGate();
     CreateCVarRegistries();

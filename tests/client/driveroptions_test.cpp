@@ -12,6 +12,7 @@
 #include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/glowquality.h"
@@ -64,6 +65,7 @@ class DriverOptions : public testing::Test {
  protected:
   void SetUp() override {
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_background_settings = BackgroundSettings{};
     g_pending_video_driver = nullptr;
     g_ui_size_index = 0;
@@ -85,6 +87,7 @@ class DriverOptions : public testing::Test {
     g_pending_video_driver = nullptr;
     g_ui_size_index = 0;
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_background_settings = BackgroundSettings{};
   }
   void Expect(std::initializer_list<Expected> cases) {
@@ -182,7 +185,7 @@ TEST_F(DriverOptions, SetVideoOptionsAlwaysAppliesThePreset) {
     supervisor.ReadCurrentMode();
     gkgl.switchMode = c.switchMode;
     g_background_settings.rHiRezBK = 0;
-    g_cvars.rglow = 0;
+    g_fx_settings.rglow = 0;
     g_scene_lod_index = 3;
     g_cvars.fov = 1.0f;
     gkgl.ClearCalls();
@@ -192,7 +195,7 @@ TEST_F(DriverOptions, SetVideoOptionsAlwaysAppliesThePreset) {
     EXPECT_EQ(gkgl.written[1].value, 0);
     EXPECT_EQ(gkgl.Count("SetOptions"), 1u);
     EXPECT_EQ(g_background_settings.rHiRezBK, 6) << c.call;
-    EXPECT_EQ(g_cvars.rglow, 2);
+    EXPECT_EQ(g_fx_settings.rglow, 2);
     EXPECT_EQ(g_scene_lod_index, 19);
     EXPECT_EQ(g_distance_lod_index, 6);
     EXPECT_EQ(supervisor.DisplayMode().width, c.switchMode ? 1920u : 800u);

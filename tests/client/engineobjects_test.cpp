@@ -15,6 +15,7 @@
 #include "client/commands.h"
 #include "client/cvars.h"
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
@@ -270,10 +271,12 @@ class ConsoleCommands : public EngineObjects {
     InstallMessageTable(g_default_message_table, kMessageTableCount);
     RegisterConsoleCommands();
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     RegisterCVars();
   }
   ~ConsoleCommands() override {
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     InstallMessageTable(nullptr, 0);
   }
   CapturedLog log;
@@ -287,7 +290,7 @@ TEST_F(ConsoleCommands, SetShowsAndSetsCvarsAndReportsWhatIsWrong) {
   Run("set nosuch");
   Run("set");
   Run("set a b c");
-  EXPECT_EQ(g_cvars.rglow, 3);
+  EXPECT_EQ(g_fx_settings.rglow, 3);
   EXPECT_EQ(log.lines,
             (std::vector<std::string>{"rHUDfadeout = 4.000000", "hailmsg = 'Hail'",
                                       "Error: variable 'nosuch' not found.", "Error: variable 'nosuch' not found.",
@@ -298,7 +301,7 @@ TEST_F(ConsoleCommands, QuietSetOnlySets) {
   CommandQuietMode = 1;
   Run("set rglow 2; set nosuch 1; set rglow; set");
   CommandQuietMode = 0;
-  EXPECT_EQ(g_cvars.rglow, 2);
+  EXPECT_EQ(g_fx_settings.rglow, 2);
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 

@@ -23,6 +23,7 @@
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/standins.h"
 #include "gk/supervisor/glowquality.h"
@@ -77,6 +78,7 @@ class OptionLists : public clienttest::CommandTest {
   void SetUp() override {
     CommandTest::SetUp();
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_background_settings = BackgroundSettings{};
     g_scene_lod_index = g_distance_lod_index = 19;
     g_scene_lod_scale = 0;
@@ -103,6 +105,7 @@ class OptionLists : public clienttest::CommandTest {
     g_supervisor = nullptr;
     g_camera_mode = kCameraFreeFly;
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_background_settings = BackgroundSettings{};
     g_first_person_cinematics = 0;
     ApplyMaxFrameRate(0);
@@ -150,15 +153,15 @@ TEST_F(OptionLists, GraphicsReadClampsAndWritesBack) {
   };
   for (const Case& c : cases) {
     g_background_settings.rHiRezBK = c.hiRez;
-    g_cvars.rDoEffects = c.effects;
-    g_cvars.rDoSpaceJunk = c.junk;
+    g_fx_settings.rDoEffects = c.effects;
+    g_fx_settings.rDoSpaceJunk = c.junk;
     g_background_settings.rDoFogBlobs = c.fog;
     g_cvars.rSceneLODBias = c.scene;
     g_cvars.rDistanceLODBias = c.distance;
     EXPECT_EQ(CallResults(L, "values(gkinterface.GetGraphicsOptions())"), c.values) << c.hiRez;
     EXPECT_EQ(g_background_settings.rHiRezBK, c.hiRezAfter);
-    EXPECT_EQ(g_cvars.rDoEffects, c.effectsAfter);
-    EXPECT_EQ(g_cvars.rDoSpaceJunk, c.junkAfter);
+    EXPECT_EQ(g_fx_settings.rDoEffects, c.effectsAfter);
+    EXPECT_EQ(g_fx_settings.rDoSpaceJunk, c.junkAfter);
     EXPECT_EQ(g_background_settings.rDoFogBlobs, c.fogAfter);
   }
   EXPECT_FALSE(ConfigDirty);
@@ -183,7 +186,7 @@ TEST_F(OptionLists, GraphicsWriteGoesToTheSettingsInOrder) {
   };
   for (const Case& c : cases) {
     g_background_settings.rHiRezBK = 0;
-    g_cvars.rDoEffects = 3;
+    g_fx_settings.rDoEffects = 3;
     g_cvars.rSceneLODBias = 1.0f;
     g_cvars.rDistanceLODBias = 0.0f;
     ConfigDirty = false;
@@ -193,7 +196,7 @@ TEST_F(OptionLists, GraphicsWriteGoesToTheSettingsInOrder) {
       EXPECT_EQ(g_background_settings.rHiRezBK, c.hiRez) << what;
     }
     if (c.entry == 2) {
-      EXPECT_EQ(g_cvars.rDoEffects, c.effects) << what;
+      EXPECT_EQ(g_fx_settings.rDoEffects, c.effects) << what;
     }
     EXPECT_EQ(g_scene_lod_index, c.sceneIndex) << what;
     EXPECT_FLOAT_EQ(g_cvars.rSceneLODBias, SceneDetailBias(c.sceneIndex)) << what;
@@ -203,21 +206,21 @@ TEST_F(OptionLists, GraphicsWriteGoesToTheSettingsInOrder) {
     EXPECT_TRUE(ConfigDirty) << what;
   }
   // The stored -1 is clamped on the next read.
-  g_cvars.rDoEffects = -1;
+  g_fx_settings.rDoEffects = -1;
   EXPECT_EQ(CallResults(L, "gkinterface.GetGraphicsOptions()[2].value"), "1");
-  EXPECT_EQ(g_cvars.rDoEffects, 0);
+  EXPECT_EQ(g_fx_settings.rDoEffects, 0);
   EXPECT_NEAR(SceneDetailBias(17), 6.95, 0.01);
 }
 
 TEST_F(OptionLists, GlowRebuildsOnlyWhenItsQualityChanges) {
   Supervisor supervisor;
   g_supervisor = &supervisor;
-  g_cvars.rglow = 1;
+  g_fx_settings.rglow = 1;
   Run("graphics(7, 1)");  // On -> Off: the quality stays 0
-  EXPECT_EQ(g_cvars.rglow, 0);
+  EXPECT_EQ(g_fx_settings.rglow, 0);
   EXPECT_EQ(g_glow_quality, 0);
   Run("graphics(7, 3)");  // -> High Quality
-  EXPECT_EQ(g_cvars.rglow, 2);
+  EXPECT_EQ(g_fx_settings.rglow, 2);
   EXPECT_EQ(g_glow_quality, 1);
   Run("graphics(7, 3)");
   EXPECT_EQ(g_glow_quality, 1);
@@ -239,18 +242,18 @@ TEST_F(OptionLists, CacheResourcesAndFrameRateLimit) {
 }
 
 TEST_F(OptionLists, VisualQualityPresetIsTheHighestDetail) {
-  g_cvars.rglow = 0;
-  g_cvars.rDoEffects = g_background_settings.rDoFogBlobs = g_cvars.rDoSpaceJunk = g_background_settings.rHiRezBK = 0;
+  g_fx_settings.rglow = 0;
+  g_fx_settings.rDoEffects = g_background_settings.rDoFogBlobs = g_fx_settings.rDoSpaceJunk = g_background_settings.rHiRezBK = 0;
   g_cvars.rSceneLODBias = 5.0f;
   g_cvars.rDistanceLODBias = 0.0f;
   g_scene_lod_index = g_distance_lod_index = 0;
   g_scene_lod_scale = 4.0f;
   Expect({{"gkinterface.SetVisualQuality(0)", "(none)"}});
-  EXPECT_EQ(g_cvars.rglow, 2);
+  EXPECT_EQ(g_fx_settings.rglow, 2);
   EXPECT_EQ(g_glow_quality, 1);
-  EXPECT_EQ(g_cvars.rDoEffects, 3);
+  EXPECT_EQ(g_fx_settings.rDoEffects, 3);
   EXPECT_EQ(g_background_settings.rDoFogBlobs, 1);
-  EXPECT_EQ(g_cvars.rDoSpaceJunk, 3);
+  EXPECT_EQ(g_fx_settings.rDoSpaceJunk, 3);
   EXPECT_EQ(g_background_settings.rHiRezBK, 6);
   EXPECT_EQ(g_scene_lod_index, 19);
   EXPECT_EQ(g_cvars.rSceneLODBias, 1.0f);

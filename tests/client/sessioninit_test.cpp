@@ -13,6 +13,7 @@
 #include "client/inputdispatch.h"
 #include "client/networkclient.h"
 #include "client/sessioncvars.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/progressticker.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
@@ -47,6 +48,7 @@ class SessionInit : public SessionTest {
     g_supervisor = &supervisor;
     g_current_ticker = &ticker;
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_background_settings = BackgroundSettings{};
     CreateCVarRegistries();
     RegisterCVars();
@@ -60,6 +62,7 @@ class SessionInit : public SessionTest {
     DeleteCommandList();
     DeleteCVarRegistries();
     g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
     g_background_settings = BackgroundSettings{};
     g_distance_lod_index = 19;
     ConfigLoaded = false;
@@ -74,9 +77,9 @@ class SessionInit : public SessionTest {
 TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem) {
   dir.write("ko/ko.lua", "uiLoaded = true");
   g_background_settings.rHiRezBK = 1;
-  g_cvars.rDoEffects = 0;
+  g_fx_settings.rDoEffects = 0;
   g_cvars.rRenderStationInMenu = 0;
-  g_cvars.rDoSpaceJunk = 1;
+  g_fx_settings.rDoSpaceJunk = 1;
 
   ASSERT_EQ(engine->Init(), 1);
 
@@ -99,8 +102,8 @@ TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem)
   EXPECT_EQ(lua_gettop(L()), 0);
   // Overruled whatever was set.
   EXPECT_EQ(g_background_settings.rHiRezBK, 6);
-  EXPECT_EQ(g_cvars.rDoEffects, 3);
-  EXPECT_EQ(g_cvars.rDoSpaceJunk, 3);
+  EXPECT_EQ(g_fx_settings.rDoEffects, 3);
+  EXPECT_EQ(g_fx_settings.rDoSpaceJunk, 3);
   EXPECT_EQ(g_cvars.rRenderStationInMenu, 1);
   EXPECT_EQ(g_distance_lod_index, 6);
   // The input callbacks reach the driver with the session as their user.
@@ -179,7 +182,7 @@ TEST_F(SessionInit, TheGlowQualityFollowsRglow) {
     // The last session saved its cvars; this one starts from the test's.
     std::filesystem::remove(dir.file("wgaf.cfg"));
     g_glow_quality = -7;
-    g_cvars.rglow = rglow;
+    g_fx_settings.rglow = rglow;
     ASSERT_EQ(engine->Init(), 1);
     EXPECT_EQ(g_glow_quality, level) << rglow;
   }
