@@ -15,7 +15,7 @@ int32_t g_previous_sector = 0;
 
 // Live particles exist only while the effects database is loaded.
 void ClearParticlesAndTrails() {
-  if (g_fxinfo && g_fxinfo->IsLoaded()) FXFactory::ClearAllParticles();
+  if (g_fxinfo && g_fxinfo->IsLoaded() && g_fxfactory) g_fxfactory->ClearAllParticles();
   GKTrailLine::DestroyAll();
 }
 

@@ -232,11 +232,9 @@ int GetFXEffect(lua_State* L) {
   if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
   const FXDefinition* definition = g_fxinfo->FindDefinition(lua_tostring(L, 1));
   if (!definition) return 0;
-  lua_createtable(L, 0, static_cast<int>(definition->entries.size()));
-  for (const auto& [key, value] : definition->entries) {
-    // Rows without a key are values of a list, not parameters.
-    if (key.empty()) continue;
-    lua_pushstring(L, value.c_str());
+  lua_createtable(L, 0, static_cast<int>(definition->Parameters().size()));
+  for (const auto& [key, value] : definition->Parameters()) {
+    lua_pushlstring(L, value.data(), value.size());
     lua_setfield(L, -2, key.c_str());
   }
   return 1;

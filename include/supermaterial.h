@@ -61,7 +61,7 @@ struct SuperMaterial {
   float extra[4] = {0, 0, 0, 1.0f};  // the "SomeColor" parameter
   float specularExponent = 0;
   float selfIllumination = 0;  // 1.0: fully self-lit
-  int32_t reserved = 0;
+  float alphaReference = 0;  // of the alpha test (flag 0x10), 0 to 1
   uint32_t flags = 0;  // bit 0: translucent
   char* name = nullptr;
   int32_t references = 1;

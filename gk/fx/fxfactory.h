@@ -1,68 +1,104 @@
 #pragma once
-// Stand-in for the effect prototype factory: there are no particle groups or
-// emitters yet, and its effect materials are bare: a name and a
-// SuperMaterial whose flags come from the definition's "Flags" value. The
-// effects subsystem replaces this header.
-#include <cstdlib>
+// The effect prototype factory: turns typed definitions of the database into
+// live prototypes under exact names (particle groups, emitters, effect
+// materials) and hands out emitter copies and shared materials. The kinds of
+// groups and emitters are registered with it by type id. It owns everything
+// it made: an object whose name is registered again stays alive (others may
+// hold it) until FreeAll.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxmaterial.h"
-#include "gk/gkmalloc.h"
-#include "gk/standins.h"
+#include "gk/fx/fxparticlegroup.h"
+
+class FXFactory;
+
+// Builds one object of a kind from its definition.
+using FXParticleGroupCreator = FXParticleGroup* (*)(const FXDefinition& definition);
+using FXEmitterCreator = FXEmitter* (*)(const FXDefinition& definition);
+
+// Registers the group and emitter kinds the program has with a new factory.
+void RegisterEffectKinds(FXFactory& factory);
 
 class FXFactory {
  public:
-  FXFactory() { NoteStandInCall("FXFactory::FXFactory"); }
+  // An empty factory that knows the program's kinds.
+  FXFactory();
   FXFactory(const FXFactory&) = delete;
   FXFactory& operator=(const FXFactory&) = delete;
-  // Every prototype group, emitter and effect material goes with it.
-  ~FXFactory() { NoteStandInCall("FXFactory::~FXFactory"); }
+  ~FXFactory();
 
-  // Removes every live particle of every prototype particle group.
-  static void ClearAllParticles() { NoteStandInCall("FXFactory::ClearAllParticles"); }
-  // Releases and re-reads every effect material after the graphics device
-  // was recreated. There are none yet.
-  static void ReloadMaterials() { NoteStandInCall("FXFactory::ReloadMaterials"); }
-  // Creates the prototype of every effect definition of the database. There
-  // are no effect definitions yet.
-  void CreateAll() { NoteStandInCall("FXFactory::CreateAll"); }
+  // The kind built for a type id; false (nothing registered) for an id that
+  // is not a particle group type (2 to 8), or not an emitter type (10 to 14,
+  // 20 to 22). A null creator removes the kind.
+  bool RegisterParticleGroupKind(int32_t type, FXParticleGroupCreator create);
+  bool RegisterEmitterKind(int32_t type, FXEmitterCreator create);
 
-  // The effect material already made under that exact name, or null.
-  FXMaterial* FindMaterial(const char* name) const {
-    if (!name) return nullptr;
-    auto found = m_materials.find(name);
-    return found != m_materials.end() ? found->second.get() : nullptr;
-  }
-  // Makes and keeps the effect material of an "FXMat" definition of that
-  // name; null when there is no such definition. An existing one is returned.
-  FXMaterial* CreateMaterial(const char* name) {
-    if (FXMaterial* existing = FindMaterial(name)) return existing;
-    const FXDefinition* d = g_fxinfo && name ? g_fxinfo->FindDefinition(name) : nullptr;
-    if (!d || d->kind != "FXMat") return nullptr;
-    auto* mat = new SuperMaterial;
-    mat->name = gkstrdup(name);
-    if (const char* flags = d->Get("Flags")) mat->flags = static_cast<uint32_t>(std::strtoul(flags, nullptr, 0));
-    auto& slot = m_materials[name];
-    slot = std::make_unique<FXMaterial>(name, mat);
-    return slot.get();
-  }
-  // FindMaterial, else CreateMaterial.
-  FXMaterial* GetMaterial(const char* name) {
-    FXMaterial* found = FindMaterial(name);
-    return found ? found : CreateMaterial(name);
-  }
-  // Keeps an effect material made elsewhere under its name (tests).
-  FXMaterial* AddMaterial(std::unique_ptr<FXMaterial> material) {
-    auto& slot = m_materials[material->GetName()];
-    slot = std::move(material);
-    return slot.get();
-  }
+  // The object registered under that exact name, or null.
+  FXParticleGroup* FindParticleGroup(const char* name) const;
+  FXEmitter* FindEmitter(const char* name) const;
+  FXMaterial* FindMaterial(const char* name) const;
+
+  // A new group of the definition's kind, registered under the name when
+  // one is given, prepared and posted on the scene list. Null for a null
+  // definition or one of no registered group kind.
+  FXParticleGroup* CreateParticleGroup(const FXDefinition* definition, const char* name);
+  // A new emitter of the definition's kind, registered under the name when
+  // one is given; null as above.
+  FXEmitter* CreateEmitter(const FXDefinition* definition, const char* name);
+  // A new effect material of a type-1 definition, registered under the
+  // name when one is given; null for any other.
+  FXMaterial* CreateMaterial(const FXDefinition* definition, const char* name);
+
+  // A copy of the prototype emitter of a named definition (made and
+  // registered on first use); the caller owns it. Null for a null or
+  // unnamed definition, or one that builds no emitter.
+  FXEmitter* CloneEmitter(const FXDefinition* definition);
+  // The shared material of a named definition, made and registered on first
+  // use; nobody but the factory frees it.
+  FXMaterial* GetMaterial(const FXDefinition* definition);
+  // A copy of the emitter of part index of an effect: a named part uses its
+  // own prototype, an unnamed one the prototype registered under the
+  // effect's name and the index ("boom2"). The caller owns it; null for a
+  // part that is no emitter.
+  FXEmitter* CloneEffectEmitter(const FXEffectInfo* effect, int index);
+
+  // Builds the prototypes of every named definition of the database, in name
+  // order, replacing those registered under the same names.
+  void CreateAll();
+  // Empties every prototype group; the groups stay registered.
+  void ClearAllParticles();
+  // Rebuilds every registered material in place from the definition of its
+  // name (after the graphics device was made again). A material whose
+  // definition is gone stays released.
+  void ReloadMaterials();
+  // Deletes every object the factory made.
+  void FreeAll();
+
+  size_t ParticleGroupCount() const { return m_groups.size(); }
+  size_t EmitterCount() const { return m_emitters.size(); }
+  size_t MaterialCount() const { return m_materials.size(); }
 
  private:
+  FXParticleGroup* KeepGroup(std::unique_ptr<FXParticleGroup> group, const char* name);
+  FXEmitter* KeepEmitter(std::unique_ptr<FXEmitter> emitter, const char* name);
+  FXMaterial* KeepMaterial(std::unique_ptr<FXMaterial> material, const char* name);
+
+  std::map<int32_t, FXParticleGroupCreator> m_groupKinds;
+  std::map<int32_t, FXEmitterCreator> m_emitterKinds;
+  std::map<std::string, std::unique_ptr<FXParticleGroup>> m_groups;
+  std::map<std::string, std::unique_ptr<FXEmitter>> m_emitters;
   std::map<std::string, std::unique_ptr<FXMaterial>> m_materials;
+  // Objects no name reaches any more (replaced, or made without a name):
+  // still owned, since others may hold them.
+  std::vector<std::unique_ptr<FXParticleGroup>> m_oldGroups;
+  std::vector<std::unique_ptr<FXEmitter>> m_oldEmitters;
+  std::vector<std::unique_ptr<FXMaterial>> m_oldMaterials;
 };
 
 // The one factory while the global engine objects live; null otherwise.

@@ -247,8 +247,7 @@ GKMesh* GKMesh::Instance(const char* request) {
           g_fxinfo->AddScriptEntry("FXMat", newName.c_str(), o.key.c_str(), value.c_str());
         }
       }
-      if (g_fxinfo && g_fxfactory && g_fxinfo->FindDefinition(newName.c_str()))
-        newfx = g_fxfactory->GetMaterial(newName.c_str());
+      if (g_fxinfo && g_fxfactory) newfx = g_fxfactory->GetMaterial(g_fxinfo->FindDefinition(newName.c_str()));
     }
     GKPrimitive* copy = CopyHeader(part.prim);
     if (newfx) copy->material = newfx->GetSuperMaterial();
@@ -259,7 +258,7 @@ GKMesh* GKMesh::Instance(const char* request) {
     FXMaterial* newfx = nullptr;
     if (part.fxmat && basePart->fxmat && g_fxinfo && g_fxfactory) {
       const std::string newName = std::string(basePart->fxmat->GetName()) + "_" + suffix;
-      if (g_fxinfo->FindDefinition(newName.c_str())) newfx = g_fxfactory->GetMaterial(newName.c_str());
+      newfx = g_fxfactory->GetMaterial(g_fxinfo->FindDefinition(newName.c_str()));
     }
     GKPrimitive* copy = CopyHeader(part.prim);
     if (newfx) copy->material = newfx->GetSuperMaterial();

@@ -111,7 +111,10 @@ bool Is(const char tag[4], const char* name) { return std::memcmp(tag, name, 4) 
 // Names of the pack materials are private: a file cannot reach them.
 bool Reserved(const std::string& name) { return name.rfind(kGafPackMaterialPrefix, 0) == 0; }
 
-bool HasEffect(const std::string& name) { return g_fxinfo && g_fxinfo->FindDefinition(name.c_str()); }
+// The effects definition of that name, or null.
+const FXDefinition* EffectDefinition(const std::string& name) {
+  return g_fxinfo ? g_fxinfo->FindDefinition(name.c_str()) : nullptr;
+}
 
 class Gafgl2Reader {
  public:
@@ -143,7 +146,7 @@ class Gafgl2Reader {
   void ReadMaterial(Cursor c, bool padded) {
     std::string name;
     if (!(padded ? c.PaddedName(name, kMaterialNameLimit) : c.FixedName(name))) return;
-    if (HasEffect(name)) return;
+    if (EffectDefinition(name)) return;
     if (Reserved(name)) {
       LogPrintf(g_game_log, "LoadGKMeshes: material '%s' in '%s' refused: reserved name\n", name.c_str(), m_file.c_str());
       return;
@@ -328,7 +331,7 @@ class Gafgl2Reader {
     if (!arrays) return nullptr;
     if (material.find("Material #") != std::string::npos) return nullptr;
     FXMaterial* fx = nullptr;
-    if (hasMaterial && HasEffect(material) && g_fxfactory) fx = g_fxfactory->GetMaterial(material.c_str());
+    if (hasMaterial && g_fxfactory) fx = g_fxfactory->GetMaterial(EffectDefinition(material));
     if (!fx) prim->material = g_supervisor->GetMaterial(hasMaterial ? material.c_str() : nullptr);
     Target()->AddPart(prim.release(), nullptr, nullptr, nullptr, fx);
     return nullptr;

@@ -42,8 +42,7 @@ bool Kept(const char* texture) {
 
 BodyMaterial MakeBodyMaterial(const char* texture, const Float3* colour) {
   BodyMaterial out;
-  if (texture && g_fxinfo && g_fxfactory && g_fxinfo->FindDefinition(texture))
-    out.fx = g_fxfactory->GetMaterial(texture);
+  if (texture && g_fxinfo && g_fxfactory) out.fx = g_fxfactory->GetMaterial(g_fxinfo->FindDefinition(texture));
   if (out.fx) return out;
   out.plain = bodies::NewMaterial();
   if (texture) out.plain->textures[kTextureBase] = bodies::GetTexture(texture, kPlanetTextureFlags);

@@ -39,7 +39,7 @@ void AddColours(GKPrimitive* prim) {
 void ShellMaterial(const char* name, FXMaterial*& fx, SuperMaterial*& plain) {
   fx = nullptr;
   plain = nullptr;
-  if (g_fxinfo && g_fxfactory && g_fxinfo->FindDefinition(name)) fx = g_fxfactory->GetMaterial(name);
+  if (g_fxinfo && g_fxfactory) fx = g_fxfactory->GetMaterial(g_fxinfo->FindDefinition(name));
   if (!fx && g_supervisor) plain = g_supervisor->GetMaterial(name);
 }
 

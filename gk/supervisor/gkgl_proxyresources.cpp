@@ -35,7 +35,7 @@ struct MaterialCopy {
   float diffuse[4], ambient[4], specular[4], extra[4];
   float specularExponent;
   float selfIllumination;
-  int32_t reserved;
+  float alphaReference;
   uint32_t flags;
 };
 
@@ -176,7 +176,7 @@ void GKGL_Proxy::ReplayMaterial(GKGL* driver, void* payload) {
   std::memcpy(m.extra, c->extra, sizeof m.extra);
   m.specularExponent = c->specularExponent;
   m.selfIllumination = c->selfIllumination;
-  m.reserved = c->reserved;
+  m.alphaReference = c->alphaReference;
   m.flags = c->flags;
   driver->SetMaterial(&m);
 }
@@ -203,7 +203,7 @@ int32_t GKGL_Proxy::SetMaterial(SuperMaterial* material) {
   std::memcpy(c->extra, material->extra, sizeof c->extra);
   c->specularExponent = material->specularExponent;
   c->selfIllumination = material->selfIllumination;
-  c->reserved = material->reserved;
+  c->alphaReference = material->alphaReference;
   c->flags = material->flags;
   return 0;
 }

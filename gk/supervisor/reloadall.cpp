@@ -61,7 +61,7 @@ void Supervisor::ReloadAll() {
   auto ticker =
       std::make_unique<SimpleProgressTicker>(static_cast<int32_t>(m_textures.size() + m_unnamedTextures.size()));
   g_current_ticker = ticker.get();
-  FXFactory::ReloadMaterials();
+  if (g_fxfactory) g_fxfactory->ReloadMaterials();
 
   // Also a stop of the loading screen takes it down and lets the splash go.
   auto finish = [&] {

@@ -129,20 +129,27 @@ TEST_F(CachedLists, AStopEndsThePreloadAndKeepsWhatWasLoaded) {
 TEST_F(CachedLists, ObjectsOnlyWarmTheRegistryAndThePrototypesAreAlwaysMade) {
   FXFactory factory;
   g_fxfactory = &factory;
+  fxinfo.AddScriptEntry("FXMat", "glow", nullptr, nullptr);  // the prototype to make
   reached.clear();
   // Without the list no mesh loads, but the prototypes are made.
   EXPECT_EQ(PreloadCachedObjects(), 1);
   EXPECT_EQ(RegisteredMeshCount(), 0u);
-  EXPECT_EQ(reached, std::vector<std::string>{"FXFactory::CreateAll"});
+  FXMaterial* made = factory.FindMaterial("glow");
+  EXPECT_NE(made, nullptr);
+  EXPECT_TRUE(reached.empty());
 
-  // A registered mesh is looked up and its reference dropped at once.
+  // A registered mesh is looked up and its reference dropped at once; the
+  // prototypes are made again.
   auto* mesh = new GKMesh;
   ASSERT_TRUE(RegisterMesh(mesh, "hull.gaf"));
   AddList("CachedObjects", {{"HULL.gaf"}, {"missing.gaf"}});
   reached.clear();
   EXPECT_EQ(PreloadCachedObjects(), 1);
   EXPECT_EQ(mesh->References(), 1);
-  EXPECT_EQ(reached, std::vector<std::string>{"FXFactory::CreateAll"});
+  FXMaterial* remade = factory.FindMaterial("glow");
+  EXPECT_NE(remade, made);
+  EXPECT_NE(remade, nullptr);
+  EXPECT_TRUE(reached.empty());
 
   // A stop makes no prototypes.
   RecordingTicker ticker;
@@ -150,6 +157,7 @@ TEST_F(CachedLists, ObjectsOnlyWarmTheRegistryAndThePrototypesAreAlwaysMade) {
   CurrentTicker current(&ticker);
   reached.clear();
   EXPECT_EQ(PreloadCachedObjects(), 0);
+  EXPECT_EQ(factory.FindMaterial("glow"), remade);
   EXPECT_TRUE(reached.empty());
 }
 

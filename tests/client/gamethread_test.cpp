@@ -166,6 +166,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   // The loading screens' drawing is theirs to check: left out here.
   std::vector<std::string> expected = {// Rendering starts on the game thread.
                                        "wgaf.cfg set",
+                                       // This run has no materials or effect components files: each
+                                       // missing file is reported to the console, which the scripts see.
+                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
                                        // The session's Init.
                                        "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
                                        // The gamepad keys' defaults name five commands this run lacks: each

@@ -322,15 +322,22 @@ TEST_F(LevelGfxLib, SaveCfgRaisesTheSaveFlag) {
 }
 
 TEST_F(LevelGfxLib, EffectsEntriesFromScripts) {
-  Run("gkinterface.AddFXEffect('n', 'k', nil, {'a', 'b'})");
-  const FXDefinition* n = fxinfo.FindDefinition("n");
+  // An array of values: the rows of a list, one row of words per value.
+  Run("gkinterface.AddFXEffect('n', 'TextureList', nil, {'a b', 'c'})");
+  FXInfoList* n = fxinfo.FindList("n");
   ASSERT_NE(n, nullptr);
-  EXPECT_EQ(n->kind, "k");
-  EXPECT_EQ(n->entries, (std::vector<std::pair<std::string, std::string>>{{"", "a"}, {"", "b"}}));
+  ASSERT_EQ(n->Count(), 2);
+  EXPECT_EQ(n->GetRow(0)->m_words, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(n->GetRow(1)->m_words, std::vector<std::string>{"c"});
 
-  Run("gkinterface.AddFXEffect('m', 'k', 'n', {speed = 3, [7] = 'seven', on = true})");
+  // A table: the parameters of a definition made as a copy of the one the
+  // key names.
+  Run("gkinterface.AddFXEffect('base', 'FXMat', nil, {Blend = 'oneone'})");
+  Run("gkinterface.AddFXEffect('m', 'FXMat', 'base', {speed = 3, [7] = 'seven', on = true})");
   const FXDefinition* m = fxinfo.FindDefinition("m");
   ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Type(), kFXMat);
+  EXPECT_STREQ(m->Get("Blend"), "oneone");
   EXPECT_STREQ(m->Get("speed"), "3");
   EXPECT_STREQ(m->Get("7"), "seven");
   EXPECT_EQ(m->Get("on"), nullptr);  // neither string nor number: no value
@@ -342,7 +349,7 @@ TEST_F(LevelGfxLib, EffectsEntriesFromScripts) {
       {"gkinterface.GetFXEffect()", "(none)"},
   });
   // Three arguments add nothing.
-  Run("gkinterface.AddFXEffect('three', 'k', 'key')");
+  Run("gkinterface.AddFXEffect('three', 'FXMat', 'key')");
   EXPECT_EQ(fxinfo.FindDefinition("three"), nullptr);
 
   FXInfoList* list = fxinfo.AddList("rows");

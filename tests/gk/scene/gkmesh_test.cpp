@@ -207,7 +207,7 @@ TEST_F(MeshTest, InstanceOverridesMakeADefinitionAndTechniquesAppend) {
   GKMesh* gold = base->Instance("gold;Techniques=\"x\";Gloss=\"0.9\";Empty=\"\";=\"y\"");
   const FXDefinition* d = m_fxinfo.FindDefinition("hull_gold");
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->kind, "FXMat");
+  EXPECT_EQ(d->Type(), kFXMat);
   EXPECT_STREQ(d->Get("Techniques"), "basex");
   EXPECT_STREQ(d->Get("Gloss"), "0.9");
   EXPECT_STREQ(d->Get("Flags"), "0");

@@ -86,11 +86,14 @@ class MeshTest : public ::testing::Test {
     g_supervisor = nullptr;
   }
 
-  // An effect material of that name (a definition of kind "FXMat" too),
-  // drawn with a fragment program unless plain, with the given flags.
+  // An effect material of that name (an "FXMat" definition too, whose
+  // "Flags" value records the flags), drawn with a fragment program unless
+  // plain, with the given material flags.
   FXMaterial* Effect(const char* name, uint32_t flags = 0, bool withProgram = true) {
+    m_fxinfo.AddScriptEntry("FXMat", name, nullptr, nullptr);
     m_fxinfo.AddScriptEntry("FXMat", name, "Flags", std::to_string(flags).c_str());
-    FXMaterial* fx = m_fxfactory.CreateMaterial(name);
+    FXMaterial* fx = m_fxfactory.CreateMaterial(m_fxinfo.FindDefinition(name), name);
+    fx->GetSuperMaterial()->flags = flags;
     if (withProgram) fx->GetSuperMaterial()->fragmentProgram = &m_program;
     return fx;
   }

@@ -234,8 +234,11 @@ TEST_F(AtmosphereTest, RendersBothShellsInPassZeroThroughTheirEffectMaterials) {
                                              "RotateQuaternion", "DrawVB", "PopMatrix", "RotateQuaternion", "DrawVB",
                                              "PopMatrix"}));
   EXPECT_EQ(calls[2], "Translate((1 2 5003))");
-  EXPECT_EQ(innerFx->m_passesEnded, 1);
-  EXPECT_EQ(outerFx->m_passesEnded, 1);
+  // Each shell drew through its effect material's pass: the fixed path sets
+  // the material's render material.
+  const std::vector<std::string> materials = CallsOf({"SetMaterial"});
+  ASSERT_EQ(materials.size(), 2u);
+  for (const std::string& m : materials) EXPECT_NE(m.find("flags 5}"), std::string::npos) << m;
   // The special pass and a culled sphere draw nothing.
   m_gl.SetOption(25, 1);
   m_gl.ClearCalls();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/fx/fxinfo.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/gkassert.h"
 #include "gk/scene/gklight.h"
@@ -52,8 +53,22 @@ class MeshPartDrawTest : public testing::Test {
   MeshPartDrawTest() : in(dir.path()) {
     plat::UseHeadlessBackend();
     supervisor = std::make_unique<Supervisor>(dir.file("drivers64"));
+    // The technique of the materials with several passes: each pass scrolls
+    // its texture and takes its illumination from the drawn object's
+    // "glowlevel".
+    g_fxinfo = &info;
+    info.AddScriptEntry("InfoList", "passes", nullptr, nullptr);
+    info.AddScriptEntry("InfoList", "passes", nullptr, "threepasses");
+    info.AddScriptEntry("Effect", "threepasses", nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      info.AddScriptEntry("Effect", "threepasses", nullptr, nullptr);
+      info.AddScriptEntry("Effect", "threepasses", "scroll", "1 0 0");
+      info.AddScriptEntry("Effect", "threepasses", "Illum", "_glowlevel");
+    }
   }
   ~MeshPartDrawTest() override {
+    fxs.clear();
+    g_fxinfo = nullptr;
     for (GKPrimitive* p : prims) {
       delete[] p->positions;
       delete[] p->indices;
@@ -82,11 +97,14 @@ class MeshPartDrawTest : public testing::Test {
       out.push_back(std::stoi(line.substr(line.rfind(", ") + 2)));
     return out;
   }
+  // An effect material of one pass, or of the three passes above, whose
+  // programs would let limit instances share a draw.
   FXMaterial* Fx(uint32_t limit, int32_t passes = 1) {
-    auto* mat = new SuperMaterial;
-    fxs.push_back(std::make_unique<FXMaterial>("fx", mat));
-    fxs.back()->m_instanceLimit = limit;
-    fxs.back()->m_passCount = passes;
+    FXDefinition definition(kFXMat, nullptr);
+    if (passes > 1) definition.SetParameter("Techniques", "passes");
+    fxs.push_back(std::make_unique<FXMaterial>(&definition));
+    EXPECT_EQ(fxs.back()->PassCount(), passes > 1 ? 3 : 0);
+    fxs.back()->m_instanceLimit = static_cast<int32_t>(limit);
     return fxs.back().get();
   }
 
@@ -99,6 +117,7 @@ class MeshPartDrawTest : public testing::Test {
   std::vector<GKPrimitive*> prims;
   std::deque<MeshPart> parts;
   std::vector<std::unique_ptr<GKMeshObject>> objects;
+  FXInfo info;
   std::vector<std::unique_ptr<FXMaterial>> fxs;
 };
 
@@ -245,13 +264,19 @@ TEST_F(MeshPartDrawTest, EffectMaterialPassesLightsAndTint) {
   child->m_parent = root;
   child->m_animtime = 42.5f;
   child->m_color[0] = 0.25f;
+  const float glowLevel[4] = {0.75f, 0, 0, 0};
+  child->SetParameter("glowlevel", glowLevel);
 
   supervisor->DrawMeshPart(Part(prim, fx), child, false, &gl, nullptr);
   EXPECT_EQ(supervisor->m_currentLights, &root->m_lightcache);  // the root's list, not the child's
   EXPECT_EQ(Draws(), (std::vector<int32_t>{1, 1, 1}));
-  EXPECT_EQ(fx->m_passesEnded, 3);
-  EXPECT_FLOAT_EQ(fx->m_age, 42.5f);
-  EXPECT_EQ(fx->m_lastObject, child);
+  // Each pass was aged by the object's clock, took the object's values and
+  // was ended (its texture scroll undone).
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(fx->Pass(i)->m_age, 42.5f);
+    EXPECT_FLOAT_EQ(fx->Pass(i)->GetSuperMaterial()->selfIllumination, 0.75f);
+  }
+  EXPECT_EQ(gl.Count("LoadIdentity"), 3u);
   EXPECT_FLOAT_EQ(material.extra[0], 0.25f);  // tint for flag 0x200
   child->m_parent = nullptr;
 

@@ -1,10 +1,12 @@
 // The reload after a device reset: the steps in their order on the driver,
-// the stand-ins and the loading screen; a stop of the loading screen; the
-// shader programs' effect wrappers for the main proxy.
+// the effect materials and the loading screen; a stop of the loading screen;
+// the shader programs' effect wrappers for the main proxy.
 #include <algorithm>
 #include <memory>
 
+#include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/gamelog.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/simpleprogressticker.h"
@@ -16,8 +18,9 @@ namespace supervisortest {
 namespace {
 
 // One log of what the reload did: the driver's calls, the stand-ins reached
-// ("[name]"), the loading screen's ticks ("tick file:line") and the reset
-// callback ("[reset callback]"), in order.
+// ("[name]"), the console log's lines ("[log text]"), the loading screen's
+// ticks ("tick file:line") and the reset callback ("[reset callback]"), in
+// order.
 struct ReloadLog {
   kestest::RecordingGKGL* gl = nullptr;
   std::vector<std::pair<size_t, std::string>> events;  // at a count of driver calls
@@ -51,14 +54,33 @@ class LoggingTicker : public RecordingTicker {
 };
 
 void Observe(const char* name) {
-  if (!g_log) return;
-  g_log->Add(std::string("[") + name + "]");
-  if (std::string(name) == "FXFactory::ReloadMaterials" && g_log->ticks) {
-    g_log->screen = g_current_ticker;
-    EXPECT_NE(dynamic_cast<SimpleProgressTicker*>(g_log->screen), nullptr);
-    g_current_ticker = g_log->ticks;
-  }
+  if (g_log) g_log->Add(std::string("[") + name + "]");
 }
+
+// The effect material the tests register names a technique list that does
+// not exist, so its reload logs one line: there the test's loading screen
+// is put in front of the reload's own.
+class ReloadSpy : public GameLog {
+ public:
+  ReloadSpy() : m_previous(g_game_log) { g_game_log = this; }
+  ~ReloadSpy() override { g_game_log = m_previous; }
+  ReloadSpy(const ReloadSpy&) = delete;
+  ReloadSpy& operator=(const ReloadSpy&) = delete;
+  void Write(const char* text) override {
+    std::string line = text ? text : "";
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!g_log) return;
+    g_log->Add("[log " + line + "]");
+    if (line.rfind("Error: NULL technique list", 0) == 0 && g_log->ticks) {
+      g_log->screen = g_current_ticker;
+      EXPECT_NE(dynamic_cast<SimpleProgressTicker*>(g_log->screen), nullptr);
+      g_current_ticker = g_log->ticks;
+    }
+  }
+
+ private:
+  GameLog* m_previous;
+};
 
 void OnReset(void*) {
   if (g_log) g_log->Add("[reset callback]");
@@ -96,16 +118,25 @@ class ReloadAllTest : public CacheTest {
     g_log = nullptr;
     for (SuperTexture* page : GetDefaultFont()->m_pageTextures) supervisor->ReleaseTexture(page);
     GetDefaultFont()->m_pageTextures.clear();
+    g_fxfactory = nullptr;
     g_fxinfo = nullptr;
   }
 
   // The eighth entry of the splash list, a font page, two textures from
-  // files and one from an image in memory.
+  // files and one from an image in memory, and one effect material.
   void Fill() {
     FXInfoList* list = fxinfo.AddList("IntroLoaderTextures");
     for (int i = 0; i < 7; ++i) list->AppendRow({"unused.png"});
     list->AppendRow({WritePicture("splash.png")});
     g_fxinfo = &fxinfo;
+    fxinfo.AddScriptEntry("FXMat", "fx", nullptr, nullptr);
+    fxinfo.AddScriptEntry("FXMat", "fx", "Techniques", "none");
+    g_fxfactory = &factory;
+    // Its first build logs the same line, before the reload is watched.
+    ReloadLog* watching = g_log;
+    g_log = nullptr;
+    EXPECT_NE(factory.GetMaterial(fxinfo.FindDefinition("fx")), nullptr);
+    g_log = watching;
     GetDefaultFont()->m_pageTextures.push_back(supervisor->GetTexture(WritePicture("font_0.png").c_str(), 0));
     a = supervisor->GetTexture(WritePicture("a.png").c_str(), 0);
     b = supervisor->GetTexture(WritePicture("b.png").c_str(), 0);
@@ -119,6 +150,8 @@ class ReloadAllTest : public CacheTest {
   ReloadLog log;
   LoggingTicker ticker;
   FXInfo fxinfo;
+  FXFactory factory;
+  ReloadSpy spy;
   SuperTexture* a = nullptr;
   SuperTexture* b = nullptr;
   SuperTexture* unnamed = nullptr;
@@ -149,7 +182,7 @@ TEST_F(ReloadAllTest, TheStepsInTheirOrder) {
       "SetMotionCallback(null, null)",
       "SetKeyCallback(null, null)",
       "SetCharCallback(null, null)",
-      "[FXFactory::ReloadMaterials]",
+      "[log Error: NULL technique list for effect 'fx', technique 'none'!]",
       // Named textures in name order (the page and the splash are loaded),
       // then the unnamed one (only its owner can make it again).
       "tick supermat:754",
