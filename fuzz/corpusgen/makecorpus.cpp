@@ -557,6 +557,50 @@ void TextFormats() {
   Write("chatfilter", "case-and-overlap", lists("ab\nabc\nb\n", "abcd\n", "xABCDx abc ab b AB"));
 }
 
+// ---- effects definition files ----
+
+// Files for one run of the effects target: their count, then each text
+// behind its 16-bit length.
+std::string EffectsInput(const std::vector<std::string>& files) {
+  std::string out(1, static_cast<char>(files.size() - 1));
+  for (const std::string& text : files) out += LE16(static_cast<uint32_t>(text.size())) + text;
+  return out;
+}
+
+void EffectsFiles() {
+  Write("fxinfo", "effect-and-parts",
+        EffectsInput({"# an effect\nEffect \"e\" { FXMat \"m\" { A = \"1\" ; } FXEmitterPlanar { PPS = \"10\" ; } }\n"
+                      "Explosion \"boom\" { FXEmitterExplosion { PGroup = \"sparks\" ; } FXMat { Glow = \"0.5\" ; } }\n"
+                      "FXPGroupSprite \"sparks\" { Material = \"m\" ; }\n"}));
+  Write("fxinfo", "parents-and-repeats",
+        EffectsInput({"FXMat \"a\" { X = \"1\" ; Z = \"9\" ; }\nFXMat \"b\" : \"a\" { X = \"2\" ; Y = \"3\" ; }\n",
+                      "FXMat \"c\" { X = \"1\" ; X = \"2\" ; E = \"\" ; }\n"}));
+  Write("fxinfo", "lists-and-background",
+        EffectsInput({"TextureList \"t\" { - \"a.png b.png\" ; - \"x , y\" ; }\nInfoList \"i\" { }\n"
+                      "Background \"sky\" { a = \"1\" ; a = \"2\" ; - stars { n = \"5\" ; n = \"6\" ; } }\n"}));
+  Write("fxinfo", "materials",
+        EffectsInput({"TextureList \"frames\" { - \"a.png\" ; - \"b.png\" ; - \"\" ; }\n"
+                      "InfoList \"chain\" { - \"nothing\" ; - \"fast\" ; - \"safe\" ; }\n"
+                      "Effect \"fast\" { FXMat { PixelProgram = \"bad\" ; } }\n"
+                      "Effect \"safe\" { FXMat { PixelProgram = \"p\" ; VertexProgram = \"v\" ; Texture = \"/Base\" ;\n"
+                      "  Illum = \"_level\" ; PP_tint = \"1 0 0\" ; PP_gain = \"_glow\" ; UseTFACTOR = \"true\" ; }\n"
+                      "  FXMat { scroll = \"0.5 0 0\" ; rotate = \"1\" ; scale = \"2 2\" ; Glow = \"0.5\" ; } }\n"
+                      "FXMat \"tech\" { Techniques = \"chain\" ; Base = \"a.png\" ; SpecularColor = \"1 0 0\" ; }\n"
+                      "FXMat \"anim\" { TextureAnim = \"frames\" ; TextureAnimRate = \"10\" ; Blend = \"oneone\" ;\n"
+                      "  RGBInitial = \"1 0 0\" ; RGBPeak = \"0 1 0\" ; AlphaFinal = \"0\" ; PeakTime = \"1\" ;\n"
+                      "  FinalTime = \"3\" ; FadeType = \"2\" ; AlphaTest = \"0.5\" ; Filter = \"Anisotropic\" ; }\n"
+                      "FXMat \"env\" { Envelope = \"e.env\" ; RGBInitial = \"1 1 0\" ; Ambient = \"0.5\" ; }\n"
+                      "FXMat \"plain\" { Texture = \"a.png\" ; BumpTexture = \"b.png\" ; Factor = \"_flow\" ;\n"
+                      "  scroll.x = \"_flow\" ; ClampUVW = \"true\" ; ZEnable = \"false\" ; }\n"
+                      "FXMat \"lost\" { Techniques = \"none\" ; }\n"}));
+  Write("fxinfo", "error-then-more",
+        EffectsInput({"FXMat \"ok\" { }\n", "TextureList \"t\" { - \"a\" \"b\" ; }\nnext line\n", "FXMat \"late\" { }\n"}));
+  Write("fxinfo", "bad-parts",
+        EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
+                      "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",
+                      "FXMat \"" + std::string(300, 'w') + "\" { }\n"}));
+}
+
 // ---- message coding and the game-protocol client ----
 
 std::string Stream(const std::function<void(EncodeBuffer&)>& write) { return kesfuzz::Payload(write); }
@@ -1779,6 +1823,7 @@ int main(int argc, char** argv) {
   Descriptions();
   Models();
   TextFormats();
+  EffectsFiles();
   MessageCoding();
   Login();
   Session();
