@@ -18,10 +18,6 @@
 namespace fxtest {
 namespace {
 
-using Colour = std::vector<float>;
-
-Colour Of(const float* c) { return Colour(c, c + 4); }
-
 class FXMaterialTest : public FXTest {
  protected:
   // The material of the definition of that name in the loaded text.

@@ -19,10 +19,7 @@
 namespace fxtest {
 namespace {
 
-using Colour = std::vector<float>;
 using Calls = std::vector<std::string>;
-
-Colour Of(const float* c) { return Colour(c, c + 4); }
 
 class FXDrawTest : public FXTest {
  protected:

@@ -24,6 +24,10 @@
 
 namespace fxtest {
 
+// A colour's four components, comparable as a whole.
+using Colour = std::vector<float>;
+inline Colour Of(const float* c) { return Colour(c, c + 4); }
+
 // A registered program: it logs each parameter binding as
 // "<name> bind <material name or unnamed> <instance>".
 class LoggingProgram : public GKEffect {
