@@ -145,17 +145,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FXMaterial* material = factory.GetMaterial(definition.get())) Draw(material, object);
     if (definition->Type() != kFXMat && factory.GetMaterial(definition.get())) Fail("a material of another type");
   }
-  // No emitter kinds are registered: nothing builds one.
+  // Only emitter types build emitters; each copy belongs to the caller.
   for (const auto& [name, definition] : info.Definitions())
     if (FXEmitter* emitter = factory.CloneEmitter(definition.get())) {
       delete emitter;
-      Fail("an emitter without a kind");
+      if (!IsFXEmitterType(definition->Type())) Fail("an emitter of another type");
     }
   for (const auto& [name, effect] : info.Effects())
     for (int i = 0; i < effect->Count(); ++i)
       if (FXEmitter* emitter = factory.CloneEffectEmitter(effect.get(), i)) {
         delete emitter;
-        Fail("an effect's emitter without a kind");
+        if (!IsFXEmitterType(effect->Definition(i)->Type())) Fail("an effect's emitter of another type");
       }
 
   factory.FreeAll();

@@ -72,7 +72,9 @@ TEST_F(FXFactoryTest, KindsRegisterOnlyUnderTheirTypeIds) {
   FXFactory fresh;
   FXDefinition planar(kFXEmitterPlanar, "p");
   FXDefinition sprite(kFXPGroupSprite, "s");
-  // The program has no kinds yet: a fresh factory builds materials only.
+  // A type without a kind builds nothing.
+  EXPECT_TRUE(fresh.RegisterEmitterKind(kFXEmitterPlanar, nullptr));
+  EXPECT_TRUE(fresh.RegisterParticleGroupKind(kFXPGroupSprite, nullptr));
   EXPECT_EQ(fresh.CreateEmitter(&planar, "p"), nullptr);
   EXPECT_EQ(fresh.CreateParticleGroup(&sprite, "s"), nullptr);
   EXPECT_EQ(fresh.EmitterCount() + fresh.ParticleGroupCount(), 0u);
