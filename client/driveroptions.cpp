@@ -14,7 +14,7 @@
 #include "client/viewdefaults.h"
 #include "gk/gamelog.h"
 #include "gk/runcontrol.h"
-#include "gk/sound/soundswitch.h"
+#include "gk/sound/supersound.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/sysreport.h"
 #include "gk/widgets/virtualscreen.h"
@@ -223,6 +223,7 @@ int SetAudioOptions(lua_State* L) {
   g_cvars.snd_volume = static_cast<float>(audio.entries[0].value) / 10.0f;
   g_cvars.snd_musicvolume = static_cast<float>(audio.entries[1].value) / 10.0f;
   g_cvars.snd_performAudioLimiting = static_cast<uint32_t>(audio.entries[2].value);
+  PublishSoundCVars();
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include "client/sessioncvars.h"
 #include "gk/inifile.h"
 #include "gk/namedlog.h"
-#include "gk/sound/mixahead.h"
+#include "gk/sound/soundsettings.h"
 #include "gk/vfslibfuncs.h"
 
 namespace {
@@ -24,7 +24,9 @@ constexpr ProgramObject kProgramObjects[] = {
     {"GKvfslibFuncs", [] { TheVfslibFuncs(); }},
     // The mix-ahead cvar's default length in samples at 44100 Hz, truncated.
     {"audio buffer length",
-     [] { g_mix_ahead_samples = static_cast<int32_t>(SessionCVarValues{}.snd_mixahead * 44100.0f); }},
+     [] {
+       g_sound_settings.mixAheadSamples = static_cast<int32_t>(SessionCVarValues{}.snd_mixahead * 44100.0f);
+     }},
     {"level-of-detail table", [] { SceneLODTable(); }},
 };
 

@@ -31,6 +31,10 @@
 #include "gk/runcontrol.h"
 #include "gk/scene/background.h"
 #include "gk/scene/gafman.h"
+#include "gk/sound/sounddefinition.h"
+#include "gk/sound/samplecache.h"
+#include "gk/sound/soundmusic.h"
+#include "gk/sound/soundtable.h"
 #include "gk/sound/supersound.h"
 #include "gk/startupglobals.h"
 #include "gk/supervisor/perfgraph.h"
@@ -95,9 +99,10 @@ uint32_t MillisecondsSinceGameStart() {
 }
 
 void StartMenuMusic() {
-  if (!g_supervisor || !g_supervisor->SoundDriver() || !IsMusicEnabled()) return;
-  std::lock_guard<std::recursive_mutex> hold(SoundLock());
-  SetMusicLooping(true);
+  if (!g_supervisor || !g_supervisor->SoundDriver() || !SoundEnabled()) return;
+  std::lock_guard<plat::RecursiveMutex> hold(SoundLock());
+  MusicDefinition()->SetFlag(kSoundLoop, true);
+  MusicDefinition()->SetLoopStart(0);
   PlayMusic("music/menu.ogg", 1.0f);
 }
 

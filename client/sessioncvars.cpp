@@ -11,10 +11,16 @@
 #include "gk/gkmalloc.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
-#include "gk/sound/mixahead.h"
+#include "gk/sound/soundsettings.h"
 #include "gk/supervisor/supervisor.h"
 
 SessionCVarValues g_cvars;
+
+void PublishSoundCVars() {
+  g_sound_settings.volume = g_cvars.snd_volume;
+  g_sound_settings.musicVolume = g_cvars.snd_musicvolume;
+  g_sound_settings.performAudioLimiting = g_cvars.snd_performAudioLimiting;
+}
 
 namespace {
 
@@ -39,8 +45,15 @@ void ClampSpaceJunk(CVar* cvar, const void*) {
 void SetMixAhead(CVar* cvar, const void*) {
   float& seconds = FloatOf(cvar);
   seconds = ClampFloat(seconds, 0.0f, 5.0f);
-  g_mix_ahead_samples = static_cast<int32_t>(seconds * 44100.0f);
+  g_sound_settings.mixAheadSamples = static_cast<int32_t>(seconds * 44100.0f);
 }
+
+// The mixer reads the sound cvars on the audio thread: it gets copies.
+void SetSoundVolume(CVar* cvar, const void*) {
+  ClampUnit(cvar, nullptr);
+  PublishSoundCVars();
+}
+void SetSoundFlag(CVar*, const void*) { PublishSoundCVars(); }
 
 void SetFieldOfView(CVar* cvar, const void*) {
   if (g_supervisor) g_supervisor->SetFieldOfView(FloatOf(cvar));
@@ -185,9 +198,9 @@ void RegisterCVars() {
       {"useGamepadInUI", CVar::kInt, &v.useGamepadInUI},
       {"chat_filter", CVar::kInt, &v.chat_filter},
       {"snd_mixahead", CVar::kFloat, &v.snd_mixahead, SetMixAhead},
-      {"snd_volume", CVar::kFloat, &v.snd_volume, ClampUnit},
-      {"snd_musicvolume", CVar::kFloat, &v.snd_musicvolume, ClampUnit},
-      {"snd_performAudioLimiting", CVar::kUnsigned, &v.snd_performAudioLimiting},
+      {"snd_volume", CVar::kFloat, &v.snd_volume, SetSoundVolume},
+      {"snd_musicvolume", CVar::kFloat, &v.snd_musicvolume, SetSoundVolume},
+      {"snd_performAudioLimiting", CVar::kUnsigned, &v.snd_performAudioLimiting, SetSoundFlag},
       {"tts_volume", CVar::kFloat, &v.tts_volume, ClampUnit},
       {"autoaim", CVar::kInt, &v.autoaim, AutoAimGate, "AUTOAIM_MODE_CHANGED"},
       {"autodock", CVar::kInt, &v.autodock},

@@ -52,6 +52,9 @@ struct SessionCVarValues {
   int32_t sFriendlyFire = 0;
 };
 extern SessionCVarValues g_cvars;
+// Copies the sound cvars to the sound settings the mixer reads; run after
+// code that writes them directly.
+void PublishSoundCVars();
 
 // Registers the session cvars and the server cvar, in their fixed order.
 void RegisterCVars();

@@ -44,24 +44,6 @@ const char* const kJoystickFunctions[] = {"GetAccelerometerData",
                                           "SetJoystickSingleAxisSaturation",
                                           "SetJoystickSingleAxisCenter",
                                           nullptr};
-const luaL_Reg kGkSoundFunctions[] = {
-    {"GKPlayMusic", LuaStandIn},
-    {"GKStopMusic", LuaStandIn},
-    {"GKPlayList", LuaStandIn},
-    {"GKPlaySound", LuaStandIn},
-    {"GKCreateSound", LuaStandIn},
-    {"GKLoadSound", LuaStandIn},
-    {"SetSoundDuckingLevel", LuaStandIn},
-    {"GetSoundDuckingLevel", LuaStandIn},
-    {"MuteSound", LuaStandIn},
-    {"GKPlayHaptic", LuaNoOp},
-    {"GKEnableHaptic", LuaNoOp},
-    {"GKIsHapticEnabled", LuaNoOp},
-    {nullptr, nullptr},
-};
-const char* const kSoundEffectMethods[] = {
-    "Play", "Stop", "Pause", "SetVolume", "Pan", "IsPlaying", "GetPercentComplete", nullptr};
-
 const luaL_Reg kGkInterfaceFunctions[] = {
     {"SetCamera", LuaStandIn},
     {"AddDirectionalLight", LuaStandIn},
@@ -177,8 +159,6 @@ const luaL_Reg kGkInterfaceFunctions[] = {
 
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
 void RegisterGkInterfaceLibrary(lua_State* L) { LuaRegisterLibrary(L, "gkinterface", kGkInterfaceFunctions); }
-void RegisterGkSoundLibrary(lua_State* L) { LuaRegisterLibrary(L, "gksound", kGkSoundFunctions); }
-void RegisterSoundEffectClass(lua_State* L) { RegisterStandInClass(L, "SoundEffect", kSoundEffectMethods); }
 
 // The toolkit binding's stand-in: an empty table iup.
 void OpenIupLibraries(lua_State* L) {

@@ -12,7 +12,7 @@
 #include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/scene/lodsettings.h"
-#include "gk/sound/mixahead.h"
+#include "gk/sound/soundsettings.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/luapcall.h"
 #include "tests/client/clienttest.h"
@@ -106,7 +106,7 @@ TEST_F(CVarTest, SetConvertsByTypeAndSettersReact) {
 
   EXPECT_EQ(SetCVar(g_session_cvars, "snd_mixahead", "10"), 1);
   EXPECT_FLOAT_EQ(g_cvars.snd_mixahead, 5.0f);
-  EXPECT_EQ(g_mix_ahead_samples, 5 * 44100);
+  EXPECT_EQ(g_sound_settings.mixAheadSamples.load(), 5 * 44100);
 
   EXPECT_EQ(SetCVar(g_session_cvars, "oculusuiwidth", "100"), 1);
   EXPECT_EQ(g_cvars.oculusuiwidth, 800);

@@ -22,6 +22,8 @@
 #include "lua/luastate.h"
 #include "tests/client/clienttest.h"
 #include "tests/lua/callresults.h"
+#include "gk/sound/supersound.h"
+#include "tests/gk/sound/soundsystemfixture.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 
@@ -57,8 +59,11 @@ class OptionsGKGL : public kestest::RecordingGKGL {
   bool switchMode = false;
 };
 
-int g_sound_made = 0;
-void* MakeSound(GKWindowHandle) { return &g_sound_made; }
+// The sound drivers the descriptors make; after g_no_sound_driver none can
+// be made.
+soundtest::FakeSoundDriver g_sound_made;
+bool g_no_sound_driver = false;
+void* MakeSound(GKWindowHandle) { return g_no_sound_driver ? nullptr : static_cast<GKSoundDriver*>(&g_sound_made); }
 void* FailSound(GKWindowHandle) { return nullptr; }
 
 class DriverOptions : public testing::Test {
@@ -81,6 +86,7 @@ class DriverOptions : public testing::Test {
   }
   void TearDown() override {
     ShutdownLua(L);
+    ShutdownSound();
     supervisor.SetGraphicsDriver(nullptr);
     supervisor.SetSoundDriver(nullptr);
     g_supervisor = nullptr;
@@ -93,7 +99,7 @@ class DriverOptions : public testing::Test {
   void Expect(std::initializer_list<Expected> cases) {
     for (const Expected& c : cases) EXPECT_EQ(CallResults(L, c.call), c.results) << c.call;
   }
-  void ChooseSound() { supervisor.SetSoundDriver(reinterpret_cast<GKSoundDriver*>(&g_sound_made), &soundS); }
+  void ChooseSound() { supervisor.SetSoundDriver(&g_sound_made, &soundS); }
 
   clienttest::CapturedLog log;
   kestest::TempDir dir;
@@ -287,6 +293,7 @@ TEST_F(DriverOptionsDeathTest, FailedSoundSwitchEndsTheProcess) {
   EXPECT_EXIT(
       {
         StderrLog toStderr;
+        g_no_sound_driver = true;
         CallResults(L, "SetAudioDriver('Bad')");
       },
       testing::ExitedWithCode(255), "Can't set audio driver!");

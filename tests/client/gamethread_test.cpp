@@ -149,7 +149,6 @@ const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
                                          "koTickAnimations",
                                          "RadarHUD::Draw3D",
                                          "Update3DSounds",
-                                         "UpdateSound",
                                          "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
@@ -187,7 +186,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  for (const char* step : {"GKTrailLine::DestroyAll", "ShutdownSound", "RadarHUD::~RadarHUD"})
+  for (const char* step : {"GKTrailLine::DestroyAll", "RadarHUD::~RadarHUD"})
     expected.push_back(step);
   EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
 

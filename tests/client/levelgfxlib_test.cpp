@@ -20,6 +20,11 @@
 #include "gk/scene/background.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/skybox.h"
+#include "gk/sound/samplecache.h"
+#include "gk/sound/soundchannels.h"
+#include "gk/sound/soundhandle.h"
+#include "gk/sound/soundtable.h"
+#include "gk/vfs.h"
 #include "gk/standins.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
@@ -30,6 +35,7 @@
 #include "lua/luastate.h"
 #include "tests/client/frametrace.h"
 #include "tests/lua/callresults.h"
+#include "tests/gk/sound/soundsystemfixture.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
@@ -250,11 +256,29 @@ TEST_F(LevelGfxLib, ARenderedFrameRunsItsStepsInOrder) {
 }
 
 TEST_F(LevelGfxLib, AnUpdatedFrameRunsTheSoundAndDrawsNothing) {
+  // A stopped sound on its channel: the frame's sound update drops it.
+  soundtest::FakeSoundDriver sound;
+  DriverDescriptor described{"fake", kSoundDriverVersion, 0, kDriverTypeSound, 0, nullptr, nullptr, nullptr};
+  supervisor.SetSoundDriver(&sound, &described);
+  ASSERT_EQ(InitSound(), 1);
+  const std::string wave = soundtest::ConstantWave(1, {100}, 10);
+  VfsAddMemoryFile("frame.wav", wave.data(), wave.size());
+  AddSoundDefinition("frame", "frame.wav", 0.0f, 1, 0, 3000.0f, 0);
+  SoundHandle stopped = PlaySound("frame");
+  SoundStop(stopped);
+  EXPECT_EQ(EffectChannelCount(), 1u);
+
   Trace();
   Run("gkinterface.GKUpdateFrame(0.5); gkinterface.GKUpdateFrame()");
   const std::vector<std::string> t = Trace();
-  EXPECT_EQ(std::count(t.begin(), t.end(), "UpdateSound"), 2);
+  EXPECT_EQ(EffectChannelCount(), 0u);
   EXPECT_EQ(std::count(t.begin(), t.end(), "BeginScene"), 0);
+
+  stopped.Release();
+  ShutdownSound();
+  supervisor.SetSoundDriver(nullptr);
+  FreeSampleCache();
+  VfsRemoveFile("frame.wav");
 }
 
 TEST_F(LevelGfxLib, AFrameWhoseSceneCannotBeginDrawsAndPresentsNothing) {

@@ -10,7 +10,7 @@
 #include "client/sessioncvars.h"
 #include "gk/inifile.h"
 #include "gk/namedlog.h"
-#include "gk/sound/mixahead.h"
+#include "gk/sound/soundsettings.h"
 #include "gk/vfs.h"
 
 namespace {
@@ -34,7 +34,7 @@ const EarlyUse g_early;
 
 // The audio buffer length as the program starts with it (other tests change
 // the cvar behind it later).
-const int32_t g_mix_ahead_before_main = (MakeProgramObjects(), g_mix_ahead_samples);
+const int32_t g_mix_ahead_before_main = (MakeProgramObjects(), g_sound_settings.mixAheadSamples.load());
 
 TEST(ProgramObjects, ServicesAnswerInAStaticInitialiser) {
   EXPECT_EQ(g_early.iniValue, "early");

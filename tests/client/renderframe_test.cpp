@@ -59,7 +59,7 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
       // The scene passes: an empty scene.
       "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane", "SetFarPlane", "SetFarPlane",
       "RadarHUD::Draw3D", "Clear", "GetViewport", "SetViewport", "SetViewport", "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds",
-      "UpdateSound", "Present", "RadarHUD::UpdateLockonSounds"};
+      "Present", "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
 }
 
@@ -72,7 +72,6 @@ TEST_F(RenderFrameTest, AFrameWhoseSceneCannotBeginStillAdvancesAndIsHandedOver)
                                              "koTickAnimations",
                                              "BeginScene",
                                              "Update3DSounds",
-                                             "UpdateSound",
                                              "Present",
                                              "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);

@@ -1,0 +1,20 @@
+#pragma once
+// The sound settings the session's cvars publish to the sound system. The
+// mixer reads them on the audio thread on every mix while the game thread
+// changes them, so each is a relaxed atomic.
+#include <atomic>
+#include <cstdint>
+
+struct SoundSettings {
+  // Gain of the effect and vocal channels, 0..1.
+  std::atomic<float> volume{1.0f};
+  // Gain of both music streams, 0..1.
+  std::atomic<float> musicVolume{1.0f};
+  // Non-zero: the peak limiter runs.
+  std::atomic<uint32_t> performAudioLimiting{1};
+  // The mix-ahead in samples at 44100 Hz; kept for the options, no driver
+  // reads it.
+  std::atomic<int32_t> mixAheadSamples{8820};
+};
+
+inline SoundSettings g_sound_settings;
