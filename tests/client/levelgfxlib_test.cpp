@@ -33,6 +33,7 @@
 #include "iuplua5/radarhud.h"
 #include "lua/backdropicon.h"
 #include "lua/luastate.h"
+#include "platform/clock.h"
 #include "tests/client/frametrace.h"
 #include "tests/lua/callresults.h"
 #include "tests/gk/sound/soundsystemfixture.h"
@@ -314,6 +315,12 @@ TEST_F(LevelGfxLib, PollAdvancesTheClockAndReportsAClosedWindow) {
 }
 
 TEST_F(LevelGfxLib, SetTimestepFreezesBelowZeroAndTheClockGoesOnFromNow) {
+  // The platform clock stands still, so no real time passes between a tick
+  // and the switch to steps, however loaded the machine.
+  plat::FreezeClock(plat::TickCount());
+  struct Thaw {
+    ~Thaw() { plat::ThawClock(); }
+  } thaw;
   Run("gkinterface.SetTimestep(-5)");
   EXPECT_EQ(g_fixed_timestep, -1);
   clock.Tick();
