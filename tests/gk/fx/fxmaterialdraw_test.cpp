@@ -40,7 +40,7 @@ class FXDrawTest : public FXTest {
   }
 };
 
-// The colour at ages, with the spec's numbers and a few edges.
+// The colour at ages, with the definition's numbers and a few edges.
 TEST_F(FXDrawTest, ColourRunsFromInitialOverPeakToFinal) {
   struct Case {
     const char* fade;
