@@ -1,4 +1,5 @@
 #include "gk/widgets/gkbutton.h"
+#include "gk/widgets/propertyvalue.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,17 +13,10 @@
 
 namespace {
 
-int32_t ReadInt(const void* value) {
-  int32_t i = 0;
-  std::memcpy(&i, value, sizeof i);
-  return i;
-}
+using widgetprop::ReadFloat;
+using widgetprop::ReadInt;
 
-float ReadFloat(const void* value) {
-  float f = 0;
-  std::memcpy(&f, value, sizeof f);
-  return f;
-}
+
 
 const char* ReadString(const void* value) { return *static_cast<const char* const*>(value); }
 

@@ -1,4 +1,5 @@
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/propertyvalue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,11 +11,9 @@
 
 namespace {
 
-int32_t ReadInt(const void* value) {
-  int32_t i = 0;
-  std::memcpy(&i, value, sizeof i);
-  return i;
-}
+using widgetprop::ReadFloat;
+using widgetprop::ReadInt;
+
 
 // A colour number of an image string: the driver keeps only the low eight
 // bits of a colour channel, so 300 would draw as 44.

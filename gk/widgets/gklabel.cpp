@@ -1,14 +1,13 @@
 #include "gk/widgets/gklabel.h"
+#include "gk/widgets/propertyvalue.h"
 
 #include <cstring>
 
 namespace {
 
-int32_t ReadInt(const void* value) {
-  int32_t i = 0;
-  std::memcpy(&i, value, sizeof i);
-  return i;
-}
+using widgetprop::ReadFloat;
+using widgetprop::ReadInt;
+
 
 }  // namespace
 

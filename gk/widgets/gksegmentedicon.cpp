@@ -1,4 +1,5 @@
 #include "gk/widgets/gksegmentedicon.h"
+#include "gk/widgets/propertyvalue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,17 +11,10 @@
 
 namespace {
 
-int32_t ReadInt(const void* value) {
-  int32_t i = 0;
-  std::memcpy(&i, value, sizeof i);
-  return i;
-}
+using widgetprop::ReadFloat;
+using widgetprop::ReadInt;
 
-float ReadFloat(const void* value) {
-  float f = 0;
-  std::memcpy(&f, value, sizeof f);
-  return f;
-}
+
 
 }  // namespace
 
