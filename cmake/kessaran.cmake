@@ -40,8 +40,6 @@ function(kes_test folder)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   add_executable(${_name} ${_src})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
-  # Small committed fixtures (tests/data), found wherever the binary runs.
-  target_compile_definitions(${_name} PRIVATE KES_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
   # Tests that do not ask for a display see none, whatever the session
   # running them has: they always take the headless paths. (A property of

@@ -121,12 +121,14 @@ TEST_F(MeshTest, ALeavingChildDetachesItsMeshFromTheParents) {
 
 TEST_F(MeshTest, AReloadOfAnObjectInTheWorldPlacesItsNewMesh) {
   StdObject* object = Enter(Shown(kLocal, 1));
-  GKMeshObject* old = object->mesh;
+  // The old mesh object is freed by the reload, so a new one may take its
+  // address: a name only the old one carries tells them apart.
+  object->mesh->m_name = "the mesh before the reload";
   ParameterMap params;
   kestest::SetParams(params, {{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"MeshAddType", "2"}});
   object->LoadParameters(params);
   ASSERT_TRUE(object->mesh);
-  EXPECT_NE(object->mesh, old);
+  EXPECT_NE(object->mesh->m_name, "the mesh before the reload");
   EXPECT_EQ(object->mesh->m_post, 2);
   EXPECT_FLOAT_EQ(object->mesh->m_animtime, OffsetOf(1 * 256 + 1));
 }

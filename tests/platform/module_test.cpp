@@ -1,4 +1,5 @@
 #include "platform/module.h"
+#include "kes_testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,13 @@
 // The committed fixtures under tests/data, read whole.
 #include <string>
 
-#include "platform/files.h"
-
 namespace kestest {
+
+// The folder tests/data of the source tree the tests were built from.
+std::string TestDataDir();
 
 // The bytes of tests/data/<relative>; empty when the file is missing, which
 // the caller's own checks then report.
-inline std::string TestData(const std::string& relative) {
-  return plat::ReadWholeFile(std::string(KES_TEST_DATA_DIR) + "/" + relative).value_or("");
-}
+std::string TestData(const std::string& relative);
 
 }  // namespace kestest

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/ddsfile.h"
+#include "kes_testpaths.h"
 #include "tests/support/tempdir.h"
 
 // Last: Xlib's macros would clash with the names above.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "kes_testpaths.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gk/namedlog.h"
+#include "kes_testpaths.h"
 #include "gk/supervisor/driverloader.h"
 #include "include/driverdescriptor.h"
 #include "platform/d3d11/testhooks.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/mainwindowproc.h"
+#include "kes_testpaths.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"

@@ -1,6 +1,7 @@
 // Loading the driver plug-ins of a folder and choosing the drivers, with test
 // plug-ins built as real ones are (see driverplugins/).
 #include "gk/supervisor/driverloader.h"
+#include "kes_testpaths.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

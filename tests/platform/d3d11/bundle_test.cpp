@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "tests/platform/d3d11/d3dfixture.h"
+#include "kes_testpaths.h"
+#include "tests/support/testdata.h"
 #include "tests/support/tempdir.h"
 
 extern char** environ;
@@ -170,7 +172,7 @@ class D3DBundleTest : public D3DTest {
 };
 
 TEST_F(D3DBundleTest, FixtureBundleRoundTripsThroughTheLayer) {
-  CheckBundle(std::string(KES_TEST_DATA_DIR) + "/shaders/fixture.bundle");
+  CheckBundle(kestest::TestDataDir() + "/shaders/fixture.bundle");
   // The fixture's parameters are where its table says, and all of them.
   const std::string out = m_temp.file("out.bundle");
   const std::string bundle = ReadFile(out);
