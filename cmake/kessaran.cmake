@@ -30,15 +30,68 @@ function(kes_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Test binaries compile their sources in batches: a batch parses GoogleTest
+# and the headers its files share once. The batch files include the sources
+# by their path below the source root, so they read the same in every clone
+# and the build cache can reuse them.
+option(KES_UNITY_TESTS "Compile the sources of each test binary in batches" ON)
+set(KES_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
+
+#
+# A file whose own names clash with another's in a batch (helpers of the same
+# name in anonymous namespaces) says so with a line starting
+#   // Compiled on its own
+# and is compiled alone.
+
+# kes_batched_sources(<out> <name> sources...): the batch files for the
+# sources, and the sources compiled alone (all of them when batching is off).
+function(kes_batched_sources out name)
+  if(NOT KES_UNITY_TESTS)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT ARGN)
+  set(_files "")
+  set(_content "")
+  set(_count 0)
+  set(_batch 0)
+  foreach(_src IN LISTS ARGN)
+    file(STRINGS ${_src} _alone REGEX "^// Compiled on its own" LIMIT_COUNT 1)
+    if(_alone)
+      list(APPEND _files ${_src})
+      continue()
+    endif()
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+    string(APPEND _content "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL KES_UNITY_BATCH)
+      set(_file ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${_batch}.cpp)
+      file(CONFIGURE OUTPUT ${_file} CONTENT "// Generated: a batch of ${name}'s sources.\n${_content}")
+      list(APPEND _files ${_file})
+      math(EXPR _batch "${_batch} + 1")
+      set(_content "")
+      set(_count 0)
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${_batch}.cpp)
+    file(CONFIGURE OUTPUT ${_file} CONTENT "// Generated: a batch of ${name}'s sources.\n${_content}")
+    list(APPEND _files ${_file})
+  endif()
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
 # kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [X11_FILTER pattern] [LABEL label])
-# One GoogleTest binary per source folder, from every .cpp in tests/<folder>.
+# One GoogleTest binary per source folder, from every .cpp in tests/<folder>,
+# compiled in batches.
 # LABEL puts one label on every test of the binary that no filter takes
 # (e.g. "e2e" for runs of the whole program).
 function(kes_test folder)
   cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  add_executable(${_name} ${_src})
+  kes_batched_sources(_batched ${_name} ${_src})
+  add_executable(${_name} ${_batched})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
   # Tests that do not ask for a display see none, whatever the session

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // Demo recording and playback: the recording's header, the reader's timing
 // of records, the demo ship, the stop, and recordings that are broken.
 #include "client/demoplayback.h"

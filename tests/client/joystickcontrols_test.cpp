@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // Joystick controls over the driver and virtual devices: default bindings,
 // profiles and saved sections, binding controls, the poll's game and
 // user-interface modes, hot-plug and a pipe-fed Linux node.

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // The table joystick over the joystick driver's virtual devices: the kept
 // data table, binds, axis settings in the scripts' finer units, stick curves
 // saved under the device's name, and the quiet answers for devices and

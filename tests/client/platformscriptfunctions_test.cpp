@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // The platform-service script functions that follow session cvars: the speech
 // volume decides whether Speak checks its volume argument, and the stop-ship
 // setting is the cvar itself.

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // Asynchronous transfers: requests on the worker thread, replies delivered
 // one per reactor pass on the game thread.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // The collision test of two moving trees against the long-double reference,
 // one triangle per model, by category of motion and geometry. Every category
 // must have no missed meeting and no false one; meetings the reference cannot

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // The distance and ray queries against the long-double reference, which
 // looks at every triangle, by category of model and pose. Answers the
 // reference cannot call either way (within 1e-5 of the model's size) are

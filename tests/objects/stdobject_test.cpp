@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // The standard object's parameters: selection, scale, collision shape and
 // its swept line, mass and centre of mass, the explosion class, and the
 // command table.

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // Every put/get pair in every context, and random message sequences.
 #include <gtest/gtest.h>
 

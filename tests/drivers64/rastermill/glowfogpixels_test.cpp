@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // The glow and the fog volumes drawn by the plug-in, with fixture programs:
 // the glowing objects drawn into the glow target, blurred and added over the
 // frame; a fog box's faces drawn into the depth targets and its thickness

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
 // Vertex-program effects: which parameters a compiled program has, what each
 // draw sets on them, and the mesh-part buffers in the program's layout.
 #include <gtest/gtest.h>
