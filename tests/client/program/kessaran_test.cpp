@@ -1,3 +1,4 @@
+// Compiled on its own: the X11 headers define names (KeyCode, None, Bool) that the engine uses too.
 // The program started the way a player starts it. Beside the built program
 // lies drivers64/rastermill.so, so a run opens its window and draws frames
 // until its script quits. A copy of the program in a folder without

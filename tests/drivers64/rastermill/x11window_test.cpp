@@ -1,3 +1,4 @@
+// Compiled on its own: the X11 headers define names (KeyCode, None, Bool) that the engine uses too.
 // The driver on a real window of an X server (Xvfb in the test command):
 // the window takes the mode's size on the server, and a cleared frame is
 // presented. Without a server the test skips.

@@ -11,6 +11,7 @@
 #include "gk/namedlog.h"
 #include "gk/supervisor/driverloader.h"
 #include "include/gksounddriver.h"
+#include "kes_testpaths.h"
 #include "platform/module.h"
 #include "tests/drivers64/sound/common/plugin/skeletonprobe.h"
 #include "tests/support/capturedlog.h"
