@@ -258,10 +258,12 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
   for (const char* broken :
        {"sent a truncated login reply", "sent a malformed ObjectAdd", "sent an oversized fragment set of 16385 pieces"})
     EXPECT_NE(served.find(broken), std::string::npos) << broken << "\n" << served;
-  // Each is logged where it arrives, and the login and the world go on.
-  EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", "weird: truncated ObjectAdd\n",
-                            "weird: fragment set 200 has too many pieces, dropped\n", "ko: local id 7"}))
-      << log;
+  // Each is logged where it arrives, and the login and the world go on. The
+  // reliable channel does not keep the order of what follows the login, so
+  // only the login's own order is checked.
+  for (const char* after : {"weird: truncated ObjectAdd\n", "weird: fragment set 200 has too many pieces, dropped\n",
+                            "ko: local id 7"})
+    EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", after})) << after << "\n" << log;
   EXPECT_TRUE(InOrder(log, kWorld)) << log;
   EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
   // The client logged out.

@@ -2,6 +2,7 @@
 // counted per thread, creation by class id through the module loader, and
 // failures armed in the call journal.
 #include "platform/audio/com.h"
+#include "kes_testpaths.h"
 
 #include <gtest/gtest.h>
 
