@@ -91,8 +91,9 @@ int32_t GKTabControl::AddTab(const char* title) {
 
 void GKTabControl::RemoveTab(CmdId removed) {
   for (GKWnd* child = firstChild; child; child = child->nextSibling) {
-    if (child->id != removed) continue;
-    if (child == m_filler) m_filler = nullptr;
+    // The filler's id is -1, which a script can name too; the control keeps
+    // it.
+    if (child->id != removed || child == m_filler) continue;
     RemoveChild(child);
     delete child;
     SetSize(width, height);

@@ -226,15 +226,16 @@ TEST_F(TabTest, SelectionColoursAndRemovalKeepToTheTabsThatExist) {
   EXPECT_EQ(tabs.Tab(1)->highlightCaptionColor[0], 1.0f);
   EXPECT_EQ(tabs.Tab(2)->normalCaptionColor[2], 1.0f);
   EXPECT_EQ(tabs.Tab(2)->highlightCaptionColor[0], 0.0f);
-  // Removing the middle tab by its id closes the row up; an unknown id
-  // changes nothing.
+  // Removing the middle tab by its id closes the row up.
   const int32_t id = 1;
   tabs.SetProperty(WNDPROP_REMOVEITEM, &id);
   ASSERT_EQ(tabs.TabCount(), 2);
   EXPECT_EQ(tabs.Tab(1)->x, 100 + TabWidth(1));
-  const int32_t unknown = 9;
-  tabs.SetProperty(WNDPROP_REMOVEITEM, &unknown);
+  // An unknown id changes nothing; -1, the filler's id, keeps the filler.
+  for (int32_t unknown : {9, -1}) tabs.SetProperty(WNDPROP_REMOVEITEM, &unknown);
   EXPECT_EQ(tabs.TabCount(), 2);
+  ASSERT_NE(tabs.Filler(), nullptr);
+  EXPECT_EQ(tabs.Filler()->parent, &tabs);
   const char* title = "new";
   tabs.SetProperty(WNDPROP_ADDITEM, &title);
   EXPECT_EQ(tabs.TabCount(), 3);
