@@ -47,6 +47,11 @@ void CTextDraw::SetText(const char* newText) {
   MarkForRebuild();
 }
 
+void CTextDraw::SetMaskedText(const char* plain) {
+  const size_t length = plain ? std::min(std::strlen(plain), kMaskedMax) : 0;
+  SetText(std::string(length, '*').c_str());
+}
+
 void CTextDraw::SetTextF(const char* format, ...) {
   char buffer[kFormatBytes];
   buffer[0] = 0;

@@ -30,6 +30,8 @@ class CTextDraw : public GKWnd {
   static constexpr int32_t kAlignRight = 2;
   // The SetTextF buffer.
   static constexpr size_t kFormatBytes = 255;
+  // The longest row SetMaskedText shows.
+  static constexpr size_t kMaskedMax = 160;
 
   explicit CTextDraw(CmdTarget* owner = nullptr, GKWnd* parent = nullptr);
   // The fourth argument is not used; the width starts at 0.
@@ -38,6 +40,9 @@ class CTextDraw : public GKWnd {
 
   // Null counts as empty; marks the text only when the bytes differ.
   void SetText(const char* newText);
+  // A row of "*" as long as the text, at most kMaskedMax; marks the text
+  // only when the row differs from what is shown.
+  void SetMaskedText(const char* plain);
   // Formatted into 255 bytes (longer results are cut), then as SetText.
   void SetTextF(const char* format, ...) GK_PRINTF_FORMAT(2, 3);
   // Each marks the text only when a value changed.

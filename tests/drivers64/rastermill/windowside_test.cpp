@@ -9,7 +9,9 @@
 
 #include "client/inputdispatch.h"
 #include "client/mainwindowproc.h"
+#include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gdialog.h"
+#include "gk/widgets/gkedit.h"
 #include "platform/cursor.h"
 #include "platform/keyboard.h"
 #include "platform/msgqueue.h"
@@ -29,6 +31,14 @@ intptr_t HostProc(plat::WindowHandle window, uint32_t message, uintptr_t wParam,
   if (message == plat::WM_SIZE && g_onSize) g_onSize();
   return MainWindowProc(window, message, wParam, lParam);
 }
+
+// A window that counts the characters reaching it.
+class TypingProbeWindow : public GKWnd {
+ public:
+  explicit TypingProbeWindow(GKWnd* parent) : GKWnd(nullptr, parent, WNDKIND_BUTTON, WNDFLAG_TABSTOP) {}
+  int HandleChar(int32_t) override { return ++characters; }
+  int characters = 0;
+};
 
 class HostWindowTest : public DriverTest {
  protected:
@@ -151,6 +161,40 @@ TEST_F(HostWindowTest, ATabTypedIntoTheWindowMovesTheToolkitsFocus) {
   EXPECT_EQ(FocusTarget, &second);
   FocusTarget = nullptr;
   driver->SetKeyCallback(nullptr, nullptr);
+  ResetInputDispatch();
+}
+
+TEST_F(HostWindowTest, TypedCharactersReachTheFocusedEditAndNoWindowOnceTheFocusMoves) {
+  CDirectX* driver = MakeDriverWithMode(0);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(driver);
+  driver->SetCharCallback(&SessionCharCallback, nullptr);
+  driver->SetKeyCallback(&SessionKeyCallback, nullptr);
+  GDialog dialog(nullptr, nullptr);
+  dialog.Show(true);
+  GKEdit edit(nullptr, &dialog);
+  TypingProbeWindow button(&dialog);
+  edit.SetFocus();
+  const auto type = [&](char c) {
+    ASSERT_TRUE(plat::InjectKey(m_window, static_cast<uint32_t>(c - 'a' + 'A'), true, c));
+    ASSERT_TRUE(plat::InjectKey(m_window, static_cast<uint32_t>(c - 'a' + 'A'), false));
+    EXPECT_EQ(driver->PumpMessages(0), 1);
+    driver->ProcessInput(0);
+  };
+  type('a');
+  type('b');
+  EXPECT_STREQ(edit.Text(), "ab");
+  // The focus leaves the edit: its character events are switched off, so a
+  // typed key reaches no window as a character.
+  button.SetFocus();
+  type('c');
+  EXPECT_STREQ(edit.Text(), "ab");
+  EXPECT_EQ(button.characters, 0);
+  EXPECT_EQ(plat::PendingThreadMessages(), 0u);
+  driver->SetCharCallback(nullptr, nullptr);
+  driver->SetKeyCallback(nullptr, nullptr);
+  supervisor.SetGraphicsDriver(nullptr);
+  FocusTarget = nullptr;
   ResetInputDispatch();
 }
 

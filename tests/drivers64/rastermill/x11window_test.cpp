@@ -2,13 +2,20 @@
 // The driver on a real window of an X server (Xvfb in the test command):
 // the window takes the mode's size on the server, and a cleared frame is
 // presented. Without a server the test skips.
-#include <memory>
+#include <poll.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/drivers64/rastermill/editclipboard.h"
 #include "platform/x11backend.h"
 #include "tests/drivers64/rastermill/driverfixture.h"
 
 // Xlib after GoogleTest and the window layer: X.h's None and CursorShape
 // are macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #undef CursorShape
 
@@ -75,6 +82,53 @@ TEST_F(X11DriverTest, X11AFrameIsPresentedOnARealWindowOfTheModesSize) {
   ExpectCorners(driver->SwapChain(), 255, 0, 0);
   driver->CloseDisplay();
   EXPECT_EQ(driver->PumpMessages(0), 0);
+}
+
+// The CLIPBOARD's text as another client of the server reads it, asking for
+// STRING; "<no answer>" when the owner does not answer within 3 s.
+std::string ClipboardOfAnotherClient(const std::function<void()>& pump) {
+  Display* peer = XOpenDisplay(nullptr);
+  if (!peer) return "<no display>";
+  const Window window = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, 1, 1, 0, 0, 0);
+  const Atom property = XInternAtom(peer, "EDIT_CLIP", False);
+  XConvertSelection(peer, XInternAtom(peer, "CLIPBOARD", False), XA_STRING, property, window, CurrentTime);
+  XFlush(peer);
+  std::string text = "<no answer>";
+  XEvent event;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump();
+    if (XCheckTypedWindowEvent(peer, window, SelectionNotify, &event)) {
+      text.clear();
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, left = 0;
+      unsigned char* data = nullptr;
+      if (event.xselection.property != None &&
+          XGetWindowProperty(peer, window, property, 0, 1 << 16, False, AnyPropertyType, &type, &format, &items, &left,
+                             &data) == Success &&
+          data) {
+        text.assign(reinterpret_cast<const char*>(data), items);
+        XFree(data);
+      }
+      break;
+    }
+    pollfd fd{ConnectionNumber(peer), POLLIN, 0};
+    poll(&fd, 1, 5);
+  }
+  XDestroyWindow(peer, window);
+  XCloseDisplay(peer);
+  return text;
+}
+
+TEST_F(X11DriverTest, X11CtrlCInAnEditPutsItsTextOnTheClipboardForOtherClients) {
+  m_ini.Set("version", 3);
+  m_ini.Set("windowmode", 1);
+  rastermill::CDirectX* driver = MakeDriverWithMode(0);
+  ASSERT_EQ(driver->IsValid(), 1) << m_log.Text();
+  EXPECT_EQ(CopyFromEditWithCtrlC(driver, "sector 7 coordinates"), 1);
+  m_x11->Sync();
+  EXPECT_EQ(ClipboardOfAnotherClient([this] { m_x11->Sync(); }), "sector 7 coordinates");
 }
 
 }  // namespace
