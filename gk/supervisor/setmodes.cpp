@@ -9,6 +9,7 @@
 #include "gk/scene/gafman.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 
 namespace {
@@ -60,9 +61,9 @@ int32_t Supervisor::FindMode(int32_t width, int32_t height, int32_t bits) {
 }
 
 void Supervisor::SetAspectFromScreen() {
-  // The virtual screen covers the render size.
-  if (m_realDriver && m_realDriver->m_width > 0 && m_realDriver->m_height > 0)
-    m_aspect = static_cast<float>(m_realDriver->m_height) / static_cast<float>(m_realDriver->m_width);
+  // The virtual screen covers the render size whatever the mode's own shape.
+  const VirtualScreenSize screen = CurrentVirtualScreen();
+  m_aspect = static_cast<float>(screen.height) / static_cast<float>(screen.width);
 }
 
 int32_t Supervisor::SetVideoMode(int32_t mode, const char* caption) {

@@ -175,7 +175,9 @@ TEST_F(ReloadAllTest, TheStepsInTheirOrder) {
       // The font's page, then the splash picture.
       "CreateTexture(image 2x2 format 4, 0)",
       "CreateTexture(image 2x2 format 4, " + splashFlags + ")",
-      // The loading screen comes up, then the effect materials reload.
+      // The loading screen comes up (its width asks for the wide-screen
+      // option too), then the effect materials reload.
+      "GetOption(7)",
       "SetClearColor(0, 0, 0, 0)",
       "Query(\"GL_RENDERER\")",
       "SetMouseCallback(null, null)",

@@ -145,7 +145,8 @@ TEST_F(LoadingScreen, WhileItLivesInputIsOffAndTheScreenClearsToTransparentBlack
     gl.ClearCalls();
     auto ticker = std::make_unique<SimpleProgressTicker>(10);
     EXPECT_EQ(ticker->WarningText().text, c.warning);
-    EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"SetClearColor(0, 0, 0, 0)", "Query(\"GL_RENDERER\")",
+    // The virtual screen's width asks for the wide-screen option first.
+    EXPECT_EQ(gl.Calls(), (std::vector<std::string>{"GetOption(7)", "SetClearColor(0, 0, 0, 0)", "Query(\"GL_RENDERER\")",
                                                     "SetMouseCallback(null, null)", "SetMotionCallback(null, null)",
                                                     "SetKeyCallback(null, null)", "SetCharCallback(null, null)"}));
     gl.ClearCalls();

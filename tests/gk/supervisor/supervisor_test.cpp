@@ -231,7 +231,8 @@ TEST_F(SupervisorTest, SetVideoModeKeepsAModeAlreadySetAndFallsBackAsItSays) {
   BindingOrderGKGL* d = Real(*s);
   ASSERT_EQ(s->SetVideoMode(1, "first"), 1);
   EXPECT_EQ(s->DisplayMode().width, 640u);
-  EXPECT_FLOAT_EQ(s->Aspect(), 0.75f);
+  // The aspect is the virtual screen's, whatever shape the mode has.
+  EXPECT_FLOAT_EQ(s->Aspect(), 1080.0f / 1920.0f);
   d->ClearCalls();
   EXPECT_EQ(s->SetVideoMode(1, nullptr), 1);
   EXPECT_EQ(d->Count("CloseDisplay"), 0u);
@@ -248,7 +249,7 @@ TEST_F(SupervisorTest, SetVideoModeKeepsAModeAlreadySetAndFallsBackAsItSays) {
   EXPECT_EQ(d->CallsNamed("SetMode"), std::vector<std::string>{"SetMode(0, \"first\")"});
   EXPECT_NE(log.text.find("SetVideoMode failed, line 60, mode 640x480x32, -1\n"), std::string::npos) << log.text;
   EXPECT_EQ(s->DisplayMode().width, 320u);
-  EXPECT_FLOAT_EQ(s->Aspect(), 200.0f / 320.0f);
+  EXPECT_FLOAT_EQ(s->Aspect(), 1080.0f / 1920.0f);
   // Any other negative mode without a fit fails.
   d->SetModes({{100, 100, 32, 0, 0}});
   EXPECT_EQ(s->SetVideoMode(-2, nullptr), 0);

@@ -1,0 +1,28 @@
+// The width of the virtual screen the toolkit lays out on: the interface
+// size's, a third of it while the driver spans three monitors.
+#include "iup/kovirtualscreen.h"
+#include "tests/gk/widgets/fonttestsupport.h"
+
+namespace widgettest {
+namespace {
+
+using VirtualScreenWidthTest = FontTest;
+
+TEST_F(VirtualScreenWidthTest, FollowsTheInterfaceSizeAndTheSurroundMode) {
+  struct Case {
+    int32_t sizeIndex, surround, width;
+  } cases[] = {{0, 0, 1920}, {1, 0, 3840}, {0, 1, 640}, {1, 3, 1280}};
+  for (const Case& c : cases) {
+    g_ui_size_index = c.sizeIndex;
+    gl.ClearAnswers();
+    gl.Answer("GetOption(7)", int64_t{c.surround});
+    EXPECT_EQ(koGetVirtualScreenWidth(), c.width) << c.sizeIndex << " " << c.surround;
+  }
+  // Without a render core there is no driver to ask.
+  g_supervisor = nullptr;
+  EXPECT_EQ(koGetVirtualScreenWidth(), 3840);
+  g_supervisor = supervisor.get();
+}
+
+}  // namespace
+}  // namespace widgettest
