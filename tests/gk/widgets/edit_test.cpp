@@ -280,6 +280,39 @@ TEST_F(EditTest, AReadOnlyMultilineEditScrollsByArrowsAndPassesThemOnAtTheEnds) 
   EXPECT_EQ(state, 1);
 }
 
+TEST_F(EditTest, AMultilineEditsScrollBarCoversItsTextAndScrollsIt) {
+  Place(edit, 100, 100, 200, 50);
+  edit.SetMultiline(false);
+  edit.SetText("1\n2\n3\n4\n5\n6");  // 96 high, 48 visible
+  edit.SetFocus();
+  Key(KEY_HOME);
+  GKScrollBar* bar = edit.ScrollBar();
+  ASSERT_NE(bar, nullptr);
+  // At the right inside the border, as wide as the toolkit's default; the
+  // frame leaves it room.
+  EXPECT_EQ(bar->x, 100 + 200 - 16 - 1.0f);
+  EXPECT_EQ(bar->y, 101.0f);
+  EXPECT_EQ(bar->height, 48.0f);
+  EXPECT_EQ(edit.Frame().width, 200 - 1 - 1 - 16.0f);
+  EXPECT_FLOAT_EQ(bar->maximum, 48);
+  EXPECT_FLOAT_EQ(bar->pageSize, 24);  // 48 x 48 / 96
+  // Its lower arrow, pressed through the edit, scrolls the text a line.
+  EXPECT_EQ(edit.HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 290, 145, 0), 1);
+  EXPECT_EQ(edit.HandleMouseButton(MOUSE_LEFT, 290, 145, 0), 1);
+  EXPECT_FLOAT_EQ(edit.ScrollPosition(), 16);
+  EXPECT_FLOAT_EQ(bar->position, 16);
+  EXPECT_FLOAT_EQ(edit.TextDraw()->y, 101 - 16.0f);
+  float point[2] = {290, 120};
+  EXPECT_EQ(edit.GetProperty(WNDPROP_OVERSCROLLBAR, point), WNDPROPTYPE_INT);
+  point[0] = 150;
+  EXPECT_EQ(edit.GetProperty(WNDPROP_OVERSCROLLBAR, point), WNDPROPTYPE_NONE);
+  // A wider bar narrows the frame.
+  const float width = 24;
+  edit.SetProperty(WNDPROP_SCROLLBARWIDTH, &width);
+  EXPECT_EQ(bar->width, 24.0f);
+  EXPECT_EQ(edit.Frame().width, 200 - 1 - 1 - 24.0f);
+}
+
 TEST_F(EditTest, FocusSwitchesCharacterEventsAndTheFrameColour) {
   edit.SetFocus();
   EXPECT_EQ(gl.CallsNamed("EnableCharEvents"), std::vector<std::string>{"EnableCharEvents(1)"});
