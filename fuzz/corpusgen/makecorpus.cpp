@@ -1803,6 +1803,23 @@ void FontInputs() {
   Write("textlayout", "right-unsnapped", layout(8 | 16, 255, 40, 2, 6, 90, 10, "right aligned - hyphen-ated"));
 }
 
+// Edit-field steps: an operation byte and its operands (fuzz/editinput.cpp).
+void EditInputs() {
+  const auto text = [](const std::string& t) { return std::string(1, static_cast<char>(t.size())) + t; };
+  std::string typing;
+  for (char c : std::string("hello world")) typing += std::string{'\0', c};
+  Write("editinput", "typing-and-keys", typing + std::string{'\1', 8, '\1', 4, '\0', '\xe9', '\1', 6});
+  Write("editinput", "paste-escape-into-line", std::string{'\2'} + text("a\x7f" "ff0000b\nc\r") + std::string{'\0', 'x'});
+  Write("editinput", "maximum-then-caret",
+        std::string{'\3'} + text("hello world") + std::string{'\5', 5, 0, '\4', '\xff', '\xff', '\4', 99, 0});
+  Write("editinput", "multiline-scrolling",
+        std::string{'\6', 1, '\7'} + text("one\ntwo\nthree\nfour\nfive\nsix") +
+            std::string{'\1', 9, '\1', 11, '\13', 5, 0, 0, 0, 0, 0, 0, 0, '\6', 8, '\1', 8, '\1', 4});
+  Write("editinput", "password-cut-and-label",
+        std::string{'\6', 4, '\3'} + text("secret") + std::string{'\0', 24, '\12'} + text("Name") +
+            std::string{'\11', 30, 20, '\10', 9, 10, 40});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -1854,6 +1871,7 @@ int main(int argc, char** argv) {
   TempObjectRecords();
   ToolkitInputs();
   FontInputs();
+  EditInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
