@@ -1,9 +1,13 @@
 #include "iup/konative.h"
 
+#include "gk/widgets/gkscrollbar.h"
+
 namespace {
 KoNative g_defaultNative;
 KoNative* g_native = &g_defaultNative;
 }  // namespace
+
+void KoNative::SetDefaultFontSize(float size) { g_default_scrollbar_width = size; }
 
 KoMappingContext g_koMapping = {nullptr, nullptr};
 

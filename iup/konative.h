@@ -39,8 +39,11 @@ class KoNative {
   virtual void RemoveHotkeysOf(Ihandle* /*dialog*/, Ihandle* /*button*/) {}
   // The natural size of a canvas, width and height in and out.
   virtual void NaturalSizeCanvas(Ihandle* /*element*/, int* /*width*/, int* /*height*/) {}
-  // Sets the default font size the widgets and measurements use.
-  virtual void SetDefaultFontSize(float /*size*/) {}
+  // Sets the default font size the widgets and measurements use. Stand-in
+  // until the native layer's fonts (the size-record choice, the default
+  // font size and character width) replace it: the default table writes
+  // only the window toolkit's default scroll-bar width.
+  virtual void SetDefaultFontSize(float size);
 };
 
 // Installs the table (null puts the default back); returns the one before.

@@ -9,6 +9,7 @@
 #include "iup/idlglist.h"
 #include "iup/iregistries.h"
 #include "iup/itable.h"
+#include "gk/widgets/gkscrollbar.h"
 #include "iup/iup.h"
 #include "tests/iup/iupfixture.h"
 
@@ -44,6 +45,16 @@ TEST_F(Open, OpenMakesTheRegistriesGlobalsLanguageAndFontSize) {
   EXPECT_EQ(native.Take(), Strings{"font size 16.000000"});
   const IupRegistries& r = g_iupRegistries;
   for (Itable* t : {r.names, r.elements, r.functions, r.ledClasses, r.classes, r.globals}) EXPECT_NE(t, nullptr);
+}
+
+TEST_F(Open, WithoutANativeLayerTheFontSizeSetsTheScrollBarWidth) {
+  koInstallNative(nullptr);
+  g_default_scrollbar_width = 3;
+  EXPECT_EQ(IupOpen(), 0);
+  EXPECT_EQ(g_default_scrollbar_width, 16.0f);
+  koSetDefaultFontSize(20);
+  EXPECT_EQ(g_default_scrollbar_width, 20.0f);
+  g_default_scrollbar_width = 16;
 }
 
 TEST_F(Open, ALanguageSetBeforeTheOpenStays) {
