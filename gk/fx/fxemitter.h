@@ -1,18 +1,16 @@
 #pragma once
 // The emitter interface: the working parts of a placed effect. The factory
 // keeps one prototype emitter per definition and hands out copies; a placed
-// effect writes each copy's world position and orientation before it updates
-// it once per frame.
-//
-// Stand-in until the emitter kinds are built (the emitter base with its
-// particle, compound, trail and continuous kinds): the slots in their order
-// and the members every emitter has, with the base's own simple behaviour;
-// nothing reads a definition yet. The emitter work completes this header in
-// place and registers its kinds with the factory by type id.
+// effect writes each copy's world position and orientation (and, with a
+// parent, its velocity) before it updates it once per frame.
 #include <cstdint>
+#include <vector>
 
 #include "gk/gkquat.h"
 #include "gk/gkvector.h"
+
+class FXDefinition;
+class FXParticleGroup;
 
 class FXEmitter {
  public:
@@ -44,6 +42,8 @@ class FXEmitter {
   bool m_useParentVelocity = false;
 
  protected:
+  // Reads "UseParentVelocity".
+  explicit FXEmitter(const FXDefinition& definition);
   // A copy keeps intensity, mode and the flag; it starts at the identity
   // orientation without a parent velocity.
   FXEmitter(const FXEmitter& other)
@@ -52,3 +52,41 @@ class FXEmitter {
         m_mode(other.m_mode),
         m_useParentVelocity(other.m_useParentVelocity) {}
 };
+
+// The prototype groups a "PGroup" value names (blank-separated definition
+// names), in order; names that build no group are skipped.
+std::vector<FXParticleGroup*> FXReadParticleGroups(const FXDefinition& definition);
+
+// A fresh draw of the program's random source in [0, 1).
+double FXRandom();
+
+// When the particles of one update are due: the emission schedule of the
+// particle-spawning emitters, with its rates given per update.
+struct FXEmissionSchedule {
+  // What one update asks for.
+  struct Due {
+    int32_t count = 0;
+    float first = 0;  // frame fraction of the oldest particle (frames back)
+    float last = 0;   // and of the newest
+  };
+  enum Result { kWaiting, kFinished, kEmit };
+
+  // Starts from the definition's "Delay" and "Duration".
+  void Reset(float delay, float duration) {
+    remainingDelay = delay;
+    remainingDuration = duration;
+    accumulator = 0;
+  }
+  // The particles due in a frame of dt seconds at the rates lo and hi.
+  // kWaiting while the delay runs, kFinished once the duration is over.
+  Result Run(float lo, float hi, float dt, Due& due);
+
+  float remainingDelay = 0;
+  float remainingDuration = 0;
+  float accumulator = 0;
+};
+
+// How many particles one emitter spawns in one update at most, whatever its
+// rates: rates from data can ask for more than any frame can hold, or loop
+// forever (a negative or vanishing interval).
+constexpr int32_t kFXMaxParticlesPerUpdate = 4096;

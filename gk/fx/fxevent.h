@@ -1,51 +1,59 @@
 #pragma once
 // A placed effect: one running instance of an effect of the definitions
-// database, a scene node whose emitters follow its world position and
-// orientation. Owners read the finished flag to delete it.
-//
-// Stand-in until the placed effects are built: every event is inert, as one
-// made for a name the database lacks: no emitters, finished at once. The
-// mode, intensity and velocity given to it are kept for tests to read. The
-// effects work replaces this header in place.
+// database, a scene node that owns a copy of each of the effect's emitters,
+// moves them with its world position and orientation, passes scale, delay,
+// mode, intensity and velocity down to them, switches itself off below the
+// effect's quality level, and notices when all of them have finished.
+// Owners read the finished flag to delete it.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/scene/gk3dobject.h"
 
 class FXEvent : public GK3DObject {
  public:
-  FXEvent(const char* effectName, float scale, float delay)
-      : m_effectName(effectName ? effectName : ""), m_scale(scale), m_delay(delay) {
-    m_visible = 0;
-    m_finished = !(g_fxinfo && effectName && g_fxinfo->FindEffect(effectName));
-  }
-  FXEvent(const FXEvent& other)
-      : GK3DObject(other), m_effectName(other.m_effectName), m_scale(other.m_scale), m_delay(other.m_delay) {
-    m_finished = !(g_fxinfo && g_fxinfo->FindEffect(m_effectName.c_str()));
-  }
+  // The effect of that name with its emitters; for a name the database
+  // lacks (or none), an inert event, finished at once.
+  FXEvent(const char* effectName, float scale, float delay);
+  // Deletes the emitters, then the node and its children.
+  ~FXEvent() override;
 
-  GKObject* Clone() override { return new FXEvent(*this); }
-  void Post(int list) override {
-    SetMode(1);
-    GKObject::Post(list);
-  }
-  void Unpost(int list) override {
-    SetMode(-1);
-    GKObject::Unpost(list);
-  }
+  // A new event of the same effect, transform and children, with fresh
+  // copies of the emitters: running, not finished.
+  GKObject* Clone() override;
+  // One frame: the emitters follow the world transform and run.
+  void Update(float dt) override;
+  void Draw(GKGL* /*gl*/) override {}
+  // Mode 1 on posting, -1 on unposting.
+  void Post(int list) override;
+  void Unpost(int list) override;
+  void Detach() override {}
 
   // ---- slots 10 to 12 ----
-  // +1 shown, -1 hidden.
-  virtual void SetMode(int mode) { m_mode = mode; }
-  virtual void SetIntensity(float intensity) { m_intensity = intensity; }
-  virtual void SetVelocity(const Float3& velocity) { m_lastVelocity = velocity; }
+  // +1 shown, -1 hidden; stored and passed to every emitter.
+  virtual void SetMode(int mode);
+  virtual void SetIntensity(float intensity);
+  // Passed to every emitter; nothing is stored.
+  virtual void SetVelocity(const Float3& velocity);
 
+  bool IsFinished() const { return m_finished; }
+
+  // The effect's name, as given.
   std::string m_effectName;
-  float m_scale;
+  std::vector<std::unique_ptr<FXEmitter>> m_emitters;
   float m_delay;
+  float m_scale;
   int32_t m_mode = 1;
   float m_intensity = 1.0f;
-  bool m_finished = true;
-  Float3 m_lastVelocity;  // the last velocity passed down (stand-in record)
+  int32_t m_qualityShutoff = 0;
+  bool m_switchedOff = false;
+  bool m_finished = false;
+
+ private:
+  FXEvent(const FXEvent& other);
+  void Append(FXEmitter* emitter);
 };

@@ -38,7 +38,7 @@ class TestEmitter : public FXEmitter {
 
 class TestGroup : public FXParticleGroup {
  public:
-  explicit TestGroup(const FXDefinition&) { ++g_kinds->groupsBuilt; }
+  explicit TestGroup(const FXDefinition& d) : FXParticleGroup(d) { ++g_kinds->groupsBuilt; }
   void Update(float) override {}
   void Prepare() override { ++g_kinds->prepared; }
   void AddParticle(const Float3*, const Float3*, const Float3*, float, float) override { ++particles; }

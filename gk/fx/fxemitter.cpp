@@ -1,0 +1,77 @@
+#include "gk/fx/fxemitter.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "gk/fx/fxfactory.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/fx/fxvalues.h"
+#include "gk/random.h"
+
+FXEmitter::FXEmitter(const FXDefinition& definition)
+    : m_useParentVelocity(FXReadInt(definition.Get("UseParentVelocity")) != 0) {}
+
+std::vector<FXParticleGroup*> FXReadParticleGroups(const FXDefinition& definition) {
+  std::vector<FXParticleGroup*> groups;
+  const char* value = definition.Get("PGroup");
+  if (!value || !g_fxinfo || !g_fxfactory) return groups;
+  // The list is at most 255 characters; only the blank separates names.
+  const std::string text(value, strnlen(value, 255));
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string name = text.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    const FXDefinition* found = g_fxinfo->FindDefinition(name.c_str());
+    if (!found) continue;
+    FXParticleGroup* group = g_fxfactory->FindParticleGroup(name.c_str());
+    if (!group) group = g_fxfactory->CreateParticleGroup(found, name.c_str());
+    if (group) groups.push_back(group);
+  }
+  return groups;
+}
+
+double FXRandom() {
+  // In float the largest draws would round up to 1.
+  return static_cast<double>(RandomU32()) * (1.0 / 4294967296.0);
+}
+
+FXEmissionSchedule::Result FXEmissionSchedule::Run(float lo, float hi, float dt, Due& due) {
+  due = Due{};
+  if (remainingDelay > 0) {
+    remainingDelay -= dt;
+    return kWaiting;
+  }
+  if (remainingDuration == 0) {
+    // One burst, all at the start of the frame.
+    if (lo >= 1) due.count = lo >= static_cast<float>(kFXMaxParticlesPerUpdate) ? kFXMaxParticlesPerUpdate
+                                                                                : static_cast<int32_t>(lo);
+    remainingDuration = -2;
+    return kEmit;
+  }
+  if (remainingDuration != -1) {
+    if (remainingDuration < 0) return kFinished;
+    remainingDuration -= dt;
+    if (remainingDuration <= 0) remainingDuration = -2;  // the last emitting frame
+  }
+  accumulator -= dt;
+  while (accumulator < 0 && due.count < kFXMaxParticlesPerUpdate) {
+    float fraction = dt > 0 ? -accumulator / dt : 0.0f;
+    fraction = std::fmin(std::fmax(fraction, 0.0f), 1.0f);
+    if (due.count == 0) due.first = fraction;
+    due.last = fraction;
+    ++due.count;
+    float interval;
+    if (lo == 0)
+      interval = static_cast<float>(FXRandom() / hi);
+    else if (lo == hi)
+      interval = 1 / lo;
+    else
+      interval = static_cast<float>(1.0f / lo + FXRandom() * (1.0f / hi - 1.0f / lo));
+    accumulator += interval;
+  }
+  return kEmit;
+}
