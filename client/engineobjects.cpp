@@ -151,5 +151,6 @@ void ShutdownGame() {
   g_fxinfo = nullptr;
   if (made) FreeFontCache();
   DeleteCVarRegistries();
-  if (made) ClearParticleLists();
+  // The particle groups and their particles went with the factory: no
+  // particle list outlives it.
 }

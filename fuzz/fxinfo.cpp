@@ -2,17 +2,23 @@
 // every prototype built (materials with their techniques, programs,
 // constants, envelopes and frames) and drawn: ages, the named values of a
 // mesh object, and every pass in every pass kind on a recording driver.
+// Then every effect is placed, moved and run for a few frames with its copy,
+// and every particle group ages and draws.
 // The database's own rules are checked on the way: only named definitions
 // are registered, effects keep only unnamed ones, a failed load leaves
 // nothing behind, and every material's passes end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/gameclock.h"
 #include "gk/gimage.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/shaderregistry.h"
@@ -24,6 +30,7 @@ namespace {
 
 constexpr int kMaxFiles = 4;
 constexpr int kMaxPasses = 8;
+constexpr int kFrames = 3;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
@@ -98,6 +105,36 @@ void Draw(FXMaterial* material, GKMeshObject& object) {
   }
 }
 
+// Places every effect (and a copy of each) and runs them frame by frame on a
+// stepped game clock, the groups ageing and drawing after each frame.
+void PlayEffects(const FXInfo& info, FXFactory& factory) {
+  GameClock clock;
+  clock.time = 1000;
+  g_game_clock = &clock;
+  std::vector<std::unique_ptr<FXEvent>> events;
+  for (const auto& [name, effect] : info.Effects()) {
+    events.push_back(std::make_unique<FXEvent>(name.c_str(), 1.5f, 0.1f));
+    events.push_back(std::unique_ptr<FXEvent>(static_cast<FXEvent*>(events.back()->Clone())));
+  }
+  for (int frame = 0; frame < kFrames; ++frame) {
+    clock.time += 100;
+    for (const std::unique_ptr<FXEvent>& event : events) {
+      event->m_pos.x += 10.0f * static_cast<float>(frame * frame);
+      event->SetVelocity({1, 2, 3});
+      event->Update(0.1f);
+    }
+    for (const auto& [name, definition] : info.Definitions()) {
+      FXParticleGroup* group = factory.FindParticleGroup(name.c_str());
+      if (!group) continue;
+      group->Update(0.1f);
+      group->Render(g_driver, 1);
+      if (group->Count() < 0 || group->Count() > kFXMaxParticlesPerGroup) Fail("a group past its bounds");
+    }
+  }
+  events.clear();
+  g_game_clock = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -157,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         delete emitter;
         if (!IsFXEmitterType(effect->Definition(i)->Type())) Fail("an effect's emitter of another type");
       }
+  PlayEffects(info, factory);
+  factory.ClearAllParticles();
 
   factory.FreeAll();
   g_fxfactory = nullptr;

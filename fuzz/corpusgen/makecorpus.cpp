@@ -595,6 +595,25 @@ void EffectsFiles() {
                       "FXMat \"lost\" { Techniques = \"none\" ; }\n"}));
   Write("fxinfo", "error-then-more",
         EffectsInput({"FXMat \"ok\" { }\n", "TextureList \"t\" { - \"a\" \"b\" ; }\nnext line\n", "FXMat \"late\" { }\n"}));
+  Write("fxinfo", "placed-effects",
+        EffectsInput({"FXMat \"glow\" { Texture = \"a.png\" ; Blend = \"oneone\" ; RGBInitial = \"1 0 0\" ; }\n"
+                      "FXPGroupSprite \"sparks\" { Material = \"glow\" ; MatAgeScale = \"2\" ; Scale = \"1.5\" ;\n"
+                      "  SizeInitial = \"1\" ; SizePeak = \"4\" ; SizeFinal = \"0\" ; PeakTime = \"0.1\" ;\n"
+                      "  FinalTime = \"0.25\" ; ScaleType = \"3\" ; VelocityDamper = \"1\" ;\n"
+                      "  LightColor = \"1 0.5\" ; LightScale = \"2\" ; }\n"
+                      "FXPGroupSprite \"puffs\" { Envelope = \"e.env\" ; Material = \"missing\" ; }\n"
+                      "FXEmitterPlanar \"ring\" { PGroup = \"puffs\" ; MinRadius = \"2\" ; }\n"
+                      "Effect \"fanned\" { FXEmitterExplosion { PGroup = \"sparks puffs nobody\" ; PPS = \"20\" ; PPSMax = \"40\" ;\n"
+                      "  Duration = \"0.2\" ; Delay = \"0.05\" ; MinSpeed = \"-5\" ; MaxSpeed = \"5\" ;\n"
+                      "  MinAngle = \"10\" ; MaxAngle = \"90\" ; ParticleAgeRate = \"0.5\" ; MinOffset = \"1\" ;\n"
+                      "  MaxOffset = \"2\" ; Deviation = \"0.3\" ; DegradationOverride = \"true\" ;\n"
+                      "  UseParentVelocity = \"1\" ; Scale = \"2\" ; } FXEmitterPlanar { PPS = \"1e9\" ; } }\n"
+                      "Explosion \"blast\" { FXMat { QualityShutoff = \"1\" ; }\n"
+                      "  FXEmitterExplosion { PGroup = \"sparks\" ; PPS = \"7.5\" ; Converge = \"-0.5\" ; }\n"
+                      "  FXEmitterPlanar { PGroup = \"puffs sparks\" ; PPS = \"0\" ; PPSMax = \"30\" ;\n"
+                      "    Duration = \"-1\" ; MinRadius = \"1\" ; MaxRadius = \"3\" ; MinSpeed = \"2\" ;\n"
+                      "    MinOffset = \"0.5\" ; ParticleAgeRate = \"1\" ; } }\n"
+                      "Effect \"steady\" { FXEmitterPlanar { PGroup = \"sparks\" ; PPS = \"10\" ; Duration = \"-1\" ; } }\n"}));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",

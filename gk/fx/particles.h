@@ -1,8 +1,8 @@
 #pragma once
 // Stand-in for the particle machinery the global engine objects create and
-// free: the shared primitives of the particle groups, the shared vertex batch
-// of the particle fields and the effects' particle lists. Nothing is drawn
-// yet. The effects subsystem replaces this header.
+// free: the shared primitives of the solid particle groups and the shared
+// vertex batch of the particle fields. Nothing is drawn yet. The particle
+// group kinds and the particle fields replace this header.
 #include "gk/standins.h"
 
 // Creates and frees the shared primitives of the particle groups.
@@ -21,6 +21,3 @@ class ParticleFieldBatch {
 
 // The one batch while the global engine objects live; null otherwise.
 inline ParticleFieldBatch* g_particle_field_batch = nullptr;
-
-// Forgets the effects' six particle lists (the game's end).
-inline void ClearParticleLists() { NoteStandInCall("ClearParticleLists"); }

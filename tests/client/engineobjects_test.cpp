@@ -210,8 +210,7 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_livehandles, nullptr);
   EXPECT_EQ(s_animations, nullptr);
   EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch",
-                                                    "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives",
-                                                    "ClearParticleLists"}));
+                                                    "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives"}));
   // The font cache starts afresh.
   for (const FontSizeRecord& record : GetFont("marked")->m_sizeRecords) EXPECT_NE(record.lineHeight, 77);
   EXPECT_EQ(CommandList, nullptr);

@@ -12,6 +12,7 @@
 #include "client/sessioncvars.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "tests/objects/shipitemfixture.h"
+#include "tests/objects/velocityeffects.h"
 
 using kestest::ShipItemTest;
 
@@ -158,6 +159,8 @@ TEST_F(EngineAddOnTest, TurnSmoothingAndTorque) {
 }
 
 TEST_F(EngineAddOnTest, ExhaustIsBuiltOnceAndFollowsTheThrottle) {
+  // Effects whose emitters keep the velocity they are given.
+  kestest::VelocityEffects effects({"jet"});
   Engine({{"ExhaustType", "jet"}});
   Step();
   m_engine->Update(0.032f);
@@ -181,7 +184,7 @@ TEST_F(EngineAddOnTest, ExhaustIsBuiltOnceAndFollowsTheThrottle) {
   EXPECT_EQ(effect->m_pos.z, -4.0f);
   EXPECT_EQ(effect->m_orient.y, 1.0f);
   EXPECT_EQ(effect->m_intensity, 0.5f);
-  EXPECT_EQ(effect->m_lastVelocity.z, 3.0f);
+  EXPECT_EQ(kestest::VelocityEffects::Given(effect).z, 3.0f);
   m_engine->SetValue(ADDON_EXHAUST_VISIBLE, nullptr);
   EXPECT_EQ(effect->m_mode, -1);
   // Another ship drops the exhaust of the first.

@@ -12,6 +12,7 @@
 #include "objects/stdship.h"
 #include "tests/objects/scriptanswers.h"
 #include "tests/objects/shipfixture.h"
+#include "tests/objects/velocityeffects.h"
 
 using kestest::ShipTest;
 
@@ -294,6 +295,8 @@ TEST_F(ShipDamageTest, HugeDamageSaturatesInsteadOfWrapping) {
 }
 
 TEST_F(ShipDamageTest, TheHullLevelChoosesTheDamageEffects) {
+  // Effects whose emitters keep the velocity they are given.
+  kestest::VelocityEffects effects({"smoke"});
   for (const char* index : std::initializer_list<const char*>{"2", "3", "5", "7", nullptr}) {
     MeshAttachment node;
     node.name = std::string("fx") + (index ? index : "");
@@ -337,7 +340,7 @@ TEST_F(ShipDamageTest, TheHullLevelChoosesTheDamageEffects) {
   // Damage effects move with the ship.
   ship->velocity = {0, 0, 9};
   ship->UpdateEffectMotion();
-  EXPECT_EQ(ship->m_damageEffects[1].effect->m_lastVelocity.z, 9.0f);
+  EXPECT_EQ(kestest::VelocityEffects::Given(ship->m_damageEffects[1].effect.get()).z, 9.0f);
 
   // Leaving the world takes them off the mesh.
   ship->RemoveFromWorld();
