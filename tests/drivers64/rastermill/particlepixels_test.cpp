@@ -19,7 +19,7 @@
 namespace rmtest {
 namespace {
 
-constexpr char kEffects[] =
+constexpr char kBurstEffects[] =
     "FXMat \"red\" { Texture = \"white.png\" ; Blend = \"oneone\" ; ZWriteEnable = \"false\" ;\n"
     "              RGBInitial = \"1 0 0\" ; FinalTime = \"1\" ; }\n"
     "FXPGroupSprite \"dots\" { Material = \"red\" ; SizeInitial = \"30\" ; ScaleType = \"0\" ; FinalTime = \"1\" ; }\n"
@@ -42,7 +42,7 @@ class ParticlePixelsTest : public SupervisorPixelTest {
 
     const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     ASSERT_EQ(GImage::SavePNG(m_dir.file("white.png").c_str(), 2, 2, 8, white, 0), 1);
-    VfsAddMemoryFile("particles.dat", kEffects, sizeof kEffects - 1);
+    VfsAddMemoryFile("particles.dat", kBurstEffects, sizeof kBurstEffects - 1);
     m_clock.time = 5000;
     g_game_clock = &m_clock;
     g_fxinfo = &m_info;

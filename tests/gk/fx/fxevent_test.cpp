@@ -17,7 +17,7 @@
 namespace fxtest {
 namespace {
 
-constexpr const char* kEffects =
+constexpr const char* kEventEffects =
     "FXPGroupSprite \"sparks\" { FinalTime = \"50\" ; }\n"
     "Effect \"steady\" { FXEmitterExplosion { PGroup = \"sparks\" ; PPS = \"10\" ; Duration = \"-1\" ;\n"
     "                                         UseParentVelocity = \"1\" ; Scale = \"2\" ; } }\n"
@@ -32,7 +32,7 @@ class FXEventTest : public FXTest {
  protected:
   FXEventTest() {
     g_fxfactory = &factory;
-    EXPECT_EQ(Load(kEffects), 1);
+    EXPECT_EQ(Load(kEventEffects), 1);
   }
   ~FXEventTest() override {
     factory.FreeAll();
