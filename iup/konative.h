@@ -59,6 +59,11 @@ struct KoMappingContext {
 };
 extern KoMappingContext g_koMapping;
 
+// The window new widgets are created under: the toolkit's panels (GWindow)
+// and drop-down lists (GKCombo) are made with it as their parent. Null
+// outside a mapping.
+inline GKWnd* CurrentMappingParent() { return g_koMapping.parentWindow; }
+
 inline int koCanSetAttribute(Ihandle* e, const char* name) { return koNative().CanSetAttribute(e, name); }
 inline void koSetAttribute(Ihandle* e, const char* name, const char* value) { koNative().SetAttribute(e, name, value); }
 inline char* koGetAttribute(Ihandle* e, const char* name) { return koNative().GetAttribute(e, name); }

@@ -47,6 +47,9 @@ void GKSegmentedIcon::SetTexture(SuperTexture* texture) { HoldTexture(material.t
 
 void GKSegmentedIcon::UpdateMesh() {
   BuildNineSlice(x, y, width, height, clip, scaleX, scaleY, texRect, slices, style, mesh);
+  // The centre cell's two triangles come last.
+  if (mesh.built && !mesh.plain)
+    mesh.primitive.indexCount = drawCentre ? NineSliceMesh::kIndices : NineSliceMesh::kIndices - 6;
 }
 
 void GKSegmentedIcon::BorderSizes(float* across, float* down) const {

@@ -45,4 +45,6 @@ class GKSegmentedIcon : public GKWnd {
   float texRect[4] = {0, 0, 1, 1};
   float slices[4] = {0, 0, 1, 1};
   float scaleX = 0, scaleY = 0;
+  // Without the centre only the eight border cells are drawn.
+  bool drawCentre = true;
 };

@@ -1,0 +1,338 @@
+// The list box: the row array and its growth, where cells, rows and header
+// buttons sit, the scroll bars and their ranges, the commands it handles and
+// sends, the pointer (selection, double clicks, the busy flag, the capture
+// and row drags), the border lines and the header buttons.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gk/widgets/gklistbox.h"
+#include "tests/gk/widgets/fonttestsupport.h"
+
+namespace widgettest {
+namespace {
+
+// A window that records the commands climbing to it.
+class CommandSink : public GKWnd {
+ public:
+  CommandSink() : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN) {}
+  void HandleCommand(CmdId, int32_t code, const CmdData* data) override {
+    codes.push_back(code);
+    pointers.push_back(data ? data->Pointer() : nullptr);
+  }
+  int HandleMouseButton(int32_t, float, float, int32_t) override {
+    ++buttons;
+    return 0;
+  }
+  std::vector<int32_t> codes;
+  std::vector<void*> pointers;
+  int buttons = 0;
+};
+
+// A cell that hands the event straight back to its list box while it is
+// being given one; what the list box answered is kept.
+class ReenteringCell : public GKWnd {
+ public:
+  explicit ReenteringCell(GKListBox* list) : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN), m_list(list) {}
+  int HandleMouseButton(int32_t code, float px, float py, int32_t mods) override {
+    innerAnswer = m_list->HandleMouseButton(code, px, py, mods);
+    return 0;
+  }
+  int innerAnswer = -1;
+
+ private:
+  GKListBox* m_list;
+};
+
+class ListBoxTest : public FontTest {
+ protected:
+  // A bordered list at (100, 100), 300 x 200, scroll bars 16 wide: the row
+  // area starts at (101, 101) and is 282 wide.
+  void SetUp() override {
+    FontTest::SetUp();
+    InstallTestFont("default");
+    g_default_scrollbar_width = 16;
+    Place(sink, 0, 0, 1920, 1080);
+    list = std::make_unique<GKListBox>(&owner, &sink);
+    Place(*list, 100, 100, 300, 200);
+  }
+  void TearDown() override {
+    list.reset();
+    cells.clear();
+    FontTest::TearDown();
+  }
+  // A cell of the width, 16 high.
+  GKWnd* MakeCell(float w = 40) {
+    cells.push_back(std::make_unique<GKWnd>(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN));
+    cells.back()->SetSize(w, 16);
+    return cells.back().get();
+  }
+  void AddRows(int n) {
+    for (int i = 0; i < n; ++i) list->InsertRow(MakeCell(), list->RowCount());
+  }
+  std::vector<std::pair<int32_t, int32_t>> Sent() const {
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const auto& c : owner.commands)
+      if (c.code != WNDCMD_FOCUS && c.code != WNDCMD_MOUSEENTER && c.code != WNDCMD_MOUSELEAVE)
+        got.emplace_back(c.code, c.data.words[0]);
+    return got;
+  }
+  void Command(CmdId sender, int32_t code, const CmdData& data = CmdData{}) { list->HandleCommand(sender, code, &data); }
+
+  RecordingTarget owner{"owner", nullptr};
+  CommandSink sink;
+  std::vector<std::unique_ptr<GKWnd>> cells;
+  std::unique_ptr<GKListBox> list;
+};
+
+TEST_F(ListBoxTest, RowsGrowByTenAndInsertAtTheirPlace) {
+  EXPECT_EQ(list->kind, WNDKIND_LIST);
+  EXPECT_EQ(list->flags, 0x1000029u);
+  EXPECT_EQ(list->InsertRow(nullptr, 0), -1);
+  AddRows(10);
+  EXPECT_EQ(list->RowCapacity(), 10);
+  std::vector<GKWnd*> before;
+  for (int i = 0; i < 10; ++i) before.push_back(list->Cell(i, 0));
+  EXPECT_EQ(list->InsertRow(MakeCell(), 10), 10);
+  EXPECT_EQ(list->RowCapacity(), 20);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(list->Cell(i, 0), before[static_cast<size_t>(i)]) << i;
+
+  // A negative index puts the row on top; one past the rows appends.
+  GKWnd* top = MakeCell();
+  EXPECT_EQ(list->InsertRow(top, -1), 0);
+  EXPECT_EQ(list->Cell(0, 0), top);
+  EXPECT_EQ(list->Cell(1, 0), before[0]);
+  EXPECT_EQ(top->parent, list->Container());
+
+  while (list->RowCount() > 3) list->DeleteRow(0);
+  EXPECT_EQ(list->InsertRow(MakeCell(), 1000), 3);
+  EXPECT_EQ(list->DeleteRow(4), -1);
+  EXPECT_EQ(list->DeleteRow(-1), -1);
+
+  // 116 deletes the row carrying the pointer as its data; others do nothing.
+  int tag = 0, stranger = 0;
+  ListRowDataBlock block;
+  block.data = &tag;
+  block.row = 1;
+  list->SetProperty(WNDPROP_ROWDATA, &block);
+  GKWnd* tagged = list->Cell(1, 0);
+  CmdData data;
+  data.SetPointer(&stranger);
+  Command(0, WNDCMD_REMOVEROW, data);
+  EXPECT_EQ(list->RowCount(), 4);
+  data.SetPointer(&tag);
+  Command(0, WNDCMD_REMOVEROW, data);
+  EXPECT_EQ(list->RowCount(), 3);
+  EXPECT_EQ(tagged->parent, nullptr);  // detached, still the caller's
+  ListRowDataBlock query;
+  query.row = 1;
+  ListRowDataBlock* out = &query;
+  EXPECT_EQ(list->GetProperty(WNDPROP_ROWDATA, &out), WNDPROPTYPE_BLOCK);
+  EXPECT_EQ(query.data, nullptr);
+}
+
+TEST_F(ListBoxTest, CellsHeadersAndRowsSitWhereTheLayoutPutsThem) {
+  // One column of width 0 takes the visible width.
+  EXPECT_FLOAT_EQ(list->ColumnEntry(0).width, 282);
+
+  list->SetColumnWidth(0, 40);
+  EXPECT_EQ(list->InsertColumn(-1, 60), 1);
+  EXPECT_EQ(list->InsertColumn(7, 30), 2);
+  list->SetColumnTitle(0, "A");
+  list->SetColumnTitle(1, "B");
+  list->SetColumnTitle(2, "C");
+  AddRows(2);
+  for (int r = 0; r < 2; ++r) {
+    list->SetCell(MakeCell(60), r, 1);
+    list->SetCell(MakeCell(30), r, 2);
+  }
+  list->LayoutRows();
+
+  // Header 14 high: rows from 101 + 14; cells at 5 + the widths and gaps
+  // before them, header buttons at the plain sum of the widths.
+  const float rowArea = 101 + 14;
+  const float cellX[3] = {101 + 5, 101 + 5 + 45, 101 + 5 + 45 + 65};
+  const float headerX[3] = {101, 101 + 40, 101 + 100};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_FLOAT_EQ(list->Cell(0, c)->x, cellX[c]) << c;
+    EXPECT_FLOAT_EQ(list->Cell(0, c)->y, rowArea + 5) << c;
+    EXPECT_FLOAT_EQ(list->Cell(1, c)->y, rowArea + 5 + 21) << c;
+    ASSERT_NE(list->ColumnEntry(c).header, nullptr);
+    EXPECT_FLOAT_EQ(list->ColumnEntry(c).header->x, headerX[c]) << c;
+    EXPECT_FLOAT_EQ(list->ColumnEntry(c).header->y, 101) << c;
+  }
+  EXPECT_FLOAT_EQ(list->GetRowHeight(0), 21);
+  EXPECT_FLOAT_EQ(list->RowEntry(0).height, 21);
+  EXPECT_FLOAT_EQ(list->GetRowHeight(2), 14 + 5);
+
+  EXPECT_EQ(list->RowAt(110, rowArea + 5), 0);
+  EXPECT_EQ(list->RowAt(110, rowArea + 5 + 21), 1);
+  EXPECT_EQ(list->ColumnAt(1, cellX[1] + 1, rowArea + 5 + 22), 1);
+  EXPECT_EQ(list->ColumnAt(1, cellX[2] - 2, rowArea + 5 + 22), 0);  // in the gap: no cell
+  EXPECT_EQ(list->ColumnAt(-1, cellX[1] + 1, rowArea + 5), 0);
+}
+
+TEST_F(ListBoxTest, TheScrollBarsFollowTheRowsAndTheListSetting) {
+  list->SetColumnWidth(0, 100);
+  AddRows(3);
+  list->LayoutRows();
+  EXPECT_TRUE(list->VBar()->IsShown());  // kept by 0x1000000
+  EXPECT_FALSE(list->HBar()->IsShown());
+  EXPECT_FLOAT_EQ(list->VRange(), 0);
+
+  list->SetFlags(list->flags & ~static_cast<uint32_t>(WNDFLAG_LIST));
+  list->LayoutRows();
+  EXPECT_FALSE(list->VBar()->IsShown());
+  EXPECT_FALSE(list->VBacking()->IsShown());
+
+  // 20 rows of 21: 425 high against a visible 198.
+  AddRows(17);
+  list->LayoutRows();
+  EXPECT_TRUE(list->VBar()->IsShown());
+  const float rows = 5 + 20 * 21, V = 198;
+  EXPECT_FLOAT_EQ(list->VRange(), rows - V);
+  EXPECT_FLOAT_EQ(list->VBar()->maximum, rows - V);
+  EXPECT_FLOAT_EQ(list->VBar()->pageSize, (rows - V) * V / rows);
+  int32_t state = 0;
+  EXPECT_EQ(list->GetProperty(WNDPROP_SCROLLSTATE, &state), WNDPROPTYPE_INT);
+  EXPECT_EQ(state, 1);
+
+  // A row wider than the list brings the horizontal bar.
+  list->SetColumnWidth(0, 400);
+  list->LayoutRows();
+  ASSERT_TRUE(list->HBar()->IsShown());
+  EXPECT_FLOAT_EQ(list->HRange(), 5 + 400 - (298 - 16));  // the rows start 5 in
+  list->GetProperty(WNDPROP_SCROLLSTATE, &state);
+  EXPECT_EQ(state, 3);
+
+  EXPECT_EQ(list->RowAt(390, 150), -2);
+  EXPECT_EQ(list->RowAt(150, 290), -3);
+  EXPECT_EQ(list->RowAt(50, 50), -1);
+  EXPECT_EQ(list->RowAt(150, 110), 0);
+}
+
+TEST_F(ListBoxTest, CommandsScrollAndPassUp) {
+  list->SetColumnTitle(0, "Name");
+  list->ColumnEntry(0).header->SendToOwner(WNDCMD_CLICK);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0], std::make_pair(static_cast<int32_t>(WNDCMD_HEADERCLICK), 0));
+
+  list->SetHeaderHeight(0);
+  list->SetColumnWidth(0, 100);
+  AddRows(20);
+  list->LayoutRows();
+  const CmdId bar = list->VBar()->id;
+  list->fontSize = 16;
+  Command(bar, WNDCMD_LINEDOWN);
+  EXPECT_FLOAT_EQ(list->VScroll(), 16);
+  Command(bar, WNDCMD_LINEUP);
+  EXPECT_FLOAT_EQ(list->VScroll(), 0);
+  Command(bar, WNDCMD_PAGEDOWN);
+  EXPECT_FLOAT_EQ(list->VScroll(), 99);  // half of 198
+  Command(bar, WNDCMD_BOTTOM);
+  EXPECT_FLOAT_EQ(list->VScroll(), list->VRange());
+  Command(bar, WNDCMD_TOP);
+  EXPECT_FLOAT_EQ(list->VScroll(), 0);
+  EXPECT_FLOAT_EQ(list->Cell(0, 0)->y, 106);
+  Command(bar, WNDCMD_LINEDOWN);
+  EXPECT_FLOAT_EQ(list->Cell(0, 0)->y, 106 - 16);  // the rows moved with the scroll
+  Command(bar, WNDCMD_TOP);
+
+  // 169 brings row 15 (top 106 + 315, bottom + 16) into view, then climbs
+  // with the list box as its window.
+  GKWnd* far = list->Cell(15, 0);
+  CmdData data;
+  data.SetPointer(far);
+  Command(0, WNDCMD_PASSUP, data);
+  EXPECT_FLOAT_EQ(list->VScroll(), 106 + 315 + 16 - 300);
+  EXPECT_LE(far->y + far->height, 300);
+  ASSERT_EQ(sink.codes.size(), 1u);
+  EXPECT_EQ(sink.codes[0], WNDCMD_PASSUP);
+  EXPECT_EQ(sink.pointers[0], static_cast<GKWnd*>(list.get()));
+}
+
+TEST_F(ListBoxTest, ThePointerSelectsActivatesAndDragsRows) {
+  list->SetColumnWidth(0, 40);
+  list->InsertColumn(-1, 60);
+  AddRows(3);
+  list->SetCell(MakeCell(60), 1, 1);
+  list->LayoutRows();
+  // Row 1 spans 127..148; cell 0 from x 106, cell 1 from x 151.
+  list->HandleMouseButton(MOUSE_LEFT, 120, 130, 0);
+  list->HandleMouseButton(MOUSE_LEFT, 160, 130, 0);
+  list->HandleMouseButton(MOUSE_RIGHT, 120, 130, 0);
+  list->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED | GKListBox::kDoubleClick, 120, 130, 0);
+  const std::vector<std::pair<int32_t, int32_t>> want = {
+      {WNDCMD_LISTSELECT, 1}, {WNDCMD_LISTSELECT, 1 | 1 << 16}, {WNDCMD_ROWRIGHTCLICK, 1}, {WNDCMD_LISTACTIVATE, 1}};
+  EXPECT_EQ(Sent(), want);
+
+  // Outside the rows the event goes to the parent.
+  EXPECT_EQ(list->HandleMouseButton(MOUSE_LEFT, 120, 280, 0), 1);
+  EXPECT_EQ(sink.buttons, 1);
+
+  // A list that cannot scroll takes no capture: no drag.
+  owner.commands.clear();
+  list->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 120, 130, 0);
+  EXPECT_EQ(CaptureTarget, nullptr);
+  list->HandleMouseMove(120, 150, 0);
+  EXPECT_TRUE(Sent().empty());
+
+  // Scrollable: the press captures, a move of 5 does nothing, 6 drags.
+  AddRows(20);
+  list->LayoutRows();
+  list->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 120, 130, 0);
+  EXPECT_EQ(CaptureTarget, list.get());
+  list->HandleMouseMove(120, 135, 0);
+  EXPECT_EQ(CaptureTarget, list.get());
+  list->HandleMouseMove(120, 136, 0);
+  EXPECT_EQ(CaptureTarget, nullptr);
+  const std::vector<std::pair<int32_t, int32_t>> drag = {{WNDCMD_LISTSELECT, 1}, {WNDCMD_ROWDRAG, 1}};
+  EXPECT_EQ(Sent(), drag);
+}
+
+TEST_F(ListBoxTest, EventsArrivingWhileACellHasOneAreSwallowed) {
+  ReenteringCell cell(list.get());
+  list->InsertRow(&cell, 0);
+  cell.SetSize(40, 16);
+  list->LayoutRows();
+  EXPECT_EQ(list->HandleMouseButton(MOUSE_LEFT, 110, 110, 0), 1);
+  EXPECT_EQ(cell.innerAnswer, 1);
+  EXPECT_EQ(Sent().size(), 1u);  // only the outer release selects
+  EXPECT_FALSE(list->Busy());
+  list->DeleteRow(0);
+}
+
+TEST_F(ListBoxTest, BackgroundAlphaDetachesAndRestoresTheBorderLines) {
+  const float clear[4] = {0.4f, 0.4f, 0.4f, 0};
+  const float solid[4] = {0.4f, 0.4f, 0.4f, 1};
+  list->SetProperty(WNDPROP_BGCOLOR, clear);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->BorderLine(i)->parent, nullptr) << i;
+  list->SetProperty(WNDPROP_BGCOLOR, solid);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->BorderLine(i)->parent, list.get()) << i;
+}
+
+TEST_F(ListBoxTest, AColumnTitleMakesASkinnedHeaderButton) {
+  InstallPage("images/station/button.png", 16, 16);
+  list->SetColumnTitle(5, "nothing");  // out of range
+  EXPECT_FLOAT_EQ(list->shownHeaderHeight, 0);
+  list->SetColumnTitle(0, "Name");
+  EXPECT_FLOAT_EQ(list->shownHeaderHeight, 14);
+  GKButton* b = list->ColumnEntry(0).header.get();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->parent, list->HeaderBox());
+  ASSERT_NE(b->Image(GKButton::kNormal), nullptr);
+  EXPECT_STREQ(b->Image(GKButton::kNormal)->name, "images/station/button.png");
+  int32_t style = 0;
+  b->GetProperty(WNDPROP_STYLE, &style);
+  EXPECT_EQ(style, 128);
+  EXPECT_EQ(b->Frame().material.flags & ~GKIcon::kMaterialFlags2D, 33u);
+  EXPECT_EQ(b->id, 0u);
+  EXPECT_FLOAT_EQ(b->height, 14);
+  EXPECT_FLOAT_EQ(b->width, 282);
+  EXPECT_EQ(b->flags & WNDFLAG_TABSTOP, 0u);
+  list->SetColumnTitle(0, "Other");  // the same button, a new caption
+  EXPECT_EQ(list->ColumnEntry(0).header.get(), b);
+}
+
+}  // namespace
+}  // namespace widgettest
