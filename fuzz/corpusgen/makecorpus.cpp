@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1839,6 +1841,25 @@ void EditInputs() {
             std::string{'\11', 30, 20, '\10', 9, 10, 40});
 }
 
+// Image widgets behind their settings: a style byte and fourteen floats
+// (parent x, y, width, height; size; border scales; slice fractions; bar
+// value and range factor), then the image string.
+void ImageWidgetInputs() {
+  const auto widgets = [](uint8_t style, std::initializer_list<float> floats, const std::string& image) {
+    std::string s(1, static_cast<char>(style));
+    for (float f : floats) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+      for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+    }
+    return s + image;
+  };
+  Write("imagewidgets", "colour-nine-slice", widgets(0, {0, 0, 100, 100, 200, 60, 64, 64, 0.25f, 0.25f, 0.75f, 0.75f, 0.5f, 1}, "c255,0,0"));
+  Write("imagewidgets", "swapped-range-vertical", widgets(2 | 1 | 4, {50, 20, 80, 300, 40, 400, 16, 32, 0.1f, 0.2f, 0.7f, 0.6f, 0.3f, 2}, "c1"));
+  Write("imagewidgets", "mirrored-cut-plain", widgets(1 | 0x80, {-40, -40, 60, 60, 100, 100, 10, 10, 0.5f, 0.5f, 0.5f, 0.5f, -1, 0}, "cockpit"));
+  Write("imagewidgets", "upside-down-empty-range", widgets(3 | 4, {0, 0, 1920, 1080, 5, 5, 1000, 1000, 0, 0, 1, 1, 1, std::numeric_limits<float>::infinity()}, "c300,-5,1024"));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -1891,6 +1912,7 @@ int main(int argc, char** argv) {
   ToolkitInputs();
   FontInputs();
   EditInputs();
+  ImageWidgetInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
