@@ -213,6 +213,21 @@ void SoundFiles() {
   Write("oggstream", "looping-length", mode(1 | 4, 5000, 700) + stereo);
   Write("oggstream", "chained", mode(2, 0, 0) + ogg(1500, 1, 44100, 3) + ogg(1500, 2, 44100, 4));
   Write("oggstream", "cut", mode(0, 0, 0) + stereo.substr(0, stereo.size() * 2 / 3));
+  Write("playlist", "lines", "# comment\r\n  a.ogg  \r\nb.ogg\n\nc.ogg");
+  Write("playlist", "long-line", std::string(600, 'x') + "\n" + std::string(2, '\0') + "y\r\r\n");
+  Write("playlist", "empty", "#only\n");
+  // Sound script calls: function, argument count, then kinds and values.
+  std::string calls;
+  for (int f = 0; f < 19; ++f) {
+    calls += std::string{static_cast<char>(f), 3};
+    calls += std::string{4, static_cast<char>(f % 6)};
+    calls += std::string{2, 5};
+    calls += std::string{1, 1};
+    calls += static_cast<char>(40);
+  }
+  Write("soundscript", "every-function", calls);
+  Write("soundscript", "load-sound", std::string{5, 1, 5, 1, 1, 4, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
+                                                 static_cast<char>(-3), 10});
 }
 
 // gafgl2 mesh files: materials, plain and progressive objects, attachments.
