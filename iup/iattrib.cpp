@@ -35,27 +35,6 @@ void Set(Ihandle* e, const char* name, const char* value, int32_t storeKind) {
   iupCpiSetAttribute(e, name, value);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// A leading decimal integer as "%d" reads it, clamped to 32 bits.
-bool LeadingInt(const char* text, int* out) {
-  const char* p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!IsDigit(*p)) return false;
-  int64_t v = 0;
-  for (; IsDigit(*p); ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > INT64_C(0x80000000)) v = INT64_C(0x80000000);
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX) v = INT32_MAX;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 void IupSetAttribute(Ihandle* element, const char* name, const char* value) {
@@ -162,6 +141,6 @@ int IupGetInt(Ihandle* element, const char* name) {
   const char* value = IupGetAttribute(element, name);
   if (!value) return 0;
   int number = 0;
-  if (LeadingInt(value, &number)) return number;
+  if (iupStrLeadingInt(value, &number, nullptr)) return number;
   return std::strcmp(value, "YES") == 0 || std::strcmp(value, "ON") == 0 ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "iup/istr.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,4 +28,28 @@ char* iupStrCutAt(const char** cursor, char c) {
   piece[length] = '\0';
   *cursor = at + 1;
   return piece;
+}
+
+namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+int iupStrLeadingInt(const char* text, int* out, const char** end) {
+  if (!text) return 0;
+  const char* p = text;
+  while (IsSpace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!IsDigit(*p)) return 0;
+  int64_t v = 0;
+  for (; IsDigit(*p); ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > INT64_C(0x80000000)) v = INT64_C(0x80000000);
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX) v = INT32_MAX;
+  *out = static_cast<int>(v);
+  if (end) *end = p;
+  return 1;
 }

@@ -8,3 +8,7 @@ int iupStrEqualNoCase(const char* a, const char* b);
 // cursor moved past that c; null and the cursor unchanged when c does not
 // occur.
 char* iupStrCutAt(const char** cursor, char c);
+// A leading decimal integer as "%d" reads it (blanks, a sign, digits),
+// clamped to 32 bits; the end of the number in end when given. 0 when the
+// text does not start with one.
+int iupStrLeadingInt(const char* text, int* out, const char** end);

@@ -123,3 +123,9 @@ Ihandle* IupMenuv(Ihandle** children);
 // null-terminated children; null when there is no such type.
 Ihandle* IupCreatev(const char* name, Ihandle** children);
 Ihandle* IupCreate(const char* name, Ihandle* child, ...);
+
+// ---- layout ----
+
+// Lays a mapped dialog out again (mapping children added since) and moves
+// its widgets to the new rectangles; nothing for an unmapped dialog.
+void IupRefresh(Ihandle* element);

@@ -7,7 +7,7 @@ KoNative g_defaultNative;
 KoNative* g_native = &g_defaultNative;
 }  // namespace
 
-void KoNative::SetDefaultFontSize(float size) { g_default_scrollbar_width = size; }
+
 
 KoMappingContext g_koMapping = {nullptr, nullptr};
 

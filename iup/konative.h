@@ -1,10 +1,11 @@
 #pragma once
 // The native layer as the toolkit core reaches it: one installable table of
 // the widget-side operations (attribute guard, setter and getters, global
-// answers, mapping, unmapping, canvas size, default font size). The default
-// table does nothing and refuses nothing, so the core runs without widgets;
-// the native layer installs its own table when it starts. The core calls the
-// operations under their ko* names below.
+// answers, mapping, unmapping, measurements, default font size). The default
+// table maps nothing and refuses nothing, so the core runs without widgets,
+// and measures in the engine's fonts on the virtual screen; the native layer
+// installs its own table when it starts. The core calls the operations under
+// their ko* names below.
 #include "iup/ihandle.h"
 
 class GKWnd;
@@ -25,8 +26,9 @@ class KoNative {
   virtual char* GetAttribute(Ihandle* /*element*/, const char* /*name*/) { return nullptr; }
   // The native default of the attribute, null when it has none.
   virtual char* GetDefaultAttribute(Ihandle* /*element*/, const char* /*name*/) { return nullptr; }
-  // The native answer for a global attribute, null when it has none.
-  virtual char* GetGlobal(const char* /*name*/) { return nullptr; }
+  // The native answer for a global attribute ("CURSORPOS", "SCREENSIZE",
+  // "SCREENDEPTH"), null when it has none.
+  virtual char* GetGlobal(const char* name);
   // Maps one element in the current mapping context.
   virtual int Map(Ihandle* /*element*/) { return 0; }
   // Creates the element's widget by its type.
@@ -37,12 +39,38 @@ class KoNative {
   virtual void UnmapChildren(Ihandle* /*element*/) {}
   // The mapped dialog drops every hotkey leading to the button's widget.
   virtual void RemoveHotkeysOf(Ihandle* /*dialog*/, Ihandle* /*button*/) {}
-  // The natural size of a canvas, width and height in and out.
-  virtual void NaturalSizeCanvas(Ihandle* /*element*/, int* /*width*/, int* /*height*/) {}
-  // Sets the default font size the widgets and measurements use. Stand-in
-  // until the native layer's fonts (the size-record choice, the default
-  // font size and character width) replace it: the default table writes
-  // only the window toolkit's default scroll-bar width.
+  // Natural sizes of the built-in controls, width and height in and out:
+  // each keeps what the element's own RASTERSIZE or SIZE gives and computes
+  // only what that leaves at 0.
+  virtual void NaturalSizeCanvas(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeButton(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeLabel(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeToggle(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeList(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeText(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeMultiline(Ihandle* element, int* width, int* height);
+  virtual void NaturalSizeFrame(Ihandle* element, int* width, int* height);
+  // Answers which dimensions it fixed: 1 width, 2 height, or-ed.
+  virtual int NaturalSizeDialog(Ihandle* element, int* width, int* height);
+  // A dialog's decoration: border, and border with title bar and menu bar.
+  virtual int GetDialogBorderWidth(Ihandle* element);
+  virtual int GetDialogBorderHeight(Ihandle* element);
+  // A frame's insets, left, top, right, bottom.
+  virtual void GetFrameInsets(Ihandle* element, int insets[4]);
+  // Measures the text in the element's font: a zero width becomes the text's
+  // width; a given width lays the text out in it; a zero height becomes the
+  // height of its lines. Nothing when the width is given and the height is
+  // absent or given.
+  virtual void GetTextSize(Ihandle* element, const char* text, int* width, int* height, int wrap);
+  // The character width and height of the element's FONT.
+  virtual void GetCharSize(Ihandle* element, int* width, int* height);
+  // Maps the children added to a mapped dialog since it was mapped.
+  virtual void MapNewChildren(Ihandle* /*dialog*/) {}
+  // Moves and sizes the widgets of the dialog to its laid-out rectangles.
+  virtual void ResizeObjects(Ihandle* /*dialog*/) {}
+  // Sets the requested default font size and the window toolkit's default
+  // scroll-bar width, then picks the default font's size record for it: the
+  // default font size and character width follow.
   virtual void SetDefaultFontSize(float size);
 };
 
@@ -76,3 +104,19 @@ inline void koUnmapChildren(Ihandle* e) { koNative().UnmapChildren(e); }
 inline void koRemoveHotkeysOf(Ihandle* dialog, Ihandle* button) { koNative().RemoveHotkeysOf(dialog, button); }
 inline void koNaturalSizeCanvas(Ihandle* e, int* w, int* h) { koNative().NaturalSizeCanvas(e, w, h); }
 inline void koSetDefaultFontSize(float size) { koNative().SetDefaultFontSize(size); }
+inline void koNaturalSizeButton(Ihandle* e, int* w, int* h) { koNative().NaturalSizeButton(e, w, h); }
+inline void koNaturalSizeLabel(Ihandle* e, int* w, int* h) { koNative().NaturalSizeLabel(e, w, h); }
+inline void koNaturalSizeToggle(Ihandle* e, int* w, int* h) { koNative().NaturalSizeToggle(e, w, h); }
+inline void koNaturalSizeList(Ihandle* e, int* w, int* h) { koNative().NaturalSizeList(e, w, h); }
+inline void koNaturalSizeText(Ihandle* e, int* w, int* h) { koNative().NaturalSizeText(e, w, h); }
+inline void koNaturalSizeMultiline(Ihandle* e, int* w, int* h) { koNative().NaturalSizeMultiline(e, w, h); }
+inline void koNaturalSizeFrame(Ihandle* e, int* w, int* h) { koNative().NaturalSizeFrame(e, w, h); }
+inline int koNaturalSizeDialog(Ihandle* e, int* w, int* h) { return koNative().NaturalSizeDialog(e, w, h); }
+inline int koGetDialogBorderWidth(Ihandle* e) { return koNative().GetDialogBorderWidth(e); }
+inline int koGetDialogBorderHeight(Ihandle* e) { return koNative().GetDialogBorderHeight(e); }
+inline void koGetFrameInsets(Ihandle* e, int insets[4]) { koNative().GetFrameInsets(e, insets); }
+inline void koGetTextSize(Ihandle* e, const char* text, int* w, int* h, int wrap) {
+  koNative().GetTextSize(e, text, w, h, wrap);
+}
+inline void koGetCharSize(Ihandle* e, int* w, int* h) { koNative().GetCharSize(e, w, h); }
+inline void koResizeObjects(Ihandle* dialog) { koNative().ResizeObjects(dialog); }

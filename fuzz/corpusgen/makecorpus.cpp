@@ -1785,6 +1785,18 @@ void ToolkitInputs() {
   Write("iupattributes", "long-token", "NAME=" + std::string(300, 'x') + "," + std::string(280, 'N') + "=v");
   Write("iupattributes", "control-and-high-bytes", "\t\x01X\r\n=\xff\"caf\xc3\xa9\"\x7f,Y=\x80z");
 
+  // Attribute texts: sizes, keywords, percentages, colours with a blend
+  // suffix, rectangles, font sizes.
+  Write("iuptexts", "keywords", "HALFxTHIRD");
+  Write("iuptexts", "percent", "50%x25%");
+  Write("iuptexts", "percent-first", "%50x%");
+  Write("iuptexts", "pixels", "300x");
+  Write("iuptexts", "colour-blend", "20 50 50 128 +");
+  Write("iuptexts", "rectangle", "0.5 0 1 0.25");
+  Write("iuptexts", "font", "+2:Play-Bold");
+  Write("iuptexts", "huge", "99999999999x-99999999999");
+  Write("iuptexts", "long", std::string(60, '1') + "x" + std::string(60, '2'));
+
   // Hash table operations: op, key byte, key text (string keys of 8 and
   // more), value byte (sets).
   auto op = [](uint8_t code, uint8_t keyByte, const std::string& text, int value) {
