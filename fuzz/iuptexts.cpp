@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   iupGetMarginWidth(box);
   iupGetMarginHeight(box);
   // The numeric part of a FONT only: a font name would reach the file layer.
-  const std::string size = whole.substr(0, whole.find(':'));
-  IupStoreAttribute(dialog, "FONT", size.c_str());
+  const std::string fontSize = whole.substr(0, whole.find(':'));
+  IupStoreAttribute(dialog, "FONT", fontSize.c_str());
   koGetCharSize(label, &w, &h);
   iupComputeLayout(dialog);
 

@@ -129,3 +129,12 @@ Ihandle* IupCreate(const char* name, Ihandle* child, ...);
 // Lays a mapped dialog out again (mapping children added since) and moves
 // its widgets to the new rectangles; nothing for an unmapped dialog.
 void IupRefresh(Ihandle* element);
+
+// ---- layout files ----
+
+// Reads a layout file (archives, then disk): creates its elements, applies
+// their attribute lists and binds their names. Null when the whole file was
+// read, else the message of the first error, "led(<file>): bad input at
+// line <n> - <detail>\n", kept until the next load. Elements made before an
+// error stay made.
+char* IupLoad(const char* filename);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
+#include "include/supermaterial.h"
 #include "gk/widgets/gkfont.h"
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/gkwnd.h"
@@ -27,6 +29,14 @@
 #include "iup/kovirtualscreen.h"
 
 namespace {
+
+// A measurement in whole pixels; sizes a script writes may be absurd.
+int ToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(v);
+}
 
 float g_requestedFontSize = 16.0f;
 float g_defaultFontSize = 16.0f;
@@ -81,6 +91,8 @@ int CountLines(const char* text) {
   return lines;
 }
 
+int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 int OwnInt(Ihandle* e, const char* name) {
   int v = 0;
   return iupStrLeadingInt(IupGetAttribute(e, name), &v, nullptr) ? v : 0;
@@ -123,20 +135,20 @@ void KoNative::SetDefaultFontSize(float size) {
 
 void KoNative::GetCharSize(Ihandle* e, int* width, int* height) {
   if (!e || !iupGetInheritedAttribute(e, "FONT")) {
-    *width = static_cast<int>(g_defaultCharWidth);
-    *height = static_cast<int>(g_defaultFontSize);
+    *width = ToInt(g_defaultCharWidth);
+    *height = ToInt(g_defaultFontSize);
     return;
   }
   const KoFontChoice choice = koChooseFont(e);
   const FontSizeRecord* record = ChooseRecord(choice.font, choice.size);
   if (!record) {
-    *width = static_cast<int>(g_defaultCharWidth);
-    *height = static_cast<int>(g_defaultFontSize);
+    *width = ToInt(g_defaultCharWidth);
+    *height = ToInt(g_defaultFontSize);
     return;
   }
   const float scale = RecordScale(record, choice.size);
-  *width = static_cast<int>(XAdvance(record) * scale);
-  *height = static_cast<int>(static_cast<float>(record->lineHeight) * scale);
+  *width = ToInt(XAdvance(record) * scale);
+  *height = ToInt(static_cast<float>(record->lineHeight) * scale);
 }
 
 void KoNative::GetTextSize(Ihandle* e, const char* text, int* width, int* height, int wrap) {
@@ -152,7 +164,7 @@ void KoNative::GetTextSize(Ihandle* e, const char* text, int* width, int* height
   if (wrap == 1) draw.textFlags |= CTextDraw::kWordWrap;
   draw.SetText(text ? text : "");
   if (*width == 0) {
-    *width = static_cast<int>(std::ceil(draw.GetTextWidth(-1)));
+    *width = ToInt(std::ceil(draw.GetTextWidth(-1)));
   } else {
     box.SetSize(static_cast<float>(*width), 100000000.0f);
     draw.SetSize(static_cast<float>(*width), 100000000.0f);
@@ -161,7 +173,7 @@ void KoNative::GetTextSize(Ihandle* e, const char* text, int* width, int* height
     int32_t index = -1;
     float px = 0, py = 0;
     draw.LocateChar(&index, &px, &py, 0);
-    *height = static_cast<int>(size + py);
+    *height = ToInt(size + py);
   }
 }
 
@@ -184,8 +196,8 @@ int KoNative::GetDialogBorderHeight(Ihandle* e) {
   }
   int height = GetDialogBorderWidth(e);
   if (e->type != DIALOG_ || iupGetBoolean(e, "FULLSCREEN") == 1) return height;
-  if (IsCaptioned(e)) height += static_cast<int>(g_defaultFontSize);
-  if (IupGetAttribute(e, "MENU")) height += static_cast<int>(g_defaultFontSize + 4);
+  if (IsCaptioned(e)) height += ToInt(g_defaultFontSize);
+  if (IupGetAttribute(e, "MENU")) height += ToInt(g_defaultFontSize + 4);
   return height;
 }
 
@@ -206,11 +218,11 @@ void KoNative::NaturalSizeButton(Ihandle* e, int* w, int* h) {
     const char* title = IupGetAttribute(e, "TITLE");
     int tw = 0;
     GetTextSize(e, title ? title : "", &tw, nullptr, 1);
-    *w = tw + border * cw;
+    *w = Clamp(int64_t{tw} + int64_t{border} * cw);
   }
   if (*h == 0) {
     const int screen = koGetVirtualScreenHeight();
-    *h = screen >= 1201 ? ch + std::min(8 * screen / 540, 16) : ch + 8;
+    *h = Clamp(int64_t{ch} + (screen >= 1201 ? std::min(8 * screen / 540, 16) : 8));
   }
 }
 
@@ -220,10 +232,10 @@ void KoNative::NaturalSizeCanvas(Ihandle* e, int* w, int* h) {
   const bool vertical = bars && (std::strcmp(bars, "YES") == 0 || std::strcmp(bars, "VERTICAL") == 0);
   const bool horizontal = bars && (std::strcmp(bars, "YES") == 0 || std::strcmp(bars, "HORIZONTAL") == 0);
   const int b = AttributeIsNo(e, "BORDER") ? 0 : 2;
-  int s = static_cast<int>(g_default_scrollbar_width);
+  int s = ToInt(g_default_scrollbar_width);
   iupStrLeadingInt(iupGetInheritedAttribute(e, "SCROLLBARSIZE"), &s, nullptr);
-  if (*w <= 0) *w = vertical ? s + b : b + 2;
-  if (*h <= 0) *h = horizontal ? s + b : b + 2;
+  if (*w <= 0) *w = vertical ? Clamp(int64_t{s} + b) : b + 2;
+  if (*h <= 0) *h = horizontal ? Clamp(int64_t{s} + b) : b + 2;
 }
 
 int KoNative::NaturalSizeDialog(Ihandle* e, int* w, int* h) {
@@ -254,6 +266,21 @@ void KoNative::NaturalSizeFrame(Ihandle* e, int* w, int* h) { iupGetRasterSize(e
 
 void KoNative::NaturalSizeLabel(Ihandle* e, int* w, int* h) {
   iupGetRasterSize(e, w, h);
+  if (const char* image = IupGetAttribute(e, "IMAGE")) {
+    if (!*image || !g_supervisor) return;
+    const char* filter = IupGetAttribute(e, "FILTER");
+    uint32_t flags = 0xe8000010u;
+    if (filter && std::strcmp(filter, "POINT") == 0) flags = 0xf0000010u;
+    if (filter && std::strcmp(filter, "ANISO") == 0) flags = 0xf8000010u;
+    flags += 0x100;
+    SuperTexture* texture = g_supervisor->GetTexture(image, static_cast<int32_t>(flags));
+    if (!texture) return;
+    if (*w < 1) *w = texture->width;
+    if (*h < 1) *h = texture->height;
+    // Only the size was wanted: the lookup's reference goes back.
+    g_supervisor->ReleaseTexture(texture);
+    return;
+  }
   const char* title = IupGetAttribute(e, "TITLE");
   if (*w > 0) {
     const bool wrap = !AttributeIsNo(e, "WORDWRAP");
@@ -264,11 +291,11 @@ void KoNative::NaturalSizeLabel(Ihandle* e, int* w, int* h) {
   }
   int tw = 0;
   GetTextSize(e, title ? title : "", &tw, nullptr, 0);
-  *w = tw + 1;
+  *w = Clamp(int64_t{tw} + 1);
   if (*h < 1 && title) {
     int cw = 0, ch = 0;
     GetCharSize(e, &cw, &ch);
-    *h = CountLines(title) * ch;
+    *h = Clamp(int64_t{CountLines(title)} * ch);
   }
 }
 
@@ -280,13 +307,13 @@ void KoNative::NaturalSizeToggle(Ihandle* e, int* w, int* h) {
   int tw = 0;
   GetTextSize(e, title ? title : "", &tw, nullptr, 0);
   if (*w > 0) {
-    int width = std::max(*w - cw - 1, 1), height = 0;
+    int width = std::max(Clamp(int64_t{*w} - cw - 1), 1), height = 0;
     GetTextSize(e, title ? title : "", &width, &height, 1);
     if (*h < 1) *h = height;
   } else {
-    *w = tw + cw + 1;
+    *w = Clamp(int64_t{tw} + cw + 1);
   }
-  if (*h < 1 && title) *h = CountLines(title) * ch;
+  if (*h < 1 && title) *h = Clamp(int64_t{CountLines(title)} * ch);
   *h = std::max(*h, cw);
 }
 
@@ -297,14 +324,14 @@ void KoNative::NaturalSizeText(Ihandle* e, int* w, int* h) {
   const int m = BorderYes(e) ? 2 : 0;
   if (*w < 1) {
     const char* value = static_cast<const char*>(iupTableGet(e->env, "VALUE"));
-    int vw = 6 * cw;
+    int vw = Clamp(int64_t{6} * cw);
     if (value) {
       vw = 0;
       GetTextSize(e, value, &vw, nullptr, 0);
     }
-    *w = vw + m + 2 * OwnInt(e, "MARGINX");
+    *w = Clamp(int64_t{vw} + m + 2 * int64_t{OwnInt(e, "MARGINX")});
   }
-  if (*h < 1) *h = ch + m + 2 * OwnInt(e, "MARGINY");
+  if (*h < 1) *h = Clamp(int64_t{ch} + m + 2 * int64_t{OwnInt(e, "MARGINY")});
 }
 
 void KoNative::NaturalSizeMultiline(Ihandle* e, int* w, int* h) {
@@ -313,11 +340,11 @@ void KoNative::NaturalSizeMultiline(Ihandle* e, int* w, int* h) {
   int cw = 0, ch = 0;
   GetCharSize(e, &cw, &ch);
   const int m = BorderYes(e) ? 2 : 0;
-  const int mx = m + 2 * IupGetInt(e, "MARGINX"), my = m + 2 * IupGetInt(e, "MARGINY");
+  const int64_t mx = m + 2 * int64_t{IupGetInt(e, "MARGINX")}, my = m + 2 * int64_t{IupGetInt(e, "MARGINY")};
   const char* value = static_cast<const char*>(iupTableGet(e->env, "VALUE"));
   if (!value) {
-    if (*w == 0) *w = mx + 6 * cw + 12;
-    if (*h == 0) *h = my + static_cast<int>(1.5f * static_cast<float>(ch));
+    if (*w == 0) *w = Clamp(mx + 6 * int64_t{cw} + 12);
+    if (*h == 0) *h = Clamp(my + ToInt(1.5f * static_cast<float>(ch)));
     return;
   }
   int lines = 1, widest = 0, column = 0;
@@ -331,8 +358,8 @@ void KoNative::NaturalSizeMultiline(Ihandle* e, int* w, int* h) {
     if (p[0] == '\\' && p[1] == '\\') ++p;
     widest = std::max(widest, ++column);
   }
-  if (*w == 0) *w = widest * cw + mx + 2 * cw + 12;
-  if (*h == 0) *h = lines * ch + ch / 2 + my;
+  if (*w == 0) *w = Clamp(int64_t{widest} * cw + mx + 2 * int64_t{cw} + 12);
+  if (*h == 0) *h = Clamp(int64_t{lines} * ch + ch / 2 + my);
 }
 
 void KoNative::NaturalSizeList(Ihandle* e, int* w, int* h) {
@@ -362,14 +389,14 @@ void KoNative::NaturalSizeList(Ihandle* e, int* w, int* h) {
       *h = 20;
     else
       *h = 2 * ch;
-    if (editbox && !dropdown) *h = ch + *h + 10;
-    *h += m;
+    if (editbox && !dropdown) *h = Clamp(int64_t{ch} + *h + 10);
+    *h = Clamp(int64_t{*h} + m);
   }
   if (*w < 1) {
     if (previousLayout || (!dropdown && !editbox))
-      *w = widest + 3 * cw + m;  // no widget: no horizontal margin
+      *w = Clamp(int64_t{widest} + 3 * int64_t{cw} + m);  // no widget: no horizontal margin
     else
-      *w = widest + 2 * ch + 3 * cw + m;
+      *w = Clamp(int64_t{widest} + 2 * int64_t{ch} + 3 * int64_t{cw} + m);
   }
 }
 
@@ -385,7 +412,7 @@ char* KoNative::GetGlobal(const char* name) {
   if (std::strcmp(name, "CURSORPOS") == 0) {
     float x = 0, y = 0;
     if (g_mouse_cursor) g_mouse_cursor->GetPosition(&x, &y);
-    std::snprintf(g_cursorPos, sizeof g_cursorPos, "%dx%d", static_cast<int>(x), static_cast<int>(y));
+    std::snprintf(g_cursorPos, sizeof g_cursorPos, "%dx%d", ToInt(x), ToInt(y));
     return g_cursorPos;
   }
   if (std::strcmp(name, "SCREENSIZE") == 0) {

@@ -1797,6 +1797,25 @@ void ToolkitInputs() {
   Write("iuptexts", "huge", "99999999999x-99999999999");
   Write("iuptexts", "long", std::string(60, '1') + "x" + std::string(60, '2'));
 
+  // Layout files, with the fuzz target's classes framed (cS), pair (nn),
+  // tabs (sC), names (N) and plain.
+  Write("iupload", "dialog",
+        "# a dialog\ndlg = dialog[TITLE=\"Hello\", SIZE=HALFxTHIRD](\n"
+        "  vbox(label(\"Name:\"), ok = button(\"Ok\", do_ok), fill()))\nok\n");
+  Write("iupload", "every-type",
+        "a = hbox(canvas(c), list(l), text(t), multiline(m), toggle('t', t))\n"
+        "b = menu(item(\"i\", i), separator(), submenu(\"s\", menu(item(\"j\", j))))\n"
+        "c = radio(zbox(user())) d = frame(a) e = color(1, 2, 3) f = image(2, 2, 1, 2, 3, 4)\n"
+        "g = hotkeys(\"K_a\", f1, \"K_b\", f2)\n");
+  Write("iupload", "classes",
+        "framed(label(\"x\"), \"a\", \"b\") pair(left, right) tabs('t', vbox(fill()), hbox(fill()))\n"
+        "names(a, b, c) plain()\n");
+  Write("iupload", "escapes", "% comment \\n still\nlabel(\"a\\nb\\\"\")\nhb\\ox(label('q'))\n");
+  Write("iupload", "errors", "hbox()\n");
+  Write("iupload", "unclosed", "dialog(label(\"a\")\n");
+  Write("iupload", "missing-bracket", "label[TITLE=\"]\"");
+  Write("iupload", "large-image", "image(4097, 4097, 0)");
+
   // Hash table operations: op, key byte, key text (string keys of 8 and
   // more), value byte (sets).
   auto op = [](uint8_t code, uint8_t keyByte, const std::string& text, int value) {

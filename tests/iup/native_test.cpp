@@ -14,6 +14,7 @@
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/virtualscreen.h"
 #include "gk/widgets/wndtypes.h"
+#include "include/supermaterial.h"
 #include "iup/ilayout.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
@@ -126,6 +127,25 @@ TEST_F(NativeSizes, LabelAndToggleSizes) {
   w = h = 0;
   koNaturalSizeToggle(toggle, &w, &h);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(24 + 12 + 1, 16));
+}
+
+TEST_F(NativeSizes, ImageLabelTakesTheTextureSizeAndGivesItsReferenceBack) {
+  InstallPage("pics/icon.png", 8, 4);
+  // Another holder keeps the texture alive, so its count shows.
+  SuperTexture* held = supervisor->GetTexture("pics/icon.png", static_cast<int32_t>(0xe8000110u));
+  ASSERT_TRUE(held);
+  const int32_t references = held->references;
+  Ihandle* label = Keep(IupLabel(nullptr));
+  IupSetAttribute(label, "IMAGE", "pics/icon.png");
+  int w = 0, h = 0;
+  koNaturalSizeLabel(label, &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(8, 4));
+  EXPECT_EQ(held->references, references);
+  IupSetAttribute(label, "IMAGE", "pics/none.png");
+  w = h = 0;
+  koNaturalSizeLabel(label, &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(0, 0));
+  supervisor->ReleaseTexture(held);
 }
 
 TEST_F(NativeSizes, TextCanvasAndListSizes) {
