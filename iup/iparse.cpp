@@ -87,7 +87,7 @@ std::string Lowered(const std::string& s) {
 
 class Parser {
  public:
-  Parser(VfsFile* file, const char* name) : m_file(file), m_name(name) {}
+  explicit Parser(VfsFile* file) : m_file(file) {}
 
   // Reads every statement; false after the first error (the detail set).
   bool File() {
@@ -470,7 +470,6 @@ class Parser {
   }
 
   VfsFile* m_file;
-  const char* m_name;
   int m_line = 1;
   int m_pushed = -1;
   int m_token = kEnd;
@@ -497,7 +496,7 @@ char* IupLoad(const char* filename) {
   const char* name = filename ? filename : "";
   VfsFile* file = filename ? VfsOpen(filename, "rb", nullptr) : nullptr;
   if (!file) return Message(name, 0, std::string("cannot open file ") + name);
-  Parser parser(file, name);
+  Parser parser(file);
   const bool ok = parser.File();
   VfsClose(file);
   if (ok) return nullptr;

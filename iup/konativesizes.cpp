@@ -262,7 +262,17 @@ int KoNative::NaturalSizeDialog(Ihandle* e, int* w, int* h) {
   return fixed;
 }
 
-void KoNative::NaturalSizeFrame(Ihandle* e, int* w, int* h) { iupGetRasterSize(e, w, h); }
+void KoNative::NaturalSizeFrame(Ihandle* e, int* w, int* h) {
+  iupGetRasterSize(e, w, h);
+  GKWnd* widget = e->native;
+  if (!widget) return;
+  // The widget says what it makes of the size; it keeps its own.
+  const float oldW = widget->width, oldH = widget->height;
+  widget->SetSize(static_cast<float>(*w), static_cast<float>(*h));
+  *w = ToInt(widget->width);
+  *h = ToInt(widget->height);
+  widget->SetSize(oldW, oldH);
+}
 
 void KoNative::NaturalSizeLabel(Ihandle* e, int* w, int* h) {
   iupGetRasterSize(e, w, h);

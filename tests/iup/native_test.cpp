@@ -4,6 +4,7 @@
 // global answers, and the colour and rectangle texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -146,6 +147,28 @@ TEST_F(NativeSizes, ImageLabelTakesTheTextureSizeAndGivesItsReferenceBack) {
   koNaturalSizeLabel(label, &w, &h);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(0, 0));
   supervisor->ReleaseTexture(held);
+}
+
+// A frame widget that keeps a minimum size of its own.
+class MinimumWindow : public GKWnd {
+ public:
+  MinimumWindow() : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0) {}
+  void SetSize(float w, float h) override { GKWnd::SetSize(std::max(w, 30.0f), std::max(h, 20.0f)); }
+};
+
+TEST_F(NativeSizes, MappedFrameAsksItsWidget) {
+  Ihandle* frame = Keep(IupCreate("frame", nullptr));
+  IupSetAttribute(frame, "RASTERSIZE", "10x50");
+  int w = 0, h = 0;
+  koNaturalSizeFrame(frame, &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(10, 50));
+  MinimumWindow widget;
+  widget.SetSize(40, 40);
+  frame->native = &widget;
+  koNaturalSizeFrame(frame, &w, &h);
+  frame->native = nullptr;
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(30, 50));
+  EXPECT_EQ(std::make_pair(widget.width, widget.height), std::make_pair(40.0f, 40.0f));
 }
 
 TEST_F(NativeSizes, TextCanvasAndListSizes) {
