@@ -540,6 +540,8 @@ void X11Backend::Wake() {
   if (!OnXThread()) m_connection->Wake();
 }
 
+bool X11Backend::ConnectionLost() const { return m_connection->Broken(); }
+
 struct _XDisplay* X11Backend::NativeDisplay() const {
   return m_connection->display();
 }

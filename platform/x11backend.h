@@ -75,6 +75,9 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   // On the X thread: the server has answered everything sent so far and
   // the events it caused are handled.
   void Sync();
+  // The connection to the display was lost: nothing more is shown. Any
+  // thread.
+  bool ConnectionLost() const;
   // What the tests read back: whether the X window is mapped, the cursor
   // defined on it (0: the default arrow) and the empty cursor of hiding.
   bool IsMapped(WindowHandle window) const;
@@ -120,6 +123,9 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   void OnFocus(const _XEvent& event, WindowHandle window);
   void OnMapping(bool mapped, WindowHandle window, unsigned long xwin);
   void ReleaseHeldKeys(WindowHandle window);
+  // Once the connection is lost: every window is asked to close, as the
+  // window manager's close button asks, so the program ends its own way.
+  void CloseAfterConnectionLost();
   bool IsIconic(unsigned long xwin);
   unsigned long MakeInvisibleCursor();
 
@@ -136,6 +142,7 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   // X thread only.
   unsigned long m_lastTime = 0;  // the server time of the last input event
   bool m_languageChanged = false;
+  bool m_closeRequested = false;  // after the connection was lost
   // While set, the layer's calls back into the back end report what the
   // server already did: nothing is sent back to it.
   bool m_fromServer = false;

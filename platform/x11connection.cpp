@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,9 +37,32 @@ int OnXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// The connections whose loss was logged: Xlib may report one loss more
+// than once, and it is logged once.
+struct ReportedLosses {
+  std::mutex lock;
+  std::set<Display*> displays;
+};
+ReportedLosses& Reported() {
+  static auto* reported = new ReportedLosses();
+  return *reported;
+}
+
 int OnIoError(Display* display) {
+  {
+    ReportedLosses& r = Reported();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.displays.insert(display).second) return 0;
+  }
   std::fprintf(stderr, "x11: the connection to display \"%s\" was lost\n", DisplayString(display));
   return 0;
+}
+
+// A display closed may come back at the same address.
+void ForgetReported(Display* display) {
+  ReportedLosses& r = Reported();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.displays.erase(display);
 }
 
 void InstallHandlers() {
@@ -46,6 +70,15 @@ void InstallHandlers() {
   std::call_once(once, [] {
     XSetErrorHandler(&OnXError);
     XSetIOErrorHandler(&OnIoError);
+    // A write to a connection the server has dropped must fail (and be
+    // reported as a lost connection), not end the process by the signal.
+    struct sigaction now {};
+    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGPIPE, &ignore, nullptr);
+    }
   });
 }
 
@@ -128,7 +161,10 @@ std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName) {
 }
 
 X11Connection::~X11Connection() {
-  if (m_display) XCloseDisplay(m_display);
+  if (m_display) {
+    XCloseDisplay(m_display);
+    ForgetReported(m_display);
+  }
   CloseFd(m_wakeRead);
   CloseFd(m_wakeWrite);
 }

@@ -1,5 +1,7 @@
 // The X11 back end's side of input: native events turned into the window
 // layer's input calls, on the X thread.
+#include <vector>
+
 #include "platform/keyboard.h"
 #include "platform/message.h"
 #include "platform/windowinput.h"
@@ -38,12 +40,22 @@ class Flag {
 }  // namespace
 
 void X11Backend::ProcessEvents() {
-  if (!OnXThread() || m_connection->Broken()) return;
+  if (!OnXThread()) return;
+  if (m_connection->Broken()) {
+    CloseAfterConnectionLost();
+    return;
+  }
   ::Display* display = m_connection->display();
   for (int i = 0; i < kEventsPerLook && !m_connection->Broken() && XPending(display) > 0; ++i) {
     XEvent event;
     XNextEvent(display, &event);
     Handle(event);
+  }
+  // Reading found the connection gone (the server ended, or the program's
+  // connection was killed).
+  if (m_connection->Broken()) {
+    CloseAfterConnectionLost();
+    return;
   }
   if (m_languageChanged) {
     // One notification for the switch, however many events told of it.
@@ -135,6 +147,17 @@ void X11Backend::Handle(XEvent& event) {
     default:
       break;
   }
+}
+
+void X11Backend::CloseAfterConnectionLost() {
+  if (m_closeRequested) return;
+  m_closeRequested = true;
+  std::vector<WindowHandle> windows;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [handle, native] : m_windows) windows.push_back(handle);
+  }
+  for (WindowHandle window : windows) InjectCloseRequest(window);
 }
 
 void X11Backend::OnKey(XEvent& event, WindowHandle window) {

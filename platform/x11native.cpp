@@ -1,6 +1,9 @@
 #include "platform/x11native.h"
 
+#include <poll.h>
+
 #include "platform/x11backend.h"
+#include "platform/x11xlib.h"
 
 namespace plat {
 
@@ -17,6 +20,15 @@ bool GetX11NativeWindow(WindowHandle window, X11NativeWindow* out) {
 struct _XDisplay* X11NativeDisplay() {
   std::shared_ptr<X11Backend> backend = CurrentX11Backend();
   return backend ? backend->NativeDisplay() : nullptr;
+}
+
+bool X11DisplayLost(struct _XDisplay* display) {
+  std::shared_ptr<X11Backend> backend = CurrentX11Backend();
+  if (!display || !backend || backend->NativeDisplay() != display) return true;
+  if (backend->ConnectionLost()) return true;
+  // Only the hang-up is asked about: what is waiting to be read is Xlib's.
+  pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+  return poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool GetX11PrimaryOutput(Rect* out) {

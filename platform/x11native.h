@@ -20,6 +20,12 @@ struct X11NativeWindow {
 bool GetX11NativeWindow(WindowHandle window, X11NativeWindow* out);
 // The X11 back end's display, null when another back end is in use.
 struct _XDisplay* X11NativeDisplay();
+// Whether drawing to the display must stop: the connection to it was lost
+// (the back end found it so, or the server has hung up and Xlib has not
+// read that yet), or it is not the X11 back end's display any more. A lost
+// connection is never used again: drawing through it may wait for ever.
+// Any thread.
+bool X11DisplayLost(struct _XDisplay* display);
 // The rectangle of the output full-screen windows cover (the primary one)
 // in screen coordinates; false when the X11 back end is not in use. Any
 // thread.
