@@ -13,6 +13,7 @@
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/texture.h"
 #include "platform/windowwatch.h"
+#include "platform/x11native.h"
 
 // Xlib last: its macros (None, Bool, Status) would rename this layer's.
 #include <X11/Xlib.h>
@@ -29,6 +30,7 @@ struct WindowSurface {
   std::mutex lock;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLSurface surface = EGL_NO_SURFACE;
+  bool lost = false;  // the connection to the display failed: never drawn to again
 
   void Free() {
     std::lock_guard<std::mutex> hold(lock);
@@ -116,6 +118,11 @@ class X11Target final : public PresentTarget {
     std::lock_guard<std::mutex> hold(m_surface->lock);
     // The window is gone: there is nothing left to show the frame in.
     if (m_surface->surface == EGL_NO_SURFACE) return S_OK;
+    // Nor once the connection to the display is lost: a swap over a
+    // connection that has failed never ends (Mesa's picture upload then
+    // loops for ever). The window system closes the window soon after; till
+    // then the frames are counted, shown nowhere.
+    if (Lost(core)) return S_OK;
     const EGLDisplay display = m_surface->display;
     const EGLSurface surface = m_surface->surface;
     if (!eglMakeCurrent(display, surface, surface, core.Context())) {
@@ -127,7 +134,9 @@ class X11Target final : public PresentTarget {
       m_syncInterval = static_cast<int>(syncInterval);
     }
     HRESULT hr = Blit(core, backBuffer, display, surface);
-    if (SUCCEEDED(hr) && !eglSwapBuffers(display, surface)) {
+    // Making the surface current and drawing into it asked the server about
+    // the window: a loss found meanwhile is found here, before the swap.
+    if (SUCCEEDED(hr) && !Lost(core) && !eglSwapBuffers(display, surface)) {
       Log("Present: eglSwapBuffers failed (0x%04x)", eglGetError());
       hr = E_FAIL;
     }
@@ -141,6 +150,12 @@ class X11Target final : public PresentTarget {
   }
 
  private:
+  // The connection to the display failed, now or before.
+  bool Lost(DeviceCore& core) {
+    if (!m_surface->lost && plat::X11DisplayLost(core.Display()->X11Display())) m_surface->lost = true;
+    return m_surface->lost;
+  }
+
   HRESULT Blit(DeviceCore& core, Texture& backBuffer, EGLDisplay display, EGLSurface surface) {
     EGLint windowWidth = 0, windowHeight = 0;
     eglQuerySurface(display, surface, EGL_WIDTH, &windowWidth);
@@ -169,7 +184,10 @@ class X11Target final : public PresentTarget {
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, source, 0);
     glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
     // The window's own framebuffer: its back buffer, whatever the context
-    // drew into before it had a window.
+    // drew into before it had a window. It is bound for drawing as well:
+    // while the frame's last target stays bound there, Mesa's window back
+    // buffer takes none of the writes below.
+    core.State().DrawFramebuffer(0);
     glNamedFramebufferDrawBuffer(0, GL_BACK);
     // Row 0 of the back buffer is the top of the picture, the window's
     // row 0 its bottom; the picture is stretched over the client area.

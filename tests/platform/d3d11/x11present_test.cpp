@@ -124,21 +124,27 @@ void ExpectNear(const std::array<int, 3>& got, const std::array<int, 3>& want, c
 
 // The clear colour reaches the X window, from a plain, a multisampled and
 // an sRGB back buffer (whose bytes go to the window as they are, as a
-// display shows them); nothing the layer made stays behind.
+// display shows them), also when the frame ends with another target bound
+// for drawing, as a program's frame that draws into a texture last does;
+// nothing the layer made stays behind.
 TEST_F(X11D3D, PresentShowsTheClearColourInTheWindow) {
   struct Case {
     DXGI_FORMAT format;
     UINT samples;
+    bool endsInAnotherTarget;
     std::array<int, 3> rgb;
   };
   const Case cases[] = {
-      {DXGI_FORMAT_B8G8R8A8_UNORM, 1, {64, 128, 191}},
-      {DXGI_FORMAT_B8G8R8A8_UNORM, 4, {64, 128, 191}},
-      {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, {137, 188, 225}},
+      {DXGI_FORMAT_B8G8R8A8_UNORM, 1, false, {64, 128, 191}},
+      {DXGI_FORMAT_B8G8R8A8_UNORM, 4, false, {64, 128, 191}},
+      {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, false, {137, 188, 225}},
+      {DXGI_FORMAT_B8G8R8A8_UNORM, 1, true, {64, 128, 191}},
+      {DXGI_FORMAT_B8G8R8A8_UNORM, 4, true, {64, 128, 191}},
   };
   const long liveBefore = kd3d11::LiveGLObjects();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.samples << " samples");
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.samples << " samples"
+                                    << (c.endsInAnotherTarget ? ", ending in another target" : ""));
     MakeSwapChain(0, 0, c.samples, c.format);  // the client area's size
     DXGI_SWAP_CHAIN_DESC desc{};
     m_swapChain->GetDesc(&desc);
@@ -146,11 +152,33 @@ TEST_F(X11D3D, PresentShowsTheClearColourInTheWindow) {
     EXPECT_EQ(desc.BufferDesc.Height, static_cast<UINT>(kHeight));
     const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     Clear(colour);
+    if (c.endsInAnotherTarget) {
+      // Bound for drawing and cleared to another colour, which must not
+      // reach the window.
+      D3D11_TEXTURE2D_DESC t{};
+      t.Width = 64;
+      t.Height = 64;
+      t.MipLevels = 1;
+      t.ArraySize = 1;
+      t.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+      t.SampleDesc = {1, 0};
+      t.Usage = D3D11_USAGE_DEFAULT;
+      t.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+      Ref<ID3D11Texture2D> other;
+      ASSERT_EQ(m_device->CreateTexture2D(&t, nullptr, other.Out()), S_OK);
+      Ref<ID3D11RenderTargetView> view;
+      ASSERT_EQ(m_device->CreateRenderTargetView(other.get(), nullptr, view.Out()), S_OK);
+      ID3D11RenderTargetView* bound = view.get();
+      m_context->OMSetRenderTargets(1, &bound, nullptr);
+      const float red[4] = {1, 0, 0, 1};
+      m_context->ClearRenderTargetView(view.get(), red);
+    }
     ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
     EXPECT_EQ(kd3d11::PresentCount(m_swapChain.get()), 1u);
     ExpectNear(WindowPixel(kWidth / 2, kHeight / 2), c.rgb, "middle");
     ExpectNear(WindowPixel(0, 0), c.rgb, "top-left corner");
     ExpectNear(WindowPixel(kWidth - 1, kHeight - 1), c.rgb, "bottom-right corner");
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
     m_swapChain.Reset();
   }
   EXPECT_EQ(kd3d11::LiveGLObjects(), liveBefore);
