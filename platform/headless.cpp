@@ -59,6 +59,10 @@ void SetHeadlessDesktopSize(int32_t width, int32_t height) {
 bool HeadlessBackend::CreateNativeWindow(WindowHandle window, const WindowCreation& creation, const Rect& windowRect,
                                          const Rect& clientRect) {
   std::lock_guard<std::mutex> guard(m_lock);
+  if (!m_windowRefusal.empty()) {
+    std::fprintf(stderr, "%s\n", m_windowRefusal.c_str());
+    return false;
+  }
   ShownWindow& w = m_windows[window];
   w = ShownWindow{};
   w.caption = creation.caption ? creation.caption : "";
@@ -186,6 +190,11 @@ ShownCursor HeadlessBackend::Cursor() const {
 void HeadlessBackend::RefuseClipboard(bool refuse) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_refuseClipboard = refuse;
+}
+
+void HeadlessBackend::RefuseWindows(const std::string& reason) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_windowRefusal = reason;
 }
 
 std::shared_ptr<HeadlessBackend> UseHeadlessBackend() {

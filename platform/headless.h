@@ -62,6 +62,11 @@ class HeadlessBackend : public WindowBackend {
   // Makes the next clipboard change fail, as a clipboard held by another
   // program would.
   void RefuseClipboard(bool refuse);
+  // Makes every window creation fail, each with this reason on standard
+  // error; an empty reason allows them again. A program that was asked to
+  // show its windows on a display that does not answer must not play on
+  // unseen.
+  void RefuseWindows(const std::string& reason);
 
  private:
   mutable std::mutex m_lock;
@@ -69,6 +74,7 @@ class HeadlessBackend : public WindowBackend {
   ShownCursor m_cursor;
   std::optional<std::string> m_clipboard;
   bool m_refuseClipboard = false;
+  std::string m_windowRefusal;
 };
 
 // Installs a fresh headless back end (refused while windows exist: then the
