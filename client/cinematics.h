@@ -10,6 +10,7 @@
 #include "client/camera.h"
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
+#include "gk/sound/soundsettings.h"  // g_station_menu_audio
 
 class GK3DSoundObject;
 class Object;
@@ -57,8 +58,6 @@ class Cinematic {
 inline Cinematic* g_current_cinematic = nullptr;
 // Whether space debris is drawn (the menu scenes hide it).
 inline int32_t g_space_junk_visible = 1;
-// Whether positioned sounds play as in a station menu.
-inline int32_t g_station_menu_audio = 0;
 
 // Starts cinematic `number` (the running one, if any, is deleted first);
 // unknown numbers leave none running.

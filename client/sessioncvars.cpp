@@ -20,6 +20,7 @@ void PublishSoundCVars() {
   g_sound_settings.volume = g_cvars.snd_volume;
   g_sound_settings.musicVolume = g_cvars.snd_musicvolume;
   g_sound_settings.performAudioLimiting = g_cvars.snd_performAudioLimiting;
+  g_sound_settings.speedOfSound = g_cvars.snd_vel;
 }
 
 namespace {
@@ -181,7 +182,7 @@ void RegisterCVars() {
   SessionCVarValues& v = g_cvars;
   const Entry entries[] = {
       {"update_k", CVar::kFloat, &v.update_k},
-      {"snd_vel", CVar::kFloat, &v.snd_vel},
+      {"snd_vel", CVar::kFloat, &v.snd_vel, SetSoundFlag},
       {"fov", CVar::kFloat, &v.fov, SetFieldOfView},
       {"rHiRezBK", CVar::kInt, &g_background_settings.rHiRezBK},
       {"rDoFogBlobs", CVar::kInt, &g_background_settings.rDoFogBlobs},

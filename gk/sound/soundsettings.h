@@ -15,6 +15,12 @@ struct SoundSettings {
   // The mix-ahead in samples at 44100 Hz; kept for the options, no driver
   // reads it.
   std::atomic<int32_t> mixAheadSamples{8820};
+  // The speed of sound of the positioned sounds' Doppler shift (snd_vel).
+  std::atomic<float> speedOfSound{3000.0f};
 };
 
 inline SoundSettings g_sound_settings;
+
+// Set while a station's menu scene plays: the positioned sounds marked
+// "muteinstation" are silent. Game thread only.
+inline int32_t g_station_menu_audio = 0;

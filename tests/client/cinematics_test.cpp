@@ -10,6 +10,7 @@
 #include "gk/gameclock.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "tests/client/camerafixture.h"
+#include "tests/support/runningsound.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(CinematicTest, TheStartMenuTurnsSlowlyOrStandsStill) {
 }
 
 TEST_F(CinematicTest, StoppingTheStationMenuSilencesBothSounds) {
-  supervisor.SetSoundDriver(reinterpret_cast<GKSoundDriver*>(&clock));  // only asked whether there is one
+  kestest::RunningSound sound({{"billboard.buzz", true}, {"station.ambient", true}}, &supervisor);
   CreateCinematic(201);
   ASSERT_EQ(Registered3DSounds().size(), 2u);
   std::vector<GK3DSoundObject*> sounds = Registered3DSounds();

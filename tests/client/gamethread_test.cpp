@@ -148,7 +148,6 @@ const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
                                          "RadarHUD::Update",
                                          "koTickAnimations",
                                          "RadarHUD::Draw3D",
-                                         "Update3DSounds",
                                          "RadarHUD::UpdateLockonSounds"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {

@@ -58,7 +58,7 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
       "LoadIdentity",
       // The scene passes: an empty scene.
       "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane", "SetFarPlane", "SetFarPlane",
-      "RadarHUD::Draw3D", "Clear", "GetViewport", "SetViewport", "SetViewport", "SetRenderTarget", "GetDrawCount", "EndScene", "Update3DSounds",
+      "RadarHUD::Draw3D", "Clear", "GetViewport", "SetViewport", "SetViewport", "SetRenderTarget", "GetDrawCount", "EndScene",
       "Present", "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);
 }
@@ -71,7 +71,6 @@ TEST_F(RenderFrameTest, AFrameWhoseSceneCannotBeginStillAdvancesAndIsHandedOver)
                                              "RadarHUD::Update",
                                              "koTickAnimations",
                                              "BeginScene",
-                                             "Update3DSounds",
                                              "Present",
                                              "RadarHUD::UpdateLockonSounds"};
   EXPECT_EQ(Trace(), expected);

@@ -120,7 +120,11 @@ TEST_F(EngineAddOnTest, TurboWithoutEnergyIsCutUntilReleased) {
   EXPECT_EQ(m_engine->m_turboAllowed, 0);
   m_engine->Update(0.032f);
   EXPECT_EQ(SoundNames().back(), "ship.engine.bov");
-  EXPECT_EQ(Registered3DSounds()[1]->GetParameter(GK3DSoundObject::kFadeOut), 0.05f);
+  // The turbo fades out within 0.05 s of the mix.
+  GK3DSoundObject* fading = Registered3DSounds()[1];
+  EXPECT_TRUE(fading->IsPlaying());
+  sound->Mix(2205 + 1);
+  EXPECT_FALSE(fading->IsPlaying());
 
   // Energy alone brings it back only once the control went to 0.
   m_ship->m_energy = 1000;
@@ -206,7 +210,10 @@ TEST_F(EngineAddOnTest, NoSoundWithoutADriverAndSoundsStopWhenDisabled) {
   EXPECT_EQ(Registered3DSounds()[0]->GetParameter(GK3DSoundObject::kFrequency), 22050.0f);
   m_engine->SetValue(ADDON_SOUND_ENABLED, nullptr);
   EXPECT_EQ(m_engine->m_engineSound, nullptr);
-  EXPECT_EQ(Registered3DSounds()[0]->GetParameter(GK3DSoundObject::kFadeOut), 0.05f);
+  GK3DSoundObject* fading = Registered3DSounds()[0];
+  EXPECT_TRUE(fading->IsPlaying());
+  sound->Mix(2205 + 1);
+  EXPECT_FALSE(fading->IsPlaying());
 }
 
 TEST_F(EngineAddOnTest, TheShipItemsControlsMoveTheShip) {

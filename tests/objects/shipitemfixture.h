@@ -24,19 +24,6 @@
 
 namespace kestest {
 
-class QuietSoundDriver final : public GKSoundDriver {
- public:
-  int32_t IsValid() override { return 1; }
-  int32_t Init(int32_t, int32_t, SoundCallback*) override { return 1; }
-  void Shutdown() override {}
-  void Lock() override {}
-  void* GetWritePointer() override { return nullptr; }
-  int32_t GetBytesPerSample() override { return 2; }
-  int32_t GetFramesAvailable() override { return 0; }
-  int32_t GetChannels() override { return 2; }
-  void Unlock() override {}
-};
-
 // An item that writes down the commands it gets: "<command>" each.
 class CommandNotingItem : public GenericInventoryItem {
  public:
@@ -56,6 +43,8 @@ class ShipItemTest : public ShipTest {
   using Entries = std::initializer_list<std::pair<const char*, const char*>>;
 
   ShipItemTest() {
+    // Sound plays only once a test gives the render core its driver.
+    sound.reset();
     g_object_manager = &manager;
     manager.m_ClassDefs = &TheDynamicClassMGR();
     g_addon_manager = &addons;
@@ -71,6 +60,8 @@ class ShipItemTest : public ShipTest {
   ~ShipItemTest() override {
     items.clear();
     engine.Clear();
+    Clear3DSounds();
+    sound.reset();
     manager.ClearDefinitions();
     addons.Clear();
     g_addon_manager = nullptr;
@@ -150,8 +141,9 @@ class ShipItemTest : public ShipTest {
 
   // Installs a supervisor with a sound driver.
   void WithSoundDriver() {
-    supervisor.SetSoundDriver(&soundDriver);
     g_supervisor = &supervisor;
+    sound = std::make_unique<RunningSound>(
+        std::vector<TestSound>{{"ship.engine", true}, {"ship.engine.turbo", true}, {"ship.engine.bov"}}, &supervisor);
   }
 
   ObjectManager manager;
@@ -159,7 +151,6 @@ class ShipItemTest : public ShipTest {
   ScriptAnswers answers;
   std::map<int32_t, InventoryItemHandle>& items = answers.items;
   Supervisor supervisor;
-  QuietSoundDriver soundDriver;
 };
 
 }  // namespace kestest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "objects/stdobject.h"
 #include "tests/objectengine/obbfixture.h"
 #include "tests/objectengine/oefixture.h"
+#include "tests/support/runningsound.h"
 #include "wgafnet/msgbuf.h"
 
 namespace kestest {
@@ -112,6 +114,9 @@ class StdObjectTest : public EngineTest {
   void Drop(Object* object) { object->Release(); }
 
   GKMesh* hull = nullptr;
+  // The sounds the objects' tests name play on a sound system of their own.
+  std::unique_ptr<RunningSound> sound = std::make_unique<RunningSound>(
+      std::vector<TestSound>{{"bump"}, {"hum", true}, {"hello"}, {"bye"}, {"buzz", true}});
 };
 
 }  // namespace kestest
