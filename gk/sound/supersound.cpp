@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "gk/sound/soundchannels.h"
+#include "gk/sound/soundcommands.h"
 #include "gk/sound/soundhandle.h"
 #include "gk/sound/soundmusic.h"
 #include "gk/sound/soundsettings.h"
@@ -246,6 +247,12 @@ void AddToChannel(const SoundHandle& handle, bool vocal) {
   }
 }
 
+void ForEachChannel(bool vocal, const std::function<void(GKSoundSource*)>& visit) {
+  std::lock_guard<plat::RecursiveMutex> hold(SoundLock());
+  for (const SoundHandle& handle : vocal ? g_vocals : g_effects)
+    if (GKSoundSource* source = handle.Get()) visit(source);
+}
+
 size_t EffectChannelCount() { return g_effects.size(); }
 size_t VocalChannelCount() { return g_vocals.size(); }
 
@@ -312,6 +319,8 @@ int32_t SwitchSoundDriver(const DriverDescriptor* descriptor) {
 }
 
 void ShutdownSound() {
+  // The debugging aids live with the render core, whether or not sound runs.
+  EndSoundDebugging();
   if (!g_supervisor || !g_supervisor->SoundDriver() || !SoundEnabled()) return;
   g_supervisor->SoundDriver()->Shutdown();
   g_effects.clear();

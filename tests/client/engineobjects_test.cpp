@@ -22,6 +22,7 @@
 #include "gk/fx/particles.h"
 #include "gk/gimage.h"
 #include "gk/messagetable.h"
+#include "gk/sound/soundcommands.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
@@ -254,14 +255,26 @@ TEST_F(EngineObjects, TargetingAndSoundCommandsReachTheirOwners) {
   RegisterConsoleCommands();
   trace.Take();
   Run("RadarNextFront; LocalRadarPrev");
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"RunRadarTargetCommand", "RunRadarTargetCommand"}));
+  // Recordings land in the working folder.
+  kestest::TempDir folder;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
   // Without a render supervisor the sound commands do nothing.
   Run("sndshow; sndrecordtoggle");
+  EXPECT_EQ(SoundOverlay(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists("soundout"));
   Supervisor supervisor;
   g_supervisor = &supervisor;
-  Run("sndshow; sndrecordtoggle; sndrecordstart; sndrecordstop");
-  EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"RunRadarTargetCommand", "RunRadarTargetCommand", "ToggleSoundOverlay",
-                                      "ToggleSoundRecording", "StartSoundRecording", "StopSoundRecording"}));
+  Run("sndshow; sndrecordtoggle; sndrecordstart; sndrecordstop; sndrecordstart");
+  EXPECT_NE(SoundOverlay(), nullptr);
+  EXPECT_EQ(std::filesystem::file_size("soundout"), 44u);
+  EXPECT_EQ(SoundRecordingName(), "soundout.01.wav");
+  Run("sndshow; sndrecordtoggle");
+  EXPECT_EQ(SoundOverlay(), nullptr);
+  EXPECT_EQ(std::filesystem::file_size("soundout.01.wav"), 44u);
+  g_supervisor = nullptr;
+  std::filesystem::current_path(was);
 }
 
 class ConsoleCommands : public EngineObjects {
