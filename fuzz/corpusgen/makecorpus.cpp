@@ -226,6 +226,12 @@ void SoundFiles() {
     calls += static_cast<char>(40);
   }
   Write("soundscript", "every-function", calls);
+  // VoiceChat calls: function, argument count, then kinds and values.
+  std::string voice;
+  for (int f = 0; f < 37; ++f) voice += std::string{static_cast<char>(f), static_cast<char>(f % 7), 5, 1, 4, 3,
+                                                    'a', 'b', 'c', 1, 1, 2, 7, 5, 0, 6};
+  Write("voicechat", "every-function", voice);
+  Write("voicechat", "connect", std::string{4, 6, 5, 0, 5, 1, 5, 2, 5, 3, 5, 4, 2, 9});
   Write("soundscript", "load-sound", std::string{5, 1, 5, 1, 1, 4, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
                                                  static_cast<char>(-3), 10});
 }
