@@ -1,0 +1,102 @@
+// A focused text list of 20 rows in a 100-high box on the plug-in: the
+// selected row shows the selection colour, a line down (command 132) moves
+// it up by the font size, and nothing of the rows shows outside the box.
+#include <algorithm>
+#include <memory>
+
+#include "gk/supervisor/supervisor.h"
+#include "gk/vfs.h"
+#include "gk/widgets/gktextlistbox.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
+#include "tools/makefont/fontcells.h"
+#include "tools/makefont/testfont.h"
+
+namespace rmtest {
+namespace {
+
+class TextListPixelsTest : public SupervisorPixelTest {
+ protected:
+  void SetUp() override {
+    MaterialTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    DestroyDriver();
+    SetOutputModes({{1920, 1080}});
+    m_d = MakeDriverWithMode(0);
+    ASSERT_NE(m_d->Device(), nullptr);
+    MakeSupervisor();
+    const fontmaker::FontFiles files = fontmaker::TestFontFiles();
+    ASSERT_FALSE(files.description.empty());
+    m_names.push_back(fontmaker::DescriptionName("default"));
+    VfsAddMemoryFile(m_names.back().c_str(), files.description.data(), files.description.size());
+    for (size_t i = 0; i < files.pages.size(); ++i) {
+      m_names.push_back(fontmaker::PageName("default", i));
+      VfsAddMemoryFile(m_names.back().c_str(), files.pages[i].data(), files.pages[i].size());
+    }
+    FreeFontCache();
+  }
+  void TearDown() override {
+    if (FocusTarget == m_list.get()) FocusTarget = nullptr;
+    m_list.reset();
+    FreeFontCache();
+    for (const std::string& name : m_names) VfsRemoveFile(name.c_str());
+    SupervisorPixelTest::TearDown();
+  }
+
+  // Red, green and blue of a pixel (the frame is blue, green, red, alpha).
+  struct Rgb {
+    int r, g, b;
+  };
+  static Rgb Pixel(const uint8_t* pixels, int32_t pitch, int x, int y) {
+    const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + 4 * static_cast<size_t>(x);
+    return {p[2], p[1], p[0]};
+  }
+  void DrawList() {
+    m_d->SetRenderTarget(nullptr, 0);
+    m_d->SetClearColor(0, 0, 0, 1);
+    ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+    m_list->Draw(m_d);
+  }
+
+  std::unique_ptr<GKTextListbox> m_list;
+  std::vector<std::string> m_names;
+};
+
+TEST_F(TextListPixelsTest, TheSelectedRowShowsItsColourAndScrollsInsideTheBox) {
+  constexpr int kX = 200, kY = 200, kW = 300, kH = 100;
+  m_list = std::make_unique<GKTextListbox>(0, nullptr, nullptr);
+  m_list->SetPosition(kX, kY);
+  m_list->SetSize(kW, kH);
+  for (int i = 0; i < 20; ++i) m_list->AddItem(i == 2 ? "x" : "row");
+  m_list->Select(2);
+  m_list->SetFocus();
+  const int wantR = static_cast<int>(m_list->selectionColor[0] * 255 + 0.5f);
+  const int wantG = static_cast<int>(m_list->selectionColor[1] * 255 + 0.5f);
+  const int wantB = static_cast<int>(m_list->selectionColor[2] * 255 + 0.5f);
+  const auto selected = [&](const Rgb& p) {
+    return std::abs(p.r - wantR) <= 3 && std::abs(p.g - wantG) <= 3 && std::abs(p.b - wantB) <= 3;
+  };
+  // Row 2 starts below the border (1), the spacing (5) and two rows of 21.
+  const int top = kY + 1 + 5 + 2 * 21, probeX = kX + 150;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) m_list->HandleCommand(0, WNDCMD_LINEDOWN, nullptr);
+    DrawList();
+    const int rowTop = top - 16 * pass;
+    int32_t pitch = 0;
+    const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_TRUE(selected(Pixel(pixels, pitch, probeX, rowTop + 1))) << pass;
+    EXPECT_TRUE(selected(Pixel(pixels, pitch, probeX, rowTop + 14))) << pass;
+    EXPECT_FALSE(selected(Pixel(pixels, pitch, probeX, rowTop + 18))) << pass;  // the spacing below
+    EXPECT_FALSE(selected(Pixel(pixels, pitch, probeX, rowTop - 3))) << pass;
+    // Nothing outside the box (the later rows run far below it).
+    for (const auto& [x, y] : {std::pair{kX - 1, kY + 50}, {kX + kW, kY + 50}, {kX + 50, kY - 1}, {kX + 50, kY + kH},
+                              {kX + 50, kY + kH + 40}, {kX + 150, kY + kH + 200}}) {
+      const Rgb p = Pixel(pixels, pitch, x, y);
+      EXPECT_EQ(p.r + p.g + p.b, 0) << x << "," << y << " pass " << pass;
+    }
+    m_d->UnlockFrame();
+  }
+}
+
+}  // namespace
+}  // namespace rmtest
