@@ -5,7 +5,10 @@
 // test while the game thread waits; their responses are applied afterwards,
 // worker by worker. A template over the worker type so that workers with a
 // small ring can show what a full ring does.
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "objectengine/collidepair.h"
 #include "objectengine/collisionfilter.h"
@@ -50,14 +53,45 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   if (!workers) count = 0;
   for (int i = 0; i < count; ++i) workers[i].m_Pairs.clear();
 
-  // The walk finds its next pair by key whenever the pair sets changed under
-  // it (an object that left the world loses its pairs; a callback may move
-  // something), so that it never steps from an erased pair.
+  // The pairs in key order: those there at the start, sorted once, merged
+  // with those added while the pass runs (an object that left the world
+  // loses its pairs; a callback may move something) that come after the
+  // pair in hand. A pair is taken as it stands when its turn comes, and
+  // skipped when it is gone by then.
+  std::vector<uint64_t>& order = engine.m_PassOrder;
+  order.clear();
+  tree.pairs.AppendKeys(order);
+  std::sort(order.begin(), order.end());
+  std::vector<uint64_t> added;
+  std::set<uint64_t> later;
+  tree.pairs.m_AddedKeys = &added;
+  struct StopTracking {
+    OctreePairTable& pairs;
+    ~StopTracking() { pairs.m_AddedKeys = nullptr; }
+  } stopTracking{tree.pairs};
   int next = 0;
-  uint64_t edits = tree.PairEdits();
-  for (auto it = tree.pairs.begin(); it != tree.pairs.end();) {
-    const uint64_t key = it->first;
-    const OctreePair pair = it->second;
+  size_t at = 0;
+  bool started = false;
+  uint64_t key = 0;
+  for (;;) {
+    for (uint64_t k : added) {
+      if (!started || k > key) later.insert(k);
+    }
+    added.clear();
+    while (at < order.size() && started && order[at] <= key) ++at;
+    const bool fromOrder = at < order.size();
+    const bool fromLater = !later.empty();
+    if (!fromOrder && !fromLater) break;
+    if (fromOrder && (!fromLater || order[at] <= *later.begin())) {
+      key = order[at++];
+    } else {
+      key = *later.begin();
+    }
+    while (!later.empty() && *later.begin() <= key) later.erase(later.begin());
+    started = true;
+    const OctreePair* found = tree.pairs.Find(key);
+    if (!found) continue;
+    const OctreePair pair = *found;
     Object* a = pair.first->object;
     Object* b = pair.second->object;
     if (!a->valid) {
@@ -81,12 +115,6 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
         }
         next = next + 1 < count ? next + 1 : 0;
       }
-    }
-    if (tree.PairEdits() == edits) {
-      ++it;
-    } else {
-      edits = tree.PairEdits();
-      it = tree.pairs.upper_bound(key);
     }
   }
 

@@ -30,10 +30,6 @@ float& Axis(Float3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 
 }  // namespace
 
-uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second) {
-  return uint64_t{KeyOrder(first->object->id)} << 32 | KeyOrder(second->object->id);
-}
-
 octree::octree() : root(new OctreeNode) {}
 
 octree::~octree() {
@@ -100,17 +96,13 @@ void octree::Grow(const Float3& p) {
 }
 
 void octree::AddPair(OctreeEntry* first, OctreeEntry* second) {
-  const uint64_t key = OctreePairKey(first, second);
-  auto [at, added] = pairs.try_emplace(key, OctreePair{first, second});
-  if (added) {
+  // Another object of the same keys may have left an entry behind: the
+  // newer one takes its place.
+  if (pairs.Add(OctreePairKey(first, second), {first, second})) {
     ++pairsAdded;
   } else {
     ++pairsPresent;
-    // Another object of the same keys left an entry behind: the newer one
-    // takes its place.
-    at->second = {first, second};
   }
-  mirrorPairs.insert_or_assign(OctreePairKey(second, first), OctreePair{second, first});
   ++m_pairEdits;
 }
 
@@ -247,33 +239,15 @@ bool octree::Insert(OctreeEntry* entry) {
   return true;
 }
 
-void octree::ErasePairsOf(OctreeEntry* entry, OctreePairSet& from, OctreePairSet& mirrors) {
-  const uint64_t low = uint64_t{KeyOrder(entry->object->id)} << 32;
-  for (auto it = from.lower_bound(low); it != from.end() && (it->first >> 32) == (low >> 32);) {
-    if (it->second.first != entry) {
-      ++it;
-      continue;
-    }
-    auto mirror = mirrors.find(OctreePairKey(it->second.second, it->second.first));
-    if (mirror != mirrors.end() && mirror->second.first == it->second.second) {
-      mirrors.erase(mirror);
-      ++pairsErased;
-    } else {
-      ++mirrorsMissing;
-    }
-    it = from.erase(it);
-    ++pairsErased;
-    ++m_pairEdits;
-  }
-}
-
 int octree::Remove(OctreeEntry* entry) {
   if (!entry) return 1;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   ++removals;
   if (entry->object) {
-    ErasePairsOf(entry, pairs, mirrorPairs);
-    ErasePairsOf(entry, mirrorPairs, pairs);
+    // Each pair counts for itself and for its mirror.
+    const size_t erased = pairs.EraseAllOf(entry);
+    pairsErased += static_cast<int32_t>(2 * erased);
+    m_pairEdits += erased;
   }
   const bool listed = entry->nodes[0] != nullptr;
   for (int i = 0; i < 8; ++i) Unlist(entry, i);

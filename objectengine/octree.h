@@ -11,12 +11,12 @@
 // The tree is changed and searched under its one lock, a recursive mutex that
 // callers of QueryCylinder take themselves.
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include "gk/gkfreelist.h"
 #include "gk/gkvector.h"
+#include "objectengine/octreepairs.h"
 
 class Object;
 struct OctreeEntry;
@@ -53,19 +53,11 @@ struct OctreeEntry {
   float cellSize = 0;
   int32_t queryStamp = 0;
   uint8_t isLocal = 0;
+  // The keys of the pairs the entry is in, with some of pairs that went
+  // with the other object, and how many of them are live (OctreePairTable).
+  std::vector<uint64_t> pairKeys;
+  int32_t livePairs = 0;
 };
-
-// A candidate pair; the first object is the one the category table puts
-// first.
-struct OctreePair {
-  OctreeEntry* first = nullptr;
-  OctreeEntry* second = nullptr;
-};
-
-// The sets of pairs are keyed by the two objects' keys in the engine's order
-// (serial, then owner), the first object's in the high half.
-using OctreePairSet = std::map<uint64_t, OctreePair>;
-uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second);
 
 // An axis-aligned cube by its centre and half edge.
 struct OctreeBox {
@@ -120,8 +112,9 @@ class octree {
   float origin = 0;
   float minCellSize = 7.7f;
   int32_t nodeCount = 1;
-  OctreePairSet pairs;
-  OctreePairSet mirrorPairs;
+  // Each candidate pair once, with both of its entries (which makes a set
+  // of mirrored pairs needless).
+  OctreePairTable pairs;
   int32_t stamp = 0;
   int32_t pairsErased = 0;
   int32_t pairsAdded = 0;
@@ -140,7 +133,6 @@ class octree {
   void PairWithNode(OctreeEntry* entry, OctreeNode* node);
   void PairWithSubtree(OctreeEntry* entry, OctreeNode* node);
   void AddPair(OctreeEntry* first, OctreeEntry* second);
-  void ErasePairsOf(OctreeEntry* entry, OctreePairSet& from, OctreePairSet& mirrors);
   void List(OctreeEntry* entry, int slot, OctreeNode* node);
   void Unlist(OctreeEntry* entry, int slot);
   int Collect(OctreeNode* node, const Float3& lower, float edge, std::vector<Object*>& list, const Float3& centre,

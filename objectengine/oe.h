@@ -134,6 +134,8 @@ class ObjectEngine {
   // Records of the collision pass that have been used, taken again before
   // the pool is asked; the engine gives them back when it goes.
   std::vector<CollisionRecord*> m_SpareRecords;
+  // The collision pass's pair keys in order, kept for its memory.
+  std::vector<uint64_t> m_PassOrder;
   bool m_InCollisionPass = false;
   bool m_WorkerCountPending = false;
   int m_PendingWorkerCount = 0;

@@ -64,7 +64,7 @@ Meeting AllPairs(const std::vector<Object*>& objects, bool keep) {
 // The answer: every two objects that meet and may pair are a candidate pair.
 std::string CheckCandidates(const ObjectEngine& engine, const std::vector<Object*>& objects) {
   std::set<std::pair<const Object*, const Object*>> candidates;
-  for (const auto& kv : engine.m_Octree.pairs) {
+  for (const auto& kv : engine.m_Octree.pairs.Ordered()) {
     const Object* a = kv.second.first->object;
     const Object* b = kv.second.second->object;
     candidates.emplace(std::min(a, b), std::max(a, b));

@@ -59,23 +59,24 @@ class OctreeTest : public ::testing::Test {
   // The pairs as "first second" with keys owner:serial.
   std::vector<std::string> PairNames() const {
     std::vector<std::string> out;
-    for (const auto& [key, pair] : tree.pairs) out.push_back(Name(pair.first) + " " + Name(pair.second));
+    for (const auto& [key, pair] : tree.pairs.Ordered()) out.push_back(Name(pair.first) + " " + Name(pair.second));
     return out;
   }
   static std::string Name(const OctreeEntry* e) {
     return std::to_string(e->object->Owner()) + ":" + std::to_string(e->object->Serial());
   }
-  // Every pair has its mirror and nothing else is mirrored.
+  // Every pair is known to both of its entries, and no entry knows a pair
+  // that is not there.
   void ExpectMirrored() const {
-    ASSERT_EQ(tree.pairs.size(), tree.mirrorPairs.size());
-    for (const auto& [key, pair] : tree.pairs) {
-      const OctreePair* mirror = nullptr;
-      auto found = tree.mirrorPairs.find(OctreePairKey(pair.second, pair.first));
-      if (found != tree.mirrorPairs.end()) mirror = &found->second;
-      ASSERT_NE(mirror, nullptr);
-      EXPECT_EQ(mirror->first, pair.second);
-      EXPECT_EQ(mirror->second, pair.first);
+    size_t known = 0;
+    for (const auto& body : bodies) known += tree.pairs.KeysOf(&body->octreeNode).size();
+    ASSERT_EQ(known, 2 * tree.pairs.size());
+    for (const auto& [key, pair] : tree.pairs.Ordered()) {
       EXPECT_EQ(key, OctreePairKey(pair.first, pair.second));
+      for (const OctreeEntry* e : {pair.first, pair.second}) {
+        const std::vector<uint64_t> keys = tree.pairs.KeysOf(e);
+        EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), key)) << Name(e);
+      }
     }
   }
 
@@ -151,9 +152,10 @@ TEST_F(OctreeTest, PairsFollowTheCategoryTable) {
     fresh.Insert(&a.octreeNode);
     fresh.Insert(&b.octreeNode);
     std::vector<std::string> names;
-    for (const auto& [key, pair] : fresh.pairs) names.push_back(Name(pair.first) + " " + Name(pair.second));
+    for (const auto& [key, pair] : fresh.pairs.Ordered()) names.push_back(Name(pair.first) + " " + Name(pair.second));
     EXPECT_EQ(names, c.pairs) << c.first << " then " << c.second;
-    EXPECT_EQ(fresh.mirrorPairs.size(), fresh.pairs.size());
+    EXPECT_EQ(fresh.pairs.KeysOf(&a.octreeNode).size(), fresh.pairs.size());
+    EXPECT_EQ(fresh.pairs.KeysOf(&b.octreeNode).size(), fresh.pairs.size());
     fresh.Remove(&a.octreeNode);
     fresh.Remove(&b.octreeNode);
   }
@@ -190,7 +192,6 @@ TEST_F(OctreeTest, RemovalErasesBothOrientationsAndPrunes) {
   EXPECT_LT(tree.nodeCount, nodes + 1);
   tree.Remove(&c->octreeNode);
   EXPECT_TRUE(tree.pairs.empty());
-  EXPECT_TRUE(tree.mirrorPairs.empty());
   tree.Remove(&b->octreeNode);
   tree.Remove(&bodies[3]->octreeNode);
   EXPECT_EQ(tree.nodeCount, 1);
@@ -334,7 +335,7 @@ TEST_F(OctreeTest, SmallAndLargeObjectsPairWhereverTheirBoxesMeet) {
       if (std::fabs(d.x) > reach || std::fabs(d.y) > reach || std::fabs(d.z) > reach) continue;
       ++met;
       ASSERT_EQ(fresh.pairs.size(), 1u) << "step " << step << " x " << d.x;
-      EXPECT_EQ(fresh.pairs.begin()->second.first, &small.octreeNode);
+      EXPECT_EQ(fresh.pairs.Ordered().front().second.first, &small.octreeNode);
     }
     EXPECT_GE(met, 8);
     fresh.Remove(&small.octreeNode);
@@ -383,7 +384,7 @@ TEST_F(OctreeTest, RandomWorldAgreesWithBruteForce) {
     SCOPED_TRACE(when);
     ExpectMirrored();
     std::set<std::pair<Object*, Object*>> listed;
-    for (const auto& [key, pair] : tree.pairs) {
+    for (const auto& [key, pair] : tree.pairs.Ordered()) {
       Object* a = pair.first->object;
       Object* b = pair.second->object;
       EXPECT_TRUE(Pairs(a->category, b->category)) << a->category << " " << b->category;
@@ -444,7 +445,6 @@ TEST_F(OctreeTest, RandomWorldAgreesWithBruteForce) {
 
   for (auto& b : bodies) tree.Remove(&b->octreeNode);
   EXPECT_TRUE(tree.pairs.empty());
-  EXPECT_TRUE(tree.mirrorPairs.empty());
   EXPECT_EQ(tree.nodeCount, 1);
   EXPECT_EQ(tree.mirrorsMissing, 0);
 }

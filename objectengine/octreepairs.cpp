@@ -1,0 +1,170 @@
+#include "objectengine/octreepairs.h"
+
+#include <algorithm>
+
+#include "objectengine/octree.h"
+#include "objects/object.h"
+
+uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second) {
+  return uint64_t{KeyOrder(first->object->id)} << 32 | KeyOrder(second->object->id);
+}
+
+size_t OctreePairTable::Home(uint64_t key) const {
+  // Fibonacci hashing: the keys of neighbours differ in their low bits.
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift);
+}
+
+OctreePairTable::Slot* OctreePairTable::Lookup(uint64_t key) {
+  if (m_slots.empty()) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t at = Home(key);; at = (at + 1) & mask) {
+    Slot& slot = m_slots[at];
+    if (!slot.pair.first) return nullptr;
+    if (slot.key == key) return &slot;
+  }
+}
+
+const OctreePair* OctreePairTable::Find(uint64_t key) const {
+  const Slot* slot = const_cast<OctreePairTable*>(this)->Lookup(key);
+  return slot ? &slot->pair : nullptr;
+}
+
+void OctreePairTable::Grow() {
+  std::vector<Slot> old = std::move(m_slots);
+  const size_t capacity = old.empty() ? 64 : old.size() * 2;
+  m_slots.assign(capacity, Slot{});
+  m_shift = 64;
+  for (size_t c = capacity; c > 1; c >>= 1) --m_shift;
+  const size_t mask = capacity - 1;
+  for (const Slot& slot : old) {
+    if (!slot.pair.first) continue;
+    size_t at = Home(slot.key);
+    while (m_slots[at].pair.first) at = (at + 1) & mask;
+    m_slots[at] = slot;
+  }
+}
+
+bool OctreePairTable::InPair(const OctreeEntry* entry, uint64_t key) const {
+  const OctreePair* pair = Find(key);
+  return pair && (pair->first == entry || pair->second == entry);
+}
+
+void OctreePairTable::Note(OctreeEntry* entry, uint64_t key) {
+  ++entry->livePairs;
+  std::vector<uint64_t>& keys = entry->pairKeys;
+  keys.push_back(key);
+  // Keys of pairs that went with the other object stay behind until the
+  // list is twice what is live: the clean-up is paid for by the adds.
+  if (keys.size() < 2 * static_cast<size_t>(entry->livePairs) + 16) return;
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  keys.erase(std::remove_if(keys.begin(), keys.end(), [&](uint64_t k) { return !InPair(entry, k); }), keys.end());
+}
+
+void OctreePairTable::Forget(OctreeEntry* entry) {
+  if (entry->livePairs > 0) --entry->livePairs;
+}
+
+bool OctreePairTable::Add(uint64_t key, const OctreePair& pair) {
+  if (Slot* slot = Lookup(key)) {
+    if (slot->pair.first == pair.first && slot->pair.second == pair.second) return false;
+    Forget(slot->pair.first);
+    Forget(slot->pair.second);
+    slot->pair = pair;
+    Note(pair.first, key);
+    Note(pair.second, key);
+    return false;
+  }
+  if (2 * (m_count + 1) > m_slots.size()) Grow();
+  const size_t mask = m_slots.size() - 1;
+  size_t at = Home(key);
+  while (m_slots[at].pair.first) at = (at + 1) & mask;
+  m_slots[at] = {key, pair};
+  ++m_count;
+  Note(pair.first, key);
+  Note(pair.second, key);
+  if (m_AddedKeys) m_AddedKeys->push_back(key);
+  return true;
+}
+
+void OctreePairTable::EraseSlot(size_t at) {
+  // Backward shift: later slots of the probe run move up, so no marker of
+  // an erased slot is ever needed.
+  const size_t mask = m_slots.size() - 1;
+  size_t hole = at;
+  for (size_t next = (at + 1) & mask; m_slots[next].pair.first; next = (next + 1) & mask) {
+    const size_t home = Home(m_slots[next].key);
+    // Moves when its home is not in the cyclic range (hole, next].
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      m_slots[hole] = m_slots[next];
+      hole = next;
+    }
+  }
+  m_slots[hole] = Slot{};
+  --m_count;
+}
+
+size_t OctreePairTable::EraseAllOf(OctreeEntry* entry) {
+  size_t erased = 0;
+  std::vector<uint64_t> keys = std::move(entry->pairKeys);
+  entry->pairKeys.clear();
+  entry->livePairs = 0;
+  if (m_slots.empty()) return 0;
+  const size_t mask = m_slots.size() - 1;
+  for (uint64_t key : keys) {
+    for (size_t at = Home(key);; at = (at + 1) & mask) {
+      Slot& slot = m_slots[at];
+      if (!slot.pair.first) break;
+      if (slot.key != key) continue;
+      if (slot.pair.first == entry || slot.pair.second == entry) {
+        Forget(slot.pair.first == entry ? slot.pair.second : slot.pair.first);
+        EraseSlot(at);
+        ++erased;
+      }
+      break;
+    }
+  }
+  // The list's memory is kept for the entry's next pairs.
+  keys.clear();
+  entry->pairKeys = std::move(keys);
+  return erased;
+}
+
+std::vector<std::pair<uint64_t, OctreePair>> OctreePairTable::Ordered() const {
+  std::vector<std::pair<uint64_t, OctreePair>> out;
+  out.reserve(m_count);
+  for (const Slot& slot : m_slots) {
+    if (slot.pair.first) out.emplace_back(slot.key, slot.pair);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+void OctreePairTable::AppendKeys(std::vector<uint64_t>& keys) const {
+  for (const Slot& slot : m_slots) {
+    if (slot.pair.first) keys.push_back(slot.key);
+  }
+}
+
+std::vector<uint64_t> OctreePairTable::KeysOf(const OctreeEntry* entry) const {
+  std::vector<uint64_t> keys;
+  for (uint64_t key : entry->pairKeys) {
+    if (InPair(entry, key)) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+void OctreePairTable::Clear() {
+  for (Slot& slot : m_slots) {
+    if (!slot.pair.first) continue;
+    slot.pair.first->pairKeys.clear();
+    slot.pair.first->livePairs = 0;
+    slot.pair.second->pairKeys.clear();
+    slot.pair.second->livePairs = 0;
+  }
+  m_slots.clear();
+  m_count = 0;
+  m_shift = 64;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The octree's candidate pairs, kept so that adding or erasing one costs the
+// same however many there are: an open-addressing hash table from the pair's
+// key to its two entries, and on each entry the keys of the pairs it is in,
+// so that an object leaving the tree finds its pairs without a search. The
+// collision pass wants them in key order; it sorts them once per pass.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+struct OctreeEntry;
+
+// A candidate pair; the first object is the one the category table puts
+// first.
+struct OctreePair {
+  OctreeEntry* first = nullptr;
+  OctreeEntry* second = nullptr;
+};
+
+// The key of a pair: the two objects' keys in the engine's order (serial,
+// then owner), the first object's in the high half.
+uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second);
+
+class OctreePairTable {
+ public:
+  size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+
+  // The pair of this key, or null.
+  const OctreePair* Find(uint64_t key) const;
+  // Adds the pair; true when the key was new. A pair of the same key with
+  // other entries (another object of the same keys left one behind) is
+  // replaced.
+  bool Add(uint64_t key, const OctreePair& pair);
+  // Erases every pair the entry is in; the number erased.
+  size_t EraseAllOf(OctreeEntry* entry);
+  // The pairs in key order.
+  std::vector<std::pair<uint64_t, OctreePair>> Ordered() const;
+  // Appends every key, unordered.
+  void AppendKeys(std::vector<uint64_t>& keys) const;
+  // The keys of the pairs the entry is in, each once.
+  std::vector<uint64_t> KeysOf(const OctreeEntry* entry) const;
+  void Clear();
+
+  // While set, the keys of pairs that are new are appended here, so that a
+  // walk in key order can take in pairs added behind its back.
+  std::vector<uint64_t>* m_AddedKeys = nullptr;
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    OctreePair pair;  // first null: empty
+  };
+  size_t Home(uint64_t key) const;
+  Slot* Lookup(uint64_t key);
+  void Grow();
+  void EraseSlot(size_t at);
+  void Note(OctreeEntry* entry, uint64_t key);
+  void Forget(OctreeEntry* entry);
+  bool InPair(const OctreeEntry* entry, uint64_t key) const;
+
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+  int m_shift = 64;
+};
