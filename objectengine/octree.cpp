@@ -1,5 +1,6 @@
 #include "objectengine/octree.h"
 
+#include <array>
 #include <cmath>
 
 #include "gk/gamelog.h"
@@ -24,6 +25,22 @@ constexpr uint8_t kPairTable[kPairCategories][kPairCategories] = {
 };
 
 bool PairCategory(int32_t c) { return c >= 0 && c < kPairCategories; }
+static_assert(kPairCategories == kOctreeNoPairs);
+
+// The categories an object of category c may pair with, either way round,
+// as bits.
+constexpr uint32_t Mates(int c) {
+  uint32_t mates = 0;
+  for (int d = 0; d < kPairCategories; ++d) {
+    if (kPairTable[c][d] || kPairTable[d][c]) mates |= 1u << d;
+  }
+  return mates;
+}
+constexpr std::array<uint32_t, kPairCategories> kMates = [] {
+  std::array<uint32_t, kPairCategories> m{};
+  for (int c = 0; c < kPairCategories; ++c) m[c] = Mates(c);
+  return m;
+}();
 
 const float& Axis(const Float3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 float& Axis(Float3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
@@ -110,6 +127,7 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
   if (node->pairStamp == stamp) return;
   node->pairStamp = stamp;
   Object* a = entry->object;
+  if (!PairCategory(a->category) || !(node->categories & kMates[a->category])) return;
   for (OctreeLink* link = node->first; link; link = link->next) {
     OctreeEntry* other = link->entry;
     if (other == entry) continue;
@@ -168,6 +186,9 @@ OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, O
 void octree::List(OctreeEntry* entry, int slot, OctreeNode* node) {
   OctreeLink* link = new OctreeLink;
   link->entry = entry;
+  link->category = PairCategory(entry->object->category) ? entry->object->category : kOctreeNoPairs;
+  ++node->categoryCounts[link->category];
+  node->categories |= 1u << link->category;
   link->prev = node->last;
   if (node->last) {
     node->last->next = link;
@@ -187,6 +208,7 @@ void octree::Unlist(OctreeEntry* entry, int slot) {
   if (!node || !link) return;
   (link->prev ? link->prev->next : node->first) = link->next;
   (link->next ? link->next->prev : node->last) = link->prev;
+  if (--node->categoryCounts[link->category] == 0) node->categories &= ~(1u << link->category);
   delete link;
   // Prune the nodes left with nothing.
   while (node->Empty() && node->childCount == 0 && node->parent) {

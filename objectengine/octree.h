@@ -27,7 +27,11 @@ struct OctreeLink : GKPooled<OctreeLink> {
   OctreeEntry* entry = nullptr;
   OctreeLink* prev = nullptr;
   OctreeLink* next = nullptr;
+  int32_t category = 0;  // the object's category when listed, kOctreeNoPairs if none pairs
 };
+
+// Categories 0 to 11 may pair; every other one is counted as this.
+constexpr int kOctreeNoPairs = 12;
 
 struct OctreeNode : GKPooled<OctreeNode> {
   // Child i is the upper half in x when bit 0 of i is set, in y for bit 1,
@@ -38,6 +42,11 @@ struct OctreeNode : GKPooled<OctreeNode> {
   OctreeLink* last = nullptr;
   int32_t childCount = 0;
   int32_t pairStamp = 0;  // the last insert that paired with this node's entries
+  // The entries listed here by category, and the categories present as
+  // bits: a newcomer that cannot pair with any of them skips the list, so
+  // that a crowd of objects in one cell that never pair costs no search.
+  int32_t categoryCounts[kOctreeNoPairs + 1] = {};
+  uint32_t categories = 0;
 
   bool Empty() const { return first == nullptr; }
 };
