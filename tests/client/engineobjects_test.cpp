@@ -112,8 +112,7 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   for (BaseEvent* c = CommandList; c && c->next; c = c->next) EXPECT_EQ(c->kind, BaseEvent::kCommand) << c->name;
 
   EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"InitParticlePrimitives",
-                                      "TrailLineRegistry::TrailLineRegistry", "ParticleFieldBatch::ParticleFieldBatch"}));
+            (std::vector<std::string>{"InitParticlePrimitives", "ParticleFieldBatch::ParticleFieldBatch"}));
   // The toolkit's maps are made after the dialog lists.
   EXPECT_NE(s_wndlookup, nullptr);
   EXPECT_NE(s_livehandles, nullptr);
@@ -210,8 +209,7 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_wndlookup, nullptr);
   EXPECT_EQ(s_livehandles, nullptr);
   EXPECT_EQ(s_animations, nullptr);
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch",
-                                                    "TrailLineRegistry::~TrailLineRegistry", "FreeParticlePrimitives"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch", "FreeParticlePrimitives"}));
   // The font cache starts afresh.
   for (const FontSizeRecord& record : GetFont("marked")->m_sizeRecords) EXPECT_NE(record.lineHeight, 77);
   EXPECT_EQ(CommandList, nullptr);

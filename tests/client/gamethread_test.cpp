@@ -185,8 +185,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  for (const char* step : {"GKTrailLine::DestroyAll", "RadarHUD::~RadarHUD"})
-    expected.push_back(step);
+  expected.push_back("RadarHUD::~RadarHUD");
   EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
 
   // The driver was pumped and replayed by the loop itself and drew three frames.

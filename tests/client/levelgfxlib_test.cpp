@@ -16,6 +16,7 @@
 #include "client/levelgfx.h"
 #include "client/scriptfunctions.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/fx/gktrailline.h"
 #include "gk/gameclock.h"
 #include "gk/scene/background.h"
 #include "gk/scene/backgroundsettings.h"
@@ -64,11 +65,15 @@ class LevelGfxLib : public testing::Test {
     ResetLevelGfxSector();
     driver.ClearCalls();
     frameTrace.emplace(driver);
+    g_trail_line_registry = &trails;
+    PlantTrail();
   }
   void TearDown() override {
     frameTrace.reset();
     ReleaseScriptLights();
     UnloadLevelGfx();
+    GKTrailLine::DestroyAll();
+    g_trail_line_registry = nullptr;
     ResetLevelGfxSector();
     delete g_backdrop_icon;
     g_backdrop_icon = nullptr;
@@ -99,6 +104,16 @@ class LevelGfxLib : public testing::Test {
   size_t OnOverlay(const GKObject* object) {
     return static_cast<size_t>(std::count(supervisor.m_overlaylist.begin(), supervisor.m_overlaylist.end(), object));
   }
+  void PlantTrail() { trails.m_lines[new GKTrailLine(nullptr, 2, 1, 1, 1, 0.5f, 1)] = nullptr; }
+  // Whether the trails were freed since the last call; then one is planted
+  // again.
+  size_t TrailsFreed() {
+    Trace();
+    const size_t freed = trails.m_lines.empty() ? 1u : 0u;
+    GKTrailLine::DestroyAll();
+    PlantTrail();
+    return freed;
+  }
   size_t Count(const std::string& name) {
     const std::vector<std::string> t = Trace();
     return static_cast<size_t>(std::count(t.begin(), t.end(), name));
@@ -106,6 +121,7 @@ class LevelGfxLib : public testing::Test {
 
   kestest::RecordingGKGL driver;
   Supervisor supervisor;
+  TrailLineRegistry trails;
   GameClock clock;
   FXInfo fxinfo;
   lua_State* L = nullptr;
@@ -120,25 +136,25 @@ TEST_F(LevelGfxLib, OneBackgroundAtATimeAndTheSectorDecidesWhatIsFreed) {
   Background* first = g_background;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->m_post, 4);  // shown at the front of the background list
-  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 1u);
+  EXPECT_EQ(TrailsFreed(), 1u);
   // A second load keeps the first background and frees nothing.
   Run("gkinterface.InitializeLevelGfx(6, 1)");
   EXPECT_EQ(g_background, first);
   EXPECT_EQ(PreviousLevelGfxSector(), 5);
-  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 0u);
+  EXPECT_EQ(TrailsFreed(), 0u);
 
   // The unload hides and frees it and the trails; the sector is remembered.
   Run("gkinterface.UninitializeLevelGfx()");
   EXPECT_EQ(g_background, nullptr);
   EXPECT_TRUE(supervisor.m_backgroundlist.empty());
-  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 1u);
+  EXPECT_EQ(TrailsFreed(), 1u);
   // Back in the same sector the trails stay, unless the flag asks.
   Run("gkinterface.InitializeLevelGfx('5')");
-  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 0u);
+  EXPECT_EQ(TrailsFreed(), 0u);
   Run("gkinterface.UninitializeLevelGfx()");
-  Trace();
+  TrailsFreed();
   Run("gkinterface.InitializeLevelGfx(5, 1)");
-  EXPECT_EQ(Count("GKTrailLine::DestroyAll"), 1u);
+  EXPECT_EQ(TrailsFreed(), 1u);
   // With the effects database loaded the particles go too; it never is yet.
   EXPECT_EQ(fxinfo.IsLoaded(), false);
 }
