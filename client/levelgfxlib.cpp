@@ -13,6 +13,7 @@
 #include "gk/fx/fxinfo.h"
 #include "gk/scene/background.h"
 #include "gk/scene/gklight.h"
+#include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/virtualscreen.h"
@@ -124,6 +125,13 @@ void HideLoadingPicture() {
 void ShowLoadingPicture() {
   if (!g_backdrop_icon) g_backdrop_icon = new GKIcon(LoadingPictureImage());
   GKIcon* icon = g_backdrop_icon;
+  // A picture that cannot be read (or that the driver refused) shows
+  // nothing: the frame stays as it is rather than turning blank.
+  if (!icon->Texture()) {
+    ReportUnshownPicture(LoadingPictureImage());
+    HideLoadingPicture();
+    return;
+  }
   const VirtualScreenSize screen = CurrentVirtualScreen();
   const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
   const SuperTexture* texture = icon->Texture();

@@ -342,6 +342,9 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // The view and sampler a texture binds with; false for a texture the
   // driver does not know.
   bool TextureViewAndSampler(GKGLTexture* texture, ID3D11ShaderResourceView** view, ID3D11SamplerState** sampler);
+  // A texture of this driver that can be bound (it has a view, or makes
+  // one when bound).
+  bool UsableTexture(GKGLTexture* texture) const;
   void BindCurrentTargets();
   // Makes the back buffer and the main depth buffer current again.
   void BindBackBuffer();

@@ -208,6 +208,12 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
   D3DEffect* vs = ListedEffect(m_builtinEffects[0]);
   D3DEffect* ps = ListedEffect(m_builtinEffects[4]);
   if (!vs || !ps) return;
+  SuperMaterial* material = MaterialForDraw(m_material);
+  GKGLTexture* base = material->textures[0] ? material->textures[0]->handle : nullptr;
+  // A picture whose texture this driver refused (the host still names it,
+  // with no texture or one of none of ours behind it) is drawn not at all
+  // rather than blank.
+  if (material->textures[0] && !UsableTexture(base)) return;
   ID3D11DeviceContext* context = m_context.Get();
 
   const D3D11_VIEWPORT saved = m_transform.pixelViewport;
@@ -239,8 +245,6 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
                                 saved.MaxDepth);
   const float scaler[4] = {scaleWidth != 0 ? 2 / scaleWidth : 0, scaleHeight != 0 ? -2 / scaleHeight : 0, 1, 1};
   vs->SetFloat4(&m_builtinHandles[0][0], scaler, this, 0);
-  SuperMaterial* material = MaterialForDraw(m_material);
-  GKGLTexture* base = material->textures[0] ? material->textures[0]->handle : nullptr;
   ps->SetTexture(&m_builtinHandles[4][0], base, 0, this);
 
   DynamicBuffer& ring = m_vertexRings[kScreenRing];

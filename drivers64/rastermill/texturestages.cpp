@@ -30,8 +30,7 @@ bool CDirectX::CopyFrameInto(TextureRecord& record) {
     record.desc.Height = from.Height;
     record.desc.Format = from.Format;
     ComRef<ID3D11Texture2D> made;
-    if (!m_d3dDevice || FAILED(m_d3dDevice->CreateTexture2D(&record.desc, nullptr, made.Out())) || !made)
-      return false;
+    if (!m_d3dDevice || FAILED(m_d3dDevice->CreateTexture2D(&record.desc, nullptr, made.Out())) || !made) return false;
     D3D11_SHADER_RESOURCE_VIEW_DESC view{};
     view.Format = from.Format;
     view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
@@ -47,6 +46,12 @@ bool CDirectX::CopyFrameInto(TextureRecord& record) {
   else
     m_context->CopyResource(record.texture.Get(), source.Get());
   return true;
+}
+
+bool CDirectX::UsableTexture(GKGLTexture* texture) const {
+  const TextureRecord* record = ListedTexture(texture);
+  // A frame copy makes its view when it is first bound after a clear.
+  return record && (record->view || (record->flags & kLoadFrameSize));
 }
 
 bool CDirectX::TextureViewAndSampler(GKGLTexture* texture, ID3D11ShaderResourceView** view,

@@ -1,9 +1,29 @@
 #include "gk/supervisor/filledrect.h"
 
+#include <set>
+#include <string>
+
+#include "gk/gamelog.h"
+#include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
+
+void ReportUnshownPicture(const char* name) {
+  if (!name || !*name) return;
+  static auto* reported = new std::set<std::string>();
+  if (!reported->insert(name).second) return;
+  LogPrintf(g_game_log, "Picture \"%s\" is not shown: it cannot be read, or the graphics driver refused it\n", name);
+}
+
+bool PictureTextureUsable(GKGL* gl, SuperTexture* texture) {
+  if (!texture) return true;
+  const auto* proxy = dynamic_cast<const GKGL_Proxy*>(gl);
+  if (texture->GetHandle() && !(proxy && proxy->TextureRefused(texture->handle))) return true;
+  ReportUnshownPicture(texture->name);
+  return false;
+}
 
 void DrawScreenRect(GKGL* gl, const ScreenRect& rect) {
   if (!gl && g_supervisor) gl = g_supervisor->CurrentGKGL();
@@ -11,8 +31,9 @@ void DrawScreenRect(GKGL* gl, const ScreenRect& rect) {
   if (!gl || !rgba || !(rect.width > 0) || !(rect.height > 0)) return;
   if (rgba[3] == 0 && (rect.flags & kMaterialBlend) && !(rect.flags & kMaterialPremultipliedBlend)) return;
   // A texture that cannot be loaded (or a render target that lost its
-  // driver texture) shows nothing rather than a blank rectangle.
-  if (rect.texture && !rect.texture->GetHandle()) return;
+  // driver texture), or one the driver behind the recording proxy refused,
+  // shows nothing rather than a blank rectangle.
+  if (!PictureTextureUsable(gl, rect.texture)) return;
   SuperMaterial material;
   for (int i = 0; i < 4; ++i) material.diffuse[i] = rgba[i];
   material.flags = rect.flags;

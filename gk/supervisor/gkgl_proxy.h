@@ -151,6 +151,9 @@ class GKGL_Proxy : public GKGL {
   int32_t PumpMessages(int32_t wait) override;
   int32_t IsValid() override;
   GKGLTexture* CreateTexture(GImage* image, int32_t flags) override;
+  // One of this proxy's texture records whose creation the driver has
+  // refused (known once the creation was replayed). Recording thread.
+  bool TextureRefused(GKGLTexture* texture) const;
   void* SetRenderTarget(GKGLTexture* target, int32_t value) override;
   int32_t UpdateTexture(GImage* image, GKGLTexture* texture) override;
   void FreeTexture(GKGLTexture* texture) override;

@@ -29,6 +29,9 @@ struct TextureProxy {
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
   int32_t reserved1 = 0;
+  // Written by the replay: whether the driver made the texture.
+  static constexpr int32_t kPending = 0, kMade = 1, kRefused = 2;
+  std::atomic<int32_t> creation{kPending};
 
   static TextureProxy* From(GKGLTexture* texture) { return reinterpret_cast<TextureProxy*>(texture); }
   GKGLTexture* AsTexture() { return reinterpret_cast<GKGLTexture*>(this); }

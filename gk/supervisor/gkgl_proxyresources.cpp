@@ -85,6 +85,14 @@ void GKGL_Proxy::ReplayTextureCreate(GKGL* driver, void* payload) {
     c->record->width.store(c->image->width, std::memory_order_relaxed);
     c->record->height.store(c->image->height, std::memory_order_relaxed);
   }
+  c->record->creation.store(c->record->driverTexture ? TextureProxy::kMade : TextureProxy::kRefused,
+                            std::memory_order_release);
+}
+
+bool GKGL_Proxy::TextureRefused(GKGLTexture* texture) const {
+  TextureProxy* record = TextureProxy::From(texture);
+  return record && m_textureRecords.count(record) &&
+         record->creation.load(std::memory_order_acquire) == TextureProxy::kRefused;
 }
 
 GKGLTexture* GKGL_Proxy::CreateTexture(GImage* image, int32_t flags) {

@@ -18,7 +18,9 @@
 namespace {
 
 constexpr const char* kTickSource = "supermat";
-constexpr int32_t kSplashFlags = 0x8000110;
+// Clamped addresses, as every picture on the screen: no edge shows the
+// opposite one.
+constexpr int32_t kSplashFlags = static_cast<int32_t>(0xE8000110u);
 
 }  // namespace
 

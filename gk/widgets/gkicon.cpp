@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/textureref.h"
 #include "include/gkgl.h"
@@ -102,9 +103,9 @@ void GKIcon::Draw(GKGL* gl) {
   const bool clear = material.diffuse[3] == 0 && (material.flags & kMaterialBlend) &&
                      !(material.flags & kMaterialPremultipliedBlend);
   // A texture that cannot be had (a render target that lost its driver
-  // texture) shows nothing rather than a blank rectangle.
-  const bool lost = Texture() && !Texture()->GetHandle();
-  if (m_quadVisible && !clear && !lost) {
+  // texture), or one the driver refused, shows nothing rather than a blank
+  // rectangle; the picture is named in the log once.
+  if (m_quadVisible && !clear && PictureTextureUsable(gl, Texture())) {
     material.LoadTextures();
     gl->SetMaterial(&material);
     gl->DrawPrimitive(&quad, 1);

@@ -38,7 +38,9 @@
 #include "tests/client/frametrace.h"
 #include "tests/lua/callresults.h"
 #include "tests/gk/sound/soundsystemfixture.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -198,7 +200,22 @@ TEST_F(LevelGfxLib, TheStormFlagStartsTheStormAndBackgroundFunctionsNeedABackgro
   EXPECT_EQ(g_background->m_fogcolor.y, 0.25f);
 }
 
+// The loading picture's file: a DDS header of that size is all the reader
+// looks at before the driver gets it.
+void WriteLoadingPicture(const kestest::TempDir& folder, int width, int height) {
+  std::string header(128, '\0');
+  header.replace(0, 4, "DDS ");
+  header[12] = static_cast<char>(height & 0xFF);
+  header[13] = static_cast<char>(height >> 8);
+  header[16] = static_cast<char>(width & 0xFF);
+  header[17] = static_cast<char>(width >> 8);
+  folder.write("images/background.no3d.dds", header);
+}
+
 TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
+  kestest::TempDir folder;
+  kestest::ScopedChdir inFolder(folder.path());
+  WriteLoadingPicture(folder, 64, 36);
   Run("gkinterface.Draw3DScene(false)");
   EXPECT_EQ(supervisor.m_sceneEnabled, 0);
   EXPECT_EQ(g_backdrop_icon, nullptr);  // false never brings the picture up
@@ -210,9 +227,12 @@ TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
   EXPECT_EQ(icon->m_post, -2);
   EXPECT_EQ(OnOverlay(icon), 1u);
   EXPECT_EQ(supervisor.m_overlaylist.front(), icon);
-  // No picture file: the icon covers the virtual screen exactly.
+  // A 16:9 picture covers the virtual screen exactly.
   EXPECT_EQ(icon->width, 1920.0f);
   EXPECT_EQ(icon->height, 1080.0f);
+  // Sampled with clamped addresses, as every picture on the screen.
+  ASSERT_NE(icon->Texture(), nullptr);
+  EXPECT_EQ(static_cast<uint32_t>(icon->Texture()->flags) & 0xE0000000u, 0xE0000000u);
 
   Run("gkinterface.Draw3DScene(2)");
   EXPECT_EQ(supervisor.m_sceneEnabled, 2);
@@ -224,6 +244,38 @@ TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
   EXPECT_EQ(OnOverlay(icon), 0u);
   Run("gkinterface.Draw3DScene('x')");  // not a number: 0
   EXPECT_EQ(OnOverlay(icon), 1u);
+}
+
+// A loading picture that cannot be read, or that the driver refuses, is
+// not put on the screen at all (the frame stays as it is, rather than
+// blank), and its name is logged once however often it is asked for.
+TEST_F(LevelGfxLib, AnUnreadableLoadingPictureIsNotShownAndLoggedOnce) {
+  struct Case {
+    const char* name;
+    bool file;
+    bool refused;
+  };
+  for (const Case& c : {Case{"no file", false, false}, Case{"refused by the driver", true, true}}) {
+    SCOPED_TRACE(c.name);
+    kestest::TempDir folder;
+    kestest::ScopedChdir inFolder(folder.path());
+    // Each case its own picture name: a name is logged once for the run.
+    const std::string picture = std::string("images/unreadable ") + c.name + ".dds";
+    FXInfoList* list = fxinfo.AddList("IntroLoaderTextures");
+    for (int row = 0; row < 7; ++row) list->AppendRow({picture});
+    if (c.file) folder.write(picture, std::string("DDS ") + std::string(124, '\0'));
+    if (c.refused) driver.Answer("CreateTexture", static_cast<void*>(nullptr));
+    kestest::CapturedLog log;
+    Run("gkinterface.Draw3DScene(0); gkinterface.Draw3DScene(0)");
+    ASSERT_NE(g_backdrop_icon, nullptr);
+    EXPECT_EQ(OnOverlay(g_backdrop_icon), 0u);
+    EXPECT_EQ(log.text,
+              "Picture \"" + picture + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
+    delete g_backdrop_icon;
+    g_backdrop_icon = nullptr;
+    fxinfo.Clear();
+    driver.ClearAnswers();
+  }
 }
 
 TEST_F(LevelGfxLib, TheLoadingPictureCoversTheScreen) {

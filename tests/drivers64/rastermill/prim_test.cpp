@@ -148,6 +148,45 @@ TEST_F(PrimTest, AScreenStripInViewportUnitsCoversTheViewport) {
   EXPECT_EQ(Rgb(0, 1), (std::array<int, 3>{0, 0, 0}));
 }
 
+// A screen picture whose texture this driver does not have (one it refused
+// to make: the host's record holds no texture, or one of no texture here)
+// draws nothing at all, rather than the driver's plain white texture; a colour
+// fill without a texture (a fade) still draws.
+TEST_F(PrimTest, AScreenPictureWithoutAUsableTextureDrawsNothing) {
+  std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  std::vector<float> tex = {0, 0, 1, 0, 0, 1, 1, 1};
+  int notATexture = 0;
+  struct Case {
+    const char* name;
+    bool textured;
+    GKGLTexture* handle;
+    std::array<int, 3> middle;
+  };
+  const Case cases[] = {
+      {"no texture: the colour", false, nullptr, {0, 255, 0}},
+      {"a texture record without a driver texture", true, nullptr, {0, 0, 0}},
+      {"a driver texture of none of ours", true, reinterpret_cast<GKGLTexture*>(&notATexture), {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SuperTexture texture;
+    texture.handle = c.handle;
+    m_material.textures[kTextureBase] = c.textured ? &texture : nullptr;
+    m_d->SetMaterial(&m_material);
+    Clear();
+    TestPrimitive p(kPrimTriangleStrip | kPrimScreenSpace2, 4);
+    p->positions = positions.data();
+    p->texcoords = tex.data();
+    const int32_t draws = m_d->GetDrawCount();
+    m_d->DrawPrimitive(p.get(), 1);
+    EXPECT_EQ(m_d->GetDrawCount(), draws + (c.textured ? 0 : 1));
+    ReadFrame();
+    EXPECT_EQ(Rgb(m_width / 2, m_height / 2), c.middle);
+    m_material.textures[kTextureBase] = nullptr;
+  }
+  m_d->SetMaterial(&m_material);
+}
+
 TEST_F(PrimTest, ScreenSpritesDrawInBatchesOfTheQuadIndexBuffer) {
   constexpr int kSprites = 4000;
   std::vector<float> positions(3 * kSprites, 0.5f);

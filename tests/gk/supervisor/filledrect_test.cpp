@@ -5,6 +5,8 @@
 
 #include "gk/widgets/gkicon.h"
 #include "tests/gk/supervisor/cachefixture.h"
+#include "tests/gk/supervisor/proxyfixture.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/recordinggkgl/recordingformat.h"
 
 namespace supervisortest {
@@ -142,6 +144,76 @@ TEST_F(ScreenRects, NothingIsDrawnWithoutSizeDriverOrDriverTexture) {
   EXPECT_TRUE(gl.Calls().empty());
   supervisor->SetGraphicsDriver(&gl);
   supervisor->ReleaseTexture(target);
+}
+
+// Through the recording proxy a picture's texture exists at once, and the
+// driver makes it (or refuses it) only when the creation is replayed. A
+// picture whose texture the driver refused draws nothing from then on, and
+// is named in the log once; what was recorded before the refusal was known
+// reaches the driver with no texture behind the picture. Both ways a
+// picture reaches the screen: a screen rectangle and the picture widget.
+TEST_F(ScreenRects, APictureTheDriverRefusedDrawsNothingOnceKnownAndIsNamedOnce) {
+  struct Case {
+    const char* what;
+    void (*draw)(GKGL* gl, SuperTexture* texture);
+  };
+  const Case cases[] = {
+      {"screen rectangle",
+       [](GKGL* gl, SuperTexture* texture) {
+         static const float colour[4] = {1, 1, 1, 1};
+         ScreenRect rect;
+         rect.width = rect.height = 100;
+         rect.rgba = colour;
+         rect.texture = texture;
+         DrawScreenRect(gl, rect);
+       }},
+      {"picture widget",
+       [](GKGL* gl, SuperTexture* texture) {
+         // A record of no cache: the widget's release of it is refused.
+         GKIcon icon;
+         icon.SetTexture(texture);
+         icon.SetSize(100, 100);
+         icon.Draw(gl);
+         icon.SetTexture(nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GKGL_Proxy proxy;
+    BindProxy(proxy, gl);
+    gl.Answer("CreateTexture", static_cast<void*>(nullptr));
+    GImage image;
+    FillImage(image, 4, 4);
+    // Each case its own name: a name is logged once for the run.
+    std::string name = std::string("images/refused by the ") + c.what + ".dds";
+    SuperTexture picture;
+    picture.name = name.data();
+    picture.handle = proxy.CreateTexture(&image, 0);
+    ASSERT_NE(picture.handle, nullptr);
+    auto drawnAndReplayed = [&](SuperTexture* texture) {
+      c.draw(&proxy, texture);
+      gl.ClearCalls();
+      ReplayAll(proxy);
+      return gl.Count("DrawPrimitive");
+    };
+    kestest::CapturedLog log;
+    EXPECT_EQ(drawnAndReplayed(&picture), 1u);  // recorded before the creation was replayed
+    EXPECT_TRUE(proxy.TextureRefused(picture.handle));
+    EXPECT_EQ(drawnAndReplayed(&picture), 0u);
+    EXPECT_EQ(drawnAndReplayed(&picture), 0u);
+    EXPECT_EQ(log.text, "Picture \"" + name + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
+
+    // A texture the driver did make draws on.
+    gl.ClearAnswers();
+    SuperTexture made;
+    made.handle = proxy.CreateTexture(&image, 0);
+    EXPECT_EQ(drawnAndReplayed(&made), 1u);
+    EXPECT_FALSE(proxy.TextureRefused(made.handle));
+    EXPECT_EQ(drawnAndReplayed(&made), 1u);
+    proxy.FreeTexture(picture.handle);
+    proxy.FreeTexture(made.handle);
+    ReplayAll(proxy);
+  }
 }
 
 TEST_F(ScreenRects, AFilledRectangleIsOpaqueOrBlendedByItsAlpha) {

@@ -165,7 +165,8 @@ TEST_F(ReloadAllTest, WithNoTexturesAndNoProgramsNothingHappens) {
 
 TEST_F(ReloadAllTest, TheStepsInTheirOrder) {
   Fill();
-  const std::string splashFlags = std::to_string(0x8000110);
+  // Clamped, as every picture on the screen.
+  const std::string splashFlags = std::to_string(static_cast<int32_t>(0xE8000110u));
   supervisor->ReloadAll();
   const std::vector<std::string> expected = {
       // The glow's size asks for the wide-screen option; without glow
