@@ -6,7 +6,9 @@
 // with its box, and never by a crash.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,10 +23,8 @@
 #include "tests/support/ddsfile.h"
 #include "kes_testpaths.h"
 #include "tests/support/tempdir.h"
-
 // Last: Xlib's macros would clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/client/program/xwindow.h"
 
 namespace {
 
@@ -45,8 +45,9 @@ std::string ReadFile(const std::string& path) {
 struct Launch {
   std::string program = KES_PROGRAM;
   bool display = false;
-  int input = -1;   // the child's standard input, else /dev/null
-  int output = -1;  // the child's standard output, else /dev/null
+  std::string displayName;  // given as DISPLAY instead of the test's own
+  int input = -1;           // the child's standard input, else /dev/null
+  int output = -1;          // the child's standard output, else /dev/null
 };
 
 pid_t Start(const std::string& folder, const std::vector<std::string>& arguments, const Launch& launch) {
@@ -61,7 +62,11 @@ pid_t Start(const std::string& folder, const std::vector<std::string>& arguments
     dup2(err, STDERR_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(in, STDIN_FILENO);
-    if (!launch.display) unsetenv("DISPLAY");
+    if (!launch.displayName.empty()) {
+      setenv("DISPLAY", launch.displayName.c_str(), 1);
+    } else if (!launch.display) {
+      unsetenv("DISPLAY");
+    }
     std::vector<char*> argv;
     std::string program = launch.program;
     argv.push_back(program.data());
@@ -164,25 +169,6 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
   EXPECT_NE(config.find("yres=720\n"), std::string::npos) << config;
 }
 
-// The window the program opened, by its caption; 0 when there is none.
-Window FindWindowNamed(Display* display, Window parent, const char* name) {
-  Window root = 0, up = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* title = nullptr;
-    if (XFetchName(display, children[i], &title) && title) {
-      if (std::strcmp(title, name) == 0) found = children[i];
-      XFree(title);
-    }
-    if (!found) found = FindWindowNamed(display, children[i], name);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 // Reads the child's output until the line, or the end of its output.
 bool WaitForLine(int fd, const std::string& line, std::string& seen) {
   char buffer[512];
@@ -194,16 +180,38 @@ bool WaitForLine(int fd, const std::string& line, std::string& seen) {
   return true;
 }
 
+// Reads what the child writes until it closes its output.
+std::string ReadRest(int fd) {
+  std::string rest;
+  char buffer[512];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) rest.append(buffer, static_cast<size_t>(n));
+  return rest;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // Runs the program under the display with a script that calls firstFrame
 // in its first frame and stops the game thread after five frames, until
-// look has seen the program's window; then lets it quit and checks it ended
-// well.
+// look has seen the program's window; then lets it quit, checks it ended
+// well and answers everything it wrote to its standard output (its log
+// lines included).
 template <class Look>
-void LookAtTheWindow(kestest::TempDir& folder, const char* firstFrame, Look look) {
+std::string LookAtTheWindow(kestest::TempDir& folder, const char* firstFrame, Look look) {
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));
-  ASSERT_NE(display, nullptr);
+  EXPECT_NE(display, nullptr);
+  if (!display) return "";
   folder.write("ko/ko.lua", std::string(R"(
 frames = 0
+-- The client's log lines, to standard output.
+function GameLog(text)
+  io.write(tostring(text))
+  io.flush()
+end
 function OnIdle()
   frames = frames + 1
   if frames == 1 then )") + firstFrame +
@@ -217,8 +225,8 @@ function OnIdle()
 end
 )");
   int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
+  EXPECT_EQ(pipe(toChild), 0);
+  EXPECT_EQ(pipe(fromChild), 0);
   Launch launch;
   launch.display = true;
   launch.input = toChild[0];
@@ -231,24 +239,33 @@ end
   const bool shown = WaitForLine(fromChild[0], "shown\n", seen);
   EXPECT_TRUE(shown) << seen;
   if (shown) {
-    const Window window = FindWindowNamed(display, DefaultRootWindow(display), "KessaranMark 2018");
+    const Window window =
+        programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
     EXPECT_NE(window, 0u);
     if (window) look(display, window);
   }
   EXPECT_EQ(write(toChild[1], "\n", 1), 1);
   close(toChild[1]);
+  seen += ReadRest(fromChild[0]);
   ProgramRun run = Finish(child, folder.path());
   close(fromChild[0]);
   XCloseDisplay(display);
 
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  if (WIFEXITED(run.status)) {
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  }
+  return seen;
+}
+
+bool HaveDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  return name && *name;
 }
 
 // Under a display the frames show in a real window.
 TEST(Kessaran, X11TheFramesShowInARealWindow) {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) GTEST_SKIP() << "no display";
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
   kestest::TempDir folder;
   LookAtTheWindow(folder, "", [](Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -257,75 +274,204 @@ TEST(Kessaran, X11TheFramesShowInARealWindow) {
     // The mode nearest the desktop, the screen's own.
     EXPECT_EQ(attributes.width, WidthOfScreen(DefaultScreenOfDisplay(display)));
     EXPECT_EQ(attributes.height, HeightOfScreen(DefaultScreenOfDisplay(display)));
-    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
     // The frame's clear colour: black.
-    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFFu, 0u);
-    XDestroyImage(image);
+    EXPECT_EQ(programtest::PixelAt(display, window, attributes.width / 2, attributes.height / 2), 0u);
   });
 }
 
-// The window's pixel as 0xRRGGBB; ~0 when it cannot be read.
-unsigned long PixelAt(Display* display, Window window, int x, int y) {
-  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return ~0ul;
-  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFu;
-  XDestroyImage(image);
-  return pixel;
-}
+// Colours that 5:6:5 holds exactly, and that no clear or fade gives.
+struct Colour565 {
+  uint16_t packed;
+  unsigned long rgb;
+};
+constexpr Colour565 kMagenta{0xF81F, 0xFF00FF}, kCyan{0x07FF, 0x00FFFF}, kYellow{0xFFE0, 0xFFFF00},
+    kGreen{0x07E0, 0x00FF00};
 
-// A colour that 5:6:5 holds exactly, and that no clear or fade gives.
-constexpr uint16_t kPictureColour565 = 0xF81F;
-constexpr unsigned long kPictureColour = 0xFF00FF;
-
-// A DXT1 picture of one colour: every block's two end colours are that
-// colour and every texel picks the first.
-std::vector<uint8_t> SolidDDS(uint32_t width, uint32_t height, uint16_t colour565) {
-  const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+// A DXT1 picture of four quarters, each of one colour (top left, top
+// right, bottom left, bottom right): every block's two end colours are its
+// quarter's colour and every texel picks the first. Sides of whole blocks,
+// halves too.
+std::vector<uint8_t> QuarteredDDS(uint32_t width, uint32_t height, const Colour565 (&quarters)[4]) {
   std::vector<uint8_t> data;
-  for (uint32_t i = 0; i < blocks; ++i) {
-    const uint8_t block[8] = {static_cast<uint8_t>(colour565),
-                              static_cast<uint8_t>(colour565 >> 8),
-                              static_cast<uint8_t>(colour565),
-                              static_cast<uint8_t>(colour565 >> 8),
-                              0,
-                              0,
-                              0,
-                              0};
-    data.insert(data.end(), block, block + 8);
-  }
+  for (uint32_t by = 0; by < height / 4; ++by)
+    for (uint32_t bx = 0; bx < width / 4; ++bx) {
+      const uint16_t c = quarters[(by * 4 < height / 2 ? 0 : 2) + (bx * 4 < width / 2 ? 0 : 1)].packed;
+      const uint8_t block[8] = {static_cast<uint8_t>(c),
+                                static_cast<uint8_t>(c >> 8),
+                                static_cast<uint8_t>(c),
+                                static_cast<uint8_t>(c >> 8),
+                                0,
+                                0,
+                                0,
+                                0};
+      data.insert(data.end(), block, block + 8);
+    }
   return kestest::MakeDDS(width, height, 1, "DXT1", 0, data);
 }
 
+// The two ways the program runs: a game thread recording for the window's
+// thread, and everything on one thread.
+struct Threading {
+  const char* name;
+  const char* config;
+};
+constexpr Threading kThreadings[] = {{"multithreaded", "[Kessaran]\n"},
+                                     {"single-threaded", "[Kessaran]\nmultithreaded=0\n"}};
+
 // The script shows the loading picture, which covers the 1920 x 1080 frame;
-// the frame is letterboxed into the window, so the picture's colour shows at
-// the window's centre and the bars above and below stay black.
-// Disabled: the frame does not reach the X window yet. In this run the
-// window's own framebuffer takes no writes at the copy into it (even a clear
-// to a colour reads back black), with both framebuffers complete and no GL
-// error, scissor or write mask in the way; the plug-in-level present test
-// with the same copy passes.
-TEST(Kessaran, DISABLED_X11TheLoadingPictureShowsInTheWindowLetterboxed) {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) GTEST_SKIP() << "no display";
+// the frame is letterboxed into the window: each quarter of the picture
+// shows in its colour to the letterbox's edges and corners, where a picture
+// sampled with wrapping addresses would mix in the opposite edge, and the
+// bars above and below stay black.
+TEST(Kessaran, X11TheLoadingPictureShowsInTheWindowLetterboxed) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const Colour565 quarters[4] = {kMagenta, kCyan, kYellow, kGreen};
+  for (const Threading& t : kThreadings) {
+    SCOPED_TRACE(t.name);
+    kestest::TempDir folder;
+    folder.write("config.ini", t.config);
+    // 16:9 like the virtual screen.
+    const std::vector<uint8_t> picture = QuarteredDDS(128, 72, quarters);
+    folder.write("images/background.no3d.dds", std::string(picture.begin(), picture.end()));
+    LookAtTheWindow(folder, "gkinterface.Draw3DScene(0)", [&](Display* display, Window window) {
+      XWindowAttributes attributes{};
+      ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+      const int w = attributes.width, h = attributes.height;
+      const programtest::Letterbox box = programtest::LetterboxOf(w, h);
+      const int left = box.x, right = box.x + box.width - 1, top = box.y, bottom = box.y + box.height - 1;
+      const int midX[2] = {box.x + box.width / 4, box.x + box.width * 3 / 4};
+      const int midY[2] = {box.y + box.height / 4, box.y + box.height * 3 / 4};
+      for (int q = 0; q < 4; ++q) {
+        const int col = q % 2, row = q / 2;
+        const int edgeX = col ? right : left, edgeY = row ? bottom : top;
+        // Its middle, its corner, and the middle of its outer row and column.
+        for (const auto& [x, y] :
+             {std::pair{midX[col], midY[row]}, {edgeX, edgeY}, {midX[col], edgeY}, {edgeX, midY[row]}})
+          EXPECT_EQ(programtest::PixelAt(display, window, x, y), quarters[q].rgb)
+              << "quarter " << q << " at " << x << ", " << y;
+      }
+      if (top > 0) {
+        for (const auto& [x, y] : {std::pair{w / 2, top / 2}, {w / 2, top - 1}, {w / 2, bottom + 1}, {w / 2, h - 1}})
+          EXPECT_EQ(programtest::PixelAt(display, window, x, y), 0u) << "bar at " << x << ", " << y;
+      }
+    });
+  }
+}
+
+// A loading picture the graphics driver cannot read (a DDS of a pixel
+// format it does not know) draws nothing: the frame stays black, as it
+// was, not white; and the picture is named in the log once.
+TEST(Kessaran, X11AnUnreadableLoadingPictureLeavesTheFrameAsItWas) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  for (const Threading& t : kThreadings) {
+    SCOPED_TRACE(t.name);
+    kestest::TempDir folder;
+    folder.write("config.ini", t.config);
+    const std::vector<uint8_t> picture = kestest::MakeDDS(64, 36, 1, "ZZZZ", 0, std::vector<uint8_t>(16 * 9 * 8, 0xAB));
+    folder.write("images/background.no3d.dds", std::string(picture.begin(), picture.end()));
+    const std::string output =
+        LookAtTheWindow(folder, "gkinterface.Draw3DScene(0)", [](Display* display, Window window) {
+          XWindowAttributes attributes{};
+          ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+          const int w = attributes.width, h = attributes.height;
+          for (const auto& [x, y] : {std::pair{w / 2, h / 2}, {w / 4, h / 2}, {w * 3 / 4, h / 3}})
+            EXPECT_EQ(programtest::PixelAt(display, window, x, y), 0u) << "at " << x << ", " << y;
+        });
+    EXPECT_EQ(Count(output, "Picture \"images/background.no3d.dds\" is not shown"), 1u) << output;
+  }
+}
+
+// The window's connection killed by another client (as a server does to a
+// client it drops): the program notices, says so once, and ends through its
+// ordinary close, as if the window had been closed, within a few seconds.
+TEST(Kessaran, X11LosingTheDisplayEndsTheRunAsACloseDoes) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  ASSERT_NE(display, nullptr);
   kestest::TempDir folder;
-  // 16:9 like the virtual screen; sides of whole blocks.
-  const std::vector<uint8_t> picture = SolidDDS(64, 36, kPictureColour565);
-  folder.write("images/background.no3d.dds", std::string(picture.begin(), picture.end()));
-  LookAtTheWindow(folder, "gkinterface.Draw3DScene(0)", [](Display* display, Window window) {
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-    const int w = attributes.width, h = attributes.height;
-    // The letterbox: the frame's width fills the window's.
-    const int frameHeight = w * 1080 / 1920;
-    const int top = (h - frameHeight) / 2;
-    for (const auto& [x, y] : {std::pair{w / 2, h / 2}, {2, top + 2}, {w - 3, top + frameHeight - 3}})
-      EXPECT_EQ(PixelAt(display, window, x, y), kPictureColour) << "picture at " << x << ", " << y;
-    if (top > 2) {
-      for (const auto& [x, y] : {std::pair{w / 2, top / 2}, {w / 2, h - 1 - top / 2}})
-        EXPECT_EQ(PixelAt(display, window, x, y), 0u) << "bar at " << x << ", " << y;
+  // Frames go on until the window is gone.
+  folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then gkinterface.Draw3DScene(0) end
+  if frames == 5 then
+    io.write("shown\n")
+    io.stdout:flush()
+  end
+end
+)");
+  int fromChild[2];
+  ASSERT_EQ(pipe(fromChild), 0);
+  Launch launch;
+  launch.display = true;
+  launch.output = fromChild[1];
+  const pid_t child = Start(folder.path(), {"console"}, launch);
+  close(fromChild[1]);
+  std::string seen;
+  const bool shown = WaitForLine(fromChild[0], "shown\n", seen);
+  EXPECT_TRUE(shown) << seen;
+  const Window window =
+      shown ? programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption) : 0;
+  EXPECT_NE(window, 0u);
+  if (window) {
+    XKillClient(display, window);
+    XSync(display, False);
+  }
+  // At most five seconds for the program to end.
+  int status = -1;
+  bool ended = false;
+  const timespec pause = {0, 20 * 1000 * 1000};
+  for (int i = 0; i < 250 && !ended; ++i) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) nanosleep(&pause, nullptr);
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  seen += ReadRest(fromChild[0]);
+  close(fromChild[0]);
+  XCloseDisplay(display);
+  const std::string standardError = ReadFile(folder.file("stderr.txt"));
+  ASSERT_TRUE(ended) << "still running 5 s after its connection was killed\n" << standardError;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << standardError;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << standardError;
+  EXPECT_EQ(Count(standardError, "the connection to display"), 1u) << standardError;
+  EXPECT_NE(seen.find("Ending game thread.\n"), std::string::npos) << seen;
+}
+
+// A display that is named but does not answer: the run ends on the
+// no-window path, with its box, rather than logging in unseen.
+TEST(Kessaran, ADisplayThatDoesNotAnswerEndsOnTheNoWindowPath) {
+  kestest::TempDir folder;
+  folder.write("ko/ko.lua", kQuitAfterThreeFrames);
+  // A display number no server of this machine serves.
+  std::string name;
+  for (int n = 4093; n < 4093 + 16 && name.empty(); ++n) {
+    const std::string candidate = ":" + std::to_string(n);
+    if (Display* d = XOpenDisplay(candidate.c_str())) {
+      XCloseDisplay(d);
+    } else {
+      name = candidate;
     }
-  });
+  }
+  ASSERT_FALSE(name.empty());
+  Launch launch;
+  launch.displayName = name;
+  ProgramRun run = RunProgram(folder.path(), {}, launch);
+
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 255) << run.standardError;
+  EXPECT_NE(run.standardError.find("windows cannot be opened: display \"" + name + "\" does not answer"),
+            std::string::npos)
+      << run.standardError;
+  EXPECT_NE(run.standardError.find("[message box] Fatal Error: This PC does not support DirectX 11 feature set 11.\n"),
+            std::string::npos)
+      << run.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("Fatal Error: Couldn't open window.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("frame 1\n"), std::string::npos) << log;
 }
 
 }  // namespace
