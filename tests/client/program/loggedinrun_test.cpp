@@ -1,3 +1,4 @@
+// Compiled on its own: the X11 headers define names (KeyCode, None, Bool) that the engine uses too.
 // The run the project's run script makes: the sample data tree (packed
 // into media.qva, or loose), the loopback game server with a fresh account,
 // and the program logging in headless, hearing the server's world and
@@ -22,6 +23,8 @@
 
 #include "tests/support/tempdir.h"
 #include "kes_testpaths.h"
+// Last: Xlib's macros would clash with the names above.
+#include "tests/client/program/xwindow.h"
 
 namespace {
 
@@ -32,14 +35,15 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// Starts program in folder with its output (both streams) to outputPath.
+// Starts program in folder with its output (both streams) to outputPath,
+// its input from input (else /dev/null).
 pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments, const std::string& outputPath,
-            const std::vector<std::pair<std::string, std::string>>& environment) {
+            const std::vector<std::pair<std::string, std::string>>& environment, int input = -1) {
   pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(120);
     int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
+    int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0) _exit(121);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
@@ -148,12 +152,12 @@ class LoggedInRun : public testing::Test {
   // The script ends the run once the server's long notice has arrived.
   using Environment = std::vector<std::pair<std::string, std::string>>;
   pid_t StartClient(const std::string& user, const std::string& secret, const Environment& environment = {},
-                    const std::vector<std::string>& extra = {}) {
+                    const std::vector<std::string>& extra = {}, int input = -1) {
     Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "60"}};
     all.insert(all.end(), environment.begin(), environment.end());
     std::vector<std::string> arguments = {KES_PROGRAM, "-p", secret, "-u", user};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return Spawn(data, arguments, folder.file("client.out"), all);
+    return Spawn(data, arguments, folder.file("client.out"), all, input);
   }
   int RunClient(const std::string& user, const std::string& secret, const Environment& environment = {},
                 const std::vector<std::string>& extra = {}) {
@@ -185,6 +189,12 @@ TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
   // The owner id came before the other event: nothing was dropped for the
   // want of it.
   EXPECT_EQ(log.find("I don't have my ID yet"), std::string::npos) << log;
+  // The loading picture, then the sector's scene once the server named it;
+  // the last frame went to a screenshot.
+  EXPECT_TRUE(InOrder(log, {"ko: GameEvent 30 from 3", "ko: scene of sector 4 shown", "screen dumped to dump0000.png",
+                            "ko: frames drawn"}))
+      << log;
+  EXPECT_EQ(log.find("is not shown"), std::string::npos) << log;
   // The password reaches neither log.
   EXPECT_EQ(log.find(password), std::string::npos);
   EXPECT_EQ(served.find(password), std::string::npos);
@@ -314,6 +324,62 @@ TEST_F(LoggedInRun, AServerThatNeverAnswersTimesOut) {
                             "ko: session closed: Connection to server timed out\n", "ko: frames drawn"}))
       << log;
   EXPECT_EQ(log.find("ko: login verdict"), std::string::npos) << log;
+}
+
+// With a display: once logged in, the sector's planet fills the middle of
+// the window's letterbox, lit, between black bars; the same on one thread.
+// The script holds the scene (its game thread waits for a line) while a
+// second client reads the window back.
+TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no display";
+  for (const char* threading : {"", "multithreaded=0\n"}) {
+    SCOPED_TRACE(*threading ? "single-threaded" : "multithreaded");
+    ASSERT_NO_FATAL_FAILURE(MakeData(false));
+    const std::string config = ReadAll(data + "/config.ini") + threading;
+    std::ofstream(data + "/config.ini", std::ios::binary | std::ios::trunc) << config;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t client = StartClient("pilot", password, {{"DISPLAY", name}, {"KO_HOLD_SCENE", "1"}}, {}, toChild[0]);
+    close(toChild[0]);
+    for (int i = 0; i < 3000 && Log().find("ko: holding the scene") == std::string::npos; ++i)
+      nanosleep(&kPause, nullptr);
+    const bool held = Log().find("ko: holding the scene") != std::string::npos;
+    EXPECT_TRUE(held) << Output() << Log();
+    if (held) {
+      Display* display = XOpenDisplay(name);
+      ASSERT_NE(display, nullptr);
+      const Window window =
+          programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
+      EXPECT_NE(window, 0u);
+      XWindowAttributes attributes{};
+      if (window && XGetWindowAttributes(display, window, &attributes)) {
+        const programtest::Letterbox box = programtest::LetterboxOf(attributes.width, attributes.height);
+        auto brightness = [&](int x, int y) {
+          const unsigned long p = programtest::PixelAt(display, window, x, y);
+          return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+        };
+        const int cx = box.x + box.width / 2, cy = box.y + box.height / 2, step = box.height / 10;
+        // The planet's face, lit: bright wherever one looks near the middle.
+        for (const auto& [x, y] : {std::pair{cx, cy}, {cx - step, cy - step}, {cx + step, cy - step}, {cx, cy + step}})
+          EXPECT_GT(brightness(x, y), 90) << "planet at " << x << ", " << y;
+        if (box.y > 0) {
+          for (const auto& [x, y] : {std::pair{cx, box.y / 2}, {cx, box.y + box.height + box.y / 2}})
+            EXPECT_EQ(brightness(x, y), 0) << "bar at " << x << ", " << y;
+        }
+      }
+      XCloseDisplay(display);
+    }
+    EXPECT_EQ(write(toChild[1], "\n", 1), 1);
+    close(toChild[1]);
+    const int status = Wait(client);
+    StopServer();
+    const std::string log = Log();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+    EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: scene of sector 4 shown", "ko: holding the scene"})) << log;
+  }
 }
 
 // The multithreaded run again, short, for the race checker: the game

@@ -1,12 +1,17 @@
--- The sample tree's interface script: logs in with the start-up options'
--- user name and password, reports the verdict and what the server sends,
--- and ends the run after a number of frames or seconds.
+-- The sample tree's interface script: shows the loading picture and logs in
+-- with the start-up options' user name and password, reports the verdict and
+-- what the server sends, shows the sector's 3-D scene once the server names
+-- the sector, and ends the run after a number of frames or seconds with a
+-- screenshot of the last frame ("dump").
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds from the first frame before quitting (default 10;
 --                    0: no limit)
 --   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
 --   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
+--   KO_HOLD_SCENE    1: once the scene has been shown for a few frames, say
+--                    so and wait for a line on standard input (a test looks
+--                    at the window meanwhile)
 --
 -- What the loopback server sends beyond objects: game events whose first
 -- byte (context 2) is their kind: 2 the player's owner id (a short,
@@ -19,6 +24,7 @@ local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
 local quitSeconds = tonumber(os.getenv("KO_QUIT_SECONDS") or "10") or 10
 local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
 local quitNotify = tonumber(os.getenv("KO_QUIT_NOTIFY") or "")
+local holdScene = os.getenv("KO_HOLD_SCENE") == "1"
 
 local frames = 0
 local started = nil -- the first frame's time: the start-up screens come before it
@@ -27,6 +33,8 @@ local quitting = nil -- the frame the run ends on
 local objects = 0
 local events = 0
 local chats = 0
+local sector = nil -- the sector the server put the player in
+local sceneFrames = nil -- frames since the scene came up
 
 local function say(text)
   io.write("ko: " .. text .. "\n")
@@ -107,6 +115,10 @@ local function ReadEvent(buffer, sender)
     local id = buffer:GetUInt16(0)
     OE.SetID(id)
     say("local id " .. tostring(OE.GetID()))
+  elseif kind == 30 then
+    events = events + 1
+    say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
+    sector = sector or buffer:GetUInt8(0)
   elseif kind == 40 then
     chats = chats + 1
     local from = buffer:GetString(5) or ""
@@ -124,9 +136,29 @@ function GameEvent(buffer, sender)
   if not ok then say("unreadable GameEvent from " .. tostring(sender) .. ": " .. tostring(problem)) end
 end
 
+-- The sector's background around the camera at the origin, instead of the
+-- loading picture.
+local function ShowScene()
+  gkinterface.InitializeLevelGfx(sector)
+  Game.SetCameraMode(8)
+  gkinterface.Draw3DScene(1)
+  sceneFrames = 0
+  say("scene of sector " .. tostring(sector) .. " shown")
+end
+
 function OnIdle()
   frames = frames + 1
   started = started or os.time()
+  -- While logging in, the loading picture.
+  if frames == 1 then gkinterface.Draw3DScene(0) end
+  if sector and not sceneFrames then ShowScene() end
+  if sceneFrames then
+    sceneFrames = sceneFrames + 1
+    if holdScene and sceneFrames == 5 then
+      say("holding the scene")
+      io.read()
+    end
+  end
   if not connecting then
     connecting = true
     local name = gkinterface.GetUsernameOption()
@@ -140,6 +172,8 @@ function OnIdle()
   end
   if quitting then
     if frames >= quitting then
+      -- The last frame drawn, as a picture beside the logs.
+      gkinterface.GKProcessCommand("dump")
       say("frames drawn " .. frames)
       say("objects received " .. objects)
       say("game events received " .. events)

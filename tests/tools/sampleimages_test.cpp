@@ -1,0 +1,170 @@
+// The sample tree's pictures: what their writers put in the files reads back
+// through the client's own image readers, the same recipe always gives the
+// same pixels, and each kind looks as it should where a player would notice
+// (a planet map without a seam, a round star, a lit planet in the loading
+// picture).
+#include "tools/sampleimages.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "gk/gimage.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using sampleimages::Picture;
+
+std::array<int, 3> Rgb(const Picture& p, int x, int y) { return {p.At(x, y)[0], p.At(x, y)[1], p.At(x, y)[2]}; }
+
+// A texel of a read image of 4-byte blue-green-red texels, as red, green,
+// blue.
+std::array<int, 3> Rgb(const GImage& image, int x, int y) {
+  const auto* t = static_cast<const uint8_t*>(image.ptr) + (static_cast<size_t>(y) * image.width + x) * 4;
+  return {t[2], t[1], t[0]};
+}
+
+int Brightness(const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; }
+
+// The mean difference of two columns, over their three channels.
+double ColumnDifference(const Picture& p, int a, int b) {
+  double sum = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int k = 0; k < 3; ++k) sum += std::abs(p.At(a, y)[k] - p.At(b, y)[k]);
+  return sum / (p.height * 3.0);
+}
+
+TEST(SampleImages, PngAndJpegReadBackThroughTheClientsReaders) {
+  kestest::TempDir folder;
+  const Picture planet = sampleimages::PlanetSurface(64, 32, sampleimages::PlanetLook{});
+  struct Case {
+    const char* name;
+    bool (*write)(const std::string&, const Picture&);
+    int tolerance;  // JPEG loses a little, mostly in colour
+  };
+  const Case cases[] = {
+      {"a.png", sampleimages::WritePng, 0},
+      {"a.jpg", [](const std::string& path, const Picture& p) { return sampleimages::WriteJpeg(path, p, 100); }, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(c.name);
+    ASSERT_TRUE(c.write(path, planet));
+    GImage image;
+    ASSERT_EQ(image.loadfile(path.c_str()), 0);
+    ASSERT_TRUE(image.format == GIMAGE_888 || image.format == GIMAGE_8888) << image.format;
+    ASSERT_EQ(image.shift, 2);
+    ASSERT_EQ(image.width, planet.width);
+    ASSERT_EQ(image.height, planet.height);
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {31, 16}, {0, 31}, {63, 31}}) {
+      const std::array<int, 3> want = Rgb(planet, x, y), got = Rgb(image, x, y);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], c.tolerance) << x << "," << y << " channel " << k;
+    }
+  }
+  EXPECT_FALSE(sampleimages::WritePng(folder.file("missing/folder/a.png"), planet));
+}
+
+// The DDS is the uncompressed kind every DDS reader knows: the header's
+// fields as the format has them, a pixel format of 32-bit red, green and
+// blue masks, then the rows top first, four bytes a pixel (blue first).
+TEST(SampleImages, TheDdsIsAnUncompressedBlueGreenRedFile) {
+  kestest::TempDir folder;
+  const Picture planet = sampleimages::PlanetSurface(48, 20, sampleimages::PlanetLook{});
+  const std::string path = folder.file("a.dds");
+  ASSERT_TRUE(sampleimages::WriteDds(path, planet));
+  GImage image;  // the client's container reader takes the whole file
+  ASSERT_EQ(image.loadfile(path.c_str()), 0);
+  ASSERT_EQ(image.format, GIMAGE_DDS);
+  ASSERT_EQ(image.width, 48);
+  ASSERT_EQ(image.height, 20);
+  ASSERT_EQ(image.count, 128 + 48 * 20 * 4);
+  const auto* f = static_cast<const uint8_t*>(image.ptr);
+  auto u32 = [f](int at) { return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24; };
+  EXPECT_EQ(u32(4), 124u);                 // header size
+  EXPECT_EQ(u32(8) & 0x100Fu, 0x100Fu);    // caps, height, width, pitch, pixel format
+  EXPECT_EQ(u32(20), 48u * 4);             // pitch
+  EXPECT_EQ(u32(76), 32u);                 // pixel format size
+  EXPECT_EQ(u32(80), 0x40u);               // by masks
+  EXPECT_EQ(u32(88), 32u);                 // bits
+  EXPECT_EQ(u32(92), 0x00FF0000u);         // red
+  EXPECT_EQ(u32(96), 0x0000FF00u);         // green
+  EXPECT_EQ(u32(100), 0x000000FFu);        // blue
+  EXPECT_EQ(u32(104), 0u);                 // no alpha
+  EXPECT_EQ(u32(108) & 0x1000u, 0x1000u);  // a texture
+  for (const auto& [x, y] : {std::pair{0, 0}, {47, 0}, {20, 10}, {47, 19}}) {
+    const uint8_t* p = f + 128 + (y * 48 + x) * 4;
+    EXPECT_EQ((std::array<int, 3>{p[2], p[1], p[0]}), Rgb(planet, x, y)) << x << "," << y;
+  }
+}
+
+TEST(SampleImages, TheSameRecipeGivesTheSamePixelsAndAnotherSeedOthers) {
+  sampleimages::PlanetLook look;
+  const Picture a = sampleimages::PlanetSurface(128, 64, look);
+  EXPECT_EQ(sampleimages::PlanetSurface(128, 64, look).rgb, a.rgb);
+  EXPECT_EQ(sampleimages::LoadingPicture(96, 54, 3, look).rgb, sampleimages::LoadingPicture(96, 54, 3, look).rgb);
+  look.seed = 2;
+  EXPECT_NE(sampleimages::PlanetSurface(128, 64, look).rgb, a.rgb);
+}
+
+TEST(SampleImages, ThePlanetMapMeetsItselfAroundTheSphereAndHasItsSeaAndIce) {
+  sampleimages::PlanetLook look;
+  look.clouds = 0;
+  const Picture p = sampleimages::PlanetSurface(256, 128, look);
+  // The last column lies next to the first on the sphere; the middle one
+  // on the far side.
+  EXPECT_LT(ColumnDifference(p, 0, p.width - 1), ColumnDifference(p, 0, p.width / 2) / 3);
+  // Water about as much as asked, ice at both poles.
+  int water = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const std::array<int, 3> c = Rgb(p, x, y);
+      if (c[2] > c[0] + 40 && c[2] > c[1]) ++water;
+    }
+  const double share = static_cast<double>(water) / (p.width * p.height);
+  EXPECT_GT(share, look.sea - 0.15) << share;
+  EXPECT_LT(share, look.sea + 0.15) << share;
+  for (int y : {0, p.height - 1}) EXPECT_GT(Brightness(Rgb(p, p.width / 3, y)), 3 * 200) << "pole row " << y;
+}
+
+TEST(SampleImages, TheStarIsBrightInTheMiddleAndBlackAtTheEdges) {
+  const Picture star = sampleimages::StarSprite(32);
+  EXPECT_GT(Brightness(Rgb(star, 16, 16)), 3 * 240);
+  for (const auto& [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {0, 16}, {16, 0}})
+    EXPECT_EQ(Brightness(Rgb(star, x, y)), 0) << x << "," << y;
+  // Round: as bright a step up as a step to the side.
+  EXPECT_EQ(Rgb(star, 16 + 5, 16), Rgb(star, 16, 16 + 5));
+}
+
+TEST(SampleImages, TheLoadingPicturesPlanetIsLitFromTheUpperLeft) {
+  sampleimages::PlanetLook look;
+  look.clouds = 0;
+  const Picture p = sampleimages::LoadingPicture(320, 180, 3, look);
+  // The planet's centre is at two thirds across, three fifths down, its
+  // radius 0.38 of the height.
+  const int cx = 211, cy = 108, r = 68;
+  const int lit = Brightness(Rgb(p, cx - r / 2, cy - r / 2));
+  const int dark = Brightness(Rgb(p, cx + r / 2, cy + r / 2));
+  EXPECT_GT(lit, dark + 60) << lit << " against " << dark;
+  // Space around it is dark, with a faint blue at the top.
+  const std::array<int, 3> top = Rgb(p, 4, 0);
+  EXPECT_LT(Brightness(Rgb(p, 4, 179)), 3 * 30);
+  EXPECT_GT(top[2], top[0]);
+}
+
+TEST(SampleImages, AColourIsThreeNumbersFrom0To255) {
+  sampleimages::Colour c;
+  EXPECT_TRUE(sampleimages::ParseColour("1,22,255", c));
+  EXPECT_EQ(c.r, 1);
+  EXPECT_EQ(c.g, 22);
+  EXPECT_EQ(c.b, 255);
+  for (const char* bad : {"", "1,2", "1,2,3,4", "256,0,0", "-1,0,0", "1,2,3x", "a,b,c"}) {
+    sampleimages::Colour kept{9, 9, 9};
+    EXPECT_FALSE(sampleimages::ParseColour(bad, kept)) << bad;
+    EXPECT_EQ(kept.r, 9) << bad;
+  }
+}
+
+}  // namespace

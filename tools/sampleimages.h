@@ -1,0 +1,55 @@
+#pragma once
+// The pictures of the sample data tree, made from their recipes: a planet's
+// surface (a map of the whole sphere, its left and right edges meeting), the
+// star sprite of the star field, and the loading picture (a lit planet before
+// the stars). Everything is computed from the recipe's numbers alone, so the
+// same recipe always gives the same bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sampleimages {
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+// The look of a planet's surface.
+struct PlanetLook {
+  uint32_t seed = 1;
+  Colour ocean{22, 58, 110};
+  Colour shore{44, 100, 140};
+  Colour land{86, 112, 58};
+  Colour highland{132, 112, 84};
+  Colour ice{236, 240, 246};
+  float sea = 0.52f;     // the share of the noise's range under water
+  float clouds = 0.35f;  // how much of the sky is cloud, 0 to 1
+};
+
+// Pixels of three bytes, red, green, blue, row 0 at the top.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// The surface of the whole sphere: x runs once around (longitude), y from
+// the north pole to the south pole.
+Picture PlanetSurface(int width, int height, const PlanetLook& look);
+// A white star fading out from the centre to black at the edges.
+Picture StarSprite(int size);
+// The loading picture: deep space, its stars, and the planet lit from the
+// upper left.
+Picture LoadingPicture(int width, int height, uint32_t starSeed, const PlanetLook& look);
+
+// The file forms the client reads. Each answers false when the file cannot
+// be written.
+bool WritePng(const std::string& path, const Picture& picture);
+bool WriteJpeg(const std::string& path, const Picture& picture, int quality);
+// An uncompressed DDS of 32-bit pixels (blue, green, red, unused).
+bool WriteDds(const std::string& path, const Picture& picture);
+// "r,g,b", each 0-255; false (and out untouched) for anything else.
+bool ParseColour(const std::string& text, Colour& out);
+
+}  // namespace sampleimages
