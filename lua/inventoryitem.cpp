@@ -108,8 +108,8 @@ const LuaClassBinding<LuaInventoryItem>::RegType LuaInventoryItem::methods[] = {
     {"SetPrimaryWeaponGroupID", &LII::SetPrimaryWeaponGroupID},
     {"SetSecondaryWeaponGroupID", &LII::SetSecondaryWeaponGroupID},
     {"SetTertiaryWeaponGroupID", &LII::SetTertiaryWeaponGroupID},
-    {"GetLaserSpeed", &LII::NotYetBound},
-    {"GetLaserLife", &LII::NotYetBound},
+    {"GetLaserSpeed", &LII::GetLaserSpeed},
+    {"GetLaserLife", &LII::GetLaserLife},
     {"GetAutoAimThreshhold", &LII::GetAutoAimThreshhold},
     {"GetGridPowerAndUsage", &LII::GetGridPowerAndUsage},
     {"Use", &LII::Use},
@@ -423,5 +423,3 @@ int LuaInventoryItem::Destroy(lua_State*) {
   Clear();
   return 0;
 }
-
-int LuaInventoryItem::NotYetBound(lua_State*) { return 0; }

@@ -117,10 +117,10 @@ class LuaInventoryItem {
   // Equipment values.
   int GetGridPowerAndUsage(lua_State* L);
   int IsBeingUsed(lua_State* L);
+  int GetLaserSpeed(lua_State* L);
+  int GetLaserLife(lua_State* L);
   int GetAutoAimThreshhold(lua_State* L);
   int Use(lua_State* L);
-  // The laser values wait for the laser add-on; they answer nothing.
-  int NotYetBound(lua_State* L);
 
   InventoryItemHandle m_item;
 };

@@ -382,6 +382,41 @@ int LuaInventoryItem::IsBeingUsed(lua_State* L) {
   return 1;
 }
 
+namespace {
+
+// The equipment whose shot values a laser method reads: for a ship item the
+// add-on at the port of argument 1 (null when that port is empty or out of
+// range), for an add-on item its own. False for every other item and for an
+// add-on item without an add-on: the method then answers nothing.
+bool ShotEquipment(lua_State* L, const InventoryItemHandle& item, AddOn*& addOn) {
+  addOn = nullptr;
+  if (ShipItem* ship = ShipOf(item)) {
+    const uint32_t port = NumberToUint32(lua_tonumber(L, 1));
+    const ShipPortList* ports = ship->m_aop_array;
+    if (ports && port < ports->size()) addOn = (*ports)[port].addOn;
+    return true;
+  }
+  auto* equipment = dynamic_cast<AddonItem*>(item.Get());
+  addOn = equipment ? equipment->GetAddOn() : nullptr;
+  return addOn != nullptr;
+}
+
+}  // namespace
+
+int LuaInventoryItem::GetLaserSpeed(lua_State* L) {
+  InventoryItemHandle self(m_item);
+  AddOn* addOn = nullptr;
+  if (!ShotEquipment(L, self, addOn)) return 0;
+  return PushFloat(L, addOn ? addOn->m_shotSpeed : 0.0f);
+}
+
+int LuaInventoryItem::GetLaserLife(lua_State* L) {
+  InventoryItemHandle self(m_item);
+  AddOn* addOn = nullptr;
+  if (!ShotEquipment(L, self, addOn)) return 0;
+  return PushFloat(L, addOn ? addOn->m_shotLife : 0.0f);
+}
+
 int LuaInventoryItem::GetAutoAimThreshhold(lua_State* L) {
   InventoryItemHandle self(m_item);
   if (ShipItem* ship = ShipOf(self))

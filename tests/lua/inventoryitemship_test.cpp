@@ -75,4 +75,55 @@ TEST_F(InventoryShipTest, FlagFalseClearsThePrimaryTypeBit) {
   }
 }
 
+// The laser values of the equipment: a laser's shot speed ("Velocity") and
+// its shot class's life, a missile launcher's speed of 50; a ship item reads
+// the equipment at the port, an equipment item its own.
+TEST_F(InventoryShipTest, LaserSpeedAndLifeComeFromTheEquipment) {
+  ParameterMap shot;
+  kestest::SetParams(shot, {{"TimeOut", "2.5"}});
+  DefDescription description;
+  description.name = "StdLaser";
+  description.className = "StdMissileClass";
+  description.genericTypeName = "Weapon";
+  ASSERT_NE(manager.DefineClass(description, shot, kNoClassId), kNoClassId);
+  DefineAddOn("Laser01", {{"Type", "0"}, {"Velocity", "320"}});
+  DefineAddOn("Launcher01", {{"Type", "1"}});
+  DefineAddOn("Cell01", {{"Type", "2"}});
+  ShipItem* item = MakeShipItem(10);
+  ASSERT_NE(item->CreateShip({}, {}, {}, {}), nullptr);
+  AddonItem* laser = MakeAddonItem(20, 10, {{"AddOn", "Laser01"}});
+  AddonItem* launcher = MakeAddonItem(21, 10, {{"AddOn", "Launcher01"}});
+  MakeAddonItem(22, 10, {{"AddOn", "Cell01"}});
+  MakeCargo(23, 0, 1, 1, 1);
+  ASSERT_EQ(item->ConnectAddOn(laser, 2), 1);
+  ASSERT_EQ(item->ConnectAddOn(launcher, 3), 1);
+  Publish(10, "s");
+  Publish(20, "l");
+  Publish(21, "m");
+  Publish(22, "p");
+  Publish(23, "c");
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"s:GetLaserSpeed(2)", "320"},
+      {"s:GetLaserLife(2)", "2.5"},
+      {"s:GetLaserSpeed('2')", "320"},
+      {"s:GetLaserSpeed(3)", "50"},
+      {"s:GetLaserLife(3)", "0"},
+      {"s:GetLaserSpeed(4)", "0"},  // an empty port
+      {"s:GetLaserSpeed(99)", "0"},
+      {"s:GetLaserSpeed(-1)", "0"},
+      {"s:GetLaserLife()", "0"},  // port 0: the engine port, empty here
+      {"l:GetLaserSpeed()", "320"},
+      {"l:GetLaserLife(7)", "2.5"},  // an add-on item reads its own
+      {"m:GetLaserSpeed()", "50"},
+      {"p:GetLaserSpeed()", "0"},
+      {"select('#', c:GetLaserSpeed(2))", "0"},
+      {"select('#', c:GetLaserLife())", "0"},
+      {"select('#', InventoryItem():GetLaserLife(2))", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(L, c.expression), c.value) << c.expression;
+}
+
 }  // namespace
