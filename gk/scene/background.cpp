@@ -134,7 +134,7 @@ void Background::Hide() {
   GKObject::Unpost(4);
   SetRenderAmbient({0, 0, 0});
   if (g_supervisor)
-    for (float& c : g_supervisor->m_stormAmbient) c = 0;
+    for (float& c : g_supervisor->m_glow.ambient) c = 0;
   if (m_cubeskybox) m_cubeskybox->UseCubeTargets();
 }
 

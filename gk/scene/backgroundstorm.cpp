@@ -30,11 +30,13 @@ void SendFogEnd(float end) {
   if (GKGL* gl = CurrentGL()) gl->SetFogEnd(end);
 }
 
+// The storm lights the glow source pass: the render core's glow ambient.
 void SetStormAmbient(const Float3& c) {
   if (!g_supervisor) return;
-  g_supervisor->m_stormAmbient[0] = c.x;
-  g_supervisor->m_stormAmbient[1] = c.y;
-  g_supervisor->m_stormAmbient[2] = c.z;
+  float* ambient = g_supervisor->m_glow.ambient;
+  ambient[0] = c.x;
+  ambient[1] = c.y;
+  ambient[2] = c.z;
 }
 
 Float4 WithAlpha(const Float3& c, float a) { return {c.x, c.y, c.z, a}; }

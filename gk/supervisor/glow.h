@@ -51,7 +51,8 @@ struct GlowState {
   // The effects' own programs while the pair's replaces them.
   GKGLEffect* vertexOwn = nullptr;
   GKGLEffect* pixelOwn = nullptr;
-  // The source pass's ambient colour (the storm backgrounds set it).
+  // The source pass's ambient colour: the sector background's storm colour
+  // while a storm is on, else black.
   float ambient[3] = {};
   int32_t sampleCount = 4;
 };

@@ -254,10 +254,9 @@ class Supervisor : public SupervisorScene {
   // Set while the background list draws in the normal pass.
   uint8_t m_drawingBackground = 0;
   // The sector background's ambient colour as the background last set it,
-  // the storm's ambient colour while a storm is on, and the flag set while
-  // the background bakes its sky-box cube.
+  // and the flag set while the background bakes its sky-box cube. (The
+  // storm's ambient colour is the glow state's.)
   float m_savedAmbient[3] = {0, 0, 0};
-  float m_stormAmbient[3] = {0, 0, 0};
   uint8_t m_cubePass = 0;
   // Cascade debug boxes: box 2k is cascade k's slice of the camera frustum,
   // box 2k + 1 the whole frustum; eight corners each, near rectangle first.

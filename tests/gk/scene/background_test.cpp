@@ -411,6 +411,43 @@ TEST_F(StormTest, SectorFogDuringAndWithoutAStorm) {
   EXPECT_EQ(m_supervisor.m_fogEnabled, 1);
 }
 
+// The colour the glow source pass lights the scene with: its first ambient.
+std::string GlowSourceAmbient(Supervisor& supervisor, kestest::RecordingGKGL& gl) {
+  SuperTexture target;
+  supervisor.m_glow.targets[0] = &target;
+  gl.Answer("GetOption(4)", int64_t{1});
+  gl.ClearCalls();
+  supervisor.DrawGlowSource(&gl);
+  supervisor.m_glow.targets[0] = nullptr;
+  const std::vector<std::string> lines = gl.CallsNamed("SetAmbientColor");
+  return lines.empty() ? "none" : lines.front();
+}
+
+TEST_F(StormTest, TheGlowSourcePassTakesTheStormColourWhileTheStormLasts) {
+  bg.reset();
+  bg = Make(R"({
+    {type='StormAmbient', color=gvector(0.25, 0.5, 0.75)},
+    {type='StormFog', fogcolor=gvector(0.5, 0.25, 0.125), fogstart=100, fogend=3000},
+  })");
+  bg->Show();
+  EXPECT_EQ(GlowSourceAmbient(m_supervisor, m_gl), "SetAmbientColor(0, 0, 0)");
+  bg->StartStorm(false);
+  EXPECT_EQ(GlowSourceAmbient(m_supervisor, m_gl), "SetAmbientColor(0.25, 0.5, 0.75)");
+  // A fade-out keeps the storm's colour until it has ended.
+  bg->StopStorm(false);
+  bg->Update(6.0f);
+  EXPECT_EQ(GlowSourceAmbient(m_supervisor, m_gl), "SetAmbientColor(0.25, 0.5, 0.75)");
+  for (int i = 0; i < 5; ++i) bg->Update(1.0f);
+  ASSERT_EQ(bg->m_stormstate, 0);
+  EXPECT_EQ(GlowSourceAmbient(m_supervisor, m_gl), "SetAmbientColor(0, 0, 0)");
+  // Hiding the background during a storm leaves no storm colour behind.
+  bg->StartStorm(true);
+  EXPECT_EQ(GlowSourceAmbient(m_supervisor, m_gl), "SetAmbientColor(0.25, 0.5, 0.75)");
+  bg->Hide();
+  EXPECT_EQ(GlowSourceAmbient(m_supervisor, m_gl), "SetAmbientColor(0, 0, 0)");
+  bg->Show();
+}
+
 TEST_F(StormTest, NoFogBlobsWithoutShadersOrWhenSwitchedOff) {
   const struct {
     int64_t option;
