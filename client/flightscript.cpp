@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "client/flightcontrol.h"
 #include "client/inputmanager.h"
+#include "client/sensorranges.h"
 #include "client/sessioncvars.h"
-#include "gk/supervisor/drawdistances.h"
 #include "lua/inventoryitem.h"
 #include "lua/luaargs.h"
 #include "lua/luanumbers.h"
@@ -29,12 +30,26 @@ int PushFlag(lua_State* L, bool flag) {
   return 1;
 }
 
+// A sensor range argument: a number, 0 when absent or nil. A distance below
+// 0, or one no float holds, counts as 0: the pick and the far plane must
+// never see a NaN or an infinity.
+float RangeArg(lua_State* L, int index) {
+  const lua_Number value = luaL_optnumber(L, index, 0);
+  return value >= 0 && value <= std::numeric_limits<float>::max() ? static_cast<float>(value) : 0.0f;
+}
+
 }  // namespace
 
 int LuaSetControlledShip(lua_State* L) {
   InventoryItemHandle item;
   if (!lua_isnoneornil(L, 1)) item = CheckInventoryItem(L, 1)->m_item;
-  for (int i = 0; i < 3; ++i) g_scene_draw_distances[i] = static_cast<float>(luaL_optnumber(L, 2 + i, 0));
+  // The sensor ranges: clear space, storm, fog (all read before any is set).
+  const float normal = RangeArg(L, 2);
+  const float storm = RangeArg(L, 3);
+  const float fog = RangeArg(L, 4);
+  g_sensor_ranges.normal = normal;
+  g_sensor_ranges.storm = storm;
+  g_sensor_ranges.fog = fog;
   SetControlledShip(item);
   return 0;
 }
@@ -110,6 +125,11 @@ int LuaSetDesiredSpeed(lua_State* L) {
   return 0;
 }
 
+int LuaStorm(lua_State* L) {
+  g_sensor_ranges.stormFlag = lua_toboolean(L, 1) ? 1 : 0;
+  return 0;
+}
+
 void RegisterFlightScriptFunctions(lua_State* L) {
   static constexpr struct {
     const char* name;
@@ -134,6 +154,7 @@ void RegisterFlightScriptFunctions(lua_State* L) {
       {"LeaveTurret", LuaLeaveTurret},
       {"GetTurretObjectID", LuaGetTurretObjectID},
       {"GetTurretHealth", LuaGetTurretHealth},
+      {"Storm", LuaStorm},
   };
   for (const auto& entry : kFunctions) RegisterInTable(L, "Game", entry.name, entry.function);
 }

@@ -1,12 +1,12 @@
 #include "client/levelgfx.h"
 
+#include "client/sensorranges.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/scene/background.h"
 #include "gk/scene/planet.h"
 #include "gk/startupglobals.h"
-#include "iuplua5/radarhud.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void LoadLevelGfx(int32_t sectorId, int32_t nonSector) {
   g_previous_sector = sectorId;
   g_background = new Background(sectorId, nonSector != 0);
   g_background->Show();
-  if (g_radar_storm) g_background->StartStorm(true);
+  if (g_sensor_ranges.stormFlag) g_background->StartStorm(true);
 }
 
 void UnloadLevelGfx() {

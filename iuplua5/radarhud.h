@@ -1,13 +1,15 @@
 #pragma once
 // Stand-in for the in-flight HUD as the session makes and ends it: it keeps
 // no target and draws nothing, and the targeting commands only report that
-// they ran; radar ranges know only the storm. The HUD work replaces this
-// header.
+// they ran; radar ranges are the session's sensor ranges, without AWACS
+// entries. The HUD work replaces this header.
 #include <cstdint>
 
+#include "client/sensorranges.h"
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
 #include "gk/standins.h"
+#include "gk/supervisor/supervisor.h"
 #include "objectengine/objectkey.h"
 
 class GKGL;
@@ -33,8 +35,9 @@ class RadarHUD {
   // The current target object, or null: there is never one yet.
   Object* GetTargetObject() { return nullptr; }
 
-  // The radar range of an observer: 500 while the storm flag is set, else
-  // 5000.
+  // The radar range of an observer: the session's storm range while the
+  // storm flag is set, else its fog range while the render fog is on, else
+  // its normal range.
   static float GetRadarRange(ObjectKey observer);
   // The frame's HUD steps: stand-ins that only report that they ran.
   void UpdateTargetScale(float /*dt*/) { NoteStandInCall("RadarHUD::UpdateTargetScale"); }
@@ -61,10 +64,9 @@ class RadarHUD {
   Float3 m_aimOffset;
 };
 
-// The sector's storm flag (Game.Storm), 0 or 1.
-inline int32_t g_radar_storm = 0;
-
-inline float RadarHUD::GetRadarRange(ObjectKey /*observer*/) { return g_radar_storm ? 500.0f : 5000.0f; }
+inline float RadarHUD::GetRadarRange(ObjectKey /*observer*/) {
+  return g_sensor_ranges.Current(g_supervisor && g_supervisor->m_fogEnabled);
+}
 
 // Runs one of the targeting commands ("RadarNone", "RadarNextFront", ...)
 // by its name.

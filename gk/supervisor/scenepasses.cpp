@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/sensorranges.h"
 #include "gk/gkvector.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/meshpartdraw.h"
-#include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "iuplua5/hudlines.h"
@@ -147,9 +147,7 @@ void Supervisor::DrawScene(GKGL* gl) {
 }
 
 void Supervisor::DrawOutlinePass(GKGL* gl) {
-  const float range = g_sensor_storm ? g_sensor_ranges.storm
-                      : m_fogEnabled ? g_sensor_ranges.fog
-                                     : g_sensor_ranges.normal;
+  const float range = g_sensor_ranges.Current(m_fogEnabled != 0);
   if (!m_fogEnabled || !(range > m_fogEnd)) return;
   gl->SetOption(kOptionPassKind, kPassOutline);
   const float start = m_fogStart + 0.8f * (m_fogEnd - m_fogStart);

@@ -11,8 +11,10 @@
 
 #include "client/flightcontrollers.h"
 #include "client/mainloop.h"
+#include "iuplua5/radarhud.h"
 #include "lua/inventoryitem.h"
 #include "tests/client/flightfixture.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 
 using flighttest::FlightTest;
 
@@ -412,8 +414,9 @@ TEST_F(FlightTest, ScriptFunctions) {
   Run("Game.SetControlledShip(ship, 100, 200)");
   EXPECT_EQ(Eval("Game.AreWeaponsEnabled()"), "true");
   EXPECT_EQ(ControlledShipItem(), item);
-  EXPECT_EQ(g_scene_draw_distances[1], 200.0f);
-  EXPECT_EQ(g_scene_draw_distances[2], 0.0f);
+  EXPECT_EQ(g_sensor_ranges.normal, 100.0f);
+  EXPECT_EQ(g_sensor_ranges.storm, 200.0f);
+  EXPECT_EQ(g_sensor_ranges.fog, 0.0f);
 
   struct Case {
     const char* script;
@@ -460,6 +463,53 @@ TEST_F(FlightTest, ScriptFunctions) {
   Run("c = Game.GetCurrentPhysicalInputControls()");
   EXPECT_EQ(Eval("c.spin:x() .. ' ' .. c.spin:y() .. ' ' .. c.spin:z()"), "0.5 -1 0.25");
   EXPECT_EQ(Eval("c.thrust:x() .. ' ' .. c.thrust:z() .. ' ' .. c.brake .. ' ' .. c.turbo"), "1 -0.5 1 0");
+}
+
+// The ranges given with the controlled ship and the storm flag of Game.Storm
+// are the one record the radar range and the sensor outline pass read.
+TEST_F(FlightTest, ScriptsSetTheSensorRangesAndStormFlagThatRadarAndOutlineRead) {
+  FlyShip(40);
+  Lua();
+  InventoryItemHandle handed = Handle(10);
+  PushInventoryItemHandle(L, handed);
+  lua_setglobal(L, "ship");
+  kestest::RecordingGKGL gl;
+  supervisor.SetGraphicsDriver(&gl);
+  g_supervisor = &supervisor;
+  supervisor.m_fogStart = 100;
+  supervisor.m_fogEnd = 400;
+  Run("Game.SetControlledShip(ship, 4000, 300, 700)");
+
+  struct Case {
+    const char* script;
+    int32_t fog;
+    float range;   // the radar's, and the outline's when it runs
+    bool outline;  // only with fog on, and beyond the fog's end
+  };
+  const Case cases[] = {
+      {"Game.Storm(false)", 0, 4000, false}, {"Game.Storm(false)", 1, 700, true}, {"Game.Storm(true)", 1, 300, false},
+      {"Game.Storm()", 1, 700, true},        {"Game.Storm(1)", 0, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.script << " fog " << c.fog);
+    Run(c.script);
+    supervisor.m_fogEnabled = c.fog;
+    EXPECT_EQ(RadarHUD::GetRadarRange(MakeObjectKey(kLocal, 0)), c.range);
+    gl.ClearCalls();
+    supervisor.DrawOutlinePass(&gl);
+    const std::vector<std::string> options = gl.CallsNamed("SetOption");
+    EXPECT_EQ(!options.empty() && options.front() == "SetOption(25, 2)", c.outline);
+    if (c.outline) {
+      EXPECT_EQ(supervisor.m_outline.range, c.range);
+    }
+  }
+
+  // A range that is not a distance counts as 0.
+  Run("Game.SetControlledShip(ship, 0/0, -5, 1e300)");
+  EXPECT_EQ(g_sensor_ranges.normal, 0.0f);
+  EXPECT_EQ(g_sensor_ranges.storm, 0.0f);
+  EXPECT_EQ(g_sensor_ranges.fog, 0.0f);
+  supervisor.SetGraphicsDriver(nullptr);
 }
 
 }  // namespace

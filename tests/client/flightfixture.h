@@ -17,11 +17,11 @@
 #include "client/flightcontrol.h"
 #include "client/flightscript.h"
 #include "client/inputmanager.h"
+#include "client/sensorranges.h"
 #include "client/sessioncvars.h"
 #include "client/turretproxy.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
-#include "gk/supervisor/drawdistances.h"
 #include "lua/luapcall.h"
 #include "lua/scriptlibraries.h"
 #include "tests/objects/shipitemfixture.h"
@@ -66,7 +66,7 @@ class FlightTest : public kestest::ShipItemTest {
     TheViewCamera = ViewCamera{};
     g_current_cinematic = nullptr;
     g_game_clock = nullptr;
-    for (float& d : g_scene_draw_distances) d = 0;
+    g_sensor_ranges = SensorRanges{};
     ResetFlightControllers();
   }
 

@@ -15,6 +15,7 @@
 #include "client/commandfile.h"
 #include "client/levelgfx.h"
 #include "client/scriptfunctions.h"
+#include "client/sensorranges.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/gameclock.h"
@@ -31,7 +32,6 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gmouse.h"
-#include "iuplua5/radarhud.h"
 #include "lua/backdropicon.h"
 #include "lua/luastate.h"
 #include "platform/clock.h"
@@ -80,7 +80,7 @@ class LevelGfxLib : public testing::Test {
     delete g_backdrop_icon;
     g_backdrop_icon = nullptr;
     ShutdownLua(L);
-    g_radar_storm = 0;
+    g_sensor_ranges = SensorRanges{};
     g_background_settings.rHiRezBK = savedHiRez;
     g_cubetargets = CubeTargets{};
     g_tiled_benchmark = 0;
@@ -185,7 +185,7 @@ TEST_F(LevelGfxLib, TheStormFlagStartsTheStormAndBackgroundFunctionsNeedABackgro
   // No background: nothing happens and nothing fails.
   Run("gkinterface.StartStormFX(true); gkinterface.StopStormFX(true); "
       "gkinterface.SetFogInfo(1, 2, gvector(1, 1, 1))");
-  g_radar_storm = 1;
+  Run("Game.Storm(true)");
   Run("gkinterface.InitializeLevelGfx(7)");
   ASSERT_NE(g_background, nullptr);
   EXPECT_EQ(g_background->m_stormactive, 1);

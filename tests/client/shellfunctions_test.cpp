@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "client/framerate.h"
+#include "client/sensorranges.h"
 #include "gk/mainwindow.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/ctextdraw.h"
-#include "iuplua5/radarhud.h"
 #include "platform/shellopen.h"
 #include "platform/window.h"
 #include "tests/client/flightfixture.h"
@@ -149,7 +149,7 @@ class PickTest : public flighttest::FlightTest {
     g_supervisor = &supervisor;
     LookFrom({0, 0, -100});
   }
-  ~PickTest() override { g_radar_storm = 0; }
+  ~PickTest() override { g_sensor_ranges = SensorRanges{}; }
   void LookFrom(const Float3& eye) {
     const Float3 forward{0, 0, 1};
     const Float3 up{0, 1, 0};
@@ -174,9 +174,9 @@ TEST_F(PickTest, TheNearestObjectWithinRadarRangeOtherThanTheControlledShip) {
   // Off to the side: nothing under the point.
   EXPECT_EQ(CallResults(L, "Game.GetObjectAtScreenPos(0, 0)"), "(none)");
   // A storm shortens the radar range to 500.
-  g_radar_storm = 1;
+  g_sensor_ranges.stormFlag = 1;
   EXPECT_EQ(CallResults(L, "Game.GetObjectAtScreenPos(0.5, 0.5)"), "(none)");
-  g_radar_storm = 0;
+  g_sensor_ranges.stormFlag = 0;
 
   // A ship nearer on the line is found first, unless it is the one flown.
   ShipItem* flown = FlyShip(40);

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "client/sensorranges.h"
 #include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/gkscreeneffects.h"
-#include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "iuplua5/hudlines.h"
@@ -106,7 +106,6 @@ class ScenePassesTest : public testing::Test {
     g_driver = nullptr;
     g_shadow_variables.freezeFrustums = 0;
     g_sensor_ranges = SensorRanges{};
-    g_sensor_storm = 0;
   }
 
   Traced* Object(const std::string& name, int list) {
@@ -363,7 +362,7 @@ TEST_F(ScenePassesTest, TheOutlinePassRunsOnlyPastTheFogAndRestoresTheView) {
     supervisor->m_fogStart = 100;
     supervisor->m_fogEnd = 400;
     g_sensor_ranges.fog = c.fogRange;
-    g_sensor_storm = c.storm;  // the storm range (500) wins
+    g_sensor_ranges.stormFlag = c.storm;  // the storm range (500) wins
     const FrustumPlanes before = supervisor->m_frustumplanes;
     const float nearBefore = supervisor->NearDistance();
     gl.ClearCalls();
