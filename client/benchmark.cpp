@@ -13,6 +13,7 @@
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/glowquality.h"
+#include "gk/supervisor/meshpartdraw.h"
 
 char g_benchmark_times_log[kBenchmarkPathSize] = "";
 
@@ -152,7 +153,7 @@ void EndBenchmarkScene(const char* sceneName) {
                         "deviation: %.f us, num draw calls: %llu, max used instances = %u\n",
                         r, n, U32(avg), static_cast<double>(fps), U32(g_scene_times.minimum),
                         U32(g_scene_times.maximum), sd, static_cast<unsigned long long>(g_draw_calls),
-                        g_max_used_instances);
+                        g_max_used_instances.load());
   BenchmarkTotal& total = g_benchmark_totals[g_frame_resolution == 1 ? 1 : 0];
   total.weightSum += g_scene_score_weight;
   total.weightedSum += avg / 100 * g_scene_score_weight;

@@ -45,8 +45,6 @@ inline int32_t g_tile_pass_complete = 0;
 // Draw calls since the last benchmark scene ended, counted by the frame
 // while the frame-rate overlay is hidden.
 inline uint64_t g_draw_calls = 0;
-// The largest instancing batch of the benchmark scene; 1 after a reset.
-inline uint32_t g_max_used_instances = 1;
 
 // The largest 16:9 rectangle centred in a window.
 struct LetterboxRect {

@@ -62,7 +62,7 @@ bool UsesLights(const SuperMaterial* material) {
 
 void InstanceBatch::Flush(GKGL* gl) {
   if (count == 0) return;
-  if (g_supervisor) g_supervisor->NoteBatch(count);
+  Supervisor::NoteBatch(count);
   gl->DrawVB(part->vb, part->ib, primitive, static_cast<int32_t>(count));
   Clear();
 }
@@ -75,8 +75,8 @@ void InstanceBatch::Add(MeshPart* base, GKPrimitive* primitive, uint32_t limit, 
 }
 
 void Supervisor::NoteBatch(uint32_t count) {
-  uint32_t seen = m_largestBatch.load(std::memory_order_relaxed);
-  while (count > seen && !m_largestBatch.compare_exchange_weak(seen, count, std::memory_order_relaxed)) {
+  uint32_t seen = g_max_used_instances.load(std::memory_order_relaxed);
+  while (count > seen && !g_max_used_instances.compare_exchange_weak(seen, count, std::memory_order_relaxed)) {
   }
 }
 

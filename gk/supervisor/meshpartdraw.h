@@ -2,6 +2,7 @@
 // What the mesh-part drawing keeps between draws: the instance batch that
 // merges consecutive draws of one primitive, the pass kinds the scene passes
 // announce through GKGL option 25, and the sensor outline's line buffer.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,11 @@
 
 class GKGL;
 struct MeshPart;
+
+// The largest instancing batch since the benchmark last reset it to 1:
+// every batched draw raises it (shadow workers too, so it is atomic), and
+// the benchmark prints it with each scene.
+inline std::atomic<uint32_t> g_max_used_instances{1};
 
 // GKGL option 25 while a scene pass draws.
 enum RenderPassKind : int32_t {

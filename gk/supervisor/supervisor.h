@@ -399,9 +399,10 @@ class Supervisor : public SupervisorScene {
   void AddOutlineEdge(const Float3& a, const Float3& b, float weightA, float weightB, GKGL* gl);
   // Draws and empties the outline line buffer.
   void FlushOutlineEdges(GKGL* gl);
-  // Raises the largest-batch statistic to count (shadow workers too).
-  void NoteBatch(uint32_t count);
-  uint32_t LargestBatch() const { return m_largestBatch.load(std::memory_order_relaxed); }
+  // Raises the largest-batch statistic (g_max_used_instances, which the
+  // benchmark prints and resets) to count; shadow workers raise it too.
+  static void NoteBatch(uint32_t count);
+  static uint32_t LargestBatch() { return g_max_used_instances.load(std::memory_order_relaxed); }
 
   // Imposed on every part while the pass kind is 3 to 5 (the fog depth
   // pass sets it); null otherwise.
@@ -570,7 +571,6 @@ class Supervisor : public SupervisorScene {
   // (gathered when empty), or at the refilled static list for a bare mesh.
   void GatherPartLights(GKMeshObject* object);
   std::vector<GatheredLight> m_staticLights;
-  std::atomic<uint32_t> m_largestBatch{0};
   int32_t m_ambientOcclusionOption = 0;
   InputCallbacks m_inputCallbacks;
   void (*m_resetCallback)(void* data) = nullptr;

@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,13 @@
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/glowquality.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/gkeffect.h"
 #include "lua/luastate.h"
 #include "platform/clock.h"
+#include "platform/headless.h"
 #include "tests/lua/callresults.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 #include "tools/archivewriter.h"
 
@@ -79,13 +85,16 @@ class Benchmark : public testing::Test {
 
   // Reset, the two frames that are not measured, then one frame per time
   // (whole milliseconds, as the frozen clock steps).
-  static void Scene(const std::vector<uint32_t>& frameUs, const char* name = "scene") {
+  // The frame, when given, runs between the measured samples.
+  static void Scene(const std::vector<uint32_t>& frameUs, const char* name = "scene",
+                    const std::function<void()>& frame = nullptr) {
     ResetBenchmarkCounters();
     for (int i = 0; i < 2; ++i) {
       plat::StepClock(7);
       SampleBenchmarkFrame();
     }
     for (uint32_t us : frameUs) {
+      if (frame) frame();
       plat::StepClock(us / 1000);
       SampleBenchmarkFrame();
     }
@@ -165,6 +174,53 @@ TEST_F(Benchmark, ASceneLogsItsTimesAndScoreAndWritesOneCsvRowPerFrame) {
   EXPECT_EQ(g_draw_calls, 0u);
   EXPECT_EQ(g_sequence.scenes, 2u);
   EXPECT_EQ(g_sequence.drawCalls, 12u);
+}
+
+// A program whose draws may carry eight instances each.
+class EightInstanceEffect : public GKEffect {
+ public:
+  EightInstanceEffect() {
+    m_instanceLimit = 8;
+    m_driverEffect = reinterpret_cast<GKGLEffect*>(this);
+  }
+  void LookupParameters(GKGL*) override {}
+  void Release(GKGL*) override {}
+};
+
+// The render core draws during the scene: eight nodes of one triangle with
+// a material whose program takes eight instances make one batch of 8.
+TEST_F(Benchmark, TheSceneReportsTheLargestInstancedBatchTheRenderCoreDrew) {
+  plat::UseHeadlessBackend();
+  Supervisor supervisor(dir.file("drivers64"));
+  kestest::RecordingGKGL gl;
+  gl.Answer("GetOption(4)", int64_t{1});
+  float positions[9] = {};
+  uint16_t indices[3] = {0, 1, 2};
+  GKPrimitive triangle;
+  triangle.type = kPrimIndexedTriangleList;
+  triangle.count = 3;
+  triangle.positions = positions;
+  triangle.indexCount = 3;
+  triangle.indices = indices;
+  EightInstanceEffect program;
+  SuperMaterial material;
+  material.pairProgram = &program;
+  std::deque<MeshPart> parts;
+  std::deque<GKMeshObject> objects;
+  RenderNodeList bucket;
+  for (int i = 0; i < 8; ++i) bucket.push_back({&parts.emplace_back(MeshPart{&triangle}), &objects.emplace_back()});
+
+  ASSERT_EQ(CallResults(L, "Game.ResetBenchmark()"), "(none)");
+  Scene({1000, 1000}, "drawn", [&] { supervisor.DrawBucket(bucket, &material, &gl); });
+  EXPECT_EQ(gl.CallsNamed("DrawVB").size(), 2u);  // one batch of 8 per frame
+  // The scene's end resets it: a scene that draws no batch reports 1.
+  Scene({1000, 1000}, "empty");
+  const std::string log = TimesLog();
+  const std::string key = "max used instances = ";
+  std::vector<std::string> reported;
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    reported.push_back(log.substr(at + key.size(), log.find('\n', at) - at - key.size()));
+  EXPECT_EQ(reported, (std::vector<std::string>{"8", "1"})) << log;
 }
 
 TEST_F(Benchmark, ASceneWithoutMeasuredFramesOnlyCountsItsNumber) {
