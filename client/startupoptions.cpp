@@ -1,6 +1,8 @@
 #include "client/startupoptions.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
@@ -20,6 +22,36 @@ int ReadConfigInt(const char* key, int defaultValue) {
   return TheIniFuncs()->GetInt(kSection, key, defaultValue, kConfig);
 }
 
+// The program's own copy of the password option. The command line's copy is
+// overwritten once the options are read, so that no other user of the
+// machine finds the password in the process list (/proc/<pid>/cmdline, ps).
+// A replaced copy is wiped first.
+class PasswordCopy {
+ public:
+  PasswordCopy() = default;
+  PasswordCopy(const PasswordCopy&) = delete;
+  PasswordCopy& operator=(const PasswordCopy&) = delete;
+  ~PasswordCopy() { Wipe(); }
+
+  const char* Keep(const char* value) {
+    Wipe();
+    m_text.assign(value);
+    return m_text.c_str();
+  }
+
+ private:
+  void Wipe() {
+    explicit_bzero(m_text.data(), m_text.size());
+    m_text.clear();
+  }
+  std::string m_text;
+};
+
+PasswordCopy& KeptPassword() {
+  static PasswordCopy copy;
+  return copy;
+}
+
 }  // namespace
 
 int ParseStartupOptions(int argc, char** argv) {
@@ -28,6 +60,9 @@ int ParseStartupOptions(int argc, char** argv) {
   g_log_verbosity = 0;
 
   bool cacheOption = false;
+  // The arguments taken as a password, overwritten once every option is
+  // read (a value is examined as an argument of its own first).
+  std::vector<char*> passwords;
   for (int i = 0; argv && i < argc; ++i) {
     const char* arg = argv[i];
     if (!arg || arg[0] != '-') continue;
@@ -59,6 +94,7 @@ int ParseStartupOptions(int argc, char** argv) {
       case 'p':
         // The value is examined again as an argument of its own.
         g_password_option = next;
+        if (next) passwords.push_back(argv[i + 1]);
         break;
       case 's':
         g_signup_option = next;
@@ -79,6 +115,9 @@ int ParseStartupOptions(int argc, char** argv) {
         break;
     }
   }
+
+  if (g_password_option) g_password_option = KeptPassword().Keep(g_password_option);
+  for (char* value : passwords) std::memset(value, 0, std::strlen(value));
 
   g_unload_textures = ReadConfigInt("unloadtextures", g_unload_textures);
   g_tiled_benchmark_grid_size = ReadConfigInt("tiledbenchmarkgridsize", 4);

@@ -6,5 +6,7 @@
 
 // Every option global to its default, then the arguments from index 0 (the
 // program path) on, then the config keys. Option values point into argv,
-// which must outlive the run. Returns 0.
+// which must outlive the run, except the password: it is copied, and the
+// arguments taken as a password are overwritten with zero bytes, so the
+// process list never shows it. Returns 0.
 int ParseStartupOptions(int argc, char** argv);

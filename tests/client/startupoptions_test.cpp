@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,6 +147,36 @@ TEST_F(StartupOptionsTest, EveryOptionReturnsToItsDefaultOnTheNextParse) {
   EXPECT_EQ(g_username_option, nullptr);
   EXPECT_EQ(g_password_option, nullptr);
   EXPECT_EQ(g_demo_name, nullptr);
+}
+
+// The password is kept in the program's own copy and every argument taken
+// as one is overwritten, so the process list never shows it; the other
+// arguments stay as they were.
+TEST_F(StartupOptionsTest, ThePasswordIsCopiedAndWipedFromTheArguments) {
+  const struct {
+    std::vector<std::string> args;
+    const char* password;
+    std::vector<size_t> wiped;
+  } cases[] = {
+      {{"k", "-p", "secret", "-u", "pilot"}, "secret", {2}},
+      {{"k", "-u", "pilot", "-p", "secret"}, "secret", {4}},
+      {{"k", "-p", "-p", "second"}, "second", {2, 3}},
+      {{"k", "-p"}, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    Parse(c.args, "");
+    EXPECT_EQ(Text(g_password_option), Text(c.password));
+    for (size_t i = 0; i < c.args.size(); ++i) {
+      const bool wiped = std::find(c.wiped.begin(), c.wiped.end(), i) != c.wiped.end();
+      EXPECT_EQ(m_args[i], wiped ? std::string(c.args[i].size(), '\0') : c.args[i]) << i;
+      // Nothing but the copy points at a password.
+      EXPECT_TRUE(!g_password_option || g_password_option != m_argv[i]) << i;
+    }
+    if (Text(c.password) == "secret") {
+      EXPECT_EQ(Text(g_username_option), "pilot");
+    }
+  }
 }
 
 }  // namespace

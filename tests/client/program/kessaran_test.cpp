@@ -169,6 +169,34 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
   EXPECT_NE(config.find("yres=720\n"), std::string::npos) << config;
 }
 
+// The password given with -p works for the scripts but is gone from the
+// process's command line, which every local user can read.
+TEST(Kessaran, ThePasswordOptionIsNotInTheProcessList) {
+  kestest::TempDir folder;
+  folder.write("ko/ko.lua", R"(
+function OnIdle()
+  local file = io.open("/proc/self/cmdline", "rb")
+  local line = file and file:read("*a") or ""
+  if file then file:close() end
+  io.write("command line read: " .. tostring(#line > 0) .. "\n")
+  io.write("password shown: " .. tostring(line:find("Xy-7secret", 1, true) ~= nil) .. "\n")
+  io.write("user shown: " .. tostring(line:find("pilot", 1, true) ~= nil) .. "\n")
+  io.write("password option: " .. tostring(gkinterface.GetPasswordOption()) .. "\n")
+  Game.Quit()
+  OnIdle = nil
+end
+)");
+  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+  ProgramRun run = RunProgram(folder.path(), {"-p", "Xy-7secret", "-u", "pilot"});
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("command line read: true\npassword shown: false\nuser shown: true\n"
+                     "password option: Xy-7secret\n"),
+            std::string::npos)
+      << log;
+}
+
 // Reads the child's output until the line, or the end of its output.
 bool WaitForLine(int fd, const std::string& line, std::string& seen) {
   char buffer[512];
