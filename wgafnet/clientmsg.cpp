@@ -69,6 +69,10 @@ bool WGAFClientInst::Truncated(const char* what) {
 void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
   stream->StartRead();
   uint32_t now = static_cast<uint32_t>(GetGameTimeMs());
+  // The parse reads on after an unknown type, which a peer may rely on; the
+  // line is logged for the packet's first one only, so a stream of such
+  // bytes cannot fill the disk (and the scripts' log) line by line.
+  bool unknownLogged = false;
   // Each message reads at least its type byte, so the loop ends with the
   // stream; a failed read leaves nothing unread.
   while (stream->BitLength() > 0 && stream->HasUnreadBits()) {
@@ -180,7 +184,8 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         HandleFragment(stream);
         break;
       default:
-        LogPrintf(g_game_log, "weird: unknown type(%d) inside packet\n", type);
+        if (!unknownLogged) LogPrintf(g_game_log, "weird: unknown type(%d) inside packet\n", type);
+        unknownLogged = true;
         break;
     }
   }

@@ -151,6 +151,27 @@ TEST_F(MessagesTest, ParserDeliversEveryKind) {
   EXPECT_EQ(log.Count("weird: unknown type(11) inside packet\n"), 1);
 }
 
+// A packet full of unknown type bytes costs one log line, for its first
+// unknown type; the parse still reads on to the messages after them, and
+// the next packet may log again.
+TEST_F(MessagesTest, OnlyThePacketsFirstUnknownTypeIsLogged) {
+  auto flood = [](EncodeBuffer& p) {
+    p.PutByte(200, 1);
+    for (int i = 0; i < 300; ++i) p.PutByte(static_cast<uint8_t>(11 + i % 200), 1);
+    p.PutByte(2, 1), p.PutShort(3, 7), p.PutShort(11, 8);
+  };
+  m_peer->SendPacket(flood);
+  m_peer->SendPacket(flood);
+  nettest::LogCapture log;
+  Step(10);
+  std::vector<std::string> unknown;
+  for (const std::string& line : log.Lines())
+    if (line.rfind("weird: unknown type(", 0) == 0) unknown.push_back(line);
+  EXPECT_EQ(unknown, (std::vector<std::string>(2, "weird: unknown type(200) inside packet\n")));
+  ASSERT_EQ(m_sink.calls.size(), 2u);  // each packet's remove after its unknown bytes
+  EXPECT_EQ(m_sink.calls[1].what, "remove");
+}
+
 TEST_F(MessagesTest, MalformedMessagesAreLoggedAndSurvived) {
   struct Case {
     const char* line;
