@@ -58,7 +58,7 @@ int DefineAlias(const uint8_t* quiet, const char* name, const char* text) {
   if (!name || !text) return 0;
   BaseEvent* existing = FindCommand(name);
   if (existing && existing->kind != BaseEvent::kAlias) {
-    if (!(quiet && *quiet)) LogPrintf(g_game_log, "alias: '%s' is a reserved word", name);
+    if (!(quiet && *quiet)) LogPrintf(g_game_log, "alias: '%s' is a reserved word", LogName(name).c_str());
     return 0;
   }
   auto* alias = static_cast<AliasEvent*>(existing);

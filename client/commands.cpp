@@ -218,7 +218,7 @@ void ExecCommandLine(const uint8_t* quiet, const char* line) {
     if (found) {
       found->Invoke(kPressValue, command.args);
     } else if (!quietRun) {
-      LogPrintf(g_game_log, "Error: no such command '%s'", command.name);
+      LogPrintf(g_game_log, "Error: no such command '%s'", LogName(command.name).c_str());
     }
   }
 }

@@ -286,7 +286,7 @@ int InputManager::BindJoystick(uint32_t code, const char* text) {
     if (slot->press) {
       slot->release = ReleaseCommandFor(slot->press);
     } else {
-      LogPrintf(g_game_log, "bind: no such command '%s'", text);
+      LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
       NotePending(text, code);
     }
     return 1;
@@ -309,7 +309,7 @@ int InputManager::BindJoystick(uint32_t code, const char* text) {
       button->press = press;
       button->release = ReleaseCommandFor(press);
     } else {
-      LogPrintf(g_game_log, "bind: no such command '%s'", text);
+      LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
       NotePending(text, code);
     }
     return 1;
@@ -334,7 +334,7 @@ int InputManager::BindJoystick(uint32_t code, const char* text) {
       axis->command = command;
       InvokeIfSet(command, last);
     } else {
-      LogPrintf(g_game_log, "bind: no such command '%s'", text);
+      LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
       NotePending(text, code);
     }
     return 1;

@@ -140,7 +140,7 @@ int InputManager::Bind(uint32_t code, const char* text) {
   auto existing = FindRecord(code);
   BaseEvent* press = FindCommand(text);
   if (!press) {
-    LogPrintf(g_game_log, "bind: no such command '%s'", text);
+    LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
     NotePending(text, code);
     if (existing != m_binds.end()) {
       delete *existing;
@@ -172,7 +172,7 @@ void BindSlot(BaseEvent*& slot, const char* text, InputManager& input, uint32_t 
   }
   slot = FindCommand(text);
   if (!slot) {
-    LogPrintf(g_game_log, "bind: no such command '%s'", text);
+    LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
     (input.*pending)(text, code);
   }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/files.h"
@@ -42,6 +43,16 @@ void GameLog::Write(const char* text) {
   FormatLocalStamp(stamp, sizeof(stamp));
   std::printf("[%s] %s", stamp, text ? text : "");
   std::fflush(stdout);
+}
+
+std::string LogName(const char* name) {
+  if (!name) return "";
+  const size_t length = strnlen(name, kLogNameLength + 1);
+  if (length <= kLogNameLength) return std::string(name, length);
+  // Back to the start of the character the cut would split.
+  size_t cut = kLogNameLength;
+  for (int step = 0; step < 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++step) --cut;
+  return std::string(name, cut) + "\xE2\x80\xA6";
 }
 
 void InstallMessageTable(const char* const* table, uint32_t count) {

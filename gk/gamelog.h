@@ -1,7 +1,9 @@
 #pragma once
 // The console log: one stamped line per event on standard output, written
 // through the current sink, and the numbered messages of the message table.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #define GK_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 
@@ -28,6 +30,14 @@ void LogMessage(GameLog* sink, uint32_t id, ...);
 void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...);
 // The format of entry id: "(null)" past the table, null for a null entry.
 const char* MessageText(uint32_t id);
+
+// The longest name a log line quotes whole. Names come from scripts, files
+// and the server, so a longer one is cut after this many bytes (never inside
+// a UTF-8 character) and ends in "…": no request makes a line of any length.
+inline constexpr size_t kLogNameLength = 256;
+// The name as log lines quote it; "" for null.
+std::string LogName(const char* name);
+inline std::string LogName(const std::string& name) { return LogName(name.c_str()); }
 
 // Appends formatted text to a disk file; does nothing when it cannot be opened.
 void AppendToFile(const char* path, const char* format, ...) GK_PRINTF_FORMAT(2, 3);

@@ -49,17 +49,18 @@ uint32_t ObjectManager::RegisterDef(const char* name, ObjectDef* definition, uin
     id = wanted;
     for (uint32_t tried = 0; m_ById.count(id) && tried <= kClassIdMask; ++tried) id = (id + 1) & kClassIdMask;
     if (m_ById.count(id)) {
-      LogPrintf(g_game_log, "RegisterDef: no class id left for %s\n", definition->name.c_str());
+      LogPrintf(g_game_log, "RegisterDef: no class id left for %s\n", LogName(definition->name).c_str());
       return kNoClassId;
     }
     if (id != wanted) {
-      LogPrintf(g_game_log, "RegisterDef: class id %u is taken, %s gets %u\n", wanted, definition->name.c_str(), id);
+      LogPrintf(g_game_log, "RegisterDef: class id %u is taken, %s gets %u\n", wanted,
+                LogName(definition->name).c_str(), id);
     }
   }
   auto& slot = m_ById[id];
   if (slot) {
-    LogPrintf(g_game_log, "RegisterDef: %s replaces %s as class %u\n", definition->name.c_str(), slot->name.c_str(),
-              id);
+    LogPrintf(g_game_log, "RegisterDef: %s replaces %s as class %u\n", LogName(definition->name).c_str(),
+              LogName(slot->name).c_str(), id);
     auto named = m_ByName.find(slot->name);
     if (named != m_ByName.end() && named->second == slot.get()) m_ByName.erase(named);
   }

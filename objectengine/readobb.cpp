@@ -231,7 +231,7 @@ OBBModel* LoadOBBModel(const char* name) {
     return model;
   }
   if (std::strcmp(name, "default") == 0) return nullptr;
-  LogPrintf(g_game_log, "WARNING! Using default OBB for meshname: '%s'\n", name);
+  LogPrintf(g_game_log, "WARNING! Using default OBB for meshname: '%s'\n", LogName(name).c_str());
   return LoadOBBModel("default");
 }
 

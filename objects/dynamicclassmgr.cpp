@@ -65,7 +65,7 @@ DynamicClassMGR::DynamicClassMGR(std::span<const ClassCreatorRow> rows) {
 ObjectDef* DynamicClassMGR::CreateClass(const char* className, const char* genericTypeName) {
   auto found = className ? m_creators.find(className) : m_creators.end();
   if (found == m_creators.end()) {
-    LogMessage(g_game_log, kNoClassMessage, className ? className : "(null)");
+    LogMessage(g_game_log, kNoClassMessage, className ? LogName(className).c_str() : "(null)");
     return nullptr;
   }
   ObjectDef* definition = found->second();
@@ -74,7 +74,7 @@ ObjectDef* DynamicClassMGR::CreateClass(const char* className, const char* gener
     if (std::strcmp(genericTypeName, kGenericTypeNames[i]) == 0) type = i;
   }
   if (type < 0) {
-    LogMessage(g_game_log, kUnknownGenericMessage, genericTypeName ? genericTypeName : "(null)");
+    LogMessage(g_game_log, kUnknownGenericMessage, genericTypeName ? LogName(genericTypeName).c_str() : "(null)");
     type = kGenericType;
   }
   definition->genericType = type;

@@ -172,7 +172,7 @@ void StdObject::ReadCollisionShape(const ParameterMap& params, const char* meshN
   if (!meshName || (noModel && meshAddType != kFogVolumeList)) return;
   OBBModel* found = LoadOBBModel(meshName);
   if (!found) {
-    LogMessage(g_game_log, kMissingModelMessage, meshName);
+    LogMessage(g_game_log, kMissingModelMessage, LogName(meshName).c_str());
     return;
   }
   if (g_show_collision_models) {

@@ -107,7 +107,7 @@ Float3 RotatedSpin(const BackgroundElementDesc& d) {
 int32_t DebrisCount(const BackgroundElementDesc& d) {
   const int32_t n = std::clamp(d.numdebris, 0, kMaxDebris);
   if (n != d.numdebris)
-    LogPrintf(g_game_log, "Background \"%s\": %d debris clamped to %d\n", d.type.c_str(), d.numdebris, n);
+    LogPrintf(g_game_log, "Background \"%s\": %d debris clamped to %d\n", LogName(d.type).c_str(), d.numdebris, n);
   return n;
 }
 
@@ -286,7 +286,8 @@ void Background::AddElement(const BackgroundElementDesc& d, std::vector<Backgrou
   } else if (type == "Mesh") {
     GKMesh* mesh = GetMesh(Str(d.hasMeshfile, d.meshfile), Str(d.hasMeshname, d.meshname));
     if (!mesh) {
-      LogPrintf(g_game_log, "Background mesh \"%s\" of \"%s\" not found\n", d.meshname.c_str(), d.meshfile.c_str());
+      LogPrintf(g_game_log, "Background mesh \"%s\" of \"%s\" not found\n", LogName(d.meshname).c_str(),
+                LogName(d.meshfile).c_str());
       return;
     }
     auto* body = new BGMesh(mesh);

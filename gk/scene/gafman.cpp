@@ -44,7 +44,7 @@ bool RegisterMesh(GKMesh* mesh, const char* name) {
   if (!mesh || !name) return false;
   Registry& registry = TheRegistry();
   if (registry.count(name)) {
-    LogPrintf(g_game_log, "Warning: Loading duplicate mesh '%s'. This will leak memory.\n", name);
+    LogPrintf(g_game_log, "Warning: Loading duplicate mesh '%s'. This will leak memory.\n", LogName(name).c_str());
     return false;
   }
   registry.emplace(name, mesh);

@@ -148,7 +148,8 @@ class Gafgl2Reader {
     if (!(padded ? c.PaddedName(name, kMaterialNameLimit) : c.FixedName(name))) return;
     if (EffectDefinition(name)) return;
     if (Reserved(name)) {
-      LogPrintf(g_game_log, "LoadGKMeshes: material '%s' in '%s' refused: reserved name\n", name.c_str(), m_file.c_str());
+      LogPrintf(g_game_log, "LoadGKMeshes: material '%s' in '%s' refused: reserved name\n", LogName(name).c_str(),
+                LogName(m_file).c_str());
       return;
     }
     SuperMaterial* m = g_supervisor->GetMaterial(name.c_str());
@@ -223,8 +224,8 @@ class Gafgl2Reader {
     GKMesh* mesh = m_pmesh ? static_cast<GKMesh*>(m_pmesh) : m_plain;
   // (Registering may free a duplicate, so nothing of it is used after the callback.)
     if (failure) {
-      LogPrintf(g_game_log, "LoadGKMeshes: object '%s' in '%s' refused: %s\n", objectName.c_str(), m_file.c_str(),
-                failure);
+      LogPrintf(g_game_log, "LoadGKMeshes: object '%s' in '%s' refused: %s\n", LogName(objectName).c_str(),
+                LogName(m_file).c_str(), failure);
       if (mesh) mesh->Release();
       return;
     }
@@ -233,7 +234,7 @@ class Gafgl2Reader {
       m_pmesh->MatchParts();
       if (!LevelsValid()) {
         LogPrintf(g_game_log, "LoadGKMeshes: level data of '%s' in '%s' dropped: it leaves its parts\n",
-                  objectName.c_str(), m_file.c_str());
+                  LogName(objectName).c_str(), LogName(m_file).c_str());
         m_pmesh->m_levels.clear();
       }
       mesh = m_pmesh->Bake(1000.0f);
@@ -450,8 +451,10 @@ GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshL
     }
     VfsClose(f);
   }
-  if (name && read && !result) LogPrintf(g_game_log, "Error: Couldn't find %s in file %s.\n", name, file);
-  if (name && !result) std::printf("LoadGKMeshes: Can't load '%s' in '%s'\n", name, file ? file : "");
+  if (name && read && !result)
+    LogPrintf(g_game_log, "Error: Couldn't find %s in file %s.\n", LogName(name).c_str(), LogName(file).c_str());
+  if (name && !result)
+    std::printf("LoadGKMeshes: Can't load '%s' in '%s'\n", LogName(name).c_str(), LogName(file).c_str());
   return result;
 }
 

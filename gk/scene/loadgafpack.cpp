@@ -162,7 +162,7 @@ class PackReader {
 
  private:
   bool Fail(const char* why) {
-    LogPrintf(g_game_log, "LoadGAF: %s in %s\n", why, m_file.c_str());
+    LogPrintf(g_game_log, "LoadGAF: %s in %s\n", why, LogName(m_file).c_str());
     return true;
   }
 
@@ -416,7 +416,7 @@ class PackReader {
 std::string FormatMissing(const char* file) {
   const char* format = g_default_message_table[44] ? g_default_message_table[44] : "LoadGAF: Can't load %s\n";
   char text[512];
-  std::snprintf(text, sizeof text, format, file ? file : "");
+  std::snprintf(text, sizeof text, format, LogName(file).c_str());
   return text;
 }
 

@@ -90,8 +90,8 @@ GKMeshObject* LoadLODMeshObject(const char* lodfile, std::string* firstFile) {
   for (const LODRecord& r : records) {
     GKMesh* mesh = GetMesh(r.file.c_str(), r.name.c_str());
     if (!mesh) {
-      LogPrintf(g_game_log, "Notice: '%s' in '%s' referenced by '%s' not found.\n", r.name.c_str(), r.file.c_str(),
-                lodfile);
+      LogPrintf(g_game_log, "Notice: '%s' in '%s' referenced by '%s' not found.\n", LogName(r.name).c_str(),
+                LogName(r.file).c_str(), LogName(lodfile).c_str());
       continue;
     }
     if (!object) {
@@ -130,7 +130,7 @@ GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
 GKMesh* LoadLODList(const char* file, MeshLoaderCallback callback) {
   if (!file) return nullptr;
   if (InChain(Chain().lists, file) || Chain().lists.size() >= kMaxNesting) {
-    LogPrintf(g_game_log, "Notice: level-of-detail list '%s' reached again; not loaded.\n", file);
+    LogPrintf(g_game_log, "Notice: level-of-detail list '%s' reached again; not loaded.\n", LogName(file).c_str());
     return nullptr;
   }
   ChainEntry entry(Chain().lists, file);
@@ -167,8 +167,8 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
   if (!file) return nullptr;
   const std::string key = std::string(file) + '\n' + (name ? name : "");
   if (InChain(Chain().objects, key) || Chain().objects.size() >= kMaxNesting) {
-    LogPrintf(g_game_log, "Notice: mesh '%s' in '%s' attaches itself; attachment skipped.\n", name ? name : "",
-              file);
+    LogPrintf(g_game_log, "Notice: mesh '%s' in '%s' attaches itself; attachment skipped.\n", LogName(name).c_str(),
+              LogName(file).c_str());
     return nullptr;
   }
   ChainEntry entry(Chain().objects, key);

@@ -58,8 +58,8 @@ bool ReadCatalogue(const char* name, uint32_t count, std::vector<Star>& stars) {
     stars.push_back({1.0f / std::pow(1.61f, m - 1.0f), s.position});
   }
   if (stars.size() < count)
-    LogPrintf(g_game_log, "Star catalogue %s holds %u of %u stars\n", name, static_cast<unsigned>(stars.size()),
-              count);
+    LogPrintf(g_game_log, "Star catalogue %s holds %u of %u stars\n", LogName(name).c_str(),
+              static_cast<unsigned>(stars.size()), count);
   return true;
 }
 

@@ -20,8 +20,10 @@
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "tests/lua/callresults.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/recordinggkgl/recordingformat.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -347,6 +349,23 @@ TEST_F(AccountScreenLibrary, CockpitSetsTheFlagOrLoadsAModel) {
     EXPECT_EQ(g_cockpit_enabled, row.flag) << row.call;
     EXPECT_EQ(CockpitModel() != nullptr, row.model) << row.call;
   }
+}
+
+// A script's mesh name of a mebibyte reaches the missing-mesh lines as its
+// first 256 characters and "…": the log stays short whatever is asked.
+TEST_F(AccountScreenLibrary, AMissingCockpitMeshQuotesAtMost256CharactersOfItsName) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir in(dir.path());
+  dir.write("f.dfs", std::string(16, 'x'));  // read, but holds no mesh
+  kestest::CapturedLog log;
+  testing::internal::CaptureStdout();
+  const std::string results = CallResults(L, "gkinterface.Cockpit('f.dfs', string.rep('m', 1048576))");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(results, "false");
+  const std::string quoted = std::string(256, 'm') + "\xE2\x80\xA6";
+  EXPECT_NE(log.text.find("Error: Couldn't find " + quoted + " in file f.dfs.\n"), std::string::npos) << log.text;
+  EXPECT_NE(out.find("LoadGKMeshes: Can't load '" + quoted + "' in 'f.dfs'\n"), std::string::npos) << out;
+  EXPECT_LT(log.text.size() + out.size(), 4096u);
 }
 
 }  // namespace

@@ -60,6 +60,28 @@ TEST_F(GameLogTest, LongOutputIsCutAndTerminated) {
   EXPECT_EQ(TextOf(out).size(), 65535u);
 }
 
+TEST(LogName, LongNamesAreCutAt256BytesWithAnEllipsisOutsideAnyCharacter) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string e9 = "\xC3\xA9";  // a two-byte character
+  const struct {
+    std::string name;
+    std::string quoted;
+  } cases[] = {
+      {"", ""},
+      {"mesh", "mesh"},
+      {std::string(256, 'm'), std::string(256, 'm')},
+      {std::string(257, 'm'), std::string(256, 'm') + ellipsis},
+      {std::string(1 << 20, 'm'), std::string(256, 'm') + ellipsis},
+      // A character across the cut goes whole.
+      {std::string(255, 'm') + e9 + "x", std::string(255, 'm') + ellipsis},
+      {std::string(254, 'm') + e9 + "x", std::string(254, 'm') + e9 + ellipsis},
+      // Broken text cuts at most three bytes back.
+      {std::string(300, '\x80'), std::string(253, '\x80') + ellipsis},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogName(c.name), c.quoted) << c.name.size();
+  EXPECT_EQ(LogName(nullptr), "");
+}
+
 TEST_F(GameLogTest, NullSinkWritesNothing) {
   EXPECT_EQ(Capture([&] { LogPrintf(nullptr, "x"); }), "");
 }
