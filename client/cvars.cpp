@@ -1,7 +1,11 @@
 #include "client/cvars.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "platform/crt.h"
 
@@ -16,6 +20,39 @@ CVar* FindCVar(CVarRegistry* registry, const char* name) {
     if (std::strcmp(cvar.name, name) == 0) return &cvar;
   }
   return nullptr;
+}
+
+// The leading decimal number of the text ([blanks][sign]digits[.digits]
+// [exponent]), else 0. Hexadecimal numbers, "nan" and "inf" are no decimal
+// numbers, and a number too large to be finite counts as 0 too: a setting
+// that every later reader takes must never be a NaN or an infinity.
+double DecimalNumber(const char* text) {
+  const char* p = text;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  size_t digits = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+  if (*p == '.') {
+    ++p;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+  }
+  if (digits == 0) return 0;
+  if (*p == 'e' || *p == 'E') {
+    const char* exponent = p + 1;
+    if (*exponent == '+' || *exponent == '-') ++exponent;
+    if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+      p = exponent;
+      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    }
+  }
+  const double value = std::strtod(std::string(start, p).c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
+}
+
+float DecimalFloat(const char* text) {
+  const double value = DecimalNumber(text);
+  return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : 0.0f;
 }
 
 const char* ArgText(lua_State* L, int index) {
@@ -103,10 +140,10 @@ int SetCVar(CVarRegistry* registry, const char* name, const char* text) {
       *static_cast<int32_t*>(cvar->variable) = plat::AtoI32(text);
       break;
     case CVar::kFloat:
-      *static_cast<float*>(cvar->variable) = static_cast<float>(std::strtod(text, nullptr));
+      *static_cast<float*>(cvar->variable) = DecimalFloat(text);
       break;
     case CVar::kDouble:
-      *static_cast<double*>(cvar->variable) = std::strtod(text, nullptr);
+      *static_cast<double*>(cvar->variable) = DecimalNumber(text);
       break;
     case CVar::kText: {
       char* dest = static_cast<char*>(cvar->variable);

@@ -573,6 +573,10 @@ void TextFormats() {
   Write("commandfile", "long-line", "tick " + std::string(300, 'x') + ";tick\n");
   Write("commandfile", "repro-alias-runs-itself.cfg", Repro("alias-runs-itself.cfg"));
 
+  Write("cvars", "numbers", "fov 80\nupdate_k -2.5e1x\nsnd_volume .5\nconvergence 42\nhailmsg Hello there\n");
+  Write("cvars", "not-finite", "fov nan\nupdate_k -inf\nsnd_vel 1e999\nrHUDxscale 1e39\nrSceneLODBias 0x10\n");
+  Write("cvars", "setters", "rDoSpaceJunk 7\nsnd_mixahead 10\noculusuiwidth 100\nfilterhelpmsgs -1\nsFriendlyFire 1\n");
+
   auto lists = [](const std::string& bad, const std::string& good, const std::string& text) {
     return LE16(static_cast<uint32_t>(bad.size())) + bad + LE16(static_cast<uint32_t>(good.size())) + good + text;
   };

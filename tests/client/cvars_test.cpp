@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -121,6 +122,38 @@ TEST_F(CVarTest, SetConvertsByTypeAndSettersReact) {
   SetCVar(g_session_cvars, "flymodeflag", "1");
   SetCVar(g_session_cvars, "rHUDyscale", "600");
   EXPECT_EQ(Eval("events"), "FLIGHT_MODE_CHANGED;rHUDyscale;");
+}
+
+// A float or double setting takes only a leading decimal number, and one
+// that is not finite stores 0: no later reader sees a NaN or an infinity.
+TEST_F(CVarTest, FloatSettingsTakeOnlyFiniteDecimalNumbers) {
+  double precise = 7;
+  RegisterCVar(g_session_cvars, CVar{strdup("test_double"), &precise, nullptr, nullptr, 0, CVar::kDouble});
+  const struct {
+    const char* text;
+    float asFloat;
+    double asDouble;
+  } cases[] = {
+      {"nan", 0, 0},     {"-nan", 0, 0},   {"NaN(1)", 0, 0},          {"inf", 0, 0},  {"-Infinity", 0, 0},
+      {"1e999", 0, 0},   {"-1e400", 0, 0}, {"1e39", 0, 1e39},         {"0x10", 0, 0}, {"  -2.5e2xyz", -250, -250},
+      {".5", 0.5f, 0.5}, {"5.", 5, 5},     {"-.5e-1", -0.05f, -0.05}, {"3e", 3, 3},   {"e5", 0, 0},
+      {".", 0, 0},       {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_cvars.update_k = 9;
+    precise = 9;
+    EXPECT_EQ(SetCVar(g_session_cvars, "update_k", c.text), 1);
+    EXPECT_EQ(SetCVar(g_session_cvars, "test_double", c.text), 1);
+    EXPECT_FLOAT_EQ(g_cvars.update_k, c.asFloat);
+    EXPECT_DOUBLE_EQ(precise, c.asDouble);
+  }
+  // The scripts' NaN arrives as its text: the setting stays a number.
+  Run("ok = Game.SetCVar('update_k', 0/0)");
+  EXPECT_EQ(Eval("ok"), "true");
+  EXPECT_EQ(Eval("Game.GetCVar('update_k')"), "0");
+  Run("Game.SetCVar('update_k', -1/0)");
+  EXPECT_EQ(Eval("Game.GetCVar('update_k')"), "0");
 }
 
 TEST_F(CVarTest, LongTextIsCutTo255Characters) {
