@@ -1,5 +1,6 @@
 #include "wgafnet/networker.h"
 
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -58,11 +59,17 @@ bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdat
 }
 
 bool GKWGAFNetWorkerThread::WaitProcessed(uint32_t count, uint32_t timeoutMs) {
-  // The done event is set after every batch; the count is looked at after
-  // each reset, so a batch that ends between the two is never missed.
-  for (int round = 0; round < 64; ++round) {
+  // One deadline for the whole wait, on the steady clock (the game's clock
+  // may be frozen). The done event is set after every batch; the count is
+  // looked at after each reset, so a batch that ends between the two is
+  // never missed.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
     if (Processed() >= count) return true;
-    doneEvent.Wait(timeoutMs);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    doneEvent.Wait(static_cast<uint32_t>(left));
     doneEvent.Reset();
   }
   return Processed() >= count;

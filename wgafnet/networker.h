@@ -59,8 +59,8 @@ class GKWGAFNetWorkerThread : public GKWorkerThread<InputWorkerdata, OutputWorke
 
   // Requests processed so far (for waiting on a result without a clock).
   uint32_t Processed() const { return m_processed.load(std::memory_order_acquire); }
-  // Waits until at least `count` requests are processed, each wait bounded
-  // by timeoutMs; false when the worker did not get there.
+  // Waits until at least `count` requests are processed, at most timeoutMs
+  // in all; false when the worker did not get there in time.
   bool WaitProcessed(uint32_t count, uint32_t timeoutMs);
 
  private:
