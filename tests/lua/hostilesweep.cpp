@@ -2,6 +2,7 @@
 #include "tests/lua/hostilesweep.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -157,7 +158,14 @@ std::string SweepBatch(const SweepStateMaker& make, const Batch& batch, const st
   const int setCount = static_cast<int>(lua_objlen(L, sets));
   const int base = lua_gettop(L);
   const int progress = open(progressFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // Each function's calls run in a folder of their own: a file one function
+  // writes under a hostile name (a recording named "1e+308") is not another
+  // function's input, which could then legitimately run for days (a
+  // playback of it with a preroll of 2^31 ms).
+  size_t folder = 0;
   for (const std::string& name : batch.names) {
+    const std::string own = batch.table + "-" + std::to_string(folder++);
+    if (mkdir(own.c_str(), 0700) != 0 || chdir(own.c_str()) != 0) problems += "cannot enter " + own + "\n";
     if (progress >= 0) {
       const std::string line = batch.table + "." + name + "\n";
       if (pwrite(progress, line.data(), line.size(), 0) < 0 || ftruncate(progress, line.size()) != 0) {
@@ -199,6 +207,7 @@ std::string SweepBatch(const SweepStateMaker& make, const Batch& batch, const st
       problems += "the stack changed by " + std::to_string(lua_gettop(L) - base) + " after " + name + "\n";
       lua_settop(L, base);
     }
+    if (chdir("..") != 0) problems += "cannot leave " + own + "\n";
   }
   if (progress >= 0) close(progress);
   lua_settop(L, 0);
