@@ -6,8 +6,8 @@
 
 #include "client/flightcontrol.h"
 #include "client/inputmanager.h"
-#include "client/sensorranges.h"
 #include "client/sessioncvars.h"
+#include "gk/supervisor/sensorranges.h"
 #include "lua/inventoryitem.h"
 #include "lua/luaargs.h"
 #include "lua/luanumbers.h"

@@ -24,7 +24,7 @@ int LuaLeaveTurret(lua_State* L);
 int LuaGetTurretObjectID(lua_State* L);
 int LuaGetTurretHealth(lua_State* L);
 
-// Sets or clears the session's storm flag (client/sensorranges.h).
+// Sets or clears the session's storm flag (gk/supervisor/sensorranges.h).
 int LuaStorm(lua_State* L);
 
 // Puts all of them into the table Game.

@@ -1,12 +1,12 @@
 #include "client/levelgfx.h"
 
-#include "client/sensorranges.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/scene/background.h"
 #include "gk/scene/planet.h"
 #include "gk/startupglobals.h"
+#include "gk/supervisor/sensorranges.h"
 
 namespace {
 

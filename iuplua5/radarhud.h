@@ -5,10 +5,10 @@
 // entries. The HUD work replaces this header.
 #include <cstdint>
 
-#include "client/sensorranges.h"
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
 #include "gk/standins.h"
+#include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "objectengine/objectkey.h"
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/sensorranges.h"
 #include "gk/gkvector.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/meshpartdraw.h"
+#include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "iuplua5/hudlines.h"

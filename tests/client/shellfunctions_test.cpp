@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "client/framerate.h"
-#include "client/sensorranges.h"
 #include "gk/mainwindow.h"
 #include "gk/runcontrol.h"
+#include "gk/supervisor/sensorranges.h"
 #include "gk/widgets/ctextdraw.h"
 #include "platform/shellopen.h"
 #include "platform/window.h"

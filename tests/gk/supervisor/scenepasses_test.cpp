@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "client/sensorranges.h"
 #include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/gkscreeneffects.h"
+#include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "iuplua5/hudlines.h"

@@ -3,8 +3,9 @@
 // sensors reach in clear space, in a storm and in fog. The scripts set the
 // ranges with the controlled ship (Game.SetControlledShip) and the flag with
 // Game.Storm; the sensor outline pass, the level graphics (a new sector
-// starts in the storm) and the radar range read them. Program-wide, game
-// thread only.
+// starts in the storm) and the radar range read them. It sits beside the
+// outline pass so the render core and the HUD need nothing of the session's
+// folder. Program-wide, game thread only.
 #include <cstdint>
 
 struct SensorRanges {
