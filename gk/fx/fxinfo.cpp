@@ -156,14 +156,16 @@ void FXInfo::AddScriptEntry(const char* kind, const char* name, const char* key,
   }
   const int32_t type = FXTypeFromName(kind);
   if (type == kFXTypeUnknown) {
-    LogPrintfLevel(g_game_log, 1, "AddFXEffect: unknown type '%s' for '%s'\n", kind, name);
+    LogPrintfLevel(g_game_log, 1, "AddFXEffect: unknown type '%s' for '%s'\n", LogName(kind).c_str(),
+                   LogName(name).c_str());
     return;
   }
   auto definition = std::make_unique<FXDefinition>(type, name);
   if (key) {
     const FXDefinition* parent = FindDefinition(key);
     if (!parent) {
-      LogPrintfLevel(g_game_log, 1, "AddFXEffect: no definition '%s' for '%s' to copy\n", key, name);
+      LogPrintfLevel(g_game_log, 1, "AddFXEffect: no definition '%s' for '%s' to copy\n", LogName(key).c_str(),
+                     LogName(name).c_str());
       return;
     }
     for (const auto& [k, v] : parent->Parameters()) definition->SetParameter(k.c_str(), v.c_str());

@@ -30,7 +30,10 @@ using FilePtr = std::unique_ptr<VfsFile, FileCloser>;
 FilePtr OpenSoundFile(const SoundDefinition* definition, const char* caller) {
   const char* name = definition->File();
   VfsFile* file = name ? VfsOpen(name, "rb", nullptr) : nullptr;
-  if (!file) LogMessage(g_game_log, kCouldNotOpen, caller, name ? name : "(null)", definition->Name());
+  if (!file) {
+    LogMessage(g_game_log, kCouldNotOpen, caller, name ? LogName(name).c_str() : "(null)",
+               LogName(definition->Name()).c_str());
+  }
   return FilePtr(file);
 }
 
@@ -98,16 +101,17 @@ bool TooLong(uint64_t frames, double rate) {
 }
 
 void LogTooLong(const char* caller, const SoundDefinition* definition, uint64_t frames) {
-  LogPrintf(g_game_log, "%s: %s (%s) is too long to decode: %llu frames\n", caller, definition->File(),
-            definition->Name(), static_cast<unsigned long long>(frames));
+  LogPrintf(g_game_log, "%s: %s (%s) is too long to decode: %llu frames\n", caller,
+            LogName(definition->File()).c_str(), LogName(definition->Name()).c_str(),
+            static_cast<unsigned long long>(frames));
 }
 
 DecodedSample DecodeWave(SoundDefinition* definition, const WaveInfo& info) {
   DecodedSample out;
   if (!info.hasData) return out;
   if (info.channels != 1 && info.channels != 2) {
-    LogPrintf(g_game_log, "load_sample: %s (%s) has %u channels; only mono and stereo play\n", definition->File(),
-              definition->Name(), info.channels);
+    LogPrintf(g_game_log, "load_sample: %s (%s) has %u channels; only mono and stereo play\n",
+              LogName(definition->File()).c_str(), LogName(definition->Name()).c_str(), info.channels);
     return out;
   }
   if (info.bits == 16) definition->SetFlag(kSound16Bit, true);

@@ -172,11 +172,11 @@ void PlayPlaylist(const char* file, int32_t isPlaylist, int32_t loop, uint32_t l
   m.position = 0;
   std::vector<std::string> entries;
   if (!file || !ReadPlaylist(file, entries)) {
-    LogPrintf(g_game_log, "Unable to open playlist '%s' file.\n", file ? file : "");
+    LogPrintf(g_game_log, "Unable to open playlist '%s' file.\n", LogName(file).c_str());
     return;
   }
   if (entries.empty()) {
-    LogPrintf(g_game_log, "Playlist '%s' is empty or corrupt.\n", file);
+    LogPrintf(g_game_log, "Playlist '%s' is empty or corrupt.\n", LogName(file).c_str());
     return;
   }
   m.playlist = std::move(entries);

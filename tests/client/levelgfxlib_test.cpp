@@ -461,6 +461,18 @@ TEST_F(LevelGfxLib, EffectsEntriesFromScripts) {
       {"(function() local t = gkinterface.GetFXStringList('rows') return t[1], t[2], t[3] end)()",
        "'first', nil, 'third'"},
   });
+
+  // The names a script gives reach the log lines cut at 256 characters.
+  kestest::CapturedLog log;
+  g_log_verbosity = 1;
+  Run("gkinterface.AddFXEffect(string.rep('n', 2^20), string.rep('k', 2^20), nil, {})");
+  Run("gkinterface.AddFXEffect('c', 'FXMat', string.rep('p', 2^20), {})");
+  g_log_verbosity = 0;
+  const std::string cut = "\xE2\x80\xA6";
+  for (const char letter : {'n', 'k', 'p'}) {
+    EXPECT_NE(log.text.find("'" + std::string(256, letter) + cut + "'"), std::string::npos) << letter;
+  }
+  EXPECT_LT(log.text.size(), 4096u) << log.text.substr(0, 512);
 }
 
 TEST_F(LevelGfxLib, HostileArgumentsGetAnErrorOrAQuietAnswer) {

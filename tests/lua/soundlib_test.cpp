@@ -10,6 +10,7 @@
 #include "gk/sound/soundtable.h"
 #include "tests/gk/sound/soundsystemfixture.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/capturedlog.h"
 
 namespace {
 
@@ -104,6 +105,19 @@ TEST_F(SoundLibTest, SoundEffects) {
   MixSeconds(0.2f);
   EXPECT_EQ(Eval(L, "f:IsPlaying()"), "false");
   Run("gksound.GKPlaySound('e', 0.5) gksound.GKPlaySound('none')");
+}
+
+// Names a script gives reach the log lines of a missing playlist or sound
+// file as their first 256 characters and "…", however long they are.
+TEST_F(SoundLibTest, MissingFilesQuoteAtMost256CharactersOfTheirNames) {
+  kestest::CapturedLog log;
+  Run("long = string.rep('m', 1048576)");
+  Run("gksound.GKPlayList(long)");
+  EXPECT_EQ(Eval(L, "gksound.GKLoadSound{soundname = long, filename = long, preload = true}"), "true");
+  const std::string quoted = std::string(256, 'm') + "\xE2\x80\xA6";
+  EXPECT_NE(log.text.find("Unable to open playlist '" + quoted + "' file."), std::string::npos) << log.text;
+  EXPECT_EQ(log.text.find(std::string(257, 'm')), std::string::npos);
+  EXPECT_LT(log.text.size(), 4096u) << log.text.substr(0, 512);
 }
 
 }  // namespace
