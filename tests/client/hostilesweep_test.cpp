@@ -1,35 +1,74 @@
-// The sweep over the program's script state: the Lua layer's state with the
+// The sweep over the program's script state, built as the game run builds
+// it: the engine's objects (the effects and item databases, the managers,
+// the cvars), a render core on a recording driver with a running sound
+// system on a driver without a device, and the Lua layer's state with the
 // client's own functions registered over it, for a session (ClientEngine)
-// that adopted it, beside a render core on a recording driver, as the game
-// run builds them.
+// that adopted it. Closing a state leaves every process-wide setting as a
+// fresh run has it, so nothing a sweep's state did is left for later tests.
 #include "tests/lua/hostilesweep.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "client/clientengine.h"
+#include "client/cvars.h"
+#include "client/engineobjects.h"
 #include "client/scriptfunctions.h"
+#include "client/sessioncvars.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
+#include "gk/gamelog.h"
+#include "gk/messagetable.h"
+#include "gk/scene/backgroundsettings.h"
+#include "gk/scene/lodsettings.h"
+#include "gk/sound/soundsettings.h"
+#include "gk/sound/soundtable.h"
+#include "gk/sound/supersound.h"
+#include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/luapcall.h"
 #include "lua/luastate.h"
-#include "objectengine/objectmanager.h"
 #include "objectengine/parametertableloader.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/runningsound.h"
 
 namespace {
 
-class ProgramState : public luatest::SweepState {
+// Every setting a script can change through the cvars and the session's
+// functions, at the values a fresh run starts with.
+void ResetProgramSettings() {
+  g_cvars = SessionCVarValues{};
+  g_fx_settings = FXSettings{};
+  g_background_settings = BackgroundSettings{};
+  g_shadow_variables = ShadowVariables{};
+  g_render_zprepass = 0;
+  g_scene_lod_index = 19;
+  g_scene_lod_scale = 0.0f;
+  g_distance_lod_index = 19;
+  g_sensor_ranges = SensorRanges{};
+  const SoundSettings sound;
+  g_sound_settings.mixAheadSamples = sound.mixAheadSamples.load();
+  PublishSoundCVars();
+  ResetAutoAimGate();
+}
+
+class SweptProgramState : public luatest::SweepState {
  public:
-  ProgramState() {
+  SweptProgramState() {
+    ResetProgramSettings();
     g_fixed_timestep = -1;
     g_fixed_time = kStart;
+    InstallMessageTable(g_default_message_table, kMessageTableCount);
+    RegisterConsoleCommands();
     // The window is open in a display mode, as in a run.
     m_driver.Answer("GetMode()", int64_t{0});
     m_supervisor.SetGraphicsDriver(&m_driver);
     g_supervisor = &m_supervisor;
-    g_object_manager = new ObjectManager;
+    m_sound = std::make_unique<kestest::RunningSound>(std::vector<kestest::TestSound>{{"s"}, {"loop", true}},
+                                                      &m_supervisor);
     m_engine = std::make_unique<ClientEngine>();
     m_engine->m_clock.Reset(kStart);
     g_client_engine = m_engine.get();
@@ -37,33 +76,50 @@ class ProgramState : public luatest::SweepState {
     RegisterClientScriptFunctions(L);
     LuaState = L;
     m_engine->AdoptLuaState(L);
+    RegisterCVars();
   }
-  ~ProgramState() override {
+  ~SweptProgramState() override {
+    m_sound.reset();
+    FreeSoundTable();
     m_engine.reset();
     g_client_engine = nullptr;
-    delete g_object_manager;
-    g_object_manager = nullptr;
     DestroyParameterTableLoaders();
+    ShutdownGame();
     m_supervisor.SetGraphicsDriver(nullptr);
     g_supervisor = nullptr;
+    InstallMessageTable(nullptr, 0);
     g_fixed_timestep = 0;
     g_fixed_time = 0;
+    ResetProgramSettings();
   }
   lua_State* L() override { return m_engine->m_lua; }
   void Pump() override {
     g_fixed_time += 16;
     m_engine->m_events.ProcessEvents();
+    // The audio thread's share of the time: what the calls started mixes.
+    m_sound->Mix(16 * 44100 / 1000);
+    UpdateSound();
   }
 
  private:
   static constexpr int64_t kStart = 100000;
   kestest::RecordingGKGL m_driver;
   Supervisor m_supervisor;
+  std::unique_ptr<kestest::RunningSound> m_sound;
   std::unique_ptr<ClientEngine> m_engine;
 };
 
 TEST(HostileSweep, EveryFunctionOfTheProgramsScriptStateSurvivesHostileArguments) {
-  luatest::SweepEveryRegisteredFunction([] { return std::make_unique<ProgramState>(); }, 30);
+  g_fx_settings.rDoEffects = 1;
+  g_sensor_ranges.normal = 7000.0f;
+  luatest::SweepEveryRegisteredFunction([] { return std::make_unique<SweptProgramState>(); }, 30);
+  // Making and closing a state to learn its functions took down what it
+  // made and put the settings back to a fresh run's.
+  EXPECT_EQ(g_fx_settings.rDoEffects, FXSettings{}.rDoEffects);
+  EXPECT_EQ(g_sensor_ranges.normal, SensorRanges{}.normal);
+  EXPECT_EQ(g_supervisor, nullptr);
+  EXPECT_EQ(g_fxinfo, nullptr);
+  EXPECT_EQ(g_session_cvars, nullptr);
 }
 
 }  // namespace
