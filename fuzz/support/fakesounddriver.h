@@ -6,25 +6,11 @@
 #include "gk/sound/supersound.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"
+#include "tests/support/devicelesssounddriver.h"
 
 namespace kesfuzz {
 
-class SilentSoundDriver : public GKSoundDriver {
- public:
-  int32_t IsValid() override { return 1; }
-  int32_t Init(int32_t, int32_t, SoundCallback* c) override {
-    callback = c;
-    return 0;
-  }
-  void Shutdown() override {}
-  void Lock() override {}
-  void* GetWritePointer() override { return nullptr; }
-  int32_t GetBytesPerSample() override { return 2; }
-  int32_t GetFramesAvailable() override { return 0; }
-  int32_t GetChannels() override { return 2; }
-  void Unlock() override {}
-  SoundCallback* callback = nullptr;
-};
+using SilentSoundDriver = kestest::DevicelessSoundDriver;
 
 // Starts the sound system once for the whole run.
 inline SilentSoundDriver& StartSilentSound() {

@@ -14,26 +14,10 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "include/driverdescriptor.h"
+#include "tests/support/devicelesssounddriver.h"
 #include "tests/support/wavewriter.h"
 
 namespace kestest {
-
-class DevicelessSoundDriver : public GKSoundDriver {
- public:
-  int32_t IsValid() override { return 1; }
-  int32_t Init(int32_t, int32_t, SoundCallback* c) override {
-    callback = c;
-    return 0;
-  }
-  void Shutdown() override {}
-  void Lock() override {}
-  void* GetWritePointer() override { return nullptr; }
-  int32_t GetBytesPerSample() override { return 2; }
-  int32_t GetFramesAvailable() override { return 0; }
-  int32_t GetChannels() override { return 2; }
-  void Unlock() override {}
-  SoundCallback* callback = nullptr;
-};
 
 struct TestSound {
   const char* name;

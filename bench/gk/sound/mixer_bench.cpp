@@ -29,6 +29,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "include/driverdescriptor.h"
+#include "tests/support/devicelesssounddriver.h"
 #include "tools/oggwriter.h"
 
 namespace {
@@ -49,24 +50,6 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
-
-// A driver without a device: the benchmark is its audio thread.
-class BenchDriver : public GKSoundDriver {
- public:
-  int32_t IsValid() override { return 1; }
-  int32_t Init(int32_t, int32_t, SoundCallback* c) override {
-    callback = c;
-    return 0;
-  }
-  void Shutdown() override {}
-  void Lock() override {}
-  void* GetWritePointer() override { return nullptr; }
-  int32_t GetBytesPerSample() override { return 4; }
-  int32_t GetFramesAvailable() override { return 0; }
-  int32_t GetChannels() override { return 2; }
-  void Unlock() override {}
-  SoundCallback* callback = nullptr;
-};
 
 // The sound system on that driver for one benchmark.
 class RunningSound {
@@ -95,7 +78,8 @@ class RunningSound {
 
  private:
   Supervisor m_supervisor;
-  BenchDriver m_driver;
+  // The benchmark is the audio thread; the mix is of 32-bit floats.
+  kestest::DevicelessSoundDriver m_driver{4};
   DriverDescriptor m_descriptor{"bench", kSoundDriverVersion, 0, kDriverTypeSound, 0, nullptr, nullptr, nullptr};
 };
 
