@@ -10,32 +10,12 @@
 
 #include "client/sessioncvars.h"
 #include "fuzz/support/fuzzsupport.h"
+#include "tests/support/freshsettings.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/sound/soundsettings.h"
 #include "gk/supervisor/supervisor.h"
-
-namespace {
-
-// Every input starts from the settings a fresh run has: the cvars write the
-// effects, background, level-of-detail, shadow and sound settings too.
-void ResetSettings() {
-  g_cvars = SessionCVarValues{};
-  g_fx_settings = FXSettings{};
-  g_background_settings = BackgroundSettings{};
-  g_shadow_variables = ShadowVariables{};
-  g_render_zprepass = 0;
-  g_scene_lod_index = 19;
-  g_scene_lod_scale = 0.0f;
-  g_distance_lod_index = 19;
-  const SoundSettings sound;
-  g_sound_settings.mixAheadSamples = sound.mixAheadSamples.load();
-  PublishSoundCVars();
-  ResetAutoAimGate();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
@@ -43,7 +23,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ResetSettings();
+  // Every input starts from the settings a fresh run has: the cvars write
+  // the effects, background, level-of-detail, shadow and sound settings too.
+  kestest::ResetProgramSettings();
   CreateCVarRegistries();
   RegisterCVars();
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -33,32 +33,15 @@
 #include "lua/luastate.h"
 #include "objectengine/parametertableloader.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/freshsettings.h"
 #include "tests/support/runningsound.h"
 
 namespace {
 
-// Every setting a script can change through the cvars and the session's
-// functions, at the values a fresh run starts with.
-void ResetProgramSettings() {
-  g_cvars = SessionCVarValues{};
-  g_fx_settings = FXSettings{};
-  g_background_settings = BackgroundSettings{};
-  g_shadow_variables = ShadowVariables{};
-  g_render_zprepass = 0;
-  g_scene_lod_index = 19;
-  g_scene_lod_scale = 0.0f;
-  g_distance_lod_index = 19;
-  g_sensor_ranges = SensorRanges{};
-  const SoundSettings sound;
-  g_sound_settings.mixAheadSamples = sound.mixAheadSamples.load();
-  PublishSoundCVars();
-  ResetAutoAimGate();
-}
-
 class SweptProgramState : public luatest::SweepState {
  public:
   SweptProgramState() {
-    ResetProgramSettings();
+    kestest::ResetProgramSettings();
     g_fixed_timestep = -1;
     g_fixed_time = kStart;
     InstallMessageTable(g_default_message_table, kMessageTableCount);
@@ -90,7 +73,7 @@ class SweptProgramState : public luatest::SweepState {
     InstallMessageTable(nullptr, 0);
     g_fixed_timestep = 0;
     g_fixed_time = 0;
-    ResetProgramSettings();
+    kestest::ResetProgramSettings();
   }
   lua_State* L() override { return m_engine->m_lua; }
   void Pump() override {
