@@ -191,7 +191,7 @@ void NaturalSizeBuiltIn(Ihandle* e) {
 
 }  // namespace
 
-int koGetVirtualScreenHeight() { return CurrentVirtualScreen().height; }
+int koGetVirtualScreenHeight() { return g_vr_mode ? kVRVirtualScreen.height : CurrentVirtualScreen().height; }
 
 int iupParseWidth(Ihandle* e, const char* text, int* out) {
   if (!text || !out) return 0;

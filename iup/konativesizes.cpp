@@ -219,6 +219,8 @@ void KoNative::NaturalSizeButton(Ihandle* e, int* w, int* h) {
     int tw = 0;
     GetTextSize(e, title ? title : "", &tw, nullptr, 1);
     *w = Clamp(int64_t{tw} + int64_t{border} * cw);
+    // A headset's screen is coarse: a button stays wide enough to point at.
+    if (g_vr_mode) *w = std::max(*w, Clamp(int64_t{8} * cw));
   }
   if (*h == 0) {
     const int screen = koGetVirtualScreenHeight();

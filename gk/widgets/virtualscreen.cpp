@@ -1,6 +1,7 @@
 #include "gk/widgets/virtualscreen.h"
 
 int32_t g_ui_size_index = 0;
+bool g_vr_mode = false;
 UIScaleFactors g_ui_scale_factors[2];
 
 UIScale CurrentUIScale() {

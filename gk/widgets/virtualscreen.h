@@ -14,6 +14,12 @@ inline constexpr VirtualScreenSize kVirtualScreenSizes[2] = {{1920, 1080}, {3840
 // 0: 1920 x 1080, 1: 3840 x 2160 (the large user-interface setting).
 extern int32_t g_ui_size_index;
 
+// The shell's VR mode flag: while set the toolkit lays out on an 800 x 500
+// virtual screen. This client drives no head-mounted display, so nothing
+// sets it ("-doVR" is accepted and has no effect); it stays off.
+extern bool g_vr_mode;
+inline constexpr VirtualScreenSize kVRVirtualScreen = {800, 500};
+
 // The current entry; an index outside the table reads entry 0.
 inline int32_t CurrentUISizeIndex() { return g_ui_size_index == 1 ? 1 : 0; }
 inline VirtualScreenSize CurrentVirtualScreen() { return kVirtualScreenSizes[CurrentUISizeIndex()]; }

@@ -41,6 +41,7 @@ class NativeSizes : public widgettest::FontTest {
     koDestroyMaps();
     koSetDefaultFontSize(16);
     g_ui_size_index = 0;
+    g_vr_mode = false;
     SetLinearLighting(false);
     FontTest::TearDown();
   }
@@ -104,6 +105,23 @@ TEST_F(NativeSizes, ButtonHeightFollowsTheScreenHeight) {
   IupSetAttribute(button, "RASTERSIZE", "100x");
   koNaturalSizeButton(button, &w, &h);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(100, 32));
+}
+
+TEST_F(NativeSizes, VRModeWidensShortButtonsOnItsSmallScreen) {
+  g_vr_mode = true;
+  g_ui_size_index = 1;  // the VR screen wins over the large setting
+  Ihandle* shortTitle = Keep(IupButton("Ok", nullptr));
+  Ihandle* longTitle = Keep(IupButton("Disconnect", nullptr));
+  int w = 0, h = 0;
+  koNaturalSizeButton(shortTitle, &w, &h);
+  // 2 x 12 + 4 x 12 = 72 is under the 8 characters of 12; the 500 lines
+  // of the VR screen give the small padding.
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(8 * 12, 16 + 8));
+  w = h = 0;
+  koNaturalSizeButton(longTitle, &w, &h);
+  EXPECT_EQ(w, 10 * 12 + 4 * 12);
+  EXPECT_STREQ(IupGetGlobal("SCREENSIZE"), "800x500");
+  EXPECT_EQ(koGetVirtualScreenHeight(), 500);
 }
 
 TEST_F(NativeSizes, LabelAndToggleSizes) {
