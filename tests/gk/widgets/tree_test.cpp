@@ -215,6 +215,17 @@ TEST_F(TreeTest, RowsShowVisibleNodesIndentedAndKeepTheScroll) {
   tree->Draw(&gl);
   EXPECT_FLOAT_EQ(tree->VScroll(), 50);
   EXPECT_EQ(tree->Node(2).label->Text()->text, "renamed");
+
+  // A new font size is the new indent and row height.
+  tree->SetVScroll(0);
+  tree->SetFontSize(24);
+  tree->Draw(&gl);
+  const GKTreeNode& a1 = tree->Node(2);
+  EXPECT_FLOAT_EQ(a1.rowWindow->y, 101 + 24 * 2);
+  EXPECT_FLOAT_EQ(a1.icon->x, 101 + 24 * 2);
+  EXPECT_FLOAT_EQ(a1.icon->width, 24);
+  EXPECT_FLOAT_EQ(a1.label->x, 101 + 24 * 3);
+  EXPECT_FLOAT_EQ(a1.label->fontHeight, 24);
 }
 
 TEST_F(TreeTest, KeysMoveTheSelectionExpandCollapseAndPassOnAtTheEnds) {
