@@ -112,7 +112,8 @@ void CTextDraw::SetProperty(int32_t property, const void* value) {
       return;
     case WNDPROP_FONTNAME:
       // The toolkit sets the height after the name, which marks the text.
-      font = GetFont(static_cast<const char*>(value));
+      // As every string property: a pointer to the string pointer.
+      font = GetFont(*static_cast<const char* const*>(value));
       return;
     case WNDPROP_HIGHLIGHTCOLOR: {
       float c[4];

@@ -72,6 +72,7 @@ TEST_F(TextDrawTest, OnlyChangesMarkTheTextForARebuild) {
   const float red[4] = {1, 0, 0, 1};
   const int32_t left = CTextDraw::kAlignLeft, centre = CTextDraw::kAlignCentre;
   const float height = 24;
+  const char* const fontName = "default";
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -85,7 +86,7 @@ TEST_F(TextDrawTest, OnlyChangesMarkTheTextForARebuild) {
       {"another highlight colour", [&] { text.SetProperty(WNDPROP_HIGHLIGHTCOLOR, red); }, true},
       {"the same alignment", [&] { text.SetProperty(WNDPROP_ALIGNMENT, &left); }, false},
       {"another alignment", [&] { text.SetProperty(WNDPROP_ALIGNMENT, &centre); }, true},
-      {"a font name", [&] { text.SetProperty(WNDPROP_FONTNAME, "default"); }, false},
+      {"a font name", [&] { text.SetProperty(WNDPROP_FONTNAME, &fontName); }, false},
       {"a font height", [&] { text.SetProperty(WNDPROP_FONTSIZE, &height); }, true},
       {"a position", [&] { text.SetPosition(12, 10); }, true},
       {"a size", [&] { text.SetSize(100, 20); }, true},
