@@ -11,6 +11,7 @@
 #include "iup/itable.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
+#include "iup/kocreators.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
 
@@ -129,6 +130,9 @@ void IupDestroy(Ihandle* element) {
   if (element->native) koDestroyNative(element);
   if (element->type == DIALOG_) iupDlgListRemove(element);
   if (element->type == IMAGE_) {
+    // An image never has a widget of its own: its texture goes with it
+    // (the labels showing it hold their own references).
+    koReleaseImageTexture(element);
     std::free(element->data);
     element->data = nullptr;
   }

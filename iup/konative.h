@@ -6,6 +6,7 @@
 // and measures in the engine's fonts on the virtual screen; the native layer
 // installs its own table when it starts. The core calls the operations under
 // their ko* names below.
+#include "iup/icallback.h"
 #include "iup/ihandle.h"
 
 class GKWnd;
@@ -57,6 +58,8 @@ class KoNative {
   virtual int GetDialogBorderHeight(Ihandle* element);
   // A frame's insets, left, top, right, bottom.
   virtual void GetFrameInsets(Ihandle* element, int insets[4]);
+  // A plain list widget's horizontal text margin; 0 without a widget.
+  virtual int ListHorizontalMargin(Ihandle* /*element*/) { return 0; }
   // Measures the text in the element's font: a zero width becomes the text's
   // width; a given width lays the text out in it; a zero height becomes the
   // height of its lines. Nothing when the width is given and the height is
@@ -91,6 +94,7 @@ extern KoMappingContext g_koMapping;
 // and drop-down lists (GKCombo) are made with it as their parent. Null
 // outside a mapping.
 inline GKWnd* CurrentMappingParent() { return g_koMapping.parentWindow; }
+inline Ihandle* CurrentMappingDialog() { return g_koMapping.dialog; }
 
 inline int koCanSetAttribute(Ihandle* e, const char* name) { return koNative().CanSetAttribute(e, name); }
 inline void koSetAttribute(Ihandle* e, const char* name, const char* value) { koNative().SetAttribute(e, name, value); }

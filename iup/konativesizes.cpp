@@ -406,7 +406,7 @@ void KoNative::NaturalSizeList(Ihandle* e, int* w, int* h) {
   }
   if (*w < 1) {
     if (previousLayout || (!dropdown && !editbox))
-      *w = Clamp(int64_t{widest} + 3 * int64_t{cw} + m);  // no widget: no horizontal margin
+      *w = Clamp(int64_t{widest} + 2 * int64_t{ListHorizontalMargin(e)} + 3 * int64_t{cw} + m);
     else
       *w = Clamp(int64_t{widest} + 2 * int64_t{ch} + 3 * int64_t{cw} + m);
   }

@@ -1,0 +1,500 @@
+#include "iup/giupdialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gk/colorconv.h"
+#include "gk/runcontrol.h"
+#include "gk/widgets/dialoglists.h"
+#include "include/gkgl.h"
+#include "iup/gkmenu.h"
+#include "iup/iattrib.h"
+#include "iup/ilayout.h"
+#include "iup/itable.h"
+#include "iup/itypes.h"
+#include "iup/iup.h"
+#include "iup/kocolor.h"
+#include "iup/kocreators.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
+#include "iup/konativefont.h"
+
+KoViewTransform g_koViewCamera;
+KoViewTransform g_koVRReference;
+
+namespace {
+
+constexpr char kBackgroundColor[] = "128 128 128";
+constexpr char kTitleBarColor[] = "0 0 178";
+// The pointer within this distance of a strip's end resizes a corner.
+constexpr float kCornerReach = 10;
+constexpr float kMinClientWidth = 40;
+
+void ColourIcon(GKIcon* icon, const char* text) {
+  float c[4];
+  koParseColor(c, text);
+  icon->SetColor(c[0], c[1], c[2], c[3]);
+}
+
+bool HasCaption(uint32_t style) {
+  return (style & (KODLG_CHILDCAPTION | KODLG_BORDER)) == (KODLG_CHILDCAPTION | KODLG_BORDER) ||
+         (style & KODLG_CAPTION);
+}
+
+Ihandle* ElementOf(const GKWnd* window) { return koFindElement(koWidgetKey(window)); }
+
+void Call(Ihandle* e, const char* name) {
+  if (Icallback cb = koGetCallback(e, name)) {
+    cb(e, {});
+  }
+}
+
+}  // namespace
+
+GiupDialog::GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarget* dialogOwner)
+    : GDialog(dialogOwner, CurrentMappingParent()) {
+  flags = style;
+  lineHeight = koDefaultFontSize();
+  scale3D = {1, 1, 1};
+  const bool caption = HasCaption(style);
+  if (caption) {
+    m_title = std::make_unique<CTextDraw>(this, nullptr);
+    m_title->fontHeight = lineHeight;
+    m_title->SetText(title ? title : "");
+    float white[4] = {1, 1, 1, 1};
+    CopyColorToLinear(white, white);
+    m_title->SetColor(white[0], white[1], white[2], white[3]);
+  }
+  if (menu) {
+    m_menu = menu;
+    AddChild(menu);
+    menu->owner = this;
+    menu->Show(true);
+  }
+  if ((style & KODLG_MENUBOX) && caption) {
+    m_close = std::make_unique<GKButton>("x", this, nullptr);
+    m_close->SetSize(TitleHeight(), TitleHeight());
+    m_close->SetFontSize(lineHeight);
+  }
+  if (style & (KODLG_BORDER | KODLG_CAPTION | KODLG_RESIZE)) {
+    const int count = m_title ? 6 : 5;
+    for (int i = 0; i < count; ++i) {
+      m_icons.push_back(std::make_unique<GKIcon>(nullptr, this, nullptr));
+      ColourIcon(m_icons.back().get(), kKoDefaultBorderColor);
+    }
+    ColourIcon(m_icons[0].get(), kBackgroundColor);
+    if (m_title) {
+      ColourIcon(m_icons[1].get(), kTitleBarColor);
+      m_icons[1]->AddChild(m_title.get());
+    }
+  } else if (style & KODLG_PLAIN) {
+    m_icons.push_back(std::make_unique<GKIcon>(nullptr, this, nullptr));
+    m_icons[0]->Disable(true);
+    ColourIcon(m_icons[0].get(), kBackgroundColor);
+  }
+  PlaceDecorations(true);
+}
+
+GiupDialog::~GiupDialog() {
+  if (m_menu) {
+    GKMenu* menu = m_menu;
+    m_menu = nullptr;
+    delete menu;
+  }
+  m_close.reset();
+  m_title.reset();
+  m_icons.clear();
+}
+
+float GiupDialog::BorderThickness() const {
+  if (flags & KODLG_RESIZE) return 4;
+  if (flags & (KODLG_BORDER | KODLG_CAPTION)) return 2;
+  return 0;
+}
+
+float GiupDialog::MenuHeight() const { return m_menu ? m_menu->height : 0.0f; }
+
+void GiupDialog::PlaceDecorations(bool sizes) {
+  const float b = BorderThickness(), t = TitleHeight();
+  if (m_menu) {
+    m_menu->SetPosition(x + b, y + b + t);
+    if (sizes) m_menu->SetSize(width - 2 * b, lineHeight + 4);
+  }
+  // A bar that wraps grows: the client area starts below it.
+  const float m = MenuHeight();
+  if (m_close) m_close->SetPosition(x + width - (m_close->width + b), y + b);
+  if (m_icons.empty()) return;
+  auto place = [&](GKIcon* icon, float px, float py, float w, float h) {
+    icon->SetPosition(px, py);
+    if (sizes) icon->SetSize(std::max(w, 0.0f), std::max(h, 0.0f));
+  };
+  place(m_icons[0].get(), x + b, y + b + t + m, width - 2 * b, height - (2 * b + t + m));
+  size_t next = 1;
+  if (m_title) {
+    place(m_icons[1].get(), x + b, y + b, width - 2 * b, t);
+    m_title->SetPosition(x + b, y + b);
+    if (sizes) m_title->SetSize(std::max(width - 2 * b, 0.0f), t);
+    next = 2;
+  }
+  if (m_icons.size() < next + 4) return;
+  place(m_icons[next].get(), x, y, width - b, b);
+  place(m_icons[next + 1].get(), x + width - b, y, b, height - b);
+  place(m_icons[next + 2].get(), x + b, y + height - b, width - b, b);
+  place(m_icons[next + 3].get(), x, y + b, b, height - b);
+}
+
+void GiupDialog::SetPosition(float newX, float newY) {
+  GDialog::SetPosition(newX, newY);
+  PlaceDecorations(false);
+}
+
+void GiupDialog::SetSize(float newWidth, float newHeight) {
+  GDialog::SetSize(newWidth, newHeight);
+  PlaceDecorations(true);
+}
+
+void GiupDialog::UpdateLayout() {
+  for (auto& icon : m_icons) icon->UpdateLayout();
+  if (m_close) m_close->UpdateLayout();
+  GDialog::UpdateLayout();
+}
+
+void GiupDialog::SetProperty(int32_t property, const void* value) {
+  switch (property) {
+    case WNDPROP_STYLE:
+    case WNDPROP_BGCOLOR:
+    case WNDPROP_IMAGE:
+    case WNDPROP_BLENDMODE:
+      if (!m_icons.empty()) {
+        m_icons[0]->SetProperty(property, value);
+        return;
+      }
+      break;
+    case WNDPROP_TEXT:
+      if (m_title && value) {
+        m_title->SetText(*static_cast<const char* const*>(value));
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  GDialog::SetProperty(property, value);
+}
+
+int32_t GiupDialog::GetProperty(int32_t property, void* out) {
+  switch (property) {
+    case WNDPROP_STYLE:
+    case WNDPROP_BGCOLOR:
+    case WNDPROP_IMAGE:
+    case WNDPROP_BLENDMODE:
+      if (!m_icons.empty()) return m_icons[0]->GetProperty(property, out);
+      break;
+    case WNDPROP_WANTPAN:
+      if (flags & KODLG_WANTPAN) {
+        const int32_t one = 1;
+        if (out) std::memcpy(out, &one, sizeof one);
+        return WNDPROPTYPE_INT;
+      }
+      break;
+    case WNDPROP_PLACED3D:
+      if (out) std::memcpy(out, &mode3D, sizeof mode3D);
+      return WNDPROPTYPE_INT;
+    case WNDPROP_RAYHIT:
+      return RayHit(static_cast<float*>(out));
+    default:
+      break;
+  }
+  return GDialog::GetProperty(property, out);
+}
+
+// The block: ray direction (3 floats), then origin (3 floats); the answers
+// replace the origin with the hit point, then x, y and depth follow it.
+int GiupDialog::RayHit(float* block) {
+  if (mode3D == 1) return WNDPROPTYPE_NONE;
+  if (mode3D != 2 || !block) {
+    const int32_t zero = 0;
+    if (block) std::memcpy(block, &zero, sizeof zero);
+    return WNDPROPTYPE_INT;
+  }
+  Matrix3 r;
+  QuatToMatrix3(r, orientation3D);
+  const Float3 row0{r.m[0][0], r.m[0][1], r.m[0][2]};
+  const Float3 row1{r.m[1][0], r.m[1][1], r.m[1][2]};
+  const Float3 row2{r.m[2][0], r.m[2][1], r.m[2][2]};
+  const Float3 n = -row2;
+  const Float3 d{block[0], block[1], block[2]};
+  const Float3 o{block[3], block[4], block[5]};
+  const float s = Dot(position3D - o, n) / std::min(Dot(d, n), -0.000001f);
+  const Float3 hit = o + d * s;
+  const Float3 l = hit - position3D;
+  block[3] = hit.x;
+  block[4] = hit.y;
+  block[5] = hit.z;
+  const float sx = scale3D.x != 0 ? scale3D.x : 1.0f;
+  const float sy = scale3D.y != 0 ? scale3D.y : 1.0f;
+  block[6] = width / 2 + Dot(row0, l) / sx;
+  block[7] = height / 2 + Dot(row1, l) / sy;
+  block[8] = Dot(row2, l);
+  return WNDPROPTYPE_BLOCK;
+}
+
+void GiupDialog::AlignmentOffset(float* ox, float* oy) const {
+  const float w = width, h = height;
+  static constexpr float kOffsets[9][2] = {{-0.5f, -0.5f}, {-0.5f, 0}, {-0.5f, -1}, {0, -0.5f}, {-1, -0.5f},
+                                           {-1, 0},        {-1, -1},   {0, 0},      {0, -1}};
+  const int code = alignment3D >= 0 && alignment3D < 9 ? alignment3D : 0;
+  *ox = kOffsets[code][0] * w;
+  *oy = kOffsets[code][1] * h;
+}
+
+void GiupDialog::Draw(GKGL* gl) {
+  if (!IsShown() || (parent && !IsShownWithParents(parent))) return;
+  const int32_t option = gl ? gl->GetOption(kDriverOption3D) : 0;
+  bool pushed = false;
+  if (gl && mode3D == 0 && option != 0 && popupDepth != 0) {
+    gl->PushMatrix();
+    const Float3 lift{0, 0, -popupDepth};
+    gl->Translate(&lift);
+    pushed = true;
+  } else if (gl && mode3D >= 1 && mode3D <= 3) {
+    if (option != mode3D) gl->SetOption(kDriverOption3D, 1);
+    gl->PushMatrix();
+    gl->LoadIdentity();
+    pushed = true;
+    if (mode3D == 2 || mode3D == 3) {
+      const KoViewTransform& t = mode3D == 2 ? g_koViewCamera : g_koVRReference;
+      Matrix4 m = Matrix4::Identity();
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[i][j] = t.rotation.m[j][i];
+      m.m[0][3] = t.position.x;
+      m.m[1][3] = t.position.y;
+      m.m[2][3] = t.position.z;
+      gl->MultMatrix(&m);
+    }
+    gl->Translate(&position3D);
+    gl->RotateQuaternion(&orientation3D);
+    gl->Translate(&anchorOffset3D);
+    gl->Scale(&scale3D);
+    float ox = 0, oy = 0;
+    AlignmentOffset(&ox, &oy);
+    const Float3 align{ox, oy, -popupDepth};
+    gl->Translate(&align);
+  }
+  if (!m_icons.empty()) m_icons[0]->Draw(gl);
+  GDialog::Draw(gl);
+  for (size_t i = 1; i < m_icons.size(); ++i) m_icons[i]->Draw(gl);
+  if (m_close && m_close->IsShown()) m_close->Draw(gl);
+  if (pushed) gl->PopMatrix();
+  if (gl && mode3D >= 1 && mode3D <= 3 && option != mode3D) gl->SetOption(kDriverOption3D, option);
+}
+
+void GiupDialog::OnMouseEnter() {
+  mouseOver = 1;
+  SendToOwner(WNDCMD_MOUSEENTER);
+  Call(ElementOf(this), "ENTERWINDOW_CB");
+}
+
+void GiupDialog::OnMouseLeave() {
+  if (!mouseOver) return;
+  mouseOver = 0;
+  SendToOwner(WNDCMD_MOUSELEAVE);
+  Call(ElementOf(this), "LEAVEWINDOW_CB");
+}
+
+void GiupDialog::OnHide() {
+  if (flags & KODLG_MODAL) g_leave_main_loop = 1;
+  Call(ElementOf(this), "HIDE_CB");
+}
+
+int GiupDialog::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
+  if (!(code & MOUSE_LEFT)) return GDialog::HandleMouseButton(code, px, py, mods);
+  if (!(code & MOUSE_PRESSED)) {
+    if (CaptureTarget == this) {
+      ReleaseCapture();
+      return 1;
+    }
+    return GDialog::HandleMouseButton(code, px, py, mods);
+  }
+  auto begin = [&](int32_t mode) {
+    SetCapture();
+    dragMode = mode;
+    pressPoint[0] = px;
+    pressPoint[1] = py;
+    startRect[0] = x;
+    startRect[1] = y;
+    startRect[2] = width;
+    startRect[3] = height;
+    return 1;
+  };
+  if (m_title && m_icons.size() > 1 && m_icons[1]->HitTest(px, py)) return begin(0);
+  if (m_menu && m_menu->HitTest(px, py)) {
+    m_menu->HandleMouseButton(code, px, py, mods);
+    return GDialog::HandleMouseButton(code, px, py, mods);
+  }
+  if ((flags & KODLG_RESIZE) && m_icons.size() >= 5) {
+    const size_t first = m_title ? 2 : 1;
+    GKIcon* top = m_icons[first].get();
+    GKIcon* right = m_icons[first + 1].get();
+    GKIcon* bottom = m_icons[first + 2].get();
+    GKIcon* left = m_icons[first + 3].get();
+    if (top->HitTest(px, py)) {
+      return begin(px - top->x <= kCornerReach ? 9 : (top->x + top->width - px <= kCornerReach ? 3 : 1));
+    }
+    if (right->HitTest(px, py)) {
+      return begin(py - right->y <= kCornerReach ? 3 : (right->y + right->height - py <= kCornerReach ? 6 : 2));
+    }
+    if (bottom->HitTest(px, py)) {
+      return begin(px - bottom->x <= kCornerReach ? 12
+                                                   : (bottom->x + bottom->width - px <= kCornerReach ? 6 : 4));
+    }
+    if (left->HitTest(px, py)) {
+      return begin(py - left->y <= kCornerReach ? 9 : (left->y + left->height - py <= kCornerReach ? 12 : 8));
+    }
+  }
+  return GDialog::HandleMouseButton(code, px, py, mods);
+}
+
+int GiupDialog::HandleMouseMove(float px, float py, int32_t mods) {
+  if (CaptureTarget != this) return GDialog::HandleMouseMove(px, py, mods);
+  const float dx = px - pressPoint[0], dy = py - pressPoint[1];
+  if (dragMode == 0) {
+    SetPosition(startRect[0] + dx, startRect[1] + dy);
+    return 1;
+  }
+  float nx = startRect[0], ny = startRect[1], nw = startRect[2], nh = startRect[3];
+  const float b = BorderThickness(), t = TitleHeight();
+  const float right = nx + nw, bottom = ny + nh;
+  if (dragMode & 1) {
+    ny += dy;
+    nh -= dy;
+  }
+  if (dragMode & 2) nw += dx;
+  if (dragMode & 4) nh += dy;
+  if (dragMode & 8) {
+    nx += dx;
+    nw -= dx;
+  }
+  if (nh - (2 * b + t) < 0) {
+    nh = 2 * b + t;
+    if (dragMode & 1) ny = bottom - nh;
+  }
+  if (nw - 2 * b < kMinClientWidth) {
+    nw = kMinClientWidth + 2 * b;
+    if (dragMode & 8) nx = right - nw;
+  }
+  SetSize(nw, nh);
+  SetPosition(nx, ny);
+  koDialogResized(this);
+  return 1;
+}
+
+// ---- Creation from the element.
+
+int32_t koAlignment3DCode(const char* v) {
+  if (!v) return 0;
+  struct Entry {
+    const char* name;
+    int32_t code;
+  };
+  static constexpr Entry kCodes[] = {{"ACENTER", 0}, {"NORTH", 1}, {"ATOP", 1},   {"SOUTH", 2}, {"ABOTTOM", 2},
+                                     {"WEST", 3},    {"ALEFT", 3}, {"EAST", 4},   {"ARIGHT", 4}, {"NE", 5},
+                                     {"SE", 6},      {"NW", 7},    {"SW", 8}};
+  for (const Entry& e : kCodes)
+    if (std::strcmp(v, e.name) == 0) return e.code;
+  return 0;
+}
+
+void koSetDialogOrientation(GiupDialog* window, const Quat& q) {
+  if (!window) return;
+  Quat base;
+  QuatFromTo(base, Float3{0, 0, 1}, Float3{0, -1, 0});
+  NormalizeQuaternion(base);
+  base.Multiply(q);
+  window->orientation3D = base;
+}
+
+GKMenu* koMapDialogMenu(Ihandle* dialog) {
+  const char* name = iupGetInheritedAttribute(dialog, "MENU");
+  Ihandle* menu = name ? IupGetHandle(name) : nullptr;
+  if (!menu) return nullptr;
+  menu->parent = dialog;
+  koMap(menu);
+  return dynamic_cast<GKMenu*>(menu->native);
+}
+
+void koCreateDialog(Ihandle* e) {
+  GKMenu* menu = koMapDialogMenu(e);
+  if (menu) menu->SetHorizontal(1);
+  const bool caption = iupGetInheritedAttribute(e, "TITLE") || iupGetBoolean(e, "MAXBOX") == 1 ||
+                       iupGetBoolean(e, "MINBOX") == 1 || iupGetBoolean(e, "MENUBOX") != 0;
+  uint32_t style = 0;
+  if (iupGetBoolean(e, "MAXBOX") == 1) style |= KODLG_MAXBOX;
+  if (iupGetBoolean(e, "MINBOX") == 1) style |= KODLG_MINBOX;
+  if (iupGetBoolean(e, "MENUBOX") != 0) style |= KODLG_MENUBOX;
+  if (iupGetBoolean(e, "RESIZE") != 0) style |= KODLG_RESIZE;
+  const bool border = iupGetBoolean(e, "BORDER") != 0 || caption;
+  CmdTarget* owner = nullptr;
+  if (const char* parentName = IupGetAttribute(e, "PARENTDIALOG")) {
+    Ihandle* parentDialog = IupGetHandle(parentName);
+    if (parentDialog && parentDialog->type == DIALOG_ && parentDialog != e) {
+      if (!parentDialog->native) IupMap(parentDialog);
+      owner = parentDialog->native;
+    }
+    style |= KODLG_PLAIN;
+    if (caption)
+      style |= KODLG_CHILDCAPTION | KODLG_BORDER;
+    else if (border)
+      style |= KODLG_BORDER;
+  } else if (caption) {
+    style |= KODLG_CAPTION;
+  } else if (border) {
+    style |= KODLG_PLAIN | KODLG_BORDER;
+  } else {
+    style |= KODLG_PLAIN;
+  }
+  const char* full = IupGetAttribute(e, "FULLSCREEN");
+  if (full && std::strcmp(full, "YES") == 0) style = KODLG_PLAIN;
+  if (iupGetBoolean(e, "TOPMOST") == 1) style |= KODLG_TOPMOST;
+
+  GiupDialog* window = dynamic_cast<GiupDialog*>(e->native);
+  if (window) {
+    window->owner = owner;
+  } else {
+    window = new GiupDialog(iupGetInheritedAttribute(e, "TITLE"), style, menu, owner);
+  }
+  window->Disable(koGetBooleanAttribute(e, "ACTIVE") == 0);
+  if (const char* bg = iupGetInheritedAttribute(e, "BGCOLOR")) koSetBackgroundColor(window, bg);
+  e->native = window;
+  if (s_wndlookup) s_wndlookup->emplace(koWidgetKey(window), e);
+  if (iupGetInheritedAttribute(e, "BEGINPAN_CB")) window->flags |= KODLG_WANTPAN;
+  if (const char* mode = IupGetAttribute(e, "3DMODE")) {
+    window->mode3D = std::atoi(mode);
+    window->position3D = {};
+    ParseVec3(window->position3D, IupGetAttribute(e, "3DPOSITION"));
+    Quat q;
+    if (const char* text = IupGetAttribute(e, "3DORIENTATION")) ParseQuatNormalized(q, text);
+    koSetDialogOrientation(window, q);
+    Float3 scale;
+    ParseVec3(scale, IupGetAttribute(e, "3DSCALE"));
+    window->scale3D = {scale.x, -scale.y, scale.z};
+    window->anchorOffset3D = {};
+    ParseVec3(window->anchorOffset3D, IupGetAttribute(e, "3DANCHOROFFSET"));
+    window->alignment3D = koAlignment3DCode(IupGetAttribute(e, "3DALIGNMENT"));
+  }
+}
+
+void koDialogResized(GiupDialog* window) {
+  Ihandle* e = window ? ElementOf(window) : nullptr;
+  if (!e) return;
+  const float b = window->BorderThickness(), t = window->TitleHeight(), m = window->MenuHeight();
+  const int w = std::max(0, static_cast<int>(window->width - 2 * b));
+  const int h = std::max(0, static_cast<int>(window->height - (2 * b + t + m)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%ix%i", w, h);
+  iupTableSet(e->env, "RASTERSIZE", text, IUP_STORE_STRING);
+  iupTableRemove(e->env, "SIZE");
+  iupComputeLayout(e);
+  if (e->firstchild) koResizeObjects(e->firstchild);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The window of a toolkit dialog: a top-level window that draws its own
+// decorations (background, title bar with its text, close button, four
+// border strips, menu bar), moves by its title bar and resizes by its
+// borders (the element is laid out again afterwards), can be placed in 3-D
+// in the world or in front of the camera, and is the command target of every
+// widget inside it. Game thread only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gk/gkmatrix.h"
+#include "gk/gkquat.h"
+#include "gk/gkvector.h"
+#include "gk/widgets/ctextdraw.h"
+#include "gk/widgets/gdialog.h"
+#include "gk/widgets/gkbutton.h"
+#include "gk/widgets/gkicon.h"
+#include "iup/ihandle.h"
+
+class GKMenu;
+
+// Style bits of a dialog window's flag word.
+enum KoDialogStyle : uint32_t {
+  KODLG_BORDER = 0x20,
+  KODLG_MENUBOX = 0x10000,
+  KODLG_MAXBOX = 0x20000,
+  KODLG_MINBOX = 0x40000,
+  KODLG_RESIZE = 0x80000,
+  KODLG_PLAIN = 0x100000,
+  KODLG_CHILDCAPTION = 0x200000,
+  KODLG_CAPTION = 0x400000,
+  KODLG_MODAL = 0x800000,
+  KODLG_TOPMOST = 0x10000000,
+  KODLG_WANTPAN = 0x80000000,
+};
+
+// A rotation (rows: right, up, view direction) and a world position.
+struct KoViewTransform {
+  Matrix3 rotation = Matrix3::Identity();
+  Float3 position;
+};
+// The frame's view camera and, in VR mode, the reference transform; the
+// frame renderer records both every frame. Dialogs placed in 3-D read them.
+extern KoViewTransform g_koViewCamera;
+extern KoViewTransform g_koVRReference;
+
+class GiupDialog : public GDialog {
+ public:
+  // The driver option a 3-D placed dialog switches while it draws.
+  static constexpr int32_t kDriverOption3D = 26;
+
+  GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarget* owner);
+  ~GiupDialog() override;
+
+  float BorderThickness() const;
+  float TitleHeight() const { return m_title ? lineHeight : 0.0f; }
+  float MenuHeight() const;
+  GKMenu* Menu() const { return m_menu; }
+  CTextDraw* Title() const { return m_title.get(); }
+  GKButton* CloseButton() const { return m_close.get(); }
+  int IconCount() const { return static_cast<int>(m_icons.size()); }
+  GKIcon* Icon(int i) const { return m_icons[static_cast<size_t>(i)].get(); }
+
+  // ---- Window slots.
+  void Draw(GKGL* gl) override;
+  void UpdateLayout() override;
+  void SetPosition(float newX, float newY) override;
+  void SetSize(float newWidth, float newHeight) override;
+  void SetProperty(int32_t property, const void* value) override;
+  int32_t GetProperty(int32_t property, void* out) override;
+  void OnMouseEnter() override;
+  void OnMouseLeave() override;
+  void OnHide() override;
+
+  // ---- CmdTarget slots.
+  int HandleMouseMove(float px, float py, int32_t mods) override;
+  int HandleMouseButton(int32_t code, float px, float py, int32_t mods) override;
+
+  Float3 position3D;
+  Float3 anchorOffset3D;
+  Float3 scale3D;
+  Quat orientation3D;
+  int32_t mode3D = 0;
+  float popupDepth = 0;
+  int32_t alignment3D = 0;
+  int32_t dragMode = 0;
+  float pressPoint[2] = {0, 0};
+  float startRect[4] = {0, 0, 0, 0};
+  float lineHeight = 16;
+
+ private:
+  void PlaceDecorations(bool sizes);
+  void AlignmentOffset(float* ox, float* oy) const;
+  int RayHit(float* block);
+
+  GKMenu* m_menu = nullptr;
+  std::unique_ptr<CTextDraw> m_title;
+  std::unique_ptr<GKButton> m_close;
+  std::vector<std::unique_ptr<GKIcon>> m_icons;
+};
+
+// Creates and registers the window of a dialog element.
+void koCreateDialog(Ihandle* element);
+// Maps the element named by the dialog's MENU with the dialog as its parent;
+// its menu widget, or null.
+GKMenu* koMapDialogMenu(Ihandle* dialog);
+// The base rotation (+z onto -y) times the quaternion.
+void koSetDialogOrientation(GiupDialog* window, const Quat& q);
+// After a user resize: RASTERSIZE is the client size, SIZE goes, and the
+// element is laid out and placed again.
+void koDialogResized(GiupDialog* window);
+// 3DALIGNMENT's code.
+int32_t koAlignment3DCode(const char* value);

@@ -1,0 +1,420 @@
+// Mapping elements onto engine widgets: the mapping context, the dispatch by
+// element type, the registration of every created widget, the placement
+// after a layout, and unmapping.
+#include "iup/komap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gk/gkassert.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
+#include "gk/widgets/gktextlistbox.h"
+#include "gk/widgets/gkwnd.h"
+#include "gk/widgets/gwindow.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/supermaterial.h"
+#include "iup/giupdialog.h"
+#include "iup/gkmenu.h"
+#include "iup/iattrib.h"
+#include "iup/icpi.h"
+#include "iup/ilayout.h"
+#include "iup/istr.h"
+#include "iup/itable.h"
+#include "iup/itypes.h"
+#include "iup/iup.h"
+#include "iup/kocolor.h"
+#include "iup/kocreators.h"
+#include "iup/komaps.h"
+#include "iup/konativefont.h"
+#include "iup/koprops.h"
+
+int32_t g_koToggleStyle = 256;
+int32_t g_koMenuItemCounter = 0;
+
+namespace {
+
+constexpr int32_t kToggleStyle = 256;
+constexpr int32_t kRadioStyle = 512;
+
+bool Check(bool ok, int line, const char* expression) {
+  if (!ok) GKAssertReport("ko", static_cast<unsigned>(line), expression);
+  return ok;
+}
+
+bool IsType(const Ihandle* e, const char* type) { return e->type == type; }
+
+bool IsOneOf(const Ihandle* e, std::initializer_list<const char*> types) {
+  for (const char* t : types)
+    if (e->type == t) return true;
+  return false;
+}
+
+void SetFlag(GKWnd* w, uint32_t flag, bool on) { w->SetFlags(on ? (w->flags | flag) : (w->flags & ~flag)); }
+
+// A value the mapping stores straight into the element's table: no native
+// setter runs and no guard refuses it.
+void StoreOwn(Ihandle* e, const char* name, const char* value, int32_t kind) {
+  if (value)
+    iupTableSet(e->env, name, const_cast<char*>(value), kind);
+  else
+    iupTableRemove(e->env, name);
+}
+
+void MapZbox(Ihandle* e) {
+  const char* value = IupGetAttribute(e, "VALUE");
+  if (!value && e->firstchild) value = IupGetName(e->firstchild);
+  // Script input can reach a zbox without either: the first child is taken
+  // as the active one after the report.
+  Ihandle* active = nullptr;
+  if (Check(value != nullptr, __LINE__, "value != NULL"))
+    active = IupGetHandle(value);
+  else
+    active = e->firstchild;
+  koTakeParentWindow(e);
+  if (!e->native) return;
+  if (value) StoreOwn(e, "DRV_ZBOX_OLDVALUE", value, IUP_STORE_STRING);
+  const bool all = iupGetBoolean(e, "ALL") == 1;
+  for (Ihandle* child = e->firstchild; child; child = child->brother) {
+    if (!all && child != active) StoreOwn(child, "VISIBLE", "NO", IUP_STORE_POINTER);
+    koMap(child);
+  }
+}
+
+void MapRadio(Ihandle* e) {
+  e->native = g_koMapping.parentWindow;
+  if (e->firstchild) {
+    g_koToggleStyle = kRadioStyle;
+    koMap(e->firstchild);
+    g_koToggleStyle = kToggleStyle;
+  }
+  if (!iupGetInheritedAttribute(e, "WIN_LASTTOGGLE")) iupTableRemove(e->env, "WIN_LASTTOGGLE");
+}
+
+void MapDialog(Ihandle* e) {
+  koCreateDialog(e);
+  const KoMappingContext saved = g_koMapping;
+  g_koMapping.parentWindow = e->native;
+  g_koMapping.dialog = e;
+  if (e->firstchild) koMap(e->firstchild);
+  g_koMapping = saved;
+}
+
+void ApplyFont(Ihandle* e, GKWnd* w) {
+  const char* font = iupGetInheritedAttribute(e, "FONT");
+  if (!font) return;
+  const char* p = font;
+  while (*p == ' ') ++p;
+  int number = 0;
+  const char* end = nullptr;
+  if (iupStrLeadingInt(p, &number, &end)) {
+    float size = static_cast<float>(number);
+    if (*p == '+' || *p == '-') size += koDefaultFontSize();
+    koSetPropFloat(w, WNDPROP_FONTSIZE, size);
+  }
+  if (const char* colon = std::strchr(font, ':')) koSetPropString(w, WNDPROP_FONTNAME, colon + 1);
+}
+
+void DestroyWidget(Ihandle* e) {
+  GKWnd* w = e->native;
+  if (IsType(e, DIALOG_)) {
+    e->native = nullptr;
+    if (auto* dialog = dynamic_cast<GDialog*>(w)) RemoveDialog(dialog, 1);
+    koUnregisterWindow(w);
+    delete w;
+    // The menu bar went with the window; its element goes now.
+    if (const char* name = IupGetAttribute(e, "MENU")) {
+      if (Ihandle* menu = IupGetHandle(name)) {
+        menu->native = nullptr;
+        IupDestroy(menu);
+      }
+    }
+    return;
+  }
+  if (IsOneOf(e, {CANVAS_, MULTILINE_, TEXT_, LABEL_, LIST_, TOGGLE_, BUTTON_, FRAME_})) {
+    koUnregisterWindow(w);
+    delete w;
+    e->native = nullptr;
+    return;
+  }
+  if (IsType(e, IMAGE_)) {
+    koReleaseImageTexture(e);
+    return;
+  }
+  if (IsType(e, MENU_)) {
+    if (!Check(e->number != -1, __LINE__, "number(n)!=-1")) return;
+    delete w;
+    e->native = nullptr;
+    return;
+  }
+  if (IsOneOf(e, {SUBMENU_, ITEM_, SEPARATOR_})) Check(e->number != -1, __LINE__, "number(n)!=-1");
+}
+
+void ClearNativeHandles(Ihandle* e) {
+  if (IsOneOf(e, {IMAGE_, BUTTON_, LABEL_, LIST_, MULTILINE_, ITEM_, TEXT_, SUBMENU_, TOGGLE_, SEPARATOR_, CANVAS_,
+                  FRAME_, HBOX_, ZBOX_, VBOX_, FILL_})) {
+    e->native = nullptr;
+  } else if (IsType(e, DIALOG_)) {
+    e->native = nullptr;
+    if (e->firstchild) ClearNativeHandles(e->firstchild);
+  } else if (IsType(e, MENU_)) {
+    e->native = nullptr;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) ClearNativeHandles(c);
+  } else if (IsType(e, RADIO_)) {
+    // A detached radio forgets the window it borrowed, so a new mapping
+    // applies the radio style to its toggles again.
+    e->native = nullptr;
+  }
+}
+
+void UnmapOne(Ihandle* e) {
+  if (e->native && koHasNativeWidget(e)) {
+    iupTableSet(e->env, "NOT_WM_DESTROY", const_cast<char*>("YES"), IUP_STORE_POINTER);
+    DestroyWidget(e);
+  }
+  ClearNativeHandles(e);
+}
+
+void UnmapTree(Ihandle* e) {
+  for (Ihandle* c = e->firstchild; c; c = c->brother) UnmapTree(c);
+  UnmapOne(e);
+}
+
+void Resize(Ihandle* e) {
+  for (;;) {
+    if (!e) return;
+    if (IsType(e, DIALOG_)) {
+      if (e->native)
+        e->native->SetSize(static_cast<float>(e->currentw + koGetDialogBorderWidth(e)),
+                           static_cast<float>(e->currenth + koGetDialogBorderHeight(e)));
+      e = e->firstchild;
+    } else if (IsOneOf(e, {HBOX_, VBOX_, ZBOX_})) {
+      for (Ihandle* c = e->firstchild; c; c = c->brother) Resize(c);
+      return;
+    } else if (IsType(e, FRAME_)) {
+      koPlaceWidget(e->native, e->x, e->y, e->currentw, e->currenth);
+      e = e->firstchild;
+    } else if (IsType(e, RADIO_)) {
+      e = e->firstchild;
+    } else if (IsOneOf(e, {CANVAS_, LIST_, TOGGLE_, BUTTON_, LABEL_, TEXT_, MULTILINE_})) {
+      koPlaceWidget(e->native, e->x, e->y, e->currentw, e->currenth);
+      return;
+    } else {
+      return;
+    }
+  }
+}
+
+KoEngineNative g_engine;
+
+}  // namespace
+
+KoEngineNative& koEngineNative() { return g_engine; }
+
+const void* koWidgetKey(const GKWnd* widget) { return reinterpret_cast<const void*>(widget->id); }
+
+Icallback koGetCallback(Ihandle* e, const char* name) {
+  const char* value = e ? IupGetAttribute(e, name) : nullptr;
+  return value ? IupGetFunction(value) : nullptr;
+}
+
+int koGetBooleanAttribute(Ihandle* e, const char* name) {
+  if (!e || !name) return -1;
+  const char* value = iupGetInheritedAttribute(e, name);
+  if (!value) value = koGetDefaultAttribute(e, name);
+  if (!value) return -1;
+  if (iupStrEqualNoCase(value, "YES") == 0 || iupStrEqualNoCase(value, "ON") == 0) return 1;
+  if (iupStrEqualNoCase(value, "NO") == 0 || iupStrEqualNoCase(value, "OFF") == 0) return 0;
+  return -1;
+}
+
+void koTakeParentWindow(Ihandle* e) {
+  // Script input can map a box outside a dialog: it gets no widget.
+  if (Check(g_koMapping.parentWindow != nullptr, __LINE__, "hwnd")) e->native = g_koMapping.parentWindow;
+}
+
+void koGetDecorationOffset(GKWnd* window, float* left, float* top) {
+  *left = 0;
+  *top = 0;
+  if (auto* dialog = dynamic_cast<GiupDialog*>(window)) {
+    *left = dialog->BorderThickness();
+    *top = dialog->BorderThickness() + dialog->TitleHeight() + dialog->MenuHeight();
+  }
+}
+
+void koPlaceWidget(GKWnd* widget, float x, float y, float width, float height) {
+  if (!widget) return;
+  float ox = 0, oy = 0;
+  if (GKWnd* parent = widget->parent) {
+    koGetDecorationOffset(parent, &ox, &oy);
+    ox += parent->x;
+    oy += parent->y;
+  }
+  widget->SetPosition(x + ox, y + oy);
+  widget->SetSize(width, height);
+}
+
+void koRegisterWindow(Ihandle* e, GKWnd* w, int x, int y) {
+  if (!Check(w != nullptr, __LINE__, "hwnd") || !e) return;
+  e->native = w;
+  if (s_wndlookup) s_wndlookup->emplace(koWidgetKey(w), e);
+  if (iupGetBoolean(e, "BORDER") == 0) SetFlag(w, WNDFLAG_BORDER, false);
+  ApplyFont(e, w);
+  float ox = 0, oy = 0;
+  if (GKWnd* parent = g_koMapping.parentWindow) {
+    koGetDecorationOffset(parent, &ox, &oy);
+    ox += parent->x;
+    oy += parent->y;
+  }
+  w->SetPosition(static_cast<float>(x) + ox, static_cast<float>(y) + oy);
+  w->SetSize(static_cast<float>(e->currentw), static_cast<float>(e->currenth));
+  w->Show(koGetBooleanAttribute(e, "VISIBLE") != 0);
+  w->Disable(koGetBooleanAttribute(e, "ACTIVE") == 0);
+  if (const char* fg = iupGetInheritedAttribute(e, "FGCOLOR")) koSetForegroundColor(w, fg);
+  if (const char* bg = iupGetInheritedAttribute(e, "BGCOLOR")) koSetBackgroundColor(w, bg);
+  koNative().SetAttribute(e, "BLENDMODE", iupGetInheritedAttribute(e, "BLENDMODE"));
+  if (iupGetBoolean(e, "TOUCHHOVER") == 1) SetFlag(w, WNDFLAG_NOCAPTURE, true);
+  const int tabstop = iupGetBoolean(e, "TABSTOP");
+  if (tabstop != -1) SetFlag(w, WNDFLAG_TABSTOP, tabstop == 1);
+  const int groupstop = iupGetBoolean(e, "GROUPSTOP");
+  if (groupstop != -1) SetFlag(w, WNDFLAG_GROUP, groupstop == 1);
+  if (iupGetInheritedAttribute(e, "BEGINDRAG_CB"))
+    w->SetFlags(w->flags | WNDFLAG_LONGPRESS | 0x40000000u);
+  else if (iupGetBoolean(e, "WANTSLONGPRESS") == 1)
+    SetFlag(w, WNDFLAG_LONGPRESS, true);
+}
+
+void koUnregisterWindow(GKWnd* widget) {
+  if (!widget || !s_wndlookup) return;
+  auto found = s_wndlookup->find(koWidgetKey(widget));
+  if (!Check(found != s_wndlookup->end(), __LINE__, "_i != s_wndlookup->end()")) return;
+  Ihandle* e = found->second;
+  s_wndlookup->erase(found);
+  if (s_animations) s_animations->erase(e);
+}
+
+int koHasNativeWidget(Ihandle* e) {
+  return e && IsOneOf(e, {BUTTON_, CANVAS_, DIALOG_, LABEL_, LIST_, TEXT_, TOGGLE_, MULTILINE_, FRAME_, MENU_, IMAGE_})
+             ? 1
+             : 0;
+}
+
+int IupMap(Ihandle* e) {
+  if (!Check(e != nullptr, __LINE__, "n != NULL")) return 1;
+  if (e->native) {
+    for (Ihandle* c = e->firstchild; c; c = c->brother) IupMap(c);
+    return 0;
+  }
+  iupTableSet(e->env, "IUPWIN_IS_MAPPING", const_cast<char*>("YES"), IUP_STORE_POINTER);
+  koMap(e);
+  iupComputeLayout(e);
+  koResizeObjects(e);
+  if (IsType(e, DIALOG_)) {
+    if (Icallback cb = koGetCallback(e, "MAP_CB")) {
+      cb(e, {});
+    }
+  }
+  iupTableRemove(e->env, "IUPWIN_IS_MAPPING");
+  return 0;
+}
+
+// ---- The table.
+
+int KoEngineNative::CanSetAttribute(Ihandle* e, const char* name) {
+  if (!e || !name || !IsType(e, BUTTON_)) return 1;
+  if (std::strcmp(name, "ACTIONLOCKED") == 0) return 0;
+  if (std::strcmp(name, "ACTION") == 0 && iupGetBoolean(e, "ACTIONLOCKED") == 1 && iupTableGet(e->env, "ACTION"))
+    return 0;
+  return 1;
+}
+
+int KoEngineNative::Map(Ihandle* e) {
+  if (!e) return 0;
+  bool opened = false;
+  if (!IsOneOf(e, {DIALOG_, COLOR_, IMAGE_, MENU_}) && !g_koMapping.parentWindow) {
+    Ihandle* dialog = IupGetDialog(e);
+    g_koMapping.dialog = dialog;
+    g_koMapping.parentWindow = dialog ? dialog->native : nullptr;
+    opened = true;
+  }
+  int result = 0;
+  if (e->iclass)
+    result = iupCpiMap(e, e->parent);
+  else
+    CreateNative(e);
+  if (opened) g_koMapping = {nullptr, nullptr};
+  return result;
+}
+
+void KoEngineNative::CreateNative(Ihandle* e) {
+  if (!e) return;
+  const int x = e->x, y = e->y;
+  const char* t = e->type;
+  if (t == FILL_) {
+    koTakeParentWindow(e);
+  } else if (t == HBOX_ || t == VBOX_) {
+    koTakeParentWindow(e);
+    if (!e->native) return;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) koMap(c);
+  } else if (t == LABEL_) {
+    koCreateLabel(e, x, y);
+  } else if (t == BUTTON_) {
+    koCreateButton(e, x, y);
+  } else if (t == TOGGLE_) {
+    koCreateToggle(e, x, y);
+  } else if (t == TEXT_) {
+    koCreateText(e, x, y);
+  } else if (t == MULTILINE_) {
+    koCreateMultiline(e, x, y);
+  } else if (t == LIST_) {
+    koCreateList(e, x, y);
+  } else if (t == CANVAS_) {
+    koCreateCanvas(e, x, y);
+  } else if (t == FRAME_) {
+    koCreateFrame(e, x, y);
+    if (e->firstchild) koMap(e->firstchild);
+  } else if (t == DIALOG_) {
+    MapDialog(e);
+  } else if (t == ZBOX_) {
+    MapZbox(e);
+  } else if (t == RADIO_) {
+    MapRadio(e);
+  } else if (t == MENU_) {
+    koCreateMenu(e);
+  }
+  // A colour element keeps its null native; other types make nothing.
+}
+
+void KoEngineNative::DestroyNative(Ihandle* e) {
+  if (!Check(e != nullptr, __LINE__, "n")) return;
+  UnmapOne(e);
+}
+
+void KoEngineNative::UnmapChildren(Ihandle* e) {
+  if (e) UnmapTree(e);
+}
+
+void KoEngineNative::RemoveHotkeysOf(Ihandle* dialog, Ihandle* button) {
+  if (!dialog || !button || !button->native) return;
+  if (auto* window = dynamic_cast<GDialog*>(dialog->native)) window->RemoveHotkeysOf(button->native);
+}
+
+void KoEngineNative::GetFrameInsets(Ihandle* e, int insets[4]) {
+  if (auto* panel = e ? dynamic_cast<GWindow*>(e->native) : nullptr) {
+    for (int i = 0; i < 4; ++i) insets[i] = static_cast<int>(panel->margins[i]);
+    return;
+  }
+  KoNative::GetFrameInsets(e, insets);
+}
+
+int KoEngineNative::ListHorizontalMargin(Ihandle* e) {
+  if (auto* list = e ? dynamic_cast<GKTextListbox*>(e->native) : nullptr)
+    return static_cast<int>(list->Box()->marginX);
+  return 0;
+}
+
+void KoEngineNative::MapNewChildren(Ihandle* dialog) {
+  if (dialog) IupMap(dialog);
+}
+
+void KoEngineNative::ResizeObjects(Ihandle* e) { Resize(e); }

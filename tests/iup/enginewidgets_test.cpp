@@ -1,0 +1,307 @@
+// The creators' settings, the canvas's parts, lines and scroll commands, the
+// menu widget's layouts and choices, and the dialog window's style,
+// dragging, 3-D placement and hide hook.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gk/runcontrol.h"
+#include "gk/widgets/gkcombo.h"
+#include "gk/widgets/gkicon.h"
+#include "gk/widgets/gklabel.h"
+#include "gk/widgets/gktextlistbox.h"
+#include "iup/giupdialog.h"
+#include "iup/gkcanvas.h"
+#include "iup/gkiupbutton.h"
+#include "iup/gkmenu.h"
+#include "iup/iup.h"
+#include "iup/komap.h"
+#include "iup/kovirtualscreen.h"
+#include "tests/iup/enginefixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::g_calls;
+
+class Creators : public EngineTest {
+ protected:
+  // Maps the element alone in a fresh dialog.
+  Ihandle* MapInDialog(Ihandle* e) {
+    Ihandle* dialog = IupDialog(IupVbox(e, nullptr));
+    IupMap(dialog);
+    return dialog;
+  }
+};
+
+TEST_F(Creators, ButtonInsetHotkeyAndLabelWrap) {
+  Ihandle* six = IupButton("a", nullptr);
+  IupSetAttribute(six, "BORDER", "6");
+  IupSetAttribute(six, "HOTKEY", "120");
+  Ihandle* plain = IupButton("b", nullptr);
+  Ihandle* wraps = IupLabel("w");
+  Ihandle* straight = IupLabel("s");
+  IupSetAttribute(straight, "WORDWRAP", "NO");
+  Ihandle* dialog = IupDialog(IupVbox(six, plain, wraps, straight, nullptr));
+  IupMap(dialog);
+  EXPECT_EQ(dynamic_cast<GKiupButton*>(six->native)->frameInset, 3.0f);
+  EXPECT_EQ(dynamic_cast<GKiupButton*>(plain->native)->frameInset, 2.0f);
+  auto* window = dynamic_cast<GDialog*>(dialog->native);
+  ASSERT_EQ(window->hotkeys.count(120), 1u);
+  EXPECT_EQ(window->hotkeys.find(120)->second, six->native);
+  EXPECT_EQ(six->native->hotkey, 120);
+  EXPECT_TRUE(dynamic_cast<GKLabel*>(wraps->native)->Text()->textFlags & CTextDraw::kWordWrap);
+  EXPECT_FALSE(dynamic_cast<GKLabel*>(straight->native)->Text()->textFlags & CTextDraw::kWordWrap);
+}
+
+TEST_F(Creators, LabelsOfOneImageElementShareOneTexture) {
+  const unsigned char pixels[6] = {0, 1, 2, 3, 4, 5};
+  Ihandle* image = IupImage(3, 2, pixels);
+  IupSetAttribute(image, "DEPTH", "4");  // still one byte per pixel
+  IupSetHandle("picture", image);
+  Ihandle* a = IupLabel(nullptr);
+  IupSetAttribute(a, "IMAGE", "picture");
+  Ihandle* b = IupLabel(nullptr);
+  IupSetAttribute(b, "IMAGE", "picture");
+  const size_t before = supervisor->UnnamedTextureCount();
+  Ihandle* dialog = IupDialog(IupVbox(a, b, nullptr));
+  IupMap(dialog);
+  auto* ia = dynamic_cast<GKIcon*>(a->native);
+  auto* ib = dynamic_cast<GKIcon*>(b->native);
+  ASSERT_TRUE(ia && ib && ia->Texture());
+  EXPECT_EQ(ia->Texture(), ib->Texture());
+  EXPECT_EQ(supervisor->UnnamedTextureCount(), before + 1);
+  EXPECT_EQ(ia->Texture()->width, 3);
+  EXPECT_EQ(ia->Texture()->height, 2);
+  // The image's own reference goes with it, the labels' with them.
+  IupDestroy(image);
+  EXPECT_EQ(supervisor->UnnamedTextureCount(), before + 1);
+  IupDestroy(dialog);
+  EXPECT_EQ(supervisor->UnnamedTextureCount(), before);
+}
+
+TEST_F(Creators, ListFormsTakeTheirValues) {
+  Ihandle* plain = IupList(nullptr);
+  IupSetAttributes(plain, "1=a,2=b,3=c,MULTIPLE=YES,VALUE=+-+");
+  Ihandle* drop = IupList(nullptr);
+  IupSetAttributes(drop, "1=a,2=b,3=c,4=d,DROPDOWN=YES,VISIBLE_ITEMS=0,VALUE=3");
+  Ihandle* dialog = IupDialog(IupVbox(plain, drop, nullptr));
+  IupMap(dialog);
+  auto* list = dynamic_cast<GKTextListbox*>(plain->native);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->ItemCount(), 3);
+  EXPECT_TRUE(list->ItemAt(0).state & GKTextListbox::kSelected);
+  EXPECT_FALSE(list->ItemAt(1).state & GKTextListbox::kSelected);
+  EXPECT_TRUE(list->ItemAt(2).state & GKTextListbox::kSelected);
+  auto* combo = dynamic_cast<GKCombo*>(drop->native);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->maxRows, 30);
+  EXPECT_EQ(combo->ItemCount(), 4);
+  EXPECT_EQ(combo->current, 2);
+}
+
+class Canvas : public EngineTest {};
+
+TEST_F(Canvas, ScrollbarChoiceAndBarsInsideTheBorder) {
+  Ihandle* horizontal = IupCanvas(nullptr);
+  IupSetAttributes(horizontal, "SCROLLBAR=HORIZONTAL,YMAX=50,RASTERSIZE=100x60");
+  Ihandle* both = IupCanvas(nullptr);
+  IupSetAttributes(both, "SCROLLBAR=YES,RASTERSIZE=100x60,SCROLLBARSIZE=10");
+  Ihandle* dialog = IupDialog(IupVbox(horizontal, both, nullptr));
+  IupMap(dialog);
+  auto* h = dynamic_cast<GKCanvas*>(horizontal->native);
+  auto* c = dynamic_cast<GKCanvas*>(both->native);
+  ASSERT_TRUE(h && c);
+  EXPECT_NE(h->HBar(), nullptr);
+  EXPECT_EQ(h->VBar(), nullptr);
+  ASSERT_TRUE(c->HBar() && c->VBar() && c->BorderLine(0));
+  EXPECT_EQ(c->HBar()->x, c->x + 1);
+  EXPECT_EQ(c->HBar()->y, c->y + 60 - 10 - 1);
+  EXPECT_EQ(c->HBar()->width, 98.0f);
+  EXPECT_EQ(c->VBar()->x, c->x + 100 - 10 - 1);
+  EXPECT_EQ(c->VBar()->height, 58.0f);
+}
+
+TEST_F(Canvas, LineTextDrawsLengthenedSegmentsAndBreaksAtSemicolon) {
+  GKCanvas canvas(0, nullptr);
+  canvas.SetPosition(100, 200);
+  canvas.SetLines("w3-10,10-20,10-20,20;30,30");
+  ASSERT_EQ(canvas.Lines().size(), 2u);
+  const GK2DLine& first = *canvas.Lines()[0];
+  EXPECT_EQ(first.x, 110.0f);
+  EXPECT_EQ(first.y, 210.0f);
+  EXPECT_FLOAT_EQ(first.width, 13.0f);
+  EXPECT_FLOAT_EQ(first.height, 0.0f);
+  const GK2DLine& second = *canvas.Lines()[1];
+  EXPECT_EQ(second.x, 120.0f);
+  EXPECT_FLOAT_EQ(second.width, 0.0f);
+  EXPECT_FLOAT_EQ(second.height, 13.0f);
+  EXPECT_EQ(second.halfWidth, 1.5f);
+  canvas.SetLines(nullptr);
+  EXPECT_TRUE(canvas.Lines().empty());
+}
+
+TEST_F(Canvas, PageCommandMovesTheBarAndReportsTheOperation) {
+  Ihandle* e = IupCanvas(nullptr);
+  IupSetAttributes(e, "SCROLLBAR=YES,YMAX=100,DY=10,POSY=50,XMAX=100,DX=20,POSX=50,SCROLL_CB=record");
+  Ihandle* dialog = IupDialog(e);
+  IupMap(dialog);
+  auto* c = dynamic_cast<GKCanvas*>(e->native);
+  ASSERT_TRUE(c && c->VBar() && c->HBar());
+  c->HandleCommand(c->VBar()->id, WNDCMD_PAGEUP, nullptr);
+  EXPECT_EQ(c->VBar()->position, 40.0f);
+  c->HandleCommand(c->HBar()->id, WNDCMD_PAGEUP, nullptr);
+  EXPECT_EQ(c->HBar()->position, 30.0f);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"cb 3 50 40", "cb 6 30 40"}));
+}
+
+class Menus : public EngineTest {};
+
+namespace actionorder {
+std::vector<std::string> g_seen;
+GKMenu* g_menu = nullptr;
+int Action(Ihandle*, std::span<const Ivalue>) {
+  g_seen.push_back(g_menu->IsShown() ? "action while open" : "action after close");
+  return IUP_DEFAULT;
+}
+}  // namespace actionorder
+
+TEST_F(Menus, SeparatorShowsOnlyInAPopupAndABarWraps) {
+  Ihandle* popup = IupMenu(IupItem("one", nullptr), IupCreate("separator", nullptr), nullptr);
+  GKMenu* vertical = koCreateMenu(popup);
+  ASSERT_EQ(vertical->Rows().size(), 2u);
+  EXPECT_EQ(vertical->Rows().back().label->Text()->text, "------");
+  EXPECT_FALSE(vertical->Rows().back().label->IsEnabled());
+
+  Ihandle* bar = IupMenu(IupItem("alpha", nullptr), IupCreate("separator", nullptr), IupItem("beta", nullptr),
+                         nullptr);
+  GKMenu* menu = koCreateMenu(bar);
+  menu->SetHorizontal(1);
+  EXPECT_EQ(menu->Rows().size(), 3u);  // added vertically, before the bar
+  menu->SetSize(1000, 20);
+  EXPECT_EQ(menu->height, 20.0f);
+  menu->SetSize(80, 20);  // "alpha" is 60 + 15 wide: "beta" goes below
+  EXPECT_EQ(menu->height, 40.0f);
+  Ihandle* barOnly = IupMenu(IupItem("x", nullptr), IupCreate("separator", nullptr), nullptr);
+  GKMenu* fresh = new GKMenu();
+  barOnly->native = fresh;
+  fresh->SetHorizontal(1);
+  koFillMenu(barOnly);
+  EXPECT_EQ(fresh->Rows().size(), 1u);
+}
+
+TEST_F(Menus, PopupStaysOnScreenAndClosesBeforeTheAction) {
+  IupSetFunction("menuaction", actionorder::Action);
+  Ihandle* item = IupItem("choose", "menuaction");
+  Ihandle* popup = IupMenu(item, nullptr);
+  GKMenu* menu = koCreateMenu(popup);
+  actionorder::g_menu = menu;
+  const float w = menu->width;
+  menu->SetPosition(static_cast<float>(koGetVirtualScreenWidth()) - 5, 100);
+  EXPECT_EQ(menu->x, koGetVirtualScreenWidth() - w);
+  menu->Show(true);
+  const GKLabel* label = menu->Rows().front().label.get();
+  const float px = label->x + 2, py = label->y + 2;
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+  menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
+  EXPECT_EQ(actionorder::g_seen, (std::vector<std::string>{"action after close"}));
+}
+
+class DialogWindow : public EngineTest {};
+
+TEST_F(DialogWindow, StyleFromTheAttributes) {
+  struct Case {
+    const char* attributes;
+    uint32_t style;
+    bool title;
+    int icons;
+  };
+  const Case cases[] = {
+      {"MENUBOX=NO,BORDER=NO,RESIZE=NO", KODLG_PLAIN, false, 1},
+      {"MENUBOX=NO,RESIZE=NO", KODLG_PLAIN | KODLG_BORDER, false, 5},
+      {"TITLE=t,RESIZE=NO", KODLG_CAPTION | KODLG_MENUBOX, true, 6},
+      {"TITLE=t,FULLSCREEN=YES", KODLG_PLAIN, false, 1},
+      {"TITLE=t,FULLSCREEN=yes,RESIZE=NO", KODLG_CAPTION | KODLG_MENUBOX, true, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    Ihandle* dialog = IupDialog(nullptr);
+    IupSetAttributes(dialog, c.attributes);
+    IupMap(dialog);
+    auto* window = dynamic_cast<GiupDialog*>(dialog->native);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->flags & ~uint32_t{WNDFLAG_SHOWN | WNDFLAG_DISABLED}, c.style);
+    EXPECT_EQ(window->Title() != nullptr, c.title);
+    EXPECT_EQ(window->IconCount(), c.icons);
+    IupDestroy(dialog);
+  }
+}
+
+TEST_F(DialogWindow, TopLeftDragBelowTheMinimumKeepsTheBottomRightCorner) {
+  Ihandle* dialog = IupDialog(IupVbox(nullptr));
+  IupSetAttributes(dialog, "TITLE=t,RASTERSIZE=200x100,SIZE=QUARTERxQUARTER");
+  IupMap(dialog);
+  auto* window = dynamic_cast<GiupDialog*>(dialog->native);
+  window->SetPosition(100, 100);
+  const float right = window->x + window->width, bottom = window->y + window->height;
+  window->Show(true);
+  // The top strip's left end: a corner drag.
+  window->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 101, 101, 0);
+  window->HandleMouseMove(101 + 500, 101 + 20, 0);
+  EXPECT_EQ(window->width - 2 * window->BorderThickness(), 40.0f);
+  EXPECT_EQ(window->x + window->width, right);
+  EXPECT_EQ(window->y + window->height, bottom);
+  const std::string expected = "40x" + std::to_string(static_cast<int>(window->height - 8 - 16));
+  EXPECT_STREQ(IupGetAttribute(dialog, "RASTERSIZE"), expected.c_str());
+  EXPECT_EQ(IupGetAttribute(dialog, "SIZE"), nullptr);
+  window->HandleMouseButton(MOUSE_LEFT, 101, 101, 0);
+  EXPECT_EQ(CaptureTarget, nullptr);
+}
+
+TEST_F(DialogWindow, ScaleNegatesYAndARayHitsTheCentre) {
+  Ihandle* dialog = IupDialog(nullptr);
+  IupSetAttributes(dialog, "3DMODE=2,3DSCALE=\"1 2\",3DPOSITION=\"0 0 10\",RASTERSIZE=100x50");
+  IupMap(dialog);
+  auto* window = dynamic_cast<GiupDialog*>(dialog->native);
+  EXPECT_EQ(window->scale3D.x, 1.0f);
+  EXPECT_EQ(window->scale3D.y, -2.0f);
+  EXPECT_EQ(window->scale3D.z, 0.0f);
+  // The window faces the viewer: a ray from the origin toward its position.
+  float block[9] = {0, 0, 1, 0, 0, 0, 0, 0, 0};
+  // The base turn makes the window's normal the third row negated.
+  Matrix3 r;
+  QuatToMatrix3(r, window->orientation3D);
+  const Float3 toward{-r.m[2][0], -r.m[2][1], -r.m[2][2]};
+  window->position3D = toward * 10.0f;
+  block[0] = -toward.x;
+  block[1] = -toward.y;
+  block[2] = -toward.z;
+  ASSERT_EQ(window->GetProperty(WNDPROP_RAYHIT, block), WNDPROPTYPE_BLOCK);
+  EXPECT_NEAR(block[6], window->width / 2, 1e-3);
+  EXPECT_NEAR(block[7], window->height / 2, 1e-3);
+}
+
+namespace hideorder {
+int32_t g_leaveAtCallback = -1;
+int Hide(Ihandle*, std::span<const Ivalue>) {
+  g_leaveAtCallback = g_leave_main_loop;
+  return IUP_DEFAULT;
+}
+}  // namespace hideorder
+
+TEST_F(DialogWindow, HidingAModalDialogSetsTheLeaveRequestBeforeHideCb) {
+  IupSetFunction("hidden", hideorder::Hide);
+  Ihandle* dialog = IupDialog(nullptr);
+  IupSetAttribute(dialog, "HIDE_CB", "hidden");
+  IupMap(dialog);
+  auto* window = dynamic_cast<GiupDialog*>(dialog->native);
+  window->flags |= KODLG_MODAL;
+  window->Show(true);
+  g_leave_main_loop = 0;
+  window->Deactivate();
+  EXPECT_EQ(hideorder::g_leaveAtCallback, 1);
+  g_leave_main_loop = 0;
+}
+
+}  // namespace
