@@ -18,6 +18,7 @@
 #include "gk/supervisor/lookuptextures.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkfont.h"
+#include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
@@ -83,6 +84,7 @@ void CreateObjects() {
   }
   CreateDialogLists();
   koCreateMaps();
+  koInstallNative(&koEngineNative());
   if (!g_object_manager) g_object_manager = new ObjectManager;
   // Registers the "addon" loader as it is made.
   if (!g_addon_manager) g_addon_manager = new AddOnManager;
@@ -125,6 +127,7 @@ void ShutdownGame() {
   delete g_object_manager;
   g_object_manager = nullptr;
   if (made) {
+    koInstallNative(nullptr);
     koDestroyMaps();
     DestroyDialogLists();
   }

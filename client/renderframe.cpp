@@ -19,6 +19,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkicon.h"
 #include "include/gkgl.h"
+#include "iup/giupdialog.h"
 #include "iuplua5/radarhud.h"
 #include "objectengine/objectkey.h"
 #include "objectengine/oe.h"
@@ -144,6 +145,9 @@ int RenderFrame() {
   const Float3 up{o.m[1][0], o.m[1][1], o.m[1][2]};
   core->SetCameraView(0, &eye, &forward, &up);
   core->SetCameraView(2, &eye, &forward, &up);
+  // Toolkit dialogs placed in front of the camera follow it.
+  g_koViewCamera.rotation = o;
+  g_koViewCamera.position = eye;
 
   // 4.
   core->UpdateObjects(dt);
