@@ -1807,6 +1807,12 @@ void ToolkitInputs() {
   Write("iuptexts", "huge", "99999999999x-99999999999");
   Write("iuptexts", "long", std::string(60, '1') + "x" + std::string(60, '2'));
 
+  // Canvas line drawings: widths, colours, polylines and breaks.
+  Write("canvaslines", "polylines", "w3-10,10-20,10-20,20;30,30");
+  Write("canvaslines", "colours", "c255,0,0,255-0,0-5,5;a0,255,0,128-1,1-9,9");
+  Write("canvaslines", "partial", "c1,2-w-3,;-,,-7,8-7,8");
+  Write("canvaslines", "huge", "w99999999999-2147483647,-2147483648-0,0");
+
   // Layout files, with the fuzz target's classes framed (cS), pair (nn),
   // tabs (sC), names (N) and plain.
   Write("iupload", "dialog",
