@@ -6,6 +6,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/virtualscreen.h"
 #include "iup/iattrib.h"
+#include "iup/ilayout.h"
 #include "gk/gkassert.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
@@ -165,7 +166,7 @@ void GKMenu::SetSize(float newWidth, float newHeight) {
 
 void GKMenu::SetPosition(float newX, float newY) {
   if (!m_horizontal) {
-    const float screenH = static_cast<float>(CurrentVirtualScreen().height);
+    const float screenH = static_cast<float>(koGetVirtualScreenHeight());
     const float screenW = static_cast<float>(koGetVirtualScreenWidth());
     if (newY + height > screenH) newY = screenH - height;
     if (newX + width > screenW)
