@@ -53,6 +53,11 @@ GKMenu::GKMenu() : GKIcon(nullptr, nullptr, nullptr) {
 
 GKMenu::~GKMenu() {
   if (OverlayListHas(this)) RemoveOverlayWindow(this);
+  // Unmapping a submenu element deletes this widget while the menu above
+  // may live on.
+  if (auto* above = dynamic_cast<GKMenu*>(owner)) above->ForgetSubmenu(this);
+  for (Row& row : m_rows)
+    if (row.submenu && row.submenu->owner == this) row.submenu->owner = nullptr;
   m_highlighted = nullptr;
   m_open = nullptr;
   m_rows.clear();
@@ -175,6 +180,15 @@ void GKMenu::SetPosition(float newX, float newY) {
       newX = 0;
   }
   GKIcon::SetPosition(newX, newY);
+}
+
+void GKMenu::ForgetSubmenu(const GKMenu* submenu) {
+  for (Row& row : m_rows) {
+    if (row.submenu != submenu) continue;
+    if (m_open == &row) m_open = nullptr;
+    row.submenu = nullptr;
+    row.arrow.reset();
+  }
 }
 
 GKMenu::Row* GKMenu::FindRow(int32_t number) {

@@ -43,6 +43,8 @@ class GKMenu : public GKIcon {
   void SetRowActive(int32_t number, bool active);
   void SetRowChecked(int32_t number, int32_t checked);
   virtual void Close();
+  // A submenu being deleted leaves its row (and its open state).
+  void ForgetSubmenu(const GKMenu* submenu);
 
   const std::list<Row>& Rows() const { return m_rows; }
   int32_t Horizontal() const { return m_horizontal; }

@@ -208,6 +208,25 @@ TEST_F(Menus, PopupStaysOnScreenAndClosesBeforeTheAction) {
   EXPECT_EQ(actionorder::g_seen, (std::vector<std::string>{"action after close"}));
 }
 
+TEST_F(Menus, AnUnmappedSubmenuLeavesItsRow) {
+  Ihandle* inner = IupMenu(IupItem("deep", nullptr), nullptr);
+  Ihandle* sub = IupSubmenu("more", inner);
+  Ihandle* popup = IupMenu(IupItem("one", nullptr), sub, nullptr);
+  GKMenu* menu = koCreateMenu(popup);
+  ASSERT_NE(menu->Rows().back().submenu, nullptr);
+  menu->Show(true);
+  const GKLabel* row = menu->Rows().back().label.get();
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, row->x + 2, row->y + 2, 0);
+  ASSERT_NE(menu->OpenSubmenu(), nullptr);
+  IupDetach(sub);
+  EXPECT_EQ(menu->OpenSubmenu(), nullptr);
+  EXPECT_EQ(menu->Rows().back().submenu, nullptr);
+  menu->HandleMouseMove(row->x + 2, row->y + 2, 0);
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, row->x + 2, row->y + 2, 0);
+  menu->HandleMouseButton(MOUSE_LEFT, row->x + 2, row->y + 2, 0);
+  IupDestroy(sub);
+}
+
 class DialogWindow : public EngineTest {};
 
 TEST_F(DialogWindow, StyleFromTheAttributes) {
