@@ -107,9 +107,15 @@ void GKTexturedLine::HalveInnerPairs() {
 
 namespace {
 
-// side widened, when its two ends at p project closer than e apart, to
-// make the strip e wide in normalised device units.
-Float3 AtLeastScreenWidth(const Matrix4& t, const Float3& p, const Float3& side, float e) {
+// The narrowest a strip may look, in pixels.
+constexpr float kMinimumPixels = 1.75f;
+
+// side widened, when its two ends at p project closer than the minimum
+// apart on screen, to make the strip that wide. Pixels are counted with each
+// axis's own scale (half the render width and height per unit of normalised
+// device space), so a beam lying across a wide screen is as thick as one
+// standing up; on a square one the floor is 3.5 / W in device units.
+Float3 AtLeastScreenWidth(const Matrix4& t, const Float3& p, const Float3& side, float halfWidth, float halfHeight) {
   const auto project = [&t](const Float3& v, float& x, float& y) {
     const float* r0 = t.m[0];
     const float* r1 = t.m[1];
@@ -122,13 +128,14 @@ Float3 AtLeastScreenWidth(const Matrix4& t, const Float3& p, const Float3& side,
     y /= w;
     return true;
   };
-  if (LengthSquared(side) == 0) return side;
+  if (LengthSquared(side) == 0 || !(halfWidth > 0)) return side;
   float ax, ay, bx, by;
   if (!project(p + side, ax, ay) || !project(p - side, bx, by)) return side;
-  const float d2 = (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
-  if (!(d2 < e * e)) return side;
+  const float dx = (ax - bx) * halfWidth, dy = (ay - by) * halfHeight;
+  const float d2 = dx * dx + dy * dy;
+  if (!(d2 < kMinimumPixels * kMinimumPixels)) return side;
   if (d2 <= 0) return side;
-  return side * (e / std::sqrt(d2));
+  return side * (kMinimumPixels / std::sqrt(d2));
 }
 
 }  // namespace
@@ -143,7 +150,8 @@ void GKTexturedLine::Render(GKGL* gl, int pass) {
   Matrix4Multiply(t, model, t);
   const Float3 eye = g_supervisor->m_camerapos;
   const GKGL* driver = g_supervisor->CurrentGKGL() ? g_supervisor->CurrentGKGL() : gl;
-  const float e = driver->m_width > 0 ? 3.5f / static_cast<float>(driver->m_width) : 0.0f;
+  const float halfWidth = 0.5f * static_cast<float>(driver->m_width);
+  const float halfHeight = driver->m_height > 0 ? 0.5f * static_cast<float>(driver->m_height) : halfWidth;
   std::fill(m_stripVertices.begin(), m_stripVertices.begin() + 6, 0.0f);
   const size_t n = std::min<size_t>(m_count, m_points.size());
   if (n < 2) return;
@@ -152,8 +160,8 @@ void GKTexturedLine::Render(GKGL* gl, int pass) {
     const Float3& p = m_points[i];
     const Float3& q = m_points[i + 1];
     const Float3 side = SideOf(p, q, eye, m_halfWidth);
-    AddPair(i, p, AtLeastScreenWidth(t, p, side, e));
-    SetPair(i + 1, q, AtLeastScreenWidth(t, q, side, e));
+    AddPair(i, p, AtLeastScreenWidth(t, p, side, halfWidth, halfHeight));
+    SetPair(i + 1, q, AtLeastScreenWidth(t, q, side, halfWidth, halfHeight));
     if (!visible) visible = SegmentInFrustum(g_supervisor->m_frustumplanes, p, q);
   }
   if (!visible) return;

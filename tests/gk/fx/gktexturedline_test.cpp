@@ -77,6 +77,20 @@ TEST_F(TexturedLineTest, WidthEndOnFarAndNear) {
   EXPECT_EQ(gl.CallsNamed("DrawPrimitive").back().find("DrawPrimitive("), 0u);
 }
 
+TEST_F(TexturedLineTest, OnAWideScreenTheFloorIsCountedInPixelsOfEachAxis) {
+  // 1000 x 500: a beam lying across is held to 1.75 pixels of height, 3.5 /
+  // 500 in device units; one standing up to 1.75 pixels of width.
+  gl.m_height = kRenderWidth / 2;
+  Float3 a{-1, 0, -1000}, b{1, 0, -1000};
+  GKTexturedLine across(&material, &a, &b, 0.1f);
+  across.Render(&gl, 0);
+  EXPECT_NEAR(ProjectedPairWidth(across, 0), 3.5f / (kRenderWidth / 2), 1e-4f);
+  Float3 c{0, -1, -1000}, d{0, 1, -1000};
+  GKTexturedLine up(&material, &c, &d, 0.1f);
+  up.Render(&gl, 0);
+  EXPECT_NEAR(ProjectedPairWidth(up, 1), 3.5f / kRenderWidth, 1e-4f);
+}
+
 TEST_F(TexturedLineTest, InnerJointsLieHalfwayBetweenTheirSegments) {
   // Two segments at a right angle in the plane facing the camera.
   GKTexturedLine line(&material, 3u, 0.1f);
