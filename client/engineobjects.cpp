@@ -134,6 +134,8 @@ void ShutdownGame() {
   if (g_particle_field_batch) {
     delete g_particle_field_batch;
     g_particle_field_batch = nullptr;
+    // The trails go first: each leaves the registry as it is deleted.
+    GKTrailLine::DestroyAll();
     delete g_trail_line_registry;
     g_trail_line_registry = nullptr;
     FreeParticlePrimitives();

@@ -3,7 +3,7 @@
 // constants, envelopes and frames) and drawn: ages, the named values of a
 // mesh object, and every pass in every pass kind on a recording driver.
 // Then every effect is placed, moved and run for a few frames with its copy,
-// and every particle group ages and draws.
+// and every particle group of every kind ages and draws.
 // The database's own rules are checked on the way: only named definitions
 // are registered, effects keep only unnamed ones, a failed load leaves
 // nothing behind, and every material's passes end.
@@ -18,6 +18,7 @@
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/fx/particles.h"
 #include "gk/gameclock.h"
 #include "gk/gimage.h"
 #include "gk/scene/gkmeshobject.h"
@@ -144,6 +145,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   auto* supervisor = new Supervisor;
   supervisor->SetGraphicsDriver(g_driver);
   g_supervisor = supervisor;
+  InitParticlePrimitives();
   MakeResources();
   return 0;
 }

@@ -641,6 +641,28 @@ void EffectsFiles() {
                       "    Duration = \"-1\" ; MinRadius = \"1\" ; MaxRadius = \"3\" ; MinSpeed = \"2\" ;\n"
                       "    MinOffset = \"0.5\" ; ParticleAgeRate = \"1\" ; } }\n"
                       "Effect \"steady\" { FXEmitterPlanar { PGroup = \"sparks\" ; PPS = \"10\" ; Duration = \"-1\" ; } }\n"}));
+  Write("fxinfo", "particle-kinds",
+        EffectsInput({"FXMat \"glow\" { Texture = \"a.png\" ; Blend = \"oneone\" ; }\n"
+                      "ObjectList \"rocks\" { - \"rock rock.gaf\" ; - \"pebble\" ; }\n"
+                      "InfoList \"bursts\" { - \"burst\" ; - \"nobody\" ; }\n"
+                      "FXPGroupSphere \"balls\" { Material = \"glow\" ; Detail = \"2\" ; SizeInitial = \"1\" ;\n"
+                      "  SizePeak = \"3\" ; PeakTime = \"0.1\" ; FinalTime = \"0.3\" ; MinAngularVelocity = \"1 0\" ;\n"
+                      "  MaxAngularVelocity = \"2 1 1\" ; Rotation = \"0 1.5\" ; ScaleType = \"1\" ; }\n"
+                      "FXPGroupTexturedLine \"streaks\" { Material = \"glow\" ; SizeInitial = \"0.2\" ;\n"
+                      "  Envelope = \"e.env\" ; VelocityDamper = \"2\" ; }\n"
+                      "FXPGroupMeshObject \"debris\" { ObjectList = \"rocks\" ; MaxAngularVelocity = \"3\" ;\n"
+                      "  FinalTime = \"0.2\" ; }\n"
+                      "FXPGroupEmitter \"carriers\" { EmitterName = \"bursts\" ; FinalTime = \"0.25\" ; }\n"
+                      "FXPGroupEmitter \"loop\" { EmitterName = \"loops\" ; }\n"
+                      "FXPGroupCylinder \"beams\" { Material = \"glow\" ; LengthInitial = \"4\" ; Radius2Final = \"0\" ;\n"
+                      "  LightScale = \"1\" ; LightColor = \"0 1 0\" ; FinalTime = \"0.3\" ; }\n"
+                      "FXPGroupCylinder \"tubes\" { Envelope = \"e.env\" ; Material = \"glow\" ; }\n"
+                      "FXPGroupPlane \"cards\" { Material = \"glow\" ; Rotation = \"1 1 1\" ; Detail = \"-1\" ; }\n"
+                      "FXEmitterExplosion \"burst\" { PGroup = \"balls streaks\" ; PPS = \"3\" ; Duration = \"0\" ; }\n"
+                      "FXEmitterExplosion \"loops\" { PGroup = \"loop\" ; PPS = \"4\" ; Duration = \"-1\" ; }\n"
+                      "Effect \"kinds\" { FXEmitterExplosion {\n"
+                      "  PGroup = \"balls streaks debris carriers loop beams tubes cards\" ;\n"
+                      "  PPS = \"20\" ; PPSMax = \"20\" ; Duration = \"-1\" ; MinSpeed = \"1\" ; } }\n"}));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",

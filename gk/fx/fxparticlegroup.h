@@ -59,6 +59,9 @@ class FXParticleGroup : public GKObject {
 
   // The live particles.
   int32_t Count() const { return m_count; }
+  // An envelope file named by "Envelope" (the caller owns it): null when
+  // there is none, it cannot be opened or it holds no keys.
+  static GKEnvelope* ReadEnvelope(const FXDefinition& definition);
 
   FXMaterial* m_material = nullptr;  // shared; the factory's
   float m_lightColor[3] = {1, 1, 1};
@@ -73,9 +76,6 @@ class FXParticleGroup : public GKObject {
   // The colour of the material at a particle age (white without one); a
   // component that is no number is 0.
   void MaterialColour(float out[4], float age) const;
-  // An envelope file named by "Envelope": null when there is none, it cannot
-  // be opened or it holds no keys.
-  static GKEnvelope* ReadEnvelope(const FXDefinition& definition);
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;

@@ -111,8 +111,9 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   EXPECT_EQ(CommandNames(), expected);
   for (BaseEvent* c = CommandList; c && c->next; c = c->next) EXPECT_EQ(c->kind, BaseEvent::kCommand) << c->name;
 
-  EXPECT_EQ(trace.Take(),
-            (std::vector<std::string>{"InitParticlePrimitives", "ParticleFieldBatch::ParticleFieldBatch"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::ParticleFieldBatch"}));
+  EXPECT_NE(ParticleSphere(0), nullptr);
+  EXPECT_NE(ParticleQuad(), nullptr);
   // The toolkit's maps are made after the dialog lists.
   EXPECT_NE(s_wndlookup, nullptr);
   EXPECT_NE(s_livehandles, nullptr);
@@ -195,6 +196,10 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   FontSizeRecord marker;
   marker.lineHeight = 77;
   GetFont("marked")->m_sizeRecords.push_back(marker);
+  // A trail still fading: deleted with the registry (the leak check sees it
+  // otherwise).
+  auto* trail = new GKTrailLine(nullptr, 4, 1, 1, 1, 0, 1);
+  g_trail_line_registry->m_lines[trail] = nullptr;
 
   ShutdownGame();
 
@@ -209,7 +214,8 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_wndlookup, nullptr);
   EXPECT_EQ(s_livehandles, nullptr);
   EXPECT_EQ(s_animations, nullptr);
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch", "FreeParticlePrimitives"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch"}));
+  EXPECT_EQ(ParticleSphere(0), nullptr);
   // The font cache starts afresh.
   for (const FontSizeRecord& record : GetFont("marked")->m_sizeRecords) EXPECT_NE(record.lineHeight, 77);
   EXPECT_EQ(CommandList, nullptr);
