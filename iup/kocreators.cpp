@@ -1,6 +1,7 @@
 // The widget creators by element type.
 #include "iup/kocreators.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,21 @@ SuperTexture* koGetImageTexture(Ihandle* e, uint32_t flags) {
   }
   if (texture) iupTableSet(e->env, "CACHED_TEXTURE", texture, IUP_STORE_POINTER);
   return texture;
+}
+
+// The first mapping creates the list before the layout has sized it: the
+// placement after the layout lays the rows out again at the real width.
+void koLayoutControlListRows(Ihandle* e) {
+  auto* list = e ? dynamic_cast<GKiupList*>(e->native) : nullptr;
+  if (!list) return;
+  const GKWnd* rows = list->Viewport() ? list->Viewport() : list;
+  const int width = std::max(0, static_cast<int>(rows->width));
+  for (Ihandle* child = e->firstchild; child; child = child->brother) {
+    iupSetNaturalSize(child);
+    iupSetCurrentSize(child, width, child->naturalh);
+    iupSetPosition(child, 0, 0);
+    koResizeObjects(child);
+  }
 }
 
 void koReleaseImageTexture(Ihandle* e) {
@@ -467,15 +483,11 @@ void koCreateList(Ihandle* e, int x, int y) {
       list->marginY = my;
       list->Layout(list->x, list->y, list->width, list->height);
     }
-    const GKWnd* rows = list->Viewport() ? list->Viewport() : list;
     for (Ihandle* child = e->firstchild; child; child = child->brother) {
       koMap(child);
-      iupSetNaturalSize(child);
-      iupSetCurrentSize(child, static_cast<int>(rows->width), child->naturalh);
-      iupSetPosition(child, 0, 0);
-      koResizeObjects(child);
       if (child->native) list->InsertRow(child->native, list->RowCount());
     }
+    koLayoutControlListRows(e);
     return;
   }
   if (Yes(e, "DROPDOWN")) {

@@ -30,6 +30,9 @@ void koCreateCanvas(Ihandle* element, int x, int y);
 // The image element's texture, made once and kept in its CACHED_TEXTURE;
 // null for an element that is not an image or when the driver makes none.
 SuperTexture* koGetImageTexture(Ihandle* image, uint32_t loadFlags);
+// Lays a control list's children out at its row area's width (none below
+// 0) and places their widgets; the list places its rows itself.
+void koLayoutControlListRows(Ihandle* list);
 // Releases the image element's cached texture, if any.
 void koReleaseImageTexture(Ihandle* image);
 // The scroll-bar images and SCROLLBARWIDTH onto the widget.

@@ -15,6 +15,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "include/supermaterial.h"
 #include "iup/giupdialog.h"
+#include "iup/gkiuplist.h"
 #include "iup/gkmenu.h"
 #include "iup/iattrib.h"
 #include "iup/icpi.h"
@@ -132,6 +133,15 @@ void DestroyWidget(Ihandle* e) {
     return;
   }
   if (IsOneOf(e, {CANVAS_, MULTILINE_, TEXT_, LABEL_, LIST_, TOGGLE_, BUTTON_, FRAME_})) {
+    // A control list's row holds its child's widget: the row goes first
+    // (the element may already be unlinked from the list).
+    for (GKWnd* up = w ? w->parent : nullptr; up; up = up->parent) {
+      if (auto* list = dynamic_cast<GKiupList*>(up)) {
+        for (int32_t row = list->RowCount() - 1; row >= 0; --row)
+          if (list->Cell(row, 0) == w) list->DeleteRow(row);
+        break;
+      }
+    }
     koUnregisterWindow(w);
     delete w;
     e->native = nullptr;
@@ -198,6 +208,7 @@ void Resize(Ihandle* e) {
       e = e->firstchild;
     } else if (IsOneOf(e, {CANVAS_, LIST_, TOGGLE_, BUTTON_, LABEL_, TEXT_, MULTILINE_})) {
       koPlaceWidget(e->native, e->x, e->y, e->currentw, e->currenth);
+      if (IsType(e, LIST_) && e->firstchild) koLayoutControlListRows(e);
       return;
     } else {
       return;

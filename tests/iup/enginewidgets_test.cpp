@@ -10,6 +10,7 @@
 #include "gk/widgets/gkcombo.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gklabel.h"
+#include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gktextlistbox.h"
 #include "iup/giupdialog.h"
 #include "iup/gkcanvas.h"
@@ -99,6 +100,39 @@ TEST_F(Creators, ListFormsTakeTheirValues) {
   EXPECT_EQ(combo->maxRows, 30);
   EXPECT_EQ(combo->ItemCount(), 4);
   EXPECT_EQ(combo->current, 2);
+}
+
+TEST_F(Creators, ControlListRowsAndFrameInsetsComeFromTheirWidgets) {
+  Ihandle* a = IupLabel("first");
+  Ihandle* b = IupButton("second", nullptr);
+  Ihandle* list = IupList(nullptr);
+  IupAppend(list, a);
+  IupAppend(list, b);
+  IupSetAttribute(list, "RASTERSIZE", "300x200");
+  Ihandle* inner = IupLabel("inside");
+  Ihandle* frame = IupCreate("frame", nullptr);
+  IupAppend(frame, inner);
+  IupSetAttribute(frame, "VALUE", "6");  // look 3: 18 pixels on every side
+  Ihandle* dialog = IupDialog(IupVbox(list, frame, nullptr));
+  IupMap(dialog);
+  auto* box = dynamic_cast<GKListBox*>(list->native);
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->RowCount(), 2);
+  EXPECT_EQ(box->Cell(0, 0), a->native);
+  EXPECT_EQ(box->Cell(1, 0), b->native);
+  const float rowWidth = box->Viewport() ? box->Viewport()->width : box->width;
+  EXPECT_EQ(a->currentw, static_cast<int>(rowWidth));
+  EXPECT_EQ(b->currentw, static_cast<int>(rowWidth));
+  int insets[4] = {0, 0, 0, 0};
+  koGetFrameInsets(frame, insets);
+  EXPECT_EQ(insets[0], 18);
+  EXPECT_EQ(insets[1], 18);
+  EXPECT_EQ(inner->x - frame->x, 18);
+  EXPECT_EQ(inner->y - frame->y, 18);
+  // A child destroyed on its own leaves its row.
+  IupDestroy(a);
+  EXPECT_EQ(box->RowCount(), 1);
+  EXPECT_EQ(box->Cell(0, 0), b->native);
 }
 
 class Canvas : public EngineTest {};
