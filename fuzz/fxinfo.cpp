@@ -21,6 +21,7 @@
 #include "gk/fx/particles.h"
 #include "gk/gameclock.h"
 #include "gk/gimage.h"
+#include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
@@ -200,6 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   factory.ClearAllParticles();
 
   factory.FreeAll();
+  // Mesh particles register the meshes they load.
+  FreeAllMeshes();
   g_fxfactory = nullptr;
   g_fxinfo = nullptr;
   g_driver->ClearCalls();
