@@ -76,12 +76,14 @@ void UpdateHUDTarget(float dt) {
   RadarHUD* hud = g_radar_hud;
   if (!hud) return;
   hud->m_runningTime += dt;
-  if (hud->m_targetId == 0 && hud->m_pendingTargetId != 0) {
-    if (hud->m_pendingGrace > 0.0f) {
-      hud->m_pendingGrace -= dt;
-      if (hud->CheckTarget(hud->m_pendingTargetId)) hud->SetTarget(hud->m_pendingTargetId);
+  // A target that dropped out of radar comes back by itself when it
+  // reappears in time.
+  if (hud->m_target == 0 && hud->m_previousTarget != 0) {
+    if (hud->m_reacquireTime > 0.0f) {
+      hud->m_reacquireTime -= dt;
+      if (hud->CheckTarget(hud->m_previousTarget) != 0) hud->SetTarget(hud->m_previousTarget);
     } else {
-      hud->m_pendingTargetId = hud->m_targetId;
+      hud->m_previousTarget = hud->m_target;
     }
   }
   hud->Update(dt);

@@ -42,6 +42,7 @@ class ObjectHashTable {
   Object* Remove(ObjectKey key);
 
   ObjectNode* First() const { return m_head; }
+  ObjectNode* Last() const { return m_tail; }
   // The nodes of one bucket, in insertion order.
   const std::vector<ObjectNode*>& BucketNodes(int bucket) const { return m_buckets[bucket & 0xFF].nodes; }
   uint32_t Size() const { return m_count; }

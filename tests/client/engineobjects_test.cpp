@@ -29,6 +29,7 @@
 #include "gk/widgets/gkfont.h"
 #include "iup/komaps.h"
 #include "iuplua5/radarblips.h"
+#include "iuplua5/radarhud.h"
 #include "objectengine/objectmanager.h"
 #include "objectengine/parametertableloader.h"
 #include "objects/addonmanager.h"
@@ -258,8 +259,17 @@ TEST_F(EngineObjects, RadarCommandsSwitchBlipTypesOneTo23) {
 TEST_F(EngineObjects, TargetingAndSoundCommandsReachTheirOwners) {
   RegisterConsoleCommands();
   trace.Take();
-  Run("RadarNextFront; LocalRadarPrev");
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"RunRadarTargetCommand", "RunRadarTargetCommand"}));
+  {
+    // Without a world the targeting commands find nothing: the target is
+    // cleared.
+    RadarHUD hud;
+    for (const char* command : {"RadarNextFront", "LocalRadarPrev", "RadarNone"}) {
+      hud.SetTarget(MakeObjectKey(0, 7));  // no object and no owner: accepted
+      ASSERT_EQ(hud.m_target, MakeObjectKey(0, 7));
+      Run(command);
+      EXPECT_EQ(hud.m_target, 0u) << command;
+    }
+  }
   // Recordings land in the working folder.
   kestest::TempDir folder;
   const std::filesystem::path was = std::filesystem::current_path();

@@ -141,29 +141,29 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
 }
 
 TEST_F(RenderFrameTest, APendingTargetIsTakenWithinItsGraceOrDropped) {
-  static int checks = 0;
-  static int acceptOnCheck = 0;
-  hud.m_checkTarget = [](uint32_t) { return ++checks == acceptOnCheck; };
+  // Without an object engine the check takes a key of owner 0 (no object
+  // and no owner) and refuses any other.
   struct Case {
-    int acceptOn;
-    uint32_t target, pendingAfter;
+    ObjectKey previous;
+    int takenOnFrame;  // -1: never
+    ObjectKey target, previousAfter;
   };
-  const Case cases[] = {{3, 7, 7}, {0, 0, 0}};
+  const Case cases[] = {{MakeObjectKey(0, 7), 0, MakeObjectKey(0, 7), 0},
+                        {MakeObjectKey(5, 7), -1, 0, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.acceptOn);
-    checks = 0;
-    acceptOnCheck = c.acceptOn;
-    hud.m_targetId = 0;
-    hud.m_pendingTargetId = 7;
-    hud.m_pendingGrace = 1.0f;  // four frames of 0.25 s
+    SCOPED_TRACE(c.previous);
+    hud.m_target = 0;
+    hud.m_previousTarget = c.previous;
+    hud.m_reacquireTime = 1.0f;  // four frames of 0.25 s
     for (int frame = 0; frame < 6; ++frame) {
       UpdateHUDTarget(0.25f);
-      if (frame == 2 && c.acceptOn == 3) {
-        EXPECT_EQ(hud.m_targetId, 7u);
-      }
+      EXPECT_EQ(hud.m_target, c.takenOnFrame >= 0 && frame >= c.takenOnFrame ? c.target : 0u) << frame;
+      // The pending target stays while its grace runs, and goes with it.
+      if (c.takenOnFrame < 0) EXPECT_EQ(hud.m_previousTarget, frame < 4 ? c.previous : 0u) << frame;
     }
-    EXPECT_EQ(hud.m_targetId, c.target);
-    EXPECT_EQ(hud.m_pendingTargetId, c.pendingAfter);
+    EXPECT_EQ(hud.m_target, c.target);
+    EXPECT_EQ(hud.m_previousTarget, c.previousAfter);
+    hud.SetTarget(0);
   }
 }
 
