@@ -119,7 +119,7 @@ class RadarTest : public kestest::ShipItemTest {
   // each is a type-63 event to the server with flags 0 and nothing more.
   std::vector<std::string> TargetEvents() {
     std::vector<std::string> out;
-    for (RecordingEventClient::Sent& sent : client.sent) {
+    for (kestest::RecordingEventClient::Sent& sent : client.sent) {
       EXPECT_EQ(sent.destination, 0x80000000u);
       EXPECT_EQ(sent.flags, 0u);
       EventBuf& event = sent.event;

@@ -9,6 +9,10 @@
 namespace radartest {
 namespace {
 
+std::string Text(const Float3& v) {
+  return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+}
+
 class TargetTest : public RadarTest {
  protected:
   // A remote ship the player's radar has detected.
@@ -38,7 +42,7 @@ class TargetTest : public RadarTest {
 
 TEST_F(TargetTest, SelectingTellsTheScriptsTheServerAndTheShipOnce) {
   StdShip* own = FlyShip({50, 0, 0});
-  EXPECT_EQ(hud->GetShipPosition(), (Float3{50, 0, 0}));
+  EXPECT_EQ(Text(hud->GetShipPosition()), Text({50, 0, 0}));
   StdShip* ship = SeenShip(kEnemy, 1, {0, 0, 1000});
   hud->SetTarget(ship->id);
   EXPECT_EQ(Target(), ship->id);
@@ -69,7 +73,7 @@ TEST_F(TargetTest, SelectingTellsTheScriptsTheServerAndTheShipOnce) {
   // Without a ship of the player's the view position stands for it.
   ReleaseControlledShip();
   hud->m_viewPosition = {1, 2, 3};
-  EXPECT_EQ(hud->GetShipPosition(), (Float3{1, 2, 3}));
+  EXPECT_EQ(Text(hud->GetShipPosition()), Text({1, 2, 3}));
 }
 
 TEST_F(TargetTest, WhoMayBeTargeted) {
@@ -182,8 +186,8 @@ TEST_F(TargetTest, FrontCommandsPickFromTheViewCone) {
   Command("RadarPrevFront");
   EXPECT_EQ(Target(), friendly->id);
   // Scenery ahead within 800 comes before any ship; this client's own is
-  // never found.
-  RockAt(kLocal, 20, {0, 0, 200});
+  // never found, not even a point right on the axis.
+  Enter(Make({}, kLocal, 20, {0, 0, 200}));
   StdObject* rock = RockAt(kEnemy, 21, {0, 0, 700});
   Command("RadarNextFront");
   EXPECT_EQ(Target(), rock->id);
