@@ -159,7 +159,9 @@ TEST_F(RenderFrameTest, APendingTargetIsTakenWithinItsGraceOrDropped) {
       UpdateHUDTarget(0.25f);
       EXPECT_EQ(hud.m_target, c.takenOnFrame >= 0 && frame >= c.takenOnFrame ? c.target : 0u) << frame;
       // The pending target stays while its grace runs, and goes with it.
-      if (c.takenOnFrame < 0) EXPECT_EQ(hud.m_previousTarget, frame < 4 ? c.previous : 0u) << frame;
+      if (c.takenOnFrame < 0) {
+        EXPECT_EQ(hud.m_previousTarget, frame < 4 ? c.previous : 0u) << frame;
+      }
     }
     EXPECT_EQ(hud.m_target, c.target);
     EXPECT_EQ(hud.m_previousTarget, c.previousAfter);
