@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <time.h>
 
 #include "client/engineobjects.h"
 #include "client/frametargets.h"
@@ -13,10 +14,13 @@
 #include "gk/gamelog.h"
 #include "gk/runcontrol.h"
 #include "gk/sound/supersound.h"
+#include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/wincore.h"
 #include "include/gkgl.h"
+#include "platform/message.h"
+#include "platform/msgqueue.h"
 #include "platform/threads.h"
 
 std::atomic<int32_t> g_game_thread_finished{0};
@@ -26,18 +30,59 @@ namespace {
 
 GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
-// One turn of the first thread: the window's messages, then a replay of
-// what the game thread handed over. 0 when the window is gone.
-int32_t PumpAndReplay() {
-  GKGL* gl = CurrentDriver();
-  if (!gl) return 0;
-  const int32_t running = gl->PumpMessages(0);
-  // Nothing was waiting: let the game thread have the core a while.
-  if (!gl->ProcessCommands()) std::this_thread::yield();
+// A bound on each wait, so that a hand-over whose wake went astray costs a
+// late frame rather than the session.
+constexpr uint32_t kWaitBoundMs = 100;
+
+uint64_t ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+uint64_t WallNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+ReplayLoopTimes g_replay_loop_times;
+
+}  // namespace
+
+int32_t RunReplayLoop(const std::atomic<int32_t>& finished, bool stopWhenWindowGone, ReplayLoopTimes* times) {
+  const uint64_t cpu0 = ThreadCpuNs(), wall0 = WallNs();
+  int32_t running = 1;
+  while (!finished.load(std::memory_order_acquire)) {
+    GKGL* gl = CurrentDriver();
+    if (!gl) {
+      running = 0;
+      if (stopWhenWindowGone) break;
+      plat::WaitForWindowMessage(kWaitBoundMs);
+      continue;
+    }
+    running = gl->PumpMessages(0);
+    const uint64_t before = times ? ThreadCpuNs() : 0;
+    const bool replayed = gl->ProcessCommands() != 0;
+    if (replayed && times) {
+      times->replayCpuNs += ThreadCpuNs() - before;
+      ++times->replays;
+    }
+    if (running == 0 && stopWhenWindowGone) break;
+    if (replayed) continue;
+    // Nothing handed over: sleep until the game thread hands a buffer over
+    // (the proxy wakes this thread), a window message or a send arrives, or
+    // the game thread ends (it wakes this thread as its last act).
+    plat::WaitForWindowMessage(kWaitBoundMs);
+  }
+  if (times) {
+    times->loopCpuNs += ThreadCpuNs() - cpu0;
+    times->wallNs += WallNs() - wall0;
+  }
   return running;
 }
 
-}  // namespace
+ReplayLoopTimes LastReplayLoopTimes() { return g_replay_loop_times; }
 
 int OpenGameWindow() {
   if (!g_supervisor || !g_supervisor->SetInitialMode()) {
@@ -87,26 +132,30 @@ int StartGameThread() {
 
   g_game_thread_finished.store(0, std::memory_order_release);
   g_window_gone.store(0, std::memory_order_release);
+  // Hand-overs wake this thread, which otherwise sleeps between them.
+  // (Its queue exists before anything can wake it.)
+  plat::OpenMessageQueue();
+  const std::thread::id first = std::this_thread::get_id();
+  if (GKGL_Proxy* proxy = g_supervisor->MainProxy()) proxy->SetReplayThread(first);
+  g_replay_loop_times = ReplayLoopTimes{};
   const int core = NextCpuCore();
   plat::Thread game;
   game.Start(
-      [core] {
+      [core, first] {
         RaiseAndPinCurrentThread(core);
-        return GameThreadProc();
+        const uint32_t result = GameThreadProc();
+        plat::WakeThread(first);
+        return result;
       },
       "Game Thread");
 
-  while (!g_game_thread_finished.load(std::memory_order_acquire)) {
-    if (PumpAndReplay() == 0) {
-      g_window_gone.store(1, std::memory_order_release);
-      break;
-    }
-  }
+  if (RunReplayLoop(g_game_thread_finished, true, &g_replay_loop_times) == 0)
+    g_window_gone.store(1, std::memory_order_release);
   g_stop_requested.store(1, std::memory_order_release);
   // The game thread finishes its frame and its teardown through the proxy,
   // which may wait for a replay: keep replaying until it has ended, also when
   // the window is gone.
-  while (!g_game_thread_finished.load(std::memory_order_acquire)) PumpAndReplay();
+  RunReplayLoop(g_game_thread_finished, false, &g_replay_loop_times);
   game.Join();
   // What the game thread handed over as it ended.
   if (GKGL* gl = CurrentDriver()) gl->ProcessCommands();

@@ -6,6 +6,7 @@
 #include "gk/gkassert.h"
 #include "gk/supervisor/gkgl_proxyinput.h"
 #include "gk/supervisor/gkgl_proxyobjects.h"
+#include "platform/msgqueue.h"
 
 namespace {
 
@@ -224,11 +225,18 @@ void GKGL_Proxy::Flush() {
   m_filled[r].Set();
   m_free[r].Reset();
   m_locks[r].Leave();
+  WakeReplayThread();
   r = 1 - r;
   m_recordIndex = r;
   m_free[r].Wait();
   m_locks[r].Enter();
   ReleaseDeferred(static_cast<int>(r));
+}
+
+void GKGL_Proxy::WakeReplayThread() {
+  // After the lock is given back: a replayer woken earlier would find the
+  // buffer still locked and wait again.
+  if (m_replayThread != std::thread::id()) plat::WakeThread(m_replayThread);
 }
 
 void GKGL_Proxy::FlushAndWait() {
@@ -241,6 +249,7 @@ void GKGL_Proxy::FlushAndWait() {
   m_filled[r].Set();
   m_free[r].Reset();
   m_locks[r].Leave();
+  WakeReplayThread();
   m_free[r].Wait();
   ReleaseDeferred(static_cast<int>(r));
   r = 1 - r;

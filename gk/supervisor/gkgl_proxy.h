@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include "gk/scene/gklight.h"
@@ -77,6 +78,10 @@ class GKGL_Proxy : public GKGL {
   int32_t ReplayCommands(GKGL* driver);
   // Records a command that replays the worker proxy's filled buffer here.
   void RecordReplayOf(GKGL_Proxy* worker);
+  // The thread that replays this proxy (it waits for hand-overs instead of
+  // polling for them): every hand-over wakes it. Set before the recording
+  // thread starts; none by default.
+  void SetReplayThread(std::thread::id thread) { m_replayThread = thread; }
   // The recording thread takes the lock of its buffer before it records first,
   // and gives it back when it records no more.
   void EnterRecordLock();
@@ -253,6 +258,8 @@ class GKGL_Proxy : public GKGL {
   template <auto Method, class... Stored>
   void RecordCall(Stored... stored);
 
+  // Tells the replaying thread that a buffer was handed over.
+  void WakeReplayThread();
   // Releases what the replay of buffer i left behind.
   void ReleaseDeferred(int i);
   // The pending device work of the game thread; false when the quit flag
@@ -318,6 +325,7 @@ class GKGL_Proxy : public GKGL {
   bool m_holdsLock = false;    // the recording thread's
   uint32_t m_recordIndex = 0;  // the recording thread's
   uint32_t m_replayIndex = 0;  // the replaying thread's
+  std::thread::id m_replayThread;
   CommandBuffer m_buffers[2];
   std::unique_ptr<GKSimpleLockBuffer> m_releaseRings[2];
   // The texture records handed out and not freed yet (the recording

@@ -320,6 +320,15 @@ TEST_F(SessionThreads, FramesRecordedOnTheGameThreadAreReplayedOnTheFirstThread)
   EXPECT_TRUE(plat::IsWindow(window.handle));
   EXPECT_FALSE(driver.m_quitTaken);
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+  // Between hand-overs the first thread sleeps: it pumps once for each
+  // buffer replayed or message taken, plus one for each bounded wait that
+  // ran out, not in a spin.
+  const ReplayLoopTimes times = LastReplayLoopTimes();
+  EXPECT_GT(times.replays, 0u);
+  // (A wake that comes while it replays ends its next wait at once: a
+  // turn more for each hand-over at most.)
+  const uint64_t bound = 4 * times.replays + times.wallNs / 50000000u + 100;
+  EXPECT_LE(driver.m_pumps, bound) << times.replays << " replays in " << times.wallNs / 1000000 << " ms";
 }
 
 // The window closed in the middle of the frames, with no quit from the
