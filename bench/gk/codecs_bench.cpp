@@ -1,17 +1,18 @@
 // Decode throughput of the archive codecs on a 4 MiB buffer of words, runs
 // and noise, beside liblz4's own safe decoder and memcpy. Each reports its
-// best time per buffer as a multiple of the references' best (time_vs_*), its
+// best thread-CPU time per buffer as a multiple of the references' best
+// (time_vs_*), its
 // decoded megabytes per second at that best time (best_MB_per_s) and its
 // stored size as a fraction of the input (ratio_stored).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
 #include "gk/lz4codec.h"
 #include "gk/lzhuf.h"
 #include "gk/lzss.h"
@@ -19,7 +20,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using kesbench::ThreadCpuSeconds;
 
 constexpr size_t kSize = 4 << 20;
 
@@ -67,15 +68,15 @@ const Corpus& TheCorpus() {
   return corpus;
 }
 
-// Best of many runs after a warm-up run, in seconds.
+// Best of many runs after a warm-up run, in seconds of the thread's CPU.
 template <class Fn>
 double BestTime(Fn fn) {
   fn();
   double best = 1e30;
   for (int i = 0; i < 30; ++i) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadCpuSeconds();
     fn();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best = std::min(best, ThreadCpuSeconds() - t0);
   }
   return best;
 }
@@ -114,9 +115,9 @@ void Measure(benchmark::State& state, Fn decodeOnce) {
   const References& refs = TheReferences();
   double best = 1e30;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadCpuSeconds();
     decodeOnce();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best = std::min(best, ThreadCpuSeconds() - t0);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSize));
   state.counters["time_vs_memcpy"] = best / refs.memcpySeconds;
@@ -129,6 +130,12 @@ void BM_Decode(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   Bytes out(c.input.size());
   Codec codec;
+  // The answer is checked once before anything is timed.
+  if (codec.Decompress(out.data(), out.size(), (c.*kStream).data(), (c.*kStream).size()) != c.input.size() ||
+      out != c.input) {
+    state.SkipWithError("decoded bytes differ");
+    return;
+  }
   Measure(state, [&] {
     const size_t n = codec.Decompress(out.data(), out.size(), (c.*kStream).data(), (c.*kStream).size());
     benchmark::DoNotOptimize(out.data());

@@ -2,7 +2,8 @@
 // Lua API in the same run, reported as calls per second and a time ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 
 #include "bench/gk/bench_ratio.h"
 #include "lua/luaclassbinding.h"
@@ -113,21 +114,17 @@ void BM_CallBoundMethod(benchmark::State& state) {
                 "function viaFunction() for i = 1, 100 do bump(1) end end\n");
   kesbench::RunWithRatio(
       state, "time_vs_raw_c_method", [L] { RunLoop(L, "viaMethod"); }, [L] { RunLoop(L, "viaRawMethod"); });
-  using Clock = std::chrono::steady_clock;
-  auto t0 = Clock::now();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) RunLoop(L, "viaMethod");
-  auto t1 = Clock::now();
-  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) RunLoop(L, "viaFunction");
-  auto t2 = Clock::now();
-  state.counters["time_vs_plain_c_function"] =
-      std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
+  state.counters["time_vs_plain_c_function"] = kesbench::RatioOutsideLoop(
+      std::max<int64_t>(state.iterations(), 100), [L] { RunLoop(L, "viaMethod"); },
+      [L] { RunLoop(L, "viaFunction"); });
   state.SetItemsProcessed(state.iterations() * 100);
   ShutdownLua(L);
 }
 BENCHMARK(BM_CallBoundMethod);
 
 // A native function registered in a table with the engine's helper (what the
-// libraries give scripts), beside the same raw C function called as a global.
+// libraries give scripts), beside the same raw C function stored in the same
+// table.
 int PlainBump(lua_State* L) {
   lua_pushnumber(L, luaL_checknumber(L, 1) + 1);
   return 1;
@@ -136,10 +133,19 @@ int PlainBump(lua_State* L) {
 void BM_CallBoundFunction(benchmark::State& state) {
   lua_State* L = InitLua();
   RegisterInTable(L, "Bench", "Bump", PlainBump);
-  lua_register(L, "rawbump", PlainBump);
-  luaL_dostring(L,
-                "function viaBound() for i = 1, 100 do Bench.Bump(1) end end\n"
-                "function viaRaw() for i = 1, 100 do rawbump(1) end end\n");
+  // The reference is reached the same way, through the same table.
+  lua_getglobal(L, "Bench");
+  lua_pushcfunction(L, PlainBump);
+  lua_setfield(L, -2, "RawBump");
+  lua_pop(L, 1);
+  if (luaL_dostring(L,
+                    "assert(Bench.Bump(1) == 2 and Bench.RawBump(1) == 2)\n"
+                    "function viaBound() for i = 1, 100 do Bench.Bump(1) end end\n"
+                    "function viaRaw() for i = 1, 100 do Bench.RawBump(1) end end\n") != 0) {
+    state.SkipWithError(lua_tostring(L, -1));
+    ShutdownLua(L);
+    return;
+  }
   kesbench::RunWithRatio(
       state, "time_vs_raw_c_function", [L] { RunLoop(L, "viaBound"); }, [L] { RunLoop(L, "viaRaw"); });
   state.SetItemsProcessed(state.iterations() * 100);

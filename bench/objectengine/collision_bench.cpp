@@ -4,11 +4,12 @@
 // "x_vs_brute_force" is brute force time / our time (above 1: faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
 #include "gk/gkmatrix.h"
 #include "objectengine/collisionprims.h"
 #include "objectengine/collisionshape.h"
@@ -46,23 +47,12 @@ const OBBModel& TheTorus() {
   return *model;
 }
 
+// Brute force's time per call over ours, both on the thread's CPU time and
+// alternated in batches (above 1: ours is faster).
 template <class Ours, class Reference>
 void RunAgainstBruteForce(benchmark::State& state, Ours ours, Reference reference) {
-  using Clock = std::chrono::steady_clock;
-  auto t0 = Clock::now();
-  for (auto _ : state) ours();
-  auto t1 = Clock::now();
-  // The reference is slow: a few rounds give its time per round.
-  int rounds = 0;
-  auto t2 = Clock::now(), t3 = t2;
-  do {
-    reference();
-    ++rounds;
-    t3 = Clock::now();
-  } while (rounds < 3 || (t3 - t2 < std::chrono::milliseconds(200) && rounds < 1000));
-  double oursPer = std::chrono::duration<double>(t1 - t0).count() / double(state.iterations());
-  double refPer = std::chrono::duration<double>(t3 - t2).count() / rounds;
-  if (oursPer > 0) state.counters["x_vs_brute_force"] = refPer / oursPer;
+  const double ratio = kesbench::RatioInBatches(state, ours, reference);
+  if (ratio > 0) state.counters["x_vs_brute_force"] = 1 / ratio;
 }
 
 Matrix3 Turn(float x, float y, float z, float angle) {
@@ -92,26 +82,50 @@ void RayCast(benchmark::State& state) {
   auto ours = [&] {
     for (const Segment& r : rays) RayCastObject(&model, position, rotation, scale, r.start, r.end, count, &crossings);
   };
+  // The fair reference: the same triangles, placed once, each tested
+  // against every ray.
   PoseBlock pose;
   pose.position = position;
   pose.rotation = rotation;
+  struct Placed {
+    Triangle tri;
+    Float3 normal;
+    float d;
+  };
+  std::vector<Placed> placed;
+  for (uint32_t f = 0; f < model.numfaces; ++f) {
+    const OBBFace& face = model.faces[f];
+    Placed p{{{PosePoint(pose, *face.v[0]), PosePoint(pose, *face.v[1]), PosePoint(pose, *face.v[2])}},
+             PoseDirection(rotation, face.normal),
+             0};
+    p.d = Dot(p.normal, p.tri.v[0]);
+    placed.push_back(p);
+  }
   auto brute = [&] {
+    Float3 x;
     for (const Segment& r : rays)
-      for (uint32_t f = 0; f < model.numfaces; ++f) {
-        const OBBFace& face = model.faces[f];
-        Triangle tri{{PosePoint(pose, *face.v[0]), PosePoint(pose, *face.v[1]), PosePoint(pose, *face.v[2])}};
-        Float3 n = PoseDirection(rotation, face.normal), x;
-        if (SegmentTriangleCrossing(r.start, r.end, tri, n, Dot(n, tri.v[0]), x)) ++crossings;
-      }
+      for (const Placed& p : placed)
+        if (SegmentTriangleCrossing(r.start, r.end, p.tri, p.normal, p.d, x)) ++crossings;
     benchmark::DoNotOptimize(crossings);
   };
+  // The answer first: the tree finds the crossings brute force finds.
+  ours();
+  const int found = crossings;
+  crossings = 0;
+  brute();
+  if (found == 0 || found != crossings) {
+    state.SkipWithError("the tree's crossings differ from brute force's");
+    return;
+  }
   RunAgainstBruteForce(state, ours, brute);
   state.SetItemsProcessed(state.iterations() * int64_t(rays.size()));
 }
 BENCHMARK(RayCast)->Unit(benchmark::kMicrosecond);
 
-// Two tori: B placed and moving by the case, A still at the origin.
-void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move, Float3 turn = {}) {
+// Two tori: B placed and moving by the case, A still at the origin. The
+// case names the contacts it expects; the tree and brute force must both
+// find that many before anything is timed.
+void Collide(benchmark::State& state, size_t expected, Float3 at, Matrix3 rotation, Float3 move, Float3 turn = {}) {
   const OBBModel& model = TheTorus();
   CollisionShape shape;
   shape.kind = kShapeTree;
@@ -121,7 +135,7 @@ void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move, 
   start.pose[1].rotation = rotation;
   start.pose[1].displacement = move;
   start.pose[1].angularDisplacement = turn;
-  size_t contacts = 0;
+  size_t contacts = 0, bruteContacts = 0;
   auto ours = [&] {
     CollisionRecord r = start;
     CollideShapes(shape, shape, r);
@@ -132,27 +146,41 @@ void Collide(benchmark::State& state, Float3 at, Matrix3 rotation, Float3 move, 
     CollisionRecord r = start;
     for (uint32_t i = 0; i < model.numfaces; ++i)
       for (uint32_t j = 0; j < model.numfaces; ++j) TriTriSwept(model.faces[i], model.faces[j], r);
+    bruteContacts = r.contacts.Size();
     benchmark::DoNotOptimize(r.timeOfImpact);
   };
+  ours();
+  brute();
+  if (contacts != expected || bruteContacts != expected) {
+    state.SkipWithError(("contacts: tree " + std::to_string(contacts) + ", all pairs " + std::to_string(bruteContacts) +
+                         ", expected " + std::to_string(expected))
+                            .c_str());
+    return;
+  }
   RunAgainstBruteForce(state, ours, brute);
   state.counters["contacts"] = double(contacts);
 }
 
 // B stacked over A, its ring shifted by 0.5, coming down: the tubes touch
 // where the two rings cross, at 80 % of the step.
-void CollideGrazing(benchmark::State& state) { Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}); }
+void CollideGrazing(benchmark::State& state) { Collide(state, 8, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}); }
 // The same, resting 0.05 into A and sliding sideways.
-void CollideSliding(benchmark::State& state) { Collide(state, {0.5f, 0, 2.95f}, Matrix3::Identity(), {0, 0.6f, 0}); }
-// B's ring shifted across A's and lifted a little: the tubes cross deeply
-// over much of their length.
-void CollideDeepOverlap(benchmark::State& state) { Collide(state, {1.5f, 0, 0.4f}, Turn(0, 0, 1, 0.3f), {0.1f, 0, 0}); }
+void CollideSliding(benchmark::State& state) { Collide(state, 536, {0.5f, 0, 2.95f}, Matrix3::Identity(), {0, 0.6f, 0}); }
+// B's ring shifted across A's and lifted a little: the tubes already cross
+// deeply at the start. The swept test keeps only the contacts of features
+// that meet on the axis it kept, and tubes crossing through each other
+// give none, on the tree and over all pairs alike: this times the descent
+// through a deep overlap that ends without a contact.
+void CollideCrossingAtStartNoContact(benchmark::State& state) {
+  Collide(state, 0, {1.5f, 0, 0.4f}, Turn(0, 0, 1, 0.3f), {0.1f, 0, 0});
+}
 // The grazing approach while B turns by 0.1 radian about a tilted axis.
 void CollideGrazingTurning(benchmark::State& state) {
-  Collide(state, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}, {0.03f, 0.05f, 0.08f});
+  Collide(state, 6, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}, {0.03f, 0.05f, 0.08f});
 }
 BENCHMARK(CollideGrazing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideGrazingTurning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideSliding)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CollideDeepOverlap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideCrossingAtStartNoContact)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
