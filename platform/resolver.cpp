@@ -76,6 +76,13 @@ int ResolveHost(const char* host, const char* service, AddressFamily family, Soc
   return 0;
 }
 
+bool IsNumericHost(const char* host) {
+  if (!host || !*host) return false;
+  in_addr v4{};
+  in6_addr v6{};
+  return ::inet_pton(AF_INET, host, &v4) == 1 || ::inet_pton(AF_INET6, host, &v6) == 1;
+}
+
 bool AddressToText(const SocketAddress& address, std::string* text) {
   char buf[INET6_ADDRSTRLEN] = {};
   const void* raw = nullptr;

@@ -27,6 +27,10 @@ constexpr int kResolveNoMemory = 8;
 int ResolveHost(const char* host, const char* service, AddressFamily family, SocketType type, int protocol,
                 std::vector<SocketAddress>* answers);
 
+// Whether host is an address in numbers (IPv4 as four decimal parts, or IPv6
+// without a zone), which ResolveHost answers without the network.
+bool IsNumericHost(const char* host);
+
 // The address part of an IPv4 or IPv6 address as text ("127.0.0.1", "::1");
 // false with the last socket error set for anything else.
 bool AddressToText(const SocketAddress& address, std::string* text);

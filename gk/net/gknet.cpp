@@ -45,9 +45,12 @@ ResolverFunction& Resolver() {
   static ResolverFunction resolver = SystemResolver;
   return resolver;
 }
+// Whether a resolver other than the system's is installed.
+bool g_resolverReplaced = false;
 
-ResolverFunction CurrentResolver() {
+ResolverFunction CurrentResolver(bool* system) {
   std::lock_guard<std::mutex> guard(g_resolverLock);
+  *system = !g_resolverReplaced;
   return Resolver();
 }
 
@@ -180,6 +183,7 @@ std::string ResolveErrorText(int code) {
 ResolverFunction SetResolverFunction(ResolverFunction resolver) {
   std::lock_guard<std::mutex> guard(g_resolverLock);
   ResolverFunction old = std::move(Resolver());
+  g_resolverReplaced = static_cast<bool>(resolver);
   Resolver() = resolver ? std::move(resolver) : ResolverFunction(SystemResolver);
   return old;
 }
@@ -194,21 +198,30 @@ bool ResolveAddress(plat::SocketAddress* address, const char* host, int port, pl
   req->protocol = protocol;
   req->family = family;
 
-  ResolverThreads::Entry entry;
-  if (!Threads().Start([req, resolver = CurrentResolver()] { return Resolve(req, resolver); }, &entry)) return false;
-
-  // A time-out of 0 or less gives up after the first look.
-  const int64_t checks = static_cast<int64_t>(g_getaddrinfoTimeout.load(std::memory_order_relaxed)) * 10;
-  for (int64_t i = 0;;) {
-    if (req->done.load(std::memory_order_acquire)) break;
-    if (++i >= checks) {
-      Threads().Abandon(entry);
-      LogPrintf(g_game_log, "getaddrinfo took too long to return a result!\n");
+  bool system = true;
+  ResolverFunction resolver = CurrentResolver(&system);
+  if (system && host && plat::IsNumericHost(host)) {
+    // The system answers a numeric address without asking the network, so
+    // it cannot block: no thread, and no time-out to wait for.
+    Resolve(req, resolver);
+  } else {
+    ResolverThreads::Entry entry;
+    if (!Threads().Start([req, resolver = std::move(resolver)] { return Resolve(req, resolver); }, &entry))
       return false;
+
+    // A time-out of 0 or less gives up after the first look.
+    const int64_t checks = static_cast<int64_t>(g_getaddrinfoTimeout.load(std::memory_order_relaxed)) * 10;
+    for (int64_t i = 0;;) {
+      if (req->done.load(std::memory_order_acquire)) break;
+      if (++i >= checks) {
+        Threads().Abandon(entry);
+        LogPrintf(g_game_log, "getaddrinfo took too long to return a result!\n");
+        return false;
+      }
+      req->finished.Wait(kCheckIntervalMs);
     }
-    req->finished.Wait(kCheckIntervalMs);
+    Threads().Finish(entry);
   }
-  Threads().Finish(entry);
 
   int error = req->error.load(std::memory_order_relaxed);
   if (error != 0) {

@@ -3,7 +3,9 @@
 // block for a long time, so each request runs on a short-lived thread of its
 // own while the caller waits in 100 ms steps up to a time-out the scripts can
 // set; a caller that gives up leaves the thread to finish alone. The request
-// is shared by both sides and goes when the last of them lets go of it.
+// is shared by both sides and goes when the last of them lets go of it. A
+// numeric address given to the system's resolver is answered on the calling
+// thread: it needs no network and cannot block.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

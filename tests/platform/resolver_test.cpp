@@ -49,6 +49,22 @@ TEST(ResolveHost, NumericHostsAndErrorsWithoutTheNetwork) {
       << "the service is a number";
 }
 
+// Only what the system reads as an address without any lookup counts: a
+// text that merely starts like one would be looked up on the caller's thread.
+TEST(IsNumericHost, ExactAddressesOnly) {
+  struct Case {
+    const char* host;
+    bool numeric;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},      {"0.0.0.0", true},         {"::1", true},       {"2001:db8::7", true},
+      {"::ffff:10.0.0.1", true}, {"1.2.3.4 junk", false},  {"1.2.3.4.", false}, {"127.1", false},
+      {"256.0.0.1", false},     {"fe80::1%lo", false},     {"localhost", false}, {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::IsNumericHost(c.host), c.numeric) << (c.host ? c.host : "null");
+}
+
 TEST(ErrorText, SystemTextsForSocketAndResolverNumbers) {
   struct Case {
     int code;

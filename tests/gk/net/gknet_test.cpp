@@ -155,6 +155,9 @@ TEST_F(ResolveTest, NumericAddressesNeedNoNetwork) {
       {"::1", kResolveAnyFamily, true, "::1:4321"},
       {"::1", kResolveIPv4Only, false, ""},
   };
+  // Answered on the calling thread: even a caller that gives up at its
+  // first look has the address.
+  g_getaddrinfoTimeout = 0;
   for (const Case& c : cases) {
     nettest::LogCapture log;
     SocketAddress got;
@@ -162,6 +165,7 @@ TEST_F(ResolveTest, NumericAddressesNeedNoNetwork) {
     if (c.ok) {
       EXPECT_EQ(Text(got), c.text);
     }
+    EXPECT_EQ(log.Count(kTimeoutLine), 0) << c.host;
   }
 }
 
