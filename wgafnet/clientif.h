@@ -157,6 +157,10 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   // ---- Timer_Event ----
   void OnTimer(int32_t now) override;
 
+  // A new session on the same connection: nothing queued to send, leaving
+  // in fragments or half received is kept; the login and the transport stay.
+  void ResetMessages();
+
   // The login state machine.
   void LoginEvent(int event, const OutputWorkerdata* result = nullptr);
   // Takes the worker's results (finishes opens, sends credentials) and hands

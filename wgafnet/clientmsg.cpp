@@ -329,6 +329,12 @@ bool WGAFClientInst::FillPacket(Transceiver* xcvr, int room) {
   return sent;
 }
 
+void WGAFClientInst::ResetMessages() {
+  ClearSending();
+  m_sendQueue.clear();
+  ClearFragmentSets();
+}
+
 void WGAFClientInst::ClearSending() {
   m_fragIndex = 0;
   m_fragBits = 0;

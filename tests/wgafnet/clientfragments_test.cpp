@@ -103,6 +103,44 @@ TEST_F(FragmentsTest, LargeMessageTravelsInPiecesAndJoinsExactly) {
   EXPECT_EQ(m_peer->messages[2].a, 6u);
 }
 
+// A new session on the same connection keeps nothing of what was under way
+// in either direction: a set half received, large events queued to leave in
+// fragments. What is sent next arrives alone.
+TEST_F(FragmentsTest, ResetMessagesDropsWhatWasUnderWayAndKeepsTheLogin) {
+  std::vector<uint8_t> payload;
+  EventBuf received = EventMessage(300, &payload);
+  SendPiece(4, 1, received, 0, 64);
+  Step(10);
+  ASSERT_EQ(m_client->FragmentSets(), 1u);
+  EventBuf event;
+  for (int i = 0; i < 5000; ++i) event.PutByte(static_cast<uint8_t>(i * 7), 0);
+  event.FinishWrite();
+  m_client->SendGameEvent(0, &event, 5);
+  m_client->SendGameEvent(0, &event, 6);
+  ASSERT_EQ(m_client->QueuedMessages(), 2u);
+  const size_t before = m_peer->messages.size();
+
+  m_client->ResetMessages();
+  EXPECT_EQ(m_client->FragmentSets(), 0u);
+  EXPECT_EQ(m_client->FragmentBytes(), 0u);
+  EXPECT_EQ(m_client->QueuedMessages(), 0u);
+  EXPECT_TRUE(m_client->IsLoggedIn());
+
+  EventBuf small;
+  small.PutByte(1, 0);
+  small.FinishWrite();
+  m_client->SendServerRequest(48, &small);
+  ASSERT_TRUE(RunUntil([&] { return m_peer->messages.size() > before; }, 20000, 10));
+  Step(1000);
+  ASSERT_EQ(m_peer->messages.size(), before + 1);
+  EXPECT_EQ(m_peer->messages.back().a, 48u);
+  EXPECT_EQ(m_peer->fragmentPieces, 0);
+  // The set half received before is gone: its end finds nothing to join.
+  SendEnd(4, 1);
+  Step(10);
+  EXPECT_TRUE(m_sink.calls.empty());
+}
+
 TEST_F(FragmentsTest, EndBeforeLastPieceStillJoins) {
   std::vector<uint8_t> payload;
   EventBuf m = EventMessage(300, &payload);
