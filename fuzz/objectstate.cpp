@@ -150,14 +150,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// Input: the kind (even: a networked object, odd: a polygon; with bit 3 a
-// missile, odd a torpedo; bit 4: a guided missile; bit 6: a mine, odd a
-// weapon mine; bit 7: a beam, odd a fence; bit 5: a zone, a power-up, a
-// station or a navigation point, chosen by bits 0, 3 and 4 (see
-// MakeZoneFamilyObject); bit 1: in the world; bit 2: an
-// inventory item's state too), the engine time (4 bytes),
-// then states, each the bits used in its last byte (one byte) and its bytes
-// behind a 16-bit length.
+// Input: the engine time (4 bytes), the kind (even: a networked object,
+// odd: a polygon; with bit 3 a missile, odd a torpedo; bit 4: a guided
+// missile; bit 6: a mine, odd a weapon mine; bit 7: a beam, odd a fence;
+// bit 5: a zone, a power-up, a station or a navigation point, chosen by
+// bits 0, 3 and 4 (see MakeZoneFamilyObject); bit 1: in the world; bit 2:
+// an inventory item's state too), then states, each the bits used in its
+// last byte (one byte) and its bytes behind a 16-bit length.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   ObjectEngine& engine = Engine();
