@@ -44,28 +44,6 @@ void Register(const char* name, CommandFunc::Handler handler, intptr_t fixed = 0
 intptr_t Fixed(const char* text) { return reinterpret_cast<intptr_t>(text); }
 intptr_t Fixed(void (*function)()) { return reinterpret_cast<intptr_t>(function); }
 
-void RegisterCommands() {
-  Register("dump", DumpCommand);
-  Register("set", SetCommand);
-  Register("query", QueryCommand);
-  Register("msg", MsgCommand);
-  Register("time", TimeCommand);
-  Register("radartoggle", RadarSwitchCommand, static_cast<intptr_t>(RadarBlipSwitch::kToggle));
-  Register("radarhide", RadarSwitchCommand, static_cast<intptr_t>(RadarBlipSwitch::kHide));
-  Register("radarshow", RadarSwitchCommand, static_cast<intptr_t>(RadarBlipSwitch::kShow));
-  // Each targeting command hands its own name to the HUD.
-  for (const char* name :
-       {"RadarNone", "RadarNextFront", "RadarPrevFront", "RadarNextFrontEnemy", "RadarPrevFrontEnemy",
-        "RadarNextNearestEnemy", "RadarPrevNearestEnemy", "RadarNextNearestPowerup", "RadarPrevNearestPowerup",
-        "RadarNext", "RadarPrev", "LocalRadarNext", "LocalRadarPrev"})
-    Register(name, RadarTargetCommand, Fixed(name));
-  Register("sndshow", SoundCommand, Fixed(ToggleSoundOverlay));
-  Register("sndrecordtoggle", SoundCommand, Fixed(ToggleSoundRecording));
-  Register("sndrecordstart", SoundCommand, Fixed(StartSoundRecording));
-  Register("sndrecordstop", SoundCommand, Fixed(StopSoundRecording));
-  Register("alias", AliasCommand);
-}
-
 // Each object is made once; a second call finds it made.
 void CreateObjects() {
   if (!g_session_cvars) CreateCVarRegistries();
@@ -95,6 +73,28 @@ void CreateObjects() {
 }
 
 }  // namespace
+
+void RegisterCommands() {
+  Register("dump", DumpCommand);
+  Register("set", SetCommand);
+  Register("query", QueryCommand);
+  Register("msg", MsgCommand);
+  Register("time", TimeCommand);
+  Register("radartoggle", RadarSwitchCommand, static_cast<intptr_t>(RadarBlipSwitch::kToggle));
+  Register("radarhide", RadarSwitchCommand, static_cast<intptr_t>(RadarBlipSwitch::kHide));
+  Register("radarshow", RadarSwitchCommand, static_cast<intptr_t>(RadarBlipSwitch::kShow));
+  // Each targeting command hands its own name to the HUD.
+  for (const char* name :
+       {"RadarNone", "RadarNextFront", "RadarPrevFront", "RadarNextFrontEnemy", "RadarPrevFrontEnemy",
+        "RadarNextNearestEnemy", "RadarPrevNearestEnemy", "RadarNextNearestPowerup", "RadarPrevNearestPowerup",
+        "RadarNext", "RadarPrev", "LocalRadarNext", "LocalRadarPrev"})
+    Register(name, RadarTargetCommand, Fixed(name));
+  Register("sndshow", SoundCommand, Fixed(ToggleSoundOverlay));
+  Register("sndrecordtoggle", SoundCommand, Fixed(ToggleSoundRecording));
+  Register("sndrecordstart", SoundCommand, Fixed(StartSoundRecording));
+  Register("sndrecordstop", SoundCommand, Fixed(StopSoundRecording));
+  Register("alias", AliasCommand);
+}
 
 void RegisterConsoleCommands() {
   if (g_engine_objects_made) return;

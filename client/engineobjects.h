@@ -6,5 +6,8 @@
 // Registers the commands and creates the objects; once per run, before the
 // render supervisor exists.
 void RegisterConsoleCommands();
+// Links the engine's console commands alone (RegisterConsoleCommands does
+// it once per run, with the objects).
+void RegisterCommands();
 // Frees what RegisterConsoleCommands created; safe to call more than once.
 void ShutdownGame();

@@ -2,9 +2,9 @@
 // datagram starts with a fragment message whose fields (set id, index, then
 // the piece or the end's count) and any messages after it come from the
 // input, so pieces and ends arrive in any order, repeated, oversized or
-// empty, and joined messages are parsed as the session parses them.
-#include <cstdlib>
-
+// empty, and joined messages are parsed as the session parses them. Clock
+// ticks and sent game events come in between, so that large events leave
+// in fragments of their own while received sets are pending.
 #include "fuzz/support/clientrig.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -12,13 +12,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// Input: datagram bodies, each behind a 16-bit length.
+// Input: the rig's steps (see clientrig.h); a datagram step holds the body
+// after the fragment message's type.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
-  kesfuzz::ClientRig rig;
-  if (!rig.LogIn()) std::abort();
-  for (int n = 0; n < 256 && !in.Empty(); ++n) {
-    std::string_view body = in.Piece();
+  kesfuzz::ClientRig::Setup setup;
+  setup.loggedIn = true;
+  kesfuzz::ClientRig rig(setup);
+  rig.Run(in, 256, [&](std::string_view body) {
     EncodeBuffer source;
     source.m_buf = const_cast<uint8_t*>(kesfuzz::Bytes(body));
     source.m_size = source.m_len = static_cast<int32_t>(body.size());
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p.PutByte(MSG_FRAGMENT, 1);
       p.PutBits(source, 0, 0);
     }));
-  }
+  });
   return 0;
 }

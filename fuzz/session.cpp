@@ -1,8 +1,8 @@
 // The game-protocol client in session: after a login the rig completes,
 // the server's datagrams as received data packets (object and user
-// messages, game events, server notifications, fragments of larger messages).
-#include <cstdlib>
-
+// messages, game events, server notifications, fragments of larger
+// messages), with clock ticks and reactor passes (timers, deadlines, the
+// write service packing what is queued) and game events sent in between.
 #include "fuzz/support/clientrig.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -10,11 +10,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// Input: datagrams, each behind a 16-bit length.
+// Input: the rig's steps (see clientrig.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
-  kesfuzz::ClientRig rig;
-  if (!rig.LogIn()) std::abort();
-  rig.ReceiveAll(in, 64);
+  kesfuzz::ClientRig::Setup setup;
+  setup.loggedIn = true;
+  kesfuzz::ClientRig rig(setup);
+  rig.Run(in, 64);
   return 0;
 }

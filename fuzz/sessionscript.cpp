@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "client/builtincommands.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
+#include "gk/gamelog.h"
 #include "objects/addonmanager.h"
 
 namespace {
@@ -83,5 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   kesfuzz::CallLibraryRows(g_L, in, kRows, kMaxCalls, kMaxArguments, PushArgument);
   lua_gc(g_L, LUA_GCCOLLECT, 0);
+  // The next input starts as a fresh run: no add-on definitions, the
+  // numbers at their start values.
+  g_addon_manager->Clear();
+  g_log_verbosity = 0;
+  g_jump_destination_id = 0;
+  g_current_sector_id = 0;
   return 0;
 }

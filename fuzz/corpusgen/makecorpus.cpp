@@ -7,7 +7,9 @@
 //   fuzz_makecorpus <repository root>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +350,123 @@ void IniFiles() {
 
 // ---- images ----
 
+// A PNG with the ancillary chunks a decoder meets in the wild, interlaced
+// or not: gamma, chromaticities, sRGB, texts of the three kinds, background, physical size, significant bits, time, a histogram and
+// a suggested palette (the last two for palette images), and a colour key
+// where the colour type takes one.
+std::string RichPng(uint32_t width, uint32_t height, int colourType, int bitDepth, bool interlaced) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fprintf(stderr, "makecorpus: libpng failed\n");
+    std::exit(1);
+  }
+  png_set_write_fn(png, &out, imgtest::PngToString, imgtest::PngNoFlush);
+  png_set_IHDR(png, info, width, height, bitDepth, colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[4] = {{1, 2, 3}, {200, 10, 10}, {10, 200, 10}, {10, 10, 200}};
+  png_uint_16 histogram[4] = {5, 1, 1, 1};
+  png_byte alphas[2] = {0, 128};
+  png_color_16 key{};
+  key.red = key.green = key.blue = key.gray = 1;
+  key.index = 1;
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(png, info, palette, 4);
+    png_set_tRNS(png, info, alphas, 2, nullptr);
+    png_set_hIST(png, info, histogram);
+    png_sPLT_entry entries[2] = {{1, 2, 3, 255, 7}, {9, 8, 7, 128, 3}};
+    png_sPLT_t suggested{const_cast<png_charp>("suggested"), 8, entries, 2};
+    png_set_sPLT(png, info, &suggested, 1);
+  } else if (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_GRAY) {
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_set_gAMA(png, info, 0.45455);
+  png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_text texts[3] = {};
+  texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
+  texts[0].key = const_cast<png_charp>("Title");
+  texts[0].text = const_cast<png_charp>("kessaran");
+  texts[1].compression = PNG_TEXT_COMPRESSION_zTXt;
+  texts[1].key = const_cast<png_charp>("Comment");
+  texts[1].text = const_cast<png_charp>("a compressed comment, a compressed comment");
+  texts[2].compression = PNG_ITXT_COMPRESSION_NONE;
+  texts[2].key = const_cast<png_charp>("Author");
+  texts[2].text = const_cast<png_charp>("pilot");
+  texts[2].lang = const_cast<png_charp>("en");
+  png_set_text(png, info, texts, 3);
+  png_color_16 background{};
+  background.index = 1;
+  png_set_bKGD(png, info, &background);
+  png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+  png_color_8 bits{};
+  bits.red = bits.green = bits.blue = bits.gray = bits.alpha = static_cast<png_byte>(std::min(bitDepth, 8));
+  png_set_sBIT(png, info, &bits);
+  png_time when{2026, 12, 14, 3, 30, 0};
+  png_set_tIME(png, info, &when);
+  png_write_info(png, info);
+  const int channels = colourType == PNG_COLOR_TYPE_RGB         ? 3
+                       : colourType == PNG_COLOR_TYPE_RGBA      ? 4
+                       : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
+  const size_t pitch = (static_cast<size_t>(width) * channels * bitDepth + 7) / 8;
+  std::vector<uint8_t> pixels(pitch * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 29 + 3);
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * pitch;
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A JPEG of the coding variants: progressive, arithmetic, optimised tables,
+// restart markers, subsampled chroma, with a comment and application
+// markers; CMYK with an Adobe marker when components is 4.
+std::string VariantJpeg(uint32_t width, uint32_t height, int components, bool progressive, bool arithmetic,
+                        int restartRows) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 75, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  c.arith_code = arithmetic ? TRUE : FALSE;
+  c.optimize_coding = arithmetic ? FALSE : TRUE;
+  c.restart_in_rows = restartRows;
+  if (components == 3) {
+    c.comp_info[0].h_samp_factor = 2;
+    c.comp_info[0].v_samp_factor = 2;
+  }
+  jpeg_start_compress(&c, TRUE);
+  static const char kComment[] = "kessaran";
+  jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET*>(kComment), sizeof kComment - 1);
+  static const char kExif[] = "Exif\0\0MM";
+  jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(kExif), sizeof kExif - 1);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
+  while (c.next_scanline < c.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 13 + c.next_scanline * 7);
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&c, &line, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string out(reinterpret_cast<const char*>(mem), size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
 void Images() {
   using imgtest::EncodePng;
   Write("png", "rgb", EncodePng({2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 130, 250, 255, 0, 128}, {}, {}}));
@@ -365,6 +484,15 @@ void Images() {
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 3);
   Write("jpeg", "rgb", imgtest::EncodeJpeg(16, 8, 3, rgb, 90));
   Write("jpeg", "grey", imgtest::EncodeJpeg(8, 8, 1, grey, 50));
+  Write("png", "ancillary-palette-interlaced", RichPng(9, 7, PNG_COLOR_TYPE_PALETTE, 2, true));
+  Write("png", "ancillary-rgb16-key", RichPng(5, 3, PNG_COLOR_TYPE_RGB, 16, false));
+  Write("png", "ancillary-grey1-key-interlaced", RichPng(11, 5, PNG_COLOR_TYPE_GRAY, 1, true));
+  Write("png", "ancillary-rgba16-interlaced", RichPng(6, 6, PNG_COLOR_TYPE_RGBA, 16, true));
+  Write("png", "ancillary-grey-alpha", RichPng(4, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false));
+  Write("jpeg", "progressive-subsampled", VariantJpeg(24, 17, 3, true, false, 0));
+  Write("jpeg", "arithmetic-restarts", VariantJpeg(16, 16, 3, false, true, 1));
+  Write("jpeg", "progressive-arithmetic-grey", VariantJpeg(9, 9, 1, true, true, 0));
+  Write("jpeg", "optimised-restarts-cmyk", VariantJpeg(8, 8, 4, false, false, 1));
 
   // TGA: uncompressed and run-length, true colour, grey and colour-mapped.
   auto tga = [](uint8_t type, uint8_t depth, uint8_t mapBits, uint8_t descriptor) {
@@ -759,6 +887,21 @@ void Login() {
   int n = 0;
   for (const char* s : settings)
     Write("login", "repro-setting-" + std::to_string(n++), Framed({ChallengePayload(s), VerdictPayload(true, "")}));
+  // The reactor between the steps: a timer pass after the credentials went
+  // out, then the verdict; a server that never answers the version (the
+  // step's deadline) or goes silent (the transport's limit); a wait ended
+  // by silence.
+  using kesfuzz::TickStep;
+  Write("login", "ticks-between",
+        Framed({ChallengePayload(nullptr)}) + TickStep(300) + Framed({VerdictPayload(true, "late")}) + TickStep(300));
+  Write("login", "no-challenge", TickStep(250) + TickStep(61000));
+  Write("login", "no-verdict", Framed({ChallengePayload(nullptr)}) + TickStep(30000) + TickStep(31000));
+  Write("login", "silent-wait", Framed({ChallengePayload(nullptr), kesfuzz::Payload([](EncodeBuffer& p) {
+                                         kesfuzz::PutLoginReply(p, [](EncodeBuffer& r) {
+                                           r.PutBit(0), r.PutString("queue", 5), r.PutInt(30, 0), r.PutInt(2, 0);
+                                         });
+                                       })}) +
+                                    TickStep(61000) + TickStep(61000));
 }
 
 // Session messages of every type, and the network client's fragment reproducers.
@@ -833,6 +976,16 @@ void Session() {
     })});
   Write("session", "repro-large-pieces", large);
 
+  // Sending between received messages: a large event leaves in fragments
+  // over several passes while a received set waits; then silence.
+  using kesfuzz::SendStep;
+  using kesfuzz::TickStep;
+  Write("session", "send-fragments-while-receiving",
+        SendStep(0x80000000u, SampleText(5000, 1)) + TickStep(16) +
+            Framed({Payload([&](EncodeBuffer& p) { piece(p, 4, 1, 0, third); })}) + TickStep(300) +
+            SendStep(0xC0000001u, "hi") + TickStep(300) + TickStep(300) +
+            Framed({Payload([&](EncodeBuffer& p) { end(p, 4, 1); })}) + TickStep(61000));
+
   // The fragment target's datagrams start after the fragment type.
   Write("fragments", "joined",
         Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); }),
@@ -858,6 +1011,176 @@ void Session() {
           for (int i = 0; i < 50; ++i)
             p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(65535, 0), p.PutByte(MSG_FRAGMENT, 1);
         })}));
+  Write("fragments", "pending-while-sending",
+        Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); })}) +
+            SendStep(0x80000000u, SampleText(3000, 2)) + TickStep(16) + TickStep(300) + TickStep(300) +
+            TickStep(300));
+}
+
+// The session's handlers: the rig has logged in; datagrams of every message
+// the session handles, with the sample script's game events (2 the player's
+// id, 30 a sector, 40 a chat line) and notices, adds of known, unknown and
+// player-ship classes, a repeated add, updates and removes of known and
+// unknown objects, user messages; events sent to the server and to the
+// session itself; ticks up to the transport's silence limit.
+void SessionEvents() {
+  using kesfuzz::Framed;
+  using kesfuzz::Payload;
+  using kesfuzz::SendStep;
+  using kesfuzz::TickStep;
+  auto state = [](float x, float y, float z) {
+    WGAFObject writer;
+    writer.position = Float3{x, y, z};
+    EventBuf b;
+    writer.WriteState(&b);
+    b.FinishWrite();
+    return b;
+  };
+  auto add = [](EncodeBuffer& p, uint16_t owner, uint16_t serial, uint16_t cls, EncodeBuffer& st) {
+    p.PutByte(MSG_OBJECT_ADD, 1), p.PutShort(owner, 7), p.PutShort(serial, 8), p.PutShort(cls, 10),
+        p.PutPacket(st, 12);
+  };
+  auto update = [](EncodeBuffer& p, uint16_t owner, uint16_t serial, EncodeBuffer& st) {
+    p.PutByte(MSG_OBJECT_UPDATE, 1), p.PutShort(owner, 7), p.PutShort(serial, 8), p.PutPacket(st, 12);
+  };
+  auto remove = [](EncodeBuffer& p, uint16_t owner, uint16_t serial) {
+    p.PutByte(MSG_OBJECT_REMOVE, 1), p.PutShort(owner, 7), p.PutShort(serial, 8);
+  };
+  auto event = [](EncodeBuffer& p, uint16_t sender, const std::function<void(EncodeBuffer&)>& write) {
+    EventBuf e;
+    write(e);
+    e.FinishWrite();
+    p.PutByte(MSG_GAME_EVENT, 1), p.PutShort(sender, 7), p.PutPacket(e, 13);
+  };
+  auto notice = [](EncodeBuffer& p, uint8_t code, const char* text) {
+    EventBuf t;
+    t.PutString(text, 5);
+    t.FinishWrite();
+    p.PutByte(MSG_SERVER, 1), p.PutByte(code, 3), p.PutPacket(t, 15);
+  };
+  EventBuf here = state(10, 20, 30), there = state(-40, 5, 0), huge = state(2.0e9f, 0, 0);
+  EventBuf user;
+  user.PutString("ace", 5);
+  user.FinishWrite();
+
+  Write("sessionevents", "every-handler",
+        Framed({Payload([&](EncodeBuffer& p) {
+                  event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2), e.PutShort(9, 0); });
+                  notice(p, 35, "welcome aboard");
+                  for (uint16_t cls = 1; cls <= 10; ++cls) add(p, 3, cls, cls, here);
+                  add(p, 3, 11, 0x8000 | 2, there);
+                  add(p, 3, 12, 77, here);
+                  add(p, 3, 1, 1, there);
+                }),
+                Payload([&](EncodeBuffer& p) {
+                  update(p, 3, 1, there), update(p, 3, 99, here), update(p, 3, 2, huge);
+                  remove(p, 3, 3), remove(p, 3, 3), remove(p, 4, 1);
+                  p.PutByte(MSG_USER_ADD, 1), p.PutShort(3, 7), p.PutInt(0xDEADBEEF, 0), p.PutPacket(user, 12);
+                  p.PutByte(MSG_USER_UPDATE, 1), p.PutShort(3, 7), p.PutPacket(user, 12);
+                  p.PutByte(MSG_USER_REMOVE, 1), p.PutShort(3, 7);
+                }),
+                Payload([&](EncodeBuffer& p) {
+                  event(p, 3, [](EncodeBuffer& e) { e.PutByte(30, 2), e.PutByte(4, 0); });
+                  event(p, 3, [](EncodeBuffer& e) { e.PutByte(40, 2), e.PutString("ace", 5), e.PutString("hi", 5); });
+                  event(p, 3, [](EncodeBuffer& e) { e.PutByte(41, 2); });
+                  notice(p, 60, "wait");
+                  notice(p, 12, "news of the day");
+                  p.PutByte(MSG_END, 1);
+                })}));
+  // Before the player's id only kind 2 is taken; a huge add; unreadable
+  // events for the script's reader.
+  Write("sessionevents", "before-the-id",
+        Framed({Payload([&](EncodeBuffer& p) {
+          event(p, 3, [](EncodeBuffer& e) { e.PutByte(30, 2), e.PutByte(4, 0); });
+          add(p, 5, 1, 4, huge);
+          event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2); });
+          event(p, 3, [](EncodeBuffer& e) { e.PutByte(40, 2); });
+        })}));
+  // Events the session sends: to the server only, to the server and itself
+  // (its handler hears it), then ticks while the server stays silent.
+  Write("sessionevents", "sent-and-silent",
+        Framed({Payload([&](EncodeBuffer& p) {
+          event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2), e.PutShort(9, 0); });
+          add(p, 9, 1, 0x8000 | 2, here);
+        })}) +
+            SendStep(0x80000000u, std::string("\x1e\x04", 2)) + SendStep(0xC0000000u, std::string("\x1e\x05", 2)) +
+            SendStep(0xA0000009u, SampleText(3000, 3)) + TickStep(300) + TickStep(300) + TickStep(61000));
+}
+
+// "wgaf.cfg" texts over the run's tables: the shipped defaults, and lines of
+// every table: cvars, aliases (nested and redefined), bindings, the engine's
+// and the game's commands, the script's command whose argument becomes a
+// script's command line.
+void CommandTables() {
+  std::ifstream master(g_root / "tools" / "sampledata" / "dat" / "wgaf.cfg.master", std::ios::binary);
+  if (!master) {
+    std::fprintf(stderr, "makecorpus: missing tools/sampledata/dat/wgaf.cfg.master\n");
+    std::exit(1);
+  }
+  Write("commandtables", "shipped-defaults",
+        std::string(std::istreambuf_iterator<char>(master), std::istreambuf_iterator<char>()));
+  Write("commandtables", "every-table",
+        "set fov 80\nset snd_volume .5\nset rDoSpaceJunk 2\nset hailmsg \"Hello there\"\nset fov\n"
+        "alias go \"Weapon1; +TopList; -TopList\"\nalias go2 \"go; go; nav\"\nalias go \"time\"\ngo2\n"
+        "bind W Throttle\nbind SPACE Activate\nbind MOUSE1 \"Weapon2; Missile1\"\nbind F1 Help\nbind TAB\n"
+        "radarhide 3 4\nradartoggle 99 x\nradarshow 1\nRadarNextFront\nquery video\nquery snd\nmsg a\n"
+        "FlyModeToggle\ntoggleautoaim\nConsoleToggle a b\nQuit\nCharInfo\nhail \"set fov 50; alias x hail\"\n"
+        "sndshow\nMine1\nWeapon6\nThrottle 500\n+TopList\nunbind W\nalias\n");
+  Write("commandtables", "quoting-and-nesting",
+        "alias a \"b\"\nalias b \"c; c\"\nalias c \"set fov 70; hail a\"\na\n\"unterminated\n;;;\n"
+        "set\nset fov 1e999\nbind\nalias \"\" x\n" + std::string(300, 'x') + "\n");
+}
+
+// The script libraries' calls: the function (its place in the target's
+// list, or past it a cURL handle's method: the slot, the method), the
+// argument count, then kinds and values (4 a text behind its length, 5 a
+// listed name, 7 a Timer, 9 a TCPSocket, 10 received bytes: last bits and
+// the bytes behind a length, 11 the callback, 12 a vector, 14 a cURL handle).
+void ScriptLibraryCalls() {
+  auto text = [](const std::string& t) { return std::string{4, static_cast<char>(t.size())} + t; };
+  auto name = [](int i) { return std::string{5, static_cast<char>(i)}; };
+  auto number = [](int8_t v) { return std::string{2, static_cast<char>(v)}; };
+  auto call = [](int row, std::initializer_list<std::string> args) {
+    std::string s{static_cast<char>(row), static_cast<char>(args.size())};
+    for (const std::string& a : args) s += a;
+    return s;
+  };
+  const std::string vector{12, 3, 4};
+  Write("scriptlibs", "numbers",
+        call(0, {number(6), number(3)}) + call(1, {vector, vector}) + call(3, {}) + call(6, {vector, vector}) +
+            call(9, {vector, vector, vector}) + call(11, {number(-1), number(12)}) + call(15, {number(1), number(31)}) +
+            call(17, {number(-8), number(2)}) + call(19, {number(5), number(3)}) + call(20, {name(9), number(0)}) +
+            call(22, {text("a10"), text("a9")}));
+  Write("scriptlibs", "texts",
+        call(35, {text("secret"), text("key")}) + call(36, {text("\x01\x02"), text("key")}) +
+            call(39, {text("pw"), name(8)}) + call(37, {text("pw"), text("12345678"), name(8)}) +
+            call(40, {text("kessaran")}) + call(41, {text("a2Vzc2FyYW4=")}) + call(42, {text("aaaaaaaaaaaaaa")}) +
+            call(43, {text("x\x9c\x03\x00")}) + call(44, {text("abc")}) + call(45, {text("abc")}) +
+            call(33, {text("a'b\"c")}));
+  Write("scriptlibs", "files",
+        call(27, {name(5)}) + call(32, {name(4), text("line one")}) + call(34, {name(4)}) +
+            call(28, {name(4), text("moved")}) + call(25, {text("moved")}) + call(24, {text("*")}) +
+            call(31, {text("media"), text("bytes")}) + call(26, {text("media")}) + call(30, {text("media")}) +
+            call(63, {text("k.ini"), name(6), name(7), text("wide")}) + call(62, {text("k.ini"), name(6), text("h"), number(7)}) +
+            call(60, {text("k.ini"), name(6), text("h"), number(0)}) + call(61, {text("k.ini"), name(6), name(7), text("")}) +
+            call(29, {text("moved")}));
+  Write("scriptlibs", "timers-and-sockets",
+        call(64, {std::string{7, 0}, number(100), std::string{11}}) + call(66, {std::string{7, 0}}) +
+            call(64, {std::string{7, 1}, number(5), std::string{11}}) + call(65, {std::string{7, 1}}) +
+            call(75, {std::string{9, 0}, std::string{11}}) + call(73, {std::string{9, 0}, std::string{11}}) +
+            call(67, {std::string{9, 0}, name(0), number(9)}) + call(69, {std::string{9, 0}, text("hello")}) +
+            call(70, {std::string{9, 0}}) + call(71, {std::string{9, 0}}) + call(68, {std::string{9, 0}}) +
+            call(67, {std::string{9, 1}, text("example"), number(80)}) + call(59, {number(0)}) + call(56, {number(1)}));
+  const std::string received = std::string{10, 3, 9} + std::string("\x81\x42\xff\x00\x10\x20\x30\x40\x55", 9);
+  Write("scriptlibs", "received-bytes",
+        call(76, {received}) + call(79, {received, number(0)}) + call(81, {received, number(0)}) +
+            call(87, {received, number(5)}) + call(88, {received, number(13)}) + call(89, {received}) +
+            call(77, {received}) + call(85, {received, number(0)}) + call(94, {received}));
+  // cURL: a handle's URL on the loopback proxy, a perform, its answers.
+  Write("scriptlibs", "curl",
+        call(96, {}) + std::string{static_cast<char>(200), 0, 0, 1} + name(3) + std::string{static_cast<char>(200), 0, 1, 1} +
+            number(1) + std::string{static_cast<char>(200), 0, 18, 0} + std::string{static_cast<char>(200), 0, 20, 0} +
+            call(98, {text("a%20b")}) + call(99, {}) + call(100, {}) + call(97, {text("Sun, 06 Nov 1994 08:49:37 GMT")}));
 }
 
 // Transport datagrams: the state byte (0 never opened, 1 hello sent, 2
@@ -1968,6 +2291,9 @@ int main(int argc, char** argv) {
   MessageCoding();
   Login();
   Session();
+  SessionEvents();
+  CommandTables();
+  ScriptLibraryCalls();
   Transport();
   TableDecoding();
   ObjectStates();

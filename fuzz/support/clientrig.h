@@ -1,16 +1,40 @@
 #pragma once
 // A game-protocol client as the session makes it, connected to a loopback
-// address the rig owns: its transport opened, the protocol version sent, and
-// the server's datagrams handed to it as the transport hands them over. It
-// runs without its worker thread (the proof is computed on the calling
-// thread, under the low login cost cap of the fuzz set-up).
+// address the rig owns: its transport opened and established by a real
+// handshake (the rig answers the hello as a server would, with the packet
+// size fixed so that no probing follows), the protocol version sent, and the
+// server's datagrams handed to it as the transport hands them over. It runs
+// without its worker thread (the proof is computed on the calling thread,
+// under the low login cost cap of the fuzz set-up), and the numeric loopback
+// address needs no lookup thread. A rig that starts logged in keeps the
+// client of the earlier input when that input left its session standing,
+// put back to where a login leaves it: the login's proof is the costliest
+// part of an input otherwise.
+//
+// The rig's input is a list of steps, each behind a 16-bit little-endian
+// word w:
+//   w < 0x8000           a received datagram of w bytes
+//   0x8000 <= w < 0xC000 a clock tick of (w & 0x3FFF) * 8 ms, then one
+//                        reactor pass (timers, deadlines, the write service)
+//   w >= 0xC000          a game event of (w & 0x3FFF) bytes sent to the
+//                        server: the first 4 bytes its destination, the rest
+//                        its body (large ones leave as fragments)
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "client/eventbaseclient.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loginmessages.h"
 #include "fuzz/support/loopbackport.h"
 #include "gk/event.h"
+#include "gk/gameclock.h"
+#include "gk/net/udpxheader.h"
 #include "wgafnet/clientif.h"
 
 namespace kesfuzz {
@@ -33,49 +57,209 @@ class ReadingSink : public EventIF {
   }
 };
 
+// The game time every input starts at.
+constexpr int32_t kRigStartTime = 0x10000;
+// The packet size the rig's transports are fixed at.
+constexpr int kRigPacketSize = 1200;
+// Sequence numbers of the transport's packets: 0 to 254.
+constexpr int kSequenceNumbers = 255;
+// The client's own timer period, as a login leaves it.
+constexpr int32_t kClientTimerMs = 250;
+
 class ClientRig {
  public:
-  ClientRig() {
-    ServerPort().Drain();
-    m_client = std::make_unique<WGAFClientInst>(Reactor(), &m_sink, ServerPort().Port(), false);
-    m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
-    // The transport's handshake is the transport target's business: the
-    // client hears that it is done, as the transport would tell it.
-    Transceiver* x = m_client->Xcvr();
-    x->AddRef();
-    m_client->OnConnected(x);
+  struct Setup {
+    EventManager* reactor = nullptr;  // null: the rig's own
+    EventIF* sink = nullptr;          // null: a ReadingSink
+    GameClock* clock = nullptr;       // null: the rig's own, published
+    // Sends the send steps' events; null: the client itself.
+    EventBaseClient* sender = nullptr;
+    // Starts logged in, with the client of the earlier input when its
+    // session still stands (see Resume); else a new client in its login.
+    bool loggedIn = false;
+  };
+
+  ClientRig() : ClientRig(Setup{}) {}
+  explicit ClientRig(const Setup& setup)
+      : m_reactor(setup.reactor ? setup.reactor : OwnReactor()),
+        m_clock(setup.clock ? *setup.clock : OwnClock()),
+        m_sender(setup.sender),
+        m_sink(setup.sink ? setup.sink : &Sink()),
+        m_kept(setup.loggedIn) {
+    if (!setup.clock) g_game_clock = &m_clock;
+    m_clock.Reset(kRigStartTime);
+    if (!m_kept) {
+      m_client = NewClient();
+      return;
+    }
+    std::unique_ptr<WGAFClientInst>& kept = Kept();
+    if (!kept || !Resume(*kept)) {
+      // The earlier input ended its session (or this is the first): a new
+      // connection and a new login, the one proof they cost.
+      kept.reset();
+      m_clock.Reset(kRigStartTime);
+      kept = NewClient();
+      if (!LogIn(*kept)) std::abort();
+    }
+    m_client = std::move(kept);
   }
-  ~ClientRig() { m_client->Disconnect(0); }
+  ~ClientRig() {
+    if (m_kept) {
+      Kept() = std::move(m_client);
+    } else {
+      m_client->Disconnect(0);
+    }
+  }
   ClientRig(const ClientRig&) = delete;
   ClientRig& operator=(const ClientRig&) = delete;
 
   WGAFClientInst& Client() { return *m_client; }
 
   // A data packet's payload, handed over as the transport hands it.
-  void Receive(std::string_view payload) {
-    Transceiver* x = m_client->Xcvr();
-    x->AddRef();
-    m_client->OnPacket(x, PKT_DATA, Bytes(payload), static_cast<int>(payload.size()));
+  void Receive(std::string_view payload) { Receive(*m_client, payload); }
+  // Logs in with an 8-byte challenge (no password setting, so no bcrypt).
+  bool LogIn() { return LogIn(*m_client); }
+  // The clock moves on by ms and the reactor makes one pass.
+  void Tick(int32_t ms) {
+    m_clock.Reset(static_cast<int32_t>(static_cast<uint32_t>(m_clock.Now()) + static_cast<uint32_t>(ms)));
+    m_reactor->ProcessEvents();
   }
-  // Logs in with an 8-byte challenge (no password setting, so no hashing).
-  bool LogIn() {
-    Receive(ChallengePayload(nullptr));
-    Receive(VerdictPayload(true, "welcome"));
-    return m_client->IsLoggedIn();
-  }
-  // Every framed datagram of the input, in order.
-  void ReceiveAll(Input& in, int limit) {
-    for (int n = 0; n < limit && !in.Empty(); ++n) Receive(in.Piece());
+  // At most limit steps of the input; datagrams go to receive (by default
+  // Receive).
+  void Run(Input& in, int limit, const std::function<void(std::string_view)>& receive = nullptr) {
+    for (int n = 0; n < limit && !in.Empty(); ++n) {
+      const uint16_t w = in.U16();
+      if (w < kTickStep) {
+        const std::string_view datagram = in.Take(w);
+        if (receive) {
+          receive(datagram);
+        } else {
+          Receive(datagram);
+        }
+      } else if (w < kSendStep) {
+        Tick((w & kStepValueMask) * kTickUnitMs);
+      } else {
+        Send(in.Take(w & kStepValueMask));
+      }
+    }
   }
 
  private:
   // One reactor for the process, never destroyed: starting and stopping the
   // socket layer for every input would cost more than the input.
-  static EventManager* Reactor() {
+  static EventManager* OwnReactor() {
     static EventManager* reactor = new EventManager();
     return reactor;
   }
-  ReadingSink m_sink;
+  static GameClock& OwnClock() {
+    static GameClock clock;
+    return clock;
+  }
+  static ReadingSink& Sink() {
+    static ReadingSink sink;
+    return sink;
+  }
+  // The logged-in client between inputs.
+  static std::unique_ptr<WGAFClientInst>& Kept() {
+    static std::unique_ptr<WGAFClientInst> client;
+    return client;
+  }
+
+  static void Receive(WGAFClientInst& client, std::string_view payload) {
+    Transceiver* x = client.Xcvr();
+    x->AddRef();
+    client.OnPacket(x, PKT_DATA, Bytes(payload), static_cast<int>(payload.size()));
+  }
+  static bool LogIn(WGAFClientInst& client) {
+    Receive(client, ChallengePayload(nullptr));
+    Receive(client, VerdictPayload(true, "welcome"));
+    return client.IsLoggedIn();
+  }
+
+  // A client connected to the rig's port, its transport established by the
+  // server's half of the handshake: the hello the client sent is read at
+  // the port and answered with its nonce; with the size fixed the transport
+  // is established at once and tells the client so, which sends the
+  // protocol version.
+  std::unique_ptr<WGAFClientInst> NewClient() {
+    ServerPort().Drain();
+    auto client = std::make_unique<WGAFClientInst>(m_reactor, m_sink, ServerPort().Port(), false);
+    client->Connect("127.0.0.1", "pilot", "correct horse", 7);
+    client->SetOption(XCVR_CTL_PACKET_SIZE, kRigPacketSize);
+    m_reactor->ProcessEvents();
+    uint8_t datagram[2048];
+    for (int i = 0; i < 16; ++i) {
+      const ssize_t n = ::recv(ServerPort().Socket(), datagram, sizeof datagram, 0);
+      if (n < 0) break;
+      TransportHeader header;
+      const int at = DecodeTransportHeader(datagram, static_cast<int>(n), &header);
+      if (at < 0 || header.type != PKT_HELLO || n - at < 4) continue;
+      TransportHeader reply;
+      reply.type = PKT_HELLO_REPLY;
+      uint8_t answer[kMaxHeaderLength + 8];
+      const int length = EncodeTransportHeader(reply, answer);
+      std::copy(datagram + at, datagram + at + 4, answer + length);
+      for (int k = 0; k < 4; ++k) answer[length + 4 + k] = static_cast<uint8_t>(k + 1);
+      client->Xcvr()->Inject(answer, length + 8);
+      break;
+    }
+    if (client->Xcvr()->State() != XCVR_ESTABLISHED || client->State() != LOGIN_VERSION_SENT) std::abort();
+    return client;
+  }
+
+  // Puts the earlier input's client back to the state a new login leaves:
+  // no messages, every packet it sent acknowledged (as a server does), its
+  // timers where a login leaves them. False when its session has ended or
+  // its transport still holds a packet.
+  bool Resume(WGAFClientInst& client) {
+    UDPXcvr* x = client.Xcvr();
+    if (!client.IsLoggedIn() || x->State() != XCVR_ESTABLISHED || !x->IsOpen()) return false;
+    client.ResetMessages();
+    // What the transport still holds goes out with the write service and is
+    // acknowledged, a few rounds at most. Every sequence number is
+    // acknowledged: the server's port may have dropped some of what a large
+    // input sent, and a number not on the wire leaves the books as they are.
+    for (int round = 0; round < 4; ++round) {
+      ServerPort().Drain();
+      for (int first = 0; first < kSequenceNumbers; first += kMaxAcksPerHeader) {
+        TransportHeader header;
+        header.type = PKT_ACK;
+        while (header.ackCount < kMaxAcksPerHeader && first + header.ackCount < kSequenceNumbers)
+          header.acks[header.ackCount] = static_cast<uint8_t>(first + header.ackCount), ++header.ackCount;
+        uint8_t packet[kMaxHeaderLength];
+        x->Inject(packet, EncodeTransportHeader(header, packet));
+      }
+      if (x->Queue().PacketsQueued() == 0 && x->Queue().PacketsPipelined() == 0) break;
+      m_reactor->ProcessEvents();
+    }
+    if (x->Queue().PacketsQueued() != 0 || x->Queue().PacketsPipelined() != 0) return false;
+    client.Schedule(kClientTimerMs);
+    // The write service finds nothing to send and sets the transport's
+    // timer a full silence limit ahead.
+    m_reactor->ProcessEvents();
+    return client.IsLoggedIn();
+  }
+
+  void Send(std::string_view piece) {
+    const std::string_view destination = piece.substr(0, 4);
+    uint32_t to = 0;
+    for (size_t i = 0; i < destination.size(); ++i)
+      to |= static_cast<uint32_t>(static_cast<uint8_t>(destination[i])) << (8 * i);
+    EventBuf event;
+    for (char c : piece.substr(destination.size())) event.PutByte(static_cast<uint8_t>(c), 0);
+    event.FinishWrite();
+    if (m_sender) {
+      m_sender->SendGameEvent(event, to, 0);
+    } else {
+      m_client->SendGameEvent(0, &event, to);
+    }
+  }
+
+  EventManager* m_reactor;
+  GameClock& m_clock;
+  EventBaseClient* m_sender;
+  EventIF* m_sink;
+  bool m_kept;
   std::unique_ptr<WGAFClientInst> m_client;
 };
 

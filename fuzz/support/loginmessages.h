@@ -54,6 +54,27 @@ inline std::string VerdictPayload(bool accepted, const char* text) {
   });
 }
 
+// The step words of the client targets' input (see clientrig.h): below
+// kTickStep a datagram's length, then a clock tick, then a game event sent.
+constexpr uint16_t kTickStep = 0x8000;
+constexpr uint16_t kSendStep = 0xC000;
+constexpr uint16_t kStepValueMask = 0x3FFF;
+constexpr int32_t kTickUnitMs = 8;
+
+// A clock tick of ms (in steps of kTickUnitMs) and a reactor pass.
+inline std::string TickStep(int32_t ms) {
+  const uint32_t w = kTickStep | (static_cast<uint32_t>(ms / kTickUnitMs) & kStepValueMask);
+  return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+}
+// A game event of the body's bytes sent to destination.
+inline std::string SendStep(uint32_t destination, const std::string& body) {
+  std::string piece;
+  for (int i = 0; i < 4; ++i) piece += static_cast<char>((destination >> (8 * i)) & 0xFF);
+  piece += body;
+  const uint32_t w = kSendStep | (static_cast<uint32_t>(piece.size()) & kStepValueMask);
+  return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)} + piece;
+}
+
 // Input framing of the client targets: datagrams back to back, each behind
 // its 16-bit little-endian length.
 inline std::string Framed(std::initializer_list<std::string> datagrams) {

@@ -27,9 +27,11 @@ class LoopbackPort {
   ~LoopbackPort() { ::close(m_socket); }
   int Port() const { return m_port; }
   int Socket() const { return m_socket; }
+  // Everything waiting (a bounded number of datagrams: the socket's buffer
+  // holds far fewer).
   void Drain() {
     uint8_t buffer[2048];
-    for (int i = 0; i < 256 && ::recv(m_socket, buffer, sizeof buffer, 0) >= 0; ++i) {
+    for (int i = 0; i < 65536 && ::recv(m_socket, buffer, sizeof buffer, 0) >= 0; ++i) {
     }
   }
 

@@ -1,0 +1,110 @@
+// The session's handlers of server messages: received datagrams go through
+// the game-protocol client into the real session, whose run's Lua state
+// holds the sample tree's interface script ("ko/ko.lua") and object classes
+// of the real families under fixed ids, defined by a script as the data
+// tree's object tables define them. Object adds (of known and unknown
+// classes, repeated), updates, removes, user messages, game events and
+// notices reach the object engine and the scripts' functions as in the
+// program; clock ticks with reactor passes and game events the session
+// sends (some of them delivered to itself) come in between.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "client/clientengine.h"
+#include "client/networkclient.h"
+#include "client/scriptfunctions.h"
+#include "fuzz/support/clientrig.h"
+#include "kes_fuzzpaths.h"
+#include "lua/luapcall.h"
+#include "lua/luastate.h"
+#include "objectengine/objectmanager.h"
+#include "objects/dynamicclassmgr.h"
+
+namespace {
+
+ClientEngine* g_session = nullptr;
+
+// Class ids the seeds name: a plain object 1, a ship 2, a station 3, a safe
+// zone 4, a power-up 5, a navigation point 6, a mine 7, a missile 8, a
+// polygon 9, a spawn zone 10. Bit 15 of a received class id marks a player's
+// ship.
+constexpr const char* kObjectTable = R"(
+  local function define(id, name, family, generic, parameters)
+    if not OManager.AddObjectDef(id, name, family, generic, parameters) then
+      error("no class " .. name)
+    end
+  end
+  define(1, "crate", "StdObjectClass", "Generic", {})
+  define(2, "skiff", "StdShipClass", "Ship", {})
+  define(3, "outpost", "StationObjectClass", "Fixed", {HitPoints = "10000"})
+  define(4, "haven", "SafeZoneClass", "Fixed", {size = "10 20 30"})
+  define(5, "cache", "PowerUpClass", "Generic", {Timeout = "0.1"})
+  define(6, "beacon", "NavPointClass", "Fixed", {radius = "50"})
+  define(7, "mine", "StdMineClass", "Weapon", {proximity = "20"})
+  define(8, "dart", "StdMissileClass", "Weapon", {})
+  define(9, "panel", "NGonClass", "Generic", {})
+  define(10, "nest", "SpawnZoneClass", "Fixed", {size = "5 5 5"})
+)";
+
+std::string ReadSource(const char* path) {
+  std::ifstream in(std::string(KES_SOURCE_DIR) + "/" + path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "fuzz_sessionevents: cannot read %s\n", path);
+    std::abort();
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RunChunk(lua_State* L, const std::string& chunk, const char* name) {
+  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    std::fprintf(stderr, "fuzz_sessionevents: %s: %s\n", name, lua_tostring(L, -1));
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  g_object_manager = new ObjectManager;
+  g_object_manager->m_ClassDefs = &TheDynamicClassMGR();
+  // The session of the whole run, with the run's Lua state as the session
+  // run makes it.
+  g_session = new ClientEngine;
+  g_client_engine = g_session;
+  g_session->m_objects.m_StepMs = 64;
+  g_session->m_objects.m_StepSeconds = 0.064f;
+  lua_State* L = InitLua();
+  RegisterClientScriptFunctions(L);
+  LuaState = L;
+  g_session->AdoptLuaState(L);
+  RunChunk(L, kObjectTable, "=objects");
+  RunChunk(L, ReadSource("tools/sampledata/ko/ko.lua"), "@ko/ko.lua");
+  return 0;
+}
+
+// Input: the rig's steps (see clientrig.h).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  ClientEngine& session = *g_session;
+  {
+    kesfuzz::ClientRig rig({&session.m_events, &session, &session.m_clock, &session, true});
+    // The session's client while the input runs; the rig owns it.
+    session.m_network.reset(&rig.Client());
+    session.m_objects.m_Network = &rig.Client();
+    TheNetworkClient = &rig.Client();
+    TheEventClient = &session;
+    rig.Run(in, 64);
+    session.m_objects.Clear();
+    TheEventClient = nullptr;
+    TheNetworkClient = nullptr;
+    session.m_objects.m_Network = nullptr;
+    (void)session.m_network.release();
+  }
+  lua_settop(session.m_lua, 0);
+  lua_gc(session.m_lua, LUA_GCSTEP, 64);
+  return 0;
+}
