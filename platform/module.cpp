@@ -29,6 +29,8 @@ namespace {
 constexpr const char* kDirect3DLayer = "libkd3d11.so";
 // The multimedia thread classes.
 constexpr const char* kAvrtLayer = "libkavrt.so";
+// The shared-mode audio session.
+constexpr const char* kMmdevapiLayer = "libkmmdevapi.so";
 // A shared object may answer at load time whether it can work here.
 constexpr const char* kUsableProbe = "KesModuleUsable";
 
@@ -54,6 +56,7 @@ void SetDefaults(Loader& loader) {
   loader.builtins["d3d11.dll"] = Builtin{kDirect3DLayer, nullptr};
   loader.builtins["dxgi.dll"] = Builtin{kDirect3DLayer, nullptr};
   loader.builtins["avrt.dll"] = Builtin{kAvrtLayer, nullptr};
+  loader.builtins["mmdevapi.dll"] = Builtin{kMmdevapiLayer, nullptr};
   // The controller functions answer from the joystick table.
   auto pad = std::make_shared<const std::vector<ModuleSymbol>>(
       std::vector<ModuleSymbol>{{"XInputGetState", reinterpret_cast<void*>(&PadGetState)}});

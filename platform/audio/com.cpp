@@ -6,6 +6,7 @@
 
 #include "platform/audio/audiolog.h"
 #include "platform/audio/journal.h"
+#include "platform/audio/wasapi.h"
 #include "platform/module.h"
 
 namespace plat {
@@ -23,8 +24,18 @@ struct ClassTable {
   std::vector<ModuleHandle> loaded;  // every module ever loaded for a class, kept for its objects
 };
 
+// The classes whose stand-ins come with the platform layer.
+void SetDefaultClasses(ClassTable& table) {
+  table.entries.clear();
+  table.entries.push_back(ClassEntry{sndapi::CLSID_MMDeviceEnumerator, "mmdevapi.dll", nullptr});
+}
+
 ClassTable& TheTable() {
-  static auto* table = new ClassTable();
+  static auto* table = [] {
+    auto* t = new ClassTable();
+    SetDefaultClasses(*t);
+    return t;
+  }();
   return *table;
 }
 
@@ -95,8 +106,7 @@ bool UnregisterComClass(const sndapi::CLSID& clsid) {
 void RestoreComClasses() {
   ClassTable& table = TheTable();
   std::lock_guard<std::mutex> guard(table.lock);
-  // No class is known at start: each stand-in's owner registers its classes.
-  table.entries.clear();
+  SetDefaultClasses(table);
 }
 
 unsigned ComInitCount() { return t_init.count; }

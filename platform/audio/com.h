@@ -7,8 +7,10 @@
 // one CoUninitialize. CoCreateInstance needs an initialised thread and finds
 // the class in a table naming, for each class id, the module of its
 // stand-in; the module is loaded through the module loader on first use and
-// kept, and its export KesCreateComObject makes the object. Every call is
-// recorded in the call journal, where a test can arm a failure.
+// kept, and its export KesCreateComObject makes the object. At start the
+// table holds the audio device enumerator of "mmdevapi.dll"
+// (platform/audio/wasapi.h). Every call is recorded in the call journal,
+// where a test can arm a failure.
 #include <cstddef>
 #include <string>
 

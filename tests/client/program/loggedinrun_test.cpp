@@ -49,6 +49,8 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments
     dup2(out, STDERR_FILENO);
     dup2(in, STDIN_FILENO);
     unsetenv("DISPLAY");
+    // Sound to the null device: a test never plays on the machine's speakers.
+    setenv("KES_AUDIO", "null", 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;

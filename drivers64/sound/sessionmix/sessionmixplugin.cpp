@@ -1,0 +1,5 @@
+// The plug-in's one descriptor and its export GetDrivers.
+#include "drivers64/sound/common/soundplugin.h"
+#include "drivers64/sound/sessionmix/sessionmixdriver.h"
+
+KES_SOUND_PLUGIN(GKSessionmixDriver, soundplugin::kSessionmix)

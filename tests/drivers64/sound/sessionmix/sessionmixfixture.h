@@ -1,0 +1,128 @@
+#pragma once
+// What the WASAPI driver's tests share: the driver linked into the test
+// with the program's host services, the session stand-in's device as each
+// test sets it, the stepped audio output capturing what the device plays
+// (or the paced one under a frozen clock), and the driver's log read back
+// without its time stamps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers64/sound/common/pluginhost.h"
+#include "drivers64/sound/sessionmix/sessionmixdriver.h"
+#include "gk/inifile.h"
+#include "gk/namedlog.h"
+#include "gk/supervisor/driverloader.h"
+#include "platform/audio/journal.h"
+#include "platform/audio/osversion.h"
+#include "platform/audio/output.h"
+#include "platform/audio/wasapidevice.h"
+#include "platform/clock.h"
+#include "platform/module.h"
+#include "platform/sync.h"
+
+namespace sessionmixtest {
+
+// A bound on real time for the output's own waits: never a pace.
+constexpr uint32_t kPumpBound = 20000;
+
+// The log's text with every line's "[<date and time>] " taken out.
+inline std::string WithoutStamps(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line[0] == '[') {
+      const size_t close = line.find("] ");
+      if (close != std::string::npos) line.erase(0, close + 2);
+    }
+    out += line;
+    at = end;
+  }
+  return out;
+}
+
+// Frame i of a capture of channels floats per frame.
+inline float CapturedSample(const std::vector<uint8_t>& captured, size_t frame, uint32_t channels, uint32_t channel) {
+  float v = 0.0f;
+  std::memcpy(&v, captured.data() + (frame * channels + channel) * sizeof(float), sizeof(float));
+  return v;
+}
+
+class SessionmixFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::FreezeClock(10000);
+    plat::SetAudioClock(plat::AudioClock::kStepped);
+    plat::AudioSelection selection;
+    selection.driver = "capture";
+    plat::OverrideAudioSelection(selection);
+    plat::ClearApiJournal();
+    DriverHostFuncs* host = TheDriverHostFuncs();
+    host->ini = TheIniFuncs();
+    host->log = TheLogFuncs();
+    soundplugin::InitDriverHost(host, 0);
+    OpenNamedLog(kSessionmixLog, "w");
+  }
+  void TearDown() override {
+    driver.reset();  // joins a thread still running
+    plat::CloseAudioOutput();
+    plat::ClearAudioSelectionOverride();
+    plat::SetAudioClock(plat::AudioClock::kPaced);
+    plat::ClearWasapiDeviceOverride();
+    plat::ClearReportedOSVersion();
+    plat::RestoreBuiltinModules();
+    plat::ClearApiJournal();
+    plat::ThawClock();
+  }
+
+  static plat::WasapiDevice Device(uint32_t rate, uint32_t channels) {
+    plat::WasapiDevice device;
+    device.mixRate = rate;
+    device.mixChannels = channels;
+    return device;
+  }
+  // A fresh driver on a fresh log and journal.
+  GKSessionmixDriver& MakeDriver() {
+    driver.reset();
+    OpenNamedLog(kSessionmixLog, "w");
+    plat::ClearApiJournal();
+    driver = std::make_unique<GKSessionmixDriver>(0);
+    return *driver;
+  }
+  static std::string Log() { return WithoutStamps(GetNamedLogText(kSessionmixLog).value_or("")); }
+  // The detail of the last call of name in the journal ("" when none).
+  static std::string LastDetail(const std::string& name) {
+    std::string detail;
+    for (const plat::ApiCall& call : plat::ApiJournal())
+      if (call.name == name) detail = call.detail;
+    return detail;
+  }
+
+  std::unique_ptr<GKSessionmixDriver> driver;
+};
+
+// Tests that construct the driver only.
+class SessionmixDriver : public SessionmixFixture {};
+
+// Tests that start its render thread.
+class SessionmixThreads : public SessionmixFixture {
+ protected:
+  // The thread has ended by itself; Shutdown then only collects it, and
+  // everything the thread held is given back.
+  void ExpectEndedAndCollected(GKSessionmixDriver& d) {
+    ASSERT_TRUE(d.WaitForRenderThreadEnd(plat::kInfinite));
+    d.Shutdown();
+    const std::string log = Log();
+    EXPECT_NE(log.find("...waiting for thread to exit...\nthread exited.\n...done.\n"), std::string::npos) << log;
+    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
+    EXPECT_FALSE(plat::IsAudioOutputOpen());
+  }
+};
+
+}  // namespace sessionmixtest
