@@ -85,24 +85,87 @@ function(kes_batched_sources out name)
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
 
-# kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [X11_FILTER pattern] [LABEL label])
+# kes_add_suites(<target> <prefix> <suffix> <filter> <props> [EACH] [LOCKED suites...] [LOCK name])
+# Registers the tests of a GoogleTest binary that the gtest filter takes, one
+# ctest test per test suite named "<prefix><suite><suffix>", listed just before
+# ctest runs (cmake/kes_suite_tests.cmake). <props> is the text of the tests'
+# properties; the suites named by LOCKED also take the resource lock LOCK.
+# EACH registers one ctest test per test instead.
+function(kes_add_suites target prefix suffix filter props)
+  cmake_parse_arguments(ARG "EACH" "LOCK" "LOCKED" ${ARGN})
+  get_property(_n TARGET ${target} PROPERTY KES_SUITE_SETS)
+  if(NOT _n)
+    set(_n 0)
+  endif()
+  math(EXPR _n "${_n} + 1")
+  set_property(TARGET ${target} PROPERTY KES_SUITE_SETS ${_n})
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}[${_n}]")
+  file(WRITE "${_base}_props.txt" "${props}")
+  string(CONCAT _include
+    "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
+    "  if(NOT EXISTS [==[${_base}_tests.cmake]==] OR\n"
+    "     NOT [==[${_base}_tests.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
+    "     NOT [==[${_base}_tests.cmake]==] IS_NEWER_THAN [==[${_base}_props.txt]==])\n"
+    "    set(EXE [==[$<TARGET_FILE:${target}>]==])\n"
+    "    set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "    set(FILTER [==[${filter}]==])\n"
+    "    set(PREFIX [==[${prefix}]==])\n"
+    "    set(SUFFIX [==[${suffix}]==])\n"
+    "    set(PROPS_FILE [==[${_base}_props.txt]==])\n"
+    "    set(LOCKED [==[${ARG_LOCKED}]==])\n"
+    "    set(LOCK [==[${ARG_LOCK}]==])\n"
+    "    set(EACH [==[${ARG_EACH}]==])\n"
+    "    set(OUT [==[${_base}_tests.cmake]==])\n"
+    "    include([==[${PROJECT_SOURCE_DIR}/cmake/kes_suite_tests.cmake]==])\n"
+    "  endif()\n"
+    "  include([==[${_base}_tests.cmake]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${_base}_include.cmake" CONTENT "${_include}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
+endfunction()
+
+# kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [X11_FILTER pattern] [LABEL label]
+#          [PORT_SUITES suites...])
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>,
-# compiled in batches.
+# compiled in batches, and one ctest test per test suite, named
+# "<folder>:<suite>" (" threads" or " x11" added for those filters' tests).
 # LABEL puts one label on every test of the binary that no filter takes
-# (e.g. "e2e" for runs of the whole program).
+# (e.g. "e2e" for runs of the whole program). PORT_SUITES are suites that
+# start the loopback server on its fixed port: ctest runs them one at a time.
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS;PORT_SUITES" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   kes_batched_sources(_batched ${_name} ${_src})
   add_executable(${_name} ${_batched})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
-  set(_env "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(KES_SANITIZE)
+    # Under the sanitizers the optimiser's work on test code (GoogleTest's
+    # macros above all) is most of the tests' compile time and buys the runs
+    # nothing: the code under test keeps its optimisation.
+    target_compile_options(${_name} PRIVATE -O0)
+  endif()
+  # A position-dependent test binary starts without relocating itself (a
+  # binary under the address and undefined-behaviour sanitizers has more
+  # than a million relocations), and it starts once per test suite. The
+  # thread sanitizer's memory layout wants position-independent programs.
+  if(NOT KES_SANITIZE STREQUAL "thread")
+    target_link_options(${_name} PRIVATE -no-pie)
+  endif()
+  set(_prefix "${folder}:")
+  set(_wd "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+  set(_env "ENVIRONMENT [==[KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}]==]")
   # Tests that do not ask for a display see none, whatever the session
-  # running them has: they always take the headless paths. (A property of
-  # one value: see the note on lists below.)
-  set(_displayless ENVIRONMENT_MODIFICATION "DISPLAY=unset:" ENVIRONMENT "${_env}")
-  set(_common WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+  # running them has: they always take the headless paths.
+  set(_displayless "${_env} ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==]")
+  set(_lock LOCKED ${ARG_PORT_SUITES} LOCK loopback-server-port)
+  if(ARG_LABEL STREQUAL "e2e")
+    # Each of these tests starts the whole program, a start that dwarfs the
+    # test binary's own: they run one per process, each within the timeout.
+    list(APPEND _lock EACH)
+  endif()
   # The rest: everything no filter below takes.
   set(_exclude "")
   if(ARG_THREADS_FILTER)
@@ -111,36 +174,39 @@ function(kes_test folder)
   if(ARG_X11_FILTER)
     list(APPEND _exclude "${ARG_X11_FILTER}")
   endif()
-  set(_rest ${_common})
+  set(_rest "*")
   if(_exclude)
     string(REPLACE ";" ":" _exclude "${_exclude}")
-    list(APPEND _rest TEST_FILTER "-${_exclude}")
+    set(_rest "-${_exclude}")
   endif()
+  set(_props "${_wd} ${_displayless}")
   if(ARG_LABEL)
-    gtest_discover_tests(${_name} ${_rest} PROPERTIES LABELS ${ARG_LABEL} ${_displayless})
-  else()
-    gtest_discover_tests(${_name} ${_rest} PROPERTIES ${_displayless})
+    set(_props "${_props} LABELS [==[${ARG_LABEL}]==]")
   endif()
+  if(ARG_LABEL STREQUAL "e2e")
+    # Runs of the whole program are the longest tests: started first, they
+    # do not end a parallel run alone.
+    set(_props "${_props} COST 1000")
+  endif()
+  kes_add_suites(${_name} "${_prefix}" "" "${_rest}" "${_props}" ${_lock})
   if(ARG_THREADS_FILTER)
     # The tests matching the filter (a gtest pattern) start threads: they are
     # labelled "threads" so the ThreadSanitizer run can pick them, and the
-    # binary joins the target "threads_tests" that run builds. The label
-    # goes first: the discovery writes a list-valued property as separate
-    # words, and anything after it would be misread.
+    # binary joins the target "threads_tests" that run builds.
     set_property(GLOBAL APPEND PROPERTY KES_THREADS_TESTS ${_name})
     set(_threads "${ARG_THREADS_FILTER}")
     if(ARG_X11_FILTER)
       set(_threads "${_threads}-${ARG_X11_FILTER}")
     endif()
-    gtest_discover_tests(${_name} ${_common} TEST_FILTER "${_threads}"
-      PROPERTIES LABELS threads ${_displayless})
+    kes_add_suites(${_name} "${_prefix}" " threads" "${_threads}"
+      "${_wd} ${_displayless} LABELS threads" ${_lock})
   endif()
   if(ARG_X11_FILTER)
     # The tests matching this filter need an X display (the test command
     # runs them under xvfb-run); they share its pointer, focus and keyboard,
     # so they never run at the same time.
-    gtest_discover_tests(${_name} ${_common} TEST_FILTER "${ARG_X11_FILTER}"
-      PROPERTIES LABELS x11 RESOURCE_LOCK x11display ENVIRONMENT "${_env}")
+    kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
+      "${_wd} ${_env} LABELS x11 RESOURCE_LOCK x11display" ${_lock})
   endif()
 endfunction()
 
