@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `U32` is also another file's in this library
 // The benchmark's figures for the scripts and the I/O read test.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Row` is also another file's in this library
 // The per-frame updates of the cockpit, chase, orbit, free-fly and mount
 // cameras, and the free-look turn several of them share.
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Normalised` is also another file's in this library
 #include "client/cinematics.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Row` is also another file's in this library
 #include "client/cockpit.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `VfsCloser` is also another file's in this library
 #include "client/commandfile.h"
 
 #include <cstring>

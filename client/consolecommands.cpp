@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `CurrentDriver` is also another file's in this library
 #include "client/consolecommands.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Driver` is also another file's in this library
 #include "client/framerate.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kAxisNames` is also another file's in this library
 #include "client/inputcodes.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kSettingsFile` is also another file's in this library
 // Key bindings: binding and unbinding codes, the bind section of
 // "wgaf.cfg" with the input settings of "config.ini", the console commands
 // bind, print and load, and the scripts' look-ups.

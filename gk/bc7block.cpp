@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `BC7Mode` is also another file's in this library
 #include <cstring>
 #include <utility>
 

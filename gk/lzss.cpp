@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kFirstWrite` is also another file's in this library
 #include "gk/lzss.h"
 
 #include <algorithm>

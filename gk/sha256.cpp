@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Choose` is also another file's in this library
 #include "gk/sha256.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kTokenMax` is also another file's in this library
 // The NAME=value list of IupSetAttributes. The scanner's position lives in
 // the call, so a setter that sets attribute lists itself does not disturb
 // the list being applied.

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kFunctions` is also another file's in this library
 // The scripts' handle on the game-server connection, gknet: login and
 // logout, the password check, game events, server requests, chat through the
 // flood-controlled sender, statistics and transport settings.

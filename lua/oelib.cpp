@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `PushVector` is also another file's in this library
 #include "lua/oelib.h"
 
 #include <cmath>

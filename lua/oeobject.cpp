@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `ClearCachedTransform` is also another file's in this library
 // The OEObject class: the value operations, identity, kinematics, distances
 // and life in the world. The object commands are in oeobjectcommands.cpp.
 #include "lua/oeobject.h"

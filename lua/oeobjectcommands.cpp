@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `PushVector` is also another file's in this library
 // The OEObject methods that work through object commands: each sends one
 // command number with its data and reads back what the object answered.
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `IsName` is also another file's in this library
 // The script library gksound: music, sounds, playlists, sounds defined at
 // run time, the ducking level and the mute, over the sound system.
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kSceneList` is also another file's in this library
 #include "objects/beamfence.h"
 
 #include "gk/fx/gktexturedline.h"

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kShipGetTarget` is also another file's in this library
 #include "objects/lightningaddon.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kUnknownClass` is also another file's in this library
 #include "objects/missileaddon.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kShipSkinCommand` is also another file's in this library
 // The ship item in flight: its ship object, the mass, the fire buttons and
 // the controls, and the damage kept per side.
 #include <algorithm>

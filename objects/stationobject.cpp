@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kDamageEffectNode` is also another file's in this library
 #include "objects/stationobject.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `At` is also another file's in this library
 // The ship's object commands: what the client shell, the HUD, the scripts
 // and the equipment read and change through Do.
 #include <algorithm>

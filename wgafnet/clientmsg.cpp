@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kMinFragmentBits` is also another file's in this library
 // Messages of the game-protocol client: the parser that delivers received
 // messages to the session, the send queue with its replacement rules, the
 // packing of data packets, and the demo records.

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `CopyCut` is also another file's in this library
 // The client's side of its worker: requests handed over, results taken.
 //
 // The worker's rings hold one item each. The client keeps to that: while a

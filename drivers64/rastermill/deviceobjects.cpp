@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kSource` is also another file's in this library
 // What the driver draws with on a device: the back-buffer and depth views,
 // the fixed states, the white texture, the rings and the built-in effects.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kSource` is also another file's in this library
 // Shader effects: parameters, constants and input layouts.
 #include "drivers64/rastermill/effect.h"
 

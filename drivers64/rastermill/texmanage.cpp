@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kSource` is also another file's in this library
 // Textures from decoded images and DDS files: creation, new texels, freeing,
 // the sampler each takes from the cache, and the depth buffers render
 // targets share.

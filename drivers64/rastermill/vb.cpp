@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kSource` is also another file's in this library
 // Vertex, index and constant buffer objects, and drawing a primitive from
 // them (DrawVB).
 #include <algorithm>

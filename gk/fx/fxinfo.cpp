@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Find` is also another file's in this library
 #include "gk/fx/fxinfo.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Copy4` is also another file's in this library
 // What an effect material does per frame and per draw: colour and frame by
 // age, the named values of what is drawn, and the state of each pass.
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `CurrentGL` is also another file's in this library
 // Sector fog and storms: the render core's fog, the second hardware light,
 // the storm sky box, the light effects and the fog and storm particle fields,
 // faded between the normal and the storm look over four five-second states.

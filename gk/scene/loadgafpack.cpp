@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kMaxVertices` is also another file's in this library
 #include "gk/scene/loadgafpack.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kNames` is also another file's in this library
 #include "gk/supervisor/gkfpeffect.h"
 
 #include <algorithm>

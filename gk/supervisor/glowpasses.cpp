@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kOptionWideScreen` is also another file's in this library
 // The glow's passes: the source pass with glow lighting, the blur steps and
 // the composite over the frame.
 #include <iterator>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kTwoPi` is also another file's in this library
 // The per-frame object walks and the scene passes, in the order the frame
 // draws them: background, opaque, translucent, the sensor outlines, the fog
 // and glow composites, then the overlay and foreground layers.

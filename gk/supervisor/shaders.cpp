@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kTickSource` is also another file's in this library
 // Shader programs: the factory table of shader names, the registry of
 // compiled programs, and their files.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kOptionShadows` is also another file's in this library
 #include "gk/supervisor/shadowmaps.h"
 
 #include <algorithm>

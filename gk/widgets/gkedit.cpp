@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `ReadString` is also another file's in this library
 #include "gk/widgets/gkedit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kInvalid` is also another file's in this library
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/statemaps.h"
 #include "platform/d3d11/states.h"

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local a name is also another file's in this library
 #include <algorithm>
 
 #include "platform/d3d11/log.h"

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `Refuse` is also another file's in this library
 #include "platform/d3d11/texture.h"
 
 #include <algorithm>
