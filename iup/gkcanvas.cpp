@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `ElementOf` is also another file's in this library
 #include "iup/gkcanvas.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `FindObject` is also another file's in this library
 // What the player's radar detects: ranges, line of sight, AWACS relay and
 // the detection sweep.
 #include <utility>

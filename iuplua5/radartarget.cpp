@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `FindObject` is also another file's in this library
 // The player's target: when an object may be targeted, selecting it, and
 // picking one from a point and a direction.
 #include <cmath>

@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kAdditiveMaterialFlags` is also another file's in this library
 #include "gk/fx/exhausttexline.h"
 
 #include <algorithm>

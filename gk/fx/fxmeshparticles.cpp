@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kGrowthStep` is also another file's in this library
 #include "gk/fx/fxmeshparticles.h"
 
 #include <algorithm>

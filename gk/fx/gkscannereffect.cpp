@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `kOptionScenePass` is also another file's in this library
 #include "gk/fx/gkscannereffect.h"
 
 #include <cmath>
