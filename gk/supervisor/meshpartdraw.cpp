@@ -1,3 +1,4 @@
+// Compiled on its own: its file-local `ProgramOf` is also another file's in this library
 // Mesh parts reach the driver here: bucket walks, shadow casters, and the
 // per-part choice between the pass's override material, the sensor outline,
 // an effect material's passes and the plain material. Consecutive draws of
