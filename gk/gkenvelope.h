@@ -79,8 +79,8 @@ class GKEnvelope : public GKPooled<GKEnvelope> {
   std::vector<float> m_values;
   std::vector<EnvelopeKey> m_keys;
   float m_lastTime = 0.0f;
-  int32_t m_unused0 = 0;
-  int32_t m_unused1 = 1;
+  [[maybe_unused]] int32_t m_unused0 = 0;
+  [[maybe_unused]] int32_t m_unused1 = 1;
   float* m_current = nullptr;
   int32_t m_endBehaviour = kHold;
   float m_minimum = 0.0f;
