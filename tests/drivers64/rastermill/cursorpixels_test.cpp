@@ -32,12 +32,7 @@ void WriteSolidTga(const std::string& path, int size, uint8_t r, uint8_t g, uint
 class CursorPixelsTest : public SupervisorPixelTest {
  protected:
   void SetUp() override {
-    MaterialTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    DestroyDriver();
-    SetOutputModes({{1920, 1080}});
-    m_d = MakeDriverWithMode(0);
-    ASSERT_NE(m_d->Device(), nullptr);
+    if (!StartDriverOnFullHD()) return;
     ASSERT_EQ(m_d->m_width, 1920);
     MakeSupervisor();
     WriteSolidTga("red.tga", 32, 255, 0, 0);

@@ -12,12 +12,7 @@ namespace {
 class LinePixelsTest : public SupervisorPixelTest {
  protected:
   void SetUp() override {
-    MaterialTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    DestroyDriver();
-    SetOutputModes({{1920, 1080}});
-    m_d = MakeDriverWithMode(0);
-    ASSERT_NE(m_d->Device(), nullptr);
+    if (!StartDriverOnFullHD()) return;
     MakeSupervisor();
   }
 };

@@ -20,12 +20,7 @@ class NineSlicePixelsTest : public SupervisorPixelTest {
   static constexpr const char* kSkin = "skin48.png";
 
   void SetUp() override {
-    MaterialTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    DestroyDriver();
-    SetOutputModes({{1920, 1080}});
-    m_d = MakeDriverWithMode(0);
-    ASSERT_NE(m_d->Device(), nullptr);
+    if (!StartDriverOnFullHD()) return;
     // Linear filtering, as a device without anisotropic filtering draws.
     m_d->Settings().textureFiltering = 1;
     MakeSupervisor();

@@ -14,10 +14,32 @@ class SupervisorPixelTest : public MaterialTest {
  protected:
   SupervisorPixelTest() : m_in(m_dir.path()) {}
 
+  // The material fixture's set-up, then the driver on one 1920 x 1080 mode;
+  // false when the test is skipped or has failed.
+  bool StartDriverOnFullHD() {
+    MaterialTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return false;
+    DestroyDriver();
+    SetOutputModes({{1920, 1080}});
+    m_d = MakeDriverWithMode(0);
+    if (m_d->Device()) return true;
+    ADD_FAILURE() << "the driver made no device on the 1920 x 1080 mode";
+    return false;
+  }
   void MakeSupervisor() {
     m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
     m_supervisor->SetGraphicsDriver(m_d);
   }
+  // Red, green and blue of a pixel of a read-back frame (blue, green, red,
+  // alpha in memory).
+  struct FramePixel {
+    int r, g, b;
+  };
+  static FramePixel FramePixelAt(const uint8_t* pixels, int32_t pitch, int x, int y) {
+    const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + 4 * static_cast<size_t>(x);
+    return {p[2], p[1], p[0]};
+  }
+
   void TearDown() override {
     m_supervisor.reset();
     MaterialTest::TearDown();

@@ -17,12 +17,7 @@ namespace {
 class TextListPixelsTest : public SupervisorPixelTest {
  protected:
   void SetUp() override {
-    MaterialTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    DestroyDriver();
-    SetOutputModes({{1920, 1080}});
-    m_d = MakeDriverWithMode(0);
-    ASSERT_NE(m_d->Device(), nullptr);
+    if (!StartDriverOnFullHD()) return;
     MakeSupervisor();
     const fontmaker::FontFiles files = fontmaker::TestFontFiles();
     ASSERT_FALSE(files.description.empty());
@@ -42,14 +37,6 @@ class TextListPixelsTest : public SupervisorPixelTest {
     SupervisorPixelTest::TearDown();
   }
 
-  // Red, green and blue of a pixel (the frame is blue, green, red, alpha).
-  struct Rgb {
-    int r, g, b;
-  };
-  static Rgb Pixel(const uint8_t* pixels, int32_t pitch, int x, int y) {
-    const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + 4 * static_cast<size_t>(x);
-    return {p[2], p[1], p[0]};
-  }
   void DrawList() {
     m_d->SetRenderTarget(nullptr, 0);
     m_d->SetClearColor(0, 0, 0, 1);
@@ -72,7 +59,7 @@ TEST_F(TextListPixelsTest, TheSelectedRowShowsItsColourAndScrollsInsideTheBox) {
   const int wantR = static_cast<int>(m_list->selectionColor[0] * 255 + 0.5f);
   const int wantG = static_cast<int>(m_list->selectionColor[1] * 255 + 0.5f);
   const int wantB = static_cast<int>(m_list->selectionColor[2] * 255 + 0.5f);
-  const auto selected = [&](const Rgb& p) {
+  const auto selected = [&](const FramePixel& p) {
     return std::abs(p.r - wantR) <= 3 && std::abs(p.g - wantG) <= 3 && std::abs(p.b - wantB) <= 3;
   };
   // Row 2 starts below the border (1), the spacing (5) and two rows of 21.
@@ -84,14 +71,14 @@ TEST_F(TextListPixelsTest, TheSelectedRowShowsItsColourAndScrollsInsideTheBox) {
     int32_t pitch = 0;
     const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
     ASSERT_NE(pixels, nullptr);
-    EXPECT_TRUE(selected(Pixel(pixels, pitch, probeX, rowTop + 1))) << pass;
-    EXPECT_TRUE(selected(Pixel(pixels, pitch, probeX, rowTop + 14))) << pass;
-    EXPECT_FALSE(selected(Pixel(pixels, pitch, probeX, rowTop + 18))) << pass;  // the spacing below
-    EXPECT_FALSE(selected(Pixel(pixels, pitch, probeX, rowTop - 3))) << pass;
+    EXPECT_TRUE(selected(FramePixelAt(pixels, pitch, probeX, rowTop + 1))) << pass;
+    EXPECT_TRUE(selected(FramePixelAt(pixels, pitch, probeX, rowTop + 14))) << pass;
+    EXPECT_FALSE(selected(FramePixelAt(pixels, pitch, probeX, rowTop + 18))) << pass;  // the spacing below
+    EXPECT_FALSE(selected(FramePixelAt(pixels, pitch, probeX, rowTop - 3))) << pass;
     // Nothing outside the box (the later rows run far below it).
     for (const auto& [x, y] : {std::pair{kX - 1, kY + 50}, {kX + kW, kY + 50}, {kX + 50, kY - 1}, {kX + 50, kY + kH},
                               {kX + 50, kY + kH + 40}, {kX + 150, kY + kH + 200}}) {
-      const Rgb p = Pixel(pixels, pitch, x, y);
+      const FramePixel p = FramePixelAt(pixels, pitch, x, y);
       EXPECT_EQ(p.r + p.g + p.b, 0) << x << "," << y << " pass " << pass;
     }
     m_d->UnlockFrame();

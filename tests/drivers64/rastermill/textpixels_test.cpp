@@ -18,12 +18,7 @@ namespace {
 class TextPixelsTest : public SupervisorPixelTest {
  protected:
   void SetUp() override {
-    MaterialTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    DestroyDriver();
-    SetOutputModes({{1920, 1080}});
-    m_d = MakeDriverWithMode(0);
-    ASSERT_NE(m_d->Device(), nullptr);
+    if (!StartDriverOnFullHD()) return;
     // Linear filtering, as a device without anisotropic filtering draws:
     // the software rasteriser's anisotropic taps blur even a 1:1 copy.
     m_d->Settings().textureFiltering = 1;

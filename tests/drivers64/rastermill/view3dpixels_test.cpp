@@ -39,12 +39,7 @@ std::string RedBoxFile() {
 class View3DPixelsTest : public SupervisorPixelTest {
  protected:
   void SetUp() override {
-    MaterialTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
-    DestroyDriver();
-    SetOutputModes({{1920, 1080}});
-    m_d = MakeDriverWithMode(0);
-    ASSERT_NE(m_d->Device(), nullptr);
+    if (!StartDriverOnFullHD()) return;
     MakeSupervisor();
     const std::string box = RedBoxFile();
     VfsAddMemoryFile(kBoxFile, box.data(), box.size());
@@ -54,14 +49,6 @@ class View3DPixelsTest : public SupervisorPixelTest {
     FreeAllMeshes();
     VfsRemoveFile(kBoxFile);
     SupervisorPixelTest::TearDown();
-  }
-
-  struct Rgb {
-    int r, g, b;
-  };
-  static Rgb Pixel(const uint8_t* pixels, int32_t pitch, int x, int y) {
-    const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + 4 * static_cast<size_t>(x);
-    return {p[2], p[1], p[0]};
   }
 
   std::unique_ptr<GKSingleObjectView> m_view;
@@ -94,18 +81,18 @@ TEST_F(View3DPixelsTest, TheBoxShowsInsideTheViewAndTwoDimensionalDrawingFollows
   int32_t pitch = 0;
   const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
   ASSERT_NE(pixels, nullptr);
-  const Rgb centre = Pixel(pixels, pitch, 200, 200);
+  const FramePixel centre = FramePixelAt(pixels, pitch, 200, 200);
   EXPECT_GT(centre.r, 200);
   EXPECT_LT(centre.g + centre.b, 30);
-  const Rgb outside = Pixel(pixels, pitch, 50, 50);
+  const FramePixel outside = FramePixelAt(pixels, pitch, 50, 50);
   EXPECT_EQ(outside.r + outside.g + outside.b, 0);
   // Beside the view, level with the box: nothing of it.
-  const Rgb beside = Pixel(pixels, pitch, 320, 200);
+  const FramePixel beside = FramePixelAt(pixels, pitch, 320, 200);
   EXPECT_EQ(beside.r + beside.g + beside.b, 0);
-  const Rgb green = Pixel(pixels, pitch, 425, 425);
+  const FramePixel green = FramePixelAt(pixels, pitch, 425, 425);
   EXPECT_LT(green.r, 30);
   EXPECT_GT(green.g, 200);
-  const Rgb afterQuad = Pixel(pixels, pitch, 460, 425);
+  const FramePixel afterQuad = FramePixelAt(pixels, pitch, 460, 425);
   EXPECT_EQ(afterQuad.g, 0);
   m_d->UnlockFrame();
 }
