@@ -31,6 +31,8 @@ constexpr const char* kDirect3DLayer = "libkd3d11.so";
 constexpr const char* kAvrtLayer = "libkavrt.so";
 // The shared-mode audio session.
 constexpr const char* kMmdevapiLayer = "libkmmdevapi.so";
+// The voice-graph audio engine.
+constexpr const char* kXAudio2Layer = "libkxaudio2.so";
 // A shared object may answer at load time whether it can work here.
 constexpr const char* kUsableProbe = "KesModuleUsable";
 
@@ -57,6 +59,7 @@ void SetDefaults(Loader& loader) {
   loader.builtins["dxgi.dll"] = Builtin{kDirect3DLayer, nullptr};
   loader.builtins["avrt.dll"] = Builtin{kAvrtLayer, nullptr};
   loader.builtins["mmdevapi.dll"] = Builtin{kMmdevapiLayer, nullptr};
+  loader.builtins["xaudio2_7.dll"] = Builtin{kXAudio2Layer, nullptr};
   // The controller functions answer from the joystick table.
   auto pad = std::make_shared<const std::vector<ModuleSymbol>>(
       std::vector<ModuleSymbol>{{"XInputGetState", reinterpret_cast<void*>(&PadGetState)}});

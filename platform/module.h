@@ -5,8 +5,9 @@
 // modules: the system libraries the game loads by name ("d3d11.dll",
 // "dxgi.dll", ...) are stood in for by a shared object of the project or by
 // a table of symbols registered here. At start "d3d11.dll" and "dxgi.dll"
-// both map to "libkd3d11.so", "avrt.dll" to "libkavrt.so" and
-// "mmdevapi.dll" to "libkmmdevapi.so", in the folder of libkplatform.so, and
+// both map to "libkd3d11.so", "avrt.dll" to "libkavrt.so",
+// "mmdevapi.dll" to "libkmmdevapi.so" and "xaudio2_7.dll" to
+// "libkxaudio2.so", in the folder of libkplatform.so, and
 // "xinput1_4.dll" and "winmm.dll" are tables of the joystick functions
 // (platform/joystick.h). A bare name ending in ".dll" that is not built in
 // is not found: no file of that name is looked for.

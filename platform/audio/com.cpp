@@ -7,6 +7,7 @@
 #include "platform/audio/audiolog.h"
 #include "platform/audio/journal.h"
 #include "platform/audio/wasapi.h"
+#include "platform/audio/xaudio2.h"
 #include "platform/module.h"
 
 namespace plat {
@@ -28,6 +29,7 @@ struct ClassTable {
 void SetDefaultClasses(ClassTable& table) {
   table.entries.clear();
   table.entries.push_back(ClassEntry{sndapi::CLSID_MMDeviceEnumerator, "mmdevapi.dll", nullptr});
+  table.entries.push_back(ClassEntry{sndapi::CLSID_XAudio2, "xaudio2_7.dll", nullptr});
 }
 
 ClassTable& TheTable() {

@@ -16,6 +16,9 @@ struct KernelEvent {
 
 KernelEvent* Of(sndapi::HANDLE handle) { return static_cast<KernelEvent*>(handle); }
 
+// The recorder of the calling thread, if any.
+thread_local plat::EventSetRecorder* t_recorder = nullptr;
+
 void Drop(KernelEvent* e) {
   if (e->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete e;
 }
@@ -31,6 +34,7 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*) {
 
 BOOL SetEvent(HANDLE event) {
   if (!event) return kFalse;
+  if (t_recorder) t_recorder->Note(event);
   Of(event)->event.Set();
   return kTrue;
 }
@@ -65,6 +69,20 @@ Event* RetainEventHandle(sndapi::HANDLE handle) {
 
 void ReleaseEventHandle(sndapi::HANDLE handle) {
   if (handle) Drop(Of(handle));
+}
+
+EventSetRecorder::EventSetRecorder() : m_outer(t_recorder) { t_recorder = this; }
+
+EventSetRecorder::~EventSetRecorder() {
+  t_recorder = m_outer;
+  for (sndapi::HANDLE handle : m_handles) ReleaseEventHandle(handle);
+}
+
+void EventSetRecorder::Note(sndapi::HANDLE handle) {
+  for (sndapi::HANDLE known : m_handles)
+    if (known == handle) return;
+  RetainEventHandle(handle);
+  m_handles.push_back(handle);
 }
 
 }  // namespace plat

@@ -10,6 +10,8 @@
 // timed wait ends only when a test steps past its deadline. Creation is
 // recorded in the call journal as "CreateEventA", where a test may make it
 // fail.
+#include <vector>
+
 #include "platform/audio/comtypes.h"
 
 #pragma GCC visibility push(default)
@@ -45,5 +47,26 @@ class Event;
 Event* RetainEventHandle(sndapi::HANDLE handle);
 // Drops a reference taken with RetainEventHandle.
 void ReleaseEventHandle(sndapi::HANDLE handle);
+
+// Notes the event handles the calling thread sets while it lives (each with
+// a reference of its own, dropped with it). A stand-in that calls a client
+// back learns this way which of the client's events it set, and so which
+// of the client's threads it woke: a stepped audio clock can then wait for
+// that thread to be blocked again.
+class EventSetRecorder {
+ public:
+  EventSetRecorder();
+  ~EventSetRecorder();
+  EventSetRecorder(const EventSetRecorder&) = delete;
+  EventSetRecorder& operator=(const EventSetRecorder&) = delete;
+
+  // The handles set so far, each once, oldest first.
+  const std::vector<sndapi::HANDLE>& Handles() const { return m_handles; }
+  void Note(sndapi::HANDLE handle);
+
+ private:
+  EventSetRecorder* m_outer;
+  std::vector<sndapi::HANDLE> m_handles;
+};
 
 }  // namespace plat

@@ -55,24 +55,6 @@ void ReleaseCom(T*& object) {
   object = nullptr;
 }
 
-// Channels of a mode: stereo for modes 2, 3 and 6.
-WORD ChannelsOfMode(int32_t mode) { return mode == 2 || mode == 3 || mode == 6 ? 2 : 1; }
-
-// The stream format the driver asks for: 32-bit float at the rate and
-// channels, front left and right.
-void SetRequested(WAVEFORMATEXTENSIBLE& f, WORD channels, DWORD rate) {
-  f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-  f.Format.nChannels = channels;
-  f.Format.nSamplesPerSec = rate;
-  f.Format.wBitsPerSample = 32;
-  f.Format.cbSize = kExtensibleExtraSize;
-  f.Samples.wValidBitsPerSample = 32;
-  f.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
-  f.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-  f.Format.nBlockAlign = static_cast<WORD>(4 * channels);
-  f.Format.nAvgBytesPerSec = f.Format.nBlockAlign * rate;
-}
-
 // What the thread holds; released on every way out, in this order.
 struct Session {
   bool comInitialised = false;
@@ -129,8 +111,7 @@ HRESULT GKSessionmixDriver::WasapiRenderThread() {
 
     const WORD modeChannels = ChannelsOfMode(m_mode);
     const auto rate = static_cast<DWORD>(m_rate);
-    WAVEFORMATEXTENSIBLE requested{};
-    SetRequested(requested, modeChannels, rate);
+    WAVEFORMATEXTENSIBLE requested = FloatStreamFormat(modeChannels, rate);
 
     hr = s.client->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &requested.Format, &s.closest);
     if (hr == S_OK) {

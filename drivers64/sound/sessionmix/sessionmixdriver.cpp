@@ -7,8 +7,12 @@
 
 using soundplugin::WriteLog;
 
-GKSessionmixDriver::GKSessionmixDriver(GKWindowHandle /*window*/) {
-  soundplugin::RemoveLog(kSessionmixLog);
+GKSessionmixDriver::GKSessionmixDriver(GKWindowHandle window)
+    : GKSessionmixDriver(window, kSessionmixLog, "Sessionmix") {}
+
+GKSessionmixDriver::GKSessionmixDriver(GKWindowHandle /*window*/, const char* logName, const char* threadName)
+    : m_logName(logName), m_threadName(threadName) {
+  soundplugin::RemoveLog(m_logName);
   sndapi::OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   if (sndapi::GetVersionExW(&version)) {
@@ -17,7 +21,7 @@ GKSessionmixDriver::GKSessionmixDriver(GKWindowHandle /*window*/) {
   }
   m_framesize = soundplugin::ConfigGetInt("winrtsnd", "framesize", 2048);
   m_numframes = soundplugin::ConfigGetInt("winrtsnd", "numframes", 3);
-  WriteLog(kSessionmixLog, true, "m_isvista = %d\nm_iswin7 = %d\n", m_isvista, m_iswin7);
+  WriteLog(m_logName, true, "m_isvista = %d\nm_iswin7 = %d\n", m_isvista, m_iswin7);
 }
 
 GKSessionmixDriver::~GKSessionmixDriver() {
@@ -50,7 +54,7 @@ int32_t GKSessionmixDriver::Start(int32_t mode, int32_t rate, SoundCallback* cal
   m_startup.store(Startup::kPending, std::memory_order_release);
   m_settled.Reset();
   m_ended.Reset();
-  if (!m_thread.Start([this] { return SessionmixThreadEntry(); }, "Sessionmix")) {
+  if (!m_thread.Start([this] { return SessionmixThreadEntry(); }, m_threadName)) {
     m_ended.Set();
     return -1;
   }
@@ -67,17 +71,17 @@ int32_t GKSessionmixDriver::Start(int32_t mode, int32_t rate, SoundCallback* cal
 }
 
 void GKSessionmixDriver::Stop() {
-  WriteLog(kSessionmixLog, true, "...shutting down.\n");
+  WriteLog(m_logName, true, "...shutting down.\n");
   m_stop.store(true, std::memory_order_release);
   if (m_thread.Joinable()) {
-    WriteLog(kSessionmixLog, true, "...waiting for thread to exit...\n");
+    WriteLog(m_logName, true, "...waiting for thread to exit...\n");
     // The thread sees the flag when it next wakes; waking it now spares
     // waiting for the device's next period (or its 2000 ms time-out).
     WakeRenderThread();
     m_thread.Join();
-    WriteLog(kSessionmixLog, true, "thread exited.\n");
+    WriteLog(m_logName, true, "thread exited.\n");
   }
-  WriteLog(kSessionmixLog, true, "...done.\n");
+  WriteLog(m_logName, true, "...done.\n");
   m_callback.store(nullptr, std::memory_order_release);
 }
 
@@ -86,7 +90,7 @@ bool GKSessionmixDriver::WaitForRenderThreadEnd(uint32_t timeoutMs) { return m_e
 uint32_t GKSessionmixDriver::SessionmixThreadEntry() {
   if (m_callback.load(std::memory_order_acquire)) {
     try {
-      WasapiRenderThread();
+      RenderThread();
     } catch (...) {
       // Nothing leaves the plug-in; the host sees a failed start.
     }
@@ -95,6 +99,24 @@ uint32_t GKSessionmixDriver::SessionmixThreadEntry() {
   ReportStartup(m_callback.load(std::memory_order_acquire) ? Startup::kFailed : Startup::kStarted);
   m_ended.Set();
   return 0;
+}
+
+sndapi::WORD GKSessionmixDriver::ChannelsOfMode(int32_t mode) { return mode == 2 || mode == 3 || mode == 6 ? 2 : 1; }
+
+sndapi::WAVEFORMATEXTENSIBLE GKSessionmixDriver::FloatStreamFormat(sndapi::WORD channels, sndapi::DWORD rate) {
+  using namespace sndapi;
+  WAVEFORMATEXTENSIBLE f{};
+  f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  f.Format.nChannels = channels;
+  f.Format.nSamplesPerSec = rate;
+  f.Format.wBitsPerSample = 32;
+  f.Format.cbSize = kExtensibleExtraSize;
+  f.Samples.wValidBitsPerSample = 32;
+  f.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+  f.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+  f.Format.nBlockAlign = static_cast<WORD>(4 * channels);
+  f.Format.nAvgBytesPerSec = f.Format.nBlockAlign * rate;
+  return f;
 }
 
 void GKSessionmixDriver::ReportStartup(Startup result) {

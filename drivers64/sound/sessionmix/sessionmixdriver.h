@@ -5,12 +5,18 @@
 // rate (rate adjustment, from version 6.1 on), and where the device still
 // runs at another rate the thread resamples linearly. Its lines go to the
 // host's named log "vistaaudioerror.log".
+//
+// The XAudio2 form of the driver (drivers64/sound/voicegraph) is built on
+// this one: the same flags, settings, Init and Shutdown, log function and
+// mode-to-channel rule, with its own log, its own render thread and the
+// [winrtsnd] ring of buffers it feeds.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "drivers64/sound/common/soundplugin.h"
 #include "platform/audio/comtypes.h"
+#include "platform/audio/waveformat.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
 
@@ -20,6 +26,8 @@ class GKSessionmixDriver : public soundplugin::SoundPluginDriver {
  public:
   explicit GKSessionmixDriver(GKWindowHandle window);
   ~GKSessionmixDriver() override;
+  GKSessionmixDriver(const GKSessionmixDriver&) = delete;
+  GKSessionmixDriver& operator=(const GKSessionmixDriver&) = delete;
 
   // Of the format the session plays, 4 and 2 while there is none.
   int32_t GetBytesPerSample() override;
@@ -40,36 +48,53 @@ class GKSessionmixDriver : public soundplugin::SoundPluginDriver {
   // ended; true at once when there is none.
   bool WaitForRenderThreadEnd(uint32_t timeoutMs);
 
+  // Channels of a mode: stereo for modes 2, 3 and 6, else mono.
+  static sndapi::WORD ChannelsOfMode(int32_t mode);
+  // The stream format the driver plays: 32-bit float at the rate and
+  // channels, extensible, with the front left and right speakers.
+  static sndapi::WAVEFORMATEXTENSIBLE FloatStreamFormat(sndapi::WORD channels, sndapi::DWORD rate);
+
  protected:
+  // A form of the driver with its own named log and thread name.
+  GKSessionmixDriver(GKWindowHandle window, const char* logName, const char* threadName);
+
   int32_t CheckDevice() override { return m_isvista; }
   int32_t Start(int32_t mode, int32_t rate, SoundCallback* callback) override;
   void Stop() override;
 
- private:
   // What the render thread reports to Init.
   enum class Startup { kPending, kStarted, kFailed };
 
-  uint32_t SessionmixThreadEntry();
-  // Runs the session until the stop flag, a failure or a silent device;
-  // answers the last result code.
-  sndapi::HRESULT WasapiRenderThread();
+  // The render thread's work: runs the device until the stop flag, a
+  // failure or a silent device, reporting the start (ReportStartup) once
+  // it plays; answers the last result code.
+  virtual sndapi::HRESULT RenderThread() { return WasapiRenderThread(); }
   void ReportStartup(Startup result);
   // The render thread's event, published so that Shutdown can wake it.
   void PublishWakeEvent(sndapi::HANDLE event);
-  void WakeRenderThread();
+  bool HasRenderThread() const { return m_thread.Joinable(); }
+  const char* LogName() const { return m_logName; }
 
   std::atomic<SoundCallback*> m_callback{nullptr};
   int32_t m_mode = 0;
-  // The negotiated format, as a copy (the render thread frees its own).
-  std::atomic<int32_t> m_formatBits{0};  // 0: no format
-  std::atomic<int32_t> m_formatChannels{0};
   int32_t m_rate = 0;
   int32_t m_isvista = 0;
   int32_t m_iswin7 = 0;
   std::atomic<bool> m_stop{false};
-  plat::Thread m_thread;
   int32_t m_framesize = 2048;
   int32_t m_numframes = 3;
+
+ private:
+  uint32_t SessionmixThreadEntry();
+  sndapi::HRESULT WasapiRenderThread();
+  void WakeRenderThread();
+
+  const char* const m_logName;
+  const char* const m_threadName;
+  // The negotiated format, as a copy (the render thread frees its own).
+  std::atomic<int32_t> m_formatBits{0};  // 0: no format
+  std::atomic<int32_t> m_formatChannels{0};
+  plat::Thread m_thread;
 
   plat::Event m_settled{true};  // set once the thread started or ended
   std::atomic<Startup> m_startup{Startup::kPending};

@@ -1,8 +1,8 @@
 // Compiled on its own: the X11 headers define names (KeyCode, None, Bool) that the engine uses too.
 // The program started the way a player starts it. Beside the built program
 // lies drivers64/rastermill.so, so a run opens its window and draws frames
-// until its script quits (and drivers64/sessionmix.so, so it plays its
-// sound, to the null device). A copy of the program in a folder without
+// until its script quits (and the sound plug-ins, so it plays its sound
+// through the one of highest priority, to the null device). A copy of the program in a folder without
 // drivers finds no graphics driver: that run ends on the no-window path,
 // with its box, and never by a crash.
 #include <fcntl.h>
@@ -168,7 +168,7 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
   // The chosen driver and the mode went back to config.ini.
   const std::string config = ReadFile(folder.file("config.ini"));
   EXPECT_NE(config.find("VideoDriver=Rastermill GKGL driver\n"), std::string::npos) << config;
-  EXPECT_NE(config.find("AudioDriver=Sessionmix driver\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("AudioDriver=Voicegraph driver\n"), std::string::npos) << config;
   EXPECT_NE(config.find("xres=1280\n"), std::string::npos) << config;
   EXPECT_NE(config.find("yres=720\n"), std::string::npos) << config;
 }

@@ -1,0 +1,154 @@
+// How the XAudio2 driver fails: an engine that cannot be made at
+// construction makes the driver invalid; in the render thread, an engine or
+// voice that cannot be made, or a voice that does not start, is logged with
+// its code, ends the thread and makes Init fail; a buffer the voice refuses
+// is logged and the start goes on; an engine that stops calling back is
+// given up after 2000 ms of the platform clock.
+#include <functional>
+
+#include "platform/audio/xaudio2.h"
+#include "tests/support/rampcallback.h"
+#include "voicegraphfixture.h"
+
+namespace {
+
+using kestest::RampCallback;
+using voicegraphtest::CapturedSample;
+using voicegraphtest::VoicegraphDriver;
+using voicegraphtest::VoicegraphThreads;
+
+constexpr sndapi::HRESULT kInvalidated = sndapi::XAUDIO2_E_DEVICE_INVALIDATED;
+
+TEST_F(VoicegraphDriver, AnEngineThatCannotBeMadeMakesTheDriverInvalid) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* line;
+  } cases[] = {
+      {"no engine class", [] { plat::UnregisterComClass(sndapi::CLSID_XAudio2); },
+       "XAudio2Create() failed: 0x80040154\n"},
+      {"no engine module", [] { plat::UnregisterBuiltinModule("xaudio2_7.dll"); },
+       "XAudio2Create() failed: 0x80040154\n"},
+      {"initialisation refused", [] { plat::FailApiCall("IXAudio2::Initialize", 1, kInvalidated); },
+       "XAudio2Create() failed: 0x88960004\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenNamedLog(kVoicegraphLog, "w");
+    plat::ClearApiJournal();
+    c.arrange();
+    GKVoicegraphDriver d(0);
+    EXPECT_EQ(d.IsValid(), 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find(std::string("m_isvista = 1\nm_iswin7 = 1\n") + c.line), std::string::npos) << log;
+    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
+    plat::RestoreComClasses();
+    plat::RestoreBuiltinModules();
+  }
+  // And made: valid, with nothing kept of the probe.
+  GKVoicegraphDriver& d = MakeDriver();
+  EXPECT_EQ(d.IsValid(), 1);
+  EXPECT_EQ(plat::CountApiCalls("IXAudio2::Initialize"), 1u);
+  EXPECT_EQ(plat::CountApiCalls("IXAudio2::CreateMasteringVoice"), 0u);
+}
+
+TEST_F(VoicegraphThreads, AnEngineOrVoiceThatFailsEndsTheThreadAndInitFails) {
+  struct Case {
+    const char* call;  // made to fail; the probe at construction makes the first engine
+    uint32_t nth;
+    const char* expected;
+    bool sourceMade;  // the thread got as far as its loop's end
+  } cases[] = {
+      {"CoCreateInstance", 2, "XAudio2Create() failed: 0x88960004\n", false},
+      {"IXAudio2::Initialize", 2, "XAudio2Create() failed: 0x88960004\n", false},
+      {"IXAudio2::CreateMasteringVoice", 1, "g_engine->CreateMasteringVoice() failed: 0x88960004\n", false},
+      {"IXAudio2::CreateSourceVoice", 1, "g_engine->CreateSourceVoice() failed: 0x88960004\n", false},
+      {"IXAudio2SourceVoice::Start", 1, "source->Start() failed: 0x88960004\nXAudio2 stopped.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.call << " #" << c.nth);
+    GKVoicegraphDriver& d = MakeDriver();
+    plat::FailApiCall(c.call, c.nth, kInvalidated);
+    RampCallback ramp;
+    EXPECT_EQ(d.Init(3, 44100, &ramp), -1);
+    // Init collected the thread that failed.
+    EXPECT_TRUE(d.WaitForRenderThreadEnd(0));
+    d.Shutdown();
+    const std::string log = Log();
+    EXPECT_NE(log.find(c.expected), std::string::npos) << log;
+    EXPECT_EQ(log.find("XAudio2 started"), std::string::npos) << log;
+    if (!c.sourceMade) {
+      EXPECT_EQ(log.find("XAudio2 stopped.\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(ramp.Calls(), 0u);
+    // The voice made was ended, the engine let go with the output.
+    EXPECT_EQ(plat::CountApiCalls("IXAudio2SourceVoice::DestroyVoice"), c.sourceMade ? 1u : 0u);
+    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
+    EXPECT_FALSE(plat::IsAudioOutputOpen());
+  }
+}
+
+TEST_F(VoicegraphThreads, ABufferRefusedAtStartIsLoggedAndThePlayGoesOn) {
+  GKVoicegraphDriver& d = MakeDriver();
+  plat::FailApiCall("IXAudio2SourceVoice::SubmitSourceBuffer", 2, sndapi::XAUDIO2_E_INVALID_CALL);
+  RampCallback ramp;
+  ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
+  constexpr uint32_t kFrames = 441 * 40;
+  ASSERT_TRUE(plat::AdvanceAudio(kFrames));
+  d.Shutdown();
+  const std::string log = Log();
+  EXPECT_NE(log.find("1: source->SubmitSourceBuffer() failed: 0x88960001\nXAudio2 started, entering while loop.\n"),
+            std::string::npos)
+      << log;
+  // Buffers 0 and 2 play their silence; at buffer 0's end both free
+  // buffers, 0 and 1, are filled, and the ring goes on in order.
+  const std::vector<uint8_t> captured = plat::CapturedAudio();
+  ASSERT_EQ(captured.size(), kFrames * 8u);
+  for (size_t k = 0; k < kFrames; ++k) {
+    const float left = k < 4096 ? 0.0f : RampCallback::SampleFloat(k - 4096);
+    ASSERT_EQ(CapturedSample(captured, k, 2, 0), left) << "frame " << k;
+  }
+}
+
+TEST_F(VoicegraphThreads, ABufferRefusedWhileRunningIsFilledAgainAtTheNextEnd) {
+  GKVoicegraphDriver& d = MakeDriver();
+  // The fourth submission is the first refill.
+  plat::FailApiCall("IXAudio2SourceVoice::SubmitSourceBuffer", 4, sndapi::XAUDIO2_E_INVALID_CALL);
+  RampCallback ramp;
+  ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
+  constexpr uint32_t kFrames = 441 * 40;
+  ASSERT_TRUE(plat::AdvanceAudio(kFrames));
+  d.Shutdown();
+  const std::string log = Log();
+  EXPECT_NE(log.find("0: source->SubmitSourceBuffer() failed: 0x88960001\n"), std::string::npos) << log;
+  // Buffer 0's refill (ramp 0..2047) was refused; at buffer 1's end both
+  // free buffers are filled with what the mixer gives next.
+  const std::vector<uint8_t> captured = plat::CapturedAudio();
+  ASSERT_EQ(captured.size(), kFrames * 8u);
+  for (size_t k = 0; k < kFrames; ++k) {
+    const float left = k < 3 * 2048 ? 0.0f : RampCallback::SampleFloat(k - 3 * 2048 + 2048);
+    ASSERT_EQ(CapturedSample(captured, k, 2, 0), left) << "frame " << k;
+  }
+}
+
+TEST_F(VoicegraphThreads, AStalledEngineIsGivenUpAfter2000Ms) {
+  plat::XAudio2Engine engine;
+  engine.stalled = true;
+  plat::OverrideXAudio2Engine(engine);
+  GKVoicegraphDriver& d = MakeDriver();
+  RampCallback ramp;
+  ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
+  ASSERT_TRUE(plat::AdvanceAudio(441 * 10));
+  plat::StepClock(1999);
+  EXPECT_FALSE(d.WaitForRenderThreadEnd(0));
+  plat::StepClock(1);
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedAndCollected(d));
+  const std::string log = Log();
+  EXPECT_NE(log.find("XAudio2 started, entering while loop.\nXAudio2 stopped.\n...shutting down.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(ramp.Calls(), 0u);
+  EXPECT_EQ(plat::CountApiCalls("IXAudio2VoiceCallback::OnBufferEnd"), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+// What the XAudio2 driver's tests share: the driver linked into the test
+// with the program's log services and settings of the test's own, the
+// engine stand-in as each test sets it, the stepped audio output capturing
+// what the mastering voice plays, and the call journal read back as the
+// order of buffer ends and submissions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers64/sound/common/pluginhost.h"
+#include "drivers64/sound/voicegraph/voicegraphdriver.h"
+#include "gk/inifile.h"
+#include "gk/namedlog.h"
+#include "gk/supervisor/driverloader.h"
+#include "platform/audio/com.h"
+#include "platform/audio/journal.h"
+#include "platform/audio/osversion.h"
+#include "platform/audio/output.h"
+#include "platform/audio/xaudio2engine.h"
+#include "platform/clock.h"
+#include "platform/module.h"
+#include "tests/drivers64/sound/sessionmix/sessionmixfixture.h"
+
+namespace voicegraphtest {
+
+using sessionmixtest::CapturedSample;
+using sessionmixtest::WithoutStamps;
+
+// [winrtsnd] settings of the test's own; every other setting is the
+// caller's default.
+class WinrtsndSettings : public GKIniFuncsIF {
+ public:
+  std::map<std::string, int> values;
+
+  int GetString(const char*, const char*, const char* defaultValue, char* destination, unsigned size,
+                const char*) override {
+    if (!destination || size == 0) return 0;
+    std::snprintf(destination, size, "%s", defaultValue ? defaultValue : "");
+    return static_cast<int>(std::string(destination).size());
+  }
+  int GetInt(const char* section, const char* key, int defaultValue, const char*) override {
+    if (std::string(section) != "winrtsnd") return defaultValue;
+    auto it = values.find(key);
+    return it == values.end() ? defaultValue : it->second;
+  }
+  int WriteString(const char*, const char*, const char*, const char*) override { return 0; }
+  int WriteInt(const char*, const char*, int, const char*) override { return 0; }
+};
+
+class VoicegraphFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::FreezeClock(10000);
+    plat::SetAudioClock(plat::AudioClock::kStepped);
+    plat::AudioSelection selection;
+    selection.driver = "capture";
+    plat::OverrideAudioSelection(selection);
+    plat::ClearApiJournal();
+    DriverHostFuncs* host = TheDriverHostFuncs();
+    host->ini = &settings;
+    host->log = TheLogFuncs();
+    soundplugin::InitDriverHost(host, 0);
+  }
+  void TearDown() override {
+    driver.reset();  // joins a thread still running
+    plat::CloseAudioOutput();
+    plat::ClearAudioSelectionOverride();
+    plat::SetAudioClock(plat::AudioClock::kPaced);
+    plat::ClearXAudio2EngineOverride();
+    plat::RestoreComClasses();
+    plat::RestoreBuiltinModules();
+    plat::ClearReportedOSVersion();
+    plat::ClearApiJournal();
+    TheDriverHostFuncs()->ini = TheIniFuncs();
+    plat::ThawClock();
+  }
+
+  // A fresh driver on a fresh log and journal.
+  GKVoicegraphDriver& MakeDriver() {
+    driver.reset();
+    OpenNamedLog(kVoicegraphLog, "w");
+    plat::ClearApiJournal();
+    driver = std::make_unique<GKVoicegraphDriver>(0);
+    return *driver;
+  }
+  static std::string Log() { return WithoutStamps(GetNamedLogText(kVoicegraphLog).value_or("")); }
+  // The detail of the last call of name in the journal ("" when none).
+  static std::string LastDetail(const std::string& name) {
+    std::string detail;
+    for (const plat::ApiCall& call : plat::ApiJournal())
+      if (call.name == name) detail = call.detail;
+    return detail;
+  }
+  // The thread has ended by itself; Shutdown then only collects it, and
+  // everything the thread held is given back.
+  void ExpectEndedAndCollected(GKVoicegraphDriver& d) {
+    ASSERT_TRUE(d.WaitForRenderThreadEnd(plat::kInfinite));
+    d.Shutdown();
+    const std::string log = Log();
+    EXPECT_NE(log.find("...waiting for thread to exit...\nthread exited.\n...done.\n"), std::string::npos) << log;
+    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
+    EXPECT_FALSE(plat::IsAudioOutputOpen());
+  }
+
+  WinrtsndSettings settings;
+  std::unique_ptr<GKVoicegraphDriver> driver;
+};
+
+// Tests that construct the driver only.
+class VoicegraphDriver : public VoicegraphFixture {};
+// Tests that start its render thread.
+class VoicegraphThreads : public VoicegraphFixture {};
+
+}  // namespace voicegraphtest
