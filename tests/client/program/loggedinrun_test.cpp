@@ -2,8 +2,9 @@
 // The run the project's run script makes: the sample data tree (packed
 // into media.qva, or loose), the loopback game server with a fresh account,
 // and the program logging in headless, hearing the server's world and
-// exiting 0; and the ways a session fails: refused, broken messages from
-// the server, the server going away, a server that never answers.
+// exiting 0, its menu music heard through the highest sound plug-in; and
+// the ways a session fails: refused, broken messages from the server, the
+// server going away, a server that never answers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,7 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <vorbis/vorbisfile.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -99,6 +103,50 @@ const std::vector<std::string> kWorld = {
     "ko: game events received 1", "ko: chat lines received 1"};
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// The interleaved float frames of a WAVE file's data chunk (empty when
+// there is none).
+std::vector<float> WaveFloats(const std::string& path) {
+  const std::string bytes = ReadAll(path);
+  const size_t data = bytes.find("data", 12);
+  if (data == std::string::npos || data + 8 > bytes.size()) return {};
+  uint32_t size = 0;
+  std::memcpy(&size, bytes.data() + data + 4, 4);
+  if (data + 8 + size > bytes.size()) return {};
+  std::vector<float> out(size / sizeof(float));
+  std::memcpy(out.data(), bytes.data() + data + 8, out.size() * sizeof(float));
+  return out;
+}
+
+// The first frames of an Ogg Vorbis file, decoded to floats by libvorbisfile
+// itself and interleaved; empty when it is not stereo.
+std::vector<float> DecodedStereo(const std::string& path, size_t frames) {
+  OggVorbis_File file;
+  if (ov_fopen(path.c_str(), &file) != 0) return {};
+  std::vector<float> out;
+  const vorbis_info* info = ov_info(&file, -1);
+  if (info && info->channels == 2) {
+    int section = 0;
+    while (out.size() < frames * 2) {
+      float** pcm = nullptr;
+      const long got = ov_read_float(&file, &pcm, static_cast<int>(frames - out.size() / 2), &section);
+      if (got <= 0) break;
+      for (long i = 0; i < got; ++i) {
+        out.push_back(pcm[0][i]);
+        out.push_back(pcm[1][i]);
+      }
+    }
+  }
+  ov_clear(&file);
+  return out;
+}
+
+// The first frame (of two samples) that is not silent, or the frame count.
+size_t FirstSoundingFrame(const std::vector<float>& samples) {
+  size_t frame = 0;
+  while (frame * 2 + 1 < samples.size() && samples[frame * 2] == 0.0f && samples[frame * 2 + 1] == 0.0f) ++frame;
+  return frame;
+}
 
 class LoggedInRun : public testing::Test {
  protected:
@@ -238,6 +286,41 @@ TEST_F(LoggedInRun, ALooseTreeAndASingleThreadedRunLogInTheSame) {
     EXPECT_NE(log.find(c.rendering), std::string::npos) << log;
     EXPECT_TRUE(InOrder(log, kWorld)) << log;
   }
+}
+
+// With no sound driver named, the program takes the one of highest
+// priority, voicegraph, plays the menu music through it and names it in
+// config.ini at its end: the capture holds the music's decode sample for
+// sample.
+TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheVoicegraphDriver) {
+  ASSERT_NO_FATAL_FAILURE(MakeData(true));
+  ASSERT_EQ(ReadAll(data + "/config.ini").find("AudioDriver"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::string dump = folder.file("heard.wav");
+  const int status = RunClient(
+      "pilot", password,
+      {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "3"}});
+  StopServer();
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_NE(ReadAll(data + "/config.ini").find("AudioDriver=Voicegraph driver\n"), std::string::npos)
+      << ReadAll(data + "/config.ini");
+
+  // One second of the music from its first sounding frame on, without a
+  // gap: the limiter leaves a signal this quiet as it is.
+  constexpr size_t kSecond = 44100;
+  const std::vector<float> music = DecodedStereo(data + "/music/menu.ogg", 2 * kSecond);
+  ASSERT_EQ(music.size(), 4 * kSecond);
+  const std::vector<float> heard = WaveFloats(dump);
+  const size_t musicStart = FirstSoundingFrame(music);
+  const size_t heardStart = FirstSoundingFrame(heard);
+  ASSERT_LT(musicStart, kSecond);
+  ASSERT_GE(heardStart, musicStart) << "the capture sounds before the music could";
+  const size_t offset = heardStart - musicStart;
+  ASSERT_GE(heard.size(), (offset + kSecond) * 2) << "less than a second of music heard";
+  for (size_t i = 0; i < kSecond * 2; ++i)
+    ASSERT_EQ(heard[offset * 2 + i], music[i]) << "frame " << i / 2 << " channel " << i % 2;
 }
 
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
