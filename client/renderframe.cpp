@@ -12,7 +12,6 @@
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
 #include "gk/sound/soundupdate.h"
-#include "gk/standins.h"
 #include "gk/supervisor/perfgraph.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
@@ -76,6 +75,7 @@ void UpdateHUDTarget(float dt) {
   RadarHUD* hud = g_radar_hud;
   if (!hud) return;
   hud->m_runningTime += dt;
+  hud->m_arrowClock += dt;
   // A target that dropped out of radar comes back by itself when it
   // reappears in time.
   if (hud->m_target == 0 && hud->m_previousTarget != 0) {
@@ -162,10 +162,7 @@ int RenderFrame() {
   if (cockpitVisible) PlaceCockpitModel(CockpitObject());
 
   // 7. HUD viewpoint.
-  if (hud) {
-    hud->m_viewPosition = hud->GetShipPosition();
-    hud->m_viewOrientation = TheViewCamera.orientation;
-  }
+  if (hud) hud->SetViewpoint(TheViewCamera.position, TheViewCamera.orientation);
   UpdateHUDTarget(dt);
 
   // 8.

@@ -7,6 +7,10 @@
 // target: when an object may be targeted, selecting it, re-acquiring a lost
 // one and the console commands that pick and cycle targets.
 //
+// Each frame it also classifies the world objects into radar blips, plays
+// the lock-on warnings of weapons homing on the player, and draws the nav
+// points, the target marker and the aim icon over the 3-D view.
+//
 // The session makes the one HUD while it initialises and deletes it at its
 // end; g_radar_hud publishes it meanwhile. Everything here runs on the game
 // thread.
@@ -15,13 +19,44 @@
 #include <map>
 #include <vector>
 
+#include <memory>
+
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
+#include "gk/scene/gksimpleobject.h"
+#include "gk/sound/soundhandle.h"
+#include "include/gkprimitive.h"
+#include "include/supermaterial.h"
 #include "objectengine/objectkey.h"
 
+class CTextDraw;
+class FXDefinition;
+class FXMaterial;
 class GKGL;
+class GKIcon;
 class Object;
+class ObjectHashTable;
 class RadarHUD;
+struct OBBNode;
+
+// One radar blip: its type (0-23), the unit direction from the view to the
+// object in view axes (x right, y up, z forward) and its alpha.
+struct RadarBlip {
+  int32_t type = 0;
+  float x = 0, y = 0, z = 0;
+  float alpha = 0;
+};
+
+// The HUD's nav icons: the first three entries of the "navicons" list.
+constexpr int32_t kRadarNavIconCount = 3;
+
+// The HUD's sizes, which the scripts set (virtual-screen pixels).
+struct RadarHUDSizes {
+  float aimIcon = 32;
+  float navIcon = 32;
+  float arrowIcon = 16;
+  float fontHeight = 18;
+};
 
 // The one HUD while the session lives; null otherwise.
 inline RadarHUD* g_radar_hud = nullptr;
@@ -147,15 +182,66 @@ class RadarHUD {
   // The player's ship's world position (its scene object's), else the view
   // position.
   Float3 GetShipPosition() const;
+  // Its world rotation, rows right, up, forward; else the view orientation.
+  Matrix3 GetShipOrientation() const;
+  // The view of the frame: the orientation as given, the position the
+  // player's ship's when there is one (the HUD centres on the ship).
+  void SetViewpoint(const Float3& position, const Matrix3& orientation);
 
-  // The frame's HUD steps: stand-ins until the HUD's frame update (blips,
-  // target marker), its drawing and its lock-on sounds are built; they only
-  // report that they ran.
-  void UpdateTargetScale(float /*dt*/);
-  void Draw3D(GKGL* /*gl*/);
-  void Update(float /*dt*/);
-  void UpdateLockonSounds(float /*dt*/);
+  // ---- the frame update (radarframe.cpp) ----
 
+  // Revalidates the target, advances the detection sweep and classifies
+  // every world object into the blip list; measures the nearest
+  // jump-blocking distance and the nearest homing weapon.
+  void Update(float dt);
+  // The blip type of the object (-1: not shown), its direction in view axes
+  // and its alpha (which starts at the value given).
+  int ClassifyBlip(Object* object, Float3& direction, float& alpha, float range);
+  // The lock-on warning tones from this frame's nearest homing weapon.
+  void UpdateLockonSounds(float dt);
+  // Eases the target distance toward the target's and places the aim point
+  // that far along the ship's forward axis; answers its height component.
+  float UpdateTargetScale(float easing);
+
+  // ---- drawing (radardraw.cpp, radarmarker.cpp) ----
+
+  // The HUD over the 3-D view: nav points, the target marker, the aim icon.
+  void Draw3D(GKGL* gl);
+  void DrawNavPoints(GKGL* gl);
+  void DrawAimIcon(GKGL* gl);
+  // One marker at v from the view position: its icon (the nav icon at the
+  // age of being inside the offset, else the material), the destination
+  // arrows, the label with the distance beyond the offset (or `below` once
+  // there) under it and `above` over it; nothing behind the view, and off
+  // the view only when clamped to its edge.
+  void DrawMarker(GKGL* gl, const Float3& v, const char* label, float offset, const char* below, const char* above,
+                  FXMaterial* icon, float half, bool isDestination, SuperMaterial* material, bool clamp);
+  // The corner brackets of the target's projected box tree (its boxes
+  // scaled by `scale`; `size` scales the least width); false when the
+  // target lies behind the camera.
+  bool BuildTargetBrackets(GKGL* gl, const OBBNode* root, const Float3& scale, const Float3& position,
+                           const Matrix3& orientation, float size);
+  // The root box's twelve edges as a line list in model space.
+  void BuildTargetBox(const OBBNode* root, const Float3& scale);
+  // The point in view axes projected to fractions about the view's centre
+  // (y down); false behind the view.
+  bool ProjectView(GKGL* gl, const Float3& cameraSpace, float& sx, float& sy) const;
+  // kind 1 destination: 21, 2: 12, other non-zero: 13, 0: none.
+  void SetDestination(int32_t kind, const char* text);
+  // A new texture for nav icon index; nothing for a missing icon or a
+  // texture that does not load.
+  void SetNavIcon(int32_t index, const char* texture);
+  // The label font height, applied at once.
+  void SetNavpointFontHeight(float height);
+  // The destination-arrow size, also of the navigation-target icon.
+  void SetDestinationArrowSize(float size);
+  // Takes the texture when it loads, releasing the former one.
+  void SetAimDirIcon(const char* texture);
+
+  int32_t BlipCapacity() const { return static_cast<int32_t>(m_blips.size()); }
+  const RadarBlip* Blips() const { return m_blips.data(); }
+
+  std::vector<RadarBlip> m_blips;  // m_blipCount of them in use
   int32_t m_blipCount = 0;
   ObjectKey m_target = 0;
   ObjectKey m_previousTarget = 0;
@@ -170,19 +256,69 @@ class RadarHUD {
   float m_blinkPhase = 0.0f;
   float m_lockDistanceSq = -1.0f;  // -1: no homing missile
   uint8_t m_show3000mNavpoint = 1;
+  uint8_t m_beepPlaying = 0;
   uint8_t m_showRadar = 0;
+  uint8_t m_continuousPlaying = 0;
   float m_beepTimer = -1.0f;
-  float m_nearestDistance = -1.0f;
+  SoundHandle m_lockon;
+  SoundHandle m_lockonContinuous;
+
+  // The target marker: a sprite object holding the marker primitive, drawn
+  // with the selection material; the aim icon's material.
+  GKSimpleObject m_sprite;
+  SuperMaterial m_selectionMaterial;
+  SuperMaterial m_aimMaterial;
+  GKPrimitive m_marker;
+  float m_markerPositions[24 * 3] = {};
+  float m_markerColours[16 * 4] = {};
+  // The icon quad of nav points and the aim icon.
+  GKPrimitive m_quad;
+  float m_quadPositions[4 * 3] = {};
+  float m_quadTexcoords[4 * 2] = {1, 0, 1, 1, 0, 0, 0, 1};
+  // The nav icons (null: that icon draws nothing), always three entries.
+  FXMaterial* m_navIcons[kRadarNavIconCount] = {};
+  int32_t m_navIconCount = kRadarNavIconCount;
+  int32_t m_destinationType = 0;
+  std::unique_ptr<GKIcon> m_navTargetIcon;
+  // The arrows' colour envelopes, innermost first (null: not drawn).
+  FXMaterial* m_arrows[3] = {};
+  float m_arrowClock = 0.0f;  // seconds since the destination was set
+  std::unique_ptr<CTextDraw> m_label;
+  float m_labelColour[4] = {1, 1, 1, 1};
+
+  RadarHUDSizes m_sizes;
+  // Fractions of the virtual screen.
+  float m_viewport[4] = {0, 0, 1, 1};
+  float m_nearestWork = -1.0f;
+  float m_nearestDistance = -1.0f;  // -1: none
   float m_targetDistance = 0.0f;
+  // The aim point relative to the ship: the eased target distance along its
+  // forward axis (the chase camera looks at it).
+  Float3 m_aimOffset;
   Float3 m_viewPosition;
   // Rows: the view's right, up and forward axes.
   Matrix3 m_viewOrientation = Matrix3::Identity();
+  Float3 m_destinationPosition;
+  int32_t m_destinationFound = 0;
+  char m_destinationText[64] = {};
   // Seconds the session's frames have run with this HUD.
   float m_runningTime = 0.0f;
-  // The aim point relative to the player's ship (the chase camera looks
-  // at it); a stand-in until the HUD's frame update computes it: it never
-  // moves yet.
-  Float3 m_aimOffset;
+
+ private:
+  // Appends a blip, growing the array by 16 records when full.
+  void AddBlip(int32_t type, const Float3& direction, float alpha);
+  // Classifies the objects of a table, its keys read first: the scripts the
+  // classification asks may change the table. store adds their blips.
+  void ClassifyTable(const ObjectHashTable& table, Object* target, float range, bool store);
+  // The object's key leaves the detection queue, it becomes its own
+  // observer and its queued mark is cleared: an always-visible object.
+  static void MakeAlwaysVisible(Object* object);
+  void DrawQuad(GKGL* gl, float px, float py, float half, SuperMaterial* material);
+  void DrawDestinationArrows(GKGL* gl, float px, float py, float half);
+  void DrawLabelText(GKGL* gl, const char* text, float px, float top, const float colour[4]);
+  void ReleaseAssets();
+
+  std::vector<ObjectKey> m_walkKeys;  // reused by each table walk
 };
 
 // Runs one of the targeting console commands ("RadarNone", "RadarNextFront",

@@ -23,6 +23,7 @@
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gmouse.h"
+#include "iuplua5/radarhud.h"
 #include "lua/luapcall.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -144,11 +145,7 @@ constexpr const char* kThreeFrames = R"(
   end)";
 
 // A frame: what the frame renderer reaches of the subsystems still to come.
-const std::vector<std::string> kFrame = {"RadarHUD::UpdateTargetScale",
-                                         "RadarHUD::Update",
-                                         "koTickAnimations",
-                                         "RadarHUD::Draw3D",
-                                         "RadarHUD::UpdateLockonSounds"};
+const std::vector<std::string> kFrame = {"koTickAnimations"};
 
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
@@ -168,7 +165,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
                                        // missing file is reported to the console, which the scripts see.
                                        "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
                                        // The session's Init.
-                                       "RadarHUD::RadarHUD", "wgaf.cfg set, full run",
+                                       "wgaf.cfg set, full run",
                                        // The gamepad keys' defaults name five commands this run lacks: each
                                        // is reported to the console, which the scripts see.
                                        "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
@@ -185,8 +182,8 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   }
   // The engine objects were not made here: the game's end frees only the
   // effects database the test made.
-  expected.push_back("RadarHUD::~RadarHUD");
   EXPECT_EQ(WithoutLoadingScreens(trace.Take()), expected);
+  EXPECT_EQ(g_radar_hud, nullptr);
 
   // The driver was pumped and replayed by the loop itself and drew three frames.
   const auto loop = AfterLoadingScreens(driver.Calls());
@@ -234,7 +231,7 @@ TEST_F(SessionRun, SingleThreadedAWindowClosedWhileLoadingEndsTheRunAfterLoading
   EXPECT_STRNE(g_demo_name, "loop");
   EXPECT_EQ(std::count(names.begin(), names.end(), "RegisterBuiltinCommands"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
-  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
+  EXPECT_EQ(g_radar_hud, nullptr);
   EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_EQ(g_game_log, nullptr);
 }
@@ -274,7 +271,7 @@ TEST_F(SessionThreads, AWindowClosedWhileLoadingLetsLoadingFinishAndTheTeardownR
 
   const auto names = trace.Take();
   EXPECT_EQ(std::count(names.begin(), names.end(), "SampleBenchmarkFrame"), 0);
-  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
+  EXPECT_EQ(g_radar_hud, nullptr);
   EXPECT_EQ(g_game_thread_finished.load(), 1);
   EXPECT_EQ(g_window_gone.load(), 1);
   const size_t start = output.find("Starting game thread.\n");
@@ -368,7 +365,7 @@ TEST_F(SessionRun, SingleThreadedAWindowClosedDuringTheFramesEndsTheRunAtTheNext
   // The frame that closed was the last: the next pump took the close.
   EXPECT_EQ(LastFrame(names), 2);
   EXPECT_TRUE(driver.m_quitTaken);
-  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
+  EXPECT_EQ(g_radar_hud, nullptr);
   EXPECT_FALSE(plat::IsWindow(window.handle));
 }
 
@@ -392,7 +389,7 @@ TEST_F(SessionThreads, AWindowClosedDuringTheFramesEndsTheRunWithinAFrameOfTheFi
   EXPECT_GE(last, 2);
   EXPECT_LT(last, 20) << "frames after the close";
   EXPECT_TRUE(driver.m_quitTaken);
-  EXPECT_EQ(names.back(), "RadarHUD::~RadarHUD");
+  EXPECT_EQ(g_radar_hud, nullptr);
   EXPECT_EQ(g_game_thread_finished.load(), 1);
   EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;

@@ -51,28 +51,28 @@ class RenderFrameTest : public testing::Test {
 };
 
 TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
+  hud.m_showRadar = 1;
   EXPECT_EQ(RenderFrame(), 1);
   const std::vector<std::string> expected = {
-      "SetFarPlane", "RadarHUD::UpdateTargetScale", "RadarHUD::Update", "koTickAnimations", "BeginScene", "Clear",
+      "SetFarPlane", "koTickAnimations", "BeginScene", "Clear",
       // The shadow pass, with no shadow maps to draw.
       "LoadIdentity",
       // The scene passes: an empty scene.
       "LoadIdentity", "GetViewport", "SetAspect", "LoadIdentity", "Clear", "GetFarPlane", "SetFarPlane", "SetFarPlane",
-      "RadarHUD::Draw3D", "Clear", "GetViewport", "SetViewport", "SetViewport", "SetRenderTarget", "GetDrawCount", "EndScene",
-      "Present", "RadarHUD::UpdateLockonSounds"};
+      // The HUD over the scene: it finds the viewport it draws in.
+      "GetViewport",
+      // The dialogs.
+      "Clear", "GetViewport", "SetViewport", "SetViewport", "SetRenderTarget", "GetDrawCount", "EndScene", "Present"};
   EXPECT_EQ(Trace(), expected);
+  // The HUD ran its frame.
+  EXPECT_EQ(hud.m_runningTime, 0.25f);
 }
 
 TEST_F(RenderFrameTest, AFrameWhoseSceneCannotBeginStillAdvancesAndIsHandedOver) {
   driver.Answer("BeginScene", int64_t{0});
   EXPECT_EQ(RenderFrame(), 0);
-  const std::vector<std::string> expected = {"SetFarPlane",
-                                             "RadarHUD::UpdateTargetScale",
-                                             "RadarHUD::Update",
-                                             "koTickAnimations",
-                                             "BeginScene",
-                                             "Present",
-                                             "RadarHUD::UpdateLockonSounds"};
+  hud.m_showRadar = 1;
+  const std::vector<std::string> expected = {"SetFarPlane", "koTickAnimations", "BeginScene", "Present"};
   EXPECT_EQ(Trace(), expected);
 }
 
@@ -115,6 +115,7 @@ TEST_F(RenderFrameTest, FadesRunTheirAlphaAndStopDrawingAtTheirEnd) {
 }
 
 TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
+  hud.m_showRadar = 1;
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     StartScreenFade(1, 0, 1);
@@ -132,7 +133,7 @@ TEST_F(RenderFrameTest, TheFadeModeChoosesWhereItIsDrawnAndTheFrameAdvancesIt) {
               (std::vector<std::string>{"SetMaterial", "DrawPrimitive", "SetMaterial"}));
     if (mode == 1) {
       // Straight after the scene, before the radar's 3-D part.
-      EXPECT_EQ(fade + 3, at("RadarHUD::Draw3D"));
+      EXPECT_EQ(got[static_cast<size_t>(fade + 3)], "GetViewport");
     } else {
       // After the dialogs (the offset dialog's viewport put back).
       EXPECT_EQ(fade, at("SetViewport") + 2);

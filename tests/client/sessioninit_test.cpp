@@ -83,8 +83,9 @@ TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem)
 
   ASSERT_EQ(engine->Init(), 1);
 
-  EXPECT_EQ(ticker.ticks,
-            (std::vector<std::string>{"clientengine 242", "clientengine 244", "clientengine 255", "clientengine 309"}));
+  // The HUD's two images load first, on the loading screen.
+  EXPECT_EQ(ticker.ticks, (std::vector<std::string>{"supermat 243", "supermat 243", "clientengine 242",
+                                                     "clientengine 244", "clientengine 255", "clientengine 309"}));
   EXPECT_EQ(engine->m_objects.m_StepMs, 64);
   EXPECT_FLOAT_EQ(engine->m_objects.m_StepSeconds, 0.064f);
   ASSERT_NE(engine->m_network, nullptr);
@@ -137,7 +138,9 @@ TEST_F(SessionInit, AProgressScreenThatStopsEndsInitAtThatCheck) {
     ticker.ticks.clear();
     ticker.stopAt = std::stoi(all[stop].substr(13));
     EXPECT_EQ(engine->Init(), 0) << all[stop];
-    EXPECT_EQ(ticker.ticks, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(stop) + 1));
+    std::vector<std::string> expected = {"supermat 243", "supermat 243"};  // the HUD's images
+    expected.insert(expected.end(), all.begin(), all.begin() + static_cast<long>(stop) + 1);
+    EXPECT_EQ(ticker.ticks, expected);
     EXPECT_FALSE(ConfigLoaded) << all[stop];
   }
   // What Init made before it stopped goes with the session.
