@@ -79,8 +79,10 @@ void koSetBackgroundColor(GKWnd* widget, const char* text) {
 
 void koSetColorAlpha(GKWnd* widget, int32_t property, const char* text) {
   if (!widget || !text) return;
+  // The widgets answer a colour into the four floats a pointer points at.
   float rgba[4] = {};
-  if (widget->GetProperty(property, rgba) != 4) return;
+  float* block = rgba;
+  if (widget->GetProperty(property, &block) != WNDPROPTYPE_BLOCK) return;
   int alpha = 0;
   iupStrLeadingInt(text, &alpha, nullptr);
   rgba[3] = static_cast<float>(std::clamp(alpha, 0, 255)) / 255.0f;

@@ -121,12 +121,12 @@ constexpr ScrollImage kScrollImages[] = {
     {"IMPRESSEDSCROLLLEFT", 43},    {"IMINACTIVESCROLLLEFT", 44},    {"IMMOUSEOVERSCROLLLEFT", 45},
 };
 
-void SetFrameRect(GKSegmentedIcon& frame, const float rect[4]) {
+}  // namespace
+
+void koSetFrameRect(GKSegmentedIcon& frame, const float rect[4]) {
   std::memcpy(frame.texRect, rect, sizeof frame.texRect);
   frame.UpdateMesh();
 }
-
-}  // namespace
 
 int32_t koAlignmentCode(const char* v, int32_t fallback) {
   if (!v) return fallback;
@@ -213,7 +213,7 @@ void koCreateButton(Ihandle* e, int x, int y) {
   koSetPropInt(b, WNDPROP_STYLE, kPushButtonStyle);
   if (No(e, "TABSTOP")) b->SetFlags(b->flags & ~WNDFLAG_TABSTOP);
   float c[4];
-  ParsedColour(c, Get(e, "FGCOLOR"), nullptr);
+  ParsedColour(c, Own(e, "FGCOLOR"), nullptr);
   koSetPropBlock(b, WNDPROP_FGCOLOR, c);
   if (const char* v = Get(e, "DISABLEDTEXTCOLOR")) koParseColor(b->disabledCaptionColor, v);
   if (const char* v = Get(e, "UNDERLINETEXTCOLOR")) {
@@ -237,12 +237,12 @@ void koCreateButton(Ihandle* e, int x, int y) {
     koSetPropString(b, WNDPROP_IMPRESS, Get(e, "IMPRESS"));
     koSetPropString(b, WNDPROP_IMINACTIVE, Get(e, "IMINACTIVE"));
     koSetPropString(b, WNDPROP_IMMOUSEOVER, Get(e, "IMMOUSEOVER"));
-    if (const char* bg = Get(e, "BGCOLOR")) {
+    if (const char* bg = Own(e, "BGCOLOR")) {
       koParseColor(c, bg);
       koSetPropBlock(b, WNDPROP_BGCOLOR, c);
       koSetPropBlock(b, WNDPROP_FIXEDBGCOLOR, c);
     }
-    if (koParseUV(Get(e, "UV"), rect)) SetFrameRect(b->Frame(), rect);
+    if (koParseUV(Get(e, "UV"), rect)) koSetFrameRect(b->Frame(), rect);
     if (const char* over = Get(e, "MOUSEOVERCOLOR")) {
       koParseColor(c, over);
       koSetPropBlock(b, WNDPROP_FIXEDBGCOLOR, c);
@@ -297,9 +297,9 @@ void koCreateToggle(Ihandle* e, int x, int y) {
     }
   }
   float rect[4];
-  if (koParseUV(Get(e, "UV"), rect)) SetFrameRect(t->Frame(), rect);
+  if (koParseUV(Get(e, "UV"), rect)) koSetFrameRect(t->Frame(), rect);
   float c[4];
-  ParsedColour(c, Get(e, "FGCOLOR"), nullptr);
+  ParsedColour(c, Own(e, "FGCOLOR"), nullptr);
   koSetPropBlock(t, WNDPROP_FGCOLOR, c);
   if (const char* v = Get(e, "MOUSECLICKSOUND")) koSetPropString(t, WNDPROP_CLICKSOUND, v);
 }
@@ -323,7 +323,7 @@ void CreateEdit(Ihandle* e, int x, int y, bool multiline) {
     t->UpdateScrollRange();
   }
   float rect[4];
-  if (koParseUV(Own(e, "UV"), rect)) SetFrameRect(t->Frame(), rect);
+  if (koParseUV(Own(e, "UV"), rect)) koSetFrameRect(t->Frame(), rect);
   if (koParseUV(Own(e, "CENTERUV"), rect)) {
     t->SetSegmented(rect);
     t->Frame().SetSize(t->Frame().width, t->Frame().height);
@@ -377,7 +377,7 @@ void koCreateLabel(Ihandle* e, int x, int y) {
       icon->scaleY = static_cast<float>(texture->height);
     }
     icon->SetSize(icon->width, icon->height);
-    if (koParseUV(Own(e, "UV"), rect)) SetFrameRect(*icon, rect);
+    if (koParseUV(Own(e, "UV"), rect)) koSetFrameRect(*icon, rect);
     widget = icon;
   } else if (image) {
     auto* icon = Reused<GKIcon>(e);
@@ -415,7 +415,7 @@ void koCreateLabel(Ihandle* e, int x, int y) {
       text->textFlags |= CTextDraw::kWordWrap;
     text->MarkForRebuild();
   }
-  if (const char* fg = Get(e, "FGCOLOR"))
+  if (const char* fg = Own(e, "FGCOLOR"))
     koSetForegroundColor(label, fg);
   else
     label->SetFgColor(kWhite);
@@ -570,14 +570,16 @@ void koCreateCanvas(Ihandle* e, int x, int y) {
   }
   auto* canvas = new GKCanvas(parts, ParentWindow());
   if (const char* size = Own(e, "SCROLLBARSIZE")) canvas->scrollBarWidth = AsFloat(size);
+  // Own values: the native defaults (a page of 0.1) and the scroll position
+  // the getter answers before the widget exists would override the bar's.
   auto bar = [&](GKScrollBar* b, const char* maxName, const char* minName, const char* pageName,
                  const char* posName, const char* styleName) {
     if (!b) return;
-    if (const char* v = Get(e, maxName)) koSetPropFloat(b, WNDPROP_MAX, AsFloat(v));
-    if (const char* v = Get(e, minName)) koSetPropFloat(b, WNDPROP_MIN, AsFloat(v));
-    if (const char* v = Get(e, pageName)) koSetPropFloat(b, WNDPROP_PAGESIZE, AsFloat(v));
-    if (const char* v = Get(e, posName)) b->SetPos(AsFloat(v));
-    if (const char* v = Get(e, styleName)) koSetPropInt(b, WNDPROP_STYLE, std::atoi(v));
+    if (const char* v = Own(e, maxName)) koSetPropFloat(b, WNDPROP_MAX, AsFloat(v));
+    if (const char* v = Own(e, minName)) koSetPropFloat(b, WNDPROP_MIN, AsFloat(v));
+    if (const char* v = Own(e, pageName)) koSetPropFloat(b, WNDPROP_PAGESIZE, AsFloat(v));
+    if (const char* v = Own(e, posName)) b->SetPos(AsFloat(v));
+    if (const char* v = Own(e, styleName)) koSetPropInt(b, WNDPROP_STYLE, std::atoi(v));
   };
   bar(canvas->HBar(), "XMAX", "XMIN", "DX", "POSX", "XSTYLE");
   bar(canvas->VBar(), "YMAX", "YMIN", "DY", "POSY", "YSTYLE");

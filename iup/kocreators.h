@@ -8,6 +8,7 @@
 #include "iup/ihandle.h"
 
 class GKWnd;
+class GKSegmentedIcon;
 class GKTextListbox;
 struct SuperTexture;
 
@@ -39,6 +40,8 @@ void koReleaseImageTexture(Ihandle* image);
 void koApplyScrollbarImages(Ihandle* element, GKWnd* widget);
 // The list's margins, then a new layout at its place.
 void koSetListMargins(GKTextListbox* list, float marginX, float marginY);
+// The texture rectangle of a nine-slice frame; its mesh is rebuilt.
+void koSetFrameRect(GKSegmentedIcon& frame, const float rect[4]);
 // The caret-free parts of the common creators' reads.
 // ARIGHT 2, ACENTER 0, ALEFT 1, else the fallback.
 int32_t koAlignmentCode(const char* value, int32_t fallback);

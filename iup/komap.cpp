@@ -23,12 +23,14 @@
 #include "iup/istr.h"
 #include "iup/itable.h"
 #include "iup/itypes.h"
+#include "iup/koattributes.h"
 #include "iup/iup.h"
 #include "iup/kocolor.h"
 #include "iup/kocreators.h"
 #include "iup/komaps.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
+#include "iup/kotypes.h"
 
 int32_t g_koToggleStyle = 256;
 int32_t g_koMenuItemCounter = 0;
@@ -41,14 +43,6 @@ constexpr int32_t kRadioStyle = 512;
 bool Check(bool ok, int line, const char* expression) {
   if (!ok) GKAssertReport("ko", static_cast<unsigned>(line), expression);
   return ok;
-}
-
-bool IsType(const Ihandle* e, const char* type) { return e->type == type; }
-
-bool IsOneOf(const Ihandle* e, std::initializer_list<const char*> types) {
-  for (const char* t : types)
-    if (e->type == t) return true;
-  return false;
 }
 
 void SetFlag(GKWnd* w, uint32_t flag, bool on) { w->SetFlags(on ? (w->flags | flag) : (w->flags & ~flag)); }
@@ -118,7 +112,7 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
 
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
-  if (IsType(e, DIALOG_)) {
+  if (koIsType(e, DIALOG_)) {
     e->native = nullptr;
     if (auto* dialog = dynamic_cast<GDialog*>(w)) RemoveDialog(dialog, 1);
     koUnregisterWindow(w);
@@ -132,7 +126,7 @@ void DestroyWidget(Ihandle* e) {
     }
     return;
   }
-  if (IsOneOf(e, {CANVAS_, MULTILINE_, TEXT_, LABEL_, LIST_, TOGGLE_, BUTTON_, FRAME_})) {
+  if (koIsOneOf(e, {CANVAS_, MULTILINE_, TEXT_, LABEL_, LIST_, TOGGLE_, BUTTON_, FRAME_})) {
     // A control list's row holds its child's widget: the row goes first
     // (the element may already be unlinked from the list).
     for (GKWnd* up = w ? w->parent : nullptr; up; up = up->parent) {
@@ -147,30 +141,30 @@ void DestroyWidget(Ihandle* e) {
     e->native = nullptr;
     return;
   }
-  if (IsType(e, IMAGE_)) {
+  if (koIsType(e, IMAGE_)) {
     koReleaseImageTexture(e);
     return;
   }
-  if (IsType(e, MENU_)) {
+  if (koIsType(e, MENU_)) {
     if (!Check(e->number != -1, __LINE__, "number(n)!=-1")) return;
     delete w;
     e->native = nullptr;
     return;
   }
-  if (IsOneOf(e, {SUBMENU_, ITEM_, SEPARATOR_})) Check(e->number != -1, __LINE__, "number(n)!=-1");
+  if (koIsOneOf(e, {SUBMENU_, ITEM_, SEPARATOR_})) Check(e->number != -1, __LINE__, "number(n)!=-1");
 }
 
 void ClearNativeHandles(Ihandle* e) {
-  if (IsOneOf(e, {IMAGE_, BUTTON_, LABEL_, LIST_, MULTILINE_, ITEM_, TEXT_, SUBMENU_, TOGGLE_, SEPARATOR_, CANVAS_,
-                  FRAME_, HBOX_, ZBOX_, VBOX_, FILL_})) {
+  if (koIsOneOf(e, {IMAGE_, BUTTON_, LABEL_, LIST_, MULTILINE_, ITEM_, TEXT_, SUBMENU_, TOGGLE_, SEPARATOR_, CANVAS_,
+                    FRAME_, HBOX_, ZBOX_, VBOX_, FILL_})) {
     e->native = nullptr;
-  } else if (IsType(e, DIALOG_)) {
+  } else if (koIsType(e, DIALOG_)) {
     e->native = nullptr;
     if (e->firstchild) ClearNativeHandles(e->firstchild);
-  } else if (IsType(e, MENU_)) {
+  } else if (koIsType(e, MENU_)) {
     e->native = nullptr;
     for (Ihandle* c = e->firstchild; c; c = c->brother) ClearNativeHandles(c);
-  } else if (IsType(e, RADIO_)) {
+  } else if (koIsType(e, RADIO_)) {
     // A detached radio forgets the window it borrowed, so a new mapping
     // applies the radio style to its toggles again.
     e->native = nullptr;
@@ -193,22 +187,22 @@ void UnmapTree(Ihandle* e) {
 void Resize(Ihandle* e) {
   for (;;) {
     if (!e) return;
-    if (IsType(e, DIALOG_)) {
+    if (koIsType(e, DIALOG_)) {
       if (e->native)
         e->native->SetSize(static_cast<float>(e->currentw + koGetDialogBorderWidth(e)),
                            static_cast<float>(e->currenth + koGetDialogBorderHeight(e)));
       e = e->firstchild;
-    } else if (IsOneOf(e, {HBOX_, VBOX_, ZBOX_})) {
+    } else if (koIsOneOf(e, {HBOX_, VBOX_, ZBOX_})) {
       for (Ihandle* c = e->firstchild; c; c = c->brother) Resize(c);
       return;
-    } else if (IsType(e, FRAME_)) {
+    } else if (koIsType(e, FRAME_)) {
       koPlaceWidget(e->native, e->x, e->y, e->currentw, e->currenth);
       e = e->firstchild;
-    } else if (IsType(e, RADIO_)) {
+    } else if (koIsType(e, RADIO_)) {
       e = e->firstchild;
-    } else if (IsOneOf(e, {CANVAS_, LIST_, TOGGLE_, BUTTON_, LABEL_, TEXT_, MULTILINE_})) {
+    } else if (koIsOneOf(e, {CANVAS_, LIST_, TOGGLE_, BUTTON_, LABEL_, TEXT_, MULTILINE_})) {
       koPlaceWidget(e->native, e->x, e->y, e->currentw, e->currenth);
-      if (IsType(e, LIST_) && e->firstchild) koLayoutControlListRows(e);
+      if (koIsType(e, LIST_) && e->firstchild) koLayoutControlListRows(e);
       return;
     } else {
       return;
@@ -305,7 +299,8 @@ void koUnregisterWindow(GKWnd* widget) {
 }
 
 int koHasNativeWidget(Ihandle* e) {
-  return e && IsOneOf(e, {BUTTON_, CANVAS_, DIALOG_, LABEL_, LIST_, TEXT_, TOGGLE_, MULTILINE_, FRAME_, MENU_, IMAGE_})
+  return e && koIsOneOf(e, {BUTTON_, CANVAS_, DIALOG_, LABEL_, LIST_, TEXT_, TOGGLE_, MULTILINE_, FRAME_, MENU_,
+                            IMAGE_})
              ? 1
              : 0;
 }
@@ -320,7 +315,7 @@ int IupMap(Ihandle* e) {
   koMap(e);
   iupComputeLayout(e);
   koResizeObjects(e);
-  if (IsType(e, DIALOG_)) {
+  if (koIsType(e, DIALOG_)) {
     if (Icallback cb = koGetCallback(e, "MAP_CB")) {
       cb(e, {});
     }
@@ -332,17 +327,27 @@ int IupMap(Ihandle* e) {
 // ---- The table.
 
 int KoEngineNative::CanSetAttribute(Ihandle* e, const char* name) {
-  if (!e || !name || !IsType(e, BUTTON_)) return 1;
+  if (!e || !name || !koIsType(e, BUTTON_)) return 1;
   if (std::strcmp(name, "ACTIONLOCKED") == 0) return 0;
   if (std::strcmp(name, "ACTION") == 0 && iupGetBoolean(e, "ACTIONLOCKED") == 1 && iupTableGet(e->env, "ACTION"))
     return 0;
   return 1;
 }
 
+void KoEngineNative::SetAttribute(Ihandle* e, const char* name, const char* value) {
+  koEngineSetAttribute(e, name, value);
+}
+
+char* KoEngineNative::GetAttribute(Ihandle* e, const char* name) { return koEngineGetAttribute(e, name); }
+
+char* KoEngineNative::GetDefaultAttribute(Ihandle* e, const char* name) {
+  return koEngineGetDefaultAttribute(e, name);
+}
+
 int KoEngineNative::Map(Ihandle* e) {
   if (!e) return 0;
   bool opened = false;
-  if (!IsOneOf(e, {DIALOG_, COLOR_, IMAGE_, MENU_}) && !g_koMapping.parentWindow) {
+  if (!koIsOneOf(e, {DIALOG_, COLOR_, IMAGE_, MENU_}) && !g_koMapping.parentWindow) {
     Ihandle* dialog = IupGetDialog(e);
     g_koMapping.dialog = dialog;
     g_koMapping.parentWindow = dialog ? dialog->native : nullptr;

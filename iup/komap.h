@@ -15,6 +15,9 @@ class GKWnd;
 class KoEngineNative : public KoNative {
  public:
   int CanSetAttribute(Ihandle* element, const char* name) override;
+  void SetAttribute(Ihandle* element, const char* name, const char* value) override;
+  char* GetAttribute(Ihandle* element, const char* name) override;
+  char* GetDefaultAttribute(Ihandle* element, const char* name) override;
   int Map(Ihandle* element) override;
   void CreateNative(Ihandle* element) override;
   void DestroyNative(Ihandle* element) override;

@@ -16,6 +16,7 @@
 #include "iup/gkcanvas.h"
 #include "iup/gkiupbutton.h"
 #include "iup/gkmenu.h"
+#include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/kovirtualscreen.h"
@@ -108,6 +109,8 @@ TEST_F(Creators, ControlListRowsAndFrameInsetsComeFromTheirWidgets) {
   Ihandle* list = IupList(nullptr);
   IupAppend(list, a);
   IupAppend(list, b);
+  IupSetAttribute(a, "EXPAND", "YES");
+  IupSetAttribute(b, "EXPAND", "YES");
   IupSetAttribute(list, "RASTERSIZE", "300x200");
   Ihandle* inner = IupLabel("inside");
   Ihandle* frame = IupCreate("frame", nullptr);
@@ -307,7 +310,7 @@ TEST_F(DialogWindow, TopLeftDragBelowTheMinimumKeepsTheBottomRightCorner) {
   EXPECT_EQ(window->y + window->height, bottom);
   const std::string expected = "40x" + std::to_string(static_cast<int>(window->height - 8 - 16));
   EXPECT_STREQ(IupGetAttribute(dialog, "RASTERSIZE"), expected.c_str());
-  EXPECT_EQ(IupGetAttribute(dialog, "SIZE"), nullptr);
+  EXPECT_EQ(iupTableGet(dialog->env, "SIZE"), nullptr);
   window->HandleMouseButton(MOUSE_LEFT, 101, 101, 0);
   EXPECT_EQ(CaptureTarget, nullptr);
 }

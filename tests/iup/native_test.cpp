@@ -316,13 +316,20 @@ class BlendWindow : public GKWnd {
   }
   int32_t GetProperty(int32_t property, void* out) override {
     if (property != WNDPROP_FGCOLOR && property != WNDPROP_BGCOLOR) return GKWnd::GetProperty(property, out);
-    std::memcpy(out, property == WNDPROP_FGCOLOR ? fg : bg, sizeof fg);
+    // As the widgets answer colours: into the floats the pointer at out points at.
+    float* block = *static_cast<float**>(out);
+    if (block) std::memcpy(block, property == WNDPROP_FGCOLOR ? fg : bg, sizeof fg);
     return 4;
   }
   int32_t blend = -1;
   float fg[4] = {0.5f, 0.5f, 0.5f, 0.5f};
   float bg[4] = {0.5f, 0.5f, 0.5f, 0.5f};
 };
+
+int32_t ReadColour(GKWnd& w, int32_t property, float rgba[4]) {
+  float* block = rgba;
+  return w.GetProperty(property, &block);
+}
 
 TEST_F(NativeSizes, ColourSettersAndBlendSuffix) {
   struct Case {
@@ -339,28 +346,28 @@ TEST_F(NativeSizes, ColourSettersAndBlendSuffix) {
     BlendWindow w;
     koSetBackgroundColor(&w, c.text);
     float rgba[4] = {};
-    ASSERT_EQ(w.GetProperty(WNDPROP_BGCOLOR, rgba), 4);
+    ASSERT_EQ(ReadColour(w, WNDPROP_BGCOLOR, rgba), 4);
     EXPECT_FLOAT_EQ(rgba[0], 20 / 255.0f);
     EXPECT_FLOAT_EQ(rgba[3], c.alpha);
     EXPECT_EQ(w.blend, c.blend) << c.text;
   }
   BlendWindow w;
   float before[4] = {};
-  w.GetProperty(WNDPROP_FGCOLOR, before);
+  ReadColour(w, WNDPROP_FGCOLOR, before);
   koSetForegroundColor(&w, "1 2");
   koSetBackgroundColor(&w, "1 2 +");
   float after[4] = {};
-  w.GetProperty(WNDPROP_FGCOLOR, after);
+  ReadColour(w, WNDPROP_FGCOLOR, after);
   EXPECT_EQ(std::vector<float>(after, after + 4), std::vector<float>(before, before + 4));
   EXPECT_EQ(w.blend, -1);
   koSetForegroundColor(&w, "255 0 0");
-  w.GetProperty(WNDPROP_FGCOLOR, after);
+  ReadColour(w, WNDPROP_FGCOLOR, after);
   EXPECT_EQ(std::vector<float>(after, after + 4), (std::vector<float>{1, 0, 0, 1}));
   koSetColorAlpha(&w, WNDPROP_FGCOLOR, "999");
-  w.GetProperty(WNDPROP_FGCOLOR, after);
+  ReadColour(w, WNDPROP_FGCOLOR, after);
   EXPECT_EQ(after[3], 1.0f);
   koSetColorAlpha(&w, WNDPROP_FGCOLOR, "51");
-  w.GetProperty(WNDPROP_FGCOLOR, after);
+  ReadColour(w, WNDPROP_FGCOLOR, after);
   EXPECT_FLOAT_EQ(after[3], 0.2f);
 }
 
