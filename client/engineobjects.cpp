@@ -9,6 +9,7 @@
 #include "client/commands.h"
 #include "client/consolecommands.h"
 #include "client/cvars.h"
+#include "client/mainloop.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
@@ -20,6 +21,7 @@
 #include "gk/widgets/gkfont.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/koshow.h"
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonmanager.h"
@@ -63,6 +65,8 @@ void CreateObjects() {
   CreateDialogLists();
   koCreateMaps();
   koInstallNative(&koEngineNative());
+  // A modal toolkit popup runs the session's loop nested.
+  koSetPopupLoop(MainLoop);
   if (!g_object_manager) g_object_manager = new ObjectManager;
   // Registers the "addon" loader as it is made.
   if (!g_addon_manager) g_addon_manager = new AddOnManager;
@@ -127,6 +131,7 @@ void ShutdownGame() {
   delete g_object_manager;
   g_object_manager = nullptr;
   if (made) {
+    koSetPopupLoop(nullptr);
     koInstallNative(nullptr);
     koDestroyMaps();
     DestroyDialogLists();

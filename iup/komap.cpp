@@ -30,6 +30,7 @@
 #include "iup/komaps.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
+#include "iup/koshow.h"
 #include "iup/kotypes.h"
 
 int32_t g_koToggleStyle = 256;
@@ -218,6 +219,10 @@ KoEngineNative& koEngineNative() { return g_engine; }
 
 const void* koWidgetKey(const GKWnd* widget) { return reinterpret_cast<const void*>(widget->id); }
 
+Ihandle* koElementOfTarget(const CmdTarget* target) {
+  return target ? koFindElement(reinterpret_cast<const void*>(target->id)) : nullptr;
+}
+
 Icallback koGetCallback(Ihandle* e, const char* name) {
   const char* value = e ? IupGetAttribute(e, name) : nullptr;
   return value ? IupGetFunction(value) : nullptr;
@@ -290,7 +295,9 @@ void koRegisterWindow(Ihandle* e, GKWnd* w, int x, int y) {
 }
 
 void koUnregisterWindow(GKWnd* widget) {
-  if (!widget || !s_wndlookup) return;
+  if (!widget) return;
+  koPopupWindowGone(widget);
+  if (!s_wndlookup) return;
   auto found = s_wndlookup->find(koWidgetKey(widget));
   if (!Check(found != s_wndlookup->end(), __LINE__, "_i != s_wndlookup->end()")) return;
   Ihandle* e = found->second;

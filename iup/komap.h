@@ -10,6 +10,7 @@
 #include "iup/ihandle.h"
 #include "iup/konative.h"
 
+class CmdTarget;
 class GKWnd;
 
 class KoEngineNative : public KoNative {
@@ -55,6 +56,9 @@ int koHasNativeWidget(Ihandle* element);
 int koGetBooleanAttribute(Ihandle* element, const char* name);
 // The lookup key of a widget: its command-target id.
 const void* koWidgetKey(const GKWnd* widget);
+// The element a widget (or any command target) was registered for, null
+// when none.
+Ihandle* koElementOfTarget(const CmdTarget* target);
 // The element's callback of that name, null when it has none.
 Icallback koGetCallback(Ihandle* element, const char* name);
 

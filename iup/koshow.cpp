@@ -1,0 +1,230 @@
+// Showing, popping up, closing and hiding dialogs.
+#include "iup/koshow.h"
+
+#include <cstring>
+#include <vector>
+
+#include "gk/runcontrol.h"
+#include "gk/scene/gkobject.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
+#include "gk/widgets/gmouse.h"
+#include "iup/giupdialog.h"
+#include "iup/gkmenu.h"
+#include "iup/icheck.h"
+#include "iup/ilayout.h"
+#include "iup/itable.h"
+#include "iup/itypes.h"
+#include "iup/iup.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
+#include "iup/konative.h"
+#include "iup/kovirtualscreen.h"
+
+namespace {
+namespace show {
+
+struct RunningPopup {
+  GKWnd* window;
+  bool gone;
+};
+
+// What showing keeps between calls: the nesting of IupShowXY, the popup
+// loop and the popups whose loops run, innermost last.
+struct ShowState {
+  int showCount = 0;
+  bool nested = false;
+  KoPopupLoop loop = nullptr;
+  std::vector<RunningPopup> popups;
+};
+
+ShowState& State() {
+  static ShowState state;
+  return state;
+}
+
+bool ShownWithParents(GKWnd* w) { return w->IsShown() && (!w->parent || GKObject::IsShownWithParents(w->parent)); }
+
+bool Listed(GDialog* dialog) {
+  for (GDialog* d : DialogList)
+    if (d == dialog) return true;
+  return false;
+}
+
+// A top-level dialog window not yet listed joins the list.
+void ListDialog(GKWnd* window, bool onTop) {
+  auto* dialog = dynamic_cast<GDialog*>(window);
+  if (dialog && !dialog->parent && !Listed(dialog)) AddDialog(dialog, onTop ? 1 : 0);
+}
+
+// The native VISIBLE setter with the element marked as being shown here.
+void ApplyVisible(Ihandle* e) {
+  iupTableSet(e->env, "IUPWIN_SHOWING", const_cast<char*>("YES"), IUP_STORE_POINTER);
+  koSetAttribute(e, "VISIBLE", "YES");
+  iupTableRemove(e->env, "IUPWIN_SHOWING");
+}
+
+}  // namespace show
+}  // namespace
+
+void koResolvePosition(int* x, int* y, int width, int height) {
+  const int screenW = koGetVirtualScreenWidth();
+  const int screenH = koGetVirtualScreenHeight();
+  float cursor[2] = {0, 0};
+  if (g_mouse_cursor) g_mouse_cursor->GetPosition(&cursor[0], &cursor[1]);
+  auto resolve = [](int* v, int screen, int size, float pointer) {
+    switch (*v) {
+      case -1:
+      case -4:
+        *v = (screen - size) / 2;
+        break;
+      case -2:
+        *v = 0;
+        break;
+      case -3:
+        *v = screen - size;
+        break;
+      case -5:
+        *v = static_cast<int>(pointer);
+        break;
+      default:
+        break;
+    }
+  };
+  resolve(x, screenW, width, cursor[0]);
+  resolve(y, screenH, height, cursor[1]);
+}
+
+int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
+  *wasShown = false;
+  if (!IUP_CHECK("ko", e != nullptr)) return 1;
+  const bool hadWidget = e->native != nullptr;
+  IupMap(e);
+  GKWnd* w = e->native;
+  if (!w) return 1;
+  *wasShown = show::ShownWithParents(w);
+  if (hadWidget) {
+    iupComputeLayout(e);
+    koResizeObjects(e);
+  }
+  if (e->type != DIALOG_) return 0;
+  const char* full = IupGetAttribute(e, "FULLSCREEN");
+  if (full && std::strcmp(full, "YES") == 0) {
+    w->SetPosition(0, 0);
+  } else {
+    const int width = e->currentw + koGetDialogBorderWidth(e);
+    const int height = e->currenth + koGetDialogBorderHeight(e);
+    const char* centred = IupGetAttribute(e, "CENTERED");
+    if (centred && std::strcmp(centred, "YES") == 0) x = y = -1;
+    koResolvePosition(&x, &y, width, height);
+    w->SetPosition(static_cast<float>(x), static_cast<float>(y));
+  }
+  w->SetFlags(w->flags & ~static_cast<uint32_t>(KODLG_MODAL));
+  auto* dialog = dynamic_cast<GDialog*>(w);
+  if (!dialog) return 0;
+  dialog->Activate();
+  if (Icallback cb = koGetCallback(e, "SHOW_CB")) {
+    const Ivalue state[] = {Ivalue::Int(0)};
+    if (cb(e, std::span<const Ivalue>(state, 1)) == IUP_CLOSE) {
+      // The callback may have destroyed the dialog.
+      if (koIsLiveHandle(e) && e->native == w) dialog->Deactivate();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int IupShowXY(Ihandle* e, int x, int y) {
+  if (!IUP_CHECK("ko", e != nullptr)) return 1;
+  show::ShowState& s = show::State();
+  ++s.showCount;
+  s.nested = s.showCount > 1;
+  bool wasShown = false;
+  const int result = koShowDialog(e, x, y, &wasShown);
+  if (result != 1 && e->type == DIALOG_ && !wasShown && e->native) {
+    const char* order = IupGetAttribute(e, "sortOrder");
+    show::ListDialog(e->native, !(order && std::strcmp(order, "BOTTOM") == 0));
+    show::ApplyVisible(e);
+  }
+  --s.showCount;
+  if (s.nested)
+    if (GDialog* top = GetTopDialog()) top->SetFocus();
+  return result;
+}
+
+int IupShow(Ihandle* e) {
+  if (!IUP_CHECK("ko", e != nullptr)) return 1;
+  if (!e->native) return IupShowXY(e, -4, -4);
+  return IupShowXY(e, IupGetInt(e, "X"), IupGetInt(e, "Y"));
+}
+
+KoPopupLoop koSetPopupLoop(KoPopupLoop loop) {
+  KoPopupLoop before = show::State().loop;
+  show::State().loop = loop;
+  return before;
+}
+
+int koPopup(Ihandle* e, int x, int y) {
+  if (!e) return 1;
+  bool wasShown = false;
+  if (koShowDialog(e, x, y, &wasShown) == 1 || wasShown) return 1;
+  // Only a dialog's hiding ends the loop: anything else would never let go.
+  if (e->type != DIALOG_ || !e->native) return 1;
+  GKWnd* window = e->native;
+  show::ShowState& s = show::State();
+  // Without a loop nothing would clear the leave request its hiding sets.
+  if (s.loop) window->SetFlags(window->flags | KODLG_MODAL);
+  show::ListDialog(window, true);
+  show::ApplyVisible(e);
+  if (!s.loop) return 0;
+  s.popups.push_back({window, false});
+  s.loop();
+  s.popups.pop_back();
+  // An outer popup whose dialog went while this loop ran ends next.
+  if (!s.popups.empty() && s.popups.back().gone) g_leave_main_loop = 1;
+  return 0;
+}
+
+void koPopupWindowGone(GKWnd* widget) {
+  show::ShowState& s = show::State();
+  for (show::RunningPopup& p : s.popups) {
+    if (p.window != widget || p.gone) continue;
+    p.gone = true;
+    p.window = nullptr;
+    if (&p == &s.popups.back()) g_leave_main_loop = 1;
+  }
+}
+
+int koPopupMenu(Ihandle* m, int /*x*/, int /*y*/) {
+  if (!m || m->type != MENU_) return 1;
+  if (!m->native) koCreateMenu(m);
+  GKWnd* menu = m->native;
+  if (!menu) return 1;
+  float cx = 0, cy = 0;
+  if (g_mouse_cursor) g_mouse_cursor->GetPosition(&cx, &cy);
+  menu->SetPosition(cx, cy);
+  menu->SetCapture();
+  menu->Show(true);
+  AddOverlayWindow(menu);
+  menu->SetFocus();
+  return 0;
+}
+
+void koCloseDialog(GKWnd* widget) {
+  Ihandle* e = koElementOfTarget(widget);
+  if (!e) return;
+  Ihandle* dialog = e->type == DIALOG_ ? e : IupGetDialog(e);
+  auto* window = dialog ? dynamic_cast<GDialog*>(dialog->native) : nullptr;
+  if (!window || !show::ShownWithParents(window)) return;
+  window->Deactivate();
+  RemoveDialog(window, 1);
+}
+
+int koHide(Ihandle* e) {
+  if (!e || !e->native) return 1;
+  if (e->type == DIALOG_)
+    koCloseDialog(e->native);
+  else
+    IupSetAttribute(e, "VISIBLE", "NO");
+  return 0;
+}

@@ -1,0 +1,312 @@
+// Showing dialogs at placement codes, listing them, modal popups with their
+// nested loop, popup menus at the cursor, hiding, the focus search, the
+// capture and scrolling an element into view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <span>
+
+#include "gk/runcontrol.h"
+#include "gk/widgets/cmdtarget.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
+#include "gk/widgets/gmouse.h"
+#include "iup/ilayout.h"
+#include "iup/itable.h"
+#include "iup/iup.h"
+#include "iup/kofocus.h"
+#include "iup/komap.h"
+#include "iup/koprops.h"
+#include "iup/koshow.h"
+#include "iup/kovirtualscreen.h"
+#include "tests/iup/enginefixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+
+bool InDialogList(GKWnd* window) { return std::find(DialogList.begin(), DialogList.end(), window) != DialogList.end(); }
+
+// The user's side of a popup: one step per frame, until the leave request
+// ends the loop or the frames run out.
+struct User {
+  std::function<void(int frame)> step;
+  int frames = 0;
+  int runs = 0;
+};
+User* g_user = nullptr;
+
+void UserLoop() {
+  ++g_user->runs;
+  for (g_user->frames = 0; g_user->frames < 20 && !g_leave_main_loop; ++g_user->frames) g_user->step(g_user->frames);
+  g_leave_main_loop = 0;
+}
+
+class Show : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    g_user = &user;
+    before = koSetPopupLoop(UserLoop);
+  }
+  void TearDown() override {
+    koSetPopupLoop(before);
+    g_user = nullptr;
+    g_leave_main_loop = 0;
+    EngineTest::TearDown();
+  }
+  // A dialog with a fixed client size.
+  Ihandle* Dialog(Ihandle* child = nullptr) {
+    Ihandle* d = IupDialog(child ? child : IupVbox(nullptr));
+    IupSetAttribute(d, "RASTERSIZE", "200x100");
+    return d;
+  }
+  static int OuterW(Ihandle* d) { return d->currentw + koGetDialogBorderWidth(d); }
+  static int OuterH(Ihandle* d) { return d->currenth + koGetDialogBorderHeight(d); }
+
+  User user;
+  KoPopupLoop before = nullptr;
+};
+
+TEST_F(Show, FirstShowCentresAndALaterOneKeepsTheUsersPlace) {
+  Ihandle* d = Dialog();
+  EXPECT_EQ(IupShow(d), 0);
+  const int screenW = koGetVirtualScreenWidth(), screenH = koGetVirtualScreenHeight();
+  EXPECT_EQ(d->native->x, static_cast<float>((screenW - OuterW(d)) / 2));
+  EXPECT_EQ(d->native->y, static_cast<float>((screenH - OuterH(d)) / 2));
+  EXPECT_TRUE(d->native->IsShown());
+  EXPECT_TRUE(InDialogList(d->native));
+  d->native->SetPosition(33, 44);
+  EXPECT_EQ(IupShow(d), 0);
+  EXPECT_EQ(d->native->x, 33.0f);
+  EXPECT_EQ(d->native->y, 44.0f);
+  EXPECT_EQ(std::count(DialogList.begin(), DialogList.end(), d->native), 1);
+}
+
+TEST_F(Show, PlacementCodes) {
+  const char* const noImages[] = {nullptr};
+  GMouse mouse(noImages, nullptr);
+  GMouse* saved = g_mouse_cursor;
+  g_mouse_cursor = &mouse;
+  mouse.SetCursorPosition(70, 90);
+  Ihandle* d = Dialog();
+  IupMap(d);
+  const int w = OuterW(d), h = OuterH(d);
+  const int screenW = koGetVirtualScreenWidth(), screenH = koGetVirtualScreenHeight();
+  struct Case {
+    int x, y, expectedX, expectedY;
+  };
+  const Case cases[] = {{-2, -3, 0, screenH - h},
+                        {-3, -2, screenW - w, 0},
+                        {-1, -4, (screenW - w) / 2, (screenH - h) / 2},
+                        {-5, -5, 70, 90},
+                        {15, 25, 15, 25}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IupShowXY(d, c.x, c.y), 0);
+    EXPECT_EQ(d->native->x, static_cast<float>(c.expectedX)) << c.x;
+    EXPECT_EQ(d->native->y, static_cast<float>(c.expectedY)) << c.y;
+  }
+  IupSetAttribute(d, "CENTERED", "YES");
+  IupShowXY(d, 15, 25);
+  EXPECT_EQ(d->native->x, static_cast<float>((screenW - w) / 2));
+  g_mouse_cursor = saved;
+}
+
+TEST_F(Show, SortOrderBottomListsAtTheBottom) {
+  Ihandle* first = Dialog();
+  Ihandle* low = Dialog();
+  Ihandle* high = Dialog();
+  IupSetAttribute(low, "sortOrder", "BOTTOM");
+  IupShow(first);
+  IupShow(low);
+  IupShow(high);
+  ASSERT_EQ(DialogList.size(), 3u);
+  EXPECT_EQ(DialogList.front(), low->native);
+  EXPECT_EQ(DialogList.back(), high->native);
+}
+
+int Refuse(Ihandle*, std::span<const Ivalue>) { return IUP_CLOSE; }
+
+TEST_F(Show, ShowCallbackThatClosesKeepsTheDialogHiddenAndUnlisted) {
+  IupSetFunction("refuse", Refuse);
+  Ihandle* d = Dialog();
+  IupSetAttribute(d, "SHOW_CB", "refuse");
+  EXPECT_EQ(IupShowXY(d, 0, 0), 1);
+  EXPECT_FALSE(d->native->IsShown());
+  EXPECT_FALSE(InDialogList(d->native));
+  EXPECT_EQ(koPopup(d, 0, 0), 1);
+  EXPECT_EQ(user.runs, 0);
+}
+
+TEST_F(Show, PopupRunsTheLoopUntilTheDialogHides) {
+  Ihandle* shown = Dialog();
+  IupShow(shown);
+  EXPECT_EQ(koPopup(shown, -1, -1), 1);
+  EXPECT_EQ(user.runs, 0);
+
+  Ihandle* d = Dialog();
+  user.step = [&](int frame) {
+    if (frame == 2) koHide(d);
+  };
+  EXPECT_EQ(koPopup(d, -1, -1), 0);
+  EXPECT_EQ(user.runs, 1);
+  EXPECT_EQ(user.frames, 3);
+  EXPECT_FALSE(d->native->IsShown());
+  EXPECT_FALSE(InDialogList(d->native));
+  EXPECT_EQ(g_leave_main_loop, 0);
+}
+
+TEST_F(Show, DestroyingThePopupEndsItsLoop) {
+  Ihandle* d = Dialog();
+  user.step = [&](int frame) {
+    if (frame == 1) IupDestroy(d);
+  };
+  EXPECT_EQ(koPopup(d, 0, 0), 0);
+  EXPECT_EQ(user.frames, 2);
+}
+
+TEST_F(Show, InnerPopupEndingAfterTheOuterDialogWentEndsTheOuterToo) {
+  Ihandle* outer = Dialog();
+  Ihandle* inner = Dialog();
+  int outerFrames = 0;
+  user.step = [&](int frame) {
+    if (frame == 0 && outerFrames == 0) {
+      ++outerFrames;
+      // The inner loop: the outer dialog goes, then the inner one hides.
+      User nested;
+      nested.step = [&](int f) {
+        if (f == 0) IupDestroy(outer);
+        if (f == 1) koHide(inner);
+      };
+      User* saved = g_user;
+      g_user = &nested;
+      koPopup(inner, 0, 0);
+      g_user = saved;
+    }
+  };
+  EXPECT_EQ(koPopup(outer, 0, 0), 0);
+  EXPECT_LE(user.frames, 2);
+  EXPECT_EQ(g_leave_main_loop, 0);
+}
+
+TEST_F(Show, PopupMenuOpensAtTheCursor) {
+  const char* const noImages[] = {nullptr};
+  GMouse mouse(noImages, nullptr);
+  GMouse* saved = g_mouse_cursor;
+  g_mouse_cursor = &mouse;
+  mouse.SetCursorPosition(120, 80);
+  Ihandle* menu = IupMenu(IupItem("one", nullptr), nullptr);
+  EXPECT_EQ(koPopupMenu(menu, 5, 5), 0);
+  ASSERT_NE(menu->native, nullptr);
+  EXPECT_EQ(menu->native->x, 120.0f);
+  EXPECT_EQ(menu->native->y, 80.0f);
+  EXPECT_TRUE(menu->native->IsShown());
+  EXPECT_EQ(CaptureTarget, menu->native);
+  EXPECT_EQ(FocusTarget, menu->native);
+  EXPECT_NE(std::find(OverlayList.begin(), OverlayList.end(), menu->native), OverlayList.end());
+  EXPECT_EQ(koPopupMenu(IupLabel("not a menu"), 0, 0), 1);
+  g_mouse_cursor = saved;
+}
+
+TEST_F(Show, HideOfUnmappedAndOfAControl) {
+  EXPECT_EQ(koHide(nullptr), 1);
+  Ihandle* label = IupLabel("l");
+  EXPECT_EQ(koHide(label), 1);
+  Ihandle* d = Dialog(IupVbox(label, nullptr));
+  IupShow(d);
+  EXPECT_EQ(koHide(label), 0);
+  EXPECT_STREQ(static_cast<const char*>(iupTableGet(label->env, "VISIBLE")), "NO");
+  EXPECT_EQ(koHide(d), 0);
+  EXPECT_FALSE(d->native->IsShown());
+}
+
+class Focus : public EngineTest {};
+
+TEST_F(Focus, SearchSkipsWhatCannotTakeTheFocusAndWraps) {
+  Ihandle* label = IupLabel("l");
+  Ihandle* first = IupButton("1", nullptr);
+  Ihandle* off = IupButton("off", nullptr);
+  IupSetAttribute(off, "ACTIVE", "NO");
+  Ihandle* text = IupText(nullptr);
+  Ihandle* last = IupButton("2", nullptr);
+  Ihandle* d = IupDialog(IupVbox(label, IupHbox(first, off, nullptr), text, last, nullptr));
+  IupShow(d);
+  off->native->Disable(true);
+
+  EXPECT_EQ(koFirstFocusable(d), first);
+  EXPECT_EQ(koNextFocusable(first), text);
+  EXPECT_EQ(koNextFocusable(last), first);
+  EXPECT_FALSE(koCanFocus(label));
+  EXPECT_FALSE(koCanFocus(off));
+
+  EXPECT_EQ(koSetFocus(label), nullptr);
+  EXPECT_EQ(FocusTarget, first->native);
+  EXPECT_EQ(koSetFocus(text), first);
+  EXPECT_EQ(FocusTarget, text->native);
+  EXPECT_EQ(koSetFocus(nullptr), nullptr);
+  EXPECT_EQ(koSetFocus(IupButton("unmapped", nullptr)), nullptr);
+  EXPECT_EQ(FocusTarget, text->native);
+}
+
+TEST_F(Focus, OnlyTheSwitchedOnToggleOfARadioTakesTheFocus) {
+  Ihandle* a = IupToggle("a", nullptr);
+  Ihandle* b = IupToggle("b", nullptr);
+  Ihandle* radio = IupCreate("radio", IupVbox(a, b, nullptr), nullptr);
+  Ihandle* d = IupDialog(radio);
+  IupShow(d);
+  koSetPropInt(b->native, WNDPROP_STATE, 1);
+  EXPECT_EQ(koFirstFocusable(d), b);
+  EXPECT_EQ(koNextFocusable(b), b);
+}
+
+TEST_F(Focus, NothingToFocusEndsTheHandOn) {
+  Ihandle* label = IupLabel("l");
+  Ihandle* d = IupDialog(IupVbox(label, nullptr));
+  IupShow(d);
+  EXPECT_EQ(koNextFocusable(label), nullptr);
+  EXPECT_EQ(koSetFocus(label), nullptr);
+}
+
+TEST_F(Focus, CaptureIsTakenAndReleased) {
+  Ihandle* button = IupButton("b", nullptr);
+  Ihandle* d = IupDialog(IupVbox(button, nullptr));
+  IupShow(d);
+  EXPECT_EQ(koSetCapture(button), nullptr);
+  EXPECT_EQ(CaptureTarget, button->native);
+  EXPECT_EQ(koSetCapture(nullptr), button);
+  EXPECT_EQ(CaptureTarget, nullptr);
+  EXPECT_EQ(koSetCapture(nullptr), nullptr);
+}
+
+TEST_F(Focus, ScrollIntoViewMovesTheRootWindow) {
+  Ihandle* tall = IupButton("tall", nullptr);
+  IupSetAttribute(tall, "RASTERSIZE", "50x100");
+  Ihandle* small = IupButton("small", nullptr);
+  IupSetAttribute(small, "RASTERSIZE", "50x20");
+  Ihandle* d = IupDialog(IupVbox(tall, small, nullptr));
+  IupShowXY(d, 0, 400);
+  EXPECT_EQ(koScrollIntoView(IupButton("unmapped", nullptr), 0, 10), 1);
+
+  // Taller than the band: its top goes to the band's top.
+  ASSERT_EQ(koScrollIntoView(tall, 100, 150), 0);
+  EXPECT_EQ(tall->native->y, 100.0f);
+  float x = 0, y = 0;
+  ASSERT_TRUE(koSavedScrollPosition(&x, &y));
+  EXPECT_EQ(y, 400.0f);
+
+  // Inside the band already: nothing moves.
+  const float at = small->native->y;
+  ASSERT_EQ(koScrollIntoView(small, static_cast<int>(at) - 10, static_cast<int>(at) + 40), 0);
+  EXPECT_EQ(small->native->y, at);
+
+  // Otherwise centred in the band.
+  ASSERT_EQ(at, 200.0f);
+  ASSERT_EQ(koScrollIntoView(small, 0, 150), 0);
+  EXPECT_EQ(small->native->y, 65.0f);
+  // The move is at most the band's top: a band far down moves nothing down.
+  ASSERT_EQ(koScrollIntoView(small, 0, 1000), 0);
+  EXPECT_EQ(small->native->y, 65.0f);
+}
+
+}  // namespace
