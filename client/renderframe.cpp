@@ -19,6 +19,7 @@
 #include "gk/widgets/gkicon.h"
 #include "include/gkgl.h"
 #include "iup/giupdialog.h"
+#include "iup/koanimate.h"
 #include "iuplua5/radarhud.h"
 #include "objectengine/objectkey.h"
 #include "objectengine/oe.h"

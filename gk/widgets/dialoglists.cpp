@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gk/standins.h"
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/uidispatch.h"
 #include "gk/widgets/virtualscreen.h"
@@ -172,8 +171,6 @@ int32_t DrawDialogs(GKGL* gl) {
   for (GKWnd* window : overlays) window->Draw(gl);
   return static_cast<int32_t>(dialogs.size());
 }
-
-void koTickAnimations(float /*dt*/) { NoteStandInCall("koTickAnimations"); }
 
 void RegisterDialog(GDialog* dialog) { LiveDialogs().push_back(dialog); }
 

@@ -38,10 +38,6 @@ void EndAllHovers();
 // windows; the number of listed dialogs.
 int32_t DrawDialogs(GKGL* gl);
 
-// Advances the toolkit layer's animations by dt seconds.
-// Stand-in: the toolkit layer in iup/ replaces it with its own.
-void koTickAnimations(float dt);
-
 // ---- Bookkeeping of the window classes.
 // Every live dialog, listed or not.
 void RegisterDialog(GDialog* dialog);

@@ -144,9 +144,6 @@ constexpr const char* kThreeFrames = R"(
     if frames == 3 then Game.Quit() end
   end)";
 
-// A frame: what the frame renderer reaches of the subsystems still to come.
-const std::vector<std::string> kFrame = {"koTickAnimations"};
-
 TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOrder) {
   kestest::RecordingGKGL driver;
   driver.SetMode(0, "test");
@@ -173,10 +170,9 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
                                        "ProcessEvent CHAT_MSG_PRINT",
                                        //
                                        "ProcessEvent STARTBENCHMARKMODE"};
+  // The frame renderer reaches no stand-in any more: a frame shows as its
+  // OnIdle.
   for (int frame = 1; frame <= 3; ++frame) {
-    for (const std::string& step : kFrame) {
-      expected.push_back(step);
-    }
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");
   }

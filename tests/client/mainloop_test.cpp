@@ -159,7 +159,7 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   RunFrame();
 
   EXPECT_EQ(g_warmup_frames, 0);  // the frame was the benchmark's first
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"koTickAnimations", "ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ProcessEvents", "SaveConfigIfDirty", "OnIdle 0.064"}));
   // No recording was open: the step ended the playback.
   EXPECT_EQ(g_demo_playing, 0);
   EXPECT_EQ(engine.m_TimeMs, 5128);

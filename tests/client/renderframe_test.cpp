@@ -54,7 +54,7 @@ TEST_F(RenderFrameTest, AFrameRunsItsStepsInOrder) {
   hud.m_showRadar = 1;
   EXPECT_EQ(RenderFrame(), 1);
   const std::vector<std::string> expected = {
-      "SetFarPlane", "koTickAnimations", "BeginScene", "Clear",
+      "SetFarPlane", "BeginScene", "Clear",
       // The shadow pass, with no shadow maps to draw.
       "LoadIdentity",
       // The scene passes: an empty scene.
@@ -72,7 +72,7 @@ TEST_F(RenderFrameTest, AFrameWhoseSceneCannotBeginStillAdvancesAndIsHandedOver)
   driver.Answer("BeginScene", int64_t{0});
   EXPECT_EQ(RenderFrame(), 0);
   hud.m_showRadar = 1;
-  const std::vector<std::string> expected = {"SetFarPlane", "koTickAnimations", "BeginScene", "Present"};
+  const std::vector<std::string> expected = {"SetFarPlane", "BeginScene", "Present"};
   EXPECT_EQ(Trace(), expected);
 }
 
