@@ -57,6 +57,12 @@ class EngineTest : public widgettest::FontTest {
     DestroyDialogLists();
     FontTest::TearDown();
   }
+  // Maps the element alone in a fresh dialog.
+  static Ihandle* MapInDialog(Ihandle* e) {
+    Ihandle* dialog = IupDialog(IupVbox(e, nullptr));
+    IupMap(dialog);
+    return dialog;
+  }
 };
 
 }  // namespace enginetest

@@ -28,13 +28,6 @@ using enginetest::EngineTest;
 using enginetest::g_calls;
 
 class Creators : public EngineTest {
- protected:
-  // Maps the element alone in a fresh dialog.
-  Ihandle* MapInDialog(Ihandle* e) {
-    Ihandle* dialog = IupDialog(IupVbox(e, nullptr));
-    IupMap(dialog);
-    return dialog;
-  }
 };
 
 TEST_F(Creators, ButtonInsetHotkeyAndLabelWrap) {

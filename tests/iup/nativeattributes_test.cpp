@@ -26,14 +26,7 @@ namespace {
 
 using enginetest::EngineTest;
 
-class NativeAttributes : public EngineTest {
- protected:
-  Ihandle* MapInDialog(Ihandle* e) {
-    Ihandle* dialog = IupDialog(IupVbox(e, nullptr));
-    IupMap(dialog);
-    return dialog;
-  }
-};
+class NativeAttributes : public EngineTest {};
 
 // A widget that keeps the properties and commands it was given.
 class RecordingWidget : public GKWnd {

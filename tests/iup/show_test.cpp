@@ -43,6 +43,23 @@ void UserLoop() {
   g_leave_main_loop = 0;
 }
 
+// The software cursor at a point while it lives.
+class SoftwareCursor {
+ public:
+  SoftwareCursor(float x, float y) : m_saved(g_mouse_cursor) {
+    g_mouse_cursor = &m_mouse;
+    m_mouse.SetCursorPosition(x, y);
+  }
+  ~SoftwareCursor() { g_mouse_cursor = m_saved; }
+  SoftwareCursor(const SoftwareCursor&) = delete;
+  SoftwareCursor& operator=(const SoftwareCursor&) = delete;
+
+ private:
+  static constexpr const char* kNoImages[] = {nullptr};
+  GMouse m_mouse{kNoImages, nullptr};
+  GMouse* m_saved;
+};
+
 class Show : public EngineTest {
  protected:
   void SetUp() override {
@@ -85,11 +102,7 @@ TEST_F(Show, FirstShowCentresAndALaterOneKeepsTheUsersPlace) {
 }
 
 TEST_F(Show, PlacementCodes) {
-  const char* const noImages[] = {nullptr};
-  GMouse mouse(noImages, nullptr);
-  GMouse* saved = g_mouse_cursor;
-  g_mouse_cursor = &mouse;
-  mouse.SetCursorPosition(70, 90);
+  const SoftwareCursor cursor(70, 90);
   Ihandle* d = Dialog();
   IupMap(d);
   const int w = OuterW(d), h = OuterH(d);
@@ -110,7 +123,6 @@ TEST_F(Show, PlacementCodes) {
   IupSetAttribute(d, "CENTERED", "YES");
   IupShowXY(d, 15, 25);
   EXPECT_EQ(d->native->x, static_cast<float>((screenW - w) / 2));
-  g_mouse_cursor = saved;
 }
 
 TEST_F(Show, SortOrderBottomListsAtTheBottom) {
@@ -191,11 +203,7 @@ TEST_F(Show, InnerPopupEndingAfterTheOuterDialogWentEndsTheOuterToo) {
 }
 
 TEST_F(Show, PopupMenuOpensAtTheCursor) {
-  const char* const noImages[] = {nullptr};
-  GMouse mouse(noImages, nullptr);
-  GMouse* saved = g_mouse_cursor;
-  g_mouse_cursor = &mouse;
-  mouse.SetCursorPosition(120, 80);
+  const SoftwareCursor cursor(120, 80);
   Ihandle* menu = IupMenu(IupItem("one", nullptr), nullptr);
   EXPECT_EQ(koPopupMenu(menu, 5, 5), 0);
   ASSERT_NE(menu->native, nullptr);
@@ -206,7 +214,6 @@ TEST_F(Show, PopupMenuOpensAtTheCursor) {
   EXPECT_EQ(FocusTarget, menu->native);
   EXPECT_NE(std::find(OverlayList.begin(), OverlayList.end(), menu->native), OverlayList.end());
   EXPECT_EQ(koPopupMenu(IupLabel("not a menu"), 0, 0), 1);
-  g_mouse_cursor = saved;
 }
 
 TEST_F(Show, HideOfUnmappedAndOfAControl) {
