@@ -244,10 +244,12 @@ TEST_F(FrameTest, TheLoopEndsWhenTheWindowIsGoneOrThereIsNoDriver) {
   driver.Answer("PumpMessages", int64_t{0});
   MainLoop();
   EXPECT_EQ(driver.Count("PumpMessages"), 2u);
-  EXPECT_EQ(trace.Take().empty(), false);
+  // One frame ran: it drew once.
+  EXPECT_EQ(driver.Count("BeginScene"), 1u);
 
   supervisor.SetGraphicsDriver(nullptr);
   MainLoop();
+  EXPECT_EQ(driver.Count("BeginScene"), 1u);
   EXPECT_TRUE(trace.Take().empty());
 }
 
