@@ -234,6 +234,20 @@ void SoundFiles() {
                                                     'a', 'b', 'c', 1, 1, 2, 7, 5, 0, 6};
   Write("voicechat", "every-function", voice);
   Write("voicechat", "connect", std::string{4, 6, 5, 0, 5, 1, 5, 2, 5, 3, 5, 4, 2, 9});
+  // The radar table: the world (five objects' places and radii, the ship's
+  // detection, the nav point's type and reach, the rock's reach), then
+  // calls: function, argument count, the arguments' kinds and values, the
+  // frame's milliseconds.
+  const std::string radarWorld = {0, 0, 0, 5, 0, 0, 10, 10, 1, 0, 0, 4, 2, 0, 0, 20, 10, 1, 10, 5, 0, 20, 30, 100};
+  std::string radarCalls, radarNumbers;
+  for (int f = 0; f < 25; ++f) {
+    radarCalls += std::string{static_cast<char>(f), 4, 2, 2, 2, 1, 9, static_cast<char>(f % 4), 5,
+                              static_cast<char>(f % 8), 16};
+    radarNumbers += std::string{static_cast<char>(f), 6, 7, 2, 7, 1, 2, 100, 2, 50, 3, 0, 0, 0, 0, 0, 0,
+                                static_cast<char>(0xF0), 0x7F, 2, 1, 33};
+  }
+  Write("radartable", "every-function", radarWorld + radarCalls);
+  Write("radartable", "numbers", radarWorld + radarNumbers);
   Write("soundscript", "load-sound", std::string{5, 1, 5, 1, 1, 4, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
                                                  static_cast<char>(-3), 10});
 }
