@@ -21,6 +21,14 @@ inline double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The CPU time of every thread of the process: for work that a call hands
+// to threads of its own (workers), which the calling thread's time misses.
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   const size_t mid = values.size() / 2;
@@ -41,6 +49,25 @@ inline double PairwiseRatio(const std::vector<double>& ours, const std::vector<d
   return Median(std::move(ratios));
 }
 
+// One batch of the reference after a batch of ours that took oursTime: as
+// many calls as the previous time per call says fill as much time, more
+// until at least half of it is used (at least one call). Answers the time
+// per call.
+template <typename Reference, typename Clock>
+double ReferenceBatch(Reference& reference, double oursTime, double referenceCall, Clock clock) {
+  const double t0 = clock();
+  int64_t calls = 0;
+  double used = 0;
+  const int64_t planned = referenceCall > 0 ? static_cast<int64_t>(oursTime / referenceCall) : 1;
+  do {
+    const int64_t n = std::max<int64_t>(1, planned - calls);
+    for (int64_t i = 0; i < n; ++i) reference();
+    calls += n;
+    used = clock() - t0;
+  } while (used < oursTime * 0.5);
+  return used / static_cast<double>(calls);
+}
+
 // Batches: ours runs as many calls as fill about a millisecond (or one of
 // the reference's calls, when that is longer), then the reference runs until
 // it has used as much time (at least one call); the counts come from the
@@ -58,17 +85,7 @@ double RatioInBatches(benchmark::State& state, Ours ours, Reference reference) {
     const double oursTime = ThreadCpuSeconds() - batchStart;
     oursCall = oursTime / static_cast<double>(inBatch);
     oursPerCall.push_back(oursCall);
-    const double t0 = ThreadCpuSeconds();
-    int64_t calls = 0;
-    double used = 0;
-    const int64_t planned = referenceCall > 0 ? static_cast<int64_t>(oursTime / referenceCall) : 1;
-    do {
-      const int64_t n = std::max<int64_t>(1, planned - calls);
-      for (int64_t i = 0; i < n; ++i) reference();
-      calls += n;
-      used = ThreadCpuSeconds() - t0;
-    } while (used < oursTime * 0.5);
-    referenceCall = used / static_cast<double>(calls);
+    referenceCall = ReferenceBatch(reference, oursTime, referenceCall, ThreadCpuSeconds);
     referencePerCall.push_back(referenceCall);
     const double target = std::max(kBatchSeconds, referenceCall);
     batch = oursCall > 0 ? std::clamp<int64_t>(static_cast<int64_t>(target / oursCall), 1, int64_t{1} << 24) : 1;
@@ -90,6 +107,40 @@ double RatioInBatches(benchmark::State& state, Ours ours, Reference reference) {
 template <typename Ours, typename Reference>
 void RunWithRatio(benchmark::State& state, const char* counter, Ours ours, Reference reference) {
   state.counters[counter] = RatioInBatches(state, ours, reference);
+}
+
+// The same for a call that needs an untimed setup before each call (run
+// with the benchmark's timing paused, outside the clock), on the clock given
+// (ThreadCpuSeconds, or ProcessCpuSeconds when ours hands work to threads of
+// its own): each batch of ours runs calls until about a millisecond is used.
+template <typename Setup, typename Ours, typename Reference, typename Clock>
+double RatioWithSetup(benchmark::State& state, Setup setup, Ours ours, Reference reference, Clock clock) {
+  constexpr double kBatchSeconds = 1e-3;
+  std::vector<double> oursPerCall, referencePerCall;
+  double referenceCall = 0, oursTime = 0;
+  int64_t inBatch = 0;
+  auto closeBatch = [&] {
+    oursPerCall.push_back(oursTime / static_cast<double>(inBatch));
+    referenceCall = ReferenceBatch(reference, oursTime, referenceCall, clock);
+    referencePerCall.push_back(referenceCall);
+    oursTime = 0;
+    inBatch = 0;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    setup();
+    state.ResumeTiming();
+    const double t0 = clock();
+    ours();
+    oursTime += clock() - t0;
+    ++inBatch;
+    if (oursTime < kBatchSeconds) continue;
+    state.PauseTiming();
+    closeBatch();
+    state.ResumeTiming();
+  }
+  if (inBatch > 0) closeBatch();
+  return PairwiseRatio(oursPerCall, referencePerCall);
 }
 
 // A second ratio for a benchmark whose loop is already taken: calls calls

@@ -1,13 +1,14 @@
 // One collision pass over 2,000 moving boxes and spheres, inline and on one
 // and four physics workers, beside a brute-force all-pairs test of the same
-// objects' bounding spheres in the same run. "x_vs_brute_force" is brute
-// force time / pass time (above 1: the pass is faster).
+// objects' bounding spheres in the same run, alternated in batches on CPU
+// time. "x_vs_brute_force" is brute force time / pass time (above 1: the
+// pass is faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
 #include "objectengine/oe.h"
 #include "objects/object.h"
 #include "tests/objectengine/obbfixture.h"
@@ -102,30 +103,20 @@ class World {
 };
 
 void CollisionPass(benchmark::State& state) {
-  World world(static_cast<int>(state.range(0)));
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{};
-  for (auto _ : state) {
-    state.PauseTiming();
-    world.Reset();
-    state.ResumeTiming();
-    const auto t0 = Clock::now();
-    world.Pass();
-    ours += Clock::now() - t0;
-  }
+  const int workers = static_cast<int>(state.range(0));
+  World world(workers);
   int meeting = 0;
-  int rounds = 0;
-  const auto t2 = Clock::now();
-  auto t3 = t2;
-  do {
-    meeting = world.BruteForce();
-    benchmark::DoNotOptimize(meeting);
-    ++rounds;
-    t3 = Clock::now();
-  } while (rounds < 3 || (t3 - t2 < std::chrono::milliseconds(200) && rounds < 1000));
-  const double oursPer = std::chrono::duration<double>(ours).count() / double(state.iterations());
-  const double refPer = std::chrono::duration<double>(t3 - t2).count() / rounds;
-  if (oursPer > 0) state.counters["x_vs_brute_force"] = refPer / oursPer;
+  // Inline the pass runs on this thread alone; on workers, the CPU time of
+  // every thread of the process counts, the workers' included.
+  const auto clock = workers == 0 ? kesbench::ThreadCpuSeconds : kesbench::ProcessCpuSeconds;
+  const double ratio = kesbench::RatioWithSetup(
+      state, [&] { world.Reset(); }, [&] { world.Pass(); },
+      [&] {
+        meeting = world.BruteForce();
+        benchmark::DoNotOptimize(meeting);
+      },
+      clock);
+  if (ratio > 0) state.counters["x_vs_brute_force"] = 1 / ratio;
   state.counters["candidate_pairs"] = double(world.CandidatePairs());
   state.counters["spheres_meeting"] = double(meeting);
 }
