@@ -34,7 +34,8 @@ inline double Median(std::vector<double> values) {
   const size_t mid = values.size() / 2;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
   double m = values[mid];
-  if (values.size() % 2 == 0) m = (m + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
+  if (values.size() % 2 == 0)
+    m = (m + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
   return m;
 }
 
@@ -141,6 +142,26 @@ double RatioWithSetup(benchmark::State& state, Setup setup, Ours ours, Reference
   }
   if (inBatch > 0) closeBatch();
   return PairwiseRatio(oursPerCall, referencePerCall);
+}
+
+// For calls long enough to time one by one (frames) whose work runs partly
+// on threads of their own (a software rasteriser): each benchmark iteration
+// runs one call of ours then one of the reference, both timed on the
+// process's CPU time; ours' time is the iteration's (for UseManualTime).
+// Answers the median over the iterations of ours / the reference.
+template <typename Ours, typename Reference>
+double AlternateCallsOnProcessCpu(benchmark::State& state, Ours ours, Reference reference) {
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double t0 = ProcessCpuSeconds();
+    ours();
+    const double t1 = ProcessCpuSeconds();
+    reference();
+    const double t2 = ProcessCpuSeconds();
+    if (t2 > t1) ratios.push_back((t1 - t0) / (t2 - t1));
+    state.SetIterationTime(t1 - t0);
+  }
+  return Median(std::move(ratios));
 }
 
 // A second ratio for a benchmark whose loop is already taken: calls calls

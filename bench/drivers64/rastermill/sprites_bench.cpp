@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
 #include "drivers64/rastermill/cdirectx.h"
 #include "drivers64/rastermill/primvertex.h"
 #include "platform/d3d11/testhooks.h"
@@ -154,21 +154,13 @@ void BM_WorldSprites(benchmark::State& state) {
     state.SkipWithError("the driver and the layer drew different pictures");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration driverTime{}, rawTime{};
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    scene.DriverFrame();
-    const auto t1 = Clock::now();
-    scene.RawFrame();
-    const auto t2 = Clock::now();
-    driverTime += t1 - t0;
-    rawTime += t2 - t1;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  if (rawTime.count() > 0)
-    state.counters["time_vs_raw_layer"] =
-        std::chrono::duration<double>(driverTime) / std::chrono::duration<double>(rawTime);
+  // Frames alternate between the two, so that a change in the machine's
+  // load falls on both alike; the reported time is ours. Times are
+  // the process's CPU time: the software rasteriser draws on threads of its
+  // own, which the calling thread's time would miss.
+  const double ratio = kesbench::AlternateCallsOnProcessCpu(
+      state, [&] { scene.DriverFrame(); }, [&] { scene.RawFrame(); });
+  if (ratio > 0) state.counters["time_vs_raw_layer"] = ratio;
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_WorldSprites)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -16,10 +16,10 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
 #include "platform/d3d11/d3d11.h"
 #include "platform/d3d11/testhooks.h"
 #include "tools/bundlewriter.h"
@@ -301,21 +301,12 @@ void Quads(benchmark::State& state, bool oneDraw) {
     return;
   }
   // Frames alternate between the two, so that a change in the machine's
-  // load falls on both alike; the reported time is the layer's.
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, reference{};
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    layer.Frame(oneDraw);
-    const auto t1 = Clock::now();
-    raw.Frame(oneDraw);
-    const auto t2 = Clock::now();
-    ours += t1 - t0;
-    reference += t2 - t1;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  if (reference.count() > 0)
-    state.counters["time_vs_raw_gl"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(reference);
+  // load falls on both alike; the reported time is the layer's. Times are
+  // the process's CPU time: the software rasteriser draws on threads of its
+  // own, which the calling thread's time would miss.
+  const double ratio = kesbench::AlternateCallsOnProcessCpu(
+      state, [&] { layer.Frame(oneDraw); }, [&] { raw.Frame(oneDraw); });
+  if (ratio > 0) state.counters["time_vs_raw_gl"] = ratio;
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
