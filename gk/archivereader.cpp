@@ -74,6 +74,28 @@ int OpenArchive(const char* path) {
   return 0;
 }
 
+void DecodeEntryBytes(const ArchiveEntry& e, uint8_t* out, const uint8_t* stored, size_t storedSize) {
+  const size_t size = static_cast<size_t>(e.size);
+  if (DecodeArchiveBytes(e.Codec(), out, size, stored, storedSize) != size) {
+    // Short or damaged input: what the codec left where it wrote, zeros
+    // everywhere else.
+    std::memset(out, 0, std::max<size_t>(size, 1));
+    DecodeArchiveBytes(e.Codec(), out, size, stored, storedSize);
+  }
+}
+
+bool DecodePendingEntry(VfsFile* f) {
+  if (!f->pending || f->data) return f->data != nullptr;
+  BytesPtr bytes = NewBytes(f->entry->size);
+  DecodeEntryBytes(*f->entry, bytes.get(), f->pending, f->pendingSize);
+  f->data = bytes.release();
+  f->ownsData = true;
+  std::free(f->pending);
+  f->pending = nullptr;
+  f->pendingSize = 0;
+  return true;
+}
+
 EntryOpenResult OpenArchiveEntry(const EntryLookup& found, const char* key, VfsFile** out) {
   const ArchiveEntry& e = *found.entry;
   const char* path = found.archivePath->c_str();
@@ -110,24 +132,24 @@ EntryOpenResult OpenArchiveEntry(const EntryLookup& found, const char* key, VfsF
   std::memset(stored.get() + got, 0, static_cast<size_t>(std::max<uint64_t>(storedBytes, 1) - got));
   f.reset();
   if (e.Enciphered()) DecipherArchiveBytes(key ? key : found.defaultKey.data(), stored.get(), blocks);
+  auto vf = std::make_unique<VfsFile>();
+  vf->entry = found.entry.get();
+  vf->entryRef = found.entry;
+  if (decode && e.size >= kDecodeOnFirstRead) {
+    vf->pending = stored.release();
+    vf->pendingSize = static_cast<size_t>(e.storedSize);
+    *out = vf.release();
+    return EntryOpenResult::kOpened;
+  }
   BytesPtr bytes;
   if (decode) {
     bytes = NewBytes(e.size);
-    const size_t size = static_cast<size_t>(e.size);
-    if (DecodeArchiveBytes(e.Codec(), bytes.get(), size, stored.get(), e.storedSize) != size) {
-      // Short or damaged input: what the codec left where it wrote, zeros
-      // everywhere else.
-      std::memset(bytes.get(), 0, std::max<size_t>(size, 1));
-      DecodeArchiveBytes(e.Codec(), bytes.get(), size, stored.get(), e.storedSize);
-    }
+    DecodeEntryBytes(e, bytes.get(), stored.get(), static_cast<size_t>(e.storedSize));
   } else {
     bytes = std::move(stored);
   }
-  auto* vf = new VfsFile();
-  vf->entry = found.entry.get();
-  vf->entryRef = found.entry;
   vf->data = bytes.release();
   vf->ownsData = true;
-  *out = vf;
+  *out = vf.release();
   return EntryOpenResult::kOpened;
 }

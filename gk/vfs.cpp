@@ -51,6 +51,7 @@ uint64_t VfsEntryReadable(const VfsFile* f) {
 VfsFile::~VfsFile() {
   if (file) std::fclose(file);
   if (ownsData) std::free(data);
+  std::free(pending);
 }
 
 FILE* OpenReadableFile(const char* path) {
@@ -114,6 +115,16 @@ size_t VfsRead(void* buffer, size_t count, VfsFile* f) {
   uint64_t left = VfsEntryReadable(f);
   size_t n = count < left ? count : static_cast<size_t>(left);
   if (!n) return 0;
+  if (f->pending && !f->data) {
+    if (f->position == 0 && n == f->entry->size) {
+      // The whole entry at once: decoded where the caller wants it. The
+      // stored bytes stay for a read after a seek back.
+      DecodeEntryBytes(*f->entry, static_cast<uint8_t*>(buffer), f->pending, f->pendingSize);
+      f->position += static_cast<int64_t>(n);
+      return n;
+    }
+    DecodePendingEntry(f);
+  }
   if (f->data) {
     std::memcpy(buffer, f->data + f->position, n);
   } else if (f->file) {
@@ -132,6 +143,7 @@ int VfsGetc(VfsFile* f) {
     return c == EOF ? -1 : c;
   }
   if (!VfsEntryReadable(f)) return -1;
+  if (f->pending) DecodePendingEntry(f);
   if (f->data) return f->data[f->position++];
   if (!f->file) return -1;
   int c = std::fgetc(f->file);

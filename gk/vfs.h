@@ -13,7 +13,8 @@
 // An open file. The first four members are the record other modules read:
 // the entry (null for a plain disk file; it gives the size), the position
 // within the entry, the stream (the disk file, or the archive for a streamed
-// entry; null when the bytes are in memory) and the bytes in memory.
+// entry; null when the bytes are in memory) and the bytes in memory (null
+// for a large coded entry until its first read, see `pending`).
 struct VfsFile {
   ArchiveEntry* entry = nullptr;
   int64_t position = 0;
@@ -24,6 +25,12 @@ struct VfsFile {
   std::shared_ptr<ArchiveEntry> entryRef;
   // Decoded bytes of this open alone, released with free() on close.
   bool ownsData = false;
+  // A large coded entry's stored bytes, deciphered, waiting for the first
+  // read (released with free() on close): a first read that asks for the
+  // whole entry decodes straight into the caller's buffer, any other access
+  // decodes into `data` first.
+  uint8_t* pending = nullptr;
+  size_t pendingSize = 0;
 
   VfsFile() = default;
   VfsFile(const VfsFile&) = delete;

@@ -21,3 +21,15 @@ enum class EntryOpenResult { kOpened, kLost, kFailed };
 // Opens an archive entry found in the map: kLost when its archive can no
 // longer be opened, kFailed (with a logged reason) when the entry is unusable.
 EntryOpenResult OpenArchiveEntry(const EntryLookup& found, const char* key, VfsFile** out);
+
+// Coded entries of at least this many bytes are decoded on their first read
+// rather than at open: a reader that asks for the whole entry at once gets
+// it decoded straight into its buffer, one copy of the entry fewer.
+constexpr uint64_t kDecodeOnFirstRead = 64 << 10;
+// The entry's bytes decoded from its deciphered stored bytes into `out` (the
+// entry's size): on short or damaged input, what the codec wrote and zeros
+// everywhere else.
+void DecodeEntryBytes(const ArchiveEntry& entry, uint8_t* out, const uint8_t* stored, size_t storedSize);
+// Decodes a pending entry into the file's own bytes; false when the file has
+// no bytes in memory.
+bool DecodePendingEntry(VfsFile* f);

@@ -1,11 +1,13 @@
 // Reading one archive entry through the file layer (VfsOpen, VfsRead in
 // pieces of 64 KiB to the end, VfsClose), per codec (stored, LZSS, LZHUF, LZ4), with and
 // without the cipher, for small (16 KiB), medium (256 KiB) and large (4 MiB)
-// entries. The reference opens the archive itself with stdio, reads the
-// entry's stored bytes with fread, deciphers them when enciphered and decodes
-// them (liblz4 for LZ4; the codec itself for LZSS and LZHUF, which no library
-// has): time_vs_fread_decode is ours / that. For a stored entry the reference
-// is the plain fread.
+// entries; and LZ4 entries read whole by one VfsRead, as a loader that
+// sizes its buffer by the entry does (BM_ReadEntryWhole). The reference
+// opens the archive itself with stdio, reads the entry's stored bytes with
+// fread, deciphers them when enciphered and decodes them (liblz4 for LZ4;
+// the codec itself for LZSS and LZHUF, which no library has):
+// time_vs_fread_decode is ours / that. For a stored entry the reference is
+// the plain fread. Each first checks that the entry reads back as written.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <unistd.h>
@@ -49,6 +51,19 @@ std::string EntryBytes(size_t size, uint32_t seed) {
   return out;
 }
 
+// The seed of an entry's bytes: one per codec, cipher choice and size, in
+// the order the fixture writes them.
+uint32_t SeedOf(uint32_t codec, bool cipher, size_t size) {
+  uint32_t seed = 1;
+  for (uint32_t c : kCodecs)
+    for (bool b : {false, true})
+      for (size_t s : kSizes) {
+        if (c == codec && b == cipher && s == size) return seed;
+        ++seed;
+      }
+  std::abort();
+}
+
 std::string EntryName(uint32_t codec, bool cipher, size_t size) {
   return "data/" + std::string(qva::CodecName(codec)) + (cipher ? "-bf-" : "-") + std::to_string(size) + ".bin";
 }
@@ -63,11 +78,11 @@ struct Fixture {
     dir = tmpl;
     archive = dir + "/bench.qva";
     qva::ArchiveWriter writer;
-    uint32_t seed = 1;
     for (uint32_t codec : kCodecs)
       for (bool cipher : {false, true})
         for (size_t size : kSizes)
-          if (!writer.Add(EntryName(codec, cipher, size), EntryBytes(size, seed++), codec, cipher)) std::abort();
+          if (!writer.Add(EntryName(codec, cipher, size), EntryBytes(size, SeedOf(codec, cipher, size)), codec, cipher))
+            std::abort();
     if (!writer.Write(archive) || OpenArchive(archive.c_str()) != 0) std::abort();
     FILE* f = std::fopen(archive.c_str(), "rb");
     std::vector<ArchiveRecord> list;
@@ -112,11 +127,24 @@ void ReadByHand(const std::string& archive, const ArchiveRecord& r, uint32_t cod
   std::free(stored);
 }
 
-void BM_ReadEntry(benchmark::State& state, uint32_t codec, bool cipher, size_t size) {
+// piece: the most one VfsRead asks for.
+void BM_ReadEntry(benchmark::State& state, uint32_t codec, bool cipher, size_t size, size_t piece) {
   Fixture& fx = TheFixture();
   const std::string name = EntryName(codec, cipher, size);
   const ArchiveRecord& record = fx.records.at(name);
-  std::vector<char> buffer(std::min<size_t>(size, kPiece));
+  std::vector<char> buffer(std::min<size_t>(size, piece));
+  // The answer first: the entry's bytes as they were written.
+  {
+    const std::string expected = EntryBytes(size, SeedOf(codec, cipher, size));
+    std::string got;
+    VfsFile* f = VfsOpen(name.c_str(), "rb", nullptr);
+    for (size_t n; f && (n = VfsRead(buffer.data(), buffer.size(), f)) > 0;) got.append(buffer.data(), n);
+    VfsClose(f);
+    if (got != expected) {
+      state.SkipWithError("the entry reads back other bytes than were written");
+      return;
+    }
+  }
   kesbench::RunWithRatio(
       state, "time_vs_fread_decode",
       [&] {
@@ -139,9 +167,14 @@ void Register() {
         if (size == kSizes[1] && (codec != kCodecLz4 || cipher)) continue;
         std::string label = std::string("BM_ReadEntry/") + qva::CodecName(codec) + (cipher ? "+cipher/" : "/") +
                             std::to_string(size >> 10) + "KiB";
-        auto* b = benchmark::RegisterBenchmark(label.c_str(), BM_ReadEntry, codec, cipher, size);
+        auto* b = benchmark::RegisterBenchmark(label.c_str(), BM_ReadEntry, codec, cipher, size, kPiece);
         b->Unit(size > kSizes[0] ? benchmark::kMillisecond : benchmark::kMicrosecond);
       }
+  for (size_t size : {kSizes[1], kSizes[2]}) {
+    std::string label = "BM_ReadEntryWhole/lz4/" + std::to_string(size >> 10) + "KiB";
+    benchmark::RegisterBenchmark(label.c_str(), BM_ReadEntry, kCodecLz4, false, size, size)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 const bool kRegistered = (Register(), true);

@@ -438,4 +438,69 @@ TEST_F(ArchiveTest, DamagedCompressedEntriesReadAsDecodedIntoZeros) {
   }
 }
 
+// A large coded entry reads the same whichever way its first read comes:
+// the whole entry at once, in pieces, a byte, or after a seek; a whole read
+// followed by a seek back reads it again. Damaged ones as above.
+TEST_F(ArchiveTest, LargeCodedEntriesReadTheSameWhateverTheFirstRead) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  qva::ArchiveWriter w;
+  std::vector<std::pair<std::string, std::string>> expected;  // name, bytes
+  for (uint32_t codec : {1u, 2u, 3u, 4u})
+    for (bool encipher : {false, true}) {
+      std::string name = "big" + std::to_string(codec) + (encipher ? "e" : "p");
+      std::string data = Mixed(200000 + codec, kSeed + codec);
+      ASSERT_TRUE(w.Add(name, data, codec, encipher));
+      expected.emplace_back(name, data);
+    }
+  std::vector<qva::StoredEntry> entries = w.entries();
+  qva::StoredEntry cut = entries[4];  // LZ4, plain, half its stored bytes
+  cut.name = "big3cut";
+  cut.stored.resize(cut.stored.size() / 2);
+  std::string cutBytes(cut.size, '\0');
+  DecodeArchiveBytes(3, reinterpret_cast<uint8_t*>(cutBytes.data()), cutBytes.size(),
+                     reinterpret_cast<const uint8_t*>(cut.stored.data()), cut.stored.size());
+  ASSERT_NE(cutBytes, expected[4].second);
+  entries.push_back(cut);
+  expected.emplace_back(cut.name, cutBytes);
+  ASSERT_EQ(OpenArchive(WriteRaw("big.qva", qva::AssembleArchive(entries, qva::EncodeDirectory(entries))).c_str()), 0);
+
+  for (const auto& [name, data] : expected) {
+    SCOPED_TRACE(name);
+    const size_t size = data.size();
+    std::string buf(size + 10, 'x');
+    // Whole, then again after a seek back, then a piece after a seek.
+    VfsFile* f = VfsOpen(name.c_str(), "rb", nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(VfsRead(buf.data(), buf.size(), f), size);
+    EXPECT_EQ(buf.substr(0, size), data);
+    EXPECT_EQ(buf.substr(size), std::string(10, 'x'));
+    EXPECT_EQ(VfsTell(f), static_cast<int64_t>(size));
+    EXPECT_EQ(VfsGetc(f), -1);
+    EXPECT_EQ(VfsSeek(f, 0, SEEK_SET), 0);
+    EXPECT_EQ(ReadAll(f), data);
+    EXPECT_EQ(VfsSeek(f, 1000, SEEK_SET), 0);
+    EXPECT_EQ(VfsRead(buf.data(), 10, f), 10u);
+    EXPECT_EQ(buf.substr(0, 10), data.substr(1000, 10));
+    VfsClose(f);
+    // Pieces from the start.
+    EXPECT_EQ(OpenAndRead(name), data);
+    // A byte first, then the rest asked for at once.
+    f = VfsOpen(name.c_str(), "rb", nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(VfsGetc(f), static_cast<unsigned char>(data[0]));
+    EXPECT_EQ(VfsRead(buf.data(), buf.size(), f), size - 1);
+    EXPECT_EQ(buf.substr(0, size - 1), data.substr(1));
+    VfsClose(f);
+    // A seek before the first read: the whole rest asked for.
+    f = VfsOpen(name.c_str(), "rb", nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(VfsSeek(f, -5, SEEK_END), 0);
+    EXPECT_EQ(VfsRead(buf.data(), buf.size(), f), 5u);
+    EXPECT_EQ(buf.substr(0, 5), data.substr(size - 5));
+    VfsClose(f);
+    // Opened and closed unread.
+    EXPECT_EQ(VfsClose(VfsOpen(name.c_str(), "rb", nullptr)), 0);
+  }
+}
+
 }  // namespace
