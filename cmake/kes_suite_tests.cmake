@@ -10,8 +10,8 @@
 # Variables: EXE, WORKDIR, FILTER (a gtest filter), PREFIX (of the ctest
 # names), SUFFIX, PROPS_FILE (the properties, written by CMake), LOCKED (suite
 # names that take the lock in LOCK), LOCK, EACH (ON: one ctest test per test
-# instead, for binaries whose every test starts whole programs), OUT (the file
-# to write).
+# instead, for binaries whose every test starts whole programs), LAUNCHER (a
+# command that runs each test's command, or empty), OUT (the file to write).
 
 # In a function: ctest reads every binary's list in one scope, and two
 # binaries may have suites of the same name.
@@ -55,6 +55,10 @@ function(kes_suite_tests)
   endforeach()
 
   file(READ "${PROPS_FILE}" _props)
+  set(_launcher "")
+  foreach(_word IN LISTS LAUNCHER)
+    string(APPEND _launcher "[==[${_word}]==] ")
+  endforeach()
   set(_script "")
   foreach(_suite IN LISTS _suites)
     string(MAKE_C_IDENTIFIER "${_suite}" _id)
@@ -80,7 +84,7 @@ function(kes_suite_tests)
         endif()
       endif()
       string(APPEND _script
-        "add_test([==[${_name}]==] [==[${EXE}]==] [==[--gtest_filter=${_filter}]==])\n"
+        "add_test([==[${_name}]==] ${_launcher}[==[${EXE}]==] [==[--gtest_filter=${_filter}]==])\n"
         "set_tests_properties([==[${_name}]==] PROPERTIES ${_these})\n")
     endforeach()
   endforeach()

@@ -12,6 +12,15 @@ if(KES_SANITIZE)
   endif()
 endif()
 
+# LLVM's linker links a sanitized test binary in a fraction of the time the
+# system linker takes (each test binary pulls in most of the libraries), and
+# the test command links about sixty of them per configuration.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KES_HAVE_LLD)
+if(KES_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(GK_POOL_PASSTHROUGH)
   add_compile_definitions(GK_POOL_PASSTHROUGH=1)
 endif()
@@ -30,14 +39,23 @@ set(KES_UNITY_BATCH 8 CACHE STRING "Sources per batch")
 #   // Compiled on its own
 # and is compiled alone.
 
-# kes_batched_sources(<out> <name> sources...): the batch files for the
-# sources, and the sources compiled alone (all of them when batching is off).
+# kes_batched_sources(<out> <name> sources... [KEEP kept...]): the batch
+# files for the sources, and the sources compiled alone (all of them when
+# batching is off). With KEEP, only the kept sources are compiled, each in the
+# batch it has among all the sources: a batch never holds two files that do
+# not share one in the full build, so it cannot meet a clash the full build
+# does not.
 function(kes_batched_sources out name)
+  cmake_parse_arguments(ARG "" "" "KEEP" ${ARGN})
+  set(_all ${ARG_UNPARSED_ARGUMENTS})
+  if(NOT DEFINED ARG_KEEP AND NOT "KEEP" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(ARG_KEEP ${_all})
+  endif()
   if(NOT KES_UNITY_TESTS)
-    set(${out} ${ARGN} PARENT_SCOPE)
+    set(${out} ${ARG_KEEP} PARENT_SCOPE)
     return()
   endif()
-  list(SORT ARGN)
+  list(SORT _all)
   set(_header "// Generated: a batch of ${name}'s sources, compiled as one. A file whose\n"
               "// names clash with another's here starts with a line \"// Compiled on its\n"
               "// own\" and is left out (cmake/kessaran.cmake, kes_batched_sources).\n")
@@ -46,25 +64,32 @@ function(kes_batched_sources out name)
   set(_content "")
   set(_count 0)
   set(_batch 0)
-  foreach(_src IN LISTS ARGN)
+  foreach(_src IN LISTS _all)
+    list(FIND ARG_KEEP "${_src}" _kept)
     file(STRINGS ${_src} _alone REGEX "^// Compiled on its own" LIMIT_COUNT 1)
     if(_alone)
-      list(APPEND _files ${_src})
+      if(_kept GREATER -1)
+        list(APPEND _files ${_src})
+      endif()
       continue()
     endif()
-    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
-    string(APPEND _content "#include \"${_rel}\"\n")
+    if(_kept GREATER -1)
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+      string(APPEND _content "#include \"${_rel}\"\n")
+    endif()
     math(EXPR _count "${_count} + 1")
     if(_count EQUAL KES_UNITY_BATCH)
-      set(_file ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${_batch}.cpp)
-      file(CONFIGURE OUTPUT ${_file} CONTENT "${_header}${_content}")
-      list(APPEND _files ${_file})
+      if(NOT _content STREQUAL "")
+        set(_file ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${_batch}.cpp)
+        file(CONFIGURE OUTPUT ${_file} CONTENT "${_header}${_content}")
+        list(APPEND _files ${_file})
+      endif()
       math(EXPR _batch "${_batch} + 1")
       set(_content "")
       set(_count 0)
     endif()
   endforeach()
-  if(_count GREATER 0)
+  if(NOT _content STREQUAL "")
     set(_file ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${_batch}.cpp)
     file(CONFIGURE OUTPUT ${_file} CONTENT "${_header}${_content}")
     list(APPEND _files ${_file})
@@ -91,14 +116,16 @@ function(kes_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kes_add_suites(<target> <prefix> <suffix> <filter> <props> [EACH] [LOCKED suites...] [LOCK name])
+# kes_add_suites(<target> <prefix> <suffix> <filter> <props> [EACH] [LOCKED suites...] [LOCK name]
+#                [LAUNCHER command...])
 # Registers the tests of a GoogleTest binary that the gtest filter takes, one
 # ctest test per test suite named "<prefix><suite><suffix>", listed just before
 # ctest runs (cmake/kes_suite_tests.cmake). <props> is the text of the tests'
 # properties; the suites named by LOCKED also take the resource lock LOCK.
-# EACH registers one ctest test per test instead.
+# EACH registers one ctest test per test instead. LAUNCHER runs each test's
+# command.
 function(kes_add_suites target prefix suffix filter props)
-  cmake_parse_arguments(ARG "EACH" "LOCK" "LOCKED" ${ARGN})
+  cmake_parse_arguments(ARG "EACH" "LOCK" "LOCKED;LAUNCHER" ${ARGN})
   get_property(_n TARGET ${target} PROPERTY KES_SUITE_SETS)
   if(NOT _n)
     set(_n 0)
@@ -121,6 +148,7 @@ function(kes_add_suites target prefix suffix filter props)
     "    set(LOCKED [==[${ARG_LOCKED}]==])\n"
     "    set(LOCK [==[${ARG_LOCK}]==])\n"
     "    set(EACH [==[${ARG_EACH}]==])\n"
+    "    set(LAUNCHER [==[${ARG_LAUNCHER}]==])\n"
     "    set(OUT [==[${_base}_tests.cmake]==])\n"
     "    include([==[${PROJECT_SOURCE_DIR}/cmake/kes_suite_tests.cmake]==])\n"
     "  endif()\n"
@@ -140,11 +168,64 @@ endfunction()
 # LABEL puts one label on every test of the binary that no filter takes
 # (e.g. "e2e" for runs of the whole program). PORT_SUITES are suites that
 # start the loopback server on its fixed port: ctest runs them one at a time.
+# kes_threads_sources(<out> <filter> sources...): of a test folder's sources,
+# those the thread-sanitizer build needs: the files with a test the filter (a
+# gtest pattern) may take, and the files with no tests at all (fixtures and
+# helpers). The match is by suite and test name as written, a superset of what
+# the filter takes at run time.
+function(kes_threads_sources out filter)
+  string(REPLACE ":" ";" _patterns "${filter}")
+  set(_regexes "")
+  foreach(_pattern IN LISTS _patterns)
+    string(REGEX REPLACE "^-.*" "" _pattern "${_pattern}")
+    if(_pattern STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "." "\\." _re "${_pattern}")
+    string(REPLACE "*" ".*" _re "${_re}")
+    string(REPLACE "?" "." _re "${_re}")
+    list(APPEND _regexes "^(.*/)?${_re}$")
+  endforeach()
+  set(_kept "")
+  foreach(_src IN LISTS ARGN)
+    file(STRINGS "${_src}" _lines REGEX "TEST(_F|_P)?[ ]*\\([ ]*[A-Za-z0-9_]+[ ]*,[ ]*[A-Za-z0-9_]+")
+    if(NOT _lines)
+      list(APPEND _kept "${_src}")
+      continue()
+    endif()
+    set(_take FALSE)
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES "TEST(_F|_P)?[ ]*\\([ ]*([A-Za-z0-9_]+)[ ]*,[ ]*([A-Za-z0-9_]+)")
+        set(_full "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+        foreach(_re IN LISTS _regexes)
+          if(_full MATCHES "${_re}")
+            set(_take TRUE)
+            break()
+          endif()
+        endforeach()
+      endif()
+      if(_take)
+        break()
+      endif()
+    endforeach()
+    if(_take)
+      list(APPEND _kept "${_src}")
+    endif()
+  endforeach()
+  set(${out} ${_kept} PARENT_SCOPE)
+endfunction()
+
 function(kes_test folder)
   cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS;PORT_SUITES" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  kes_batched_sources(_batched ${_name} ${_src})
+  set(_keep ${_src})
+  if(KES_SANITIZE STREQUAL "thread" AND ARG_THREADS_FILTER)
+    # The thread-sanitizer configuration only runs the "threads" tests: it
+    # compiles only the files that hold them.
+    kes_threads_sources(_keep "${ARG_THREADS_FILTER}" ${_src})
+  endif()
+  kes_batched_sources(_batched ${_name} ${_src} KEEP ${_keep})
   add_executable(${_name} ${_batched})
   target_link_libraries(${_name} PRIVATE ${ARG_LIBS} kes_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   if(KES_SANITIZE)
@@ -208,11 +289,12 @@ function(kes_test folder)
       "${_wd} ${_displayless} LABELS threads" ${_lock})
   endif()
   if(ARG_X11_FILTER)
-    # The tests matching this filter need an X display (the test command
-    # runs them under xvfb-run); they share its pointer, focus and keyboard,
-    # so they never run at the same time.
+    # The tests matching this filter need an X display. Each runs on an X
+    # server of its own (tools/with-xserver), since they move the pointer and
+    # take the focus and the keyboard: they can run side by side.
     kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
-      "${_wd} ${_env} LABELS x11 RESOURCE_LOCK x11display" ${_lock})
+      "${_wd} ${_env} LABELS x11" ${_lock}
+      LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
   endif()
 endfunction()
 
