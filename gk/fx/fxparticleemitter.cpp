@@ -13,12 +13,6 @@ namespace {
 
 constexpr double kTwoPi = 6.28318530718;
 
-// A number of the definition, or the fallback when the key is absent.
-float Value(const FXDefinition& definition, const char* key, float fallback) {
-  const char* value = definition.Get(key);
-  return value ? FXReadFloat(value) : fallback;
-}
-
 float CosineOfDegrees(const FXDefinition& definition, const char* key, float fallback) {
   const char* value = definition.Get(key);
   if (!value) return fallback;
@@ -47,16 +41,16 @@ Float3 Along(const Float3& direction, float length) {
 
 FXSpawningEmitter::FXSpawningEmitter(const FXDefinition& definition) : FXEmitter(definition) {
   m_groups = FXReadParticleGroups(definition);
-  m_scaleFactor = Value(definition, "Scale", 1);
-  m_pps = Value(definition, "PPS", 1);
-  m_ppsMax = Value(definition, "PPSMax", m_pps);
-  m_duration = Value(definition, "Duration", 0);
-  m_delay = Value(definition, "Delay", 0);
-  m_minSpeed = Value(definition, "MinSpeed", 0);
-  m_maxSpeed = Value(definition, "MaxSpeed", m_minSpeed);
-  m_ageRate = Value(definition, "ParticleAgeRate", 0);
-  m_minOffset = Value(definition, "MinOffset", 0);
-  m_maxOffset = Value(definition, "MaxOffset", m_minOffset);
+  m_scaleFactor = FXFloatOr(definition, "Scale", 1);
+  m_pps = FXFloatOr(definition, "PPS", 1);
+  m_ppsMax = FXFloatOr(definition, "PPSMax", m_pps);
+  m_duration = FXFloatOr(definition, "Duration", 0);
+  m_delay = FXFloatOr(definition, "Delay", 0);
+  m_minSpeed = FXFloatOr(definition, "MinSpeed", 0);
+  m_maxSpeed = FXFloatOr(definition, "MaxSpeed", m_minSpeed);
+  m_ageRate = FXFloatOr(definition, "ParticleAgeRate", 0);
+  m_minOffset = FXFloatOr(definition, "MinOffset", 0);
+  m_maxOffset = FXFloatOr(definition, "MaxOffset", m_minOffset);
   m_schedule.Reset(m_delay, m_duration);
 }
 
@@ -98,8 +92,8 @@ FXParticleEmitter::FXParticleEmitter(const FXDefinition& definition) : FXSpawnin
   m_cosMaxAngle = CosineOfDegrees(definition, "MaxAngle", -1.0f);
   const char* degradation = definition.Get("DegradationOverride");
   m_degradationOverride = degradation && (std::strcmp(degradation, "true") == 0 || FXReadInt(degradation) > 0);
-  m_deviation = Value(definition, "Deviation", 0);
-  m_converge = Value(definition, "Converge", 0);
+  m_deviation = FXFloatOr(definition, "Deviation", 0);
+  m_converge = FXFloatOr(definition, "Converge", 0);
   ScaleValues(1);
 }
 
@@ -175,8 +169,8 @@ int FXParticleEmitter::Update(float dt) {
 }
 
 FXPlanarEmitter::FXPlanarEmitter(const FXDefinition& definition) : FXSpawningEmitter(definition) {
-  m_minRadius = Value(definition, "MinRadius", 0);
-  m_maxRadius = Value(definition, "MaxRadius", m_minRadius);
+  m_minRadius = FXFloatOr(definition, "MinRadius", 0);
+  m_maxRadius = FXFloatOr(definition, "MaxRadius", m_minRadius);
   SetScale(1);
 }
 

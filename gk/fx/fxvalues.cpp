@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "gk/fx/fxdefinition.h"
+
 int FXReadFloats(const char* text, float* out, int count) {
   if (!text || !out) return 0;
   int read = 0;
@@ -25,4 +27,14 @@ int32_t FXReadInt(const char* text) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
+}
+
+float FXFloatOr(const FXDefinition& definition, const char* key, float fallback) {
+  const char* value = definition.Get(key);
+  return value ? FXReadFloat(value) : fallback;
+}
+
+int32_t FXIntOr(const FXDefinition& definition, const char* key, int32_t fallback) {
+  const char* value = definition.Get(key);
+  return value ? FXReadInt(value) : fallback;
 }
