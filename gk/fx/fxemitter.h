@@ -40,6 +40,10 @@ class FXEmitter {
   float m_intensity = 1.0f;
   int32_t m_mode = 1;
   bool m_useParentVelocity = false;
+  // How many emitters' inner effects this one runs inside (0: placed
+  // directly). Definitions can name themselves, so the compound kinds stop
+  // building inner parts at kFXMaxNesting.
+  int32_t m_nesting = 0;
 
  protected:
   // Reads "UseParentVelocity".
@@ -85,6 +89,9 @@ struct FXEmissionSchedule {
   float remainingDuration = 0;
   float accumulator = 0;
 };
+
+// The deepest an emitter may run inside other emitters' inner parts.
+constexpr int32_t kFXMaxNesting = 4;
 
 // How many particles one emitter spawns in one update at most, whatever its
 // rates: rates from data can ask for more than any frame can hold, or loop

@@ -5,8 +5,8 @@
 #include "gk/fx/fxsettings.h"
 #include "gk/fx/fxvalues.h"
 
-FXEvent::FXEvent(const char* effectName, float scale, float delay)
-    : m_effectName(effectName ? effectName : ""), m_delay(delay), m_scale(scale) {
+FXEvent::FXEvent(const char* effectName, float scale, float delay, int32_t nesting)
+    : m_effectName(effectName ? effectName : ""), m_delay(delay), m_scale(scale), m_nesting(nesting) {
   // The event draws nothing itself.
   m_visible = 0;
   const FXEffectInfo* effect = g_fxinfo && effectName ? g_fxinfo->FindEffect(effectName) : nullptr;
@@ -35,7 +35,8 @@ FXEvent::FXEvent(const FXEvent& other)
       m_effectName(other.m_effectName),
       m_delay(other.m_delay),
       m_scale(other.m_scale),
-      m_qualityShutoff(other.m_qualityShutoff) {
+      m_qualityShutoff(other.m_qualityShutoff),
+      m_nesting(other.m_nesting) {
   for (const std::unique_ptr<FXEmitter>& emitter : other.m_emitters)
     if (FXEmitter* copy = emitter->Clone()) Append(copy);
 }
@@ -43,6 +44,7 @@ FXEvent::FXEvent(const FXEvent& other)
 FXEvent::~FXEvent() { m_emitters.clear(); }
 
 void FXEvent::Append(FXEmitter* emitter) {
+  emitter->m_nesting = m_nesting;
   emitter->SetScale(m_scale);
   emitter->SetDelay(m_delay);
   m_emitters.emplace_back(emitter);

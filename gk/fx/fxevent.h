@@ -17,8 +17,9 @@
 class FXEvent : public GK3DObject {
  public:
   // The effect of that name with its emitters; for a name the database
-  // lacks (or none), an inert event, finished at once.
-  FXEvent(const char* effectName, float scale, float delay);
+  // lacks (or none), an inert event, finished at once. nesting: how deep
+  // inside other emitters the event runs (its emitters get it).
+  FXEvent(const char* effectName, float scale, float delay, int32_t nesting = 0);
   // Deletes the emitters, then the node and its children.
   ~FXEvent() override;
 
@@ -52,6 +53,7 @@ class FXEvent : public GK3DObject {
   int32_t m_qualityShutoff = 0;
   bool m_switchedOff = false;
   bool m_finished = false;
+  int32_t m_nesting = 0;
 
  private:
   FXEvent(const FXEvent& other);

@@ -1,4 +1,6 @@
 // The particle group and emitter kinds the program builds, by type id.
+#include "gk/fx/fxcompoundemitters.h"
+#include "gk/fx/fxcontinuousemitters.h"
 #include "gk/fx/fxemitterparticles.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxlineparticles.h"
@@ -16,10 +18,6 @@ Base* Make(const FXDefinition& definition) {
 
 }  // namespace
 
-// Stand-in until the other emitter kinds are built: the compound and trail
-// emitters (11, 13, 14) and the continuous emitters (20 to 22) are not
-// registered yet, so their definitions build nothing. Each kind's work adds
-// its registration here.
 void RegisterEffectKinds(FXFactory& factory) {
   factory.RegisterParticleGroupKind(kFXPGroupSprite, Make<FXSpriteParticles, FXParticleGroup>);
   factory.RegisterParticleGroupKind(kFXPGroupSphere, Make<FXSphereParticles, FXParticleGroup>);
@@ -30,4 +28,10 @@ void RegisterEffectKinds(FXFactory& factory) {
   factory.RegisterParticleGroupKind(kFXPGroupPlane, Make<FXPlaneParticles, FXParticleGroup>);
   factory.RegisterEmitterKind(kFXEmitterExplosion, Make<FXParticleEmitter, FXEmitter>);
   factory.RegisterEmitterKind(kFXEmitterPlanar, Make<FXPlanarEmitter, FXEmitter>);
+  factory.RegisterEmitterKind(kFXEmitterMultiEvent, Make<FXMultiEmitter, FXEmitter>);
+  factory.RegisterEmitterKind(kFXEmitterEvent, Make<FXEventEmitter, FXEmitter>);
+  factory.RegisterEmitterKind(kFXEmitterTrail, Make<FXTrailEmitter, FXEmitter>);
+  factory.RegisterEmitterKind(kFXContinuousTrail, Make<FXContinuousTrailEmitter, FXEmitter>);
+  factory.RegisterEmitterKind(kFXContinuousFlare, Make<FXContinuousFlareEmitter, FXEmitter>);
+  factory.RegisterEmitterKind(kFXContinuousTexLine, Make<FXContinuousTexLineEmitter, FXEmitter>);
 }
