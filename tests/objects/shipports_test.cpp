@@ -152,7 +152,8 @@ TEST_F(ShipPortsTest, ExhaustPointsDamageEffectsAndNodesThatAreNoPorts) {
   // Only the parsed nodes that name no port; the bare 7 is ignored.
   ASSERT_EQ(ship->m_inactivePortNodes.size(), 1u);
   EXPECT_EQ(ship->m_inactivePortNodes[0]->name, "spare");
-  EXPECT_EQ(captured.text, "Error: Unspecified Type in glued: Type= 2\n");
+  // Reported by the port reader and again by the effect markers' reader.
+  EXPECT_EQ(captured.text, "Error: Unspecified Type in glued: Type= 2\nError: Unspecified Type in glued: Type= 2\n");
   EXPECT_EQ(ship->m_ports.size(), 2u);
   Drop(ship);
 }

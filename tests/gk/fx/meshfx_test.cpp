@@ -1,0 +1,116 @@
+// Effects declared in mesh sub-object descriptions: which descriptions
+// attach an effect, with what name, scale and delay, which are reported,
+// and which are passed over.
+#include "gk/fx/meshfx.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gk/fx/fxevent.h"
+#include "gk/gamelog.h"
+#include "gk/scene/gkmesh.h"
+#include "gk/scene/gkmeshobject.h"
+#include "tests/gk/fx/fxtest.h"
+
+namespace fxtest {
+namespace {
+
+class MeshFXTest : public FXTest {
+ protected:
+  MeshFXTest() { g_log_verbosity = 1; }
+  ~MeshFXTest() override { g_log_verbosity = 0; }
+
+  // A mesh object whose mesh has one sub-object of that name, place, type
+  // and description.
+  static std::unique_ptr<GKMeshObject> Object(const std::string& description, int32_t type = 0,
+                                              const std::string& name = "nozzle") {
+    auto* mesh = new GKMesh;
+    auto sub = std::make_shared<MeshAttachment>();
+    sub->name = name;
+    sub->position = {1, 2, 3};
+    sub->orientation = {0, 0, 1, 0};
+    sub->type = type;
+    sub->properties = description;
+    mesh->m_attachments.push_back(sub);
+    std::unique_ptr<GKMeshObject> object(NewMeshObject(mesh, nullptr, nullptr));
+    AttachMeshEffects(object.get());
+    return object;
+  }
+  static std::vector<FXEvent*> Effects(const GKMeshObject& object) {
+    std::vector<FXEvent*> events;
+    for (GK3DObject* child = object.m_child; child; child = child->m_sibling)
+      if (auto* event = dynamic_cast<FXEvent*>(child)) events.push_back(event);
+    return events;
+  }
+};
+
+TEST_F(MeshFXTest, DescriptionsThatAttachAnEffect) {
+  struct Case {
+    const char* description;
+    const char* effect;
+    float scale;
+    float delay;
+  };
+  const Case cases[] = {
+      {"Type = 4 ; Effect = sparks ; Scale = 2 ; TimeOffset = 0.5 ; TimeOffset = 0.5 ;", "sparks", 2, 1},
+      {"Type = 4 ;", "nozzle", 1, 0},
+      {"Type\t=\t4\r\nEffect = smoke ; Index = 7 ; junk here ; Scale = 0.5", "smoke", 0.5f, 0},
+      {"Effect = late ; Type = 4 ; Colour = red ; TimeOffset = -2 ;", "late", 1, -2},
+      // A key without "=" is passed over; the next statement still counts.
+      {"Type = 4 ; Effect sparks ; Scale = 3 ;", "nozzle", 3, 0},
+  };
+  for (const Case& c : cases) {
+    auto object = Object(c.description);
+    const std::vector<FXEvent*> events = Effects(*object);
+    ASSERT_EQ(events.size(), 1u) << c.description;
+    EXPECT_EQ(events[0]->m_effectName, c.effect) << c.description;
+    EXPECT_FLOAT_EQ(events[0]->m_scale, c.scale) << c.description;
+    EXPECT_FLOAT_EQ(events[0]->m_delay, c.delay) << c.description;
+    EXPECT_EQ(events[0]->m_pos.z, 3.0f);
+    EXPECT_EQ(events[0]->m_orient.z, 1.0f);
+    EXPECT_EQ(events[0]->m_parent, object.get());
+  }
+  EXPECT_EQ(log.text, "");
+}
+
+TEST_F(MeshFXTest, DescriptionsThatAttachNothing) {
+  struct Case {
+    const char* description;
+    int32_t type;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"Effect = sparks ;", 0, true},
+      {"Type=4 ;", 0, true},  // one token that is no key
+      {"Type =", 0, true},    // no value: no type
+      {"Type = 2 ; Effect = sparks ;", 0, false},
+      {"4 Type = 4 ;", 0, false},  // starts with a digit
+      {"Type = 4 ;", 1, false},    // the skip flag
+      {"Effect = sparks ;", 4, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    log.text.clear();
+    auto object = Object(c.description, c.type);
+    EXPECT_TRUE(Effects(*object).empty()) << c.description;
+    const std::string message = std::string("Error: Unspecified Type in nozzle: ") + c.description + "\n";
+    EXPECT_EQ(log.text, c.reported ? message : "") << c.description;
+  }
+}
+
+TEST_F(MeshFXTest, NullOrEmptyObjectsAndLongNames) {
+  AttachMeshEffects(nullptr);
+  GKMeshObject empty;
+  AttachMeshEffects(&empty);
+  EXPECT_FALSE(empty.m_child);
+  const std::string longName(1000, 'x');
+  auto object = Object("Type = 4 ; Effect = " + longName + " ;");
+  ASSERT_EQ(Effects(*object).size(), 1u);
+  EXPECT_EQ(Effects(*object)[0]->m_effectName, longName.substr(0, kMeshEffectNameLimit));
+}
+
+}  // namespace
+}  // namespace fxtest
