@@ -85,3 +85,39 @@ void RescaleParticleTaper(int level, float radius, float secondRadius) {
   remembered[0] = radius;
   remembered[1] = secondRadius;
 }
+
+ParticleFieldBatch::ParticleFieldBatch()
+    : m_positions(3 * kCapacity), m_colours(4 * kCapacity), m_texcoords(2 * kCapacity), m_indices(3 * kCapacity / 2) {
+  m_primitive.type = kPrimIndexedTriangleList;
+  m_primitive.positions = m_positions.data();
+  m_primitive.colours = m_colours.data();
+  m_primitive.texcoords = m_texcoords.data();
+  m_primitive.indices = m_indices.data();
+  Clear();
+}
+
+void ParticleFieldBatch::Clear() {
+  m_primitive.count = 0;
+  m_primitive.indexCount = 0;
+}
+
+void ParticleFieldBatch::AddQuad(const Float3 corners[4], const float colour[4], SuperMaterial* material) {
+  if (IsFull()) return;
+  static constexpr float kCornerUV[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  const int32_t base = m_primitive.count;
+  for (int k = 0; k < 4; ++k) {
+    const size_t v = static_cast<size_t>(base + k);
+    m_positions[3 * v] = corners[k].x;
+    m_positions[3 * v + 1] = corners[k].y;
+    m_positions[3 * v + 2] = corners[k].z;
+    for (int c = 0; c < 4; ++c) m_colours[4 * v + c] = colour[c];
+    m_texcoords[2 * v] = kCornerUV[k][0];
+    m_texcoords[2 * v + 1] = kCornerUV[k][1];
+  }
+  static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+  for (int i = 0; i < 6; ++i)
+    m_indices[static_cast<size_t>(m_primitive.indexCount + i)] = static_cast<uint16_t>(base + kQuadIndices[i]);
+  m_primitive.count += 4;
+  m_primitive.indexCount += 6;
+  m_primitive.material = material;
+}

@@ -296,7 +296,7 @@ void Background::AddElement(const BackgroundElementDesc& d, std::vector<Backgrou
     body->m_spin = d.angvel;
     m_elements.push_back({body, d.priority});
   } else if (type == "Debris") {
-    m_debris.push_back(new ParticleField(Str(d.hasName, d.name), DebrisCount(d), d.distance, 0.25f,
+    m_debris.push_back(new ParticleField(Str(d.hasName, d.name), DebrisCount(d), &d.distance, 0.25f,
                                          d.debrisgridplacement, d.variable == -1));
   } else if (type == "Fog") {
     m_fogcolor = d.fogcolor;
@@ -304,8 +304,8 @@ void Background::AddElement(const BackgroundElementDesc& d, std::vector<Backgrou
     m_fogend = d.radius2;
   } else if (type == "FogDebris") {
     auto* field =
-        new ParticleField(Str(d.hasName, d.name), DebrisCount(d), d.distance, 0.25f, d.debrisgridplacement, false);
-    for (ParticleFieldObject& p : field->m_particles) p.SetColor({d.color.x, d.color.y, d.color.z, 1});
+        new ParticleField(Str(d.hasName, d.name), DebrisCount(d), &d.distance, 0.25f, d.debrisgridplacement, false);
+    field->SetColor({d.color.x, d.color.y, d.color.z, 1});
     m_fogdebris.push_back(field);
   } else if (type == "StormFog") {
     m_stormfogcolor = d.fogcolor;

@@ -84,8 +84,7 @@ void Background::SetStormBackgroundColor(const Float4& colour) {
 
 void Background::SetStormDebrisColor(const Float4& colour) {
   for (StormDebrisRecord& r : m_stormdebris)
-    if (r.field)
-      for (ParticleFieldObject& p : r.field->m_particles) p.SetColor(colour);
+    if (r.field) r.field->SetColor(colour);
 }
 
 void Background::SetLightEffects(float intensity) {
@@ -121,14 +120,14 @@ void Background::SetFogInfo(const Float3& colour, float start, float end) {
   m_fogcolor = colour;
   m_fogstart = start;
   m_fogend = end;
-  for (ParticleField* field : m_fogdebris)
-    for (ParticleFieldObject& p : field->m_particles) p.SetColor(WithAlpha(colour, 1));
+  for (ParticleField* field : m_fogdebris) field->SetColor(WithAlpha(colour, 1));
   if (end > 0) {
     GKGL* gl = CurrentGL();
     if (gl && gl->GetOption(5) != 0) {
       if (m_fogblobs && m_fogdebris.empty()) {
-        auto* field = new ParticleField("FogParticle01", 300, {750, 750, 750}, 0.25f, false, false);
-        for (ParticleFieldObject& p : field->m_particles) p.SetColor(WithAlpha(m_fogcolor, 1));
+        const Float3 extent{750, 750, 750};
+        auto* field = new ParticleField("FogParticle01", 300, &extent, 0.25f, false, false);
+        field->SetColor(WithAlpha(m_fogcolor, 1));
         m_fogdebris.push_back(field);
       }
       if (m_fogblobs)
@@ -178,9 +177,9 @@ void Background::StartStorm(bool immediate) {
   if (m_fogblobs) {
     for (StormDebrisRecord& r : m_stormdebris) {
       if (r.field) continue;
-      r.field = new ParticleField(r.name.c_str(), r.count, r.extent, 0.25f, r.grid, false);
+      r.field = new ParticleField(r.name.c_str(), r.count, &r.extent, 0.25f, r.grid, false);
       const Float4 colour{1, 1, 1, immediate ? 1.0f : 0.0f};
-      for (ParticleFieldObject& p : r.field->m_particles) p.SetColor(colour);
+      r.field->SetColor(colour);
       r.field->Post(1);
     }
   }

@@ -112,7 +112,7 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   EXPECT_EQ(CommandNames(), expected);
   for (BaseEvent* c = CommandList; c && c->next; c = c->next) EXPECT_EQ(c->kind, BaseEvent::kCommand) << c->name;
 
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::ParticleFieldBatch"}));
+  EXPECT_EQ(trace.Take(), std::vector<std::string>{});
   EXPECT_NE(ParticleSphere(0), nullptr);
   EXPECT_NE(ParticleQuad(), nullptr);
   // The toolkit's maps are made after the dialog lists.
@@ -215,7 +215,7 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_wndlookup, nullptr);
   EXPECT_EQ(s_livehandles, nullptr);
   EXPECT_EQ(s_animations, nullptr);
-  EXPECT_EQ(trace.Take(), (std::vector<std::string>{"ParticleFieldBatch::~ParticleFieldBatch"}));
+  EXPECT_EQ(trace.Take(), std::vector<std::string>{});
   EXPECT_EQ(ParticleSphere(0), nullptr);
   // The font cache starts afresh.
   for (const FontSizeRecord& record : GetFont("marked")->m_sizeRecords) EXPECT_NE(record.lineHeight, 77);

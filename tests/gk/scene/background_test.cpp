@@ -48,6 +48,11 @@ class BackgroundTest : public bodytest::BodyTest {
     LuaState = m_L;
     g_background_settings = BackgroundSettings{6, 1};
     for (int i = 0; i < 2; ++i) m_lights[i].m_lightcolor[0] = 0.25f * static_cast<float>(i + 1);
+    // Nebula sprites for the fog and storm fields.
+    for (const char* name : {"Blob", "Hail", "FogParticle01"}) {
+      m_fxinfo.AddScriptEntry("FXMat", name, nullptr, nullptr);
+      m_fxinfo.AddScriptEntry("FXMat", name, "Radius", "10");
+    }
   }
   ~BackgroundTest() override {
     ReleaseCubeTargets();
@@ -87,6 +92,13 @@ class BackgroundTest : public bodytest::BodyTest {
     EXPECT_NEAR(c.y, e.y, 1e-4) << what;
     EXPECT_NEAR(c.z, e.z, 1e-4) << what;
     EXPECT_NEAR(c.w, e.w, 1e-4) << what;
+  }
+  // The colour of a field's first object, a nebula sprite.
+  static Float4 NebulaColour(const ParticleField& field) {
+    const auto* sprite =
+        field.m_objects.empty() ? nullptr : dynamic_cast<const FXNebulaParticleObject*>(field.m_objects[0].get());
+    EXPECT_TRUE(sprite);
+    return sprite ? sprite->m_colour : Float4{-1, -1, -1, -1};
   }
   Float4 FogColour() const {
     const float* f = m_supervisor.m_fogColor;
@@ -135,7 +147,7 @@ TEST_F(BackgroundTest, ElementKeysBecomeObjectsAndSettings) {
     {type='StormBackground'},
     {type='AmbientLight', color=gvector(arg / 100, 0, 0)},
     {type='Debris', numdebris=0/0, variable=-1},
-    {type='FogDebris', numdebris=1e12, color=gvector(0.5, 0.5, 0.5)},
+    {type='FogDebris', name='Blob', numdebris=1e12, color=gvector(0.5, 0.5, 0.5)},
     {type='StormDebris', name='Rain', numdebris='12', debrisgridplacement=1},
     {type='Mesh', meshfile='missing.dfs', meshname='nothing'},
     {type='Unknown'}, {name='untyped'}, 'not a table',
@@ -162,11 +174,11 @@ TEST_F(BackgroundTest, ElementKeysBecomeObjectsAndSettings) {
   EXPECT_EQ(bg->m_stormbackground->m_orientation.y, 1.0f);  // the first one stays
   EXPECT_FLOAT_EQ(bg->m_ambient.x, 0.07f);                  // arg is the sector
   ASSERT_EQ(bg->m_debris.size(), 1u);
-  EXPECT_TRUE(bg->m_debris[0]->m_particles.empty());
-  EXPECT_TRUE(bg->m_debris[0]->m_flag);
+  EXPECT_TRUE(bg->m_debris[0]->m_objects.empty());
+  EXPECT_TRUE(bg->m_debris[0]->m_noFade);
   ASSERT_EQ(bg->m_fogdebris.size(), 1u);
-  EXPECT_EQ(bg->m_fogdebris[0]->m_particles.size(), size_t(ParticleField::kMaxParticles));
-  EXPECT_EQ(bg->m_fogdebris[0]->m_particles[0].m_color.x, 0.5f);
+  ASSERT_EQ(bg->m_fogdebris[0]->m_objects.size(), size_t(ParticleField::kMaxParticles));
+  EXPECT_EQ(NebulaColour(*bg->m_fogdebris[0]).x, 0.5f);
   ASSERT_EQ(bg->m_stormdebris.size(), 1u);
   EXPECT_EQ(bg->m_stormdebris[0].count, 12);
   EXPECT_TRUE(bg->m_stormdebris[0].grid);
@@ -359,7 +371,7 @@ TEST_F(StormTest, FadeInEndsInTheTenthSecond) {
   EXPECT_EQ(bg->m_stormstate, 0);
   ExpectColour(FogColour(), {0.5f, 0.25f, 0.125f, 1}, "fog colour");
   EXPECT_EQ(m_supervisor.m_fogEnd, 3000.0f);
-  EXPECT_EQ(bg->m_stormdebris[0].field->m_particles[0].m_color.w, 1.0f);
+  EXPECT_EQ(NebulaColour(*bg->m_stormdebris[0].field).w, 1.0f);
   EXPECT_EQ(Intensity(), 0.0f);
   EXPECT_EQ(m_lights[1].m_lightcolor[0], 0.5f);
 
@@ -396,7 +408,7 @@ TEST_F(StormTest, SectorFogDuringAndWithoutAStorm) {
   ExpectColour(BoxColour(bg->m_stormbackground), {0, 1, 0, 1}, "storm sky");
   ASSERT_EQ(bg->m_fogdebris.size(), 1u);
   EXPECT_EQ(bg->m_fogdebris[0]->m_name, "FogParticle01");
-  EXPECT_EQ(bg->m_fogdebris[0]->m_particles.size(), 300u);
+  EXPECT_EQ(bg->m_fogdebris[0]->m_objects.size(), 300u);
   EXPECT_TRUE(bg->m_fogdebris[0]->IsPosted());
   EXPECT_EQ(m_supervisor.m_fogEnd, 500.0f);
   EXPECT_EQ(m_lights[1].m_lightcolor[1], 1.0f);
