@@ -18,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fuzz/support/gtxcomponents.h"
@@ -805,10 +806,47 @@ void EffectsFiles() {
                       "Effect \"kinds\" { FXEmitterExplosion {\n"
                       "  PGroup = \"balls streaks debris carriers loop beams tubes cards\" ;\n"
                       "  PPS = \"20\" ; PPSMax = \"20\" ; Duration = \"-1\" ; MinSpeed = \"1\" ; } }\n"}));
+  Write("fxinfo", "compound-and-continuous",
+        EffectsInput({"FXMat \"trailmat\" { Texture = \"a.png\" ; }\n"
+                      "FXContinuousFlare \"glow\" { Texture = \"b.png\" ; Size = \"3\" ; FlickerRate = \"0.5\" ;\n"
+                      "  RGB = \"1 0.5\" ; AlphaEnvelope = \"e.env\" ; Directional = \"1\" ; LightScale = \"2\" ;\n"
+                      "  LightColor = \"1 1 0\" ; CameraOffset = \"1\" ; Ramptime = \"0\" ; NoGlowPass = \"2\" ; }\n"
+                      "FXContinuousTrail \"smoke\" { RGB = \"0.5 0.5 0.5 0.5\" ; TRAIL_FADEOUT = \"0\" ; NumPerSec = \"1e9\" ; }\n"
+                      "FXContinuousTexLine \"jet\" { Length = \"4\" ; Width = \"0\" ; RenderList = \"1\" ; }\n"
+                      "FXEmitterMultiEvent \"later\" { EventName = \"glow\" ; Delay = \"0.1\" ; Scale = \"2\" ; }\n"
+                      "FXEmitterMultiEvent \"loop\" { EventName = \"loop\" ; }\n"
+                      "FXEmitterEvent \"inner\" { EventName = \"lights\" ; Delay = \"0.05\" ; }\n"
+                      "FXEmitterTrail \"streak\" { Material = \"trailmat\" ; PPS = \"20\" ; FinalTime = \"0.1\" ; }\n"
+                      "Effect \"lights\" { FXContinuousFlare { Size = \"1\" ; } FXContinuousTexLine { } }\n"
+                      "Effect \"all\" { FXEmitterMultiEvent { EventName = \"later\" ; }\n"
+                      "  FXEmitterEvent { EventName = \"all\" ; } FXEmitterTrail { Material = \"trailmat\" ; PPS = \"0\" ; }\n"
+                      "  FXContinuousTrail { Lifespan = \"0.1\" ; } FXEmitterEvent { EventName = \"inner\" ; } }\n"}));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",
                       "FXMat \"" + std::string(300, 'w') + "\" { }\n"}));
+}
+
+// Mesh sub-objects for the effect-marker target: their count, then each
+// one's type byte, name and description behind 16-bit lengths.
+std::string MeshMarkers(const std::vector<std::tuple<int, std::string, std::string>>& subs) {
+  std::string out(1, static_cast<char>(subs.size()));
+  for (const auto& [type, name, text] : subs)
+    out += std::string(1, static_cast<char>(type)) + LE16(static_cast<uint32_t>(name.size())) + name +
+           LE16(static_cast<uint32_t>(text.size())) + text;
+  return out;
+}
+
+void MeshEffectMarkers() {
+  Write("meshfx", "markers",
+        MeshMarkers({{0, "exhaust", "Type = 4 ; Effect = sparks ; Scale = 2 ; TimeOffset = 0.5 ; TimeOffset = 0.5 ;"},
+                     {0, "nozzle", "Type = 4 ;"},
+                     {0, "light", "Effect = sparks ;"},
+                     {0, "glued", "Type=4 ;"},
+                     {1, "hull", "Type = 4 ;"},
+                     {0, "digits", "12 Type = 4 ;"},
+                     {0, "other", "Type\t=\t2\r\nIndex = 3 ; junk ; Effect = nozzle"}}));
+  Write("meshfx", "long-name", MeshMarkers({{0, "x", "Type = 4 ; Effect = " + std::string(600, 'w') + " ;"}}));
 }
 
 // ---- message coding and the game-protocol client ----
@@ -2302,6 +2340,7 @@ int main(int argc, char** argv) {
   Models();
   TextFormats();
   EffectsFiles();
+  MeshEffectMarkers();
   MessageCoding();
   Login();
   Session();
