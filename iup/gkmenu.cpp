@@ -205,9 +205,15 @@ GKLabel* GKMenu::FindRowLabel(int32_t number) {
   return nullptr;
 }
 
-void GKMenu::SetRowActive(int32_t number, bool active) {
-  Row* row = FindRow(number);
-  if (!row) return;
+void GKMenu::SetRowActive(int32_t number, bool active) { SetActive(FindRow(number), active); }
+
+void GKMenu::SetElementRowActive(const Ihandle* element, bool active) {
+  for (Row& row : m_rows)
+    if (row.element == element) SetActive(&row, active);
+}
+
+void GKMenu::SetActive(Row* row, bool active) {
+  if (!row || !row->label) return;
   row->label->Disable(!active);
   Colour(row->label.get(), active ? kNormal : kDisabled);
 }

@@ -41,6 +41,8 @@ class GKMenu : public GKIcon {
   void SetHorizontal(int32_t flag);
   GKLabel* FindRowLabel(int32_t number);
   void SetRowActive(int32_t number, bool active);
+  // The same for the row of the element (a submenu's row has no number).
+  void SetElementRowActive(const Ihandle* element, bool active);
   void SetRowChecked(int32_t number, int32_t checked);
   virtual void Close();
   // A submenu being deleted leaves its row (and its open state).
@@ -66,6 +68,7 @@ class GKMenu : public GKIcon {
  private:
   Row* RowAt(float px, float py);
   Row* FindRow(int32_t number);
+  void SetActive(Row* row, bool active);
   void Highlight(Row* row);
   void OpenRow(Row* row);
   void CloseSubmenu();

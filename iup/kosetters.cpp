@@ -32,6 +32,7 @@
 #include "iup/konative.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
+#include "iup/kovalues.h"
 #include "iup/kotypes.h"
 
 namespace {
@@ -52,11 +53,6 @@ float ReadFloat(const char* text) { return text ? static_cast<float>(std::atof(t
 
 GKEdit* EditOf(Ihandle* e) { return koIsOneOf(e, {TEXT_, MULTILINE_}) ? dynamic_cast<GKEdit*>(e->native) : nullptr; }
 GiupDialog* DialogWindowOf(Ihandle* e) { return koIsType(e, DIALOG_) ? dynamic_cast<GiupDialog*>(e->native) : nullptr; }
-
-// The rows of values, visibility, activity and list refilling keep only the
-// stored value for now.
-// Stand-in: the value, visibility, activity and list-row setters are missing.
-void StoredOnly(Ihandle*, const char*) {}
 
 // SIZE and RASTERSIZE: the other one goes, and a mapped dialog is laid out
 // again at its new size.
@@ -367,9 +363,9 @@ void SetPassword(Ihandle* e, const char*) {
 }
 
 constexpr SetterRow kSetters[] = {
-    {"ACTIVE", StoredOnly},
-    {"VALUE", StoredOnly},
-    {"VISIBLE", StoredOnly},
+    {"ACTIVE", koSetActive},
+    {"VALUE", koSetValue},
+    {"VISIBLE", koSetVisible},
     {"SIZE", SetSize},
     {"TITLE", SetTitle},
     {"ALPHA", SetAlpha},
@@ -397,7 +393,7 @@ constexpr SetterRow kSetters[] = {
     {"SCROLL", SetScroll},
     {"SEGMENTED", SetSegmented},
     {"BLENDMODE", SetBlendMode},
-    {"REPOPULATELIST", StoredOnly},
+    {"REPOPULATELIST", koRepopulateList},
     {"MOUSECLICKSOUND", SetMouseClickSound},
     {"TABSTOP", SetTabStop},
     {"CANVASLINES", SetCanvasLines},
@@ -433,7 +429,7 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
   const setters::SetterRow* row = setters::FindSetter(name);
   if (!row) {
     int number = 0;
-    if (std::sscanf(name, "%d", &number) == 1) setters::StoredOnly(e, value);
+    if (std::sscanf(name, "%d", &number) == 1) koSetListRow(e, number, value);
     return;
   }
   if (row->set) row->set(e, value);

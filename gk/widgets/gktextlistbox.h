@@ -52,6 +52,7 @@ class GKTextListbox : public GKWnd {
 
   int32_t ItemCount() const { return static_cast<int32_t>(m_items.size()); }
   const Item& ItemAt(int32_t row) const { return m_items[static_cast<size_t>(row)]; }
+  Item& ItemAt(int32_t row) { return m_items[static_cast<size_t>(row)]; }
   GKListBox* Box() const { return m_box.get(); }
   bool Multiple() const { return (listStyle & kMultiple) != 0; }
 
