@@ -9,6 +9,7 @@
 #include "gk/widgets/gkcombo.h"
 #include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gktextlistbox.h"
+#include "iup/gkmenu.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/koanimate.h"
@@ -309,6 +310,31 @@ TEST_F(Values, ActiveDisablesWidgetsAndEverythingBelowARadioOrBox) {
     IupSetAttribute(c.parent, "ACTIVE", "YES");
     for (Ihandle* e : c.below) EXPECT_TRUE(e->native->IsEnabled()) << IupGetType(e);
   }
+}
+
+TEST_F(Values, MenuRowsTakeCheckMarksAndActivity) {
+  Ihandle* item = IupItem("item", nullptr);
+  Ihandle* sub = IupSubmenu("sub", IupMenu(IupItem("inner", nullptr), nullptr));
+  Ihandle* menu = IupMenu(item, sub, nullptr);
+  auto* widget = koCreateMenu(menu);
+  ASSERT_NE(widget, nullptr);
+  const auto row = [&](const Ihandle* e) -> const GKMenu::Row& {
+    for (const GKMenu::Row& r : widget->Rows())
+      if (r.element == e) return r;
+    ADD_FAILURE() << "no row";
+    return widget->Rows().front();
+  };
+  IupSetAttribute(item, "VALUE", "ON");
+  EXPECT_EQ(row(item).checked, 1);
+  IupSetAttribute(item, "VALUE", "on");  // only "ON" as it stands checks
+  EXPECT_EQ(row(item).checked, 0);
+  for (Ihandle* e : {item, sub}) {
+    IupSetAttribute(e, "ACTIVE", "NO");
+    EXPECT_FALSE(row(e).label->IsEnabled()) << IupGetType(e);
+    IupSetAttribute(e, "ACTIVE", "YES");
+    EXPECT_TRUE(row(e).label->IsEnabled()) << IupGetType(e);
+  }
+  IupDestroy(menu);
 }
 
 TEST_F(Values, RepopulatingAControlListRefillsItsRowsOnce) {
