@@ -9,6 +9,7 @@
 
 #include "client/cockpit.h"
 #include "gk/gimage.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkfont.h"
@@ -35,8 +36,6 @@ std::string& Code() {
   static std::string code;
   return code;
 }
-
-GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 // A side given by the script: whole pixels from 1 to 4096, else 0.
 int32_t CaptchaSide(double value) {

@@ -7,6 +7,7 @@
 
 #include "client/cvars.h"
 #include "client/gamethread.h"
+#include "client/loggedcounts.h"
 #include "gk/gameclock.h"
 #include "gk/namedlog.h"
 #include "gk/runcontrol.h"
@@ -20,13 +21,6 @@ char g_benchmark_times_log[kBenchmarkPathSize] = "";
 namespace {
 
 const char* ResolutionName() { return g_frame_resolution == 1 ? "4K" : "1080p"; }
-
-// Values logged with %u: saturated rather than wrapped or undefined.
-unsigned U32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(v); }
-unsigned U32(double v) {
-  if (!(v > 0)) return 0;
-  return v >= 4294967295.0 ? UINT32_MAX : static_cast<unsigned>(v);
-}
 
 // Paths are kept to the buffers' 255 characters.
 void StorePath(char (&dest)[kBenchmarkPathSize], const std::string& path) {

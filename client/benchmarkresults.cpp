@@ -1,10 +1,10 @@
-// Compiled on its own: its file-local `U32` is also another file's in this library
 // The benchmark's figures for the scripts and the I/O read test.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "client/benchmark.h"
+#include "client/loggedcounts.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "gk/namedlog.h"
@@ -19,8 +19,6 @@ constexpr int64_t kIOTestSkip = 50000;
 
 // a / b, or 0 where b is 0: a zero time answers no speed, not an infinite one.
 double Per(double a, double b) { return b == 0 ? 0 : a / b; }
-
-unsigned U32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(v); }
 
 // Reads the blocks from the position on, wrapping to the start at the end;
 // false when the file stops giving bytes.

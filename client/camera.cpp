@@ -6,6 +6,7 @@
 
 #include "client/cinematics.h"
 #include "client/flightcontrol.h"
+#include "client/framerows.h"
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
 #include "client/stationcamera.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int kLookPressAction = 46;
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 void SetFieldOfViewFromCVar() {
   if (g_supervisor) g_supervisor->SetFieldOfView(g_cvars.fov);

@@ -1,10 +1,10 @@
-// Compiled on its own: its file-local `Row` is also another file's in this library
 // The per-frame updates of the cockpit, chase, orbit, free-fly and mount
 // cameras, and the free-look turn several of them share.
 #include <cmath>
 #include <cstdint>
 
 #include "client/camera.h"
+#include "client/framerows.h"
 #include "client/inputmanager.h"
 #include "client/worldframe.h"
 #include "gk/gkgeometry.h"
@@ -47,16 +47,6 @@ constexpr float kMountReach = 1.3f;
 float In(int action) { return static_cast<float>(GetInputValue(action)); }
 
 bool MouseLook() { return TheInputManager && TheInputManager->m_mouseLook; }
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
-
-void SetRow(Matrix3& m, int row, const Float3& v) {
-  m.m[row][0] = v.x;
-  m.m[row][1] = v.y;
-  m.m[row][2] = v.z;
-}
-
-Float3 Normalised(Float3 v) { return NormalizeVector3(v); }
 
 Float3 Turned(const Float3& v, const Float3& axis, float angle) {
   Float3 out;

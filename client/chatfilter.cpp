@@ -7,6 +7,7 @@
 
 #include "client/sessioncvars.h"
 #include "gk/vfs.h"
+#include "gk/vfscloser.h"
 #include "lua/luaregister.h"
 
 namespace {
@@ -23,10 +24,6 @@ std::unique_ptr<WordNode> g_chat_words;
 // A list line holds at most this many characters; a longer one goes on as
 // the next line.
 constexpr int kListLine = 255;
-
-struct VfsCloser {
-  void operator()(VfsFile* file) const { VfsClose(file); }
-};
 
 // Leading spaces, trailing spaces, carriage returns and line feeds go.
 void TrimLine(char* line) {

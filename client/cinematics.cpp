@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `Normalised` is also another file's in this library
 #include "client/cinematics.h"
 
 #include <cmath>
@@ -6,6 +5,7 @@
 #include <utility>
 
 #include "client/flightcontrol.h"
+#include "client/framerows.h"
 #include "client/gamethread.h"
 #include "client/luaevents.h"
 #include "client/renderframe.h"
@@ -28,8 +28,6 @@ constexpr float kTwoPi = 6.2831853f;
 const Float3 kFarListener{1000000.0f, 1000000.0f, 1000000.0f};
 
 Float3 RowOf(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
-
-Float3 Normalised(Float3 v) { return NormalizeVector3(v); }
 
 void SetEngineGlow(Object* object, float seconds) {
   if (object) object->Do(kEngineGlowCommand, &seconds);

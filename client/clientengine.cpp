@@ -1,14 +1,11 @@
 // The game session's life: construction, Init and destruction, each in its
 // fixed order.
-#include "gk/fx/fxsettings.h"
-#include "gk/scene/backgroundsettings.h"
 #include "client/clientengine.h"
-
-#include "client/demorecording.h"
 
 #include "client/builtincommands.h"
 #include "client/commandfile.h"
 #include "client/definitions.h"
+#include "client/demorecording.h"
 #include "client/flightcontrol.h"
 #include "client/ginput.h"
 #include "client/inputdispatch.h"
@@ -20,10 +17,13 @@
 #include "client/sessioncvars.h"
 #include "client/turretproxy.h"
 #include "client/viewdefaults.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/gamelog.h"
 #include "gk/progressticker.h"
+#include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/startupglobals.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"
@@ -45,8 +45,6 @@ constexpr const char* kTickFile = "clientengine";
 
 // False when the progress screen asks the loading to stop.
 bool ProgressCheck(int line) { return !g_current_ticker || g_current_ticker->Tick(kTickFile, line) != 0; }
-
-GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 // Runs a script for its effects; its results (or its loader's message) are
 // not kept on the stack.

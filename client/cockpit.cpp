@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `Row` is also another file's in this library
 #include "client/cockpit.h"
 
 #include <memory>
@@ -7,6 +6,7 @@
 #include "client/cinematics.h"
 #include "client/demoplayback.h"
 #include "client/flightcontrol.h"
+#include "client/framerows.h"
 #include "client/inputmanager.h"
 #include "client/worldframe.h"
 #include "gk/colorconv.h"
@@ -26,8 +26,6 @@ std::unique_ptr<GKLight> g_cockpit_light;
 
 constexpr float kLightGrey = 0.4f;
 constexpr float kCockpitAmbient = 0.3f;
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 }  // namespace
 

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `VfsCloser` is also another file's in this library
 #include "client/commandfile.h"
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "client/inputmanager.h"
 #include "gk/gamelog.h"
 #include "gk/vfs.h"
+#include "gk/vfscloser.h"
 #include "platform/files.h"
 
 bool ConfigDirty = false;
@@ -20,10 +20,6 @@ constexpr const char* kConfigFile = "wgaf.cfg";
 
 // An alias text is quoted with single quotes when it holds a double quote.
 char QuoteFor(const char* text) { return std::strchr(text, '"') ? '\'' : '"'; }
-
-struct VfsCloser {
-  void operator()(VfsFile* file) const { VfsClose(file); }
-};
 
 // One line of at most kCommandFileLine characters; false when the file ended.
 bool ReadCommandLine(VfsFile* file, std::string& line) {

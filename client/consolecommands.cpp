@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `CurrentDriver` is also another file's in this library
 #include "client/consolecommands.h"
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include "client/cvars.h"
 #include "client/screenshot.h"
 #include "gk/gamelog.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/modelist.h"
 #include "iuplua5/radarblips.h"
@@ -23,8 +23,6 @@ constexpr uint32_t kSetUsage = 6;
 constexpr uint32_t kSetNotFound = 7;
 constexpr uint32_t kShowNotFound = 8;
 constexpr uint32_t kMsgUsage = 12;
-
-GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 // The numbered names stop somewhere: a folder full of them takes no more.
 constexpr int kMaxDumpNumber = 100000;

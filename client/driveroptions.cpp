@@ -15,6 +15,7 @@
 #include "gk/gamelog.h"
 #include "gk/runcontrol.h"
 #include "gk/sound/supersound.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/sysreport.h"
 #include "gk/widgets/virtualscreen.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-GKGL* Driver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
-
 const char* Answer(GKGL* driver, const char* key) {
   const char* answer = driver ? driver->Query(key) : nullptr;
   return answer ? answer : "";
@@ -36,7 +35,7 @@ const char* Answer(GKGL* driver, const char* key) {
 // without the service (as on this system) or without a match.
 int QueryVideo(lua_State* L) {
   const char* key = luaL_checkstring(L, 1);
-  GKGL* driver = Driver();
+  GKGL* driver = CurrentDriver();
   if (std::strcmp(key, "GL_VERSION") != 0) {
     lua_pushstring(L, Answer(driver, key));
     return 1;
@@ -138,7 +137,7 @@ int SetVideoDriver(lua_State* L) {
 }
 
 int GetVideoOptions(lua_State* L) {
-  GKGL* driver = Driver();
+  GKGL* driver = CurrentDriver();
   OptionList* list = driver ? driver->GetOptions() : nullptr;
   if (!list || !list->entries || list->count <= 0) return 0;
   list->entries[0].value = 6;
@@ -150,7 +149,7 @@ int GetVideoOptions(lua_State* L) {
 int SetVideoOptions(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   const bool recreate = lua_toboolean(L, 2) != 0;
-  if (GKGL* driver = Driver()) {
+  if (GKGL* driver = CurrentDriver()) {
     OptionList* list = driver->GetOptions();
     if (list) ReadOptionList(L, *list);
     const ModeRecord before = g_supervisor->DisplayMode();

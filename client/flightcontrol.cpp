@@ -6,6 +6,7 @@
 #include "client/camera.h"
 #include "client/cinematics.h"
 #include "client/flightcontrollers.h"
+#include "client/framerows.h"
 #include "client/inputmanager.h"
 #include "client/luaevents.h"
 #include "client/sessioncvars.h"
@@ -74,8 +75,6 @@ int Input(int action) { return GetInputValue(action); }
 void SetPlayerMoved() {
   if (TheInputManager) TheInputManager->m_playerMoved = 1;
 }
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 void SetTranslation(ShipControls& controls, const Float3& target, Object& ship, float dt) {
   float out[3];

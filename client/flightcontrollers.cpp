@@ -1,9 +1,9 @@
-// Compiled on its own: its file-local `Row` is also another file's in this library
 #include "client/flightcontrollers.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "client/framerows.h"
 #include "client/sessioncvars.h"
 #include "objects/addon.h"
 #include "objects/object.h"
@@ -15,8 +15,6 @@ constexpr float kVelocityGain = 0.1725f;
 constexpr float kIntegralGain = 4.1666665f;
 constexpr float kDerivativeGain = 0.0384f;
 constexpr float kAimDeadZone = 4e-7f;
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 // An error past 90 degrees is measured the long way round, so the ship
 // keeps turning the same way instead of settling facing backwards.

@@ -8,6 +8,7 @@
 #include "client/levelgfxlib.h"
 #include "gk/gameclock.h"
 #include "gk/sound/soundupdate.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
@@ -18,8 +19,6 @@
 #include "platform/clock.h"
 
 namespace {
-
-GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 float ClockSeconds() { return g_game_clock ? g_game_clock->frameSeconds : 0.0f; }
 

@@ -1,10 +1,10 @@
-// Compiled on its own: its file-local `Driver` is also another file's in this library
 #include "client/framerate.h"
 
 #include <cstdio>
 
 #include "gk/inifile.h"
 #include "gk/runcontrol.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/perfgraph.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
@@ -32,10 +32,8 @@ struct FrameStats {
 };
 FrameStats g_stats;
 
-GKGL* Driver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
-
 void PublishStats(float lastDt) {
-  GKGL* gl = Driver();
+  GKGL* gl = CurrentDriver();
   const auto triangles = static_cast<uint32_t>(gl ? gl->GetTriangleCount() : 0);
   const auto draws = static_cast<uint32_t>(gl ? gl->GetDrawCount() : 0);
   const auto vertices = static_cast<uint32_t>(gl ? gl->GetVertexCount() : 0);

@@ -1,10 +1,11 @@
 #include "client/gamethread.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <time.h>
 
 #include "client/engineobjects.h"
 #include "client/frametargets.h"
@@ -14,6 +15,7 @@
 #include "gk/gamelog.h"
 #include "gk/runcontrol.h"
 #include "gk/sound/supersound.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
@@ -27,8 +29,6 @@ std::atomic<int32_t> g_game_thread_finished{0};
 std::atomic<int32_t> g_window_gone{0};
 
 namespace {
-
-GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 // A bound on each wait, so that a hand-over whose wake went astray costs a
 // late frame rather than the session.

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kAxisNames` is also another file's in this library
 #include "client/inputcodes.h"
 
 #include <cctype>
@@ -85,7 +84,7 @@ namespace {
 constexpr uint32_t kMaxJoystickDevice = 15;
 constexpr int kMaxDeviceDigits = 31;
 
-const char* const kAxisNames[8] = {"X", "Y", "Z", "RX", "RY", "RZ", "RU", "RV"};
+const char* const kJoystickAxisNames[8] = {"X", "Y", "Z", "RX", "RY", "RZ", "RU", "RV"};
 const char* const kHatDirections[4] = {"UP", "RIGHT", "DOWN", "LEFT"};
 
 // Room for "JOY15POV15RIGHT" and the like.
@@ -129,7 +128,7 @@ const char* GetInputCodeName(uint32_t code) {
     if (control <= 31) {
       std::snprintf(NameBuffer, sizeof NameBuffer, "JOY%uBUTTON%u", device, control);
     } else if (control >= 100 && control <= 107) {
-      std::snprintf(NameBuffer, sizeof NameBuffer, "JOY%u%s", device, kAxisNames[control - 100]);
+      std::snprintf(NameBuffer, sizeof NameBuffer, "JOY%u%s", device, kJoystickAxisNames[control - 100]);
     } else if (control >= 108 && control <= 111) {
       std::snprintf(NameBuffer, sizeof NameBuffer, "JOY%uPOV%u%s", device, hat, kHatDirections[control - 108]);
     } else if (control >= 112 && control <= 121) {

@@ -13,6 +13,7 @@
 #include "gk/gameclock.h"
 #include "gk/scene/background.h"
 #include "gk/standins.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gmouse.h"
@@ -100,13 +101,11 @@ int ChordButtonOf(int32_t key) {
   }
 }
 
-GKGL* Driver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
-
 void ToVirtual(float x, float y, bool withOffsets, float& outX, float& outY) {
   const UIScale ui = CurrentUIScale();
   outX = (x + (withOffsets ? ui.offsetX : 0.0f)) * ui.scaleX;
   outY = (y + (withOffsets ? ui.offsetY : 0.0f)) * ui.scaleY;
-  GKGL* driver = Driver();
+  GKGL* driver = CurrentDriver();
   if (driver && driver->GetOption(7)) outX -= static_cast<float>(ui.width / 3);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gk/fx/fxinfo.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
@@ -52,8 +53,6 @@ constexpr uint32_t kEndTickSleepMs = 30;
 // Bounds on the loops that wait for the clock, should it never move.
 constexpr int kMaxFadeSteps = 1000;
 constexpr int kMaxEndTicks = 1 << 20;
-
-GKGL* CurrentGL() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 // The frame target's size.
 void FrameSize(float& width, float& height) {
@@ -103,7 +102,7 @@ IntroProgressTicker::IntroProgressTicker(int checkpoints) : m_text("") {
   m_redrawCountdown = std::max(1, m_total / kLoadingRedraws);
 
   m_clock.Reset(0);
-  if (GKGL* gl = CurrentGL()) gl->SetClearColor(0, 0, 0, 1);
+  if (GKGL* gl = CurrentDriver()) gl->SetClearColor(0, 0, 0, 1);
   if (g_supervisor) g_supervisor->DetachInputCallbacks();
 }
 
@@ -124,7 +123,7 @@ IntroProgressTicker::~IntroProgressTicker() {
       loaded.push_back(*name);
   for (const std::string& name : loaded) ReleasePicture(name);
   if (g_supervisor) g_supervisor->AttachInputCallbacks();
-  if (GKGL* gl = CurrentGL()) gl->SetClearColor(0, 0, 0, 1);
+  if (GKGL* gl = CurrentDriver()) gl->SetClearColor(0, 0, 0, 1);
 }
 
 void IntroProgressTicker::ReleasePicture(const std::string& name) {
@@ -316,7 +315,7 @@ void IntroProgressTicker::Fade(float from, float to) {
 }
 
 void IntroProgressTicker::Draw() {
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   if (!gl) return;
   if (gl->BeginScene()) {
     BeginOffscreenFrame(gl);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/bindingreport.h"
 #include "client/commandfile.h"
 #include "client/ginput.h"
 #include "client/inputcodes.h"
@@ -125,27 +126,10 @@ bool FindJoystickBindForCommand(const char* name, int skip, uint32_t& code) {
 
 namespace {
 
-constexpr const char* kSettingsFile = "config.ini";
 constexpr const char* kProfilesFile = "dat/joyprofiles.ini";
 constexpr const char* kGamepadName = "XInput Gamepad Controller";
 // Read buffers of the settings' strings hold this many characters.
 constexpr unsigned kTextSize = 256;
-
-const char* NameOr(const BaseEvent* command, const char* otherwise) { return command ? command->name : otherwise; }
-
-void ReportBinding(const BaseEvent* command) {
-  LogPrintf(g_game_log, "That key is currently bound to '%s'", NameOr(command, "nothing"));
-}
-
-// A command named "+x" is released by "-x", or by itself without one;
-// other commands have no release.
-BaseEvent* ReleaseCommandFor(BaseEvent* press) {
-  if (!press || press->name[0] != '+') return nullptr;
-  std::string minus = press->name;
-  minus[0] = '-';
-  BaseEvent* release = FindCommand(minus.c_str());
-  return release ? release : press;
-}
 
 void InvokeIfSet(BaseEvent* command, int value) {
   static const CommandArgs kNoArgs;

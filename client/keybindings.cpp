@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kSettingsFile` is also another file's in this library
 // Key bindings: binding and unbinding codes, the bind section of
 // "wgaf.cfg" with the input settings of "config.ini", the console commands
 // bind, print and load, and the scripts' look-ups.
@@ -9,6 +8,7 @@
 #include <lua.hpp>
 #include <string>
 
+#include "client/bindingreport.h"
 #include "client/commandfile.h"
 #include "client/ginput.h"
 #include "client/inputcodes.h"
@@ -20,29 +20,12 @@
 
 namespace {
 
-constexpr const char* kSettingsFile = "config.ini";
 constexpr float kPi = 3.14159f;
 // Centre angles (radians) by index.
 constexpr float kCenterAngles[6] = {0.0f, -0.523598f, -0.785398f, -1.047197f, -1.570795f, 0.0f};
 
 bool SameName(const BaseEvent* command, const char* name) {
   return command && command->name && strcasecmp(command->name, name) == 0;
-}
-
-// A command named "+x" is released by "-x", or by itself without one;
-// other commands have no release.
-BaseEvent* ReleaseCommandFor(BaseEvent* press) {
-  if (!press || press->name[0] != '+') return nullptr;
-  std::string minus = press->name;
-  minus[0] = '-';
-  BaseEvent* release = FindCommand(minus.c_str());
-  return release ? release : press;
-}
-
-const char* NameOr(const BaseEvent* command, const char* otherwise) { return command ? command->name : otherwise; }
-
-void ReportBinding(const BaseEvent* command) {
-  LogPrintf(g_game_log, "That key is currently bound to '%s'", NameOr(command, "nothing"));
 }
 
 bool IsKeyboard(uint32_t code) { return (code & 0xF0000000u) == kKeyboardCode; }

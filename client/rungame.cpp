@@ -31,12 +31,13 @@
 #include "gk/runcontrol.h"
 #include "gk/scene/background.h"
 #include "gk/scene/gafman.h"
-#include "gk/sound/sounddefinition.h"
 #include "gk/sound/samplecache.h"
+#include "gk/sound/sounddefinition.h"
 #include "gk/sound/soundmusic.h"
 #include "gk/sound/soundtable.h"
 #include "gk/sound/supersound.h"
 #include "gk/startupglobals.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/perfgraph.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
@@ -64,8 +65,6 @@ constexpr const char* kTickFile = "dogame";
 const char* const kCursorImages[] = {"images/cursor.png", nullptr};
 const char* const kLargeCursorImages[] = {"images/cursor.large.png", nullptr};
 const float kCursorHotSpots[] = {0.0f, 0.0f};
-
-GKGL* CurrentDriver() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 // The start-up progress screen of the session's loading.
 class LoadingTicker {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/camera.h"
+#include "client/framerows.h"
 #include "client/worldframe.h"
 #include "gk/random.h"
 #include "gk/scene/gk3dobject.h"
@@ -13,10 +14,6 @@ namespace {
 
 constexpr float kDefaultDistance = 500.0f;
 constexpr float kOverheadHeight = 200.0f;
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
-
-Float3 Normalised(Float3 v) { return NormalizeVector3(v); }
 
 // A uniform fraction in [0, 1) from the program's generator.
 float RandomFraction() { return static_cast<float>(RandomU32() / 4294967296.0); }

@@ -1,10 +1,10 @@
-// Compiled on its own: its file-local `Row` is also another file's in this library
 #include "client/turretproxy.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "client/camera.h"
+#include "client/framerows.h"
 #include "client/inputmanager.h"
 #include "gk/gamelog.h"
 #include "iuplua5/radarhud.h"
@@ -30,8 +30,6 @@ TurretProxyObject* g_proxy = nullptr;
 AddOn* g_turret_addon = nullptr;
 int32_t g_turret_index = 0;
 std::vector<double> g_cooldowns;
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 // A clone of the add-on of the item type's prototype, or null (logged).
 AddOn* CloneTypeAddOn(uint32_t typeId, int32_t value) {

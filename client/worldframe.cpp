@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "client/camera.h"
+#include "client/framerows.h"
 #include "lua/luanumbers.h"
 #include "lua/luapcall.h"
 #include "objects/object.h"
@@ -11,16 +12,6 @@ namespace {
 
 constexpr int32_t kSmallStationBlip = 11;
 constexpr float kSmallStationRadius = 180.0f;
-
-Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
-
-void SetRow(Matrix3& m, int row, const Float3& v) {
-  m.m[row][0] = v.x;
-  m.m[row][1] = v.y;
-  m.m[row][2] = v.z;
-}
-
-Float3 Normalised(Float3 v) { return NormalizeVector3(v); }
 
 // The source's forward direction flattened onto the level plane; looking
 // straight up or down, its up axis (turned to point forward) stands in.

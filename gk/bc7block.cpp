@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `BC7Mode` is also another file's in this library
 #include <cstring>
 #include <utility>
 
@@ -24,7 +23,7 @@ struct BC7Mode {
   uint8_t secondIndexBits;
 };
 
-constexpr BC7Mode kModes[8] = {
+constexpr BC7Mode kBC7Modes[8] = {
     {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0}, {3, 6, 0, 0, 5, 0, 0, 0, 2, 0},
     {2, 6, 0, 0, 7, 0, 1, 0, 2, 0}, {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
     {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0},
@@ -44,13 +43,13 @@ inline uint8_t Mix(int e0, int e1, int w) { return static_cast<uint8_t>((e0 * (6
 using Bits128 = unsigned __int128;
 
 // n bits (n <= 32) of the block from bit pos, lowest first.
-inline uint32_t Field(Bits128 v, int pos, int n) {
+inline uint32_t BitField(Bits128 v, int pos, int n) {
   return static_cast<uint32_t>(v >> pos) & static_cast<uint32_t>((uint64_t{1} << n) - 1);
 }
 
 template <int kMode>
 void DecodeMode(Bits128 v, uint8_t* dest) {
-  constexpr BC7Mode m = kModes[kMode];
+  constexpr BC7Mode m = kBC7Modes[kMode];
   constexpr int ns = m.subsets;
   constexpr int endpoints = ns * 2;
   constexpr int pPos = kMode + 1 + m.partitionBits + m.rotationBits + m.selectorBits + 3 * endpoints * m.colourBits +
@@ -63,28 +62,28 @@ void DecodeMode(Bits128 v, uint8_t* dest) {
   constexpr int alphaWidth = m.alphaBits ? m.alphaBits + (hasP ? 1 : 0) : 0;
 
   int pos = kMode + 1;
-  const int partition = static_cast<int>(Field(v, pos, m.partitionBits));
+  const int partition = static_cast<int>(BitField(v, pos, m.partitionBits));
   pos += m.partitionBits;
-  const int rotation = static_cast<int>(Field(v, pos, m.rotationBits));
+  const int rotation = static_cast<int>(BitField(v, pos, m.rotationBits));
   pos += m.rotationBits;
-  const int selector = static_cast<int>(Field(v, pos, m.selectorBits));
+  const int selector = static_cast<int>(BitField(v, pos, m.selectorBits));
   pos += m.selectorBits;
 
   uint8_t ep[endpoints][4];
   uint32_t pbit[endpoints] = {};
   for (int e = 0; e < endpoints; ++e) {
-    if constexpr (m.endpointPBits) pbit[e] = Field(v, pPos + e, 1);
-    if constexpr (m.sharedPBits) pbit[e] = Field(v, pPos + e / 2, 1);
+    if constexpr (m.endpointPBits) pbit[e] = BitField(v, pPos + e, 1);
+    if constexpr (m.sharedPBits) pbit[e] = BitField(v, pPos + e / 2, 1);
   }
   for (int c = 0; c < 3; ++c)
     for (int e = 0; e < endpoints; ++e) {
-      uint32_t raw = Field(v, pos + (c * endpoints + e) * m.colourBits, m.colourBits);
+      uint32_t raw = BitField(v, pos + (c * endpoints + e) * m.colourBits, m.colourBits);
       if constexpr (hasP) raw = raw << 1 | pbit[e];
       ep[e][c] = Widen(raw, colourWidth);
     }
   for (int e = 0; e < endpoints; ++e) {
     if constexpr (alphaWidth != 0) {
-      uint32_t raw = Field(v, pos + 3 * endpoints * m.colourBits + e * m.alphaBits, m.alphaBits);
+      uint32_t raw = BitField(v, pos + 3 * endpoints * m.colourBits + e * m.alphaBits, m.alphaBits);
       if constexpr (hasP) raw = raw << 1 | pbit[e];
       ep[e][3] = Widen(raw, alphaWidth);
     } else {
@@ -108,12 +107,12 @@ void DecodeMode(Bits128 v, uint8_t* dest) {
   for (int k = 0; k < 16; ++k) {
     const int before = (k > 0) + (k > anchor1) + (k > anchor2);
     const int anchor = k == 0 || k == anchor1 || k == anchor2;
-    index[k] = static_cast<uint8_t>(Field(v, indexPos + k * m.indexBits - before, m.indexBits - anchor));
+    index[k] = static_cast<uint8_t>(BitField(v, indexPos + k * m.indexBits - before, m.indexBits - anchor));
   }
   if constexpr (m.secondIndexBits != 0) {
     for (int k = 0; k < 16; ++k)
       index2[k] = static_cast<uint8_t>(
-          Field(v, index2Pos + k * m.secondIndexBits - (k > 0), m.secondIndexBits - (k == 0 ? 1 : 0)));
+          BitField(v, index2Pos + k * m.secondIndexBits - (k > 0), m.secondIndexBits - (k == 0 ? 1 : 0)));
   }
 
   // Every colour a subset can give, once, then each texel looks its colour

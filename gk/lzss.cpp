@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kFirstWrite` is also another file's in this library
 #include "gk/lzss.h"
 
 #include <algorithm>
@@ -8,7 +7,7 @@
 
 namespace {
 
-constexpr int kFirstWrite = kRingSize - LZSS::kMaxMatch;  // 4078
+constexpr int kLzssFirstWrite = kRingSize - LZSS::kMaxMatch;  // 4078
 
 // Collects items into groups of a flag byte and up to eight items.
 class GroupWriter {
@@ -92,7 +91,7 @@ size_t LZSS::Decompress(void* destination, size_t destinationLength, const void*
       const unsigned position = in[i] | ((in[i + 1] & 0xF0u) << 4);
       size_t length = (in[i + 1] & 0x0Fu) + kMatchThreshold + 1;
       i += 2;
-      const unsigned writePos = static_cast<unsigned>((kFirstWrite + o) & kRingMask);
+      const unsigned writePos = static_cast<unsigned>((kLzssFirstWrite + o) & kRingMask);
       const size_t back = ((writePos - position - 1) & kRingMask) + 1;
       length = std::min(length, destinationLength - o);
       if (back <= o) {

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `Choose` is also another file's in this library
 #include "gk/sha256.h"
 
 #include <cstring>
@@ -28,20 +27,20 @@ inline uint32_t BigSigma0(uint32_t x) { return Rotr32(x, 2) ^ Rotr32(x, 13) ^ Ro
 inline uint32_t BigSigma1(uint32_t x) { return Rotr32(x, 6) ^ Rotr32(x, 11) ^ Rotr32(x, 25); }
 inline uint32_t SmallSigma0(uint32_t x) { return Rotr32(x, 7) ^ Rotr32(x, 18) ^ (x >> 3); }
 inline uint32_t SmallSigma1(uint32_t x) { return Rotr32(x, 17) ^ Rotr32(x, 19) ^ (x >> 10); }
-inline uint32_t Choose(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
+inline uint32_t Sha256Choose(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t Sha256Majority(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
 
 // One round with the working variables named by position, so the caller rotates
 // the names instead of moving eight values every round.
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, k, w)                  \
-  do {                                                              \
-    uint32_t t1 = (h) + BigSigma1(e) + Choose(e, f, g) + (k) + (w); \
-    uint32_t t2 = BigSigma0(a) + Majority(a, b, c);                 \
-    (d) += t1;                                                      \
-    (h) = t1 + t2;                                                  \
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, k, w)                        \
+  do {                                                                    \
+    uint32_t t1 = (h) + BigSigma1(e) + Sha256Choose(e, f, g) + (k) + (w); \
+    uint32_t t2 = BigSigma0(a) + Sha256Majority(a, b, c);                 \
+    (d) += t1;                                                            \
+    (h) = t1 + t2;                                                        \
   } while (0)
 
-void CompressBlock(uint32_t H[8], const uint8_t* p) {
+void CompressSha256Block(uint32_t H[8], const uint8_t* p) {
   uint32_t w[16];
   for (int i = 0; i < 16; ++i) w[i] = LoadBE32(p + 4 * i);
   uint32_t a = H[0], b = H[1], c = H[2], d = H[3], e = H[4], f = H[5], g = H[6], h = H[7];
@@ -76,7 +75,7 @@ void CompressBlock(uint32_t H[8], const uint8_t* p) {
 #undef SHA256_ROUND
 
 using BlockFunction = void (*)(uint32_t*, const uint8_t*, size_t);
-BlockFunction Blocks() {
+BlockFunction Sha256Blocks() {
   static const BlockFunction blocks = ShaInstructionsAvailable() ? Sha256BlocksHardware : Sha256BlocksPortable;
   return blocks;
 }
@@ -84,7 +83,7 @@ BlockFunction Blocks() {
 }  // namespace
 
 void Sha256BlocksPortable(uint32_t H[8], const uint8_t* blocks, size_t count) {
-  for (; count > 0; --count, blocks += 64) CompressBlock(H, blocks);
+  for (; count > 0; --count, blocks += 64) CompressSha256Block(H, blocks);
 }
 
 void Sha256Init(Sha256Context* ctx) {
@@ -93,7 +92,7 @@ void Sha256Init(Sha256Context* ctx) {
 }
 
 void Sha256Transform(Sha256Context* ctx, const void* blocks, size_t count) {
-  Blocks()(ctx->H, static_cast<const uint8_t*>(blocks), count);
+  Sha256Blocks()(ctx->H, static_cast<const uint8_t*>(blocks), count);
 }
 
 void Sha256Update(Sha256Context* ctx, const void* data, size_t length) {
@@ -106,7 +105,7 @@ void Sha256Update(Sha256Context* ctx, const void* data, size_t length) {
     p += fill;
     length -= fill;
     if (ctx->pendingLength < 64) return;
-    Blocks()(ctx->H, ctx->block, 1);
+    Sha256Blocks()(ctx->H, ctx->block, 1);
     ctx->totalBytes += 64;
     ctx->pendingLength = 0;
   }

@@ -42,8 +42,6 @@ bool HasCaption(uint32_t style) {
          (style & KODLG_CAPTION);
 }
 
-Ihandle* ElementOf(const GKWnd* window) { return koFindElement(koWidgetKey(window)); }
-
 void Call(Ihandle* e, const char* name) {
   if (Icallback cb = koGetCallback(e, name)) {
     cb(e, {});
@@ -293,19 +291,19 @@ void GiupDialog::Draw(GKGL* gl) {
 void GiupDialog::OnMouseEnter() {
   mouseOver = 1;
   SendToOwner(WNDCMD_MOUSEENTER);
-  Call(ElementOf(this), "ENTERWINDOW_CB");
+  Call(koElementOfTarget(this), "ENTERWINDOW_CB");
 }
 
 void GiupDialog::OnMouseLeave() {
   if (!mouseOver) return;
   mouseOver = 0;
   SendToOwner(WNDCMD_MOUSELEAVE);
-  Call(ElementOf(this), "LEAVEWINDOW_CB");
+  Call(koElementOfTarget(this), "LEAVEWINDOW_CB");
 }
 
 void GiupDialog::OnHide() {
   if (flags & KODLG_MODAL) g_leave_main_loop = 1;
-  Call(ElementOf(this), "HIDE_CB");
+  Call(koElementOfTarget(this), "HIDE_CB");
 }
 
 int GiupDialog::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
@@ -486,7 +484,7 @@ void koCreateDialog(Ihandle* e) {
 }
 
 void koDialogResized(GiupDialog* window) {
-  Ihandle* e = window ? ElementOf(window) : nullptr;
+  Ihandle* e = window ? koElementOfTarget(window) : nullptr;
   if (!e) return;
   const float b = window->BorderThickness(), t = window->TitleHeight(), m = window->MenuHeight();
   const int w = std::max(0, static_cast<int>(window->width - 2 * b));

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `ElementOf` is also another file's in this library
 #include "iup/gkcanvas.h"
 
 #include <cstdio>
@@ -21,10 +20,8 @@ constexpr int32_t kBlendAlpha = 33;
 constexpr int32_t kBlendAdditive = 3;
 constexpr int32_t kBlendOffset = 0xC;
 
-Ihandle* ElementOf(const GKWnd* w) { return koFindElement(koWidgetKey(w)); }
-
 // The element is the callback's self; the arguments follow it.
-int Call(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
+int CallWith(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
   Icallback cb = koGetCallback(e, name);
   if (!cb) return IUP_DEFAULT;
   return cb(e, std::span<const Ivalue>(args.begin(), args.size()));
@@ -191,32 +188,33 @@ void GKCanvas::SetLines(const char* text) {
 }
 
 void GKCanvas::Draw(GKGL* gl) {
-  if (Ihandle* e = ElementOf(this))
-    Call(e, "ACTION", {Ivalue::Float(static_cast<float>(Truncated(m_hBar.get()))),
-                       Ivalue::Float(static_cast<float>(Truncated(m_vBar.get())))});
+  if (Ihandle* e = koElementOfTarget(this))
+    CallWith(e, "ACTION",
+             {Ivalue::Float(static_cast<float>(Truncated(m_hBar.get()))),
+              Ivalue::Float(static_cast<float>(Truncated(m_vBar.get())))});
   if (IsShownWithParents(this)) DrawChildren(gl);
 }
 
 void GKCanvas::OnMouseEnter() {
   mouseOver = 1;
-  if (Ihandle* e = ElementOf(this)) Call(e, "ENTERWINDOW_CB", {});
+  if (Ihandle* e = koElementOfTarget(this)) CallWith(e, "ENTERWINDOW_CB", {});
   SendToOwner(WNDCMD_MOUSEENTER);
 }
 
 void GKCanvas::OnMouseLeave() {
   if (!mouseOver) return;
   mouseOver = 0;
-  if (Ihandle* e = ElementOf(this)) Call(e, "LEAVEWINDOW_CB", {});
+  if (Ihandle* e = koElementOfTarget(this)) CallWith(e, "LEAVEWINDOW_CB", {});
   SendToOwner(WNDCMD_MOUSELEAVE);
 }
 
 int GKCanvas::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
-  if (Ihandle* e = ElementOf(this)) {
+  if (Ihandle* e = koElementOfTarget(this)) {
     if (pressed) {
-      const int r = Call(e, "K_ANY", {Ivalue::Int(key)});
+      const int r = CallWith(e, "K_ANY", {Ivalue::Int(key)});
       if (r == IUP_CLOSE || r == IUP_IGNORE) return 1;
     }
-    if (Call(e, "KEYPRESS_CB", {Ivalue::Int(key), Ivalue::Int(pressed)}) == IUP_CLOSE) return 1;
+    if (CallWith(e, "KEYPRESS_CB", {Ivalue::Int(key), Ivalue::Int(pressed)}) == IUP_CLOSE) return 1;
   }
   return GKWnd::HandleKey(key, pressed, mods);
 }
@@ -241,10 +239,10 @@ void GKCanvas::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
     static constexpr int32_t kVerticalOps[7] = {1, 2, 3, 4, 5, 5, 12};
     static constexpr int32_t kHorizontalOps[7] = {8, 9, 6, 7, 10, 10, 11};
     const int32_t op = (horizontal ? kHorizontalOps : kVerticalOps)[code - WNDCMD_LINEUP];
-    if (Ihandle* e = ElementOf(this))
-      Call(e, "SCROLL_CB", {Ivalue::Int(op),
-                            Ivalue::Float(static_cast<float>(Truncated(m_hBar.get()))),
-                            Ivalue::Float(static_cast<float>(Truncated(m_vBar.get())))});
+    if (Ihandle* e = koElementOfTarget(this))
+      CallWith(e, "SCROLL_CB",
+               {Ivalue::Int(op), Ivalue::Float(static_cast<float>(Truncated(m_hBar.get()))),
+                Ivalue::Float(static_cast<float>(Truncated(m_vBar.get())))});
     return;
   }
   if ((code >= WNDCMD_DRAGSCROLLBEGIN && code <= WNDCMD_PANEND) || code == WNDCMD_PASSUP) {

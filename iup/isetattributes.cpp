@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kTokenMax` is also another file's in this library
 // The NAME=value list of IupSetAttributes. The scanner's position lives in
 // the call, so a setter that sets attribute lists itself does not disturb
 // the list being applied.
@@ -12,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kTokenMax = 255;
+constexpr size_t kAttributeTokenMax = 255;
 
 bool Skipped(unsigned char c) { return (c >= 1 && c <= 32) || c >= 128; }
 bool EndsPlainToken(char c) { return std::strchr("=, \t\n\r\f\v", c) != nullptr; }
@@ -43,7 +42,7 @@ class ListScanner {
 
  private:
   static void Keep(std::string& token, char c) {
-    if (token.size() < kTokenMax) token += c;
+    if (token.size() < kAttributeTokenMax) token += c;
   }
 
   const char* m_at;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr float kNoDistance = 1e27f;
 
-Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
-
-bool IsEnemy(const Object* object) { return CallGetFriendlyStatus(object->Owner()) < 3; }
-
 bool NeverPicked(int32_t category) { return category == 2 || category == 9 || category == 14 || category == 15; }
 
 ObjectKey KeyOf(const Object* object) { return object ? object->id : 0; }

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `FindObject` is also another file's in this library
 // What the player's radar detects: ranges, line of sight, AWACS relay and
 // the detection sweep.
 #include <utility>
@@ -32,8 +31,6 @@ std::vector<Object*>& SightCandidates() {
   static std::vector<Object*> list;
   return list;
 }
-
-Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
 
 }  // namespace
 

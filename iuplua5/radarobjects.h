@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "gk/gkvector.h"
+#include "lua/clientqueries.h"
 #include "objectengine/objecthashtable.h"
 #include "objectengine/objectkey.h"
+#include "objectengine/oe.h"
 #include "objects/object.h"
 
 // Object commands the HUD sends.
@@ -77,6 +79,14 @@ inline bool DetectedShipsOnly(Object* object) {
 inline bool IsShip(const Object* object) {
   return object->category == kCategoryShip && object->genericType == kGenericShip;
 }
+
+// The world object of the key; null without an object engine or for a key
+// that names none.
+inline Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
+
+// Whether the object is known to the other owner's side: its owner's
+// friendly status (the scripts' GetFriendlyStatus) is below 3.
+inline bool IsEnemy(const Object* object) { return CallGetFriendlyStatus(object->Owner()) < 3; }
 
 // Not riding on a parent smaller than radius 20.
 inline bool NotOnSmallParent(const Object* object) { return !object->parent || object->parent->radius >= 20.0f; }

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `FindObject` is also another file's in this library
 // The player's target: when an object may be targeted, selecting it, and
 // picking one from a point and a direction.
 #include <cmath>
@@ -32,12 +31,6 @@ std::vector<Object*>& FrontCandidates() {
   static std::vector<Object*> list;
   return list;
 }
-
-Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
-
-// Whether the object is known to the other owner's side: its owner's
-// friendly status (the scripts' GetFriendlyStatus) is below 3.
-bool IsEnemy(const Object* object) { return CallGetFriendlyStatus(object->Owner()) < 3; }
 
 // Tells the server the new target: type 63, owner, serial.
 void SendTargetEvent(ObjectKey key) {

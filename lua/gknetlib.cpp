@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kFunctions` is also another file's in this library
 // The scripts' handle on the game-server connection, gknet: login and
 // logout, the password check, game events, server requests, chat through the
 // flood-controlled sender, statistics and transport settings.
@@ -123,7 +122,7 @@ int SetgetaddrinfoTimeout(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kFunctions[] = {
+const luaL_Reg kNetFunctions[] = {
     {"Connect", Connect},
     {"Disconnect", Disconnect},
     {"VerifyPassword", VerifyPassword},
@@ -143,4 +142,4 @@ const luaL_Reg kFunctions[] = {
 
 }  // namespace
 
-void RegisterGkNetLibrary(lua_State* L) { LuaRegisterLibrary(L, "gknet", kFunctions); }
+void RegisterGkNetLibrary(lua_State* L) { LuaRegisterLibrary(L, "gknet", kNetFunctions); }

@@ -11,6 +11,7 @@
 #include "gk/gamelog.h"
 #include "gk/namedlog.h"
 #include "gk/vfs.h"
+#include "gk/vfscloser.h"
 #include "lua/looseargs.h"
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
@@ -131,10 +132,6 @@ int EscapeString(lua_State* L) {
   lua_pushlstring(L, out.data(), out.size());
   return 1;
 }
-
-struct VfsCloser {
-  void operator()(VfsFile* f) const { VfsClose(f); }
-};
 
 int ReadFile(lua_State* L) {
   const char* name = ArgText(L, 1);

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `VfsCloser` is also another file's in this library
 #include "lua/hashfunctions.h"
 
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include "gk/sha1.h"
 #include "gk/sha256.h"
 #include "gk/vfs.h"
+#include "gk/vfscloser.h"
 #include "gk/vfsregistry.h"
 #include "lua/luanumbers.h"
 #include "platform/files.h"
@@ -45,10 +45,6 @@ int PushStringDigest(lua_State* L, Init init, Update update, Final finish) {
   finish(&context, digest);
   return PushHexDigest(L, digest, sizeof digest);
 }
-
-struct VfsCloser {
-  void operator()(VfsFile* file) const { VfsClose(file); }
-};
 
 // Only archive entries, memory files and regular disk files are hashed: a
 // pipe would block the open and a device would feed the hash for ever, so

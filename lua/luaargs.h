@@ -30,6 +30,8 @@ int CheckBoolean(lua_State* L, int index);
 // (0, 0, 0, 1), and return its storage.
 Float3* PushNewGVector(lua_State* L);
 Quat* PushNewQuaternion(lua_State* L);
+// Pushes a new gvector holding the value.
+inline void PushVector(lua_State* L, const Float3& v) { *PushNewGVector(L) = v; }
 
 // Fills a trajectory from the table at the absolute index: neutral values,
 // then each of "position", "velocity", "angvelocity" (gvectors) and

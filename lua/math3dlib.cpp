@@ -13,7 +13,7 @@
 
 namespace {
 
-int PushVector(lua_State* L, const Float3& value) {
+int ReturnVector(lua_State* L, const Float3& value) {
   *PushNewGVector(L) = value;
   return 1;
 }
@@ -28,7 +28,7 @@ int RotateGVector(lua_State* L) {
   const Float3 v = *CheckGVector(L, 1);
   Matrix3 m;
   QuatToMatrix3(m, *CheckQuaternion(L, 2));
-  return PushVector(
+  return ReturnVector(
       L, {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
           v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]});
 }
@@ -46,9 +46,9 @@ int RandomGVector(lua_State* L) {
   const double r = lua_tonumber(L, 1), lo = lua_tonumber(L, 2), hi = lua_tonumber(L, 3);
   const double azimuth = plat::CrtRand() * 6.28318530718 / 32767;
   const double elevation = std::asin(plat::CrtRand() * (hi - lo) / 32767 + lo);
-  return PushVector(L, {static_cast<float>(r * std::cos(elevation) * std::cos(azimuth)),
-                        static_cast<float>(r * std::cos(elevation) * std::sin(azimuth)),
-                        static_cast<float>(r * std::sin(elevation))});
+  return ReturnVector(L, {static_cast<float>(r * std::cos(elevation) * std::cos(azimuth)),
+                          static_cast<float>(r * std::cos(elevation) * std::sin(azimuth)),
+                          static_cast<float>(r * std::sin(elevation))});
 }
 
 // The two gvector arguments, checked in order.
@@ -68,20 +68,20 @@ int MakeQuatFromGVectors(lua_State* L) {
 int MapToSphere(lua_State* L) {
   Float3 point;
   ArcballPoint(point, LooseFloat(L, 1), LooseFloat(L, 2));
-  return PushVector(L, point);
+  return ReturnVector(L, point);
 }
 
 int AddVector(lua_State* L) {
   const VectorPair a(L);
-  return PushVector(L, a.v + a.w);
+  return ReturnVector(L, a.v + a.w);
 }
 int SubtractVector(lua_State* L) {
   const VectorPair a(L);
-  return PushVector(L, a.v - a.w);
+  return ReturnVector(L, a.v - a.w);
 }
 int CrossVector(lua_State* L) {
   const VectorPair a(L);
-  return PushVector(L, Cross(a.v, a.w));
+  return ReturnVector(L, Cross(a.v, a.w));
 }
 
 // The squared distance from p to the segment a-b and the parameter of the

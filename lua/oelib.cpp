@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `PushVector` is also another file's in this library
 #include "lua/oelib.h"
 
 #include <cmath>
@@ -92,8 +91,6 @@ ObjectKey KeyArgs(lua_State* L, int first, bool oneNumber) {
 
 Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
 
-void PushVector(lua_State* L, const Float3& v) { *PushNewGVector(L) = v; }
-
 // Pushes a new array of the list's objects, sized to it, in list order.
 int PushObjectArray(lua_State* L, const std::vector<Object*>& list) {
   lua_createtable(L, static_cast<int>(list.size()), 0);
@@ -103,11 +100,6 @@ int PushObjectArray(lua_State* L, const std::vector<Object*>& list) {
     lua_rawseti(L, -2, static_cast<int>(i + 1));
   }
   return 1;
-}
-
-void ClearCachedTransform(Object* object) {
-  object->rotationValid = 0;
-  object->inertiaValid = 0;
 }
 
 // ---- objects and keys ----

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `ClearCachedTransform` is also another file's in this library
 // The OEObject class: the value operations, identity, kinematics, distances
 // and life in the world. The object commands are in oeobjectcommands.cpp.
 #include "lua/oeobject.h"
@@ -145,18 +144,12 @@ void PushOEObject(lua_State* L, Object* object) {
 
 void RegisterOEObjectClass(lua_State* L) { LuaClassBinding<LuaOEObject>::Register(L); }
 
-namespace {
-
 void ClearCachedTransform(Object* object) {
   object->rotationValid = 0;
   object->inertiaValid = 0;
 }
 
-void PushVector(lua_State* L, const Float3& v) { *PushNewGVector(L) = v; }
-
-// The argument's object (null for an empty value); anything but an OEObject
-// raises the argument error.
-Object* ObjectArg(lua_State* L, int index) { return *CheckOEObject(L, index); }
+namespace {
 
 PoseBlock PoseOf(Object* object) {
   PoseBlock pose;

@@ -117,6 +117,13 @@ class LuaOEObject {
 // The payload slot of the OEObject at a stack index, or Lua's argument error
 // "OEObject expected, got <type>". The slot may hold null.
 Object** CheckOEObject(lua_State* L, int index);
+// The object of the argument (null for an empty value); anything but an
+// OEObject raises the argument error.
+inline Object* ObjectArg(lua_State* L, int index) { return *CheckOEObject(L, index); }
+
+// Drops the object's cached rotation matrix and inertia after a script
+// changed its pose, so both are worked out again from the new values.
+void ClearCachedTransform(Object* object);
 
 // Pushes a new empty OEObject and returns its payload slot; the caller fills
 // it through SetObjectRef.

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `PushVector` is also another file's in this library
 // The OEObject methods that work through object commands: each sends one
 // command number with its data and reads back what the object answered.
 #include <cmath>
@@ -17,10 +16,6 @@
 namespace {
 
 constexpr int32_t kShipClassType = 1;
-
-void PushVector(lua_State* L, const Float3& v) { *PushNewGVector(L) = v; }
-
-Object* ObjectArg(lua_State* L, int index) { return *CheckOEObject(L, index); }
 
 // Sends the argument as an int (a loose number).
 int SendInt(Object* object, lua_State* L, int command) {

@@ -7,11 +7,6 @@
 
 namespace {
 
-bool IsName(lua_State* L, int index) {
-  const int type = lua_type(L, index);
-  return type == LUA_TSTRING || type == LUA_TNUMBER;
-}
-
 // An optional number argument; absent or nil gives the default.
 double OptionalNumber(lua_State* L, int index, double fallback) {
   return lua_isnoneornil(L, index) ? fallback : lua_tonumber(L, index);

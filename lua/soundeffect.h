@@ -7,6 +7,12 @@
 #include "gk/sound/soundhandle.h"
 #include "lua/luaclassbinding.h"
 
+// A sound is named by a string or a number (the number's text).
+inline bool IsName(lua_State* L, int index) {
+  const int type = lua_type(L, index);
+  return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
 class LuaSoundEffect {
  public:
   static const char className[];

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `IsName` is also another file's in this library
 // The script library gksound: music, sounds, playlists, sounds defined at
 // run time, the ducking level and the mute, over the sound system.
 #include <cmath>
@@ -23,11 +22,6 @@ namespace {
 
 // The sound table's flag for a loop count given as a negative number.
 constexpr uint32_t kSoundLoopCountNegative = 8;
-
-bool IsName(lua_State* L, int index) {
-  const int type = lua_type(L, index);
-  return type == LUA_TSTRING || type == LUA_TNUMBER;
-}
 
 float NumberArg(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
 

@@ -4,6 +4,7 @@
 // send to the server, and the local events they show the player.
 #include <cstdint>
 
+#include "gk/gkmatrix.h"
 #include "objects/inventoryitemif.h"
 
 class EventBuf;
@@ -45,3 +46,15 @@ constexpr uint32_t kOutOfMinesMessage = 91;
 
 // A float truncated toward zero, held to the int32 range (NaN gives 0).
 int32_t TruncateToInt32(float value);
+
+// The class id the add-ons give a name no definition has.
+constexpr int32_t kUnknownClass = 0xFFFF;
+// The server event of used ammunition, and the coding context of its count.
+constexpr uint8_t kAmmoUsedEvent = 4;
+constexpr int kCountContext = 0;
+
+// Mᵀ v with the rows of M an object's axes: from its frame into the world.
+inline Float3 ToWorld(const Matrix3& m, const Float3& v) {
+  return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z, m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
+          m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
+}

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kSceneList` is also another file's in this library
 #include "objects/beamfence.h"
 
 #include "gk/fx/gktexturedline.h"
@@ -18,11 +17,11 @@ enum FenceStateContext : int {
   kSerialContext = 8,
 };
 
-constexpr int kSceneList = 0;
+constexpr int kFenceSceneList = 0;
 constexpr uint32_t kFenceMaterialFlags = 7;
 constexpr float kFenceHalfWidth = 0.5f;
 constexpr float kSearchLimit = 1e30f;
-constexpr uint32_t kUnknownClass = 0xFFFF;
+constexpr uint32_t kFenceUnknownClass = 0xFFFF;
 
 const char* TextureOf(const ParameterMap& params) { return params.GetString("BeamTexture", ""); }
 
@@ -78,7 +77,7 @@ void BeamFence::AddedToWorld() {
   if (!m_material) m_material = NewBeamMaterial(m_beamTexture.c_str(), kFenceMaterialFlags);
   if (!m_line) {
     m_line = new GKTexturedLine(m_material, &position, &m_endPoint, kFenceHalfWidth);
-    m_line->Post(kSceneList);
+    m_line->Post(kFenceSceneList);
   }
   if (m_hasAnchor1) UpdateAnchored();
   previousPosition = position;
@@ -215,7 +214,7 @@ Object* CreateBeamObject(const char* className, const Float3& start, const Float
                          Object* anchor2) {
   if (!g_object_manager || !g_object_engine) return nullptr;
   const ObjectDef* named = className ? g_object_manager->FindDefByName(className) : nullptr;
-  const uint32_t classId = named ? named->classId : kUnknownClass;
+  const uint32_t classId = named ? named->classId : kFenceUnknownClass;
   _object record;
   ObjectKey key = 0;
   g_object_engine->AllocateId(key, g_object_engine->m_LocalOwner);

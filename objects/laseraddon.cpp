@@ -12,20 +12,17 @@
 #include "objects/addonshared.h"
 #include "objects/beamer.h"
 #include "objects/object.h"
+#include "objects/stdship.h"
 #include "objects/stdweapon.h"
 #include "platform/crt.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
 
-constexpr int32_t kUnknownClass = 0xFFFF;
-constexpr int kShipGetTarget = 25;
 constexpr int kShipGetFriendlyOwner = 47;
 constexpr int kShipGetAimLimit = 115;
 constexpr int kShotSetLauncher = 26;
 constexpr int kShotGetTimeOut = 73;
-constexpr uint8_t kAmmoUsedEvent = 4;
-constexpr int kCountContext = 0;
 
 int32_t ClassIdOf(const std::string& name) {
   if (name.empty() || !g_object_manager) return kUnknownClass;
@@ -33,15 +30,9 @@ int32_t ClassIdOf(const std::string& name) {
   return definition ? static_cast<int32_t>(definition->classId) : kUnknownClass;
 }
 
-// Mᵀ v with the rows of M an object's axes: from its frame into the world.
-Float3 ToWorld(const Matrix3& m, const Float3& v) {
-  return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z, m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
-          m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
-}
-
 float Length(const Float3& v) { return std::sqrt(LengthSquared(v)); }
 
-void SendAmmoUsed(int32_t itemId) {
+void SendLaserAmmoUsed(int32_t itemId) {
   EventBuf event;
   BeginAddOnEvent(event, kAmmoUsedEvent);
   event.PutInt(static_cast<uint32_t>(itemId), kCountContext);
@@ -256,7 +247,7 @@ void LaserAddOn::Shoot(InventoryItemHandle item, Object* ship) {
   if (m_maxAmmo > 0) {
     --m_ammo;
     SyncItemAmmo(item, m_itemId);
-    SendAmmoUsed(m_itemId);
+    SendLaserAmmoUsed(m_itemId);
   }
   if (!g_object_engine) return;
   ObjectKey key = 0;

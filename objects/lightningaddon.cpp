@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kShipGetTarget` is also another file's in this library
 #include "objects/lightningaddon.h"
 
 #include <cmath>

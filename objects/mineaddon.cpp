@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kUnknownClass` is also another file's in this library
 #include "objects/mineaddon.h"
 
 #include <algorithm>
@@ -10,17 +9,16 @@
 
 namespace {
 
-constexpr int32_t kUnknownClass = 0xFFFF;
-constexpr int kValueContext = 0;
+constexpr int kMineValueContext = 0;
 // Each drop lays one mine.
 constexpr uint32_t kMinesPerDrop = 1;
 
 void SendMineLaid(int32_t itemId, int32_t shotClass) {
   EventBuf event;
   BeginAddOnEvent(event, kMineLaidEvent);
-  event.PutInt(static_cast<uint32_t>(itemId), kValueContext);
-  event.PutInt(kMinesPerDrop, kValueContext);
-  event.PutInt(static_cast<uint32_t>(shotClass), kValueContext);
+  event.PutInt(static_cast<uint32_t>(itemId), kMineValueContext);
+  event.PutInt(kMinesPerDrop, kMineValueContext);
+  event.PutInt(static_cast<uint32_t>(shotClass), kMineValueContext);
   SendAddOnEvent(event);
 }
 

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kUnknownClass` is also another file's in this library
 #include "objects/missileaddon.h"
 
 #include <algorithm>
@@ -14,23 +13,15 @@
 #include "objectengine/objectmanager.h"
 #include "objects/addonshared.h"
 #include "objects/object.h"
+#include "objects/stdship.h"
 #include "platform/crt.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
 
-constexpr int32_t kUnknownClass = 0xFFFF;
-constexpr int kShipGetTarget = 25;
 constexpr int kMissileSetTarget = 23;
 constexpr int kMissileSetLauncher = 26;
-constexpr uint8_t kAmmoUsedEvent = 4;
-constexpr int kCountContext = 0;
 constexpr float kQuarterTurn = 1.5707964f;
-
-Float3 ToWorld(const Matrix3& m, const Float3& v) {
-  return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z, m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
-          m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
-}
 
 void SendAmmoUsed(int32_t itemId, int32_t count) {
   EventBuf event;

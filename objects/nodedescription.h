@@ -25,6 +25,9 @@ struct NodeDescription {
 // The longest description read; the rest of a longer text is ignored.
 constexpr size_t kNodeDescriptionMax = 1023;
 
+// The node type of a damage effect, shown where the node sits.
+constexpr int32_t kDamageEffectNode = 5;
+
 // Reads the text (null reads as empty); never reads past the text's end or
 // its first 1023 characters.
 NodeDescription ParseNodeDescription(const char* text);

@@ -31,6 +31,8 @@ class ShipItem : public GenericInventoryItem {
   // More connections than this in a received state are refused.
   static constexpr uint32_t kMaxStateConnections = 128;
   static constexpr uint32_t kNoPort = 0xFFFFFFFF;
+  // The ship command that shows the skin overlay of an index.
+  static constexpr int kShipSkinCommand = 116;
 
   ShipItem(int32_t type, const ParameterMap& params);
   // Takes the ship out of the world and lets it go.

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kShipSkinCommand = 116;
 constexpr uint32_t kArmorMessage = 256;
 constexpr uint32_t kCargoCapacityMessage = 257;
 constexpr uint32_t kCargoMessage = 258;

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kShipSkinCommand` is also another file's in this library
 // The ship item in flight: its ship object, the mass, the fire buttons and
 // the controls, and the damage kept per side.
 #include <algorithm>
@@ -17,8 +16,6 @@
 #include "objects/stdship.h"
 
 namespace {
-
-constexpr int kShipSkinCommand = 116;
 
 // The magnitude of a component truncated toward zero, held to uint32.
 uint32_t Magnitude(float value) {

@@ -21,7 +21,6 @@ constexpr Float3 kSmallPortPosition{0, 0, 5};
 constexpr int32_t kUntyped = -1;
 constexpr int32_t kExhaustNode = 3;
 constexpr int32_t kMeshEffectNode = 4;
-constexpr int32_t kDamageEffectNode = 5;
 constexpr int32_t kReservedNode = 6;
 
 struct ByBytes {

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kDamageEffectNode` is also another file's in this library
 #include "objects/stationobject.h"
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kDamageEffectNode = 5;
 constexpr int32_t kIntactLevel = 7;
 constexpr double kIntactShare = 0.7;
 constexpr int kColourContext = 20;

@@ -2,6 +2,7 @@
 #include "client/eventbaseclient.h"
 #include "gk/scene/gkmeshobject.h"
 #include "lua/clientqueries.h"
+#include "objects/commanddata.h"
 #include "objects/stdobject.h"
 #include "wgafnet/msgbuf.h"
 
@@ -18,11 +19,6 @@ enum ExplosionContext : int {
   kFlagsContext = 0,
 };
 constexpr int kOrientationBits = 7;
-
-template <typename T>
-T& At(void* data) {
-  return *static_cast<T*>(data);
-}
 
 }  // namespace
 
@@ -47,34 +43,34 @@ bool StdObject::Do(int command, void* data) {
   if (!data) return false;
   switch (command) {
     case kCmdGetMeshObject:
-      At<GK3DObject*>(data) = mesh;
+      CommandData<GK3DObject*>(data) = mesh;
       return true;
     case kCmdGetRadarBlip:
-      At<int32_t>(data) = radarBlip;
+      CommandData<int32_t>(data) = radarBlip;
       return radarBlip != -1;
     case kCmdSetRadarBlip:
-      radarBlip = At<int32_t>(data);
+      radarBlip = CommandData<int32_t>(data);
       return true;
     case kCmdGetSelectable:
-      At<int32_t>(data) = selectable;
+      CommandData<int32_t>(data) = selectable;
       return true;
     case kCmdSetSelectable:
-      selectable = At<int32_t>(data);
+      selectable = CommandData<int32_t>(data);
       return true;
     case kCmdSetKeepAfterExplosion:
-      keepAfterExplosion = At<int32_t>(data);
+      keepAfterExplosion = CommandData<int32_t>(data);
       return true;
     case kCmdGetKeepAfterExplosion:
-      At<int32_t>(data) = keepAfterExplosion;
+      CommandData<int32_t>(data) = keepAfterExplosion;
       return true;
     case kCmdGetExploded:
-      At<int32_t>(data) = exploded;
+      CommandData<int32_t>(data) = exploded;
       return true;
     case kCmdGetOccludeRadar:
-      At<int32_t>(data) = occludeRadar;
+      CommandData<int32_t>(data) = occludeRadar;
       return true;
     case kCmdSetSkin: {
-      const int32_t skin = At<int32_t>(data);
+      const int32_t skin = CommandData<int32_t>(data);
       if (hasMaterialSuffix || skin == skinIndex) return true;
       skinIndex = skin;
       if (mesh) {
@@ -83,10 +79,10 @@ bool StdObject::Do(int command, void* data) {
       return true;
     }
     case kCmdGetSkin:
-      At<int32_t>(data) = skinIndex;
+      CommandData<int32_t>(data) = skinIndex;
       return true;
     case kCmdGetJumpPreventionRange:
-      At<float>(data) = jumpPreventionRange;
+      CommandData<float>(data) = jumpPreventionRange;
       return true;
     default:
       return StdSndObject::Do(command, data);

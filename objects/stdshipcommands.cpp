@@ -1,19 +1,10 @@
-// Compiled on its own: its file-local `At` is also another file's in this library
 // The ship's object commands: what the client shell, the HUD, the scripts
 // and the equipment read and change through Do.
 #include <algorithm>
 
 #include "objects/addon.h"
+#include "objects/commanddata.h"
 #include "objects/stdship.h"
-
-namespace {
-
-template <typename T>
-T& At(void* data) {
-  return *static_cast<T*>(data);
-}
-
-}  // namespace
 
 bool StdShip::Do(int command, void* data) {
   AddOn* engine = EngineAddOn();
@@ -77,29 +68,29 @@ bool StdShip::Do(int command, void* data) {
   if (!data) return command == kShipGetControls ? false : StdObject::Do(command, data);
   switch (command) {
     case kShipGetControls:
-      At<ShipControls*>(data) = &m_controls;
+      CommandData<ShipControls*>(data) = &m_controls;
       return false;
     case kShipSetControls:
-      m_controls = At<const ShipControls>(data);
+      m_controls = CommandData<const ShipControls>(data);
       if (engine) engine->SetValue(ADDON_CONTROLS, &m_controls);
       return true;
     case kShipGetHitPoints:
-      At<int32_t>(data) = m_hitPoints;
+      CommandData<int32_t>(data) = m_hitPoints;
       return true;
     case kShipGetDamage:
-      At<ShipDamage*>(data) = &m_damageState;
+      CommandData<ShipDamage*>(data) = &m_damageState;
       return true;
     case kShipGetDamageModifiers:
-      At<float*>(data) = m_damageModifiers;
+      CommandData<float*>(data) = m_damageModifiers;
       return true;
     case kShipApplyDamage:
-      if (!exploded) ApplyDamage(At<const DamageRecord>(data));
+      if (!exploded) ApplyDamage(CommandData<const DamageRecord>(data));
       return true;
     case kShipGetSpeed:
-      At<float>(data) = m_speed;
+      CommandData<float>(data) = m_speed;
       return true;
     case kShipGetEnergyInfo: {
-      ShipEnergyInfo& info = At<ShipEnergyInfo>(data);
+      ShipEnergyInfo& info = CommandData<ShipEnergyInfo>(data);
       float increase = 0, capacity = 0;
       PowerCellLimits(increase, capacity);
       info.ports = &m_ports;
@@ -110,41 +101,41 @@ bool StdShip::Do(int command, void* data) {
       return true;
     }
     case kShipDrainEnergy: {
-      const float amount = At<const float>(data);
+      const float amount = CommandData<const float>(data);
       if (!(amount <= m_energy)) return false;
       m_energy -= amount;
       return true;
     }
     case kShipGetMaxSpeed:
-      At<float>(data) = engine ? engine->GetValue(ADDON_MAX_SPEED) : 0;
+      CommandData<float>(data) = engine ? engine->GetValue(ADDON_MAX_SPEED) : 0;
       return true;
     case kShipGetPorts:
-      At<ShipPortList*>(data) = &m_ports;
+      CommandData<ShipPortList*>(data) = &m_ports;
       return true;
     case kShipGetExhaustPoints:
-      At<std::vector<ExhaustPoint>*>(data) = &m_exhaustPoints;
+      CommandData<std::vector<ExhaustPoint>*>(data) = &m_exhaustPoints;
       return true;
     case kShipGetInactivePortNodes:
-      At<std::vector<const MeshAttachment*>*>(data) = &m_inactivePortNodes;
+      CommandData<std::vector<const MeshAttachment*>*>(data) = &m_inactivePortNodes;
       return true;
     case kShipGetTarget:
-      At<Object*>(data) = m_target;
+      CommandData<Object*>(data) = m_target;
       return true;
     case kShipGetLastAttackerOwner:
-      At<uint16_t>(data) = m_lastAttackerOwner;
+      CommandData<uint16_t>(data) = m_lastAttackerOwner;
       return true;
     case kShipSetLastAttacker: {
-      const ObjectKey key = At<const ObjectKey>(data);
+      const ObjectKey key = CommandData<const ObjectKey>(data);
       m_lastAttackerOwner = KeyOwner(key);
       Object* attacker = g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr;
       m_lastAttackerClass = attacker ? static_cast<int32_t>(static_cast<uint32_t>(attacker->classId) & 0x7FFF) : 0;
       return true;
     }
     case kShipGetLastAttackerClass:
-      At<uint16_t>(data) = static_cast<uint16_t>(m_lastAttackerClass);
+      CommandData<uint16_t>(data) = static_cast<uint16_t>(m_lastAttackerClass);
       return true;
     case kShipSetDamage:
-      m_damageState = At<const ShipDamage>(data);
+      m_damageState = CommandData<const ShipDamage>(data);
       AddRef();
       if (valid) {
         if (m_damageState.hull == 0) DestroyShip();
@@ -154,19 +145,19 @@ bool StdShip::Do(int command, void* data) {
       Release();
       return true;
     case kShipSetInvulnerable:
-      m_invulnerableTime = At<const float>(data);
+      m_invulnerableTime = CommandData<const float>(data);
       return true;
     case kShipGetInvulnerable:
-      At<float>(data) = m_invulnerableTime;
+      CommandData<float>(data) = m_invulnerableTime;
       return true;
     case kShipSetColor:
-      SetColor(At<const int32_t>(data));
+      SetColor(CommandData<const int32_t>(data));
       return true;
     case kShipGetColor:
-      At<int32_t>(data) = m_colorIndex;
+      CommandData<int32_t>(data) = m_colorIndex;
       return true;
     case kShipSetShield: {
-      const int32_t strength = std::clamp(At<const int32_t>(data), 0, std::max(m_shieldMaxStrength, 0));
+      const int32_t strength = std::clamp(CommandData<const int32_t>(data), 0, std::max(m_shieldMaxStrength, 0));
       if (strength < m_shieldStrength) FlashShield();
       if (strength != m_shieldStrength) {
         m_shieldStrength = strength;
@@ -175,35 +166,35 @@ bool StdShip::Do(int command, void* data) {
       return true;
     }
     case kShipGetShield:
-      At<int32_t>(data) = m_shieldStrength;
+      CommandData<int32_t>(data) = m_shieldStrength;
       return true;
     case kShipSetShieldMax:
-      m_shieldMaxStrength = std::max(0, At<const int32_t>(data));
+      m_shieldMaxStrength = std::max(0, CommandData<const int32_t>(data));
       m_shieldStrength = std::min(m_shieldStrength, m_shieldMaxStrength);
       return true;
     case kShipGetShieldMax:
-      At<int32_t>(data) = m_shieldMaxStrength;
+      CommandData<int32_t>(data) = m_shieldMaxStrength;
       return true;
     case kShipSetShieldRate:
-      m_shieldRegenRate = std::max(0, At<const int32_t>(data));
+      m_shieldRegenRate = std::max(0, CommandData<const int32_t>(data));
       return true;
     case kShipGetShieldRate:
-      At<int32_t>(data) = m_shieldRegenRate;
+      CommandData<int32_t>(data) = m_shieldRegenRate;
       return true;
     case kShipGetStoredKey:
-      At<int32_t>(data) = m_storedKey;
+      CommandData<int32_t>(data) = m_storedKey;
       return true;
     case kShipSetStoredKey:
-      m_storedKey = At<const int32_t>(data);
+      m_storedKey = CommandData<const int32_t>(data);
       return true;
     case kShipGetTurbo:
-      At<float>(data) = engine ? engine->GetValue(ADDON_TURBO) : 0;
+      CommandData<float>(data) = engine ? engine->GetValue(ADDON_TURBO) : 0;
       return true;
     case kShipGetStoredFlag:
-      At<int32_t>(data) = m_storedFlag;
+      CommandData<int32_t>(data) = m_storedFlag;
       return true;
     case kShipSetStoredFlag:
-      m_storedFlag = At<const int32_t>(data);
+      m_storedFlag = CommandData<const int32_t>(data);
       return true;
     default:
       return StdObject::Do(command, data);

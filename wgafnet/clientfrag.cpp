@@ -5,10 +5,10 @@
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "wgafnet/clientif.h"
+#include "wgafnet/fragmentbits.h"
 
 namespace {
 
-constexpr int32_t kMinFragmentBits = 128;
 constexpr int kMaxPieces = 65535;
 // Room for a piece's coded bit count.
 constexpr int32_t kPieceCountBits = 32;

@@ -9,6 +9,7 @@
 #include "gk/gkassert.h"
 #include "gk/inifile.h"
 #include "gk/net/gknet.h"
+#include "wgafnet/copycut.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ void AttachReceived(EncodeBuffer& stream, const uint8_t* payload, int length) {
   stream.m_size = stream.m_len = length > 0 ? length : 0;
   stream.m_lastbits = 0;
   stream.StartRead();
-}
-
-void CopyCut(char* dest, size_t size, const char* text) {
-  std::memset(dest, 0, size);
-  if (text) std::strncpy(dest, text, size - 1);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kMinFragmentBits` is also another file's in this library
 // Messages of the game-protocol client: the parser that delivers received
 // messages to the session, the send queue with its replacement rules, the
 // packing of data packets, and the demo records.
@@ -9,14 +8,12 @@
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "wgafnet/clientif.h"
+#include "wgafnet/fragmentbits.h"
 
 namespace {
 
 // Room kept free at the end of every data packet.
 constexpr int kPacketSlack = 8;
-// A message that meets fewer free bits than this waits for the next packet
-// rather than start a fragment set.
-constexpr int32_t kMinFragmentBits = 128;
 constexpr int32_t kKeepAliveMs = 2000;
 
 enum : uint32_t { kRecordReceived = 1, kRecordSent = 2 };

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `CopyCut` is also another file's in this library
 // The client's side of its worker: requests handed over, results taken.
 //
 // The worker's rings hold one item each. The client keeps to that: while a
@@ -11,15 +10,7 @@
 
 #include "gk/gameclock.h"
 #include "wgafnet/clientif.h"
-
-namespace {
-
-void CopyCut(char* dest, size_t size, const char* text) {
-  std::memset(dest, 0, size);
-  if (text) std::strncpy(dest, text, size - 1);
-}
-
-}  // namespace
+#include "wgafnet/copycut.h"
 
 void WGAFClientInst::WorkerPoll::Poll() {
   m_client->TakeWorkerResults();

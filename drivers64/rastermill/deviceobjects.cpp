@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kSource` is also another file's in this library
 // What the driver draws with on a device: the back-buffer and depth views,
 // the fixed states, the white texture, the rings and the built-in effects.
 #include <algorithm>
@@ -10,9 +9,9 @@
 namespace rastermill {
 namespace {
 
-constexpr const char* kSource = "d3dinit";
+constexpr const char* kDeviceObjectsSource = "d3dinit";
 
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+unsigned HexCode(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // The built-in effects, by name, in creation order, with the parameters
 // the driver looks up on them (some of which a shader lacks).
@@ -55,7 +54,7 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   HRESULT hr =
       m_pSwapChain->ResizeBuffers(d.BufferCount, d.BufferDesc.Width, d.BufferDesc.Height, d.BufferDesc.Format, d.Flags);
   if (FAILED(hr)) {
-    DriverLog(0, "m_pSwapChain->ResizeBuffers failed: errorcode = 0x%08x.\n", Hex(hr));
+    DriverLog(0, "m_pSwapChain->ResizeBuffers failed: errorcode = 0x%08x.\n", HexCode(hr));
     return hr;
   }
 
@@ -63,7 +62,7 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   hr = m_pSwapChain->GetBuffer(0, IID_ID3D11Texture2D, backBuffer.OutVoid());
   if (FAILED(hr) || !backBuffer) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
-    DriverLog(0, "m_pSwapChain->GetBuffer failed: errorcode = 0x%08x.\n", Hex(hr));
+    DriverLog(0, "m_pSwapChain->GetBuffer failed: errorcode = 0x%08x.\n", HexCode(hr));
     return hr;
   }
   ReleaseTargetViews();
@@ -73,7 +72,7 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   DriverLog(0, "backBufferDesc = %ux%u %u\n", back.Width, back.Height, static_cast<unsigned>(back.Format));
   backBuffer.Reset();
   if (FAILED(hr)) {
-    DriverLog(0, "m_d3dDevice->CreateRenderTargetView failed: errorcode = 0x%08x.\n", Hex(hr));
+    DriverLog(0, "m_d3dDevice->CreateRenderTargetView failed: errorcode = 0x%08x.\n", HexCode(hr));
     return hr;
   }
 
@@ -94,7 +93,7 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
   ComRef<ID3D11Texture2D> depth;
   hr = m_d3dDevice->CreateTexture2D(&depthDesc, nullptr, depth.Out());
   if (FAILED(hr)) {
-    DriverLog(0, "m_d3dDevice->CreateTexture2D failed: errorcode = 0x%08x.\n", Hex(hr));
+    DriverLog(0, "m_d3dDevice->CreateTexture2D failed: errorcode = 0x%08x.\n", HexCode(hr));
     return hr;
   }
   D3D11_DEPTH_STENCIL_VIEW_DESC view{};
@@ -133,7 +132,7 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
 HRESULT CDirectX::InitDeviceObjects() {
   const HRESULT hr = InitSizeDependentDeviceObjects();
   if (FAILED(hr)) {
-    DriverLog(0, "InitSizeDependentDeviceObjects failed: errorcode = 0x%08x.\n", Hex(hr));
+    DriverLog(0, "InitSizeDependentDeviceObjects failed: errorcode = 0x%08x.\n", HexCode(hr));
     return hr;
   }
   m_states.CreateRasterizerStates(m_d3dDevice.Get(), m_swapDesc.SampleDesc.Count > 1);
@@ -189,7 +188,7 @@ HRESULT CDirectX::RestoreDeviceObjects() {
   };
   clearBoth();
   const HRESULT present = m_pSwapChain->Present(m_settings.vsyncOff == 0 ? 1 : 0, 0);
-  if (FAILED(present)) RM_LOG_HRESULT(present, kSource);
+  if (FAILED(present)) RM_LOG_HRESULT(present, kDeviceObjectsSource);
   clearBoth();
   BindCurrentTargets();
 
@@ -204,12 +203,12 @@ HRESULT CDirectX::RestoreDeviceObjects() {
   } kRings[] = {{0, 6144}, {1, 4096}, {3, 4096}, {2, 4096}};
   for (const auto& r : kRings) {
     const HRESULT hr = m_vertexRings[r.ring].Reserve(m_d3dDevice.Get(), r.size);
-    if (FAILED(hr)) RM_LOG_HRESULT(hr, kSource);
+    if (FAILED(hr)) RM_LOG_HRESULT(hr, kDeviceObjectsSource);
   }
   HRESULT hr = m_indexRing.ReserveIndices(m_d3dDevice.Get(), kIndexRingSize);
-  if (FAILED(hr)) RM_LOG_HRESULT(hr, kSource);
+  if (FAILED(hr)) RM_LOG_HRESULT(hr, kDeviceObjectsSource);
   hr = m_quadIndices.ReserveIndices(m_d3dDevice.Get(), kQuadIndexCount);
-  if (FAILED(hr)) RM_LOG_HRESULT(hr, kSource);
+  if (FAILED(hr)) RM_LOG_HRESULT(hr, kDeviceObjectsSource);
 
   // Quad i is drawn as the triangles (4i, 4i+1, 4i+2) and (4i, 4i+2, 4i+3).
   void* out = nullptr;

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kSource` is also another file's in this library
 // Shader effects: parameters, constants and input layouts.
 #include "drivers64/rastermill/effect.h"
 
@@ -13,7 +12,7 @@
 namespace rastermill {
 namespace {
 
-constexpr const char* kSource = "effect";
+constexpr const char* kEffectSource = "effect";
 // Where a refused input layout is reported.
 constexpr int kInputLayoutLine = 280;
 
@@ -228,7 +227,7 @@ ID3D11InputLayout* D3DEffect::GetInputLayout(ID3D11Device* device, int32_t verte
   const HRESULT hr =
       device->CreateInputLayout(count ? elements : nullptr, count, container, containerLength, layout.Out());
   if (FAILED(hr) || !layout) {
-    LogHResult(FAILED(hr) ? hr : E_FAIL, kInputLayoutLine, kSource);
+    LogHResult(FAILED(hr) ? hr : E_FAIL, kInputLayoutLine, kEffectSource);
     return nullptr;
   }
   ID3D11InputLayout* made = layout.Get();

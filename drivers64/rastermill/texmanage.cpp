@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kSource` is also another file's in this library
 // Textures from decoded images and DDS files: creation, new texels, freeing,
 // the sampler each takes from the cache, and the depth buffers render
 // targets share.
@@ -16,11 +15,10 @@
 namespace rastermill {
 namespace {
 
-constexpr const char* kSource = "texmanage";
+constexpr const char* kTexManageSource = "texmanage";
 constexpr int kTextureLine = 594;
 constexpr int kDepthLine = 735;
 constexpr int kUpdateLine = 1012;
-
 
 uint32_t Half(uint32_t v) { return v > 1 ? v / 2 : 1; }
 uint32_t StoredLevels(const GImage* image) { return (image->flags >> 1) & 15; }
@@ -158,7 +156,7 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
   // A side beyond any texture is refused before a chain is allocated for it.
   if (!frameSize &&
       (image->width <= 0 || image->height <= 0 || image->width > kMaxImageSide || image->height > kMaxImageSide)) {
-    LogHResult(E_INVALIDARG, kTextureLine, kSource);
+    LogHResult(E_INVALIDARG, kTextureLine, kTexManageSource);
     return nullptr;
   }
 
@@ -262,7 +260,7 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
     hr = m_d3dDevice->CreateTexture2D(&single, nullptr, record->singleSample.Out());
   }
   if (FAILED(hr)) {
-    LogHResult(hr, kTextureLine, kSource);
+    LogHResult(hr, kTextureLine, kTexManageSource);
     return nullptr;
   }
   if (levels == 0) texture->GetDesc(&desc);  // the chain's length
@@ -287,7 +285,7 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
     hr = m_d3dDevice->CreateShaderResourceView(viewed, &srv, record->view.Out());
   }
   if (FAILED(hr)) {
-    LogHResult(hr, kTextureLine, kSource);
+    LogHResult(hr, kTextureLine, kTexManageSource);
     return nullptr;
   }
   // A generated chain starts from the image's texels when it has any.
@@ -309,7 +307,7 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
     hr = EnsureDepthBuffer(listed->desc);
     if (FAILED(hr)) {
       // A target without its depth buffer is of no use: it goes at once.
-      LogHResult(hr, kDepthLine, kSource);
+      LogHResult(hr, kDepthLine, kTexManageSource);
       FreeTexture(handle);
       return nullptr;
     }
@@ -325,7 +323,7 @@ int32_t CDirectX::UpdateTexture(GImage* image, GKGLTexture* texture) {
   TextureRecord* record = ListedTexture(texture);
   if (!image || !record || !image->ptr || !m_context || !record->texture) return 0;
   if (BumpFormat(image->format)) {
-    LogHResult(E_FAIL, kUpdateLine, kSource);
+    LogHResult(E_FAIL, kUpdateLine, kTexManageSource);
     return 0;
   }
   // The whole level is read from the image: one smaller than the level

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kSource` is also another file's in this library
 // Vertex, index and constant buffer objects, and drawing a primitive from
 // them (DrawVB).
 #include <algorithm>
@@ -10,7 +9,7 @@
 namespace rastermill {
 namespace {
 
-constexpr const char* kSource = "vb";
+constexpr const char* kVertexBufferSource = "vb";
 // Where a failed growth of the index ring is reported.
 constexpr int kIndexRingLine = 375;
 // The index ring grows in steps of this many indices.
@@ -191,7 +190,7 @@ void CDirectX::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitive,
     if (m_indexRing.Capacity() < count) {
       const uint32_t grown = (count + kIndexRingStep - 1) / kIndexRingStep * kIndexRingStep;
       const HRESULT hr = m_indexRing.ReserveIndices(m_d3dDevice.Get(), grown);
-      if (FAILED(hr)) LogHResult(hr, kIndexRingLine, kSource);
+      if (FAILED(hr)) LogHResult(hr, kIndexRingLine, kVertexBufferSource);
       // The ring is a new buffer, whatever its address.
       m_bound.indexBuffer.Forget();
     }

@@ -7,6 +7,7 @@
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxparticlegroup.h"
 #include "gk/fx/fxsettings.h"
+#include "gk/fx/fxshared.h"
 #include "gk/gkmalloc.h"
 #include "gk/gkmatrix.h"
 #include "gk/supervisor/supervisor.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kAlphaMaterialFlags = 37;
 constexpr uint32_t kPremultipliedMaterialFlags = 8197;
-constexpr uint32_t kAdditiveMaterialFlags = 7;
 constexpr float kDegradationDistance = 1000;
 
 // Room for the particles alive at once at the full rate, with half again to

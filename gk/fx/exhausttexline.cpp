@@ -1,15 +1,14 @@
-// Compiled on its own: its file-local `kAdditiveMaterialFlags` is also another file's in this library
 #include "gk/fx/exhausttexline.h"
 
 #include <algorithm>
 
+#include "gk/fx/fxshared.h"
 #include "gk/fx/gktexturedline.h"
 #include "gk/gkmatrix.h"
 #include "include/supermaterial.h"
 
 namespace {
 
-constexpr uint32_t kAdditiveMaterialFlags = 7;
 constexpr float kAlphaPerSecond = 2;
 
 }  // namespace

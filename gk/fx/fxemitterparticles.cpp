@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kGrowthStep = 256;
+constexpr int32_t kEmitterGrowthStep = 256;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
   }
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = std::min(m_capacity + kEmitterGrowthStep, kFXMaxParticlesPerGroup);
     FXGrowArray(m_pinfo, capacity, "m_pinfo", __LINE__);
     m_capacity = capacity;
   }

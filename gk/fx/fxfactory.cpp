@@ -3,17 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "gk/fx/fxshared.h"
+
 namespace {
 
 // The scene post list the prototype groups draw from.
 constexpr int kScenePostList = 0;
-
-template <class T>
-T* Find(const std::map<std::string, std::unique_ptr<T>>& table, const char* name) {
-  if (!name) return nullptr;
-  auto found = table.find(name);
-  return found != table.end() ? found->second.get() : nullptr;
-}
 
 // Keeps the object under its name (or, without one, aside); an object it
 // replaces is kept aside.
@@ -55,9 +50,9 @@ bool FXFactory::RegisterEmitterKind(int32_t type, FXEmitterCreator create) {
   return true;
 }
 
-FXParticleGroup* FXFactory::FindParticleGroup(const char* name) const { return Find(m_groups, name); }
-FXEmitter* FXFactory::FindEmitter(const char* name) const { return Find(m_emitters, name); }
-FXMaterial* FXFactory::FindMaterial(const char* name) const { return Find(m_materials, name); }
+FXParticleGroup* FXFactory::FindParticleGroup(const char* name) const { return FindEntry(m_groups, name); }
+FXEmitter* FXFactory::FindEmitter(const char* name) const { return FindEntry(m_emitters, name); }
+FXMaterial* FXFactory::FindMaterial(const char* name) const { return FindEntry(m_materials, name); }
 
 FXParticleGroup* FXFactory::KeepGroup(std::unique_ptr<FXParticleGroup> group, const char* name) {
   return Keep(m_groups, m_oldGroups, std::move(group), name);

@@ -1,10 +1,10 @@
-// Compiled on its own: its file-local `Find` is also another file's in this library
 #include "gk/fx/fxinfo.h"
 
 #include <string>
 #include <utility>
 
 #include "gk/fx/fxinforeader.h"
+#include "gk/fx/fxshared.h"
 #include "gk/gamelog.h"
 #include "gk/scene/wordreader.h"
 #include "gk/vfs.h"
@@ -33,13 +33,6 @@ Entry* Put(std::map<std::string, std::unique_ptr<Entry>>& table, std::vector<std
   if (slot) replaced.push_back(std::move(slot));
   slot = std::move(entry);
   return slot.get();
-}
-
-template <class Entry>
-Entry* Find(const std::map<std::string, std::unique_ptr<Entry>>& table, const char* name) {
-  if (!name) return nullptr;
-  auto found = table.find(name);
-  return found != table.end() ? found->second.get() : nullptr;
 }
 
 }  // namespace
@@ -85,10 +78,10 @@ void FXInfo::Clear() {
   m_loaded = 0;
 }
 
-FXInfoList* FXInfo::FindList(const char* name) const { return Find(m_lists, name); }
-FXEffectInfo* FXInfo::FindEffect(const char* name) const { return Find(m_effects, name); }
-FXDefinition* FXInfo::FindDefinition(const char* name) const { return Find(m_definitions, name); }
-const FXBackgroundInfo* FXInfo::FindBackground(const char* name) const { return Find(m_backgrounds, name); }
+FXInfoList* FXInfo::FindList(const char* name) const { return FindEntry(m_lists, name); }
+FXEffectInfo* FXInfo::FindEffect(const char* name) const { return FindEntry(m_effects, name); }
+FXDefinition* FXInfo::FindDefinition(const char* name) const { return FindEntry(m_definitions, name); }
+const FXBackgroundInfo* FXInfo::FindBackground(const char* name) const { return FindEntry(m_backgrounds, name); }
 
 FXInfoList* FXInfo::RegisterList(std::unique_ptr<FXInfoList> list) {
   const std::string name = list->Name();

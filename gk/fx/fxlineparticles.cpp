@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kGrowthStep = 256;
+constexpr int32_t kLineGrowthStep = 256;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void FXTextureLineParticles::AddParticle(const Float3* position, const Float3* v
   if (m_count >= kFXMaxParticlesPerGroup) return;
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = std::min(m_capacity + kLineGrowthStep, kFXMaxParticlesPerGroup);
     FXGrowArray(m_pinfo, capacity, "m_pinfo", __LINE__);
     m_capacity = capacity;
   }

@@ -9,6 +9,7 @@
 
 #include "gk/colorconv.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/fx/fxshared.h"
 #include "gk/fx/fxvalues.h"
 #include "gk/gamelog.h"
 #include "gk/gkenvelope.h"
@@ -100,8 +101,6 @@ GKEffect* FindUsableShader(const char* name, int32_t kind) {
   GKEffect* program = FindShader(name, kind);
   return program && program->m_driverEffect ? program : nullptr;
 }
-
-void Copy4(float* to, const float* from) { std::memcpy(to, from, 4 * sizeof(float)); }
 
 bool Differ(const float* a, const float* b) {
   for (int c = 0; c < 4; ++c)

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `Copy4` is also another file's in this library
 // What an effect material does per frame and per draw: colour and frame by
 // age, the named values of what is drawn, and the state of each pass.
 #include <cmath>
@@ -6,6 +5,7 @@
 
 #include "gk/colorconv.h"
 #include "gk/fx/fxmaterial.h"
+#include "gk/fx/fxshared.h"
 #include "gk/gkenvelope.h"
 #include "gk/gkvector.h"
 #include "gk/scene/gkmeshobject.h"
@@ -23,8 +23,6 @@ constexpr float kFullTurn = 6.2831855f;
 constexpr uint32_t kTextureFactorFlags = 0x200 | 0x1000;
 
 bool HasDriverEffect(const GKEffect* program) { return program && program->m_driverEffect; }
-
-void Copy4(float* to, const float* from) { std::memcpy(to, from, 4 * sizeof(float)); }
 
 }  // namespace
 

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kGrowthStep` is also another file's in this library
 #include "gk/fx/fxmeshparticles.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include "gk/fx/fxdefinition.h"
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/fx/fxshared.h"
 #include "gk/fx/fxsolidparticles.h"
 #include "gk/fx/fxvalues.h"
 #include "gk/fx/meshfx.h"
@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr int32_t kGrowthStep = 128;
-constexpr int32_t kSceneList = 0;
+constexpr int32_t kMeshGrowthStep = 128;
 
 float Uniform() { return static_cast<float>(FXRandom()); }
 
@@ -64,7 +63,7 @@ void FXMeshObjectParticles::AddParticle(const Float3* position, const Float3* ve
 
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = std::min(m_capacity + kMeshGrowthStep, kFXMaxParticlesPerGroup);
     FXGrowArray(m_pinfo, capacity, "m_pinfo", __LINE__);
     m_capacity = capacity;
   }

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kGrowthStep` is also another file's in this library
 #include "gk/fx/fxsolidparticles.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/fx/fxsettings.h"
+#include "gk/fx/fxshared.h"
 #include "gk/fx/fxvalues.h"
 #include "gk/fx/particles.h"
 #include "gk/gkenvelope.h"
@@ -17,9 +17,7 @@
 
 namespace {
 
-constexpr int32_t kGrowthStep = 256;
-constexpr int32_t kSceneList = 0;
-constexpr int32_t kOptionScenePass = 25;
+constexpr int32_t kSolidGrowthStep = 256;
 constexpr int kLightsPerParticle = 4;
 
 Float3 ReadVector(const FXDefinition& definition, const char* key, const Float3& fallback) {
@@ -88,7 +86,7 @@ int32_t FXSphereParticles::Reserve() {
   if (m_count >= kFXMaxParticlesPerGroup) return -1;
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = std::min(m_capacity + kSolidGrowthStep, kFXMaxParticlesPerGroup);
     Grow(capacity);
     m_capacity = capacity;
   }

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kGrowthStep` is also another file's in this library
 #include "gk/fx/fxspriteparticles.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "gk/fx/fxdefinition.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/fx/fxsettings.h"
+#include "gk/fx/fxshared.h"
 #include "gk/fx/fxvalues.h"
 #include "gk/gkenvelope.h"
 #include "gk/scene/gklight.h"
@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr int32_t kGrowthStep = 1024;
-constexpr int32_t kSceneList = 0;
-constexpr int32_t kOptionScenePass = 25;
+constexpr int32_t kSpriteGrowthStep = 1024;
 
 }  // namespace
 
@@ -48,7 +46,7 @@ FXSpriteParticles::~FXSpriteParticles() {
 }
 
 void FXSpriteParticles::Grow() {
-  const int32_t capacity = std::min(m_capacity + kGrowthStep, kFXMaxParticlesPerGroup);
+  const int32_t capacity = std::min(m_capacity + kSpriteGrowthStep, kFXMaxParticlesPerGroup);
   FXGrowArray(m_prim.positions, capacity * 3, "m_prim.data.texturedpoint.position", __LINE__);
   FXGrowArray(m_prim.sizes, capacity, "m_prim.data.texturedpoint.size", __LINE__);
   FXGrowArray(m_prim.colours, capacity * 4, "m_prim.data.texturedpoint.color", __LINE__);

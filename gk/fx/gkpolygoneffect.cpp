@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
+#include "gk/fx/fxshared.h"
 #include "include/gkgl.h"
 
 namespace {
-
-constexpr int32_t kOptionScenePass = 25;
 
 void Zero(SuperMaterial& material) {
   for (float* c : {material.diffuse, material.ambient, material.specular, material.extra})

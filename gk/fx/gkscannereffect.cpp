@@ -1,8 +1,8 @@
-// Compiled on its own: its file-local `kOptionScenePass` is also another file's in this library
 #include "gk/fx/gkscannereffect.h"
 
 #include <cmath>
 
+#include "gk/fx/fxshared.h"
 #include "include/gkgl.h"
 
 namespace {
@@ -10,7 +10,6 @@ namespace {
 constexpr float kDegrees = 0.017453292f;
 constexpr int kFanVertices = 16;
 constexpr int kLineVertices = 6;
-constexpr int32_t kOptionScenePass = 25;
 
 // A zeroed material of one colour, blended additively.
 void InitMaterial(SuperMaterial& material, float r, float g, float b, float a) {

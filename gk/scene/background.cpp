@@ -10,6 +10,7 @@
 #include "gk/scene/gklight.h"
 #include "gk/scene/skybox.h"
 #include "gk/supervisor/allflares.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
@@ -29,17 +30,15 @@ constexpr CubeFace kCubeFaces[6] = {
     {{1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}},
 };
 
-GKGL* CurrentGL() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
-
 void SetRenderAmbient(const Float3& c) {
   if (!g_supervisor) return;
   const float rgb[3] = {c.x, c.y, c.z};
   for (int i = 0; i < 3; ++i) g_supervisor->m_ambient[i] = g_supervisor->m_savedAmbient[i] = rgb[i];
-  if (GKGL* gl = CurrentGL()) gl->SetAmbientColor(c.x, c.y, c.z);
+  if (GKGL* gl = CurrentDriver()) gl->SetAmbientColor(c.x, c.y, c.z);
 }
 
 SuperTexture* CreateCubeTarget(int32_t size) {
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   if (!gl || !g_supervisor) return nullptr;
   GImage image;
   image.SetEmpty888(size, size);

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `CurrentGL` is also another file's in this library
 // Sector fog and storms: the render core's fog, the second hardware light,
 // the storm sky box, the light effects and the fog and storm particle fields,
 // faded between the normal and the storm look over four five-second states.
@@ -7,13 +6,12 @@
 #include "gk/scene/background.h"
 #include "gk/scene/gklight.h"
 #include "gk/scene/skybox.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "include/supermaterial.h"
 
 namespace {
-
-GKGL* CurrentGL() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 void SendFogColour(const Float4& c) {
   if (!g_supervisor) return;
@@ -22,13 +20,13 @@ void SendFogColour(const Float4& c) {
   f[1] = c.y;
   f[2] = c.z;
   f[3] = c.w;
-  if (GKGL* gl = CurrentGL()) gl->SetFogColor(f);
+  if (GKGL* gl = CurrentDriver()) gl->SetFogColor(f);
 }
 
 void SendFogEnd(float end) {
   if (!g_supervisor) return;
   g_supervisor->m_fogEnd = end;
-  if (GKGL* gl = CurrentGL()) gl->SetFogEnd(end);
+  if (GKGL* gl = CurrentDriver()) gl->SetFogEnd(end);
 }
 
 // The storm lights the glow source pass: the render core's glow ambient.
@@ -53,12 +51,12 @@ void Background::SetFog(const Float4& colour, float start, float end) {
   sv.m_fogEnd = end;
   sv.m_fogMode = 1;
   sv.m_fogEnabled = 1;
-  if (GKGL* gl = CurrentGL()) {
+  if (GKGL* gl = CurrentDriver()) {
     gl->SetFogStart(start);
     gl->SetFogEnd(end);
   }
   SendFogColour(colour);
-  if (GKGL* gl = CurrentGL()) {
+  if (GKGL* gl = CurrentDriver()) {
     gl->SetFogMode(1);
     gl->EnableFog(1);
   }
@@ -71,7 +69,7 @@ void Background::FogOff() {
   sv.m_fogStart = 60000;
   sv.m_fogEnd = 61000;
   sv.m_fogEnabled = 0;
-  if (GKGL* gl = CurrentGL()) {
+  if (GKGL* gl = CurrentDriver()) {
     gl->SetFogStart(60000);
     gl->SetFogEnd(61000);
     gl->EnableFog(0);
@@ -122,7 +120,7 @@ void Background::SetFogInfo(const Float3& colour, float start, float end) {
   m_fogend = end;
   for (ParticleField* field : m_fogdebris) field->SetColor(WithAlpha(colour, 1));
   if (end > 0) {
-    GKGL* gl = CurrentGL();
+    GKGL* gl = CurrentDriver();
     if (gl && gl->GetOption(5) != 0) {
       if (m_fogblobs && m_fogdebris.empty()) {
         const Float3 extent{750, 750, 750};

@@ -11,8 +11,6 @@
 
 namespace bodies {
 
-GKGL* CurrentGL() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
-
 SuperMaterial* NewMaterial() { return g_supervisor ? g_supervisor->GetMaterial(nullptr) : new SuperMaterial; }
 
 void ReleaseTexture(SuperTexture* texture) {

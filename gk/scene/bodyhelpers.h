@@ -11,8 +11,6 @@ struct SuperTexture;
 
 namespace bodies {
 
-// The render core's current driver; null without one.
-GKGL* CurrentGL();
 // A new unnamed material the caller owns.
 SuperMaterial* NewMaterial();
 // Drops one reference of a texture (nothing for null).

@@ -12,6 +12,7 @@
 #include "gk/fx/fxmaterial.h"
 #include "gk/gamelog.h"
 #include "gk/scene/gafman.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
 #include "include/gkgl.h"
@@ -27,8 +28,6 @@ constexpr int32_t kStrideTwoSets = 40;
 constexpr int32_t kFormatTwoSets = 530;
 // More vertices than this would overflow the buffer's byte size.
 constexpr int32_t kMaxBufferVertices = 0x7FFFFFFF / kStrideTwoSets;
-
-GKGL* CurrentGL() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 void ReleaseMaterial(SuperMaterial* material) {
   if (!material) return;
@@ -93,7 +92,7 @@ GKPrimitive* CopyHeader(const GKPrimitive* prim) { return prim ? new GKPrimitive
 }  // namespace
 
 GKMesh::~GKMesh() {
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   for (MeshPartList* list : {&m_translucentparts, &m_opaqueparts}) {
     for (MeshPart& part : *list) {
       if (!part.prim) continue;
@@ -137,7 +136,7 @@ void GKMesh::CreateBuffers() {
 }
 
 void GKMesh::FreeBuffers() {
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   for (MeshPartList* list : {&m_translucentparts, &m_opaqueparts}) {
     for (MeshPart& part : *list) {
       if (gl && part.vb) gl->FreeVB(part.vb);
@@ -153,7 +152,7 @@ void GKMesh::CreatePartBuffers(MeshPart& part) {
   part.ib = nullptr;
   GKPrimitive* prim = part.prim;
   if (!prim) return;
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   GKEffect* program = prim->material ? prim->material->vertexProgram : nullptr;
   if (program && program->DriverEffect()) {
     program->BuildVertexBuffer(gl, &part);

@@ -12,6 +12,7 @@
 #include "gk/fx/fxinfo.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
+#include "gk/scene/gaflimits.h"
 #include "gk/scene/gkpmesh.h"
 #include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/shaderregistry.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-// 16-bit indices address at most this many vertices.
-constexpr uint32_t kMaxVertices = 65536;
-// Files larger than this are refused rather than read into memory.
-constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 constexpr size_t kFixedName = 32;
 constexpr size_t kObjectNameLimit = 128;
 constexpr size_t kMaterialNameLimit = 255;
@@ -273,7 +270,7 @@ class Gafgl2Reader {
     uint32_t hasMaterial, type, n;
     Target();
     if (!c.U32(hasMaterial) || !c.U32(type) || !c.U32(n)) return "short primitive";
-    if (n > kMaxVertices) return "too many vertices";
+    if (n > kGafMaxVertices) return "too many vertices";
     const uint32_t kind = type & 0xFF;
     std::unique_ptr<GKPrimitive, void (*)(GKPrimitive*)> prim(new GKPrimitive, FreePrimitive);
     prim->type = kPrimIndexedTriangleList;  // until the arrays are read
@@ -443,7 +440,7 @@ GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshL
   bool read = false;
   if (VfsFile* f = file ? VfsOpen(file, "rb", nullptr) : nullptr) {
     const int64_t size = VfsSize(f);
-    if (size >= 8 && size <= kMaxFileBytes) {
+    if (size >= 8 && size <= kGafMaxFileBytes) {
       std::vector<uint8_t> bytes(static_cast<size_t>(size));
       bytes.resize(VfsRead(bytes.data(), bytes.size(), f));
       read = true;

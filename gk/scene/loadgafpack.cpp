@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kMaxVertices` is also another file's in this library
 #include "gk/scene/loadgafpack.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "gk/messagetable.h"
+#include "gk/scene/gaflimits.h"
 #include "gk/supervisor/primshapes.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxVertices = 65536;  // 16-bit indices
-constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 constexpr uint32_t kEndOfPrimitives = 0xFFFFFFFFu;
 
 enum class Version { Test2, Test3, Test4, Test4b };
@@ -290,7 +288,7 @@ class PackReader {
         if (!in.U32(v[i])) return false;
       const uint32_t n = v[2], numIndices = v[3];
       if (v[1] != kPrimIndexedTriangleList) continue;  // carries no arrays
-      if (n > kMaxVertices) return false;
+      if (n > kGafMaxVertices) return false;
       PrimitivePtr p = NewTriangles();
       const size_t count = n;
       p->count = static_cast<int32_t>(n);
@@ -377,7 +375,7 @@ class PackReader {
           const uint64_t key = textured ? uint64_t{face.texcoord[c]} * 65536 + face.position[c] : face.position[c];
           auto [it, added] = vertices.emplace(key, static_cast<uint16_t>(vertices.size()));
           if (added) {
-            if (vertices.size() > kMaxVertices) return false;
+            if (vertices.size() > kGafMaxVertices) return false;
             const float* p = &positions[size_t{face.position[c]} * 3];
             const float* t = &texcoords[size_t{face.texcoord[c]} * 3];
             pos.insert(pos.end(), p, p + 3);
@@ -469,7 +467,7 @@ GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLo
   }
   std::vector<uint8_t> bytes;
   const int64_t size = VfsSize(f);
-  if (size > 0 && size <= kMaxFileBytes) {
+  if (size > 0 && size <= kGafMaxFileBytes) {
     bytes.resize(static_cast<size_t>(size));
     bytes.resize(VfsRead(bytes.data(), bytes.size(), f));
   }

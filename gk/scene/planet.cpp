@@ -9,6 +9,7 @@
 #include "gk/fx/fxmaterial.h"
 #include "gk/scene/bodyhelpers.h"
 #include "gk/scene/gkmesh.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/primshapes.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
@@ -112,7 +113,7 @@ void Planet::Render(GKGL* gl, int pass) {
 }
 
 void FreeSkyBoxTextures() {
-  GKGL* gl = bodies::CurrentGL();
+  GKGL* gl = CurrentDriver();
   const std::vector<SuperTexture*> cache(Cache().begin(), Cache().end());
   Cache().clear();
   for (SuperTexture* t : cache) {

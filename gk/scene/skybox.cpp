@@ -9,6 +9,7 @@
 #include "gk/gkmalloc.h"
 #include "gk/scene/bodyhelpers.h"
 #include "gk/scene/gkmesh.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "include/gkprimitive.h"
@@ -62,7 +63,6 @@ bool CombineSkyImages(const GImage& colour, const GImage& alpha, GImage& out) {
   }
   return true;
 }
-
 
 uint32_t SkyBox::BlendFlags(int blend) {
   switch (blend) {
@@ -165,7 +165,7 @@ void SkyBox::LoadTextures(FXInfoList* list) {
 }
 
 void SkyBox::FreeTextures() {
-  GKGL* gl = bodies::CurrentGL();
+  GKGL* gl = CurrentDriver();
   for (GKPrimitive* face : m_faces) {
     SuperTexture* t = face->material->textures[kTextureBase];
     if (!t || !t->handle) continue;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gk/scene/bodyhelpers.h"
+#include "gk/supervisor/currentdriver.h"
 #include "include/gkgl.h"
 #include "include/gkglbuffers.h"
 #include "include/gkprimitive.h"
@@ -35,7 +36,7 @@ void StarMesh::CreateBuffers() { BuildBuffers(true); }
 void AtmosphereMesh::CreateBuffers() { BuildBuffers(false); }
 
 void StarMesh::BuildBuffers(bool withTexCoords) {
-  GKGL* gl = bodies::CurrentGL();
+  GKGL* gl = CurrentDriver();
   if (!gl) return;
   const int32_t stride = withTexCoords ? kStarStride : kAtmosphereStride;
   const int32_t format = withTexCoords ? kStarFormat : kAtmosphereFormat;

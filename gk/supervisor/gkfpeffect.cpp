@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kNames` is also another file's in this library
 #include "gk/supervisor/gkfpeffect.h"
 
 #include <algorithm>
@@ -34,7 +33,7 @@ constexpr int32_t kShadowMapStage = 8;
 // An array of lights larger than this is no program's: nothing is allocated.
 constexpr int32_t kMaxLightElements = 4096;
 
-const char* const kNames[GKFPEffect::kParameterCount] = {
+const char* const kFPParameterNames[GKFPEffect::kParameterCount] = {
     "BaseTexture",
     "EnvTexture",
     "Dot3Texture",
@@ -146,20 +145,20 @@ void GKFPEffect::LookupParameters(GKGL* gl) {
   if (!m_driverEffect) return;
   char name[96];
   auto format = [&](int parameter, int32_t n) {
-    std::snprintf(name, sizeof name, kNames[parameter], n);
+    std::snprintf(name, sizeof name, kFPParameterNames[parameter], n);
     Lookup(parameter, name);
   };
 
   for (int p = kBaseTexture; p <= kEyePositionW; ++p) {
     // The 2-D ramp is looked up before the 1-D one.
     const int q = p == kSpecularTexture1D ? kSpecularTexture : p == kSpecularTexture ? kSpecularTexture1D : p;
-    Lookup(q, kNames[q]);
+    Lookup(q, kFPParameterNames[q]);
   }
-  Lookup(kModelInverseTranspose, kNames[kModelInverseTranspose]);
+  Lookup(kModelInverseTranspose, kFPParameterNames[kModelInverseTranspose]);
 
   if (Has(kSomeColor) || Has(kModelInverseTranspose)) {
-    Lookup(kModelInverseTransposeArray, kNames[kModelInverseTransposeArray]);
-    Lookup(kSomeColorArray, kNames[kSomeColorArray]);
+    Lookup(kModelInverseTransposeArray, kFPParameterNames[kModelInverseTransposeArray]);
+    Lookup(kSomeColorArray, kFPParameterNames[kSomeColorArray]);
   } else {
     bool found = false;
     for (int32_t n = 2; n <= kMaxInstances && !found; n += 2) {
@@ -179,12 +178,12 @@ void GKFPEffect::LookupParameters(GKGL* gl) {
     }
   }
 
-  Lookup(kRandomTexture, kNames[kRandomTexture]);
+  Lookup(kRandomTexture, kFPParameterNames[kRandomTexture]);
   if (Has(kRandomTexture) && !m_randomTexture && g_supervisor)
     m_randomTexture = g_supervisor->GetTexture(kRandomTextureName, kRandomTextureFlags);
-  Lookup(kSsaoTexture, kNames[kSsaoTexture]);
-  Lookup(kSsaoParams, kNames[kSsaoParams]);
-  Lookup(kInvScreenSize, kNames[kInvScreenSize]);
+  Lookup(kSsaoTexture, kFPParameterNames[kSsaoTexture]);
+  Lookup(kSsaoParams, kFPParameterNames[kSsaoParams]);
+  Lookup(kInvScreenSize, kFPParameterNames[kInvScreenSize]);
 
   FreeLightArrays();
   // The count comes from the driver: kept small enough that no product

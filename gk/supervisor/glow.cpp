@@ -6,18 +6,18 @@
 #include <cstring>
 
 #include "gk/gimage.h"
+#include "gk/supervisor/effectprogram.h"
 #include "gk/supervisor/frametargets.h"
-#include "include/gkeffect.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
+#include "include/gkeffect.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
 
 namespace {
 
 constexpr const char* kGlowShader = "shaders/glow.cg";
-constexpr int32_t kOptionWideScreen = 7;
 constexpr int32_t kCompositeType = kPrimTriangleStrip | kPrimScreenSpace2;
 
 constexpr float kQuadPositions[12] = {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -45,8 +45,6 @@ bool SamplesTexelCorners(GKGL* gl) {
   const char* name = modes ? modes->description : nullptr;
   return name && (std::strcmp(name, "DirectX9 GKGL driver") == 0 || std::strcmp(name, "DirectX8.1 GKGL driver") == 0);
 }
-
-GKGLEffect* ProgramOf(GKEffect* effect) { return effect ? effect->m_driverEffect : nullptr; }
 
 // Gives an effect the pair's program (keeping its own aside) when a driver
 // links the two into one.

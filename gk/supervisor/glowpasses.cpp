@@ -1,25 +1,22 @@
-// Compiled on its own: its file-local `kOptionWideScreen` is also another file's in this library
 // The glow's passes: the source pass with glow lighting, the blur steps and
 // the composite over the frame.
 #include <iterator>
 
+#include "gk/supervisor/effectprogram.h"
 #include "gk/supervisor/gkscreeneffects.h"
-#include "include/gkeffect.h"
 #include "gk/supervisor/glow.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
+#include "include/gkeffect.h"
 #include "include/gkgl.h"
 
 namespace {
 
 constexpr int32_t kOptionShaders = 4;
-constexpr int32_t kOptionWideScreen = 7;
 constexpr int32_t kClearAll = kClearColour | kClearDepth | kClearStencil;
 constexpr float kHighOffsets[5] = {0.5f, 1.5f, 2.5f, 2.5f, 3.5f};
 constexpr float kLowOffsets[4] = {0.5f, 1.5f, 1.5f, 2.5f};
 constexpr float kWideCompositePositions[12] = {2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0, 0};
-
-GKGLEffect* ProgramOf(GKEffect* effect) { return effect ? effect->m_driverEffect : nullptr; }
 
 void SetFloat4(GKEffect* effect, const GKGLEffectHandle& handle, const float* value, GKGL* gl) {
   GKGLEffect* fx = ProgramOf(effect);

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `ProgramOf` is also another file's in this library
 // Mesh parts reach the driver here: bucket walks, shadow casters, and the
 // per-part choice between the pass's override material, the sensor outline,
 // an effect material's passes and the plain material. Consecutive draws of
@@ -9,6 +8,7 @@
 #include "gk/fx/fxmaterial.h"
 #include "gk/gkassert.h"
 #include "gk/scene/gkmeshobject.h"
+#include "gk/supervisor/effectprogram.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
 #include "include/gkgl.h"
@@ -23,8 +23,6 @@ MeshPart* BufferPart(MeshPart* part) { return part->source ? part->source : part
 bool Drawable(const MeshPart* part) {
   return part && part->prim && part->prim->count != 0 && part->prim->indexCount != 0;
 }
-
-GKGLEffect* ProgramOf(const GKEffect* effect) { return effect ? effect->m_driverEffect : nullptr; }
 
 // The instance limit a material imposes on a walk: its full effect's when
 // that has a program, else its vertex effect's when it has both halves.

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kTwoPi` is also another file's in this library
 // The per-frame object walks and the scene passes, in the order the frame
 // draws them: background, opaque, translucent, the sensor outlines, the fog
 // and glow composites, then the overlay and foreground layers.
@@ -18,7 +17,7 @@
 namespace {
 
 constexpr float kBackgroundFarPlane = 60000.0f;
-constexpr float kTwoPi = 6.28318530718f;
+constexpr float kFullTurn = 6.28318530718f;
 constexpr int32_t kDepthAndStencil = kClearDepth | kClearStencil;
 
 Float3 Lerp(const Float3& a, const Float3& b, float t) {
@@ -53,7 +52,7 @@ void Supervisor::MoveObjects(float dt) {
 void Supervisor::UpdateObjects(float dt) {
   if (dt > 0) {
     // fmod keeps the dividend's sign: the phase runs through (-2 pi, 0].
-    m_outline.sweepPhase = std::fmod(m_outline.sweepPhase - dt, kTwoPi);
+    m_outline.sweepPhase = std::fmod(m_outline.sweepPhase - dt, kFullTurn);
     auto update = [dt](GKObject* object) { object->Update(dt); };
     WalkList(m_updatelist, update);
     WalkList(m_backgroundlist, update);

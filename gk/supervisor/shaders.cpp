@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kTickSource` is also another file's in this library
 // Shader programs: the factory table of shader names, the registry of
 // compiled programs, and their files.
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "gk/supervisor/gkfulleffect.h"
 #include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/shaderregistry.h"
+#include "gk/supervisor/shadowmaps.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "include/gkeffect.h"
@@ -18,17 +18,16 @@
 
 namespace {
 
-constexpr const char* kTickSource = "shaders";
+constexpr const char* kShadersTickSource = "shaders";
 constexpr int kReloadTickLine = 178;
 constexpr int kRecompileTickLine = 79;
 // Driver options a shader file's name carries.
 constexpr int32_t kOptionShaderLights = 22;
-constexpr int32_t kOptionShadows = 23;
 constexpr int32_t kOptionAmbientOcclusion = 24;
 constexpr size_t kMaxFileName = 254;
 
 // 0 when the loading screen asked to stop.
-int Tick(int line) { return g_current_ticker ? g_current_ticker->Tick(kTickSource, line) : 1; }
+int Tick(int line) { return g_current_ticker ? g_current_ticker->Tick(kShadersTickSource, line) : 1; }
 
 char* CopyName(const std::string& name) {
   char* copy = new char[name.size() + 1];

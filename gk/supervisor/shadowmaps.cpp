@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `kOptionShadows` is also another file's in this library
 #include "gk/supervisor/shadowmaps.h"
 
 #include <algorithm>
@@ -28,7 +27,6 @@ constexpr const char* kShadowShader = "shaders/shadow.cg";
 constexpr const char* kShadowBlurShader = "shaders/shadowblur.cg";
 // RenderPassKind of the shadow map pass, put into option 25 while it draws.
 constexpr int32_t kShadowPass = 4;
-constexpr int32_t kOptionShadows = 23;
 constexpr int32_t kOptionShaders = 4;
 constexpr int32_t kOptionFlipY = 17;
 constexpr int32_t kOptionDepthSign = 20;

@@ -27,6 +27,8 @@ struct SuperTexture;
 constexpr int32_t kShadowAtlasFlags = static_cast<int32_t>(0xf0000012u);
 constexpr int32_t kShadowAtlasFallbackFlags = static_cast<int32_t>(0xec000012u);
 constexpr int32_t kShadowCascades = 4;
+// The driver option that turns the shadows on (0 off).
+constexpr int32_t kOptionShadows = 23;
 // Half the depth of every cascade's light box.
 constexpr float kShadowBoxDepth = 20000.0f;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gk/fx/fxinfo.h"
+#include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/textureref.h"
@@ -23,8 +24,6 @@ constexpr int32_t kBackgroundFlags = static_cast<int32_t>(0xe8000110u);
 // Screens this narrow show a large splash picture smaller.
 constexpr int32_t kNarrowScreen = 860;
 constexpr int32_t kLargeSplash = 1024;
-
-GKGL* CurrentGL() { return g_supervisor ? g_supervisor->CurrentGKGL() : nullptr; }
 
 const char* DriverName() {
   const DriverDescriptor* descriptor = g_supervisor ? g_supervisor->GraphicsDescriptor() : nullptr;
@@ -70,7 +69,7 @@ SimpleProgressTicker::SimpleProgressTicker(int32_t expectedTotal)
   }
 
   m_expectedTotal = expectedTotal;
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   if (gl) {
     gl->SetClearColor(0, 0, 0, 0);
     const char* renderer = gl->Query("GL_RENDERER");
@@ -82,7 +81,7 @@ SimpleProgressTicker::SimpleProgressTicker(int32_t expectedTotal)
 
 SimpleProgressTicker::~SimpleProgressTicker() {
   if (g_supervisor) g_supervisor->AttachInputCallbacks();
-  if (GKGL* gl = CurrentGL()) gl->SetClearColor(0, 0, 0, 1);
+  if (GKGL* gl = CurrentDriver()) gl->SetClearColor(0, 0, 0, 1);
   if (g_supervisor && !m_backgroundName.empty()) g_supervisor->UnloadTexture(m_backgroundName.c_str());
   m_background.SetTexture(nullptr);
 }
@@ -108,9 +107,9 @@ int SimpleProgressTicker::Tick(const char* /*file*/, int /*line*/) {
   UpdateProgressText();
   ++m_phase;
 
-  if (!CurrentGL()) return 1;
+  if (!CurrentDriver()) return 1;
   if (!g_supervisor->ProcessInput()) return 0;
-  GKGL* gl = CurrentGL();
+  GKGL* gl = CurrentDriver();
   if (!gl) return 1;
   if (gl->BeginScene()) {
     BeginOffscreenFrame(gl);

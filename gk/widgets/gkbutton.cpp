@@ -13,17 +13,10 @@
 
 namespace {
 
+using widgetprop::PutBlock;
 using widgetprop::ReadFloat;
 using widgetprop::ReadInt;
-
-
-
-const char* ReadString(const void* value) { return *static_cast<const char* const*>(value); }
-
-void PutBlock(void* out, const float* colour) {
-  float* block = *static_cast<float**>(out);
-  if (block) std::memcpy(block, colour, 4 * sizeof(float));
-}
+using widgetprop::ReadString;
 
 // The blend modes of the two overlays.
 constexpr int32_t kCheckBlend = 33;

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `ReadString` is also another file's in this library
 #include "gk/widgets/gkedit.h"
 
 #include <algorithm>
@@ -12,15 +11,10 @@
 
 namespace {
 
+using widgetprop::PutBlock;
 using widgetprop::ReadFloat;
 using widgetprop::ReadInt;
-
-const char* ReadString(const void* value) { return *static_cast<const char* const*>(value); }
-
-void PutBlock(void* out, const float* colour) {
-  float* block = *static_cast<float**>(out);
-  if (block) std::memcpy(block, colour, 4 * sizeof(float));
-}
+using widgetprop::ReadString;
 
 int32_t PutInt(void* out, int32_t i) {
   std::memcpy(out, &i, sizeof i);

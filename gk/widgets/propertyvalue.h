@@ -18,4 +18,14 @@ inline float ReadFloat(const void* value) {
   return f;
 }
 
+// A string property arrives as a pointer to the caller's char pointer.
+inline const char* ReadString(const void* value) { return *static_cast<const char* const*>(value); }
+
+// A colour property is read into the caller's block of four floats, which
+// the out pointer points to (nothing for a null block).
+inline void PutBlock(void* out, const float* colour) {
+  float* block = *static_cast<float**>(out);
+  if (block) std::memcpy(block, colour, 4 * sizeof(float));
+}
+
 }  // namespace widgetprop

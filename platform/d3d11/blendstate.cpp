@@ -7,8 +7,6 @@
 namespace kd3d11 {
 namespace {
 
-constexpr GLenum kInvalid = ~0u;
-
 // kInvalid for a value Direct3D does not define; colour factors are refused
 // for the alpha channel, as Direct3D refuses them.
 GLenum FactorToGL(D3D11_BLEND blend, bool alpha) {

@@ -10,7 +10,7 @@ namespace {
 constexpr UINT kMaxBufferBytes = 1u << 30;
 constexpr UINT kMaxConstantBufferBytes = 4096 * 16;
 
-HRESULT Refuse(const char* why) {
+HRESULT RefuseBuffer(const char* why) {
   Log("CreateBuffer: %s", why);
   return E_INVALIDARG;
 }
@@ -18,33 +18,33 @@ HRESULT Refuse(const char* why) {
 }  // namespace
 
 HRESULT Buffer::Check(const DeviceCore&, const D3D11_BUFFER_DESC& d, const D3D11_SUBRESOURCE_DATA* initial) {
-  if (d.ByteWidth == 0 || d.ByteWidth > kMaxBufferBytes) return Refuse("size out of range");
+  if (d.ByteWidth == 0 || d.ByteWidth > kMaxBufferBytes) return RefuseBuffer("size out of range");
   if (d.BindFlags & D3D11_BIND_CONSTANT_BUFFER) {
-    if (d.BindFlags != D3D11_BIND_CONSTANT_BUFFER) return Refuse("a constant buffer has no other binding");
+    if (d.BindFlags != D3D11_BIND_CONSTANT_BUFFER) return RefuseBuffer("a constant buffer has no other binding");
     if (d.ByteWidth % 16 || d.ByteWidth > kMaxConstantBufferBytes)
-      return Refuse("a constant buffer is a multiple of 16 bytes up to 65536");
+      return RefuseBuffer("a constant buffer is a multiple of 16 bytes up to 65536");
   }
   const UINT allowed = D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER | D3D11_BIND_CONSTANT_BUFFER |
                        D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_STREAM_OUTPUT;
-  if (d.BindFlags & ~allowed) return Refuse("a binding buffers do not take");
+  if (d.BindFlags & ~allowed) return RefuseBuffer("a binding buffers do not take");
   switch (d.Usage) {
     case D3D11_USAGE_DEFAULT:
-      if (d.CPUAccessFlags) return Refuse("default usage with CPU access");
+      if (d.CPUAccessFlags) return RefuseBuffer("default usage with CPU access");
       break;
     case D3D11_USAGE_IMMUTABLE:
-      if (d.CPUAccessFlags || !initial) return Refuse("immutable usage needs initial data and no CPU access");
+      if (d.CPUAccessFlags || !initial) return RefuseBuffer("immutable usage needs initial data and no CPU access");
       break;
     case D3D11_USAGE_DYNAMIC:
-      if (d.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE) return Refuse("dynamic usage needs write access only");
+      if (d.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE) return RefuseBuffer("dynamic usage needs write access only");
       break;
     case D3D11_USAGE_STAGING:
       if (d.BindFlags || !(d.CPUAccessFlags & (D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE)))
-        return Refuse("staging buffers have CPU access and no binding");
+        return RefuseBuffer("staging buffers have CPU access and no binding");
       break;
     default:
-      return Refuse("unknown usage");
+      return RefuseBuffer("unknown usage");
   }
-  if (initial && !initial->pSysMem) return Refuse("initial data without bytes");
+  if (initial && !initial->pSysMem) return RefuseBuffer("initial data without bytes");
   return S_OK;
 }
 

@@ -1,12 +1,9 @@
-// Compiled on its own: its file-local `kInvalid` is also another file's in this library
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/statemaps.h"
 #include "platform/d3d11/states.h"
 
 namespace kd3d11 {
 namespace {
-
-constexpr GLenum kInvalid = ~0u;
 
 // kInvalid for a value Direct3D does not define (GL_ZERO is 0).
 GLenum StencilOpToGL(D3D11_STENCIL_OP op) {

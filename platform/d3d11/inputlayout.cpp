@@ -36,7 +36,7 @@ const ElementFormat* FindElementFormat(DXGI_FORMAT format) {
   return nullptr;
 }
 
-HRESULT Refuse(const char* why, const D3D11_INPUT_ELEMENT_DESC* element = nullptr) {
+HRESULT RefuseLayout(const char* why, const D3D11_INPUT_ELEMENT_DESC* element = nullptr) {
   if (element && element->SemanticName)
     Log("CreateInputLayout: %s (%.64s%u)", why, element->SemanticName, element->SemanticIndex);
   else
@@ -56,11 +56,11 @@ bool NameOk(const char* name) {
 HRESULT InputLayout::Create(const std::shared_ptr<DeviceCore>& core, const D3D11_INPUT_ELEMENT_DESC* elements,
                             UINT count, const void* bytecode, SIZE_T length, ID3D11InputLayout** out) {
   if (count > D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT || (count && !elements))
-    return Refuse("element count out of range");
+    return RefuseLayout("element count out of range");
   ShaderContainer container;
   const HRESULT parsed = ParseShaderContainer(bytecode, length, container, "CreateInputLayout");
   if (FAILED(parsed)) return parsed;
-  if (container.stage != ShaderStage::kVertex) return Refuse("the bytecode is not a vertex shader's");
+  if (container.stage != ShaderStage::kVertex) return RefuseLayout("the bytecode is not a vertex shader's");
 
   std::vector<VertexAttribute> attributes;
   std::array<GLuint, kVertexBufferSlots> divisors{};
@@ -69,29 +69,30 @@ HRESULT InputLayout::Create(const std::shared_ptr<DeviceCore>& core, const D3D11
   slotClass.fill(-1);
   for (UINT i = 0; i < count; ++i) {
     const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
-    if (!NameOk(e.SemanticName)) return Refuse("an element without a semantic name");
+    if (!NameOk(e.SemanticName)) return RefuseLayout("an element without a semantic name");
     for (UINT j = 0; j < i; ++j)
       if (elements[j].SemanticIndex == e.SemanticIndex && SameSemantic(elements[j].SemanticName, e.SemanticName))
-        return Refuse("a semantic given twice", &e);
+        return RefuseLayout("a semantic given twice", &e);
     const ElementFormat* format = FindElementFormat(e.Format);
-    if (!format) return Refuse("a vertex format this layer does not read", &e);
-    if (e.InputSlot >= kVertexBufferSlots) return Refuse("an input slot above 15", &e);
+    if (!format) return RefuseLayout("a vertex format this layer does not read", &e);
+    if (e.InputSlot >= kVertexBufferSlots) return RefuseLayout("an input slot above 15", &e);
     const bool perInstance = e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA;
-    if (!perInstance && e.InputSlotClass != D3D11_INPUT_PER_VERTEX_DATA) return Refuse("an unknown input class", &e);
-    if (!perInstance && e.InstanceDataStepRate != 0) return Refuse("a step rate on per-vertex data", &e);
+    if (!perInstance && e.InputSlotClass != D3D11_INPUT_PER_VERTEX_DATA)
+      return RefuseLayout("an unknown input class", &e);
+    if (!perInstance && e.InstanceDataStepRate != 0) return RefuseLayout("a step rate on per-vertex data", &e);
     // Instance data that never steps: every instance reads element 0.
     const GLuint divisor = !perInstance             ? 0
                            : e.InstanceDataStepRate ? e.InstanceDataStepRate
                                                     : std::numeric_limits<GLuint>::max();
     const int classKey = perInstance ? 1 : 0;
     if (slotClass[e.InputSlot] >= 0 && (slotClass[e.InputSlot] != classKey || divisors[e.InputSlot] != divisor))
-      return Refuse("one slot holds per-vertex and per-instance data, or two step rates", &e);
+      return RefuseLayout("one slot holds per-vertex and per-instance data, or two step rates", &e);
     slotClass[e.InputSlot] = classKey;
     divisors[e.InputSlot] = divisor;
     const UINT offset =
         e.AlignedByteOffset == D3D11_APPEND_ALIGNED_ELEMENT ? nextOffset[e.InputSlot] : e.AlignedByteOffset;
     if (offset > kMaxVertexBytes || format->bytes > kMaxVertexBytes - offset || offset % 4)
-      return Refuse("an element outside the 2048-byte vertex or not 4-byte aligned", &e);
+      return RefuseLayout("an element outside the 2048-byte vertex or not 4-byte aligned", &e);
     nextOffset[e.InputSlot] = offset + format->bytes;
     const int location = AttributeLocation(e.SemanticName, e.SemanticIndex);
     if (location < 0) continue;  // no shader of this layer can read it

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local a name is also another file's in this library
 #include <algorithm>
 
 #include "platform/d3d11/log.h"
@@ -40,17 +39,18 @@ GLenum AddressToGL(D3D11_TEXTURE_ADDRESS_MODE mode) {
   return 0;
 }
 
-HRESULT Refuse(const char* why) {
+HRESULT RefuseSampler(const char* why) {
   Log("CreateSamplerState: %s", why);
   return E_INVALIDARG;
 }
 
 HRESULT Check(const D3D11_SAMPLER_DESC& d) {
-  if (!FilterKnown(d.Filter)) return Refuse("unknown filter");
+  if (!FilterKnown(d.Filter)) return RefuseSampler("unknown filter");
   if (!AddressToGL(d.AddressU) || !AddressToGL(d.AddressV) || !AddressToGL(d.AddressW))
-    return Refuse("unknown address mode");
-  if (d.MaxAnisotropy > D3D11_REQ_MAXANISOTROPY) return Refuse("anisotropy above 16");
-  if ((d.Filter & kComparison) && !ComparisonToGL(d.ComparisonFunc)) return Refuse("unknown comparison function");
+    return RefuseSampler("unknown address mode");
+  if (d.MaxAnisotropy > D3D11_REQ_MAXANISOTROPY) return RefuseSampler("anisotropy above 16");
+  if ((d.Filter & kComparison) && !ComparisonToGL(d.ComparisonFunc))
+    return RefuseSampler("unknown comparison function");
   return S_OK;
 }
 

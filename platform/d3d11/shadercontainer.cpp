@@ -42,11 +42,6 @@ class Reader {
   size_t m_left;
 };
 
-HRESULT Refuse(const char* call, const char* why) {
-  Log("%s: %s", call, why);
-  return E_INVALIDARG;
-}
-
 }  // namespace
 
 HRESULT ParseShaderContainer(const void* bytes, size_t length, ShaderContainer& out, const char* call) {

@@ -12,6 +12,9 @@
 
 namespace kd3d11 {
 
+// What the state maps give for a value Direct3D does not define.
+constexpr GLenum kInvalid = ~0u;
+
 struct GLBlendSetup {
   bool alphaToCoverage = false;
   std::array<GLBlend, GLState::kMaxDrawBuffers> blend{};

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `Refuse` is also another file's in this library
 #include "platform/d3d11/texture.h"
 
 #include <algorithm>
@@ -44,11 +43,6 @@ void DepthStencilFromGL(uint8_t* texels, size_t bytes) {
 }
 
 bool Packed24_8(const FormatInfo& f) { return f.transferType == GL_UNSIGNED_INT_24_8; }
-
-HRESULT Refuse(const char* call, const char* why) {
-  Log("%s: %s", call, why);
-  return E_INVALIDARG;
-}
 
 template <class Interface, class DescType>
 class TextureObject final : public ComObject<Interface>, public Texture {

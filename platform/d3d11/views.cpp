@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `Refuse` is also another file's in this library
 #include "platform/d3d11/views.h"
 
 #include <algorithm>
@@ -7,11 +6,6 @@
 
 namespace kd3d11 {
 namespace {
-
-HRESULT Refuse(const char* call, const char* why) {
-  Log("%s: %s", call, why);
-  return E_INVALIDARG;
-}
 
 // A layer range within the texture's layers (or, for 3D, the level's slices).
 bool LayersFit(const TextureDesc& t, UINT mip, UINT first, UINT count, ViewRange& range) {
