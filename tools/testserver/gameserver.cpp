@@ -30,8 +30,6 @@ constexpr int kOversizedPieces = 16385;
 constexpr uint8_t kMessageOfDaySet = 0;
 constexpr uint8_t kOversizedSet = 200;
 
-std::vector<uint8_t> Bytes(const EncodeBuffer& b) { return std::vector<uint8_t>(b.m_buf, b.m_buf + b.m_len); }
-
 std::string MessageOfDay() {
   std::string text = "Message of the day:";
   for (int i = 1; i <= 60; ++i) text += " Line " + std::to_string(i) + " of the long notice from the sector office.";

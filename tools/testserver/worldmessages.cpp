@@ -11,8 +11,6 @@ namespace {
 constexpr uint8_t kGameEvent = 0, kObjectAdd = 1, kObjectRemove = 2, kObjectUpdate = 3, kEnd = 4, kServer = 8,
                   kLoginReply = 9, kFragment = 10;
 
-std::vector<uint8_t> Bytes(const EncodeBuffer& b) { return std::vector<uint8_t>(b.m_buf, b.m_buf + b.m_len); }
-
 EventBuf State(float x) {
   EventBuf state;
   uint32_t bits;

@@ -22,6 +22,9 @@ constexpr uint16_t kServerOwner = 3;
 constexpr uint16_t kLocalOwner = 7;
 constexpr uint16_t kObjectClass = 5;
 
+// The bytes a buffer holds so far.
+inline std::vector<uint8_t> Bytes(const EncodeBuffer& b) { return std::vector<uint8_t>(b.m_buf, b.m_buf + b.m_len); }
+
 void PutObjectAdd(EncodeBuffer& packet, uint16_t serial, float x);
 void PutObjectUpdate(EncodeBuffer& packet, uint16_t serial, float x);
 void PutObjectRemove(EncodeBuffer& packet, uint16_t serial);
