@@ -20,6 +20,7 @@
 #include "include/gkgl.h"
 #include "include/modelist.h"
 #include "iuplua5/radarhud.h"
+#include "iuplua5/radarobjects.h"
 #include "lua/objecthold.h"
 #include "objectengine/obbmodel.h"
 #include "objectengine/oe.h"
@@ -37,8 +38,6 @@ constexpr int32_t kOptionRelativeViewport = 10;
 constexpr float kFarOffset = 1e9f;
 constexpr float kJumpBlockDistance = 3000.0f;
 constexpr const char* kActivateNow = "Activate now.";
-
-Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
 
 // Nav point types that say "Activate now." once reached.
 bool IsActivatedNav(int32_t type) { return type == 12 || type == 13 || type == 21; }

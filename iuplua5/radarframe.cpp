@@ -52,8 +52,6 @@ constexpr int32_t kBlipNavActivate = 12;
 constexpr int32_t kBlip3000mNav = 13;
 constexpr int32_t kBlipJumpNav = 21;
 
-Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
-
 bool IsLocal(uint16_t owner) { return g_object_engine && g_object_engine->IsLocalOwner(owner); }
 
 int32_t IntAnswer(Object* object, int command, int32_t missing) {

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int32_t kAimFlagsBase = 12;
 
-Object* FindObject(ObjectKey key) { return g_object_engine ? g_object_engine->GetObjectByID(key) : nullptr; }
-
 // A number or numeric string.
 bool IsNumber(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 
