@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `FindObject` is also another file's in this library
 // What the HUD draws over the 3-D view: an icon with name and distance for
 // every nav point, arrows beside the destination, the target marker and the
 // aim-direction icon, in the virtual screen's pixels.
@@ -28,15 +27,11 @@
 namespace {
 
 constexpr int kCmdGetName = 5;
-constexpr int kCmdGetSceneNode = 57;
-constexpr int kCmdGetRadarBlip = 84;
 constexpr int kCmdGetNavIcon = 88;
-constexpr int kCmdGetNavRadius = 90;
 constexpr int32_t kCategoryNavPoint = 13;
 constexpr int32_t kOptionWideScreen = 7;
 constexpr int32_t kOptionRelativeViewport = 10;
 constexpr float kFarOffset = 1e9f;
-constexpr float kJumpBlockDistance = 3000.0f;
 constexpr const char* kActivateNow = "Activate now.";
 
 // Nav point types that say "Activate now." once reached.

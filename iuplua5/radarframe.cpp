@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `FindObject` is also another file's in this library
 // The HUD's frame update: the blip of every world object, the nearest
 // jump-blocking distance, the destination nav point, the nearest weapon
 // homing on the player with its warning tones, and the eased target distance.
@@ -19,9 +18,6 @@
 namespace {
 
 constexpr int kCmdGetHomingTarget = 25;
-constexpr int kCmdGetSceneNode = 57;
-constexpr int kCmdGetRadarBlip = 84;
-constexpr int kCmdGetNavRadius = 90;
 constexpr int kCmdGetOwnerChar = 108;
 constexpr int kCmdGetQuiet = 119;
 constexpr int kCmdGetJumpPrevention = 121;
@@ -33,7 +29,6 @@ constexpr float kBlinkPeriod = 0.333f;
 constexpr float kFadeMargin = 200.0f;
 constexpr float kOwnRangeBonus = 500.0f;
 constexpr float kOthersRangeBonus = 4000.0f;
-constexpr float kJumpBlockDistance = 3000.0f;
 constexpr float kLockNear = 50.0f;
 constexpr float kLockFar = 500.0f;
 constexpr float kBeepSeconds = 0.25f;

@@ -1,4 +1,3 @@
-// Compiled on its own: its file-local `FindObject` is also another file's in this library
 #include "iuplua5/radarlua.h"
 
 #include <cmath>

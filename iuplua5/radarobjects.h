@@ -19,6 +19,12 @@ constexpr int kObjGetSelectable = 86;
 constexpr int kObjGetOccludeRadar = 104;
 constexpr int kObjGetObserver = 105;
 constexpr int kObjSetObserver = 106;
+constexpr int kCmdGetSceneNode = 57;
+constexpr int kCmdGetRadarBlip = 84;
+constexpr int kCmdGetNavRadius = 90;
+
+// Within this distance of a blocking object a jump cannot start.
+constexpr float kJumpBlockDistance = 3000.0f;
 
 // Object categories and generic types the HUD tells apart.
 constexpr int32_t kCategoryShip = 1;
