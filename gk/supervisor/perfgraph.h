@@ -36,5 +36,6 @@ class PerfGraph {
   GKPrimitive* m_grid = nullptr;
   int32_t m_sampleCount = kSampleCount;
   float m_range;
-  float m_step;
+  // Stored as the graph was made with it; only the constructor lays the grid out by it.
+  [[maybe_unused]] float m_step;
 };
