@@ -40,7 +40,7 @@ class NotingCallback final : public IXAudio2VoiceCallback {
   std::vector<uint64_t> threads;
 };
 
-class XAudio2Test : public ::testing::Test {
+class XAudio2Threads : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::ClearApiJournal();
@@ -67,7 +67,7 @@ class XAudio2Test : public ::testing::Test {
   IXAudio2* m_engine = nullptr;
 };
 
-TEST_F(XAudio2Test, VoicesAreMadeInOrderAtTheMasteringRate) {
+TEST_F(XAudio2Threads, VoicesAreMadeInOrderAtTheMasteringRate) {
   ASSERT_EQ(CoCreateInstance(CLSID_XAudio2, nullptr, CLSCTX_INPROC_SERVER, IID_IXAudio2,
                              reinterpret_cast<void**>(&m_engine)),
             S_OK);
@@ -103,7 +103,7 @@ TEST_F(XAudio2Test, VoicesAreMadeInOrderAtTheMasteringRate) {
   EXPECT_FALSE(plat::IsAudioOutputOpen());
 }
 
-TEST_F(XAudio2Test, BuffersPlayInOrderOnceStartedAndEachEndIsCalledBackOnTheEnginesThread) {
+TEST_F(XAudio2Threads, BuffersPlayInOrderOnceStartedAndEachEndIsCalledBackOnTheEnginesThread) {
   ASSERT_EQ(XAudio2Create(&m_engine, 0, XAUDIO2_DEFAULT_PROCESSOR), S_OK);
   IXAudio2MasteringVoice* mastering = nullptr;
   ASSERT_EQ(m_engine->CreateMasteringVoice(&mastering, 2, 44100, 0, 0, nullptr), S_OK);
