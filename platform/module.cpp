@@ -33,6 +33,8 @@ constexpr const char* kAvrtLayer = "libkavrt.so";
 constexpr const char* kMmdevapiLayer = "libkmmdevapi.so";
 // The voice-graph audio engine.
 constexpr const char* kXAudio2Layer = "libkxaudio2.so";
+// The waveOut devices.
+constexpr const char* kWaveOutLayer = "libkwaveout.so";
 // A shared object may answer at load time whether it can work here.
 constexpr const char* kUsableProbe = "KesModuleUsable";
 
@@ -60,6 +62,7 @@ void SetDefaults(Loader& loader) {
   loader.builtins["avrt.dll"] = Builtin{kAvrtLayer, nullptr};
   loader.builtins["mmdevapi.dll"] = Builtin{kMmdevapiLayer, nullptr};
   loader.builtins["xaudio2_7.dll"] = Builtin{kXAudio2Layer, nullptr};
+  loader.builtins["waveout.dll"] = Builtin{kWaveOutLayer, nullptr};
   // The controller functions answer from the joystick table.
   auto pad = std::make_shared<const std::vector<ModuleSymbol>>(
       std::vector<ModuleSymbol>{{"XInputGetState", reinterpret_cast<void*>(&PadGetState)}});

@@ -6,8 +6,9 @@
 // "dxgi.dll", ...) are stood in for by a shared object of the project or by
 // a table of symbols registered here. At start "d3d11.dll" and "dxgi.dll"
 // both map to "libkd3d11.so", "avrt.dll" to "libkavrt.so",
-// "mmdevapi.dll" to "libkmmdevapi.so" and "xaudio2_7.dll" to
-// "libkxaudio2.so", in the folder of libkplatform.so, and
+// "mmdevapi.dll" to "libkmmdevapi.so", "xaudio2_7.dll" to
+// "libkxaudio2.so" and "waveout.dll" to "libkwaveout.so", in the folder of
+// libkplatform.so, and
 // "xinput1_4.dll" and "winmm.dll" are tables of the joystick functions
 // (platform/joystick.h). A bare name ending in ".dll" that is not built in
 // is not found: no file of that name is looked for.
