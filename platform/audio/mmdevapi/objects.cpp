@@ -2,7 +2,6 @@
 // the default render endpoint, its audio clients and their services. Each
 // method records its call in the call journal and answers a failure armed
 // there before doing anything.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,22 +11,13 @@
 #include "platform/audio/com.h"
 #include "platform/audio/journal.h"
 #include "platform/audio/mmdevapi/stream.h"
+#include "platform/audio/standin.h"
 
 namespace mmdevapi {
 namespace {
 
 HRESULT Armed(const char* call, const std::string& detail = std::string()) {
   return static_cast<HRESULT>(plat::RecordApiCall(call, detail));
-}
-
-std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printed(const char* format, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 // A 32-bit float extensible record of the channels and rate, each channel
@@ -49,14 +39,14 @@ class RenderClient final : public ComObject<IAudioRenderClient> {
                   out);
   }
   HRESULT GetBuffer(UINT32 frames, BYTE** data) override {
-    if (const HRESULT forced = Armed("IAudioRenderClient::GetBuffer", Printed("%u", frames))) {
+    if (const HRESULT forced = Armed("IAudioRenderClient::GetBuffer", plat::ApiDetail("%u", frames))) {
       if (data) *data = nullptr;
       return forced;
     }
     return m_stream->GetBuffer(frames, data);
   }
   HRESULT ReleaseBuffer(UINT32 frames, DWORD flags) override {
-    if (const HRESULT forced = Armed("IAudioRenderClient::ReleaseBuffer", Printed("%u flags=0x%x", frames, flags)))
+    if (const HRESULT forced = Armed("IAudioRenderClient::ReleaseBuffer", plat::ApiDetail("%u flags=0x%x", frames, flags)))
       return forced;
     return m_stream->ReleaseBuffer(frames, flags);
   }
@@ -77,7 +67,7 @@ class ClockAdjustment final : public ComObject<IAudioClockAdjustment> {
   HRESULT SetSampleRate(FLOAT rate) override {
     const bool valid = rate >= 1000.0f && rate <= 384000.0f;
     const uint32_t whole = valid ? static_cast<uint32_t>(rate) : 0;
-    if (const HRESULT forced = Armed("IAudioClockAdjustment::SetSampleRate", Printed("%u", whole))) return forced;
+    if (const HRESULT forced = Armed("IAudioClockAdjustment::SetSampleRate", plat::ApiDetail("%u", whole))) return forced;
     if (!valid) return E_INVALIDARG;
     m_stream->SetSampleRate(whole);
     return S_OK;
@@ -98,7 +88,7 @@ class AudioClient final : public ComObject<IAudioClient> {
   HRESULT Initialize(AUDCLNT_SHAREMODE mode, DWORD streamFlags, REFERENCE_TIME bufferDuration, REFERENCE_TIME,
                      const WAVEFORMATEX* format, const GUID*) override {
     const std::string detail =
-        format ? Printed("%s flags=0x%08x rate=%u channels=%u", mode == AUDCLNT_SHAREMODE_SHARED ? "shared" : "exclusive",
+        format ? plat::ApiDetail("%s flags=0x%08x rate=%u channels=%u", mode == AUDCLNT_SHAREMODE_SHARED ? "shared" : "exclusive",
                          streamFlags, format->nSamplesPerSec, format->nChannels)
                : std::string("no format");
     if (const HRESULT forced = Armed("IAudioClient::Initialize", detail)) return forced;
@@ -116,7 +106,7 @@ class AudioClient final : public ComObject<IAudioClient> {
   HRESULT IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format, WAVEFORMATEX** closest) override {
     if (closest) *closest = nullptr;
     const std::string detail =
-        format ? Printed("rate=%u channels=%u", format->nSamplesPerSec, format->nChannels) : std::string("no format");
+        format ? plat::ApiDetail("rate=%u channels=%u", format->nSamplesPerSec, format->nChannels) : std::string("no format");
     if (const HRESULT forced = Armed("IAudioClient::IsFormatSupported", detail)) return forced;
     if (!format || (mode == AUDCLNT_SHAREMODE_SHARED && !closest)) return E_POINTER;
     SampleLayout layout;
@@ -221,7 +211,7 @@ class Enumerator final : public ComObject<IMMDeviceEnumerator> {
   HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole role, IMMDevice** device) override {
     if (device) *device = nullptr;
     if (const HRESULT forced =
-            Armed("IMMDeviceEnumerator::GetDefaultAudioEndpoint", Printed("flow=%d role=%d", flow, role)))
+            Armed("IMMDeviceEnumerator::GetDefaultAudioEndpoint", plat::ApiDetail("flow=%d role=%d", flow, role)))
       return forced;
     if (!device) return E_POINTER;
     // One render endpoint; nothing records.
@@ -237,18 +227,5 @@ class Enumerator final : public ComObject<IMMDeviceEnumerator> {
 extern "C" __attribute__((visibility("default"))) sndapi::HRESULT KesCreateComObject(const sndapi::CLSID* clsid,
                                                                                    const sndapi::IID* iid,
                                                                                    void** object) {
-  using namespace sndapi;
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!clsid || !iid) return E_POINTER;
-  if (*clsid != CLSID_MMDeviceEnumerator) return REGDB_E_CLASSNOTREG;
-  try {
-    auto* enumerator = new (std::nothrow) mmdevapi::Enumerator();
-    if (!enumerator) return E_OUTOFMEMORY;
-    const HRESULT hr = enumerator->QueryInterface(*iid, object);
-    enumerator->Release();
-    return hr;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return plat::CreateComObjectOf<mmdevapi::Enumerator>(sndapi::CLSID_MMDeviceEnumerator, clsid, iid, object);
 }

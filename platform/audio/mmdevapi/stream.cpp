@@ -6,6 +6,7 @@
 #include "platform/audio/audiolog.h"
 #include "platform/audio/kernelevent.h"
 #include "platform/audio/output.h"
+#include "platform/audio/standin.h"
 #include "platform/sync.h"
 
 namespace mmdevapi {
@@ -14,17 +15,6 @@ namespace {
 constexpr int64_t kHundredNsPerSecond = 10000000;
 // What a dirty block holds in every byte (as float samples about 0.19).
 constexpr uint8_t kDirtyByte = 0x3E;
-
-float SampleAt(const uint8_t* frame, const SampleLayout& layout, uint32_t channel) {
-  if (layout.isFloat) {
-    float v;
-    std::memcpy(&v, frame + channel * 4, 4);
-    return v;
-  }
-  int16_t v;
-  std::memcpy(&v, frame + channel * 2, 2);
-  return static_cast<float>(v) / 32768.0f;
-}
 
 }  // namespace
 
@@ -203,7 +193,7 @@ uint32_t Stream::Supply(void* destination, uint32_t frames) {
     for (uint32_t i = 0; i < taken; ++i) {
       const uint8_t* frame = m_ring.data() + static_cast<size_t>(m_readFrame) * m_blockAlign;
       for (uint32_t c = 0; c < channels; ++c)
-        out[static_cast<size_t>(i) * channels + c] = c < m_layout.channels ? SampleAt(frame, m_layout, c) : 0.0f;
+        out[static_cast<size_t>(i) * channels + c] = c < m_layout.channels ? plat::SampleOfFrame(frame, m_layout, c) : 0.0f;
       m_readFrame = (m_readFrame + 1) % m_bufferFrames;
     }
     m_padding -= taken;

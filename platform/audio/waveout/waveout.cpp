@@ -4,7 +4,6 @@
 // marked to loop plays its count of times. Each call records itself in the
 // call journal and answers a failure armed there before doing anything.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -16,6 +15,7 @@
 #include "platform/audio/journal.h"
 #include "platform/audio/kernelevent.h"
 #include "platform/audio/output.h"
+#include "platform/audio/standin.h"
 #include "platform/audio/waveout.h"
 #include "platform/audio/waveoutdevice.h"
 #include "platform/sync.h"
@@ -41,16 +41,6 @@ constexpr DWORD kEndless = 0xFFFFFFFFu;
 
 MMRESULT Armed(const char* call, const std::string& detail = std::string()) {
   return static_cast<MMRESULT>(plat::RecordApiCall(call, detail));
-}
-
-std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printed(const char* format, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 // Starts the first block of the queue: its loop count when it loops.
@@ -109,7 +99,7 @@ KES_WAVEOUT_EXPORT UINT waveOutGetNumDevs() {
 }
 
 KES_WAVEOUT_EXPORT MMRESULT waveOutGetDevCapsA(UINT_PTR device, WAVEOUTCAPSA* caps, UINT size) {
-  if (const MMRESULT forced = Armed("waveOutGetDevCapsA", Printed("%d", static_cast<int>(device)))) return forced;
+  if (const MMRESULT forced = Armed("waveOutGetDevCapsA", plat::ApiDetail("%d", static_cast<int>(device)))) return forced;
   const plat::WaveOutDevices devices = plat::CurrentWaveOutDevices();
   if (device != WAVE_MAPPER && device >= devices.count) return MMSYSERR_BADDEVICEID;
   if (devices.count == 0) return MMSYSERR_NODRIVER;
@@ -131,9 +121,9 @@ KES_WAVEOUT_EXPORT MMRESULT waveOutOpen(HWAVEOUT* out, UINT device, const WAVEFO
   SampleLayout layout;
   const bool described = DescribeFormat(format, &layout);
   const std::string detail =
-      described ? Printed("device=%d %s channels=%u rate=%u flags=0x%x", static_cast<int>(device),
+      described ? plat::ApiDetail("device=%d %s channels=%u rate=%u flags=0x%x", static_cast<int>(device),
                           layout.isFloat ? "float" : "pcm16", layout.channels, layout.rate, flags)
-                : Printed("device=%d unplayable format", static_cast<int>(device));
+                : plat::ApiDetail("device=%d unplayable format", static_cast<int>(device));
   if (const MMRESULT forced = Armed("waveOutOpen", detail)) return forced;
   const plat::WaveOutDevices devices = plat::CurrentWaveOutDevices();
   if (devices.count == 0) return MMSYSERR_NODRIVER;
@@ -193,7 +183,7 @@ KES_WAVEOUT_EXPORT MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* hea
 
 KES_WAVEOUT_EXPORT MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {
   const std::string detail =
-      header ? Printed("data=%p bytes=%u", static_cast<void*>(header->lpData), header->dwBufferLength) : "no block";
+      header ? plat::ApiDetail("data=%p bytes=%u", static_cast<void*>(header->lpData), header->dwBufferLength) : "no block";
   if (const MMRESULT forced = Armed("waveOutWrite", detail)) return forced;
   if (!device) return MMSYSERR_INVALHANDLE;
   if (!header || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;

@@ -1,7 +1,6 @@
 #include "platform/audio/xaudio2/engine.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +10,7 @@
 #include "platform/audio/journal.h"
 #include "platform/audio/kernelevent.h"
 #include "platform/audio/output.h"
+#include "platform/audio/standin.h"
 #include "platform/audio/xaudio2engine.h"
 
 namespace xaudio2 {
@@ -27,27 +27,6 @@ constexpr uint32_t kSettleSlices = 500;
 
 HRESULT Armed(const char* call, const std::string& detail = std::string()) {
   return static_cast<HRESULT>(plat::RecordApiCall(call, detail));
-}
-
-std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printed(const char* format, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-float SampleAt(const BYTE* frame, const SampleLayout& layout, uint32_t channel) {
-  if (layout.isFloat) {
-    float v;
-    std::memcpy(&v, frame + channel * 4, 4);
-    return v;
-  }
-  int16_t v;
-  std::memcpy(&v, frame + channel * 2, 2);
-  return static_cast<float>(v) / 32768.0f;
 }
 
 }  // namespace
@@ -72,7 +51,7 @@ HRESULT SourceVoice::Stop(UINT32, UINT32) {
 HRESULT SourceVoice::SubmitSourceBuffer(const XAUDIO2_BUFFER* buffer, const void*) {
   std::lock_guard<std::mutex> guard(m_engine.m_lock);
   const std::string detail =
-      buffer ? Printed("data=%p bytes=%u queued=%zu", static_cast<const void*>(buffer->pAudioData), buffer->AudioBytes,
+      buffer ? plat::ApiDetail("data=%p bytes=%u queued=%zu", static_cast<const void*>(buffer->pAudioData), buffer->AudioBytes,
                        m_queue.size())
              : std::string("no buffer");
   if (const HRESULT forced = Armed("IXAudio2SourceVoice::SubmitSourceBuffer", detail)) return forced;
@@ -119,9 +98,9 @@ void SourceVoice::MixInto(float* out, uint32_t frames, uint32_t channels, std::v
         // A mono voice is heard on every channel; channels a voice lacks
         // are silent.
         if (c < m_layout.channels)
-          to[c] += SampleAt(frame, m_layout, c);
+          to[c] += plat::SampleOfFrame(frame, m_layout, c);
         else if (m_layout.channels == 1)
-          to[c] += SampleAt(frame, m_layout, 0);
+          to[c] += plat::SampleOfFrame(frame, m_layout, 0);
       }
     }
     head.played += n;
@@ -159,7 +138,7 @@ HRESULT Engine::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT Engine::Initialize(UINT32 flags, UINT32 processor) {
-  if (const HRESULT forced = Armed("IXAudio2::Initialize", Printed("flags=0x%x processor=0x%x", flags, processor)))
+  if (const HRESULT forced = Armed("IXAudio2::Initialize", plat::ApiDetail("flags=0x%x processor=0x%x", flags, processor)))
     return forced;
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_initialized) return XAUDIO2_E_INVALID_CALL;
@@ -173,7 +152,7 @@ HRESULT Engine::CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 inpu
                                      UINT32 flags, UINT32 deviceIndex, const void*) {
   if (voice) *voice = nullptr;
   if (const HRESULT forced = Armed("IXAudio2::CreateMasteringVoice",
-                                   Printed("channels=%u rate=%u flags=0x%x device=%u", inputChannels,
+                                   plat::ApiDetail("channels=%u rate=%u flags=0x%x device=%u", inputChannels,
                                            inputSampleRate, flags, deviceIndex)))
     return forced;
   if (!voice) return E_POINTER;
@@ -224,7 +203,7 @@ HRESULT Engine::CreateSourceVoice(IXAudio2SourceVoice** voice, const WAVEFORMATE
   SampleLayout layout;
   const bool described = DescribeFormat(format, &layout);
   const std::string detail =
-      described ? Printed("%s channels=%u rate=%u flags=0x%x ratio=%.1f callback=%s", layout.isFloat ? "float" : "pcm16",
+      described ? plat::ApiDetail("%s channels=%u rate=%u flags=0x%x ratio=%.1f callback=%s", layout.isFloat ? "float" : "pcm16",
                           layout.channels, layout.rate, flags, static_cast<double>(maxFrequencyRatio),
                           callback ? "yes" : "no")
                 : std::string("unplayable format");
@@ -365,18 +344,5 @@ void Engine::StopThread() {
 extern "C" __attribute__((visibility("default"))) sndapi::HRESULT KesCreateComObject(const sndapi::CLSID* clsid,
                                                                                    const sndapi::IID* iid,
                                                                                    void** object) {
-  using namespace sndapi;
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!clsid || !iid) return E_POINTER;
-  if (*clsid != CLSID_XAudio2) return REGDB_E_CLASSNOTREG;
-  try {
-    auto* engine = new (std::nothrow) xaudio2::Engine();
-    if (!engine) return E_OUTOFMEMORY;
-    const HRESULT hr = engine->QueryInterface(*iid, object);
-    engine->Release();
-    return hr;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return plat::CreateComObjectOf<xaudio2::Engine>(sndapi::CLSID_XAudio2, clsid, iid, object);
 }

@@ -1,9 +1,6 @@
 // The plug-in itself, sessionmix.so from the program's drivers folder:
 // loaded and chosen by name by the program's driver loader, playing the
 // host's mix through the session stand-in into the capture dump.
-#include <fstream>
-#include <iterator>
-
 #include "gk/supervisor/driverloader.h"
 #include "include/gksounddriver.h"
 #include "kes_testpaths.h"
@@ -47,17 +44,8 @@ TEST_F(SessionmixPluginThreads, TheLoaderChoosesItByNameAndTheMixReachesTheCaptu
   loader.SoundDescriptor()->Destroy(driver);
   EXPECT_NE(Log().find("m_isvista = 1\nm_iswin7 = 1\n"), std::string::npos) << Log();
 
-  std::ifstream file(selection.dump, std::ios::binary);
-  ASSERT_TRUE(file.good()) << selection.dump;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string text(bytes.begin(), bytes.end());
-  const size_t data = text.find("data", 12);
-  ASSERT_NE(data, std::string::npos);
-  uint32_t size = 0;
-  std::memcpy(&size, bytes.data() + data + 4, 4);
-  ASSERT_EQ(size, kFrames * 8);
-  ASSERT_EQ(bytes.size(), data + 8 + size);
-  const std::vector<uint8_t> samples(bytes.begin() + static_cast<std::ptrdiff_t>(data + 8), bytes.end());
+  const std::vector<uint8_t> samples = sessionmixtest::DumpedData(selection.dump);
+  ASSERT_EQ(samples.size(), kFrames * 8);
   for (size_t k = 0; k < kFrames; ++k) {
     const float left = k < kBuffer ? 0.0f : kestest::RampCallback::SampleFloat(k - kBuffer);
     ASSERT_EQ(sessionmixtest::CapturedSample(samples, k, 2, 0), left) << "frame " << k;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +57,44 @@ inline float CapturedSample(const std::vector<uint8_t>& captured, size_t frame, 
   return v;
 }
 
+// The detail of the last call of name in the journal ("" when none).
+inline std::string LastJournalDetail(const std::string& name) {
+  std::string detail;
+  for (const plat::ApiCall& call : plat::ApiJournal())
+    if (call.name == name) detail = call.detail;
+  return detail;
+}
+
+// The bytes of a WAVE dump's data chunk, which must run to the file's end;
+// empty (with a failure) when there is no such chunk.
+inline std::vector<uint8_t> DumpedData(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file.good()) << path;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t data = text.find("data", 12);
+  if (data == std::string::npos || data + 8 > bytes.size()) {
+    ADD_FAILURE() << "no data chunk in " << path;
+    return {};
+  }
+  uint32_t size = 0;
+  std::memcpy(&size, bytes.data() + data + 4, 4);
+  EXPECT_EQ(bytes.size(), data + 8 + size) << "the data chunk does not run to the end";
+  return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(data + 8), bytes.end());
+}
+
+// A render thread that has ended by itself: Shutdown then only collects
+// it, and everything the thread held is given back.
+template <class Driver>
+void ExpectEndedAndCollected(Driver& d, const std::function<std::string()>& log) {
+  ASSERT_TRUE(d.WaitForRenderThreadEnd(plat::kInfinite));
+  d.Shutdown();
+  const std::string text = log();
+  EXPECT_NE(text.find("...waiting for thread to exit...\nthread exited.\n...done.\n"), std::string::npos) << text;
+  EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
+  EXPECT_FALSE(plat::IsAudioOutputOpen());
+}
+
 class SessionmixFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,13 +137,7 @@ class SessionmixFixture : public ::testing::Test {
     return *driver;
   }
   static std::string Log() { return WithoutStamps(GetNamedLogText(kSessionmixLog).value_or("")); }
-  // The detail of the last call of name in the journal ("" when none).
-  static std::string LastDetail(const std::string& name) {
-    std::string detail;
-    for (const plat::ApiCall& call : plat::ApiJournal())
-      if (call.name == name) detail = call.detail;
-    return detail;
-  }
+  static std::string LastDetail(const std::string& name) { return LastJournalDetail(name); }
 
   std::unique_ptr<GKSessionmixDriver> driver;
 };
@@ -113,16 +148,7 @@ class SessionmixDriver : public SessionmixFixture {};
 // Tests that start its render thread.
 class SessionmixThreads : public SessionmixFixture {
  protected:
-  // The thread has ended by itself; Shutdown then only collects it, and
-  // everything the thread held is given back.
-  void ExpectEndedAndCollected(GKSessionmixDriver& d) {
-    ASSERT_TRUE(d.WaitForRenderThreadEnd(plat::kInfinite));
-    d.Shutdown();
-    const std::string log = Log();
-    EXPECT_NE(log.find("...waiting for thread to exit...\nthread exited.\n...done.\n"), std::string::npos) << log;
-    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
-    EXPECT_FALSE(plat::IsAudioOutputOpen());
-  }
+  void ExpectEndedAndCollected(GKSessionmixDriver& d) { sessionmixtest::ExpectEndedAndCollected(d, Log); }
 };
 
 }  // namespace sessionmixtest

@@ -2,9 +2,6 @@
 // loaded by the program's driver loader beside sessionmix.so, chosen by its
 // priority and playing the host's mix into the capture dump; and passed
 // over for sessionmix when the engine cannot be made.
-#include <fstream>
-#include <iterator>
-
 #include "gk/supervisor/driverloader.h"
 #include "include/gksounddriver.h"
 #include "kes_testpaths.h"
@@ -53,17 +50,8 @@ TEST_F(VoicegraphPluginThreads, TheLoaderChoosesItByPriorityAndTheMixReachesTheC
   loader.SoundDescriptor()->Destroy(driver);
   EXPECT_NE(Log().find("m_isvista = 1\nm_iswin7 = 1\n"), std::string::npos) << Log();
 
-  std::ifstream file(selection.dump, std::ios::binary);
-  ASSERT_TRUE(file.good()) << selection.dump;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string text(bytes.begin(), bytes.end());
-  const size_t data = text.find("data", 12);
-  ASSERT_NE(data, std::string::npos);
-  uint32_t size = 0;
-  std::memcpy(&size, bytes.data() + data + 4, 4);
-  ASSERT_EQ(size, kFrames * 8);
-  ASSERT_EQ(bytes.size(), data + 8 + size);
-  const std::vector<uint8_t> samples(bytes.begin() + static_cast<std::ptrdiff_t>(data + 8), bytes.end());
+  const std::vector<uint8_t> samples = sessionmixtest::DumpedData(selection.dump);
+  ASSERT_EQ(samples.size(), kFrames * 8);
   for (size_t k = 0; k < kFrames; ++k) {
     const float left = k < kPreRoll ? 0.0f : kestest::RampCallback::SampleFloat(k - kPreRoll);
     ASSERT_EQ(voicegraphtest::CapturedSample(samples, k, 2, 0), left) << "frame " << k;

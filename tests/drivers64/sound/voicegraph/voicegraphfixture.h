@@ -89,23 +89,8 @@ class VoicegraphFixture : public ::testing::Test {
     return *driver;
   }
   static std::string Log() { return WithoutStamps(GetNamedLogText(kVoicegraphLog).value_or("")); }
-  // The detail of the last call of name in the journal ("" when none).
-  static std::string LastDetail(const std::string& name) {
-    std::string detail;
-    for (const plat::ApiCall& call : plat::ApiJournal())
-      if (call.name == name) detail = call.detail;
-    return detail;
-  }
-  // The thread has ended by itself; Shutdown then only collects it, and
-  // everything the thread held is given back.
-  void ExpectEndedAndCollected(GKVoicegraphDriver& d) {
-    ASSERT_TRUE(d.WaitForRenderThreadEnd(plat::kInfinite));
-    d.Shutdown();
-    const std::string log = Log();
-    EXPECT_NE(log.find("...waiting for thread to exit...\nthread exited.\n...done.\n"), std::string::npos) << log;
-    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
-    EXPECT_FALSE(plat::IsAudioOutputOpen());
-  }
+  static std::string LastDetail(const std::string& name) { return sessionmixtest::LastJournalDetail(name); }
+  void ExpectEndedAndCollected(GKVoicegraphDriver& d) { sessionmixtest::ExpectEndedAndCollected(d, Log); }
 
   WinrtsndSettings settings;
   std::unique_ptr<GKVoicegraphDriver> driver;
