@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/testfont.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
@@ -171,12 +172,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   auto* supervisor = new Supervisor;
   supervisor->SetGraphicsDriver(g_gl);
   g_supervisor = supervisor;
-  // The labels' font, for good: the inputs never touch the file layer.
-  const fontmaker::FontFiles files = fontmaker::TestFontFiles();
-  VfsAddMemoryFile(fontmaker::DescriptionName("default").c_str(), files.description.data(), files.description.size());
-  for (size_t i = 0; i < files.pages.size(); ++i)
-    VfsAddMemoryFile(fontmaker::PageName("default", i).c_str(), files.pages[i].data(), files.pages[i].size());
-  GetDefaultFont();
+  kesfuzz::InstallDefaultTestFont();
   g_L = InitLua();
   lua_getglobal(g_L, "Game");
   lua_getfield(g_L, -1, "Storm");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/testfont.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/ctextdraw.h"
@@ -24,12 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   auto* supervisor = new Supervisor;
   supervisor->SetGraphicsDriver(g_driver);
   g_supervisor = supervisor;
-  // The default font, for good: the inputs never touch the file layer.
-  const fontmaker::FontFiles files = fontmaker::TestFontFiles();
-  VfsAddMemoryFile(fontmaker::DescriptionName("default").c_str(), files.description.data(), files.description.size());
-  for (size_t i = 0; i < files.pages.size(); ++i)
-    VfsAddMemoryFile(fontmaker::PageName("default", i).c_str(), files.pages[i].data(), files.pages[i].size());
-  GetDefaultFont();
+  kesfuzz::InstallDefaultTestFont();
   return 0;
 }
 
