@@ -95,19 +95,26 @@ void ExpectEndedAndCollected(Driver& d, const std::function<std::string()>& log)
   EXPECT_FALSE(plat::IsAudioOutputOpen());
 }
 
+// A sound plug-in's test world: a frozen clock, the capture output paced by
+// the stepped audio clock, an empty call journal, and the driver host with
+// the given settings.
+inline void StartCaptureDriverHost(GKIniFuncsIF* ini) {
+  plat::FreezeClock(10000);
+  plat::SetAudioClock(plat::AudioClock::kStepped);
+  plat::AudioSelection selection;
+  selection.driver = "capture";
+  plat::OverrideAudioSelection(selection);
+  plat::ClearApiJournal();
+  DriverHostFuncs* host = TheDriverHostFuncs();
+  host->ini = ini;
+  host->log = TheLogFuncs();
+  soundplugin::InitDriverHost(host, 0);
+}
+
 class SessionmixFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::FreezeClock(10000);
-    plat::SetAudioClock(plat::AudioClock::kStepped);
-    plat::AudioSelection selection;
-    selection.driver = "capture";
-    plat::OverrideAudioSelection(selection);
-    plat::ClearApiJournal();
-    DriverHostFuncs* host = TheDriverHostFuncs();
-    host->ini = TheIniFuncs();
-    host->log = TheLogFuncs();
-    soundplugin::InitDriverHost(host, 0);
+    StartCaptureDriverHost(TheIniFuncs());
     OpenNamedLog(kSessionmixLog, "w");
   }
   void TearDown() override {

@@ -55,16 +55,7 @@ class WinrtsndSettings : public GKIniFuncsIF {
 class VoicegraphFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::FreezeClock(10000);
-    plat::SetAudioClock(plat::AudioClock::kStepped);
-    plat::AudioSelection selection;
-    selection.driver = "capture";
-    plat::OverrideAudioSelection(selection);
-    plat::ClearApiJournal();
-    DriverHostFuncs* host = TheDriverHostFuncs();
-    host->ini = &settings;
-    host->log = TheLogFuncs();
-    soundplugin::InitDriverHost(host, 0);
+    sessionmixtest::StartCaptureDriverHost(&settings);
   }
   void TearDown() override {
     driver.reset();  // joins a thread still running
