@@ -415,7 +415,9 @@ TEST(Kessaran, X11AnUnreadableLoadingPictureLeavesTheFrameAsItWas) {
 
 // The window's connection killed by another client (as a server does to a
 // client it drops): the program notices, says so once, and ends through its
-// ordinary close, as if the window had been closed, within a few seconds.
+// ordinary close, as if the window had been closed. The bound only tells a
+// hang from an end: a loaded machine under the sanitizers takes seconds to
+// wind a run down.
 TEST(Kessaran, X11LosingTheDisplayEndsTheRunAsACloseDoes) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));
@@ -450,11 +452,11 @@ end
     XKillClient(display, window);
     XSync(display, False);
   }
-  // At most five seconds for the program to end.
+  // At most thirty seconds for the program to end.
   int status = -1;
   bool ended = false;
   const timespec pause = {0, 20 * 1000 * 1000};
-  for (int i = 0; i < 250 && !ended; ++i) {
+  for (int i = 0; i < 1500 && !ended; ++i) {
     ended = waitpid(child, &status, WNOHANG) == child;
     if (!ended) nanosleep(&pause, nullptr);
   }
@@ -466,7 +468,7 @@ end
   close(fromChild[0]);
   XCloseDisplay(display);
   const std::string standardError = ReadFile(folder.file("stderr.txt"));
-  ASSERT_TRUE(ended) << "still running 5 s after its connection was killed\n" << standardError;
+  ASSERT_TRUE(ended) << "still running 30 s after its connection was killed\n" << standardError;
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << standardError;
   EXPECT_EQ(WEXITSTATUS(status), 0) << standardError;
   EXPECT_EQ(Count(standardError, "the connection to display"), 1u) << standardError;
