@@ -18,6 +18,7 @@
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
+#include "iup/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
 #include "lua/objecthold.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr int kCmdGetName = 5;
 constexpr int kCmdGetNavIcon = 88;
 constexpr int32_t kCategoryNavPoint = 13;
-constexpr int32_t kOptionWideScreen = 7;
 constexpr int32_t kOptionRelativeViewport = 10;
 constexpr float kFarOffset = 1e9f;
 constexpr const char* kActivateNow = "Activate now.";
@@ -176,7 +176,7 @@ void RadarHUD::DrawMarker(GKGL* gl, const Float3& v, const char* label, float of
   const float H = static_cast<float>(screen.height);
   float px = W * (sx + 0.5f) * m_viewport[2] + W * m_viewport[0];
   const float py = H * (sy + 0.5f) * m_viewport[3] + H * m_viewport[1];
-  if (gl->GetOption(kOptionWideScreen)) px -= W / 3;
+  if (gl->GetOption(kSurroundOption)) px -= W / 3;
   const float distance = std::max(0.0f, std::sqrt(LengthSquared(v)) - offset);
 
   SuperMaterial* drawn = material;

@@ -5,12 +5,12 @@
 
 #include "client/camera.h"
 #include "include/gkgl.h"
+#include "iup/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "objectengine/obbmodel.h"
 
 namespace {
 
-constexpr int32_t kOptionWideScreen = 7;
 constexpr int32_t kCornerLevel = 3;
 constexpr float kLeastSize = 0.02f;
 constexpr int32_t kBracketVertices = 16;
@@ -93,7 +93,7 @@ bool RadarHUD::BuildTargetBrackets(GKGL* gl, const OBBNode* root, const Float3& 
     y0 = cy - kLeastSize / 2;
     y1 = cy + kLeastSize / 2;
   }
-  if (gl->GetOption(kOptionWideScreen)) {
+  if (gl->GetOption(kSurroundOption)) {
     x0 = 3 * x0 - 1;
     x1 = 3 * x1 - 1;
   }
