@@ -18,8 +18,19 @@
 namespace {
 
 constexpr const char* kInheritable[] = {"FONT", "VISIBLE"};
-constexpr const char* kPointerNames[] = {
-    "CONID", "WID", "HFONT", "NATIVEPARENT", "PREVIEWDC", "HINSTANCE", "iuplua_object_table", "lua5_state_context"};
+// The game controls keep their private records under the last four names.
+constexpr const char* kPointerNames[] = {"CONID",
+                                         "WID",
+                                         "HFONT",
+                                         "NATIVEPARENT",
+                                         "PREVIEWDC",
+                                         "HINSTANCE",
+                                         "iuplua_object_table",
+                                         "lua5_state_context",
+                                         "TREE_DATA",
+                                         "TABS_DATA",
+                                         "sbox_internal_data",
+                                         "__cbox_box"};
 
 // The text IupGetAttributes hands out, kept until its next call.
 std::string g_attributesText;

@@ -283,6 +283,11 @@ void GKTree::SetFontSize(float height) {
   m_rowsDirty = 1;
 }
 
+void GKTree::SetDefaultImage(DefaultImage which, const char* name) {
+  HeldTexture& held = which == kLeafImage ? m_leafImage : which == kCollapsedImage ? m_collapsedImage : m_expandedImage;
+  held.Load(name, kImageLoadFlags);
+}
+
 int32_t GKTree::HitNodePart(int32_t index, float px, float py) {
   const int32_t i = Resolve(index);
   if (i < 0) return kPartNone;

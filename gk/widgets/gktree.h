@@ -98,6 +98,10 @@ class GKTree : public GKListBox {
   // deleted. 1 after a deletion run, 0 when nothing was asked.
   int32_t DeleteNodes(int32_t index, int32_t mode);
   void SetFontSize(float height);
+  // The image nodes made from now on start with: a leaf's, a collapsed
+  // branch's or an expanded branch's. None for a null or empty name.
+  enum DefaultImage : int32_t { kLeafImage = 0, kCollapsedImage = 1, kExpandedImage = 2 };
+  void SetDefaultImage(DefaultImage which, const char* name);
   int32_t HitNodePart(int32_t index, float px, float py);
 
   int32_t NodeCount() const { return static_cast<int32_t>(m_nodes.size()); }

@@ -1,7 +1,8 @@
 #pragma once
 // The toolkit on engine widgets: the tests' bitmap font on the recording
 // driver, the native maps, the engine's native table and the toolkit open;
-// callbacks that record what they were called with.
+// callbacks that record what they were called with; the software cursor at
+// a point.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gmouse.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
@@ -29,6 +31,24 @@ inline int Record(Ihandle*, std::span<const Ivalue> args) {
   g_calls.push_back(line);
   return IUP_DEFAULT;
 }
+
+// The software cursor at a point while it lives; it can be moved.
+class SoftwareCursor {
+ public:
+  SoftwareCursor(float x, float y) : m_saved(g_mouse_cursor) {
+    g_mouse_cursor = &m_mouse;
+    m_mouse.SetCursorPosition(x, y);
+  }
+  ~SoftwareCursor() { g_mouse_cursor = m_saved; }
+  SoftwareCursor(const SoftwareCursor&) = delete;
+  SoftwareCursor& operator=(const SoftwareCursor&) = delete;
+  void MoveTo(float x, float y) { m_mouse.SetCursorPosition(x, y); }
+
+ private:
+  static constexpr const char* kNoImages[] = {nullptr};
+  GMouse m_mouse{kNoImages, nullptr};
+  GMouse* m_saved;
+};
 
 class EngineTest : public widgettest::FontTest {
  protected:

@@ -25,6 +25,7 @@
 namespace {
 
 using enginetest::EngineTest;
+using enginetest::SoftwareCursor;
 
 bool InDialogList(GKWnd* window) { return std::find(DialogList.begin(), DialogList.end(), window) != DialogList.end(); }
 
@@ -42,23 +43,6 @@ void UserLoop() {
   for (g_user->frames = 0; g_user->frames < 20 && !g_leave_main_loop; ++g_user->frames) g_user->step(g_user->frames);
   g_leave_main_loop = 0;
 }
-
-// The software cursor at a point while it lives.
-class SoftwareCursor {
- public:
-  SoftwareCursor(float x, float y) : m_saved(g_mouse_cursor) {
-    g_mouse_cursor = &m_mouse;
-    m_mouse.SetCursorPosition(x, y);
-  }
-  ~SoftwareCursor() { g_mouse_cursor = m_saved; }
-  SoftwareCursor(const SoftwareCursor&) = delete;
-  SoftwareCursor& operator=(const SoftwareCursor&) = delete;
-
- private:
-  static constexpr const char* kNoImages[] = {nullptr};
-  GMouse m_mouse{kNoImages, nullptr};
-  GMouse* m_saved;
-};
 
 class Show : public EngineTest {
  protected:

@@ -1,0 +1,31 @@
+#pragma once
+// The game's control classes as the toolkit's start-up registers them, and
+// the tree's C interface for per-node attributes and user pointers. Each
+// open registers its class once; a second call changes nothing. Game thread
+// only.
+#include <cstdint>
+
+#include "iup/ihandle.h"
+
+// "tree": a hierarchy of nodes on the engine's tree widget.
+void IupTreeOpen();
+// "tabs": pages in an inner zbox under a strip of tab buttons.
+void IupTabsOpen();
+// "sbox": one child beside a bar that drags the box's size.
+void IupSboxOpen();
+// "cbox": children at their own "CX" and "CY".
+void IupCboxOpen();
+
+// The attribute name followed by the decimal id, set (by pointer, or as a
+// copy with Store) and read as IupSetAttribute, IupStoreAttribute and
+// IupGetAttribute do. Nothing or null for a null element or name.
+void IupTreeSetAttribute(Ihandle* element, const char* name, int id, const char* value);
+void IupTreeStoreAttribute(Ihandle* element, const char* name, int id, const char* value);
+char* IupTreeGetAttribute(Ihandle* element, const char* name, int id);
+// The node's user pointer (a negative id: the current node). Set answers 1,
+// and 0 for an element that is not a tree; nothing is stored when no node
+// has the id.
+int IupTreeSetUserId(Ihandle* element, int id, void* userid);
+void* IupTreeGetUserId(Ihandle* element, int id);
+// The first node holding the pointer, -1 when none.
+int IupTreeGetId(Ihandle* element, void* userid);

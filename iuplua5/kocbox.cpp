@@ -1,0 +1,114 @@
+// The control class "cbox": children placed at their own "CX" and "CY"
+// instead of being laid out. The children given at creation live in an
+// inner hbox inside the box's own widget; children appended later are the
+// box's own and are placed from the box's position.
+#include <string_view>
+
+#include "iup/icpi.h"
+#include "iup/ilayout.h"
+#include "iup/itable.h"
+#include "iup/iup.h"
+#include "iup/konative.h"
+#include "iuplua5/iupcontrols.h"
+#include "iuplua5/kocontrol.h"
+
+namespace kocbox {
+
+constexpr char kBoxName[] = "__cbox_box";
+
+// The inner hbox: the child the attribute names, null when it names none.
+Ihandle* InnerBox(Ihandle* e) {
+  const void* named = iupTableGet(e->env, kBoxName);
+  for (Ihandle* c = e->firstchild; c; c = c->brother)
+    if (c == named) return c;
+  return nullptr;
+}
+
+Ihandle* Create(Iclass*, Ihandle** children) {
+  Ihandle* e = IupCanvas("");
+  Ihandle* hbox = IupHbox(nullptr);
+  for (Ihandle** child = children; hbox && child && *child; ++child)
+    if (!(*child)->parent) IupAppend(hbox, *child);
+  if (hbox && IupAppend(e, hbox))
+    iupTableSet(e->env, kBoxName, hbox, IUP_STORE_POINTER);
+  else
+    iupTableRemove(e->env, kBoxName);
+  return e;
+}
+
+int Map(Ihandle* e, Ihandle*) {
+  koControlMakeCanvas(e, false);
+  if (Ihandle* hbox = InnerBox(e)) iupCpiMap(hbox, e);
+  return 0;
+}
+
+int SetNaturalSize(Ihandle* e) {
+  koControlNaturalSize(e, 32, 32);
+  if (Ihandle* hbox = InnerBox(e)) iupSetNaturalSize(hbox);
+  return 0;
+}
+
+int SetCurrentSize(Ihandle* e, int w, int h) {
+  e->currentw = w;
+  e->currenth = h;
+  Ihandle* hbox = InnerBox(e);
+  if (hbox)
+    for (Ihandle* c = hbox->firstchild; c; c = c->brother) iupSetCurrentSize(c, w - c->x, h - c->y);
+  for (Ihandle* c = e->firstchild; c; c = c->brother)
+    if (c != hbox) iupSetCurrentSize(c, w - c->x, h - c->y);
+  return 0;
+}
+
+// The inner box's children from the box's own widget; the later ones from
+// the box's position in the window they share with it.
+void Reposition(Ihandle* e) {
+  Ihandle* hbox = InnerBox(e);
+  if (hbox) {
+    for (Ihandle* c = hbox->firstchild; c; c = c->brother) {
+      iupSetPosition(c, IupGetInt(c, "CX"), IupGetInt(c, "CY"));
+      koResizeObjects(c);
+    }
+  }
+  for (Ihandle* c = e->firstchild; c; c = c->brother) {
+    if (c == hbox) continue;
+    iupSetPosition(c, e->x + IupGetInt(c, "CX"), e->y + IupGetInt(c, "CY"));
+    koResizeObjects(c);
+  }
+}
+
+void SetPosition(Ihandle* e, int x, int y) {
+  e->x = x;
+  e->y = y;
+  // The box's own widget holds the inner box's children.
+  if (e->native) koControlPlace(e, e->native, x, y);
+  Reposition(e);
+}
+
+void SetAttr(Ihandle* e, const char* name, const char* value) {
+  if (!e || !name) return;
+  if (std::string_view(name) == "REFRESH") {
+    Reposition(e);
+    return;
+  }
+  koSetAttribute(e, name, value);
+}
+
+char* GetAttr(Ihandle* e, const char* name) {
+  if (!e || !name) return nullptr;
+  if (std::string_view(name) == "EXPAND" || std::string_view(name) == "SCROLLBAR") return const_cast<char*>("NO");
+  return koGetAttribute(e, name);
+}
+
+}  // namespace kocbox
+
+void IupCboxOpen() {
+  Iclass* iclass = iupCpiCreateNewClass("cbox", "C");
+  if (!iclass) return;
+  iupCpiSetClassMethod(iclass, "CREATE", &kocbox::Create);
+  iupCpiSetClassMethod(iclass, "MAP", &kocbox::Map);
+  iupCpiSetClassMethod(iclass, "SETNATURALSIZE", &kocbox::SetNaturalSize);
+  iupCpiSetClassMethod(iclass, "SETCURRENTSIZE", &kocbox::SetCurrentSize);
+  iupCpiSetClassMethod(iclass, "SETPOSITION", &kocbox::SetPosition);
+  iupCpiSetClassMethod(iclass, "SETATTR", &kocbox::SetAttr);
+  iupCpiSetClassMethod(iclass, "GETATTR", &kocbox::GetAttr);
+}

@@ -1,0 +1,83 @@
+#include "iuplua5/kocontrol.h"
+
+#include <cstring>
+
+#include "gk/widgets/gkwnd.h"
+#include "iup/ilayout.h"
+#include "iup/istr.h"
+#include "iup/itable.h"
+#include "iup/iup.h"
+#include "iup/komap.h"
+#include "iup/konative.h"
+
+void koControlAttach(Ihandle* e, const char* name, KoControlRecord* record) {
+  e->data = record;
+  iupTableSet(e->env, name, record, IUP_STORE_POINTER);
+}
+
+void koControlDetach(Ihandle* e, const char* name) {
+  e->data = nullptr;
+  iupTableRemove(e->env, name);
+}
+
+bool koControlKeepRecordName(Ihandle* e, const char* attribute, const char* name) {
+  if (std::strcmp(attribute, name) != 0) return false;
+  if (e->data) iupTableSet(e->env, name, e->data, IUP_STORE_POINTER);
+  return true;
+}
+
+void koControlNaturalSize(Ihandle* e, int defaultWidth, int defaultHeight) {
+  int w = 0, h = 0;
+  iupGetRasterSize(e, &w, &h);
+  e->naturalw = w == 0 ? defaultWidth : w;
+  e->naturalh = h == 0 ? defaultHeight : h;
+}
+
+GKWnd* koControlMakeCanvas(Ihandle* e, bool keepBorder) {
+  iupTableSet(e->env, "BORDER", const_cast<char*>("NO"), IUP_STORE_POINTER);
+  koCreateNative(e);
+  if (!keepBorder) iupTableRemove(e->env, "BORDER");
+  return e->native;
+}
+
+void koControlPlace(Ihandle* e, GKWnd* widget, int x, int y) {
+  koPlaceWidget(widget, static_cast<float>(x), static_cast<float>(y), static_cast<float>(e->currentw),
+                static_cast<float>(e->currenth));
+}
+
+bool koControlPassOn(GKWnd* widget, int32_t code, const CmdData* data) {
+  const bool passed = (code >= WNDCMD_DRAGSCROLLBEGIN && code <= WNDCMD_PANEND) || code == WNDCMD_PASSUP;
+  if (passed && widget->owner) widget->owner->HandleCommand(widget->id, code, data);
+  return passed;
+}
+
+namespace {
+
+int CallControlCallback(Ihandle* e, const char* function, std::initializer_list<Ivalue> args) {
+  Icallback cb = function ? IupGetFunction(function) : nullptr;
+  if (!cb) return IUP_DEFAULT;
+  return cb(e, std::span<const Ivalue>(args.begin(), args.size()));
+}
+
+}  // namespace
+
+int koControlRaise(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
+  if (!e) return IUP_DEFAULT;
+  return CallControlCallback(e, static_cast<const char*>(iupTableGet(e->env, name)), args);
+}
+
+int koControlRaiseFound(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
+  if (!e) return IUP_DEFAULT;
+  return CallControlCallback(e, IupGetAttribute(e, name), args);
+}
+
+int32_t koControlNumber(const char* text) {
+  int n = 0;
+  iupStrLeadingInt(text, &n, nullptr);
+  return n;
+}
+
+int32_t koControlIndexSuffix(const char* rest) {
+  if (!rest || !*rest) return -1;
+  return koControlNumber(rest);
+}
