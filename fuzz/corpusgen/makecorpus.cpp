@@ -2319,6 +2319,24 @@ void ImageWidgetInputs() {
   Write("imagewidgets", "upside-down-empty-range", widgets(3 | 4, {0, 0, 1920, 1080, 5, 5, 1000, 1000, 0, 0, 1, 1, 1, std::numeric_limits<float>::infinity()}, "c300,-5,1024"));
 }
 
+// Steps on the game controls: the tree's node language, the tabs' pages and
+// sides, the split box's sizes and bar drags, the position box's refresh.
+void GameControlInputs() {
+  Write("gamecontrols", "tree-nodes",
+        "t ADDLEAF=a\nt ADDBRANCH1=b\nt ADDLEAF2=c\nt VALUE=3\nt ADDLEAF1=d\nt DEPTH2=4\nt NAME=n\n"
+        "t STATE2=COLLAPSED\nt COLOR3=1 2 3 4\nt IMAGE2=pic.png\nt IMAGEEXPANDED1=x\nt SETTOP=2\n"
+        "g tCOLOR3\ng tKIND\ng tPARENT4\ng tSTATE1\nt DELNODE1=SELECTED\nt DELNODE=MARKED\n"
+        "t ADDEXPANDED=NO\nt IMAGELEAF=\nt VALUE=-1\ng tDEPTH\nt DELNODE=ALL\nr\n");
+  Write("gamecontrols", "tabs-pages",
+        "a TABTYPE=LEFT\nr\na VALUE=##$$@TABSNAME1\na FGCOLOR=255 0 0\na REPAINT=YES\na TABTYPE=BOTTOM\n"
+        "a ALIGNMENT=SE\na ACTION=x\ng aVALUE\na TABTYPE=RIGHT\nr\na TABS_DATA=junk\na VISIBLE=NO\n");
+  Write("gamecontrols", "split-drags",
+        "b 0 100,100\nb 2 140,100\nb 2 10,100\nb 1 10,100\ns DIRECTION=NORTH\nr\nb 0 5,50\nb 2 5,0\n"
+        "b 3 0,0\ns RASTERSIZE=300x200\ns SIZE=HALFxTHIRD\ns COLOR=9 9 9\ns DIRECTION=up\ng sEXPAND\n"
+        "s RASTERSIZE\nb 2 0,0\n");
+  Write("gamecontrols", "position-box", "c REFRESH\nc REFRESH=1\nc __cbox_box=x\nc REFRESH\ng cEXPAND\nr\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -2376,6 +2394,7 @@ int main(int argc, char** argv) {
   FontInputs();
   EditInputs();
   ImageWidgetInputs();
+  GameControlInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

@@ -1,0 +1,188 @@
+// The attribute languages of the game controls on mapped elements: a tree,
+// tabs of two pages, a split box and an absolute-position box in one dialog
+// on the engine's widgets and the tests' recording driver. The input is a
+// list of lines, each one step:
+//   t|a|s|c NAME=VALUE   set on the tree, tabs, split box or position box
+//   t|a|s|c NAME         set to null (the name is removed)
+//   g t|a|s|c NAME       read
+//   b N X,Y              the cursor to (X, Y), then the split box's bar gets
+//                        N: 0 a press, 1 a release, 2 a move, 3 a lost focus
+//   r                    the dialog laid out again
+// After each step every control still finds its own record, the tree keeps
+// its root and a current node inside it, and the tabs' current page is one
+// of its pages.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/testfont.h"
+#include "gk/supervisor/supervisor.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gmouse.h"
+#include "iup/itable.h"
+#include "iup/iup.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
+#include "iuplua5/gkiuptabs.h"
+#include "iuplua5/gkiuptree.h"
+#include "iuplua5/iupcontrols.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+constexpr int kMaxSteps = 48;
+constexpr size_t kMaxLine = 300;
+
+GMouse* g_cursor = nullptr;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "gamecontrols: %s\n", what);
+  std::abort();
+}
+
+struct Controls {
+  Ihandle* dialog = nullptr;
+  Ihandle* tree = nullptr;
+  Ihandle* tabs = nullptr;
+  Ihandle* sbox = nullptr;
+  Ihandle* cbox = nullptr;
+
+  Ihandle* Pick(char c) const {
+    switch (c) {
+      case 't':
+        return tree;
+      case 'a':
+        return tabs;
+      case 's':
+        return sbox;
+      case 'c':
+        return cbox;
+      default:
+        return nullptr;
+    }
+  }
+};
+
+Controls Build() {
+  Controls c;
+  c.tree = IupCreate("tree", nullptr);
+  Ihandle* first = IupLabel("first");
+  IupSetAttribute(first, "TABTITLE", "one");
+  Ihandle* second = IupLabel("second");
+  IupSetAttribute(second, "TABTITLE", "two");
+  c.tabs = IupCreate("tabs", first, second, nullptr);
+  Ihandle* content = IupCanvas(nullptr);
+  IupSetAttribute(content, "RASTERSIZE", "50x20");
+  c.sbox = IupCreate("sbox", content, nullptr);
+  Ihandle* placed = IupLabel("placed");
+  IupSetAttribute(placed, "CX", "10");
+  IupSetAttribute(placed, "CY", "20");
+  c.cbox = IupCreate("cbox", placed, nullptr);
+  if (!c.tree || !c.tabs || !c.sbox || !c.cbox) Fail("a control class made no element");
+  c.dialog = IupDialog(IupVbox(c.tree, c.tabs, c.sbox, c.cbox, nullptr));
+  IupMap(c.dialog);
+  return c;
+}
+
+void Check(const Controls& c) {
+  auto* link = koControlRecordOf<ControlLink>(c.tree);
+  if (!link || iupTableGet(c.tree->env, "TREE_DATA") != link) Fail("the tree lost its record");
+  GKTree& tree = link->widget->Tree();
+  if (tree.NodeCount() < 1) Fail("the tree lost its root");
+  if (tree.Current() < -1 || tree.Current() >= tree.NodeCount()) Fail("the current node is outside the tree");
+  auto* tabs = koControlRecordOf<TabsData>(c.tabs);
+  if (!tabs || iupTableGet(c.tabs->env, "TABS_DATA") != tabs) Fail("the tabs lost their record");
+  if (tabs->current < 0 || tabs->current >= static_cast<int32_t>(tabs->pages.size()))
+    Fail("the current tab is no page");
+  if (!c.sbox->data || iupTableGet(c.sbox->env, "sbox_internal_data") != c.sbox->data)
+    Fail("the split box lost its record");
+}
+
+void Bar(const Controls& c, std::string_view step) {
+  Ihandle* bar = c.sbox->firstchild ? c.sbox->firstchild->brother : nullptr;
+  if (!bar || step.empty()) return;
+  const char kind = step[0];
+  int x = 0, y = 0;
+  const std::string rest(step.substr(1));
+  std::sscanf(rest.c_str(), "%6d,%6d", &x, &y);
+  g_cursor->SetCursorPosition(static_cast<float>(x), static_cast<float>(y));
+  static constexpr const char* kFunctions[] = {"iupsbox_button_cb", "iupsbox_button_cb", "iupsbox_motion_cb",
+                                               "iupsbox_killfocus_cb"};
+  if (kind < '0' || kind > '3') return;
+  const Ivalue args[] = {Ivalue::Int(1), Ivalue::Int(kind == '0' ? 1 : 0)};
+  if (Icallback cb = IupGetFunction(kFunctions[kind - '0'])) cb(bar, std::span<const Ivalue>(args, 2));
+}
+
+void Step(const Controls& c, std::string_view line) {
+  if (line.empty()) return;
+  const char kind = line[0];
+  std::string_view rest = line.substr(1);
+  while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+  if (kind == 'r') {
+    IupRefresh(c.dialog);
+    return;
+  }
+  if (kind == 'b') return Bar(c, rest);
+  if (kind == 'g') {
+    if (rest.empty()) return;
+    Ihandle* e = c.Pick(rest[0]);
+    const std::string name(rest.substr(1));
+    if (e) {
+      const char* value = IupGetAttribute(e, name.c_str());
+      if (value) (void)std::strlen(value);
+    }
+    return;
+  }
+  Ihandle* e = c.Pick(kind);
+  if (!e) return;
+  const size_t equals = rest.find('=');
+  const std::string name(rest.substr(0, equals));
+  if (equals == std::string_view::npos) {
+    IupSetAttribute(e, name.c_str(), nullptr);
+  } else {
+    const std::string value(rest.substr(equals + 1));
+    IupStoreAttribute(e, name.c_str(), value.c_str());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  auto* gl = new kestest::RecordingGKGL;
+  auto* supervisor = new Supervisor;
+  supervisor->SetGraphicsDriver(gl);
+  g_supervisor = supervisor;
+  kesfuzz::InstallDefaultTestFont();
+  static constexpr const char* kNoImages[] = {nullptr};
+  g_cursor = new GMouse(kNoImages, nullptr);
+  g_mouse_cursor = g_cursor;
+  CreateDialogLists();
+  koCreateMaps();
+  koInstallNative(&koEngineNative());
+  IupOpen();
+  IupTreeOpen();
+  IupTabsOpen();
+  IupSboxOpen();
+  IupCboxOpen();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Controls controls = Build();
+  size_t at = 0;
+  for (int step = 0; step < kMaxSteps && at < text.size(); ++step) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    Step(controls, text.substr(at, std::min(end - at, kMaxLine)));
+    Check(controls);
+    at = end + 1;
+  }
+  IupDestroy(controls.dialog);
+  return 0;
+}
