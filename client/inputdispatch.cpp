@@ -19,6 +19,7 @@
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/lastinput.h"
 #include "gk/widgets/uidispatch.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 #include "iup/kodrag.h"
 #include "lua/luapcall.h"
@@ -147,6 +148,8 @@ namespace {
 // Steps of the pointer paths after the window-to-UI conversion, shared by
 // the driver's events and the virtual pointer's synthetic ones.
 void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
+  // The capture holder's handler may run a callback that destroys it.
+  const WindowDispatchScope scope;
   const int32_t now = GetGameTimeMs();
   const float lastX = State.x, lastY = State.y;
   State.x = x;
@@ -200,6 +203,7 @@ void MouseEvent(int32_t flags, float x, float y, int32_t modifiers) {
 }
 
 void MotionEvent(float x, float y, int32_t flags) {
+  const WindowDispatchScope scope;
   if (!(flags & kKeepCursorFlag) && g_mouse_cursor && g_mouse_cursor->IsVisible()) g_mouse_cursor->SetCursorPosition(x, y);
   State.x = x;
   State.y = y;
@@ -333,10 +337,12 @@ void UpdateLookInput(float seconds) {
 }
 
 void SessionCharCallback(int32_t code, void*) {
+  const WindowDispatchScope scope;
   if (FocusTarget) FocusTarget->HandleChar(code & 0xff);
 }
 
 void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) {
+  const WindowDispatchScope scope;
   InputManager* input = TheInputManager;
   if ((key & 0xf000) == 0x1000 && input && !(modifiers & kKeepCursorFlag) &&
       (!g_joystick_driver || g_joystick_driver->GetCount() == 0)) {

@@ -17,6 +17,7 @@
 #include "gk/widgets/gksegmentedicon.h"
 #include "gk/widgets/gktextlistbox.h"
 #include "gk/widgets/gwindow.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/supermaterial.h"
 #include "iup/gkcanvas.h"
 #include "iup/gkiupbutton.h"
@@ -565,7 +566,7 @@ void koCreateCanvas(Ihandle* e, int x, int y) {
   // The parts are fixed when the canvas is made: a remapping makes it anew.
   if (GKWnd* old = e->native) {
     koUnregisterWindow(old);
-    delete old;
+    DisposeWindow(old);
     e->native = nullptr;
   }
   auto* canvas = new GKCanvas(parts, ParentWindow());

@@ -12,6 +12,7 @@
 #include "gk/widgets/gktextlistbox.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/gwindow.h"
+#include "gk/widgets/windowdisposal.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/supermaterial.h"
 #include "iup/giupdialog.h"
@@ -117,7 +118,7 @@ void DestroyWidget(Ihandle* e) {
     e->native = nullptr;
     if (auto* dialog = dynamic_cast<GDialog*>(w)) RemoveDialog(dialog, 1);
     koUnregisterWindow(w);
-    delete w;
+    DisposeWindow(w);
     // The menu bar went with the window; its element goes now.
     if (const char* name = IupGetAttribute(e, "MENU")) {
       if (Ihandle* menu = IupGetHandle(name)) {
@@ -138,7 +139,7 @@ void DestroyWidget(Ihandle* e) {
       }
     }
     koUnregisterWindow(w);
-    delete w;
+    DisposeWindow(w);
     e->native = nullptr;
     return;
   }
@@ -148,7 +149,7 @@ void DestroyWidget(Ihandle* e) {
   }
   if (koIsType(e, MENU_)) {
     if (!Check(e->number != -1, __LINE__, "number(n)!=-1")) return;
-    delete w;
+    DisposeWindow(w);
     e->native = nullptr;
     return;
   }

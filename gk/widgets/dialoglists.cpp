@@ -5,6 +5,7 @@
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/uidispatch.h"
 #include "gk/widgets/virtualscreen.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 
 std::vector<GDialog*> DialogList;
@@ -117,6 +118,7 @@ void EndAllHovers() {
 }
 
 int DispatchMouseMove(float x, float y, int32_t mods) {
+  const WindowDispatchScope scope;
   for (size_t i = DialogList.size(); i-- > 0;) {
     GDialog* dialog = DialogList[i];
     if (Considered(dialog)) {
@@ -135,6 +137,7 @@ int DispatchMouseMove(float x, float y, int32_t mods) {
 }
 
 int DispatchMouseButton(int32_t code, float x, float y, int32_t mods) {
+  const WindowDispatchScope scope;
   // The middle button pastes into a focused edit, wherever the pointer is.
   if (code & MOUSE_MIDDLE) {
     auto* focus = dynamic_cast<GKWnd*>(FocusTarget);
@@ -160,6 +163,8 @@ int DispatchMouseButton(int32_t code, float x, float y, int32_t mods) {
 }
 
 int32_t DrawDialogs(GKGL* gl) {
+  // A canvas's drawing callback may destroy dialogs the copies below name.
+  const WindowDispatchScope scope;
   const VirtualScreenSize screen = CurrentVirtualScreen();
   // A copy: drawing must not see the lists change under it.
   const std::vector<GDialog*> dialogs = DialogList;

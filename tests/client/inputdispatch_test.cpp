@@ -11,7 +11,9 @@
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/gkwnd.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/kodrag.h"
 #include "lua/luapcall.h"
 #include "platform/clock.h"
@@ -31,6 +33,32 @@ class Dialog : public CmdTarget {
   int HandleMouseButton(int32_t, float, float, int32_t) override { return takes; }
   int takes = 1;
   int keys = 0;
+};
+
+// Counts the targets it watches that are still allocated.
+class AliveCount : public CmdDestroyListener {
+ public:
+  void OnTargetDestroyed(CmdTarget*) override { --alive; }
+  int alive = 0;
+};
+
+// A window whose handlers dispose of it and then still use their members,
+// as a widget does whose callback destroyed its dialog.
+class SelfDisposing : public GKWnd {
+ public:
+  explicit SelfDisposing(AliveCount* count) : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0) {
+    ++count->alive;
+    destroyListener = count;
+  }
+  int HandleMouseButton(int32_t, float, float, int32_t) override {
+    DisposeWindow(this);
+    return ++calls;
+  }
+  int HandleKey(int32_t, int32_t, int32_t) override {
+    DisposeWindow(this);
+    return ++calls;
+  }
+  int calls = 0;
 };
 
 class InputDispatchTest : public clienttest::CommandTest {
@@ -96,6 +124,19 @@ class InputDispatchTest : public clienttest::CommandTest {
   std::unique_ptr<InputManager> m_input;
   lua_State* L = nullptr;
 };
+
+TEST_F(InputDispatchTest, AWindowDisposedOfByItsOwnHandlerGoesOnceTheEventIsDone) {
+  AliveCount count;
+  (new SelfDisposing(&count))->SetCapture();
+  Button(0x09, 10, 10);
+  EXPECT_EQ(count.alive, 0);
+  EXPECT_EQ(CaptureTarget, nullptr);
+  (new SelfDisposing(&count))->SetFocus();
+  Key('a', 1);
+  EXPECT_EQ(count.alive, 0);
+  EXPECT_EQ(FocusTarget, nullptr);
+  EXPECT_EQ(Log(), "");
+}
 
 TEST_F(InputDispatchTest, KeysGoToFocusThenScriptsAndReleasesEndHeldActions) {
   Bind(0x10000020, "+Turbo", true);
