@@ -7,6 +7,7 @@
 #include "gk/colorconv.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 #include "iup/gkmenu.h"
 #include "iup/iattrib.h"
@@ -16,9 +17,12 @@
 #include "iup/iup.h"
 #include "iup/kocolor.h"
 #include "iup/kocreators.h"
+#include "iup/koevents.h"
+#include "iup/kofocus.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konativefont.h"
+#include "iup/koshow.h"
 
 KoViewTransform g_koViewCamera;
 KoViewTransform g_koVRReference;
@@ -40,12 +44,6 @@ void ColourIcon(GKIcon* icon, const char* text) {
 bool HasCaption(uint32_t style) {
   return (style & (KODLG_CHILDCAPTION | KODLG_BORDER)) == (KODLG_CHILDCAPTION | KODLG_BORDER) ||
          (style & KODLG_CAPTION);
-}
-
-void Call(Ihandle* e, const char* name) {
-  if (Icallback cb = koGetCallback(e, name)) {
-    cb(e, {});
-  }
 }
 
 }  // namespace
@@ -291,20 +289,132 @@ void GiupDialog::Draw(GKGL* gl) {
 void GiupDialog::OnMouseEnter() {
   mouseOver = 1;
   SendToOwner(WNDCMD_MOUSEENTER);
-  Call(koElementOfTarget(this), "ENTERWINDOW_CB");
+  koCallback(koElementOfTarget(this), "ENTERWINDOW_CB");
 }
 
 void GiupDialog::OnMouseLeave() {
   if (!mouseOver) return;
   mouseOver = 0;
   SendToOwner(WNDCMD_MOUSELEAVE);
-  Call(koElementOfTarget(this), "LEAVEWINDOW_CB");
+  koCallback(koElementOfTarget(this), "LEAVEWINDOW_CB");
 }
 
 void GiupDialog::OnHide() {
   if (flags & KODLG_MODAL) g_leave_main_loop = 1;
-  Call(koElementOfTarget(this), "HIDE_CB");
+  koCallback(koElementOfTarget(this), "HIDE_CB");
 }
+
+// ---- Commands, keys and focus.
+
+namespace {
+
+bool IsEnterKey(int32_t key) { return key == KEY_ENTER || key == KEY_PAD_ENTER || key == KEY_PAD_A; }
+bool IsEscapeKey(int32_t key) { return key == KEY_ESCAPE || key == KEY_PAD_B; }
+
+}  // namespace
+
+void GiupDialog::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
+  // Callbacks below may destroy this dialog or the sender: both stay
+  // allocated until the command has been handled.
+  const WindowDispatchScope scope;
+  const CmdData none;
+  const CmdData& d = data ? *data : none;
+  auto forward = [&] {
+    if (!parent) return;
+    CmdData copy = d;
+    parent->HandleCommand(id, code, &copy);
+  };
+  if (code >= WNDCMD_DRAGSCROLLBEGIN && code <= WNDCMD_DRAGSCROLLEND) {
+    forward();
+    return;
+  }
+  if (code >= WNDCMD_PANBEGIN && code <= WNDCMD_PANEND) {
+    if (!(flags & KODLG_WANTPAN)) {
+      forward();
+      return;
+    }
+    static constexpr const char* kPanNames[3] = {"BEGINPAN_CB", "TRACKPAN_CB", "ENDPAN_CB"};
+    koCallback(koElementOfTarget(this), kPanNames[code - WNDCMD_PANBEGIN],
+               {Ivalue::Float(d.Float(0)), Ivalue::Float(d.Float(1)), Ivalue::Float(d.Float(2)),
+                Ivalue::Float(d.Float(3))});
+    return;
+  }
+  if (code == WNDCMD_ENTER) {
+    koActivateDefaultButton(this, "DEFAULTENTER");
+  } else if (code == WNDCMD_ESCAPE) {
+    koActivateDefaultButton(this, "DEFAULTESC");
+  } else if (code == WNDCMD_MENUACTION) {
+    // Only an item that still exists: the pointer travelled in the command.
+    auto* item = static_cast<Ihandle*>(d.Pointer());
+    if (item && koIsLiveHandle(item) && koCallback(item, "ACTION") == IUP_CLOSE) koCloseDialog(this);
+    return;
+  } else if (code == WNDCMD_POINTERDEFAULT) {
+    Ihandle* dialog = koElementOfTarget(this);
+    if (dialog && iupGetBoolean(dialog, "HANDLE_VIRTUAL_DEFAULT") == 1) {
+      const int result = koActivateDefaultButton(this, "DEFAULTENTER");
+      if (auto* answer = static_cast<int32_t*>(d.Pointer())) *answer = result;
+    }
+  }
+  if (code == WNDCMD_CLICK && m_close && sender == m_close->id) {
+    Ihandle* dialog = koElementOfTarget(this);
+    if (koCallback(dialog, "CLOSE_CB") != IUP_IGNORE) koCloseDialog(this);
+    return;
+  }
+  GKWnd* child = firstChild;
+  while (child && child->id != sender) child = child->nextSibling;
+  Ihandle* e = child ? koElementOfTarget(child) : nullptr;
+  if (!e) {
+    if (code == WNDCMD_PASSUP) forward();
+    return;
+  }
+  if (code == WNDCMD_FOCUS)
+    koFocusChanged(this, e, d.words[0]);
+  else if (code == WNDCMD_MOUSEENTER)
+    koCallback(e, "ENTERWINDOW_CB");
+  else if (code == WNDCMD_MOUSELEAVE)
+    koCallback(e, "LEAVEWINDOW_CB");
+  if (!koIsLiveHandle(e) || e->native != child) return;
+  koElementCommand(e, child, code, data);
+}
+
+int GiupDialog::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
+  const WindowDispatchScope scope;
+  if (pressed) {
+    const char* button = IsEnterKey(key) ? "DEFAULTENTER" : IsEscapeKey(key) ? "DEFAULTESC" : nullptr;
+    if (button) {
+      const int result = koActivateDefaultButton(this, button);
+      if (result == -1) return 0;
+      if (result == 1) return 1;
+    }
+    Ihandle* dialog = koElementOfTarget(this);
+    if (Icallback keyAny = dialog ? koGetCallback(dialog, "K_ANY") : nullptr) {
+      const Ivalue args[1] = {Ivalue::Int(key)};
+      const int result = keyAny(dialog, std::span<const Ivalue>(args, 1));
+      // The plain window handling: the hotkeys of the child windows.
+      if (result == -6) return GKWnd::HandleKey(key, pressed, mods);
+      if (result != IUP_CONTINUE) return result;
+    }
+  }
+  return GDialog::HandleKey(key, pressed, mods);
+}
+
+CmdTarget* GiupDialog::SetFocus() {
+  const WindowDispatchScope scope;
+  CmdTarget* former = CmdTarget::SetFocus();
+  Ihandle* dialog = koElementOfTarget(this);
+  koGotFocus(dialog);
+  if (!dialog || !koIsLiveHandle(dialog)) return former;
+  auto* last = static_cast<Ihandle*>(iupTableGet(dialog->env, "LASTFOCUS_IUPWIN"));
+  // The element may have gone or moved to another dialog since.
+  if (!last || !koIsLiveHandle(last) || !last->native || IupGetDialog(last) != dialog) return former;
+  if (koCanFocus(last))
+    last->native->SetFocus();
+  else
+    koSetFocus(koNextFocusable(last));
+  return former;
+}
+
+void GiupDialog::OnKillFocus() { koCallback(koElementOfTarget(this), "KILLFOCUS_CB", {Ivalue::Element(nullptr)}); }
 
 int GiupDialog::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
   if (!(code & MOUSE_LEFT)) return GDialog::HandleMouseButton(code, px, py, mods);

@@ -74,8 +74,19 @@ class GiupDialog : public GDialog {
   void OnHide() override;
 
   // ---- CmdTarget slots.
+  // Every widget inside the dialog reports here: its commands become the
+  // callbacks of its element (koevents.h).
+  void HandleCommand(CmdId sender, int32_t code, const CmdData* data) override;
+  // Enter and Escape (and the gamepad's confirm and back keys) press the
+  // default buttons, then the dialog's "K_ANY" has the key, then the focus
+  // keys of the engine dialog.
+  int HandleKey(int32_t key, int32_t pressed, int32_t mods) override;
   int HandleMouseMove(float px, float py, int32_t mods) override;
   int HandleMouseButton(int32_t code, float px, float py, int32_t mods) override;
+  // "GETFOCUS_CB", then the focus moves on to the element that last had it
+  // inside the dialog.
+  CmdTarget* SetFocus() override;
+  void OnKillFocus() override;
 
   Float3 position3D;
   Float3 anchorOffset3D;

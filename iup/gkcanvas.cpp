@@ -10,6 +10,7 @@
 #include "iup/iup.h"
 #include "iup/kocolor.h"
 #include "iup/kocreators.h"
+#include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/koprops.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr int32_t kBlendAlpha = 33;
 constexpr int32_t kBlendAdditive = 3;
 constexpr int32_t kBlendOffset = 0xC;
-
-// The element is the callback's self; the arguments follow it.
-int CallWith(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
-  Icallback cb = koGetCallback(e, name);
-  if (!cb) return IUP_DEFAULT;
-  return cb(e, std::span<const Ivalue>(args.begin(), args.size()));
-}
 
 // "%d" values separated by commas, each clamped to 32 bits; how many read.
 int ReadInts(const char* text, int count, int* out) {
@@ -189,7 +183,7 @@ void GKCanvas::SetLines(const char* text) {
 
 void GKCanvas::Draw(GKGL* gl) {
   if (Ihandle* e = koElementOfTarget(this))
-    CallWith(e, "ACTION",
+    koCallback(e, "ACTION",
              {Ivalue::Float(static_cast<float>(Truncated(m_hBar.get()))),
               Ivalue::Float(static_cast<float>(Truncated(m_vBar.get())))});
   if (IsShownWithParents(this)) DrawChildren(gl);
@@ -197,24 +191,24 @@ void GKCanvas::Draw(GKGL* gl) {
 
 void GKCanvas::OnMouseEnter() {
   mouseOver = 1;
-  if (Ihandle* e = koElementOfTarget(this)) CallWith(e, "ENTERWINDOW_CB", {});
+  if (Ihandle* e = koElementOfTarget(this)) koCallback(e, "ENTERWINDOW_CB", {});
   SendToOwner(WNDCMD_MOUSEENTER);
 }
 
 void GKCanvas::OnMouseLeave() {
   if (!mouseOver) return;
   mouseOver = 0;
-  if (Ihandle* e = koElementOfTarget(this)) CallWith(e, "LEAVEWINDOW_CB", {});
+  if (Ihandle* e = koElementOfTarget(this)) koCallback(e, "LEAVEWINDOW_CB", {});
   SendToOwner(WNDCMD_MOUSELEAVE);
 }
 
 int GKCanvas::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   if (Ihandle* e = koElementOfTarget(this)) {
     if (pressed) {
-      const int r = CallWith(e, "K_ANY", {Ivalue::Int(key)});
+      const int r = koCallback(e, "K_ANY", {Ivalue::Int(key)});
       if (r == IUP_CLOSE || r == IUP_IGNORE) return 1;
     }
-    if (CallWith(e, "KEYPRESS_CB", {Ivalue::Int(key), Ivalue::Int(pressed)}) == IUP_CLOSE) return 1;
+    if (koCallback(e, "KEYPRESS_CB", {Ivalue::Int(key), Ivalue::Int(pressed)}) == IUP_CLOSE) return 1;
   }
   return GKWnd::HandleKey(key, pressed, mods);
 }
@@ -240,7 +234,7 @@ void GKCanvas::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
     static constexpr int32_t kHorizontalOps[7] = {8, 9, 6, 7, 10, 10, 11};
     const int32_t op = (horizontal ? kHorizontalOps : kVerticalOps)[code - WNDCMD_LINEUP];
     if (Ihandle* e = koElementOfTarget(this))
-      CallWith(e, "SCROLL_CB",
+      koCallback(e, "SCROLL_CB",
                {Ivalue::Int(op), Ivalue::Float(static_cast<float>(Truncated(m_hBar.get()))),
                 Ivalue::Float(static_cast<float>(Truncated(m_vBar.get())))});
     return;
@@ -249,8 +243,37 @@ void GKCanvas::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
     if (parent) parent->HandleCommand(id, code, data);
     return;
   }
+  Ihandle* child = koFindElement(reinterpret_cast<const void*>(sender));
+  if (!child) return;
   // A text field inside the canvas reports to the canvas's owner.
-  if (Ihandle* child = koFindElement(reinterpret_cast<const void*>(sender))) {
-    if (child->type == TEXT_ && owner) owner->HandleCommand(sender, code, data);
+  if (child->type == TEXT_) {
+    if (owner) owner->HandleCommand(sender, code, data);
+    return;
   }
+  static constexpr int32_t kElementCodes[] = {WNDCMD_LISTSELECT, WNDCMD_LISTACTIVATE, WNDCMD_CLICK, WNDCMD_DRAGSTART,
+                                              WNDCMD_TOP,        WNDCMD_BOTTOM,       WNDCMD_ITEMOFF, WNDCMD_ITEMON,
+                                              WNDCMD_ENTER,      WNDCMD_ESCAPE,       WNDCMD_ROWDRAG, FOCUS_GAINED,
+                                              FOCUS_LOST,        WNDCMD_LONGPRESS};
+  bool routed = false;
+  for (int32_t c : kElementCodes) routed = routed || c == code;
+  if (routed && child->native && child->native->parent == this) koElementCommand(child, child->native, code, data);
+}
+
+int GKCanvas::HandleMouseMove(float px, float py, int32_t mods) {
+  Ihandle* e = koElementOfTarget(this);
+  if (!e || !((IsEnabled() && HitTest(px, py)) || CaptureTarget == this)) return 0;
+  Icallback motion = koGetCallback(e, "MOTION_CB");
+  if (!motion) return 0;
+  char status[kKoButtonStatusLength + 1];
+  koButtonStatus(status, mods);
+  const Ivalue args[3] = {Ivalue::Int(koTruncateCoordinate(px)), Ivalue::Int(koTruncateCoordinate(py)),
+                          Ivalue::String(status)};
+  motion(e, std::span<const Ivalue>(args, 3));
+  return 1;
+}
+
+int GKCanvas::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
+  Ihandle* e = koElementOfTarget(this);
+  if (!e || !((IsEnabled() && HitTest(px, py)) || CaptureTarget == this)) return 0;
+  return koCallButtonCb(e, this, code, px, py, mods, true) != 0 ? 1 : 0;
 }

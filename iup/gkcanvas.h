@@ -40,6 +40,9 @@ class GKCanvas : public GKWnd {
   // ---- CmdTarget slots.
   void HandleCommand(CmdId sender, int32_t code, const CmdData* data) override;
   int HandleKey(int32_t key, int32_t pressed, int32_t mods) override;
+  // On the canvas (or with the capture): "MOTION_CB" and "BUTTON_CB".
+  int HandleMouseMove(float px, float py, int32_t mods) override;
+  int HandleMouseButton(int32_t code, float px, float py, int32_t mods) override;
 
   float scrollBarWidth;
 

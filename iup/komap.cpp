@@ -229,6 +229,11 @@ Icallback koGetCallback(Ihandle* e, const char* name) {
   return value ? IupGetFunction(value) : nullptr;
 }
 
+int koCallback(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
+  Icallback cb = koGetCallback(e, name);
+  return cb ? cb(e, std::span<const Ivalue>(args.begin(), args.size())) : IUP_DEFAULT;
+}
+
 int koGetBooleanAttribute(Ihandle* e, const char* name) {
   if (!e || !name) return -1;
   const char* value = iupGetInheritedAttribute(e, name);

@@ -6,6 +6,7 @@
 // shell installs it once the maps exist; the mapping context (konative.h)
 // is set only while a mapping runs. Game thread only.
 #include <cstdint>
+#include <initializer_list>
 
 #include "iup/ihandle.h"
 #include "iup/konative.h"
@@ -61,6 +62,9 @@ const void* koWidgetKey(const GKWnd* widget);
 Ihandle* koElementOfTarget(const CmdTarget* target);
 // The element's callback of that name, null when it has none.
 Icallback koGetCallback(Ihandle* element, const char* name);
+// Calls the element's callback of that name with the arguments after the
+// element; IUP_DEFAULT when it has none.
+int koCallback(Ihandle* element, const char* name, std::initializer_list<Ivalue> args = {});
 
 // WNDPROP_STYLE of new toggles: 256, 512 while a radio's child is mapped.
 extern int32_t g_koToggleStyle;
