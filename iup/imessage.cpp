@@ -3,40 +3,24 @@
 
 #include <string>
 
+#include "iup/idlgparts.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
 #include "iup/koshow.h"
 
 namespace {
-namespace message {
 
-Ihandle* Fill(const char* size = nullptr) {
-  Ihandle* fill = IupCreate("fill", nullptr);
-  if (fill && size) IupSetAttribute(fill, "SIZE", size);
-  return fill;
-}
-
-// One label per line; the piece after the last newline only when it holds
-// something.
-Ihandle* Lines(const std::string& text) {
+// One label per line.
+Ihandle* MessageLines(const char* text) {
   Ihandle* box = IupVbox(nullptr);
-  size_t begin = 0;
-  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin)) {
-    const std::string line = text.substr(begin, end - begin);
+  for (const std::string& line : iupDlgLines(text)) {
     Ihandle* label = IupLabel(nullptr);
     IupStoreAttribute(label, "TITLE", line.c_str());
-    IupAppend(box, label);
-    begin = end + 1;
-  }
-  if (begin < text.size()) {
-    Ihandle* label = IupLabel(nullptr);
-    IupStoreAttribute(label, "TITLE", text.c_str() + begin);
     IupAppend(box, label);
   }
   return box;
 }
 
-}  // namespace message
 }  // namespace
 
 int iupMessageOk(Ihandle* button, std::span<const Ivalue>) {
@@ -45,9 +29,8 @@ int iupMessageOk(Ihandle* button, std::span<const Ivalue>) {
 }
 
 void IupMessage(const char* title, const char* text) {
-  using message::Fill;
-  const std::string copy = text ? text : "";
-  Ihandle* lines = message::Lines(copy);
+  auto Fill = [](const char* size = nullptr) { return iupDlgFill(size); };
+  Ihandle* lines = MessageLines(text);
   Ihandle* button = IupButton(nullptr, nullptr);
   IupStoreAttribute(button, "TITLE", "Ok");
   IupStoreAttribute(button, "ACTION", "iup_cb_ok");
