@@ -24,7 +24,6 @@ constexpr int kCmdGetJumpPrevention = 121;
 constexpr int kCmdGetQueued = 122;
 constexpr int kCmdSetQueued = 123;
 
-constexpr uint32_t kClassPlayerShip = 0x8000;
 constexpr float kBlinkPeriod = 0.333f;
 constexpr float kFadeMargin = 200.0f;
 constexpr float kOwnRangeBonus = 500.0f;

@@ -30,6 +30,8 @@ constexpr float kJumpBlockDistance = 3000.0f;
 constexpr int32_t kCategoryShip = 1;
 constexpr int32_t kCategoryPowerUp = 6;
 constexpr int32_t kGenericShip = 1;
+// The class bit of the player's own ships.
+constexpr uint32_t kClassPlayerShip = 0x8000;
 
 // Empties a query's reused list however the query ends.
 struct ClearListOnExit {

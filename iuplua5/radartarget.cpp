@@ -23,7 +23,6 @@ constexpr float kReacquireSeconds = 2.0f;
 constexpr float kFrontSearchRange = 800.0f;
 constexpr float kNoScore = 1e27f;
 constexpr uint8_t kTargetEventType = 63;
-constexpr uint32_t kClassPlayerShip = 0x8000;
 
 // The front search's candidates; the search is never re-entered, and
 // empties the list before it returns.
