@@ -719,8 +719,16 @@ void GKListBox::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
   }
 }
 
+int GKListBox::PassKeyToBar(int32_t key, int32_t pressed, int32_t mods) {
+  struct Passing {
+    uint8_t& flag;
+    ~Passing() { flag = 0; }
+  } passing{m_passingKey = 1};
+  return m_vBar->HandleKey(key, pressed, mods);
+}
+
 int GKListBox::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
-  if (pressed) {
+  if (pressed && !m_passingKey) {
     switch (key) {
       case KEY_PAGEUP:
       case KEY_PAGEDOWN:
@@ -728,12 +736,12 @@ int GKListBox::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
       case KEY_HOME:
       case KEY_UP:
       case KEY_DOWN:
-        return m_vBar->HandleKey(key, pressed, mods);
+        return PassKeyToBar(key, pressed, mods);
       case KEY_PAD_UP:
-        if (m_vScroll > 0) return m_vBar->HandleKey(key, pressed, mods);
+        if (m_vScroll > 0) return PassKeyToBar(key, pressed, mods);
         break;
       case KEY_PAD_DOWN:
-        if (m_vScroll < m_vRange) return m_vBar->HandleKey(key, pressed, mods);
+        if (m_vScroll < m_vRange) return PassKeyToBar(key, pressed, mods);
         break;
       default:
         break;

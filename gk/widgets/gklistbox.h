@@ -134,6 +134,11 @@ class GKListBox : public GKWnd {
   float Border() const { return (flags & WNDFLAG_BORDER) ? 1.0f : 0.0f; }
   // Passes one event to a child with the busy flag set around it.
   int PassButton(GKWnd* target, int32_t code, float px, float py, int32_t mods);
+  // Hands a scrolling key to the vertical bar. A key the bar does not take
+  // climbs from the bar to its parent, this list box: while the bar has it,
+  // PassingKey is true and the key goes on as any other key.
+  int PassKeyToBar(int32_t key, int32_t pressed, int32_t mods);
+  bool PassingKey() const { return m_passingKey != 0; }
   void PlaceHeaderButtons(int32_t from);
   void Scroll(bool horizontal, float by);
   void DrawOverlay(GKGL* gl, GKWnd* part);
@@ -145,6 +150,7 @@ class GKListBox : public GKWnd {
   float m_vRange = 0, m_hRange = 0;
   float m_contentWidth = 0;
   uint8_t m_busy = 0;
+  uint8_t m_passingKey = 0;
   uint8_t m_layoutDirty = 0;
   uint8_t m_linesAttached = 0;
   float m_pressPoint[2] = {0, 0};

@@ -251,6 +251,25 @@ TEST_F(ListBoxTest, CommandsScrollAndPassUp) {
   EXPECT_EQ(sink.pointers[0], static_cast<GKWnd*>(list.get()));
 }
 
+// The vertical bar takes the scrolling keys; one it does not take (a bar
+// with no height lies sideways) climbs back through the list box once, on to
+// its parent, instead of round the two of them for ever.
+TEST_F(ListBoxTest, ScrollingKeysGoToTheBarAndOnlyOnceBack) {
+  AddRows(20);
+  list->LayoutRows();
+  EXPECT_EQ(list->HandleKey(KEY_DOWN, 1, 0), 1);
+  EXPECT_GT(list->VScroll(), 0);
+  Place(*list, 100, 100, 300, 0);
+  list->VBar()->SetSize(16, 0);
+  for (int32_t key : {KEY_UP, KEY_DOWN}) EXPECT_EQ(list->HandleKey(key, 1, 0), 0) << key;
+  // The next key reaches the bar again.
+  Place(*list, 100, 100, 300, 200);
+  list->LayoutRows();
+  const float scrolled = list->VScroll();
+  EXPECT_EQ(list->HandleKey(KEY_UP, 1, 0), 1);
+  EXPECT_LT(list->VScroll(), scrolled);
+}
+
 TEST_F(ListBoxTest, ThePointerSelectsActivatesAndDragsRows) {
   list->SetColumnWidth(0, 40);
   list->InsertColumn(-1, 60);
