@@ -15,6 +15,7 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
+#include "tests/iup/destroyall.h"
 #include "tests/gk/widgets/fonttestsupport.h"
 
 namespace enginetest {
@@ -63,14 +64,7 @@ class EngineTest : public widgettest::FontTest {
     g_calls.clear();
   }
   void TearDown() override {
-    for (int round = 0; round < 100 && s_livehandles && !s_livehandles->empty(); ++round) {
-      std::vector<Ihandle*> roots;
-      for (Ihandle* e : *s_livehandles)
-        if (!e->parent) roots.push_back(e);
-      if (roots.empty()) break;
-      for (Ihandle* e : roots)
-        if (koIsLiveHandle(e)) IupDestroy(e);
-    }
+    iuptest::DestroyAllElements();
     IupClose();
     koInstallNative(nullptr);
     koDestroyMaps();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "iup/idlglist.h"
+#include "tests/iup/destroyall.h"
 
 namespace iuptest {
 
@@ -20,15 +21,7 @@ IupTest::IupTest() {
 }
 
 IupTest::~IupTest() {
-  // Roots first; their subtrees go with them.
-  for (int round = 0; round < 100 && s_livehandles && !s_livehandles->empty(); ++round) {
-    std::vector<Ihandle*> roots;
-    for (Ihandle* e : *s_livehandles)
-      if (!e->parent) roots.push_back(e);
-    if (roots.empty()) break;
-    for (Ihandle* e : roots)
-      if (koIsLiveHandle(e)) IupDestroy(e);
-  }
+  DestroyAllElements();
   IupClose();
   koInstallNative(nullptr);
   koDestroyMaps();

@@ -1,0 +1,19 @@
+#include "iup/gkiuplist.h"
+
+#include "iup/iup.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
+
+int GKiupList::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
+  const void* widgetKey = koWidgetKey(this);
+  // A key the list box's scroll bar passed back up was offered already.
+  Ihandle* element = pressed && !PassingKey() ? koFindElement(widgetKey) : nullptr;
+  if (Icallback anyKey = element ? koGetCallback(element, "K_ANY") : nullptr) {
+    const Ivalue args[] = {Ivalue::Int(key)};
+    const int result = anyKey(element, std::span<const Ivalue>(args));
+    if (result == IUP_IGNORE) return 0;
+    if (result != IUP_CONTINUE) return result;
+    if (!koIsLiveHandle(element) || koFindElement(widgetKey) != element) return 1;
+  }
+  return GKListBox::HandleKey(key, pressed, mods);
+}
