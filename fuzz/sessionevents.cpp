@@ -9,15 +9,13 @@
 // sends (some of them delivered to itself) come in between.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "client/clientengine.h"
 #include "client/networkclient.h"
 #include "client/scriptfunctions.h"
 #include "fuzz/support/clientrig.h"
-#include "kes_fuzzpaths.h"
+#include "fuzz/support/sourcefile.h"
 #include "lua/luapcall.h"
 #include "lua/luastate.h"
 #include "objectengine/objectmanager.h"
@@ -49,15 +47,6 @@ constexpr const char* kObjectTable = R"(
   define(10, "nest", "SpawnZoneClass", "Fixed", {size = "5 5 5"})
 )";
 
-std::string ReadSource(const char* path) {
-  std::ifstream in(std::string(KES_SOURCE_DIR) + "/" + path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "fuzz_sessionevents: cannot read %s\n", path);
-    std::abort();
-  }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void RunChunk(lua_State* L, const std::string& chunk, const char* name) {
   if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
     std::fprintf(stderr, "fuzz_sessionevents: %s: %s\n", name, lua_tostring(L, -1));
@@ -82,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   LuaState = L;
   g_session->AdoptLuaState(L);
   RunChunk(L, kObjectTable, "=objects");
-  RunChunk(L, ReadSource("tools/sampledata/ko/ko.lua"), "@ko/ko.lua");
+  RunChunk(L, kesfuzz::ReadSourceFile("fuzz_sessionevents", "tools/sampledata/ko/ko.lua"), "@ko/ko.lua");
   return 0;
 }
 

@@ -249,6 +249,24 @@ void SoundFiles() {
   }
   Write("radartable", "every-function", radarWorld + radarCalls);
   Write("radartable", "numbers", radarWorld + radarNumbers);
+  // The toolkit binding's callback handlers: per call the handler, the
+  // element, the objects' answer mode, the tampering with iup and the value
+  // count, then the values (a kind byte and its bytes). Every handler byte
+  // is reached with two numbers and four colour slots, and with one value of
+  // every other kind.
+  for (int file = 0; file * 24 < 256; ++file) {
+    std::string slots, kinds;
+    for (int h = file * 24; h < std::min(256, file * 24 + 24); ++h) {
+      const char head[] = {static_cast<char>(h), static_cast<char>(h % 3), static_cast<char>(h % 10),
+                           static_cast<char>(h % 8 == 1 ? 0 : h % 8)};
+      slots += std::string(head, 4) + std::string{6, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 7, 0, 7, 1, 7, 2, 7, 3};
+      kinds += std::string(head, 4) + std::string{7, 1, 0, 0, static_cast<char>(0xC0), 0x3F, 2, 0, 0, 0, 0, 0, 0,
+                                                  static_cast<char>(0xF0), 0x3F, 3, 3, 'a', 'b', 'c', 4, 5, 0, 6, 0,
+                                                  6, static_cast<char>(200)};
+    }
+    Write("iupcallbacks", "slots-" + std::to_string(file), slots);
+    Write("iupcallbacks", "kinds-" + std::to_string(file), kinds);
+  }
   Write("soundscript", "load-sound", std::string{5, 1, 5, 1, 1, 4, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
                                                  static_cast<char>(-3), 10});
 }

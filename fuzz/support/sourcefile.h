@@ -1,0 +1,26 @@
+#pragma once
+// A file of the source tree read whole, for the targets that run the
+// project's own scripts. The tree's path is in the generated header
+// kes_fuzzpaths.h (fuzz/CMakeLists.txt), never on a compile line.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "kes_fuzzpaths.h"
+
+namespace kesfuzz {
+
+// The bytes of <source tree>/<path>; a missing file ends the run, naming the
+// target.
+inline std::string ReadSourceFile(const char* target, const char* path) {
+  std::ifstream in(std::string(KES_SOURCE_DIR) + "/" + path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot read %s\n", target, path);
+    std::abort();
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace kesfuzz
