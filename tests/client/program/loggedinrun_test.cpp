@@ -7,14 +7,16 @@
 // server going away, a server that never answers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
 #include <vorbis/vorbisfile.h>
 
 #include <cstdlib>
@@ -25,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tempdir.h"
 #include "kes_testpaths.h"
+#include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
 
@@ -68,8 +70,14 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments
 
 const timespec kPause = {0, 10 * 1000 * 1000};
 
+// The bounds of every wait here only tell a hang from a slow run: on a
+// loaded machine under the sanitizers a run that takes seconds alone takes
+// a minute or more.
+constexpr int kPatienceSeconds = 240;
+constexpr int kPatienceTicks = kPatienceSeconds * 100;  // of kPause
+
 // The child's status; a child still running after the bound is killed.
-int Wait(pid_t child, int seconds = 60) {
+int Wait(pid_t child, int seconds = kPatienceSeconds) {
   int status = -1;
   for (int i = 0; i < seconds * 100; ++i) {
     if (waitpid(child, &status, WNOHANG) == child) return status;
@@ -148,14 +156,34 @@ size_t FirstSoundingFrame(const std::vector<float>& samples) {
   return frame;
 }
 
+// Brings up the loopback interface of a network namespace just taken.
+bool LoopbackUp() {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ioctl(s, SIOCGIFFLAGS, &request) == 0;
+  if (up) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  }
+  close(s);
+  return up;
+}
+
 class LoggedInRun : public testing::Test {
  protected:
   void SetUp() override {
-    // The client knows one server port: runs in parallel test processes
-    // take turns.
-    lock = open("/tmp/kessaran-e2e-port-21141.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    // The client knows one server port. Where the system lets the test take
+    // a network namespace of its own (as root), its loopback is the run's
+    // alone; elsewhere runs in parallel test processes take turns.
+    if (unshare(CLONE_NEWNET) == 0) {
+      ASSERT_TRUE(LoopbackUp()) << std::strerror(errno);
+    } else {
+      lock = open("/tmp/kessaran-e2e-port-21141.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(lock, 0);
+      ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    }
     ASSERT_NO_FATAL_FAILURE(MakeData(false));
     const uint32_t seed = std::random_device()();
     std::mt19937 random(seed);
@@ -179,7 +207,7 @@ class LoggedInRun : public testing::Test {
               0);
   }
   void StartServer(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> arguments = {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "120"};
+    std::vector<std::string> arguments = {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "500"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     // The child truncates the log only once it runs: the last server's
     // "listening on" must not be read as this one's.
@@ -187,7 +215,7 @@ class LoggedInRun : public testing::Test {
     server = Spawn(folder.path(), arguments, serverLog, {});
     ASSERT_GT(server, 0);
     // Bounded wait for the server to listen.
-    for (int i = 0; i < 500 && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
+    for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
       nanosleep(&kPause, nullptr);
     ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
   }
@@ -297,9 +325,9 @@ TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheVoicegraphDriver) {
   ASSERT_EQ(ReadAll(data + "/config.ini").find("AudioDriver"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(StartServer());
   const std::string dump = folder.file("heard.wav");
-  const int status = RunClient(
-      "pilot", password,
-      {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "3"}});
+  const int status =
+      RunClient("pilot", password,
+                {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "6"}});
   StopServer();
   const std::string log = Log();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
@@ -356,9 +384,10 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
   // Each is logged where it arrives, and the login and the world go on. The
   // reliable channel does not keep the order of what follows the login, so
   // only the login's own order is checked.
-  for (const char* after : {"weird: truncated ObjectAdd\n", "weird: fragment set 200 has too many pieces, dropped\n",
-                            "ko: local id 7"})
-    EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", after})) << after << "\n" << log;
+  for (const char* after :
+       {"weird: truncated ObjectAdd\n", "weird: fragment set 200 has too many pieces, dropped\n", "ko: local id 7"})
+    EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", after})) << after << "\n"
+                                                                                                  << log;
   EXPECT_TRUE(InOrder(log, kWorld)) << log;
   EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
   // The client logged out.
@@ -372,7 +401,8 @@ TEST_F(LoggedInRun, AServerGoingAwayClosesTheSessionWithItsReason) {
   // No notice ends this run: the server's going does.
   const pid_t client = StartClient("pilot", password, {{"KO_QUIT_NOTIFY", ""}});
   ASSERT_GT(client, 0);
-  for (int i = 0; i < 3000 && Log().find("ko: ServerNotify 51") == std::string::npos; ++i) nanosleep(&kPause, nullptr);
+  for (int i = 0; i < kPatienceTicks && Log().find("ko: ServerNotify 51") == std::string::npos; ++i)
+    nanosleep(&kPause, nullptr);
   StopServer();
   const int status = Wait(client);
 
@@ -428,7 +458,7 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
     ASSERT_EQ(pipe(toChild), 0);
     const pid_t client = StartClient("pilot", password, {{"DISPLAY", name}, {"KO_HOLD_SCENE", "1"}}, {}, toChild[0]);
     close(toChild[0]);
-    for (int i = 0; i < 3000 && Log().find("ko: holding the scene") == std::string::npos; ++i)
+    for (int i = 0; i < kPatienceTicks && Log().find("ko: holding the scene") == std::string::npos; ++i)
       nanosleep(&kPause, nullptr);
     const bool held = Log().find("ko: holding the scene") != std::string::npos;
     EXPECT_TRUE(held) << Output() << Log();
