@@ -7,6 +7,7 @@
 
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/iattrib.h"
 #include "iup/istr.h"
 #include "iup/itree.h"
@@ -83,6 +84,9 @@ Ihandle* koNextFocusable(Ihandle* e) {
 // focus; an element met twice (the search found only elements that cannot
 // take it) ends it.
 Ihandle* koSetFocus(Ihandle* e) {
+  // Focus callbacks may destroy the former holder: it stays allocated until
+  // its element has been looked up.
+  const WindowDispatchScope scope;
   std::set<Ihandle*> visited;
   bool handedOn = false;
   while (e && e->native && visited.insert(e).second) {

@@ -9,6 +9,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/giupdialog.h"
 #include "iup/gkmenu.h"
 #include "iup/icheck.h"
@@ -122,7 +123,10 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   w->SetFlags(w->flags & ~static_cast<uint32_t>(KODLG_MODAL));
   auto* dialog = dynamic_cast<GDialog*>(w);
   if (!dialog) return 0;
+  // Focus callbacks run as the focus moves: they may destroy the dialog.
+  const WindowDispatchScope scope;
   dialog->Activate();
+  if (!koIsLiveHandle(e) || e->native != w) return 1;
   if (Icallback cb = koGetCallback(e, "SHOW_CB")) {
     const Ivalue state[] = {Ivalue::Int(0)};
     if (cb(e, std::span<const Ivalue>(state, 1)) == IUP_CLOSE) {
@@ -140,8 +144,9 @@ int IupShowXY(Ihandle* e, int x, int y) {
   ++s.showCount;
   s.nested = s.showCount > 1;
   bool wasShown = false;
+  const WindowDispatchScope scope;
   const int result = koShowDialog(e, x, y, &wasShown);
-  if (result != 1 && e->type == DIALOG_ && !wasShown && e->native) {
+  if (result != 1 && koIsLiveHandle(e) && e->type == DIALOG_ && !wasShown && e->native) {
     const char* order = IupGetAttribute(e, "sortOrder");
     show::ListDialog(e->native, !(order && std::strcmp(order, "BOTTOM") == 0));
     show::ApplyVisible(e);
@@ -166,16 +171,22 @@ KoPopupLoop koSetPopupLoop(KoPopupLoop loop) {
 
 int koPopup(Ihandle* e, int x, int y) {
   if (!e) return 1;
-  bool wasShown = false;
-  if (koShowDialog(e, x, y, &wasShown) == 1 || wasShown) return 1;
-  // Only a dialog's hiding ends the loop: anything else would never let go.
-  if (e->type != DIALOG_ || !e->native) return 1;
-  GKWnd* window = e->native;
+  GKWnd* window = nullptr;
   show::ShowState& s = show::State();
-  // Without a loop nothing would clear the leave request its hiding sets.
-  if (s.loop) window->SetFlags(window->flags | KODLG_MODAL);
-  show::ListDialog(window, true);
-  show::ApplyVisible(e);
+  {
+    // The loop below runs dispatches of its own; only the showing waits.
+    const WindowDispatchScope scope;
+    bool wasShown = false;
+    if (koShowDialog(e, x, y, &wasShown) == 1 || wasShown) return 1;
+    // Only a dialog's hiding ends the loop: anything else would never let go.
+    if (!koIsLiveHandle(e) || e->type != DIALOG_ || !e->native) return 1;
+    window = e->native;
+    // Without a loop nothing would clear the leave request its hiding sets.
+    if (s.loop) window->SetFlags(window->flags | KODLG_MODAL);
+    show::ListDialog(window, true);
+    show::ApplyVisible(e);
+    if (!koIsLiveHandle(e) || e->native != window) return 1;
+  }
   if (!s.loop) return 0;
   s.popups.push_back({window, false});
   s.loop();
@@ -216,6 +227,8 @@ void koCloseDialog(GKWnd* widget) {
   Ihandle* dialog = e->type == DIALOG_ ? e : IupGetDialog(e);
   auto* window = dialog ? dynamic_cast<GDialog*>(dialog->native) : nullptr;
   if (!window || !show::ShownWithParents(window)) return;
+  // The focus leaving it runs callbacks, which may destroy it.
+  const WindowDispatchScope scope;
   window->Deactivate();
   RemoveDialog(window, 1);
 }

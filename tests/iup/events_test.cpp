@@ -20,6 +20,7 @@
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/koevents.h"
+#include "iup/kofocus.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/koshow.h"
@@ -382,6 +383,32 @@ TEST_F(Events, FocusCallbacksAndTheLastFocusedElement) {
   Window(dialog)->SetFocus();
   EXPECT_EQ(FocusTarget, second->native);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"second nil", "dlg", "dlg nil", "second"}));
+}
+
+TEST_F(Events, AKillFocusCbDestroyingItsDialogAsTheFocusMovesIsClean) {
+  struct Case {
+    const char* what;
+    void (*move)(Ihandle* first, Ihandle* second);
+  };
+  const Case cases[] = {
+      {"focus set elsewhere", [](Ihandle*, Ihandle*) { koSetFocus(IupGetHandle("other")); }},
+      {"its dialog hidden", [](Ihandle* first, Ihandle*) { koHide(first); }},
+      {"another dialog shown", [](Ihandle*, Ihandle* second) { IupShowXY(second, 300, 300); }},
+  };
+  for (const Case& c : cases) {
+    Ihandle* b = Named(IupButton("b", nullptr), "b");
+    Ihandle* first = Shown(IupVbox(b, nullptr));
+    Ihandle* second = Named(IupDialog(IupVbox(Named(IupButton("o", nullptr), "other"), nullptr)), "second");
+    IupMap(second);
+    if (std::string(c.what) == "focus set elsewhere") IupShowXY(second, 300, 300);
+    b->native->SetFocus();
+    // Only now: the set-up moved the focus too.
+    IupSetAttribute(b, "KILLFOCUS_CB", "destroy-dialog");
+    c.move(first, second);
+    EXPECT_FALSE(koIsLiveHandle(first)) << c.what;
+    EXPECT_EQ(PendingWindowDisposals(), 0u) << c.what;
+    IupDestroy(second);
+  }
 }
 
 TEST_F(Events, KAnyOfAButtonComesFirst) {
