@@ -236,4 +236,44 @@ TEST_F(EditList, AListsAnyKeyDecidesWhoTakesTheKey) {
   EXPECT_THAT(g_seen, ElementsAre("k_any 3880", "k_any 3878", "k_any 97", "k_any 98"));
 }
 
+
+// A callback may destroy its own dialog (scripts often do in an ACTION):
+// the widget then touches nothing of itself or its element afterwards.
+int DestroyDialog(Ihandle* e, std::span<const Ivalue>) {
+  IupDestroy(IupGetDialog(e));
+  return IUP_IGNORE;
+}
+
+TEST_F(EditList, CallbacksThatDestroyTheirDialogLeaveNothingBehind) {
+  IupSetFunction("destroy", DestroyDialog);
+  struct Case {
+    const char* type;
+    int (*raise)(GKWnd* widget);
+  };
+  const Case cases[] = {
+      {"char", [](GKWnd* w) { return w->HandleChar('z'); }},
+      {"escape", [](GKWnd* w) { return w->HandleChar(KEY_ESCAPE); }},
+      {"key", [](GKWnd* w) {
+         w->SetFocus();
+         return w->HandleKey(KEY_HOME, 1, 0);
+       }},
+      {"list", [](GKWnd* w) { return w->HandleKey(KEY_DOWN, 1, 0); }},
+  };
+  for (const Case& c : cases) {
+    Ihandle* element;
+    if (std::string(c.type) == "list") {
+      element = IupList(nullptr);
+      IupSetAttribute(element, "CONTROL", "YES");
+      IupSetAttribute(element, "K_ANY", "destroy");
+    } else {
+      element = IupText("destroy");
+    }
+    Ihandle* d = IupDialog(IupVbox(element, nullptr));
+    IupShow(d);
+    ASSERT_NE(element->native, nullptr) << c.type;
+    c.raise(element->native);
+    EXPECT_FALSE(koIsLiveHandle(d)) << c.type;
+  }
+}
+
 }  // namespace
