@@ -35,6 +35,8 @@ constexpr const char* kMmdevapiLayer = "libkmmdevapi.so";
 constexpr const char* kXAudio2Layer = "libkxaudio2.so";
 // The waveOut devices.
 constexpr const char* kWaveOutLayer = "libkwaveout.so";
+// The DirectSound device.
+constexpr const char* kDirectSoundLayer = "libkdsound.so";
 // A shared object may answer at load time whether it can work here.
 constexpr const char* kUsableProbe = "KesModuleUsable";
 
@@ -63,6 +65,7 @@ void SetDefaults(Loader& loader) {
   loader.builtins["mmdevapi.dll"] = Builtin{kMmdevapiLayer, nullptr};
   loader.builtins["xaudio2_7.dll"] = Builtin{kXAudio2Layer, nullptr};
   loader.builtins["waveout.dll"] = Builtin{kWaveOutLayer, nullptr};
+  loader.builtins["dsound.dll"] = Builtin{kDirectSoundLayer, nullptr};
   // The controller functions answer from the joystick table.
   auto pad = std::make_shared<const std::vector<ModuleSymbol>>(
       std::vector<ModuleSymbol>{{"XInputGetState", reinterpret_cast<void*>(&PadGetState)}});

@@ -7,8 +7,8 @@
 // a table of symbols registered here. At start "d3d11.dll" and "dxgi.dll"
 // both map to "libkd3d11.so", "avrt.dll" to "libkavrt.so",
 // "mmdevapi.dll" to "libkmmdevapi.so", "xaudio2_7.dll" to
-// "libkxaudio2.so" and "waveout.dll" to "libkwaveout.so", in the folder of
-// libkplatform.so, and
+// "libkxaudio2.so", "waveout.dll" to "libkwaveout.so" and "dsound.dll" to
+// "libkdsound.so", in the folder of libkplatform.so, and
 // "xinput1_4.dll" and "winmm.dll" are tables of the joystick functions
 // (platform/joystick.h). A bare name ending in ".dll" that is not built in
 // is not found: no file of that name is looked for.

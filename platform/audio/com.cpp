@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio/audiolog.h"
+#include "platform/audio/dsound.h"
 #include "platform/audio/journal.h"
 #include "platform/audio/wasapi.h"
 #include "platform/audio/xaudio2.h"
@@ -30,6 +31,7 @@ void SetDefaultClasses(ClassTable& table) {
   table.entries.clear();
   table.entries.push_back(ClassEntry{sndapi::CLSID_MMDeviceEnumerator, "mmdevapi.dll", nullptr});
   table.entries.push_back(ClassEntry{sndapi::CLSID_XAudio2, "xaudio2_7.dll", nullptr});
+  table.entries.push_back(ClassEntry{sndapi::CLSID_DirectSound8, "dsound.dll", nullptr});
 }
 
 ClassTable& TheTable() {

@@ -9,8 +9,9 @@
 // stand-in; the module is loaded through the module loader on first use and
 // kept, and its export KesCreateComObject makes the object. At start the
 // table holds the audio device enumerator of "mmdevapi.dll"
-// (platform/audio/wasapi.h) and the voice-graph engine of "xaudio2_7.dll"
-// (platform/audio/xaudio2.h). Every call is recorded in the call journal,
+// (platform/audio/wasapi.h), the voice-graph engine of "xaudio2_7.dll"
+// (platform/audio/xaudio2.h) and the DirectSound device of "dsound.dll"
+// (platform/audio/dsound.h). Every call is recorded in the call journal,
 // where a test can arm a failure.
 #include <cstddef>
 #include <string>

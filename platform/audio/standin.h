@@ -1,9 +1,12 @@
 #pragma once
 // What the sound interfaces' stand-in modules share: the text of a call's
 // detail for the journal, a sample read from a frame of a playable format,
-// and the body of a module's COM factory.
+// the body of a module's COM factory, and the settings a test gives a
+// stand-in's device.
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/audio/comtypes.h"
@@ -37,5 +40,30 @@ sndapi::HRESULT CreateComObjectOf(const sndapi::CLSID& served, const sndapi::CLS
     return E_FAIL;
   }
 }
+
+// How a stand-in's device behaves: a test's settings while given, else the
+// defaults of T.
+template <class T>
+class StandInSettings {
+ public:
+  T Current() const { return Forced().value_or(T{}); }
+  // The test's settings, none when it gave none.
+  std::optional<T> Forced() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_forced;
+  }
+  void Override(const T& settings) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_forced = settings;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_forced.reset();
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::optional<T> m_forced;
+};
 
 }  // namespace plat

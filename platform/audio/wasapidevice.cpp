@@ -1,22 +1,16 @@
 #include "platform/audio/wasapidevice.h"
 
 #include <cstdlib>
-#include <mutex>
-#include <optional>
 
 #include "platform/audio/audiolog.h"
+#include "platform/audio/standin.h"
 
 namespace plat {
 namespace {
 
-struct DeviceState {
-  std::mutex lock;
-  std::optional<WasapiDevice> forced;
-};
-
-DeviceState& TheState() {
-  static auto* state = new DeviceState();
-  return *state;
+StandInSettings<WasapiDevice>& TheWasapiSettings() {
+  static auto* settings = new StandInSettings<WasapiDevice>();
+  return *settings;
 }
 
 // A whole number within [low, high] from the environment, else fallback.
@@ -35,27 +29,15 @@ uint32_t FromEnvironment(const char* name, uint32_t low, uint32_t high, uint32_t
 }  // namespace
 
 WasapiDevice CurrentWasapiDevice() {
-  {
-    DeviceState& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.forced) return *s.forced;
-  }
+  if (const std::optional<WasapiDevice> forced = TheWasapiSettings().Forced()) return *forced;
   WasapiDevice device;
   device.mixRate = FromEnvironment("KES_WASAPI_RATE", 8000, 192000, device.mixRate);
   device.mixChannels = FromEnvironment("KES_WASAPI_CHANNELS", 1, 8, device.mixChannels);
   return device;
 }
 
-void OverrideWasapiDevice(const WasapiDevice& device) {
-  DeviceState& s = TheState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.forced = device;
-}
+void OverrideWasapiDevice(const WasapiDevice& device) { TheWasapiSettings().Override(device); }
 
-void ClearWasapiDeviceOverride() {
-  DeviceState& s = TheState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.forced.reset();
-}
+void ClearWasapiDeviceOverride() { TheWasapiSettings().Clear(); }
 
 }  // namespace plat

@@ -38,7 +38,7 @@ struct WAVEHDR {
   DWORD dwBufferLength;
   DWORD dwBytesRecorded;
   DWORD_PTR dwUser;
-  DWORD dwFlags;
+  DWORD dwFlags;  // the device sets WHDR_DONE atomically (read it with std::atomic_ref)
   DWORD dwLoops;  // for a looping block: how often (0xFFFFFFFF: for ever)
   WAVEHDR* lpNext;
   DWORD_PTR reserved;

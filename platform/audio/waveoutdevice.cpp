@@ -1,39 +1,19 @@
 #include "platform/audio/waveoutdevice.h"
 
-#include <mutex>
-#include <optional>
+#include "platform/audio/standin.h"
 
 namespace plat {
 namespace {
 
-struct DevicesState {
-  std::mutex lock;
-  std::optional<WaveOutDevices> forced;
-};
-
-DevicesState& TheDevicesState() {
-  static auto* state = new DevicesState();
-  return *state;
+StandInSettings<WaveOutDevices>& TheDevicesSettings() {
+  static auto* settings = new StandInSettings<WaveOutDevices>();
+  return *settings;
 }
 
 }  // namespace
 
-WaveOutDevices CurrentWaveOutDevices() {
-  DevicesState& s = TheDevicesState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.forced.value_or(WaveOutDevices{});
-}
-
-void OverrideWaveOutDevices(const WaveOutDevices& devices) {
-  DevicesState& s = TheDevicesState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.forced = devices;
-}
-
-void ClearWaveOutDevicesOverride() {
-  DevicesState& s = TheDevicesState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.forced.reset();
-}
+WaveOutDevices CurrentWaveOutDevices() { return TheDevicesSettings().Current(); }
+void OverrideWaveOutDevices(const WaveOutDevices& devices) { TheDevicesSettings().Override(devices); }
+void ClearWaveOutDevicesOverride() { TheDevicesSettings().Clear(); }
 
 }  // namespace plat

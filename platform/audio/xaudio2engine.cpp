@@ -1,39 +1,19 @@
 #include "platform/audio/xaudio2engine.h"
 
-#include <mutex>
-#include <optional>
+#include "platform/audio/standin.h"
 
 namespace plat {
 namespace {
 
-struct EngineState {
-  std::mutex lock;
-  std::optional<XAudio2Engine> forced;
-};
-
-EngineState& TheEngineState() {
-  static auto* state = new EngineState();
-  return *state;
+StandInSettings<XAudio2Engine>& TheEngineSettings() {
+  static auto* settings = new StandInSettings<XAudio2Engine>();
+  return *settings;
 }
 
 }  // namespace
 
-XAudio2Engine CurrentXAudio2Engine() {
-  EngineState& s = TheEngineState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.forced.value_or(XAudio2Engine{});
-}
-
-void OverrideXAudio2Engine(const XAudio2Engine& engine) {
-  EngineState& s = TheEngineState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.forced = engine;
-}
-
-void ClearXAudio2EngineOverride() {
-  EngineState& s = TheEngineState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.forced.reset();
-}
+XAudio2Engine CurrentXAudio2Engine() { return TheEngineSettings().Current(); }
+void OverrideXAudio2Engine(const XAudio2Engine& engine) { TheEngineSettings().Override(engine); }
+void ClearXAudio2EngineOverride() { TheEngineSettings().Clear(); }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 // marked to loop plays its count of times. Each call records itself in the
 // call journal and answers a failure armed there before doing anything.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -43,6 +44,13 @@ MMRESULT Armed(const char* call, const std::string& detail = std::string()) {
   return static_cast<MMRESULT>(plat::RecordApiCall(call, detail));
 }
 
+// Hands a block back. The client's thread reads the flags without the
+// device's lock, as it looks for blocks done: they change atomically.
+void MarkDone(WAVEHDR* h) {
+  std::atomic_ref<DWORD> flags(h->dwFlags);
+  flags.store((flags.load(std::memory_order_relaxed) & ~WHDR_INQUEUE) | WHDR_DONE, std::memory_order_release);
+}
+
 // Starts the first block of the queue: its loop count when it loops.
 void BeginHead(WaveOutDevice& d) {
   d.headPlayed = 0;
@@ -78,7 +86,7 @@ uint32_t Supply(WaveOutDevice* d, void* destination, uint32_t frames) {
         if (length == 0) break;  // an empty loop would never end this call
         continue;
       }
-      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      MarkDone(h);
       d->queue.pop_front();
       BeginHead(*d);
       ended = true;
@@ -202,7 +210,7 @@ KES_WAVEOUT_EXPORT MMRESULT waveOutReset(HWAVEOUT device) {
   plat::Event* event = nullptr;
   {
     std::lock_guard<std::mutex> guard(device->lock);
-    for (WAVEHDR* h : device->queue) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    for (WAVEHDR* h : device->queue) MarkDone(h);
     device->queue.clear();
     BeginHead(*device);
     event = device->event;

@@ -3,12 +3,15 @@
 // output set back to its start state around each test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audiolog.h"
+#include "platform/audio/kernelevent.h"
 #include "platform/audio/output.h"
+#include "platform/threads.h"
 
 namespace audiotest {
 
@@ -36,6 +39,35 @@ class AudioLogLines {
   mutable std::mutex m_lock;
   std::vector<std::string> m_lines;
   plat::AudioLogSink m_previous;
+};
+
+// A client's thread: waits on an event a device signals, counting the
+// wake-ups, until stopped.
+class EventWaiter {
+ public:
+  explicit EventWaiter(sndapi::HANDLE event) : m_event(event) {
+    m_thread.Start([this] {
+      for (;;) {
+        sndapi::WaitForSingleObjectEx(m_event, sndapi::INFINITE, sndapi::kTrue);
+        if (m_stop.load(std::memory_order_acquire)) return 0u;
+        m_wakes.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+  }
+  ~EventWaiter() {
+    m_stop.store(true, std::memory_order_release);
+    sndapi::SetEvent(m_event);
+    m_thread.Join();
+  }
+  EventWaiter(const EventWaiter&) = delete;
+  EventWaiter& operator=(const EventWaiter&) = delete;
+  uint32_t Wakes() const { return m_wakes.load(std::memory_order_acquire); }
+
+ private:
+  sndapi::HANDLE m_event;
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint32_t> m_wakes{0};
+  plat::Thread m_thread;
 };
 
 class AudioOutputFixture : public ::testing::Test {

@@ -5,10 +5,10 @@
 // and the refusals a real device makes.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "audiofixture.h"
 #include "platform/audio/journal.h"
 #include "platform/audio/kernelevent.h"
 #include "platform/audio/output.h"
@@ -31,33 +31,6 @@ struct WaveOutFunctions {
   WaveOutDeviceFn reset = nullptr;
   WaveOutDeviceFn close = nullptr;
   WaveOutGetErrorTextAFn errorText = nullptr;
-};
-
-// A client's thread: waits on the event the device signals, counting the
-// wake-ups, until stopped.
-class EventWaiter {
- public:
-  explicit EventWaiter(HANDLE event) : m_event(event) {
-    m_thread.Start([this] {
-      for (;;) {
-        WaitForSingleObjectEx(m_event, INFINITE, kTrue);
-        if (m_stop.load(std::memory_order_acquire)) return 0u;
-        m_wakes.fetch_add(1, std::memory_order_acq_rel);
-      }
-    });
-  }
-  ~EventWaiter() {
-    m_stop.store(true, std::memory_order_release);
-    SetEvent(m_event);
-    m_thread.Join();
-  }
-  uint32_t Wakes() const { return m_wakes.load(std::memory_order_acquire); }
-
- private:
-  HANDLE m_event;
-  std::atomic<bool> m_stop{false};
-  std::atomic<uint32_t> m_wakes{0};
-  plat::Thread m_thread;
 };
 
 class WaveOutThreads : public ::testing::Test {
@@ -105,7 +78,7 @@ TEST_F(WaveOutThreads, BlocksPlayBackToBackInTheirFormatAndComeBackDone) {
   ASSERT_NE(event, nullptr);
   HWAVEOUT device = nullptr;
   {
-    EventWaiter waiter(event);
+    audiotest::EventWaiter waiter(event);
     const WAVEFORMATEX format = PlainFormat(false, 2, 44100);
     ASSERT_EQ(f.open(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT),
               MMSYSERR_NOERROR);
