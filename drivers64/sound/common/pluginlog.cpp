@@ -9,11 +9,8 @@
 #include "include/gklogfuncs.h"
 
 namespace soundplugin {
-namespace {
 
-size_t FormatLineV(char (&line)[kLogLineSize], bool stamp, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
-size_t FormatLineV(char (&line)[kLogLineSize], bool stamp, const char* format, va_list args) {
+size_t FormatLogLineV(char (&line)[kLogLineSize], bool stamp, const char* format, va_list args) {
   size_t length = 0;
   line[0] = '\0';
   if (stamp) {
@@ -32,8 +29,6 @@ size_t FormatLineV(char (&line)[kLogLineSize], bool stamp, const char* format, v
   return length + messageLength;
 }
 
-}  // namespace
-
 void FormatLogStamp(char (&stamp)[kLogStampSize]) {
   stamp[0] = '\0';
   const std::time_t now = std::time(nullptr);
@@ -45,7 +40,7 @@ void FormatLogStamp(char (&stamp)[kLogStampSize]) {
 size_t FormatLogLine(char (&line)[kLogLineSize], bool stamp, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const size_t length = FormatLineV(line, stamp, format, args);
+  const size_t length = FormatLogLineV(line, stamp, format, args);
   va_end(args);
   return length;
 }
@@ -56,7 +51,7 @@ void WriteLog(const char* logName, bool stamp, const char* format, ...) {
   char line[kLogLineSize];
   va_list args;
   va_start(args, format);
-  FormatLineV(line, stamp, format, args);
+  FormatLogLineV(line, stamp, format, args);
   va_end(args);
   // One write, so that lines of the audio thread and the game thread never
   // interleave within a line.

@@ -4,6 +4,7 @@
 // message follows, cut at 255 characters. The WASAPI and XAudio2 drivers
 // append their lines to a named log of the host; the waveOut driver writes
 // the same lines to a disk file of its own.
+#include <cstdarg>
 #include <cstddef>
 
 namespace soundplugin {
@@ -17,6 +18,8 @@ void FormatLogStamp(char (&stamp)[kLogStampSize]);
 // One line: the stamp when asked, then the message. Answers its length.
 size_t FormatLogLine(char (&line)[kLogLineSize], bool stamp, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+size_t FormatLogLineV(char (&line)[kLogLineSize], bool stamp, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // Appends one line to the host's named log (nothing without a host).
 void WriteLog(const char* logName, bool stamp, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -6,12 +6,15 @@
 // without its time stamps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers64/sound/common/pluginhost.h"
@@ -94,6 +97,31 @@ void ExpectEndedAndCollected(Driver& d, const std::function<std::string()>& log)
   EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
   EXPECT_FALSE(plat::IsAudioOutputOpen());
 }
+
+// Whole-number settings of one section of the test's own; every other
+// setting is the caller's default.
+class SectionIntSettings : public GKIniFuncsIF {
+ public:
+  explicit SectionIntSettings(std::string section) : m_section(std::move(section)) {}
+  std::map<std::string, int> values;
+
+  int GetString(const char*, const char*, const char* defaultValue, char* destination, unsigned size,
+                const char*) override {
+    if (!destination || size == 0) return 0;
+    std::snprintf(destination, size, "%s", defaultValue ? defaultValue : "");
+    return static_cast<int>(std::string(destination).size());
+  }
+  int GetInt(const char* section, const char* key, int defaultValue, const char*) override {
+    if (m_section != section) return defaultValue;
+    auto it = values.find(key);
+    return it == values.end() ? defaultValue : it->second;
+  }
+  int WriteString(const char*, const char*, const char*, const char*) override { return 0; }
+  int WriteInt(const char*, const char*, int, const char*) override { return 0; }
+
+ private:
+  std::string m_section;
+};
 
 // A sound plug-in's test world: a frozen clock, the capture output paced by
 // the stepped audio clock, an empty call journal, and the driver host with

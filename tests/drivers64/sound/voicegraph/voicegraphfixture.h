@@ -6,8 +6,6 @@
 // order of buffer ends and submissions.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,25 +29,10 @@ namespace voicegraphtest {
 using sessionmixtest::CapturedSample;
 using sessionmixtest::WithoutStamps;
 
-// [winrtsnd] settings of the test's own; every other setting is the
-// caller's default.
-class WinrtsndSettings : public GKIniFuncsIF {
+// [winrtsnd] settings of the test's own.
+class WinrtsndSettings : public sessionmixtest::SectionIntSettings {
  public:
-  std::map<std::string, int> values;
-
-  int GetString(const char*, const char*, const char* defaultValue, char* destination, unsigned size,
-                const char*) override {
-    if (!destination || size == 0) return 0;
-    std::snprintf(destination, size, "%s", defaultValue ? defaultValue : "");
-    return static_cast<int>(std::string(destination).size());
-  }
-  int GetInt(const char* section, const char* key, int defaultValue, const char*) override {
-    if (std::string(section) != "winrtsnd") return defaultValue;
-    auto it = values.find(key);
-    return it == values.end() ? defaultValue : it->second;
-  }
-  int WriteString(const char*, const char*, const char*, const char*) override { return 0; }
-  int WriteInt(const char*, const char*, int, const char*) override { return 0; }
+  WinrtsndSettings() : SectionIntSettings("winrtsnd") {}
 };
 
 class VoicegraphFixture : public ::testing::Test {
