@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <vorbis/vorbisfile.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "kes_testpaths.h"
+#include "tests/support/decodedstereo.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
@@ -126,29 +126,6 @@ std::vector<float> WaveFloats(const std::string& path) {
   return out;
 }
 
-// The first frames of an Ogg Vorbis file, decoded to floats by libvorbisfile
-// itself and interleaved; empty when it is not stereo.
-std::vector<float> DecodedStereo(const std::string& path, size_t frames) {
-  OggVorbis_File file;
-  if (ov_fopen(path.c_str(), &file) != 0) return {};
-  std::vector<float> out;
-  const vorbis_info* info = ov_info(&file, -1);
-  if (info && info->channels == 2) {
-    int section = 0;
-    while (out.size() < frames * 2) {
-      float** pcm = nullptr;
-      const long got = ov_read_float(&file, &pcm, static_cast<int>(frames - out.size() / 2), &section);
-      if (got <= 0) break;
-      for (long i = 0; i < got; ++i) {
-        out.push_back(pcm[0][i]);
-        out.push_back(pcm[1][i]);
-      }
-    }
-  }
-  ov_clear(&file);
-  return out;
-}
-
 // The first frame (of two samples) that is not silent, or the frame count.
 size_t FirstSoundingFrame(const std::vector<float>& samples) {
   size_t frame = 0;
@@ -169,6 +146,23 @@ bool LoopbackUp() {
   }
   close(s);
   return up;
+}
+
+// A float WAVE dump holds one second of the music, sample for sample, from
+// the music's first sounding frame on.
+void ExpectASecondOfTheMusic(const std::string& musicPath, const std::string& dump) {
+  constexpr size_t kSecond = 44100;
+  const std::vector<float> music = kestest::DecodedStereo(musicPath, 2 * kSecond);
+  ASSERT_EQ(music.size(), 4 * kSecond);
+  const std::vector<float> heard = WaveFloats(dump);
+  const size_t musicStart = FirstSoundingFrame(music);
+  const size_t heardStart = FirstSoundingFrame(heard);
+  ASSERT_LT(musicStart, kSecond);
+  ASSERT_GE(heardStart, musicStart) << "the capture sounds before the music could";
+  const size_t offset = heardStart - musicStart;
+  ASSERT_GE(heard.size(), (offset + kSecond) * 2) << "less than a second of music heard";
+  for (size_t i = 0; i < kSecond * 2; ++i)
+    ASSERT_EQ(heard[offset * 2 + i], music[i]) << "frame " << i / 2 << " channel " << i % 2;
 }
 
 class LoggedInRun : public testing::Test {
@@ -337,18 +331,34 @@ TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheVoicegraphDriver) {
 
   // One second of the music from its first sounding frame on, without a
   // gap: the limiter leaves a signal this quiet as it is.
-  constexpr size_t kSecond = 44100;
-  const std::vector<float> music = DecodedStereo(data + "/music/menu.ogg", 2 * kSecond);
-  ASSERT_EQ(music.size(), 4 * kSecond);
-  const std::vector<float> heard = WaveFloats(dump);
-  const size_t musicStart = FirstSoundingFrame(music);
-  const size_t heardStart = FirstSoundingFrame(heard);
-  ASSERT_LT(musicStart, kSecond);
-  ASSERT_GE(heardStart, musicStart) << "the capture sounds before the music could";
-  const size_t offset = heardStart - musicStart;
-  ASSERT_GE(heard.size(), (offset + kSecond) * 2) << "less than a second of music heard";
-  for (size_t i = 0; i < kSecond * 2; ++i)
-    ASSERT_EQ(heard[offset * 2 + i], music[i]) << "frame " << i / 2 << " channel " << i % 2;
+  ExpectASecondOfTheMusic(data + "/music/menu.ogg", dump);
+}
+
+// Named in config.ini, the waveOut and DirectSound driver is chosen over
+// the plug-ins of higher priority; on its waveOut form ([wavsound]
+// use_dsound=0) it plays the menu music in float, sample for sample, and
+// the name stays in config.ini at the end.
+TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheNamedTonebellDriver) {
+  ASSERT_NO_FATAL_FAILURE(MakeData(true));
+  const std::string config =
+      ReadAll(data + "/config.ini") + "AudioDriver=Windows Sound (WAV) driver\n[wavsound]\nuse_dsound=0\n";
+  std::ofstream(data + "/config.ini", std::ios::binary | std::ios::trunc) << config;
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::string dump = folder.file("heard.wav");
+  const int status = RunClient(
+      "pilot", password,
+      {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "3"}});
+  StopServer();
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_NE(ReadAll(data + "/config.ini").find("AudioDriver=Windows Sound (WAV) driver\n"), std::string::npos)
+      << ReadAll(data + "/config.ini");
+  const std::string wavLog = ReadAll(data + "/waverror.log");
+  EXPECT_NE(wavLog.find("Wav Sound Initialized.\n"), std::string::npos) << wavLog;
+  EXPECT_NE(wavLog.find("Wav Sound Shut Down.\n"), std::string::npos) << wavLog;
+
+  ExpectASecondOfTheMusic(data + "/music/menu.ogg", dump);
 }
 
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/audiolog.h"
+#include "platform/audio/journal.h"
 #include "platform/audio/kernelevent.h"
 #include "platform/audio/output.h"
 #include "platform/threads.h"
@@ -40,6 +41,22 @@ class AudioLogLines {
   std::vector<std::string> m_lines;
   plat::AudioLogSink m_previous;
 };
+
+// A stand-in's test world: an empty call journal and the capture output on
+// the stepped clock; and back to the paced clock with no output open.
+inline void StartSteppedCapture() {
+  plat::ClearApiJournal();
+  plat::SetAudioClock(plat::AudioClock::kStepped);
+  plat::AudioSelection selection;
+  selection.driver = "capture";
+  plat::OverrideAudioSelection(selection);
+}
+inline void EndSteppedCapture() {
+  plat::CloseAudioOutput();
+  plat::ClearAudioSelectionOverride();
+  plat::SetAudioClock(plat::AudioClock::kPaced);
+  plat::ClearApiJournal();
+}
 
 // A client's thread: waits on an event a device signals, counting the
 // wake-ups, until stopped.

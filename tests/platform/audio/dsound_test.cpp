@@ -28,11 +28,7 @@ constexpr const char* kWindowClass = "DirectSoundTestWindow";
 class DirectSoundFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::ClearApiJournal();
-    plat::SetAudioClock(plat::AudioClock::kStepped);
-    plat::AudioSelection selection;
-    selection.driver = "capture";
-    plat::OverrideAudioSelection(selection);
+    audiotest::StartSteppedCapture();
     static const bool registered = plat::RegisterWindowClass({kWindowClass, &plat::DefaultWindowProc, 0});
     (void)registered;
     window = plat::CreateWindow(kWindowClass, "dsound", 0, 0, 0, 64, 64);
@@ -46,11 +42,8 @@ class DirectSoundFixture : public ::testing::Test {
     if (device) device->Release();
     CoUninitialize();
     if (window) plat::DestroyWindow(window);
-    plat::CloseAudioOutput();
-    plat::ClearAudioSelectionOverride();
-    plat::SetAudioClock(plat::AudioClock::kPaced);
     plat::ClearDirectSoundDeviceOverride();
-    plat::ClearApiJournal();
+    audiotest::EndSteppedCapture();
   }
 
   // A secondary buffer of frames 16-bit stereo frames at 44100 Hz.

@@ -36,11 +36,7 @@ struct WaveOutFunctions {
 class WaveOutThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::ClearApiJournal();
-    plat::SetAudioClock(plat::AudioClock::kStepped);
-    plat::AudioSelection selection;
-    selection.driver = "capture";
-    plat::OverrideAudioSelection(selection);
+    audiotest::StartSteppedCapture();
     m_module = plat::LoadModule("waveout.dll");
     ASSERT_NE(m_module, nullptr) << plat::LastModuleError();
     auto find = [&](const char* name) { return plat::FindModuleSymbol(m_module, name); };
@@ -61,12 +57,9 @@ class WaveOutThreads : public ::testing::Test {
       ASSERT_NE(fn, nullptr);
   }
   void TearDown() override {
-    plat::CloseAudioOutput();
-    plat::ClearAudioSelectionOverride();
-    plat::SetAudioClock(plat::AudioClock::kPaced);
     plat::ClearWaveOutDevicesOverride();
+    audiotest::EndSteppedCapture();
     if (m_module) plat::FreeModule(m_module);
-    plat::ClearApiJournal();
   }
 
   WaveOutFunctions f;

@@ -22,6 +22,7 @@
 #include "gk/inifile.h"
 #include "gk/namedlog.h"
 #include "gk/supervisor/driverloader.h"
+#include "platform/audio/com.h"
 #include "platform/audio/journal.h"
 #include "platform/audio/osversion.h"
 #include "platform/audio/output.h"
@@ -137,6 +138,21 @@ inline void StartCaptureDriverHost(GKIniFuncsIF* ini) {
   host->ini = ini;
   host->log = TheLogFuncs();
   soundplugin::InitDriverHost(host, 0);
+}
+
+// Back from a plug-in's test world: the output closed on the paced clock,
+// the stand-ins' classes, modules and version as at start, the journal
+// empty, the program's settings and a running clock.
+inline void EndCaptureDriverHost() {
+  plat::CloseAudioOutput();
+  plat::ClearAudioSelectionOverride();
+  plat::SetAudioClock(plat::AudioClock::kPaced);
+  plat::RestoreComClasses();
+  plat::RestoreBuiltinModules();
+  plat::ClearReportedOSVersion();
+  plat::ClearApiJournal();
+  TheDriverHostFuncs()->ini = TheIniFuncs();
+  plat::ThawClock();
 }
 
 class SessionmixFixture : public ::testing::Test {

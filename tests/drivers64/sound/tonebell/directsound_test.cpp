@@ -13,8 +13,6 @@
 namespace {
 
 using kestest::RampCallback;
-using tonebelltest::Captured16;
-using tonebelltest::CapturedSample;
 using tonebelltest::TonebellThreads;
 
 // The offsets of the buffer's locks, in order.
@@ -59,13 +57,7 @@ TEST_F(TonebellThreads, TheBufferPlaysASilentBlockThenTheMixExactly) {
     const std::vector<std::string> locks = LockOffsets();
     d.Shutdown();
 
-    const std::vector<uint8_t> captured = plat::CapturedAudio();
-    ASSERT_EQ(captured.size(), kFrames * 4u);
-    for (size_t k = 0; k < kFrames; ++k) {
-      const int16_t left = k < bufsize ? 0 : RampCallback::Sample16(k - bufsize);
-      ASSERT_EQ(Captured16(captured, k, 2, 0), left) << "frame " << k;
-      ASSERT_EQ(Captured16(captured, k, 2, 1), static_cast<int16_t>(-left)) << "frame " << k;
-    }
+    ASSERT_NO_FATAL_FAILURE(tonebelltest::ExpectSilenceThenRamp(plat::CapturedAudio(), kFrames, bufsize, false));
     EXPECT_EQ(ramp.BadCalls(), 0u);
     // The whole buffer cleared at start, then one block after the other
     // from block 1 on, round the ring.
@@ -129,12 +121,7 @@ TEST_F(TonebellThreads, EachDirectSoundFailureFallsBackToWaveOutInTheSameStart) 
     constexpr uint32_t kFrames = 441 * 60, kPreRoll = 2 * 4096;
     ASSERT_TRUE(plat::AdvanceAudio(kFrames));
     d.Shutdown();
-    const std::vector<uint8_t> captured = plat::CapturedAudio();
-    ASSERT_EQ(captured.size(), kFrames * 8u);
-    for (size_t k = 0; k < kFrames; ++k) {
-      const float left = k < kPreRoll ? 0.0f : RampCallback::SampleFloat(k - kPreRoll);
-      ASSERT_EQ(CapturedSample(captured, k, 2, 0), left) << "frame " << k;
-    }
+    ASSERT_NO_FATAL_FAILURE(tonebelltest::ExpectSilenceThenRamp(plat::CapturedAudio(), kFrames, kPreRoll, true));
     EXPECT_FALSE(plat::IsAudioOutputOpen());
   }
 }

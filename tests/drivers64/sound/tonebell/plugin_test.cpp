@@ -3,8 +3,6 @@
 // valid driver and is chosen; named in config.ini it is chosen over the
 // higher priorities; and the sound system switches from voicegraph to it
 // and back, one driver running at a time, the music going on.
-#include <vorbis/vorbisfile.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "include/gksounddriver.h"
 #include "kes_testpaths.h"
 #include "tests/gk/sound/soundfixture.h"
+#include "tests/support/decodedstereo.h"
 #include "tests/support/rampcallback.h"
 #include "tonebellfixture.h"
 
@@ -78,12 +77,7 @@ TEST_F(TonebellPluginThreads, BeforeVersionSixOnlyTonebellIsValidAndIsChosen) {
   loader.SoundDescriptor()->Destroy(driver);
   // Before version 6: waveOut, two blocks circulating.
   EXPECT_EQ(plat::CountApiCalls("IDirectSound8::Initialize"), 0u);
-  const std::vector<uint8_t> captured = plat::CapturedAudio();
-  ASSERT_EQ(captured.size(), kFrames * 8u);
-  for (size_t k = 0; k < kFrames; ++k) {
-    const float left = k < kPreRoll ? 0.0f : RampCallback::SampleFloat(k - kPreRoll);
-    ASSERT_EQ(CapturedSample(captured, k, 2, 0), left) << "frame " << k;
-  }
+  ASSERT_NO_FATAL_FAILURE(tonebelltest::ExpectSilenceThenRamp(plat::CapturedAudio(), kFrames, kPreRoll, true));
 }
 
 TEST_F(TonebellPluginThreads, NamedInTheSettingsItIsChosenOverHigherPriorities) {
@@ -101,28 +95,6 @@ TEST_F(TonebellPluginThreads, NamedInTheSettingsItIsChosenOverHigherPriorities) 
   EXPECT_EQ(chosen->priority, 2);
   EXPECT_EQ(loader.Descriptors().size(), 3u);
   chosen->Destroy(driver);
-}
-
-// The decode of an Ogg Vorbis file's first frames, interleaved stereo.
-std::vector<float> DecodedStereo(const std::string& path, size_t frames) {
-  std::vector<float> out;
-  OggVorbis_File file;
-  if (ov_fopen(path.c_str(), &file) != 0) {
-    ADD_FAILURE() << "cannot decode " << path;
-    return out;
-  }
-  while (out.size() < frames * 2) {
-    float** pcm = nullptr;
-    int section = 0;
-    const long got = ov_read_float(&file, &pcm, static_cast<int>(frames - out.size() / 2), &section);
-    if (got <= 0) break;
-    for (long i = 0; i < got; ++i) {
-      out.push_back(pcm[0][i]);
-      out.push_back(pcm[1][i]);
-    }
-  }
-  ov_clear(&file);
-  return out;
 }
 
 // The frame of the music that heard (stereo) follows from, searched from
@@ -153,7 +125,7 @@ TEST_F(TonebellPluginThreads, SwitchingFromVoicegraphToTonebellAndBackKeepsOneDr
   const std::string& ogg = soundtest::Ogg(150000, 2);
   const std::string oggPath = folder.write("switch.ogg", ogg);
   ASSERT_EQ(VfsAddMemoryFile("music/switch.ogg", ogg.data(), ogg.size()), 0);
-  const std::vector<float> music = DecodedStereo(oggPath, 150000);
+  const std::vector<float> music = kestest::DecodedStereo(oggPath, 150000);
   ASSERT_EQ(music.size(), 300000u);
   // The render core opens its window of the program's class.
   if (!plat::IsWindowClassRegistered("OstrelWindow")) {

@@ -27,6 +27,7 @@
 #include "platform/module.h"
 #include "platform/window.h"
 #include "tests/drivers64/sound/sessionmix/sessionmixfixture.h"
+#include "tests/support/rampcallback.h"
 #include "tests/support/tempdir.h"
 
 namespace tonebelltest {
@@ -51,6 +52,22 @@ inline int16_t Captured16(const std::vector<uint8_t>& captured, size_t frame, ui
   int16_t v = 0;
   std::memcpy(&v, captured.data() + (frame * channels + channel) * sizeof(int16_t), sizeof(int16_t));
   return v;
+}
+
+// A stereo capture of frames frames (16-bit or float) is preRoll frames of
+// silence, then the ramp from its first frame on, exactly.
+inline void ExpectSilenceThenRamp(const std::vector<uint8_t>& captured, size_t frames, size_t preRoll, bool isFloat) {
+  ASSERT_EQ(captured.size(), frames * (isFloat ? 8u : 4u));
+  for (size_t k = 0; k < frames; ++k) {
+    const int16_t left = k < preRoll ? 0 : kestest::RampCallback::Sample16(k - preRoll);
+    if (isFloat) {
+      ASSERT_EQ(CapturedSample(captured, k, 2, 0), static_cast<float>(left) / 32768.0f) << "frame " << k;
+      ASSERT_EQ(CapturedSample(captured, k, 2, 1), static_cast<float>(-left) / 32768.0f) << "frame " << k;
+    } else {
+      ASSERT_EQ(Captured16(captured, k, 2, 0), left) << "frame " << k;
+      ASSERT_EQ(Captured16(captured, k, 2, 1), static_cast<int16_t>(-left)) << "frame " << k;
+    }
+  }
 }
 
 // A window of the window layer for the cooperative level.
@@ -81,17 +98,9 @@ class TonebellFixture : public ::testing::Test {
   }
   void TearDown() override {
     driver.reset();  // joins a thread still running
-    plat::CloseAudioOutput();
-    plat::ClearAudioSelectionOverride();
-    plat::SetAudioClock(plat::AudioClock::kPaced);
     plat::ClearWaveOutDevicesOverride();
     plat::ClearDirectSoundDeviceOverride();
-    plat::RestoreComClasses();
-    plat::RestoreBuiltinModules();
-    plat::ClearReportedOSVersion();
-    plat::ClearApiJournal();
-    TheDriverHostFuncs()->ini = TheIniFuncs();
-    plat::ThawClock();
+    sessionmixtest::EndCaptureDriverHost();
   }
 
   // A fresh driver on a fresh journal, for the test's window; arm, when

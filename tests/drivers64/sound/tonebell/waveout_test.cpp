@@ -12,7 +12,6 @@
 namespace {
 
 using kestest::RampCallback;
-using tonebelltest::Captured16;
 using tonebelltest::CapturedSample;
 using tonebelltest::TonebellThreads;
 
@@ -61,13 +60,7 @@ TEST_F(TonebellThreads, OnlyTheFirstTwoBlocksCirculateSilentThenWithTheMixExactl
     d.Shutdown();
 
     const size_t preRoll = 2u * static_cast<size_t>(c.bufsize);
-    const std::vector<uint8_t> captured = plat::CapturedAudio();
-    ASSERT_EQ(captured.size(), kFrames * 8u);
-    for (size_t k = 0; k < kFrames; ++k) {
-      const float left = k < preRoll ? 0.0f : RampCallback::SampleFloat(k - preRoll);
-      ASSERT_EQ(CapturedSample(captured, k, 2, 0), left) << "frame " << k;
-      ASSERT_EQ(CapturedSample(captured, k, 2, 1), -left) << "frame " << k;
-    }
+    ASSERT_NO_FATAL_FAILURE(tonebelltest::ExpectSilenceThenRamp(plat::CapturedAudio(), kFrames, preRoll, true));
     EXPECT_EQ(ramp.BadCalls(), 0u);
     // Headers 0 and 1 only, each refill a whole block.
     for (int i = 2; i < c.numbufs; ++i) EXPECT_EQ(written.count(data[i]), 0u) << "header " << i;
@@ -150,13 +143,7 @@ TEST_F(TonebellThreads, FloatRefusedPlaysSixteenBitAndASecondRefusalFailsTheStar
     constexpr uint32_t kFrames = 441 * 60, kPreRoll = 2 * 4096;
     ASSERT_TRUE(plat::AdvanceAudio(kFrames));
     d.Shutdown();
-    const std::vector<uint8_t> captured = plat::CapturedAudio();
-    ASSERT_EQ(captured.size(), kFrames * 4u);
-    for (size_t k = 0; k < kFrames; ++k) {
-      const int16_t left = k < kPreRoll ? 0 : RampCallback::Sample16(k - kPreRoll);
-      ASSERT_EQ(Captured16(captured, k, 2, 0), left) << "frame " << k;
-      ASSERT_EQ(Captured16(captured, k, 2, 1), static_cast<int16_t>(-left)) << "frame " << k;
-    }
+    ASSERT_NO_FATAL_FAILURE(tonebelltest::ExpectSilenceThenRamp(plat::CapturedAudio(), kFrames, kPreRoll, false));
   }
 }
 
@@ -179,21 +166,51 @@ TEST_F(TonebellThreads, AMonoModeAsksTheMixerForOneChannel) {
   EXPECT_EQ(ramp.BadCalls(), 0u);
 }
 
-TEST_F(TonebellThreads, ASecondInitWhilePlayingAnswersZeroAndKeepsTheDevice) {
-  UseWaveOut();
-  GKWavSoundDriver& d = MakeDriver();
-  RampCallback ramp;
-  ASSERT_EQ(d.Init(3, 44100, &ramp), 0);
-  ASSERT_EQ(d.Init(1, 22050, &ramp), 0);
-  EXPECT_EQ(plat::CountApiCalls("waveOutOpen"), 1u);
-  // The format of the first start stays.
-  EXPECT_EQ(d.GetChannels(), 2);
-  ASSERT_TRUE(plat::AdvanceAudio(441 * 30));
-  // One refill thread.
-  EXPECT_EQ(plat::CountApiCalls("SetThreadPriority"), 1u);
-  d.Shutdown();
-  EXPECT_EQ(ramp.BadCalls(), 0u);
-  EXPECT_GT(ramp.FramesWritten(), 0u);
+TEST_F(TonebellThreads, ASecondInitWhilePlayingAnswersZeroAndKeepsTheOutput) {
+  for (bool dsound : {false, true}) {
+    SCOPED_TRACE(dsound ? "DirectSound" : "waveOut");
+    settings.values["use_dsound"] = dsound ? 1 : 0;
+    GKWavSoundDriver& d = MakeDriver();
+    RampCallback ramp;
+    ASSERT_EQ(d.Init(3, 44100, &ramp), 0);
+    ASSERT_EQ(d.Init(1, 22050, &ramp), 0);
+    EXPECT_EQ(plat::CountApiCalls("waveOutOpen"), dsound ? 0u : 1u);
+    EXPECT_EQ(plat::CountApiCalls("IDirectSoundBuffer::Play"), dsound ? 1u : 0u);
+    // The format of the first start stays.
+    EXPECT_EQ(d.GetChannels(), 2);
+    ASSERT_TRUE(plat::AdvanceAudio(441 * 30));
+    // One refill thread.
+    EXPECT_EQ(plat::CountApiCalls("SetThreadPriority"), 1u);
+    d.Shutdown();
+    EXPECT_EQ(ramp.BadCalls(), 0u);
+    EXPECT_GT(ramp.FramesWritten(), 0u);
+    EXPECT_EQ(plat::CountApiCalls("CoInitializeEx"), plat::CountApiCalls("CoUninitialize"));
+  }
+}
+
+TEST_F(TonebellThreads, AMixerThatRunsDryLeavesSilenceNotTheBlocksOldContents) {
+  for (bool dsound : {false, true}) {
+    SCOPED_TRACE(dsound ? "DirectSound" : "waveOut");
+    settings.values["use_dsound"] = dsound ? 1 : 0;
+    GKWavSoundDriver& d = MakeDriver();
+    // 5000 frames, then nothing: the refill must not wait for more.
+    RampCallback ramp(5000);
+    ASSERT_EQ(d.Init(3, 44100, &ramp), 0);
+    constexpr uint32_t kFrames = 44100;
+    ASSERT_TRUE(plat::AdvanceAudio(kFrames));
+    d.Shutdown();
+    const size_t preRoll = dsound ? 4096 : 2 * 4096;
+    const std::vector<uint8_t> captured = plat::CapturedAudio();
+    ASSERT_EQ(captured.size(), kFrames * (dsound ? 4u : 8u));
+    for (size_t k = preRoll; k < kFrames; ++k) {
+      const int16_t v = k - preRoll < 5000 ? RampCallback::Sample16(k - preRoll) : 0;
+      if (dsound) {
+        ASSERT_EQ(tonebelltest::Captured16(captured, k, 2, 0), v) << "frame " << k;
+      } else {
+        ASSERT_EQ(CapturedSample(captured, k, 2, 0), static_cast<float>(v) / 32768.0f) << "frame " << k;
+      }
+    }
+  }
 }
 
 TEST_F(TonebellThreads, ABlockNotWrittenAtStartIsLoggedAndTheStartGoesOn) {

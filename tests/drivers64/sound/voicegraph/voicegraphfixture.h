@@ -42,16 +42,8 @@ class VoicegraphFixture : public ::testing::Test {
   }
   void TearDown() override {
     driver.reset();  // joins a thread still running
-    plat::CloseAudioOutput();
-    plat::ClearAudioSelectionOverride();
-    plat::SetAudioClock(plat::AudioClock::kPaced);
     plat::ClearXAudio2EngineOverride();
-    plat::RestoreComClasses();
-    plat::RestoreBuiltinModules();
-    plat::ClearReportedOSVersion();
-    plat::ClearApiJournal();
-    TheDriverHostFuncs()->ini = TheIniFuncs();
-    plat::ThawClock();
+    sessionmixtest::EndCaptureDriverHost();
   }
 
   // A fresh driver on a fresh log and journal.
