@@ -235,6 +235,18 @@ class LoggedInRun : public testing::Test {
                 const std::vector<std::string>& extra = {}) {
     return Wait(StartClient(user, secret, environment, extra));
   }
+  // A logged-in run of six seconds whose sound goes to the capture dump;
+  // it ends cleanly.
+  void RunHearing(const std::string& dump) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const int status = RunClient(
+        "pilot", password,
+        {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "6"}});
+    StopServer();
+    const std::string log = Log();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  }
   std::string Log() const { return ReadAll(data + "/errors.log"); }
   std::string Output() const { return ReadAll(folder.file("client.out")); }
 
@@ -317,15 +329,8 @@ TEST_F(LoggedInRun, ALooseTreeAndASingleThreadedRunLogInTheSame) {
 TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheVoicegraphDriver) {
   ASSERT_NO_FATAL_FAILURE(MakeData(true));
   ASSERT_EQ(ReadAll(data + "/config.ini").find("AudioDriver"), std::string::npos);
-  ASSERT_NO_FATAL_FAILURE(StartServer());
   const std::string dump = folder.file("heard.wav");
-  const int status =
-      RunClient("pilot", password,
-                {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "6"}});
-  StopServer();
-  const std::string log = Log();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  ASSERT_NO_FATAL_FAILURE(RunHearing(dump));
   EXPECT_NE(ReadAll(data + "/config.ini").find("AudioDriver=Voicegraph driver\n"), std::string::npos)
       << ReadAll(data + "/config.ini");
 
@@ -343,15 +348,8 @@ TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheNamedTonebellDriver) {
   const std::string config =
       ReadAll(data + "/config.ini") + "AudioDriver=Windows Sound (WAV) driver\n[wavsound]\nuse_dsound=0\n";
   std::ofstream(data + "/config.ini", std::ios::binary | std::ios::trunc) << config;
-  ASSERT_NO_FATAL_FAILURE(StartServer());
   const std::string dump = folder.file("heard.wav");
-  const int status = RunClient(
-      "pilot", password,
-      {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", ""}, {"KO_QUIT_SECONDS", "3"}});
-  StopServer();
-  const std::string log = Log();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  ASSERT_NO_FATAL_FAILURE(RunHearing(dump));
   EXPECT_NE(ReadAll(data + "/config.ini").find("AudioDriver=Windows Sound (WAV) driver\n"), std::string::npos)
       << ReadAll(data + "/config.ini");
   const std::string wavLog = ReadAll(data + "/waverror.log");
