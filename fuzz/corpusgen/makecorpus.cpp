@@ -2210,6 +2210,43 @@ void ToolkitInputs() {
   Write("iupattributes", "long-token", "NAME=" + std::string(300, 'x') + "," + std::string(280, 'N') + "=v");
   Write("iupattributes", "control-and-high-bytes", "\t\x01X\r\n=\xff\"caf\xc3\xa9\"\x7f,Y=\x80z");
 
+  // Steps on a mapped dialog (fuzz/iupmapped.cpp): operation byte, element
+  // index, operands. Elements: 0 dlg, 1 box, 2 label, 3 button, 4 radio,
+  // 5 t1, 6 t2, 7 single, 8 multi, 9 drop, 10 ctrl, 12 zbox, 14 z2, 15 z3.
+  // Names: 0 VALUE, 1 VISIBLE, 2 ACTIVE, 3 REPOPULATELIST, 4-9 rows 1-5, 9,
+  // 11 SLIDE, 23 ACTION. A listed value v is (v << 3) | 1: 0 YES, 1 NO,
+  // 2 ON, 4 "+-+", 10 z3, 12 t1, 15 destroy-dialog; 5 then a spelled text.
+  auto set = [](uint8_t element, uint8_t name, int value) {
+    return std::string{'\0', static_cast<char>(element), static_cast<char>(name),
+                       static_cast<char>(value < 0 ? 0 : (value << 3) | 1)};
+  };
+  auto spelled = [](uint8_t element, uint8_t name, const std::string& text) {
+    return std::string{'\1', static_cast<char>(element), static_cast<char>(name), '\5',
+                       static_cast<char>(text.size())} + text;
+  };
+  // Command index, then its first word and two more bytes: 0 list select,
+  // 1 confirm, 2 click, 8 enter, 11 focus.
+  auto command = [](uint8_t element, uint8_t code, uint8_t word) {
+    return std::string{'\4', static_cast<char>(element), static_cast<char>(code), static_cast<char>(word), '\0',
+                       '\0'};
+  };
+  auto key = [](uint8_t keyIndex) { return std::string{'\5', '\0', static_cast<char>(keyIndex), '\1'}; };
+  auto answer = [](uint8_t index) { return std::string{'\6', '\0', static_cast<char>(index)}; };
+  auto tick = [](uint8_t hundredths) { return std::string{'\7', '\0', static_cast<char>(hundredths)}; };
+  Write("iupmapped", "radio-values", set(5, 0, 2) + set(6, 0, 2) + set(4, 0, 12) + command(6, 2, 0) + command(5, 2, 0));
+  Write("iupmapped", "list-rows",
+        set(8, 0, 4) + set(7, 6, -1) + spelled(9, 7, "new") + set(10, 3, 0) + command(7, 0, 2) + command(7, 1, 2) +
+            command(8, 0, 1));
+  Write("iupmapped", "zbox-slide", set(12, 11, 0) + set(12, 0, 10) + tick(30) + tick(30) + tick(60));
+  Write("iupmapped", "visibility", set(1, 1, 1) + set(1, 1, 0) + set(2, 1, -1) + set(12, 2, 1) + set(4, 2, 1));
+  Write("iupmapped", "destroying-callbacks",
+        set(3, 23, 15) + command(3, 2, 0) + set(7, 0, 4) + command(7, 0, 1) + key(0));
+  Write("iupmapped", "keys-and-defaults", answer(2) + key(0) + answer(3) + key(1) + answer(5) + key(8) + key(2) +
+                                              command(3, 11, 1) + command(0, 8, 0));
+  Write("iupmapped", "spelled-names",
+        std::string{'\2', '\7', static_cast<char>(0x80), '\2', '1', '0', '\5', '\1', 'x'} + spelled(9, 0, "7") +
+            spelled(8, 0, "++++++++") + spelled(12, 0, "nobody"));
+
   // Attribute texts: sizes, keywords, percentages, colours with a blend
   // suffix, rectangles, font sizes.
   Write("iuptexts", "keywords", "HALFxTHIRD");
