@@ -2,7 +2,8 @@
 // and four physics workers, beside a brute-force all-pairs test of the same
 // objects' bounding spheres in the same run, alternated in batches on CPU
 // time. "x_vs_brute_force" is brute force time / pass time (above 1: the
-// pass is faster).
+// pass is faster). Before timing, the octree's candidate pairs are checked
+// against every two objects whose bounding spheres meet.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "bench/gk/bench_ratio.h"
 #include "objectengine/oe.h"
+#include "objectengine/octreepairs.h"
 #include "objects/object.h"
 #include "tests/objectengine/obbfixture.h"
 
@@ -96,6 +98,34 @@ class World {
     return meeting;
   }
 
+  // Whether every two objects whose bounding spheres meet and that may
+  // collide are a candidate pair in their order, and no two that may not
+  // are one. In this world ships collide with ships and with missiles, the
+  // ship first; two missiles never collide.
+  bool CandidatesCoverMeetingSpheres() const {
+    const OctreePairTable& pairs = m_engine.m_Octree.pairs;
+    auto candidate = [&pairs](const Object* first, const Object* second) {
+      const OctreePair* pair = pairs.Find(OctreePairKey(&first->octreeNode, &second->octreeNode));
+      return pair && pair->first == &first->octreeNode && pair->second == &second->octreeNode;
+    };
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+      const Object* a = m_objects[i];
+      for (size_t j = i + 1; j < m_objects.size(); ++j) {
+        const Object* b = m_objects[j];
+        const bool shipA = a->category == 1, shipB = b->category == 1;
+        if (!shipA && !shipB) {
+          if (candidate(a, b) || candidate(b, a)) return false;
+          continue;
+        }
+        const float reach = a->radius + b->radius;
+        if (!(LengthSquared(a->position - b->position) < reach * reach)) continue;
+        const bool found = shipA && shipB ? candidate(a, b) || candidate(b, a) : shipA ? candidate(a, b) : candidate(b, a);
+        if (!found) return false;
+      }
+    }
+    return true;
+  }
+
  private:
   ObjectEngine m_engine;
   std::vector<Object*> m_objects;
@@ -105,6 +135,10 @@ class World {
 void CollisionPass(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   World world(workers);
+  if (!world.CandidatesCoverMeetingSpheres()) {
+    state.SkipWithError("a pair whose spheres meet is not an octree candidate, or two missiles are one");
+    return;
+  }
   int meeting = 0;
   // Inline the pass runs on this thread alone; on workers, the CPU time of
   // every thread of the process counts, the workers' included.
