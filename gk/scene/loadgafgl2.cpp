@@ -18,6 +18,8 @@
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "gk/vfscloser.h"
+#include "gk/vfswholefile.h"
 #include "include/supermaterial.h"
 
 namespace {
@@ -438,15 +440,14 @@ GKMesh* LoadGKMeshesFromMemory(const char* name, const char* file, const uint8_t
 GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback) {
   GKMesh* result = nullptr;
   bool read = false;
-  if (VfsFile* f = file ? VfsOpen(file, "rb", nullptr) : nullptr) {
-    const int64_t size = VfsSize(f);
+  // Open while the file is read in place (closed should a callback throw).
+  if (const std::unique_ptr<VfsFile, VfsCloser> f(file ? VfsOpen(file, "rb", nullptr) : nullptr); f) {
+    const int64_t size = VfsSize(f.get());
     if (size >= 8 && size <= kGafMaxFileBytes) {
-      std::vector<uint8_t> bytes(static_cast<size_t>(size));
-      bytes.resize(VfsRead(bytes.data(), bytes.size(), f));
+      const VfsWholeFile bytes(f.get(), static_cast<size_t>(size));
       read = true;
-      result = LoadGKMeshesFromMemory(name, file, bytes.data(), bytes.size(), callback);
+      result = LoadGKMeshesFromMemory(name, file, bytes.Data(), bytes.Size(), callback);
     }
-    VfsClose(f);
   }
   if (name && read && !result)
     LogPrintf(g_game_log, "Error: Couldn't find %s in file %s.\n", LogName(name).c_str(), LogName(file).c_str());

@@ -17,6 +17,8 @@
 #include "gk/supervisor/primshapes.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "gk/vfscloser.h"
+#include "gk/vfswholefile.h"
 #include "include/supermaterial.h"
 
 namespace {
@@ -465,15 +467,12 @@ GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLo
     callback(mesh, name ? name : "");
     return LoadedMesh(mesh, name ? name : "", callback);
   }
-  std::vector<uint8_t> bytes;
+  // Open while the pack is read in place.
+  const std::unique_ptr<VfsFile, VfsCloser> open(f);
   const int64_t size = VfsSize(f);
-  if (size > 0 && size <= kGafMaxFileBytes) {
-    bytes.resize(static_cast<size_t>(size));
-    bytes.resize(VfsRead(bytes.data(), bytes.size(), f));
-  }
-  VfsClose(f);
+  const VfsWholeFile bytes(f, size > 0 && size <= kGafMaxFileBytes ? static_cast<size_t>(size) : 0);
   static const uint8_t kEmpty = 0;
-  return LoadGAFPackFromMemory(name, file, bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), callback);
+  return LoadGAFPackFromMemory(name, file, bytes.Size() ? bytes.Data() : &kEmpty, bytes.Size(), callback);
 }
 
 size_t GAFMaterialCacheSize() { return Cache().entries.size(); }

@@ -13,6 +13,7 @@
 #include "gk/vfs.h"
 #include "gk/vfslibfuncs.h"
 #include "gk/vfsregistry.h"
+#include "gk/vfswholefile.h"
 #include "platform/files.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/hex.h"
@@ -501,6 +502,56 @@ TEST_F(ArchiveTest, LargeCodedEntriesReadTheSameWhateverTheFirstRead) {
     // Opened and closed unread.
     EXPECT_EQ(VfsClose(VfsOpen(name.c_str(), "rb", nullptr)), 0);
   }
+}
+
+// A reader parsing a whole file gets the same bytes whatever form the file
+// takes; bytes already in memory are handed over in place, not copied.
+TEST_F(ArchiveTest, WholeFilesReadTheSameInPlaceOrCopied) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  std::vector<std::pair<std::string, std::string>> expected;  // name, bytes
+  qva::ArchiveWriter w;
+  for (uint32_t codec : {0u, 1u, 3u})
+    for (bool encipher : {false, true})
+      for (size_t len : {size_t{13}, size_t{200000}}) {
+        std::string name = "whole" + std::to_string(codec) + (encipher ? "e" : "p") + std::to_string(len);
+        std::string data = Mixed(len, kSeed + codec + static_cast<uint32_t>(len));
+        ASSERT_TRUE(w.Add(name, data, codec, encipher));
+        expected.emplace_back(name, data);
+      }
+  ASSERT_EQ(OpenArchive(Write("whole.qva", w).c_str()), 0);
+  expected.emplace_back("wholememory", Mixed(5000, kSeed));
+  VfsAddMemoryFile("wholememory", expected.back().second.data(), expected.back().second.size());
+  expected.emplace_back(dir.write("wholedisk", Mixed(6000, kSeed + 1)), Mixed(6000, kSeed + 1));
+
+  for (const auto& [name, data] : expected) {
+    SCOPED_TRACE(name);
+    auto bytes = [](const VfsWholeFile& whole) {
+      return std::string(reinterpret_cast<const char*>(whole.Data()), whole.Size());
+    };
+    VfsFile* f = VfsOpen(name.c_str(), "rb", nullptr);
+    ASSERT_NE(f, nullptr);
+    const uint8_t* inMemory = f->data;
+    {
+      const VfsWholeFile whole(f, data.size());
+      EXPECT_EQ(bytes(whole), data);
+      if (inMemory) {
+        EXPECT_EQ(whole.Data(), inMemory);
+      }
+    }
+    VfsClose(f);
+    // From a byte in, and asking for more than is left.
+    f = VfsOpen(name.c_str(), "rb", nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(VfsGetc(f), static_cast<unsigned char>(data[0]));
+    EXPECT_EQ(bytes(VfsWholeFile(f, data.size() - 1)), data.substr(1));
+    EXPECT_EQ(bytes(VfsWholeFile(f, 0)), "");
+    VfsClose(f);
+    f = VfsOpen(name.c_str(), "rb", nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(bytes(VfsWholeFile(f, data.size() + 5)), data);
+    VfsClose(f);
+  }
+  VfsRemoveFile("wholememory");
 }
 
 }  // namespace
