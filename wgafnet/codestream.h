@@ -2,8 +2,10 @@
 // The inner loops of the message coding, shared by the stream's readers and
 // writers: a code writer and a code reader that keep the position in locals
 // while a value's codes go by, and store it back into the stream once.
-// Only for the stream's own implementation files.
+// Only for the stream's own implementation files and its field coders
+// (wgafnet/fieldcoder.h).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +26,8 @@ class CodeWriter {
  public:
   // Starts at the stream's write position, which must have room for every
   // code and bit to come (EncodeBuffer::FitsCodes).
+  // Writes nowhere until assigned one that starts at a stream.
+  CodeWriter() = default;
   explicit CodeWriter(const EncodeBuffer& eb)
       : m_buf(eb.m_buf),
         m_out(eb.m_ptr),
@@ -45,6 +49,12 @@ class CodeWriter {
     m_acc |= uint64_t{flag} << (63 - m_count);
     if (++m_count >= 32) Flush();
   }
+
+  // The byte the next bit goes into.
+  int32_t Position() const { return m_out + (m_count >> 3); }
+  // True when count codes or bits fit from here, as EncodeBuffer::FitsCodes
+  // says of the stream's position.
+  bool FitsCodes(int count, int32_t size) const { return int64_t{Position()} + 3 * (count - 1) + 5 < size; }
 
   // Writes the rest and stores the position in the stream.
   void Store(EncodeBuffer& eb) {
@@ -72,11 +82,11 @@ class CodeWriter {
     m_count -= 32;
   }
 
-  uint8_t* m_buf;
-  int32_t m_out;  // the byte at the accumulator's top
-  int32_t m_end;  // one past the last byte to write
-  uint64_t m_acc;
-  int m_count;  // bits in the accumulator, counted from its top; below 32 between items
+  uint8_t* m_buf = nullptr;
+  int32_t m_out = 0;  // the byte at the accumulator's top
+  int32_t m_end = 0;  // one past the last byte to write
+  uint64_t m_acc = 0;
+  int m_count = 0;  // bits in the accumulator, counted from its top; below 32 between items
 };
 
 // Reads codes through a 64-bit window of the stream held in a register
@@ -89,6 +99,8 @@ class CodeReader {
  public:
   // Starts at the stream's read position, which must lie inside its
   // readable bytes (EncodeBuffer::CanDecode).
+  // Reads nothing until assigned one that starts at a stream.
+  CodeReader() = default;
   explicit CodeReader(const EncodeBuffer& eb)
       : m_buf(eb.m_buf), m_end(std::clamp(eb.m_len, 0, eb.m_size)), m_next(eb.m_ptr) {
     Refill();
@@ -155,11 +167,27 @@ class CodeReader {
     }
   }
 
-  const uint8_t* m_buf;
-  int32_t m_end;
-  int32_t m_next;       // the first byte not yet in the window
+  const uint8_t* m_buf = nullptr;
+  int32_t m_end = 0;
+  int32_t m_next = 0;     // the first byte not yet in the window
   uint64_t m_bits = 0;  // the next bits, left-aligned; the bits below m_count are stream bytes or zero
   int m_count = 0;      // bits of the window still to be read
 };
+
+// A float as PutFloat codes it: the exponent in the first context, then sign
+// and mantissa in the second.
+inline void PutFloatCodes(CodeWriter& w, const CodingContext& first, const CodingContext& second, float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  w.Put(first, (bits >> 23) & 0xFF);
+  w.Put(second, (bits >> 31) << 7 | ((bits >> 16) & 0x7F));
+  w.Put(second, (bits >> 8) & 0xFF);
+  w.Put(second, bits & 0xFF);
+}
+
+// The float GetFloat reads from its four coded bytes.
+inline float FloatFromCodes(uint8_t e, uint8_t x2, uint8_t x3, uint8_t x4) {
+  return std::bit_cast<float>(uint32_t{e} << 23 | (uint32_t{x2} & 0x7F) << 16 | (uint32_t{x2} >> 7) << 31 |
+                              uint32_t{x3} << 8 | x4);
+}
 
 }  // namespace encbuf_detail

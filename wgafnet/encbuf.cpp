@@ -15,6 +15,8 @@
 
 using encbuf_detail::CodeReader;
 using encbuf_detail::CodeWriter;
+using encbuf_detail::FloatFromCodes;
+using encbuf_detail::PutFloatCodes;
 
 namespace {
 
@@ -145,19 +147,6 @@ bool EncodeBuffer::PutFloatParts(uint32_t exponent, const uint32_t* parts, int c
   return ok;
 }
 
-namespace {
-
-// A float as PutFloat codes it: the exponent in the first context, then sign
-// and mantissa in the second.
-void PutFloatCodes(CodeWriter& w, const CodingContext& first, const CodingContext& second, float value) {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
-  w.Put(first, (bits >> 23) & 0xFF);
-  w.Put(second, (bits >> 31) << 7 | ((bits >> 16) & 0x7F));
-  w.Put(second, (bits >> 8) & 0xFF);
-  w.Put(second, bits & 0xFF);
-}
-
-}  // namespace
 
 bool EncodeBuffer::PutFloat(float value, int context) {
   if (FitsCodes(4) && FindCodingContext(context) && FindCodingContext(context + 1)) {
@@ -339,8 +328,7 @@ float EncodeBuffer::GetFloat(int context) {
              !GetByte(x4, context + 1)) {
     return 0.0f;
   }
-  uint32_t bits = uint32_t{e} << 23 | (uint32_t{x2} & 0x7F) << 16 | (uint32_t{x2} >> 7) << 31 | uint32_t{x3} << 8 | x4;
-  return std::bit_cast<float>(bits);
+  return FloatFromCodes(e, x2, x3, x4);
 }
 
 int32_t EncodeBuffer::GetString(char* buffer, int32_t size, int context) {

@@ -8,160 +8,19 @@
 
 #include "wgafnet/codestream.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/quantsteps.h"
 
 using encbuf_detail::CodeReader;
 using encbuf_detail::CodeWriter;
 
+using encbuf_detail::MantissaBits;
+using encbuf_detail::QuatSteps;
+using encbuf_detail::TruncatedFloat;
+using encbuf_detail::TruncatedFromCodes;
+using encbuf_detail::UnitSteps;
+using encbuf_detail::VectorParts;
+
 namespace {
-
-// Float to integer as the processor's truncating conversion does it: NaN and
-// values out of range give INT32_MIN rather than undefined behaviour.
-int32_t Truncate(float f) {
-  if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(f);
-}
-
-// Bit counts come from scripts too; these ranges keep every shift defined.
-int MantissaBits(int k) { return std::clamp(k, 0, 24); }
-int StepBits(int d) { return std::clamp(d, 1, 24); }
-
-// A float cut to k mantissa bits: e is the exponent, v the rounded field.
-struct TruncatedFloat {
-  uint32_t e;
-  uint32_t v;
-  int k;
-  bool signedLayout;
-
-  TruncatedFloat(float value, int bits, bool isSigned) : k(MantissaBits(bits)), signedLayout(isSigned) {
-    uint32_t b = std::bit_cast<uint32_t>(value);
-    e = (b >> 23) & 0xFF;
-    uint32_t m = b & 0x7FFFFF;
-    if (signedLayout) {  // sign at bit 23, rounded to the top k bits of the 24
-      int low = 24 - k;
-      v = ((b >> 31) << 23 | m) + (low > 0 ? 1u << (low - 1) : 0);
-      v &= ~((1u << low) - 1);
-    } else {  // the 23 mantissa bits rounded to their top k
-      int low = 23 - k;
-      v = m + (low > 0 ? 1u << (low - 1) : 0);
-      if (low > 0) v &= ~((1u << low) - 1);
-    }
-  }
-
-  // The bytes after the exponent, in order.
-  int Parts(uint32_t* out) const {
-    int n = 0;
-    if (signedLayout) {
-      out[n++] = (v >> 16) & 0xFF;
-      if (k > 8) out[n++] = (v >> 8) & 0xFF;
-      if (k > 16) out[n++] = v & 0xFF;
-    } else {
-      out[n++] = (v >> 15) & 0xFF;
-      if (k > 8) out[n++] = (v >> 7) & 0xFF;
-      if (k > 16) out[n++] = v & 0x7F;
-    }
-    return n;
-  }
-
-  // What a reader decodes. A rounding carry out of the signed field lands in
-  // the sign and leaves the exponent alone (so 1.9999 becomes -1.0): that is
-  // the wire format. The unsigned layout carries no sign, so its carry only
-  // clears the mantissa.
-  float Value() const {
-    uint32_t bits = e << 23 | (v & 0x7FFFFF);
-    if (signedLayout) bits |= ((v >> 23) & 1) << 31;
-    return std::bit_cast<float>(bits);
-  }
-};
-
-// The two steps of a unit vector's direction and its three sign bits.
-struct UnitSteps {
-  uint32_t u, v;  // as sent: the low 8 bits
-  bool sx, sy, sz;
-
-  UnitSteps(float x, float y, float z, int stepBits) : sx(std::signbit(x)), sy(std::signbit(y)), sz(std::signbit(z)) {
-    int32_t steps = int32_t{1} << StepBits(stepBits);
-    float e = static_cast<float>(steps);
-    float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-    float g = e / (ax + ay + az);
-    float h = g * ax + g * ay;
-    float fu, fv;
-    if (ax < ay) {
-      fu = 2 * g * ax;
-      fv = h;
-    } else {
-      fu = h;
-      fv = 2 * g * ay;
-    }
-    int32_t iu = Truncate(fu), iv = Truncate(fv);
-    if (iu == steps) iu = steps - 1;
-    if (iv == steps) iv = steps - 1;
-    u = static_cast<uint32_t>(iu) & 0xFF;
-    v = static_cast<uint32_t>(iv) & 0xFF;
-  }
-  UnitSteps(uint32_t u_, uint32_t v_, bool x, bool y, bool z) : u(u_), v(v_), sx(x), sy(y), sz(z) {}
-
-  void Decode(int stepBits, float& x, float& y, float& z) const {
-    float e = static_cast<float>(int32_t{1} << StepBits(stepBits));
-    float p = static_cast<float>(u) / e, q = static_cast<float>(v) / e;
-    float dx, dy;
-    if (q > p) {
-      dx = p / 2;
-      dy = q - p / 2;
-    } else {
-      dy = q / 2;
-      dx = p - q / 2;
-    }
-    float dz = 1 - dx - dy;
-    float n = std::sqrt(dx * dx + dy * dy + dz * dz);
-    x = sx ? -(dx / n) : dx / n;
-    y = sy ? -(dy / n) : dy / n;
-    z = sz ? -(dz / n) : dz / n;
-  }
-};
-
-// A quaternion's three steps, as the reader keeps them, and its four signs.
-struct QuatSteps {
-  uint32_t b[3];  // as sent
-  bool s[4];
-
-  QuatSteps(float x, float y, float z, float w, int stepBits)
-      : s{std::signbit(x), std::signbit(y), std::signbit(z), std::signbit(w)} {
-    float f = static_cast<float>((int32_t{1} << StepBits(stepBits)) - 1);
-    float g = f / (std::fabs(x) + std::fabs(y) + std::fabs(z) + std::fabs(w));
-    b[0] = static_cast<uint32_t>(Truncate(g * std::fabs(x))) & 0xFF;
-    b[1] = static_cast<uint32_t>(Truncate(g * std::fabs(y))) & 0xFF;
-    b[2] = static_cast<uint32_t>(Truncate(g * std::fabs(z))) & 0xFF;
-  }
-  QuatSteps() = default;
-
-  // Only the low 7 bits of each step are read back, so with more than 7 step
-  // bits a large component does not survive; the sender sees what the
-  // receiver will.
-  void Decode(int stepBits, float& x, float& y, float& z, float& w) const {
-    float f = static_cast<float>((int32_t{1} << StepBits(stepBits)) - 1);
-    float q[4];
-    for (int i = 0; i < 3; ++i) q[i] = static_cast<float>(b[i] & 0x7F) / f;
-    q[3] = 1 - q[0] - q[1] - q[2];
-    float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    for (int i = 0; i < 4; ++i) q[i] = s[i] ? -(q[i] / n) : q[i] / n;
-    x = q[0];
-    y = q[1];
-    z = q[2];
-    w = q[3];
-  }
-};
-
-// A vector's length and the direction that goes with it.
-struct VectorParts {
-  float length, dx, dy, dz;
-  VectorParts(float x, float y, float z) : length(std::sqrt(x * x + y * y + z * z)), dx(x), dy(y), dz(z) {
-    if (length != 0 || std::isnan(length)) {
-      dx /= length;
-      dy /= length;
-      dz /= length;
-    }
-  }
-};
 
 bool AllSet(const float* a, const float* b, const float* c) { return a && b && c; }
 
@@ -200,12 +59,7 @@ bool ReadTruncatedFloat(EncodeBuffer& eb, float& out, int context, int mantissaB
     if (k > 8 && !eb.GetByte(x3, context + 1)) return false;
     if (k > 16 && !eb.GetByte(x4, context + 1)) return false;
   }
-  uint32_t bits = uint32_t{e} << 23;
-  if (signedLayout)
-    bits |= (uint32_t{x2} & 0x7F) << 16 | (uint32_t{x2} >> 7) << 31 | uint32_t{x3} << 8 | x4;
-  else
-    bits |= uint32_t{x2} << 15 | uint32_t{x3} << 7 | (x4 & 0x7Fu);
-  out = std::bit_cast<float>(bits);
+  out = TruncatedFromCodes(e, x2, x3, x4, signedLayout);
   return true;
 }
 

@@ -3,7 +3,10 @@
 // about 22 bytes (a position vector, a unit vector, a quaternion and two small
 // integers), each written and read back, in messages per second beside a
 // plain copy of the same payload; decoding also beside walking the code
-// trees one bit at a time (time_vs_tree_walk).
+// trees one bit at a time (time_vs_tree_walk). Each update goes through one
+// field writer and one field reader; before timing, its bytes and the values
+// read back are checked against the stream's own calls made field by field,
+// and the state's values against what was sent.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "bench/gk/bench_ratio.h"
 #include "wgafnet/codingcontext.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -27,6 +31,32 @@ const Update kUpdate = {
 
 void Encode(EncodeBuffer& eb, const Update& u) {
   eb.StartWrite();
+  {
+    FieldWriter w(eb);
+    w.Int(u.time, 16);
+    for (float f : u.position) w.Float(f, 22);
+    for (float f : u.velocity) w.Float(f, 24);
+    for (float f : u.orientation) w.Float(f, 19);
+    for (float f : u.spin) w.Float(f, 26);
+    for (uint8_t b : u.extra) w.Byte(b, 0);
+  }
+  eb.FinishWrite();
+}
+
+void Decode(EncodeBuffer& eb, Update& u) {
+  eb.StartRead();
+  FieldReader r(eb);
+  r.Int(u.time, 16);
+  for (float& f : u.position) f = r.Float(22);
+  for (float& f : u.velocity) f = r.Float(24);
+  for (float& f : u.orientation) f = r.Float(19);
+  for (float& f : u.spin) f = r.Float(26);
+  for (uint8_t& b : u.extra) r.Byte(b, 0);
+}
+
+// The same through the stream's own calls, one field at a time.
+void EncodeFieldByField(EncodeBuffer& eb, const Update& u) {
+  eb.StartWrite();
   eb.PutInt(u.time, 16);
   for (float f : u.position) eb.PutFloat(f, 22);
   for (float f : u.velocity) eb.PutFloat(f, 24);
@@ -36,7 +66,7 @@ void Encode(EncodeBuffer& eb, const Update& u) {
   eb.FinishWrite();
 }
 
-void Decode(EncodeBuffer& eb, Update& u) {
+void DecodeFieldByField(EncodeBuffer& eb, Update& u) {
   eb.StartRead();
   eb.GetInt(u.time, 16);
   for (float& f : u.position) f = eb.GetFloat(22);
@@ -46,6 +76,39 @@ void Decode(EncodeBuffer& eb, Update& u) {
   for (uint8_t& b : u.extra) eb.GetByte(b, 0);
 }
 
+// Whether two streams hold the same bits.
+bool SameStream(const EncodeBuffer& a, const EncodeBuffer& b) {
+  return a.m_len == b.m_len && a.m_lastbits == b.m_lastbits && std::memcmp(a.m_buf, b.m_buf, size_t(a.m_len)) == 0;
+}
+
+// The field coders against the stream's own calls, and the state read back
+// against the one sent (every field of it is sent whole).
+template <typename Value, typename EncodeFn, typename DecodeFn, typename EncodeRef, typename DecodeRef>
+bool CodersAgree(const Value& sent, EncodeFn encode, DecodeFn decode, EncodeRef encodeRef, DecodeRef decodeRef) {
+  uint8_t ours[192], theirs[192];
+  EncodeBuffer a(ours, sizeof ours), b(theirs, sizeof theirs);
+  encode(a, sent);
+  encodeRef(b, sent);
+  Value byCoder, byField;  // cleared whole, padding too, for the byte comparison
+  std::memset(&byCoder, 0, sizeof byCoder);
+  std::memset(&byField, 0, sizeof byField);
+  decode(a, byCoder);
+  decodeRef(b, byField);
+  return SameStream(a, b) && std::memcmp(&byCoder, &byField, sizeof(Value)) == 0 && !a.HasUnreadBits() &&
+         !b.HasUnreadBits() && a.m_ptr == b.m_ptr && a.m_bitpos == b.m_bitpos;
+}
+
+bool StateCodersAgree() {
+  uint8_t storage[192];
+  EncodeBuffer eb(storage, sizeof storage);
+  Encode(eb, kUpdate);
+  Update back;
+  std::memset(&back, 0, sizeof back);
+  Decode(eb, back);
+  return std::memcmp(&back, &kUpdate, sizeof back) == 0 &&
+         CodersAgree(kUpdate, Encode, Decode, EncodeFieldByField, DecodeFieldByField);
+}
+
 void CopyPayload(uint8_t* out, const Update& u) {
   std::memcpy(out, &u, sizeof u);
   benchmark::DoNotOptimize(out);
@@ -53,6 +116,7 @@ void CopyPayload(uint8_t* out, const Update& u) {
 }
 
 void BM_EncodeObjectUpdate(benchmark::State& state) {
+  if (!StateCodersAgree()) return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
   uint8_t copy[sizeof(Update)];
   EncodeBuffer eb(storage, sizeof storage);
@@ -70,6 +134,7 @@ void BM_EncodeObjectUpdate(benchmark::State& state) {
 BENCHMARK(BM_EncodeObjectUpdate);
 
 void BM_DecodeObjectUpdate(benchmark::State& state) {
+  if (!StateCodersAgree()) return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
   uint8_t copy[sizeof(Update)];
   EncodeBuffer eb(storage, sizeof storage);
@@ -94,6 +159,7 @@ void BM_MemcpyObjectUpdate(benchmark::State& state) {
 BENCHMARK(BM_MemcpyObjectUpdate);
 
 void BM_ObjectStateRoundTrip(benchmark::State& state) {
+  if (!StateCodersAgree()) return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
   uint8_t copy[sizeof(Update)];
   EncodeBuffer eb(storage, sizeof storage);
@@ -121,6 +187,29 @@ const Quantised kQuantised = {{1520.25f, -88.5f, 40211.0f}, {0.6f, -0.48f, 0.64f
 
 void EncodeQuantised(EncodeBuffer& eb, const Quantised& q) {
   eb.StartWrite();
+  {
+    FieldWriter w(eb);
+    w.Vector(q.position[0], q.position[1], q.position[2], 23, 18, 24, 8);
+    w.UnitVector(q.direction[0], q.direction[1], q.direction[2], 18, 8);
+    w.Quaternion(q.orientation[0], q.orientation[1], q.orientation[2], q.orientation[3], 20, 7);
+    w.Int(q.serial, 8);
+    w.Int(q.flags, 30);
+  }
+  eb.FinishWrite();
+}
+
+void DecodeQuantised(EncodeBuffer& eb, Quantised& q) {
+  eb.StartRead();
+  FieldReader r(eb);
+  r.Vector(q.position[0], q.position[1], q.position[2], 23, 18, 24, 8);
+  r.UnitVector(q.direction[0], q.direction[1], q.direction[2], 18, 8);
+  r.Quaternion(q.orientation[0], q.orientation[1], q.orientation[2], q.orientation[3], 20, 7);
+  r.Int(q.serial, 8);
+  r.Int(q.flags, 30);
+}
+
+void EncodeQuantisedFieldByField(EncodeBuffer& eb, const Quantised& q) {
+  eb.StartWrite();
   eb.PutVector(q.position[0], q.position[1], q.position[2], 23, 18, 24, 8);
   eb.PutUnitVector(q.direction[0], q.direction[1], q.direction[2], 18, 8);
   eb.PutQuaternion(q.orientation[0], q.orientation[1], q.orientation[2], q.orientation[3], 20, 7);
@@ -129,7 +218,7 @@ void EncodeQuantised(EncodeBuffer& eb, const Quantised& q) {
   eb.FinishWrite();
 }
 
-void DecodeQuantised(EncodeBuffer& eb, Quantised& q) {
+void DecodeQuantisedFieldByField(EncodeBuffer& eb, Quantised& q) {
   eb.StartRead();
   eb.GetVector(q.position[0], q.position[1], q.position[2], 23, 18, 24, 8);
   eb.GetUnitVector(q.direction[0], q.direction[1], q.direction[2], 18, 8);
@@ -139,6 +228,9 @@ void DecodeQuantised(EncodeBuffer& eb, Quantised& q) {
 }
 
 void BM_QuantisedUpdateRoundTrip(benchmark::State& state) {
+  if (!CodersAgree(kQuantised, EncodeQuantised, DecodeQuantised, EncodeQuantisedFieldByField,
+                   DecodeQuantisedFieldByField))
+    return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
   uint8_t copy[sizeof(Quantised)];
   EncodeBuffer eb(storage, sizeof storage);

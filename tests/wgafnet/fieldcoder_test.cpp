@@ -1,0 +1,204 @@
+// One update's fields through one field writer or reader give the stream's
+// own calls' bits, answers, values and positions, field for field: with room,
+// on a stream that grows, on one that refuses part way, with a context that
+// does not exist, and reading a stream cut short anywhere.
+#include "wgafnet/fieldcoder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gk/gkassert.h"
+#include "wgafnet/msgbuf.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 90411;
+
+enum class Kind { kByte, kInt, kFloat, kVector, kUnitVector, kQuaternion };
+
+// One field: its kind, values and contexts (one of them may not exist).
+struct Field {
+  Kind kind;
+  float v[4];
+  uint32_t n;
+  int context, context2, bits, bits2;
+};
+
+std::vector<Field> RandomFields(std::mt19937& g) {
+  auto real = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+  auto context = [&g] { return g() % 40 == 0 ? 31 : static_cast<int>(g() % 30); };  // 31: none
+  std::vector<Field> fields(1 + g() % 8);
+  for (Field& f : fields) {
+    f.kind = static_cast<Kind>(g() % 6);
+    for (float& x : f.v) x = g() % 10 == 0 ? 0.0f : real(-3000, 3000);
+    f.n = g();
+    f.context = context();
+    f.context2 = context();
+    f.bits = static_cast<int>(g() % 26);
+    f.bits2 = 1 + static_cast<int>(g() % 9);
+  }
+  return fields;
+}
+
+// Writes the fields through the stream's own calls; each call's answer.
+std::string PutEach(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  std::string answers;
+  for (const Field& f : fields) {
+    bool ok = false;
+    switch (f.kind) {
+      case Kind::kByte: ok = eb.PutByte(f.n, f.context); break;
+      case Kind::kInt: ok = eb.PutInt(f.n, f.context); break;
+      case Kind::kFloat: ok = eb.PutFloat(f.v[0], f.context); break;
+      case Kind::kVector: ok = eb.PutVector(f.v[0], f.v[1], f.v[2], f.context, f.context2, f.bits, f.bits2); break;
+      case Kind::kUnitVector: ok = eb.PutUnitVector(f.v[0], f.v[1], f.v[2], f.context, f.bits2); break;
+      case Kind::kQuaternion: ok = eb.PutQuaternion(f.v[0], f.v[1], f.v[2], f.v[3], f.context, f.bits2); break;
+    }
+    answers += ok ? '1' : '0';
+  }
+  return answers;
+}
+
+std::string PutThroughWriter(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  std::string answers;
+  FieldWriter w(eb);
+  for (const Field& f : fields) {
+    bool ok = false;
+    switch (f.kind) {
+      case Kind::kByte: ok = w.Byte(f.n, f.context); break;
+      case Kind::kInt: ok = w.Int(f.n, f.context); break;
+      case Kind::kFloat: ok = w.Float(f.v[0], f.context); break;
+      case Kind::kVector: ok = w.Vector(f.v[0], f.v[1], f.v[2], f.context, f.context2, f.bits, f.bits2); break;
+      case Kind::kUnitVector: ok = w.UnitVector(f.v[0], f.v[1], f.v[2], f.context, f.bits2); break;
+      case Kind::kQuaternion: ok = w.Quaternion(f.v[0], f.v[1], f.v[2], f.v[3], f.context, f.bits2); break;
+    }
+    answers += ok ? '1' : '0';
+  }
+  return answers;
+}
+
+// Each field read back, as answers and the values' bits.
+std::string Bits(float x) { return std::to_string(std::bit_cast<uint32_t>(x)) + ","; }
+
+std::string GetEach(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  std::string seen;
+  for (const Field& f : fields) {
+    float x = 1, y = 2, z = 3, w = 4;
+    uint8_t b = 9;
+    uint32_t n = 9;
+    bool ok = true;
+    switch (f.kind) {
+      case Kind::kByte: ok = eb.GetByte(b, f.context); break;
+      case Kind::kInt: ok = eb.GetInt(n, f.context); break;
+      case Kind::kFloat: x = eb.GetFloat(f.context); break;
+      case Kind::kVector: ok = eb.GetVector(x, y, z, f.context, f.context2, f.bits, f.bits2); break;
+      case Kind::kUnitVector: ok = eb.GetUnitVector(x, y, z, f.context, f.bits2); break;
+      case Kind::kQuaternion: ok = eb.GetQuaternion(x, y, z, w, f.context, f.bits2); break;
+    }
+    seen += (ok ? "1:" : "0:") + std::to_string(b) + "," + std::to_string(n) + "," + Bits(x) + Bits(y) + Bits(z) +
+            Bits(w) + " ";
+  }
+  return seen;
+}
+
+std::string GetThroughReader(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  std::string seen;
+  FieldReader r(eb);
+  for (const Field& f : fields) {
+    float x = 1, y = 2, z = 3, w = 4;
+    uint8_t b = 9;
+    uint32_t n = 9;
+    bool ok = true;
+    switch (f.kind) {
+      case Kind::kByte: ok = r.Byte(b, f.context); break;
+      case Kind::kInt: ok = r.Int(n, f.context); break;
+      case Kind::kFloat: x = r.Float(f.context); break;
+      case Kind::kVector: ok = r.Vector(x, y, z, f.context, f.context2, f.bits, f.bits2); break;
+      case Kind::kUnitVector: ok = r.UnitVector(x, y, z, f.context, f.bits2); break;
+      case Kind::kQuaternion: ok = r.Quaternion(x, y, z, w, f.context, f.bits2); break;
+    }
+    seen += (ok ? "1:" : "0:") + std::to_string(b) + "," + std::to_string(n) + "," + Bits(x) + Bits(y) + Bits(z) +
+            Bits(w) + " ";
+  }
+  return seen;
+}
+
+// The stream as the tests compare it: cursors, length and bytes.
+std::string State(const EncodeBuffer& eb) {
+  std::string s = std::to_string(eb.m_ptr) + "/" + std::to_string(eb.m_bitpos) + "/" + std::to_string(eb.m_len) +
+                  "/" + std::to_string(eb.m_size) + ":";
+  if (eb.m_buf) s.append(reinterpret_cast<const char*>(eb.m_buf), static_cast<size_t>(eb.m_size));
+  return s;
+}
+
+// Silences and counts the fixed streams' reports of a write that needed room.
+struct QuietAsserts {
+  GKAssertHook old = SetAssertHook([](const char*, unsigned, const char*) {});
+  ~QuietAsserts() { SetAssertHook(old); }
+};
+
+TEST(FieldCoder, WritesWhatTheStreamsOwnCallsWrite) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  std::mt19937 g(kSeed);
+  QuietAsserts quiet;
+  testing::internal::CaptureStdout();  // the missing contexts' log lines
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<Field> fields = RandomFields(g);
+    // Fixed streams of every size from none to plenty (refusing part way),
+    // then one that grows from 32 bytes.
+    for (int size = 0; size <= 48; size += round % 7 + 1) {
+      std::vector<uint8_t> a(static_cast<size_t>(size) + 1, 0xA5), b(a);
+      EncodeBuffer ours(size ? a.data() : nullptr, size), theirs(size ? b.data() : nullptr, size);
+      ASSERT_EQ(PutThroughWriter(ours, fields), PutEach(theirs, fields)) << "round " << round << " size " << size;
+      ASSERT_EQ(State(ours), State(theirs)) << "round " << round << " size " << size;
+    }
+    EventBuf ours, theirs;
+    for (int i = 0; i < 3; ++i) {  // three updates back to back, the stream growing under them
+      ASSERT_EQ(PutThroughWriter(ours, fields), PutEach(theirs, fields)) << "round " << round;
+      ASSERT_EQ(State(ours), State(theirs)) << "round " << round;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(FieldCoder, ReadsWhatTheStreamsOwnCallsRead) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed + 1));
+  std::mt19937 g(kSeed + 1);
+  testing::internal::CaptureStdout();
+  for (int round = 0; round < 300; ++round) {
+    const std::vector<Field> written = RandomFields(g);
+    // Read as written, or as other fields (codes read in other contexts).
+    const std::vector<Field> read = round % 3 == 0 ? RandomFields(g) : written;
+    uint8_t storage[256] = {};
+    EncodeBuffer whole(storage, sizeof storage);
+    PutEach(whole, written);
+    whole.FinishWrite();
+    // Cut short at every length, read from the start and from a bit in.
+    for (int32_t length = 0; length <= whole.m_len; ++length) {
+      for (int32_t firstBit : {0, 3}) {
+        uint8_t a[sizeof storage], b[sizeof storage];
+        std::memcpy(a, storage, sizeof a);
+        std::memcpy(b, storage, sizeof b);
+        EncodeBuffer ours, theirs;
+        ours.m_buf = a;
+        theirs.m_buf = b;
+        for (EncodeBuffer* eb : {&ours, &theirs}) {
+          eb->m_size = sizeof storage;
+          eb->m_len = length;
+          eb->StartRead();
+          eb->m_bitpos -= firstBit;
+        }
+        ASSERT_EQ(GetThroughReader(ours, read), GetEach(theirs, read)) << "round " << round << " length " << length;
+        ASSERT_EQ(State(ours), State(theirs)) << "round " << round << " length " << length;
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

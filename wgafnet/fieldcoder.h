@@ -1,0 +1,308 @@
+#pragma once
+// One update's fields coded one after another through one code writer or
+// reader, instead of each field building its own, looking its contexts up
+// and storing the stream's position back: an object update of a dozen fields
+// is written and read at once.
+//
+// The bits, the answers and the position are those of the stream's own
+// Put/Get calls made in the same order. A field whose codes might need room
+// the stream does not have, that names no context, or that runs past the end
+// of the stream is handed to the stream's own call from where that field
+// starts, which grows, refuses, logs or fails as it does. Done() (or the
+// destructor) stores the position; the stream is not used otherwise until
+// then. Defined here so that an update written or read in one function keeps
+// the coder in registers from field to field.
+#include <cstdint>
+
+#include "wgafnet/codestream.h"
+#include "wgafnet/encbuf.h"
+#include "wgafnet/quantsteps.h"
+
+class FieldWriter {
+ public:
+  explicit FieldWriter(EncodeBuffer& eb) : m_eb(eb) {}
+  FieldWriter(const FieldWriter&) = delete;
+  FieldWriter& operator=(const FieldWriter&) = delete;
+  ~FieldWriter() { Done(); }
+
+  bool Byte(uint32_t value, int context);
+  bool Int(uint32_t value, int context);
+  bool Float(float value, int context);
+  bool Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits, int directionBits);
+  bool UnitVector(float x, float y, float z, int context, int stepBits);
+  bool Quaternion(float x, float y, float z, float w, int context, int stepBits);
+  void Done();
+
+ private:
+  // Whether count codes or bits may go through the writer, which is opened
+  // at the stream's position if need be; otherwise the writer is closed.
+  bool Open(int count);
+
+  EncodeBuffer& m_eb;
+  encbuf_detail::CodeWriter m_writer;
+  bool m_open = false;
+};
+
+class FieldReader {
+ public:
+  explicit FieldReader(EncodeBuffer& eb) : m_eb(eb) {}
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+  ~FieldReader() { Done(); }
+
+  bool Byte(uint8_t& out, int context);
+  bool Int(uint32_t& out, int context);
+  float Float(int context);
+  bool Vector(float& x, float& y, float& z, int lengthContext, int directionContext, int lengthBits,
+              int directionBits);
+  bool UnitVector(float& x, float& y, float& z, int context, int stepBits);
+  bool Quaternion(float& x, float& y, float& z, float& w, int context, int stepBits);
+  void Done();
+
+ private:
+  // Whether the reader is open at the stream's position (opening it if
+  // need be); false when the position is outside the readable bytes.
+  bool Open();
+  // Takes the reader back to where a field started and closes it there,
+  // for the stream's own call to read that field.
+  void Retreat(const encbuf_detail::CodeReader& start);
+
+  EncodeBuffer& m_eb;
+  encbuf_detail::CodeReader m_reader;
+  bool m_open = false;
+};
+
+
+inline bool FieldWriter::Open(int count) {
+  if (m_open) {
+    if (m_writer.FitsCodes(count, m_eb.m_size)) return true;
+    Done();
+  }
+  if (!m_eb.FitsCodes(count)) return false;
+  m_writer = encbuf_detail::CodeWriter(m_eb);
+  m_open = true;
+  return true;
+}
+
+inline void FieldWriter::Done() {
+  if (!m_open) return;
+  m_writer.Store(m_eb);
+  m_open = false;
+}
+
+inline bool FieldWriter::Byte(uint32_t value, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open(1)) {
+    m_writer.Put(*cc, value);
+    return true;
+  }
+  Done();
+  return m_eb.PutByte(value, context);
+}
+
+inline bool FieldWriter::Int(uint32_t value, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open(4)) {
+    for (int shift = 0; shift < 32; shift += 8) m_writer.Put(*cc, value >> shift);
+    return true;
+  }
+  Done();
+  return m_eb.PutInt(value, context);
+}
+
+inline bool FieldWriter::Float(float value, int context) {
+  const CodingContext* first = FindCodingContext(context);
+  const CodingContext* second = FindCodingContext(context + 1);
+  if (first && second && Open(4)) {
+    encbuf_detail::PutFloatCodes(m_writer, *first, *second, value);
+    return true;
+  }
+  Done();
+  return m_eb.PutFloat(value, context);
+}
+
+inline bool FieldWriter::Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits,
+                         int directionBits) {
+  const encbuf_detail::VectorParts p(x, y, z);
+  const encbuf_detail::TruncatedFloat length(p.length, lengthBits, false);
+  uint32_t parts[3];
+  const int n = length.Parts(parts);
+  const bool direction = length.Value() != 0;
+  const CodingContext* first = FindCodingContext(lengthContext);
+  const CodingContext* second = FindCodingContext(lengthContext + 1);
+  const CodingContext* cc = FindCodingContext(directionContext);
+  if (first && second && (cc || !direction) && Open(1 + n + (direction ? 5 : 0))) {
+    m_writer.Put(*first, length.e);
+    for (int i = 0; i < n; ++i) m_writer.Put(*second, parts[i]);
+    if (direction) {
+      const encbuf_detail::UnitSteps s(p.dx, p.dy, p.dz, directionBits);
+      m_writer.Put(*cc, s.u);
+      m_writer.Put(*cc, s.v);
+      m_writer.Bit(s.sx);
+      m_writer.Bit(s.sy);
+      m_writer.Bit(s.sz);
+    }
+    return true;
+  }
+  Done();
+  return m_eb.PutVector(x, y, z, lengthContext, directionContext, lengthBits, directionBits);
+}
+
+inline bool FieldWriter::UnitVector(float x, float y, float z, int context, int stepBits) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open(5)) {
+    const encbuf_detail::UnitSteps s(x, y, z, stepBits);
+    m_writer.Put(*cc, s.u);
+    m_writer.Put(*cc, s.v);
+    m_writer.Bit(s.sx);
+    m_writer.Bit(s.sy);
+    m_writer.Bit(s.sz);
+    return true;
+  }
+  Done();
+  return m_eb.PutUnitVector(x, y, z, context, stepBits);
+}
+
+inline bool FieldWriter::Quaternion(float x, float y, float z, float w, int context, int stepBits) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open(7)) {
+    const encbuf_detail::QuatSteps q(x, y, z, w, stepBits);
+    for (uint32_t b : q.b) m_writer.Put(*cc, b);
+    for (bool sign : q.s) m_writer.Bit(sign);
+    return true;
+  }
+  Done();
+  return m_eb.PutQuaternion(x, y, z, w, context, stepBits);
+}
+
+inline bool FieldReader::Open() {
+  if (m_open) return true;
+  if (!m_eb.CanDecode()) return false;
+  m_reader = encbuf_detail::CodeReader(m_eb);
+  m_open = true;
+  return true;
+}
+
+inline void FieldReader::Done() {
+  if (!m_open) return;
+  m_reader.Store(m_eb);
+  m_open = false;
+}
+
+inline void FieldReader::Retreat(const encbuf_detail::CodeReader& start) {
+  start.Store(m_eb);
+  m_open = false;
+}
+
+inline bool FieldReader::Byte(uint8_t& out, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    if (m_reader.Get(*cc, out)) return true;
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetByte(out, context);
+}
+
+inline bool FieldReader::Int(uint32_t& out, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    uint8_t b[4];
+    if (m_reader.Get(*cc, b[0]) && m_reader.Get(*cc, b[1]) && m_reader.Get(*cc, b[2]) &&
+        m_reader.Get(*cc, b[3])) {
+      out = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+      return true;
+    }
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetInt(out, context);
+}
+
+inline float FieldReader::Float(int context) {
+  const CodingContext* first = FindCodingContext(context);
+  const CodingContext* second = FindCodingContext(context + 1);
+  if (first && second && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    uint8_t e, x2, x3, x4;
+    if (m_reader.Get(*first, e) && m_reader.Get(*second, x2) && m_reader.Get(*second, x3) &&
+        m_reader.Get(*second, x4))
+      return encbuf_detail::FloatFromCodes(e, x2, x3, x4);
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetFloat(context);
+}
+
+inline bool FieldReader::Vector(float& x, float& y, float& z, int lengthContext, int directionContext, int lengthBits,
+                         int directionBits) {
+  const CodingContext* first = FindCodingContext(lengthContext);
+  const CodingContext* second = FindCodingContext(lengthContext + 1);
+  const CodingContext* cc = FindCodingContext(directionContext);
+  if (first && second && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    const int k = encbuf_detail::MantissaBits(lengthBits);
+    uint8_t e, x2, x3 = 0, x4 = 0;
+    if (m_reader.Get(*first, e) && m_reader.Get(*second, x2) && (k <= 8 || m_reader.Get(*second, x3)) &&
+        (k <= 16 || m_reader.Get(*second, x4))) {
+      const float length = encbuf_detail::TruncatedFromCodes(e, x2, x3, x4, false);
+      if (length == 0) {
+        x = y = z = 0;
+        return true;
+      }
+      uint8_t u, v;
+      bool sx, sy, sz;
+      if (cc && m_reader.Get(*cc, u) && m_reader.Get(*cc, v) && m_reader.Bit(sx) && m_reader.Bit(sy) &&
+          m_reader.Bit(sz)) {
+        float ux, uy, uz;
+        encbuf_detail::UnitSteps(u, v, sx, sy, sz).Decode(directionBits, ux, uy, uz);
+        x = length * ux;
+        y = length * uy;
+        z = length * uz;
+        return true;
+      }
+    }
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetVector(x, y, z, lengthContext, directionContext, lengthBits, directionBits);
+}
+
+inline bool FieldReader::UnitVector(float& x, float& y, float& z, int context, int stepBits) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    uint8_t u, v;
+    bool sx, sy, sz;
+    if (m_reader.Get(*cc, u) && m_reader.Get(*cc, v) && m_reader.Bit(sx) && m_reader.Bit(sy) &&
+        m_reader.Bit(sz)) {
+      encbuf_detail::UnitSteps(u, v, sx, sy, sz).Decode(stepBits, x, y, z);
+      return true;
+    }
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetUnitVector(x, y, z, context, stepBits);
+}
+
+inline bool FieldReader::Quaternion(float& x, float& y, float& z, float& w, int context, int stepBits) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    uint8_t b[3];
+    bool sign[4];
+    if (m_reader.Get(*cc, b[0]) && m_reader.Get(*cc, b[1]) && m_reader.Get(*cc, b[2]) && m_reader.Bit(sign[0]) &&
+        m_reader.Bit(sign[1]) && m_reader.Bit(sign[2]) && m_reader.Bit(sign[3])) {
+      encbuf_detail::QuatSteps q;
+      for (int i = 0; i < 3; ++i) q.b[i] = b[i];
+      for (int i = 0; i < 4; ++i) q.s[i] = sign[i];
+      q.Decode(stepBits, x, y, z, w);
+      return true;
+    }
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetQuaternion(x, y, z, w, context, stepBits);
+}
