@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gk/gkvector.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/istr.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
@@ -14,6 +15,7 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/koprops.h"
+#include "iup/koshow.h"
 
 namespace {
 
@@ -203,12 +205,21 @@ void GKCanvas::OnMouseLeave() {
 }
 
 int GKCanvas::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
+  // The callbacks may destroy the canvas: it stays allocated until then.
+  const WindowDispatchScope scope;
   if (Ihandle* e = koElementOfTarget(this)) {
     if (pressed) {
       const int r = koCallback(e, "K_ANY", {Ivalue::Int(key)});
+      if (r == IUP_CLOSE) koCloseDialog(this);
       if (r == IUP_CLOSE || r == IUP_IGNORE) return 1;
+      // A canvas whose element went takes the key no further.
+      if (koElementOfTarget(this) != e) return 1;
     }
-    if (koCallback(e, "KEYPRESS_CB", {Ivalue::Int(key), Ivalue::Int(pressed)}) == IUP_CLOSE) return 1;
+    if (koCallback(e, "KEYPRESS_CB", {Ivalue::Int(key), Ivalue::Int(pressed)}) == IUP_CLOSE) {
+      koCloseDialog(this);
+      return 1;
+    }
+    if (koElementOfTarget(this) != e) return 1;
   }
   return GKWnd::HandleKey(key, pressed, mods);
 }

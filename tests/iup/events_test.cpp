@@ -367,6 +367,25 @@ TEST_F(Events, ButtonCbTakesTheCaptureUnlessAskedNotTo) {
   EXPECT_EQ(koCallButtonCb(nullptr, nullptr, MOUSE_LEFT, 0, 0, 0, true), 0);
 }
 
+TEST_F(Events, ACanvasKeyCallbackAnsweringCloseClosesItsDialog) {
+  const std::pair<const char*, int> cases[] = {{"K_ANY", 1}, {"KEYPRESS_CB", 1}};
+  for (const auto& [callback, handled] : cases) {
+    g_answers["canvas"] = IUP_CLOSE;
+    Ihandle* canvas = Named(IupCanvas(nullptr), "canvas");
+    IupSetAttribute(canvas, callback, "rec");
+    Ihandle* dialog = Shown(IupVbox(canvas, nullptr));
+    EXPECT_EQ(canvas->native->HandleKey('a', 1, 0), handled) << callback;
+    EXPECT_FALSE(IsUp(dialog)) << callback;
+    IupDestroy(dialog);
+  }
+  // A key callback destroying the canvas's dialog is clean.
+  Ihandle* canvas = Named(IupCanvas(nullptr), "canvas");
+  IupSetAttribute(canvas, "KEYPRESS_CB", "destroy-dialog");
+  Ihandle* dialog = Shown(IupVbox(canvas, nullptr));
+  EXPECT_EQ(canvas->native->HandleKey('a', 0, 0), 1);
+  EXPECT_FALSE(koIsLiveHandle(dialog));
+}
+
 TEST_F(Events, FocusCallbacksAndTheLastFocusedElement) {
   Ihandle* first = Named(IupButton("1", nullptr), "first");
   Ihandle* second = Named(IupButton("2", nullptr), "second");
