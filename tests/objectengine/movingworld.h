@@ -63,12 +63,56 @@ class MovingObject : public Object {
     m_callbacks->AddValue(id);
     m_callbacks->AddValue(other->id);
     m_callbacks->AddValue(distanceSquared);
+    if (!stirs) return;
+    // Moves and turns the other object in the middle of the pass, perhaps
+    // after a pair of it was dealt to a worker.
+    other->velocity = other->velocity * 0.75f + Float3{0, 0.5f, 0};
+    other->position.y += 0.05f;
+    Quat turn = other->orientation;
+    turn.IntegrateAngularVelocity({0.2f, 0, 0.1f});
+    other->orientation = turn;
+    other->rotationValid = 0;
+    other->inertiaValid = 0;
   }
   Object* Clone() override { return nullptr; }
   int* m_hits = nullptr;
+  bool stirs = false;
 
  private:
   Digest* m_callbacks;
+};
+
+// An object with a step of its own, which the engine keeps on the game
+// thread in step order: it steers toward another object, as a guided
+// missile does, reading that object's state as the steps so far left it.
+class SteeringObject : public MovingObject {
+ public:
+  using MovingObject::MovingObject;
+  void Simulate() override {
+    Steer();
+    MovingObject::Simulate();
+  }
+  void Predict() override {
+    Steer();
+    MovingObject::Predict();
+  }
+  Object* target = nullptr;
+
+ private:
+  void Steer() {
+    if (!target) return;
+    velocity = velocity * 0.9f + (target->position - position) * 0.05f;
+  }
+};
+
+// What a world holds besides its moving boxes and spheres.
+struct Mix {
+  // Every object that hears of its neighbours also moves and turns them.
+  bool stirring = false;
+  // One object in this many steers toward another (0: none).
+  int steeringEvery = 0;
+  // One ship in this many carries a child object (0: none).
+  int childEvery = 0;
 };
 
 // The edge of the cube that holds n objects at the density of 2,000 in a
@@ -78,18 +122,27 @@ inline float EdgeFor(int n) { return 120.0f * std::cbrt(static_cast<float>(n) / 
 class World {
  public:
   // A world in the engine, which the caller has published as the session's.
-  World(ObjectEngine& engine, int n, unsigned seed) : m_engine(engine) {
+  World(ObjectEngine& engine, int n, unsigned seed, const Mix& mix = {}) : m_engine(engine) {
     m_engine.m_LocalOwner = 1;
     m_engine.m_StepMs = 64;
     m_engine.m_StepSeconds = 0.064f;
     std::mt19937 g(seed);
     auto u = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
     const float half = EdgeFor(n) / 2;
+    std::vector<SteeringObject*> steering;
     for (int i = 0; i < n; ++i) {
-      auto* o = new MovingObject(&m_callbacks);
+      MovingObject* o = nullptr;
+      if (mix.steeringEvery > 0 && i % mix.steeringEvery == 1) {
+        steering.push_back(new SteeringObject(&m_callbacks));
+        o = steering.back();
+      } else {
+        o = new MovingObject(&m_callbacks);
+      }
       o->m_hits = &m_hits;
       const bool ship = i % 2 == 0;
-      o->id = MakeObjectKey(ship ? 1 : 2, static_cast<uint16_t>(1 + i));
+      // With children, every other serial is left for them.
+      const int serial = mix.childEvery > 0 ? 1 + 2 * i : 1 + i;
+      o->id = MakeObjectKey(ship ? 1 : 2, static_cast<uint16_t>(serial));
       o->category = ship ? 1 : 2;
       o->position = {u(-half, half), u(-half, half), u(-half, half)};
       o->velocity = {u(-15, 15), u(-15, 15), u(-15, 15)};
@@ -111,9 +164,27 @@ class World {
       o->localInverseInertia = Matrix3::Identity();
       // One object in eight wants to hear of its neighbours.
       o->proximity = i % 8 == 3 ? 1 : 0;
+      o->stirs = mix.stirring && o->proximity;
       o->AddToWorld(false);
       m_objects.push_back(o);
+      if (ship && mix.childEvery > 0 && i % mix.childEvery == 0) {
+        // A turret-like sphere on the ship: a local one stepped just after
+        // the ship, or another owner's, stepped before every local object.
+        auto* child = new MovingObject(&m_callbacks);
+        child->m_hits = &m_hits;
+        const bool remote = i % (2 * mix.childEvery) != 0;
+        child->id = MakeObjectKey(remote ? 3 : 1, static_cast<uint16_t>(serial + 1));
+        child->category = 2;
+        child->shapeKind = 3;
+        child->radius = 0.4f;
+        child->radiusSquared = child->radius * child->radius;
+        child->localInverseInertia = Matrix3::Identity();
+        o->AddChild(child, {0, 1.5f, 0}, Quat{});
+        child->AddToWorld(false);
+        m_objects.push_back(child);
+      }
     }
+    for (size_t k = 0; k < steering.size(); ++k) steering[k]->target = m_objects[(k * 7 + 2) % m_objects.size()];
     for (Object* o : m_objects) m_start.push_back(*o);
   }
   ~World() { m_engine.Clear(); }

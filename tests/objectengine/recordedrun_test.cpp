@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/objectengine/movingworld.h"
 #include "tests/objectengine/oefixture.h"
@@ -22,8 +23,14 @@ class RecordedRun : public kestest::EngineTest {
     uint64_t callbacks;
     int hits;
   };
-  Result Run(int workers) {
-    movingworld::World world(engine, 500, 2024);
+  struct Recorded {
+    int workers;
+    uint64_t motion;
+    uint64_t callbacks;
+    int hits;
+  };
+  Result Run(int workers, const movingworld::Mix& mix) {
+    movingworld::World world(engine, 500, 2024, mix);
     engine.SetNumWorkerThreads(workers);
     movingworld::Digest motion;
     for (int step = 0; step < 24; ++step) {
@@ -33,30 +40,46 @@ class RecordedRun : public kestest::EngineTest {
     engine.SetNumWorkerThreads(0);
     return {motion.value, world.Callbacks(), world.Hits()};
   }
+  void Replay(const std::vector<Recorded>& recorded, const movingworld::Mix& mix = {}) {
+    for (const Recorded& want : recorded) {
+      const Result got = Run(want.workers, mix);
+      char line[96];
+      std::snprintf(line, sizeof line, "{%d, 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull, %d}", want.workers, got.motion,
+                    got.callbacks, got.hits);
+      SCOPED_TRACE(std::string("this run: ") + line);
+      EXPECT_EQ(got.hits, want.hits);
+      EXPECT_EQ(got.motion, want.motion);
+      EXPECT_EQ(got.callbacks, want.callbacks);
+    }
+  }
 };
 
 TEST_F(RecordedRun, PhysicsWorkerThreadsReplayTheRecordedStepsBitForBit) {
-  struct Recorded {
-    int workers;
-    uint64_t motion;
-    uint64_t callbacks;
-    int hits;
-  };
-  const Recorded recorded[] = {
+  Replay({
       {0, 0x251ed4dceff016f9ull, 0x48d44cb7d0ed18edull, 550},
       {1, 0xa12a8ea9cbb1c649ull, 0x283b9cd642659b60ull, 572},
       {4, 0x90ddcdf6a1b903a2ull, 0xf1d6163e294f60f7ull, 580},
-  };
-  for (const Recorded& want : recorded) {
-    const Result got = Run(want.workers);
-    char line[96];
-    std::snprintf(line, sizeof line, "{%d, 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull, %d}", want.workers, got.motion,
-                  got.callbacks, got.hits);
-    SCOPED_TRACE(std::string("this run: ") + line);
-    EXPECT_EQ(got.hits, want.hits);
-    EXPECT_EQ(got.motion, want.motion);
-    EXPECT_EQ(got.callbacks, want.callbacks);
-  }
+  });
+}
+
+// The same world with what a session's objects do besides: proximity
+// callbacks that move and turn the other object in the middle of the pass
+// (perhaps after a pair of it went to a worker), objects whose own step
+// steers by another object's state, and children, whose step reads their
+// ship's. These digests were taken from the engine before its workers
+// overlapped the pass and took on steps.
+TEST_F(RecordedRun, PhysicsWorkerThreadsReplayAMixedWorldBitForBit) {
+  movingworld::Mix mix;
+  mix.stirring = true;
+  mix.steeringEvery = 16;
+  mix.childEvery = 12;
+  Replay(
+      {
+          {0, 0xe0f4468b8d56d3c6ull, 0xa34e79312005f6a0ull, 542},
+          {1, 0x7d031f756c4e89fcull, 0xe2c6e373ef2b4a20ull, 496},
+          {4, 0xa731a7d23a373a3dull, 0xd37c3be87bb5bc35ull, 494},
+      },
+      mix);
 }
 
 }  // namespace
