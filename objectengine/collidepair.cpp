@@ -1,8 +1,9 @@
 #include "objectengine/collidepair.h"
 
+#include <cstring>
+
 #include "objectengine/collisionresponse.h"
 #include "objectengine/collisionshape.h"
-#include "objectengine/physicsworker.h"
 #include "objects/object.h"
 
 namespace {
@@ -18,10 +19,34 @@ void FillMotion(const Object* object, float dt, PoseBlock& pose) {
   pose.angularDisplacement = object->angularVelocity * dt;
 }
 
-void Test(const Object* a, const Object* b, CollisionRecord& record) {
+// The pose as a test reads it without writing to the object: a stale
+// rotation is worked out into the pose alone.
+void ReadPose(const Object* object, float dt, PoseBlock& pose) {
+  if (object->rotationValid) {
+    pose.rotation = object->rotation;
+  } else {
+    QuatToMatrix3(pose.rotation, object->orientation);
+  }
+  FillMotion(object, dt, pose);
+}
+
+void Test(const CollisionShape& a, const CollisionShape& b, CollisionRecord& record) {
   record.contacts.Clear();
   record.timeOfImpact = 1.0f;
-  CollideShapes(ShapeOf(a), ShapeOf(b), record);
+  CollideShapes(a, b, record);
+}
+
+// Bit for bit: a test from equal bits gives equal results, while -0 and 0,
+// or two NaNs, would not be told apart by ==.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+static_assert(sizeof(PoseBlock) == 21 * sizeof(float), "a pose block is floats without padding");
+
+bool SameShape(const CollisionShape& a, const CollisionShape& b) {
+  return SameBits(a.radius, b.radius) && SameBits(a.radiusSquared, b.radiusSquared) && a.model == b.model &&
+         a.kind == b.kind;
 }
 
 }  // namespace
@@ -31,21 +56,13 @@ void CollidePair(Object* a, Object* b, float dt, CollisionRecord& record) {
   FillMotion(a, dt, record.pose[0]);
   record.pose[1].rotation = b->GetRotationMatrix();
   FillMotion(b, dt, record.pose[1]);
-  Test(a, b, record);
+  Test(ShapeOf(a), ShapeOf(b), record);
 }
 
 void CollidePairReadOnly(const Object* a, const Object* b, float dt, CollisionRecord& record) {
-  const Object* objects[2] = {a, b};
-  for (int i = 0; i < 2; ++i) {
-    const Object* object = objects[i];
-    if (object->rotationValid) {
-      record.pose[i].rotation = object->rotation;
-    } else {
-      QuatToMatrix3(record.pose[i].rotation, object->orientation);
-    }
-    FillMotion(object, dt, record.pose[i]);
-  }
-  Test(a, b, record);
+  ReadPose(a, dt, record.pose[0]);
+  ReadPose(b, dt, record.pose[1]);
+  Test(ShapeOf(a), ShapeOf(b), record);
 }
 
 bool CollidePairInline(Object* a, Object* b, float dt) {
@@ -54,13 +71,21 @@ bool CollidePairInline(Object* a, Object* b, float dt) {
   return ApplyCollisionResponse(a, b, dt, record);
 }
 
-void ProcessPhysicsItem(const std::vector<DealtPair>& pairs, float dt, const workerdata& item) {
-  if (!item.record) return;
-  if (item.pair >= pairs.size()) {
-    item.record->contacts.Clear();
-    item.record->timeOfImpact = 1.0f;
-    return;
-  }
-  const DealtPair& pair = pairs[item.pair];
-  CollidePairReadOnly(pair.a, pair.b, dt, *item.record);
+void DealObject(const Object* object, float dt, DealtObject& dealt) {
+  ReadPose(object, dt, dealt.pose);
+  dealt.shape = ShapeOf(object);
+  dealt.object = object;
+  dealt.stale = false;
+}
+
+bool DealtObjectIsCurrent(float dt, const DealtObject& dealt) {
+  PoseBlock now;
+  ReadPose(dealt.object, dt, now);
+  return SameBits(now, dealt.pose) && SameShape(ShapeOf(dealt.object), dealt.shape);
+}
+
+void TestDealtPair(CollisionRecord& record) {
+  record.pose[0] = record.dealt[0]->pose;
+  record.pose[1] = record.dealt[1]->pose;
+  Test(record.dealt[0]->shape, record.dealt[1]->shape, record);
 }

@@ -2,10 +2,19 @@
 // The collision pass, the first half of every engine step: the octree's
 // candidate pairs in pair order, each through the pair filter, then tested
 // and answered inline, or dealt round robin to the physics workers, which
-// test while the game thread waits; their responses are applied afterwards,
-// worker by worker. A template over the worker type so that workers with a
-// small ring can show what a full ring does.
+// test while the game thread goes on finding pairs; their responses are
+// applied once every test is in, worker by worker. A template over the
+// worker type so that workers with a small ring can show what a full ring
+// does.
+//
+// The workers' tests give what tests of the objects as the pass left them
+// would give (the state after every callback of the pass, before any
+// response from a worker): a worker reads only copies of the objects made
+// when a pair of each was first dealt, and the pairs of an object that a
+// later callback changed are tested again on the game thread before the
+// responses.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -34,12 +43,55 @@ std::unique_ptr<Worker[]> StartPhysicsWorkers(int count, float stepSeconds) {
 
 namespace collisionpass {
 
+// The entry's object as the workers see it in this pass, copied at its
+// first deal. (The slot is checked too: another engine's pass may have
+// stamped the entry with the same number.)
+inline const DealtObject* Dealt(ObjectEngine& engine, OctreeEntry* entry, float dt) {
+  DealtObjectStore& store = engine.m_DealtObjects;
+  if (entry->dealtStamp != engine.m_PassStamp || entry->dealtSlot >= store.Size() ||
+      store[entry->dealtSlot].object != entry->object) {
+    entry->dealtStamp = engine.m_PassStamp;
+    entry->dealtSlot = static_cast<uint32_t>(store.Size());
+    DealObject(entry->object, dt, store.Add());
+  }
+  return &store[entry->dealtSlot];
+}
+
 inline CollisionRecord* TakeRecord(ObjectEngine& engine) {
   if (engine.m_SpareRecords.empty()) return CollisionRecord::Allocate();
   CollisionRecord* record = engine.m_SpareRecords.back();
   engine.m_SpareRecords.pop_back();
   return record;
 }
+
+// Waits until every worker has handed back what was dealt to it, empties
+// the output rings and files the records as spares (their results stay in
+// them until the next pass takes them).
+template <class Worker>
+void CollectDealt(ObjectEngine& engine, Worker* workers, int count) {
+  for (int i = 0; i < count; ++i) workers[i].EndBatch();
+  for (int i = 0; i < count; ++i) {
+    workers[i].WaitBatch();
+    workerdata item;
+    while (workers[i].PopOutput(item)) {
+    }
+    for (const DealtPair& pair : workers[i].m_Pairs) engine.m_SpareRecords.push_back(pair.record);
+  }
+}
+
+// Collects the workers' items when a callback leaves the pass by an
+// exception: no worker may still be testing once the pass is gone.
+template <class Worker>
+struct CollectOnUnwind {
+  ObjectEngine& engine;
+  Worker* workers;
+  int count;
+  ~CollectOnUnwind() {
+    if (!workers) return;
+    CollectDealt(engine, workers, count);
+    for (int i = 0; i < count; ++i) workers[i].m_Pairs.clear();
+  }
+};
 
 }  // namespace collisionpass
 
@@ -51,7 +103,14 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   octree& tree = engine.m_Octree;
   const float dt = engine.m_StepSeconds;
   if (!workers) count = 0;
-  for (int i = 0; i < count; ++i) workers[i].m_Pairs.clear();
+  for (int i = 0; i < count; ++i) {
+    workers[i].m_Pairs.clear();
+    workers[i].m_StepSeconds = dt;
+    workers[i].BeginBatch();
+  }
+  // Every pass copies its objects afresh (0 is no pass's number).
+  engine.m_PassStamp = engine.m_PassStamp == INT32_MAX ? 1 : engine.m_PassStamp + 1;
+  engine.m_DealtObjects.Clear();
 
   // The pairs in key order: those there at the start, sorted once, merged
   // with those added while the pass runs (an object that left the world
@@ -69,6 +128,7 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     OctreePairTable& pairs;
     ~StopTracking() { pairs.m_AddedKeys = nullptr; }
   } stopTracking{tree.pairs};
+  collisionpass::CollectOnUnwind<Worker> stopWorkers{engine, count > 0 ? workers : nullptr, count};
   int next = 0;
   size_t at = 0;
   bool started = false;
@@ -102,13 +162,16 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
       if (count < 1) {
         CollidePairInline(a, b, dt);
       } else {
-        // Workers only read objects: the caches they need are made here.
+        // The caches are made here, as a test on the game thread would.
         a->GetRotationMatrix();
         b->GetRotationMatrix();
         Worker& worker = workers[next];
         CollisionRecord* record = collisionpass::TakeRecord(engine);
-        if (worker.PushInput({record, worker.m_Pairs.size()})) {
-          worker.m_Pairs.push_back({a, b});
+        if (worker.Dealt() < Worker::kBatchCapacity) {
+          record->dealt[0] = collisionpass::Dealt(engine, pair.first, dt);
+          record->dealt[1] = collisionpass::Dealt(engine, pair.second, dt);
+          worker.m_Pairs.push_back({a, b, record});
+          worker.Deal({record, worker.m_Pairs.size() - 1});
         } else {
           engine.m_SpareRecords.push_back(record);
           CollidePairInline(a, b, dt);
@@ -119,20 +182,22 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   }
 
   if (count > 0) {
+    collisionpass::CollectDealt(engine, workers, count);
+    stopWorkers.workers = nullptr;
+    // Every callback of the dealing is over: a pair of an object that
+    // changed after it was dealt is tested again as it stands now.
+    DealtObjectStore& dealt = engine.m_DealtObjects;
+    for (size_t i = 0; i < dealt.Size(); ++i) dealt[i].stale = !DealtObjectIsCurrent(dt, dealt[i]);
     for (int i = 0; i < count; ++i) {
-      workers[i].m_StepSeconds = dt;
-      workers[i].SignalWork();
+      for (const DealtPair& pair : workers[i].m_Pairs) {
+        const CollisionRecord& record = *pair.record;
+        if (record.dealt[0]->stale || record.dealt[1]->stale) CollidePairReadOnly(pair.a, pair.b, dt, *pair.record);
+      }
     }
-    for (int i = 0; i < count; ++i) workers[i].WaitDone();
     for (int i = 0; i < count; ++i) {
-      workerdata item;
-      while (workers[i].PopOutput(item)) {
-        CollisionRecord* record = item.record;
-        if (item.pair < workers[i].m_Pairs.size() && record->timeOfImpact < 1.0f && !record->contacts.Empty()) {
-          const DealtPair& pair = workers[i].m_Pairs[item.pair];
-          ApplyCollisionResponse(pair.a, pair.b, dt, *record);
-        }
-        engine.m_SpareRecords.push_back(record);
+      for (const DealtPair& pair : workers[i].m_Pairs) {
+        const CollisionRecord& record = *pair.record;
+        if (record.timeOfImpact < 1.0f && !record.contacts.Empty()) ApplyCollisionResponse(pair.a, pair.b, dt, record);
       }
     }
   }

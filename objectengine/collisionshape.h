@@ -4,22 +4,9 @@
 #include <cstdint>
 
 #include "objectengine/collisionrecord.h"
+#include "objectengine/collisionshapedata.h"
 #include "objectengine/nodetransform.h"
 #include "objectengine/obbmodel.h"
-
-enum CollisionShapeKind : int32_t {
-  kShapeNone = 0,
-  kShapeTree = 1,
-  kShapeLine = 2,  // the model's triangles are segments (first and third vertex equal)
-  kShapeSphere = 3,
-};
-
-struct CollisionShape {
-  float radius = 0;
-  float radiusSquared = 0;
-  OBBModel* model = nullptr;
-  int32_t kind = kShapeNone;
-};
 
 // Whether the two shapes meet during the step; contacts and the time of
 // impact are left in the record. A tree against a sphere swaps the record's

@@ -277,6 +277,28 @@ int octree::Remove(OctreeEntry* entry) {
   return 1;
 }
 
+bool octree::StillFits(const OctreeEntry& entry) {
+  const Object* object = entry.object;
+  const Float3 corner = object->position - Float3{entry.extent / 2, entry.extent / 2, entry.extent / 2};
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
+    const float c = Axis(corner, k), lo = Axis(entry.cellMin, k);
+    inside = inside && c >= lo && c < lo + entry.cellSize;
+  }
+  // An object whose radius grew since it was listed (a mine or zone given its
+  // range, a stretched shot, one that entered with radius 0) may reach past
+  // the eight cells it sits in, and the objects out there would never be
+  // paired with it. The eight cells span two cell edges from cellMin.
+  const float r = object->radius;
+  if (inside && 2 * r > entry.extent) {
+    for (int k = 0; k < 3; ++k) {
+      const float p = Axis(object->position, k), lo = Axis(entry.cellMin, k);
+      inside = inside && p - r >= lo && p + r < lo + 2 * entry.cellSize;
+    }
+  }
+  return inside;
+}
+
 void octree::UpdateObject(OctreeEntry* entry) {
   if (!entry || !entry->object) return;
   Object* object = entry->object;
@@ -284,24 +306,7 @@ void octree::UpdateObject(OctreeEntry* entry) {
   // left in the tree when it goes.
   if (!object->inOctree || !object->valid) return;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  const Float3 corner = object->position - Float3{entry->extent / 2, entry->extent / 2, entry->extent / 2};
-  bool inside = true;
-  for (int k = 0; k < 3; ++k) {
-    const float c = Axis(corner, k), lo = Axis(entry->cellMin, k);
-    inside = inside && c >= lo && c < lo + entry->cellSize;
-  }
-  // An object whose radius grew since it was listed (a mine or zone given its
-  // range, a stretched shot, one that entered with radius 0) may reach past
-  // the eight cells it sits in, and the objects out there would never be
-  // paired with it. The eight cells span two cell edges from cellMin.
-  const float r = object->radius;
-  if (inside && 2 * r > entry->extent) {
-    for (int k = 0; k < 3; ++k) {
-      const float p = Axis(object->position, k), lo = Axis(entry->cellMin, k);
-      inside = inside && p - r >= lo && p + r < lo + 2 * entry->cellSize;
-    }
-  }
-  if (inside) return;
+  if (StillFits(*entry)) return;
   const float before = size;
   Remove(entry);
   Insert(entry);

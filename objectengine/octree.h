@@ -61,6 +61,10 @@ struct OctreeEntry {
   Float3 cellMin;
   float cellSize = 0;
   int32_t queryStamp = 0;
+  // The collision pass that last copied the object for its workers, and
+  // where the copy is.
+  int32_t dealtStamp = 0;
+  uint32_t dealtSlot = 0;
   uint8_t isLocal = 0;
   // The keys of the pairs the entry is in, with some of pairs that went
   // with the other object, and how many of them are live (OctreePairTable).
@@ -90,6 +94,9 @@ class octree {
   // Re-inserts an object whose lower corner left its recorded cell, or whose
   // grown radius reaches past the cells it is listed in.
   void UpdateObject(OctreeEntry* entry);
+  // Whether the entry's object still lies in the cells it is listed in, so
+  // that UpdateObject would leave it: reads the entry and its object only.
+  static bool StillFits(const OctreeEntry& entry);
 
   // A type filter of -1 takes every object; otherwise the object's generic
   // type must be the filter without bit 15, and with bit 15 set the object's

@@ -30,19 +30,6 @@ bool IsAfter(int32_t now, int32_t t) {
   return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(t)) > 0;
 }
 
-// Steps every member of the set whose last step is behind now. The next
-// member is found by key after each step, so a step may take any object out
-// of the set, itself included.
-template <class Step>
-void StepSet(ObjectSet& set, int32_t now, Step step) {
-  for (auto it = set.begin(); it != set.end();) {
-    Object* object = *it;
-    const uint32_t order = KeyOrder(object->id);
-    step(object, now);
-    it = set.upper_bound(order);
-  }
-}
-
 void EraseKey(ObjectSet& set, ObjectKey key) {
   auto found = set.find(KeyOrder(key));
   if (found != set.end()) set.erase(found);
@@ -187,22 +174,48 @@ void ObjectEngine::ProcessDeferredRemoves(bool notify) {
 void ObjectEngine::Update() {
   m_DeferRemoves = 1;
   m_DeferAdds = 1;
-  StepSet(m_UpdateSet_remote, m_TimeMs, [this](Object* object, int32_t now) {
-    if (!IsAfter(now, object->time)) return;
-    object->Predict();
-    object->time = now;
-    RemoveIfHuge(object);
-  });
-  StepSet(m_UpdateSet_local, m_TimeMs, [this](Object* object, int32_t now) {
-    if (object->IsValid() != 1) GKAssertReport(__FILE__, __LINE__, "tmpobj->IsValid()==1");
-    if (!IsAfter(now, object->time)) return;
-    object->Simulate();
-    object->time = now;
-    RemoveIfHuge(object);
-  });
+  StepInOrder(m_UpdateSet_remote, false, m_TimeMs);
+  StepInOrder(m_UpdateSet_local, true, m_TimeMs);
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
   ProcessDeferredAdds();
   ProcessDeferredRemoves(true);
+}
+
+void ObjectEngine::StepInOrder(ObjectSet& set, bool local, int32_t now) {
+  m_StepRun.clear();
+  // The next member is found by key after each step on the game thread, so
+  // such a step may take any object out of the set, itself included.
+  for (auto it = set.begin(); it != set.end();) {
+    Object* object = *it;
+    const uint32_t order = KeyOrder(object->id);
+    if (m_NumWorkers > 0 && object->StepsAlone() && (!local || object->IsValid() == 1)) {
+      if (IsAfter(now, object->time)) m_StepRun.push_back(object);
+      ++it;
+      continue;
+    }
+    if (!m_StepRun.empty()) {
+      StepRun(local, now);
+      // The run's steps leave the set as it was, unless a removal in it
+      // could not wait for the end of the step.
+      it = set.lower_bound(order);
+      if (it == set.end() || *it != object) continue;
+    }
+    StepObject(object, local, now);
+    it = set.upper_bound(order);
+  }
+  if (!m_StepRun.empty()) StepRun(local, now);
+}
+
+void ObjectEngine::StepObject(Object* object, bool local, int32_t now) {
+  if (local && object->IsValid() != 1) GKAssertReport(__FILE__, __LINE__, "tmpobj->IsValid()==1");
+  if (!IsAfter(now, object->time)) return;
+  if (local) {
+    object->Simulate();
+  } else {
+    object->Predict();
+  }
+  object->time = now;
+  RemoveIfHuge(object);
 }
 
 void ObjectEngine::RemoveIfHuge(Object* object) {

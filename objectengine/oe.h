@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "objectengine/dealtobjects.h"
 #include "objectengine/objecthashtable.h"
 #include "objectengine/objectkey.h"
 #include "objectengine/octree.h"
@@ -136,6 +137,16 @@ class ObjectEngine {
   std::vector<CollisionRecord*> m_SpareRecords;
   // The collision pass's pair keys in order, kept for its memory.
   std::vector<uint64_t> m_PassOrder;
+  // The objects of the pass's dealt pairs as dealt, and the pass's number.
+  DealtObjectStore m_DealtObjects;
+  int32_t m_PassStamp = 0;
+  // Objects that step alone, gathered in step order until an object that
+  // does not comes up; kept for its memory.
+  std::vector<Object*> m_StepRun;
+  std::vector<uint8_t> m_StepFlags;
+  // Below this many objects per thread a run is stepped on the game thread:
+  // handing it to the workers would cost more than it saves.
+  static constexpr size_t kStepsPerThread = 128;
   bool m_InCollisionPass = false;
   bool m_WorkerCountPending = false;
   int m_PendingWorkerCount = 0;
@@ -147,6 +158,17 @@ class ObjectEngine {
   // Takes an object that a step left at a huge position out of the world
   // (queued, as the step runs), with one log line.
   void RemoveIfHuge(Object* object);
+  // Steps the members of the set whose last step is behind now, in set
+  // order: each object that steps alone joins the run, which is stepped
+  // (spread over the workers) before the next object that does not, so that
+  // every step sees the others just as one after the other would.
+  void StepInOrder(ObjectSet& set, bool local, int32_t now);
+  // One object's step on the game thread.
+  void StepObject(Object* object, bool local, int32_t now);
+  // The run's steps, on the workers and the game thread; then, on the game
+  // thread and in step order, what each step leaves to it: the octree move,
+  // the time of the step, the check for a huge position.
+  void StepRun(bool local, int32_t now);
   // What Clear could not remove; empty when nothing is left.
   std::string LeftoverReport() const;
   std::unordered_set<ObjectKey> m_RemoveQueued;

@@ -1,11 +1,14 @@
 // The object engine's collision pass and its physics workers, and the pool
 // of collision records.
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "gk/cputopology.h"
 #include "gk/gamelog.h"
 #include "gk/gkfreelist.h"
 #include "objectengine/collisionpass.h"
+#include "objects/object.h"
 
 CollisionRecord* CollisionRecord::Allocate() { return new (GKFreeList<CollisionRecord>::Allocate()) CollisionRecord; }
 
@@ -13,6 +16,80 @@ void CollisionRecord::Free(CollisionRecord* record) {
   if (!record) return;
   record->~CollisionRecord();
   GKFreeList<CollisionRecord>::Release(record);
+}
+
+void ProcessPhysicsItem(const StepBatch* batch, const workerdata& item) {
+  if (item.record) {
+    TestDealtPair(*item.record);
+    return;
+  }
+  if (!batch) return;
+  const auto first = static_cast<uint32_t>(item.pair);
+  const auto end = static_cast<uint32_t>(item.pair >> 32);
+  for (uint32_t i = first; i < end; ++i) {
+    Object* object = batch->objects[i];
+    // The octree is the game thread's: the step only notes a move, and the
+    // game thread makes it when the object left its cells.
+    object->octreeMoveHeld = 1;
+    if (batch->local) {
+      object->Simulate();
+    } else {
+      object->Predict();
+    }
+    object->octreeMoveHeld = 0;
+    uint8_t flags = 0;
+    if (object->octreeMovePending) {
+      object->octreeMovePending = 0;
+      if (!octree::StillFits(object->octreeNode)) flags |= kStepMoved;
+    }
+    object->time = batch->now;
+    if (IsHugePosition(object->position)) flags |= kStepHuge;
+    batch->flags[i] = flags;
+  }
+}
+
+void ObjectEngine::StepRun(bool local, int32_t now) {
+  std::vector<Object*>& run = m_StepRun;
+  const size_t n = run.size();
+  const size_t threads = std::min(static_cast<size_t>(m_NumWorkers) + 1, n / kStepsPerThread);
+  if (threads < 2) {
+    for (Object* object : run) StepObject(object, local, now);
+    run.clear();
+    return;
+  }
+  m_StepFlags.assign(n, 0);
+  const StepBatch batch{run.data(), m_StepFlags.data(), now, local};
+  auto range = [&](size_t part) {
+    return StepRange(static_cast<uint32_t>(n * part / threads), static_cast<uint32_t>(n * (part + 1) / threads));
+  };
+  // The workers take the first parts, the game thread the last.
+  const int helpers = static_cast<int>(threads - 1);
+  for (int i = 0; i < helpers; ++i) {
+    GKPhysicsWorkerThread& worker = m_Workers[i];
+    worker.m_Batch = &batch;
+    worker.BeginBatch();
+    worker.Deal(range(static_cast<size_t>(i)));
+    worker.EndBatch();
+  }
+  ProcessPhysicsItem(&batch, range(threads - 1));
+  for (int i = 0; i < helpers; ++i) {
+    GKPhysicsWorkerThread& worker = m_Workers[i];
+    worker.WaitBatch();
+    workerdata item;
+    while (worker.PopOutput(item)) {
+    }
+    worker.m_Batch = nullptr;
+  }
+  // In step order, what each step left to this thread; objects that stayed
+  // in their cells at a sane position are not touched again.
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t flags = m_StepFlags[i];
+    if (!flags) continue;
+    Object* object = run[i];
+    if ((flags & kStepMoved) && g_object_engine) g_object_engine->m_Octree.UpdateObject(&object->octreeNode);
+    if (flags & kStepHuge) RemoveIfHuge(object);
+  }
+  run.clear();
 }
 
 int NextPhysicsCore() {

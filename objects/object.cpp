@@ -37,6 +37,7 @@ Object::Object(const Object& prototype) : _object() {
   baseMass = prototype.baseMass;
   mass = prototype.mass;
   inverseMass = prototype.inverseMass;
+  m_stepsAloneType = prototype.m_stepsAloneType;
 }
 
 Object::~Object() {
@@ -169,7 +170,13 @@ void Object::Integrate(float dt) {
   if (LengthSquared(angularVelocity) < 1e-12f) angularVelocity = Float3{};
 
   // Only an object the engine placed in its octree is moved there.
-  if (!still && valid && inOctree && g_object_engine) g_object_engine->m_Octree.UpdateObject(&octreeNode);
+  if (!still && valid && inOctree && g_object_engine) {
+    if (octreeMoveHeld) {
+      octreeMovePending = 1;
+    } else {
+      g_object_engine->m_Octree.UpdateObject(&octreeNode);
+    }
+  }
 }
 
 void Object::SetMass(float newMass) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <typeinfo>
 
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
@@ -128,6 +129,12 @@ class Object : public _object {
   // restores the previous state; a child follows its parent's pose.
   void Integrate(float dt);
 
+  // Whether the engine may step this object on a physics worker, beside
+  // others: its class declared that objects of exactly its type keep the
+  // base Simulate and Predict, which read and write the object alone, and
+  // it is no child (a child's step reads its parent).
+  bool StepsAlone() const;
+
   // The key of the parent this object waits for (both halves non-zero).
   bool HasParentKey() const { return parentSerial != 0 && parentOwner != 0; }
   ObjectKey ParentKey() const { return MakeObjectKey(parentOwner, parentSerial); }
@@ -176,12 +183,24 @@ class Object : public _object {
   // The parent this object waits for before it may enter the world.
   uint16_t parentSerial = 0;
   uint16_t parentOwner = 0;
+  // Set by the engine while it steps the object on another thread: the move
+  // in the octree is then only noted (pending), and the engine makes it on
+  // its own thread, in step order.
+  uint8_t octreeMoveHeld = 0;
+  uint8_t octreeMovePending = 0;
 
  protected:
+  // For a class whose objects keep the base Simulate and Predict: called
+  // by its constructors with typeid of the class itself, so that a subclass
+  // that steps otherwise does not inherit it.
+  void SetStepsAlone(const std::type_info& type) { m_stepsAloneType = &type; }
   // The copy a clone starts from: the class-wide settings of the prototype,
   // the state of a new object, no parent, no children, no collision shape.
   Object(const Object& prototype);
   void UpdateWorldInverseInertia();
+
+ private:
+  const std::type_info* m_stepsAloneType = nullptr;
 };
 
 // ---- operations the engine calls ----
@@ -194,6 +213,10 @@ inline void Object::AddToWorld(bool isNetworked) {
   networked = isNetworked ? 1 : 0;
   GK_ASSERT(!valid);
   if (GK_ASSERT(g_object_engine)) g_object_engine->AddObject(this, isNetworked);
+}
+
+inline bool Object::StepsAlone() const {
+  return m_stepsAloneType && !parent && *m_stepsAloneType == typeid(*this);
 }
 
 inline const Matrix3& Object::GetRotationMatrix() {

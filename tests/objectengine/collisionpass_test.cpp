@@ -143,6 +143,47 @@ TEST_F(PassTest, PhysicsWorkerThreadsAnswerAFullRingsPairAtOnce) {
   EXPECT_EQ(ShipHits().size(), 10u);
 }
 
+// A proximity callback late in the pass moves the objects of pairs dealt
+// before it: the workers' tests must give what tests of the objects as the
+// pass left them give, though a worker may have tested a pair already.
+TEST_F(PassTest, PhysicsWorkerThreadsTestPairsAsTheLastCallbackLeftThem) {
+  AddPairs(6);
+  // Pair 2's missile is at rest: it only reaches its ship once the callback
+  // sends it on. Pair 0's missile is taken out of reach.
+  missiles[2]->velocity = {};
+  ships[4]->proximity = 1;
+  ships[4]->onProximity = [this](WorldObject*, Object*) {
+    if (engine.m_NumWorkers > 0) {
+      // The worker has tested pair 0 (dealt and signalled first) before
+      // its objects change.
+      auto& worker = engine.m_Workers[0];
+      for (int i = 0; i < 1000000 && worker.outWrite.load() == worker.outRead.load(); ++i) sched_yield();
+    }
+    missiles[0]->position.x += 30;
+    missiles[2]->velocity = {-20, 0, 0};
+  };
+  struct Case {
+    int workers;
+    std::vector<int> hits;
+  };
+  // Inline, pairs 0 and 2 are answered before the callback.
+  const Case cases[] = {{0, {0, 1, 3, 4, 5}}, {1, {1, 2, 3, 4, 5}}, {4, {4, 1, 5, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workers);
+    for (int i = 0; i < 6; ++i) {
+      ships[i]->velocity = {};
+      ships[i]->position = {100.0f * static_cast<float>(i), 0, 0};
+      missiles[i]->position = ships[i]->position + Float3{1.7f, 0.3f, 0.1f};
+      missiles[i]->velocity = i == 2 ? Float3{} : Float3{-20, 0, 0};
+    }
+    engine.SetNumWorkerThreads(c.workers);
+    callbacks.lines.clear();
+    engine.Interact();
+    EXPECT_EQ(ShipHits(), c.hits);
+  }
+  engine.SetNumWorkerThreads(0);
+}
+
 TEST_F(PassTest, PhysicsWorkerThreadsTakeTheEnginesCurrentStep) {
   // Made while the step is 0.032 s; the session then doubles it. A missile
   // 0.2 away closing at 5 reaches the ship only in a step of 0.064 s.

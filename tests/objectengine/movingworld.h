@@ -49,9 +49,10 @@ inline OBBModel* UnitCube() {
 }
 
 // An object that adds the callbacks it gets, in order, to its world's digest.
+// It keeps the base step, so the engine may step it on a worker.
 class MovingObject : public Object {
  public:
-  explicit MovingObject(Digest* callbacks) : m_callbacks(callbacks) {}
+  explicit MovingObject(Digest* callbacks) : m_callbacks(callbacks) { SetStepsAlone(typeid(MovingObject)); }
   void OnCollision(Object* other, const Float3* impact, const Float3*, const Float3* normal, const Float3*) override {
     ++*m_hits;
     m_callbacks->AddValue(id);

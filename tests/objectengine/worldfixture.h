@@ -41,6 +41,7 @@ class WorldObject : public Object {
   void OnProximity(Object* other, float distanceSquared) override {
     Note("near", other);
     lastDistanceSquared = distanceSquared;
+    if (onProximity) onProximity(this, other);
   }
   void OnCollision(Object* other, const Float3* impact, const Float3* second, const Float3* normal,
                    const Float3* point) override {
@@ -64,6 +65,7 @@ class WorldObject : public Object {
   float lastDistanceSquared = -1;
   Float3 lastImpact, lastSecond, lastNormal, lastPoint, positionAtHit;
   std::function<void(WorldObject*, Object*)> onCollision;
+  std::function<void(WorldObject*, Object*)> onProximity;
 
  private:
   void Note(const char* event, const Object* other) {

@@ -305,3 +305,45 @@ TEST_F(ObjectTest, APointsVelocityTakesTheSpinAboutTheCentreOfMass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class that keeps the base step, one derived from it that steps
+// otherwise, and what the engine may step on a worker.
+class PlainBody : public Object {
+ public:
+  PlainBody() { SetStepsAlone(typeid(PlainBody)); }
+  PlainBody(const PlainBody& prototype) : Object(prototype) {}
+  Object* Clone() override { return new PlainBody(*this); }
+};
+class SteeredBody : public PlainBody {
+ public:
+  void Simulate() override { PlainBody::Simulate(); }
+};
+
+TEST_F(ObjectTest, OnlyAClassThatDeclaresItStepsAloneAndNoChildDoes) {
+  PlainBody plain;
+  SteeredBody steered;
+  Object base;
+  EXPECT_TRUE(plain.StepsAlone());
+  // A subclass does not inherit the declaration, nor does the base class
+  // step alone unless it says so.
+  EXPECT_FALSE(steered.StepsAlone());
+  EXPECT_FALSE(base.StepsAlone());
+  // A clone of the class does.
+  Object* clone = plain.Clone();
+  EXPECT_TRUE(clone->StepsAlone());
+  delete clone;
+  // A child reads its parent in its step.
+  auto* parentBody = Make(kLocal, 1);
+  auto* childBody = new PlainBody;
+  childBody->id = MakeObjectKey(kLocal, 2);
+  parentBody->AddToWorld(false);
+  parentBody->AddChild(childBody, {1, 0, 0}, Quat());
+  childBody->AddToWorld(false);
+  EXPECT_FALSE(childBody->StepsAlone());
+  parentBody->RemoveChild(childBody);
+  EXPECT_TRUE(childBody->StepsAlone());
+}
+
+}  // namespace
