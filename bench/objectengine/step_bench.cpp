@@ -10,6 +10,8 @@
 //   interact_cpu_ms, update_cpu_ms   the game thread's CPU in each half
 //   process_cpu_ms             CPU of every thread of the process per step
 //   wall_ms                    wall time per step
+//   cpu_per_wall               process CPU / wall time: above 1 when the
+//                              workers run beside the game thread
 //   ref_cpu_us_per_object      the all-pairs reference, per object
 //   x_vs_all_pairs             median of reference CPU / step CPU
 //   pairs_per_meeting          candidate pairs per two spheres that meet
@@ -126,6 +128,7 @@ void WholeStep(benchmark::State& state) {
         state.counters["update_cpu_ms"] = update * perStep * 1e3;
         state.counters["process_cpu_ms"] = process * perStep * 1e3;
         state.counters["wall_ms"] = wall * perStep * 1e3;
+        if (wall > 0) state.counters["cpu_per_wall"] = process / wall;
         state.counters["ref_cpu_us_per_object"] = reference / static_cast<double>(references) / n * 1e6;
         if (!ratios.empty()) state.counters["x_vs_all_pairs"] = ratios[ratios.size() / 2];
         if (meeting > 0)
