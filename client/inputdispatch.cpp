@@ -174,7 +174,7 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
   }
   InputManager* input = TheInputManager;
   if (!(flags & 1) && input && CaptureTarget != input) input->HandleMouseButton(flags, x, y, modifiers);
-  if (koDragInProgress) koDragButton(x, y, flags);
+  if (koDragInProgress()) koDragButton(x, y, flags);
   int taken = 0;
   if (CaptureTarget) {
     taken = CaptureTarget->HandleMouseButton(flags, x, y, modifiers);
@@ -207,7 +207,7 @@ void MotionEvent(float x, float y, int32_t flags) {
   if (!(flags & kKeepCursorFlag) && g_mouse_cursor && g_mouse_cursor->IsVisible()) g_mouse_cursor->SetCursorPosition(x, y);
   State.x = x;
   State.y = y;
-  if (koDragInProgress) {
+  if (koDragInProgress()) {
     koDragMotion(x, y, State.buttonFlags);
     return;
   }
@@ -348,7 +348,7 @@ void SessionKeyCallback(int32_t key, int32_t pressed, int32_t modifiers, void*) 
       (!g_joystick_driver || g_joystick_driver->GetCount() == 0)) {
     input->RescanJoysticks();
   }
-  if (koDragInProgress && modifiers != State.modifiers) koDragButton(State.x, State.y, State.buttonFlags | modifiers);
+  if (koDragInProgress() && modifiers != State.modifiers) koDragButton(State.x, State.y, State.buttonFlags | modifiers);
   State.modifiers = modifiers;
   g_last_input.keyModifiers = modifiers;
   if (input && FocusTarget != input) {

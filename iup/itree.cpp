@@ -3,6 +3,7 @@
 #include "iup/itree.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "iup/icheck.h"
 #include "iup/icpi.h"
@@ -140,4 +141,20 @@ void IupDestroy(Ihandle* element) {
   iupTableDestroy(element->env);
   koForgetHandle(element);
   delete element;
+}
+
+// Each round destroys the roots it found; a destruction may take other
+// elements with it (children, named parts), so each root is checked again.
+void iupDestroyRootElements() {
+  // A round that destroys nothing ends the walk rather than spinning.
+  size_t before = 0;
+  while (s_livehandles && !s_livehandles->empty() && s_livehandles->size() != before) {
+    before = s_livehandles->size();
+    std::vector<Ihandle*> roots;
+    for (Ihandle* e : *s_livehandles)
+      if (!e->parent) roots.push_back(e);
+    if (roots.empty()) return;
+    for (Ihandle* e : roots)
+      if (koIsLiveHandle(e) && !e->parent) IupDestroy(e);
+  }
 }

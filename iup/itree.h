@@ -9,3 +9,7 @@ Ihandle* iupCreateElement();
 Ihandle* iupGetLastChild(Ihandle* element);
 // The nearest "radio" from the toggle (itself included) up to its root.
 Ihandle* iupGetRadio(Ihandle* toggle);
+// Destroys every element left without a parent (with its subtree), until
+// none is left: the toolkit's close uses it after the dialogs, so no element
+// outlives the classes and registries it refers to.
+void iupDestroyRootElements();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "client/sessionscript.h"
 #include "iuplua5/radarlua.h"
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
@@ -271,7 +272,7 @@ lua_State* InitLua() {
   lua_settop(L, 0);
 
   RegisterInTable(L, nullptr, "KillAllTimers", KillAllTimers);
-  RegisterInTable(L, nullptr, "ResetIup", LuaStandIn);
+  RegisterInTable(L, nullptr, "ResetIup", LuaResetIup);
   for (const TableEntry& entry : kTableEntries) RegisterInTable(L, entry.table, entry.name, entry.function);
 
   RegisterCurlModule(L);

@@ -159,20 +159,3 @@ const luaL_Reg kGkInterfaceFunctions[] = {
 
 void RegisterJoystickLibrary(lua_State* L) { RegisterStandInLibrary(L, "joystick", kJoystickFunctions); }
 void RegisterGkInterfaceLibrary(lua_State* L) { LuaRegisterLibrary(L, "gkinterface", kGkInterfaceFunctions); }
-
-// The toolkit binding's stand-in: an empty table iup. Missing: the
-// binding's start-up and shutdown (the table iup with its functions, the
-// element creators and their callback registrations, the toolkit scripts,
-// the binding's default state). What it opens exists in iuplua5/: the core
-// functions (kIupluaCoreFunctions), the callback handlers
-// (iupluaRegisterHandlers) and the key constants (iupluaRegisterKeys).
-void OpenIupLibraries(lua_State* L) {
-  lua_newtable(L);
-  lua_setglobal(L, "iup");
-}
-
-void CloseIupLibraries(lua_State* L) {
-  lua_pushnil(L);
-  lua_setglobal(L, "iup");
-  lua_gc(L, LUA_GCCOLLECT, 0);
-}

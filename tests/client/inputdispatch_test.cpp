@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
+
+#include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "client/ginput.h"
 #include "client/inputmanager.h"
@@ -14,7 +18,10 @@
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/windowdisposal.h"
+#include "iup/iup.h"
 #include "iup/kodrag.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
 #include "lua/luapcall.h"
 #include "platform/clock.h"
 #include "tests/client/clienttest.h"
@@ -445,21 +452,47 @@ TEST_F(InputDispatchTest, TheSoftwareCursorFollowsShownAndComesBackForTheDialogs
   g_mouse_cursor = nullptr;
 }
 
+// What the drag's source element heard: its continue query with the key
+// state, and its feedback requests.
+std::vector<std::string> g_dragHeard;
+
+int DragQuery(Ihandle*, std::span<const Ivalue> args) {
+  char line[32];
+  std::snprintf(line, sizeof line, "query %#x", static_cast<unsigned>(args[1].i));
+  g_dragHeard.push_back(line);
+  return 1;
+}
+
+int DragFeedback(Ihandle*, std::span<const Ivalue>) {
+  g_dragHeard.push_back("feedback");
+  return 1;
+}
+
 TEST_F(InputDispatchTest, ADragInProgressGetsButtonsModifierChangesAndMotion) {
-  sessiontest::StandInTrace trace;
-  koDragInProgress = true;
+  const bool ownMaps = s_wndlookup == nullptr;
+  if (ownMaps) koCreateMaps();
+  IupOpen();
+  Ihandle* source = IupCreatev("user", nullptr);
+  GKWnd widget(nullptr, nullptr, WNDKIND_WINDOW, 0);
+  s_wndlookup->emplace(koWidgetKey(&widget), source);
+  IupSetAttribute(source, "QUERYCONTINUEDRAG_CB", "dragquery");
+  IupSetAttribute(source, "GIVEFEEDBACK_CB", "dragfeedback");
+  IupSetFunction("dragquery", DragQuery);
+  IupSetFunction("dragfeedback", DragFeedback);
+  koStartDrag(nullptr, LUA_NOREF, koWidgetKey(&widget), 1);
+  g_dragHeard.clear();
   Button(9, 10, 20);
   SessionKeyCallback('a', 1, 4, nullptr);           // the modifiers changed
   SessionKeyCallback('b', 1, 4, nullptr);           // they did not
   SessionMotionCallback(15, 25, 0, 0, 0, nullptr);  // goes nowhere else
-  koDragInProgress = false;
-  std::vector<std::string> drag;
-  for (const std::string& name : trace.Take()) {
-    if (name.rfind("koDrag", 0) == 0) drag.push_back(name);
-  }
-  EXPECT_EQ(drag, (std::vector<std::string>{"koDragButton(10, 20, 0x9)", "koDragButton(10, 20, 0xd)",
-                                            "koDragMotion(15, 25, 0x9)"}));
+  koCancelDragDrop();
+  EXPECT_FALSE(koDragInProgress());
+  EXPECT_EQ(g_dragHeard, (std::vector<std::string>{"query 0x9", "feedback", "query 0xd", "feedback", "feedback"}));
   EXPECT_EQ(Log(), "button 9 10 20 0, key 97 true, key 98 true");
+  s_wndlookup->erase(koWidgetKey(&widget));
+  IupDestroy(source);
+  IupClose();
+  if (ownMaps) koDestroyMaps();
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ BindingTest::~BindingTest() {
   koDestroyMaps();
 }
 
-std::string BindingTest::Run(const std::string& code) {
+std::string BindingTest::Run(const std::string& code) { return RunChunk(L, code); }
+
+std::string RunChunk(lua_State* L, const std::string& code) {
   const int top = lua_gettop(L);
   std::string out;
   if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {

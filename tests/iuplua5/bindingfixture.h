@@ -24,6 +24,10 @@ namespace bindingtest {
 // not run (the message is printed).
 bool OpenTestBinding(lua_State* L);
 
+// Runs the chunk in the state; its results joined by blanks (tostring of
+// each), or "error: <message>". The stack is left as it was.
+std::string RunChunk(lua_State* L, const std::string& code);
+
 class BindingTest : public testing::Test {
  protected:
   BindingTest();

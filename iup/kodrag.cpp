@@ -1,0 +1,195 @@
+// Drag and drop between the toolkit's elements.
+#include "iup/kodrag.h"
+
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gmouse.h"
+#include "gk/widgets/lastinput.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
+
+namespace {
+
+struct Drag {
+  bool active = false;
+  const void* source = nullptr;
+  const void* target = nullptr;
+  int32_t effects = 0;
+  int reference = LUA_NOREF;
+  lua_State* L = nullptr;
+};
+
+// The one drag of the native layer.
+Drag& State() {
+  static Drag drag;
+  return drag;
+}
+
+void ReleaseReference() {
+  Drag& d = State();
+  if (d.reference != LUA_NOREF && d.L) luaL_unref(d.L, LUA_REGISTRYINDEX, d.reference);
+  d.reference = LUA_NOREF;
+}
+
+// A target's answer counts when it is not negative and shares a bit with
+// the allowed effects; otherwise, and without element or callback, 1.
+int EffectRule(Ihandle* element, const char* name, std::initializer_list<Ivalue> args) {
+  if (!element || !koGetCallback(element, name)) return 1;
+  const int answer = koCallback(element, name, args);
+  return answer >= 0 && (answer & State().effects) ? answer : 1;
+}
+
+int CursorOf(int effect) {
+  switch (effect) {
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 3;
+    case 8:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+// The source's feedback for the effect; without its own (answer 1) the
+// software cursor shows the effect while the drag runs.
+int Feedback(int effect) {
+  Ihandle* source = koFindElement(State().source);
+  if (!source) return effect;
+  const int answer = koGetCallback(source, "GIVEFEEDBACK_CB")
+                         ? koCallback(source, "GIVEFEEDBACK_CB", {Ivalue::Int(effect)})
+                         : 0;
+  if (answer != 1 && State().active && g_mouse_cursor) g_mouse_cursor->SelectCursor(CursorOf(effect));
+  return answer;
+}
+
+int Over(float x, float y, int32_t keyState) {
+  Drag& d = State();
+  return d.target ? EffectRule(koFindElement(d.target), "DRAGOVER_CB",
+                               {Ivalue::Double(x), Ivalue::Double(y), Ivalue::Int(keyState), Ivalue::Int(d.effects)})
+                  : 1;
+}
+
+void Leave(const void* target) {
+  if (Ihandle* element = koFindElement(target)) koCallback(element, "DRAGLEAVE_CB");
+}
+
+void RestoreCursor() {
+  if (g_mouse_cursor && g_mouse_cursor->ImageCount() > 0) g_mouse_cursor->SelectCursor(0);
+}
+
+// The end of a drag after a drop or cancel answer. The state is idle and
+// the reference released before the source hears the result, so a drag the
+// source starts from its callback is its own.
+void End(int result) {
+  Drag& d = State();
+  const void* source = d.source;
+  ReleaseReference();
+  d.active = false;
+  d.source = nullptr;
+  d.target = nullptr;
+  if (Ihandle* element = koFindElement(source)) koCallback(element, "DRAGRESULT_CB", {Ivalue::Int(result)});
+  if (!d.active) RestoreCursor();
+}
+
+}  // namespace
+
+bool koDragInProgress() { return State().active; }
+
+int koStartDrag(lua_State* L, int reference, const void* sourceId, int32_t effects) {
+  ReleaseReference();
+  Drag& d = State();
+  d.active = true;
+  d.L = L;
+  d.reference = reference;
+  d.source = sourceId;
+  d.effects = effects;
+  d.target = nullptr;
+  const float x = g_mouse_cursor ? g_mouse_cursor->CursorX() : 0.0f;
+  const float y = g_mouse_cursor ? g_mouse_cursor->CursorY() : 0.0f;
+  koDragMotion(x, y, g_last_input.mouseCode | g_last_input.keyModifiers);
+  return 1;
+}
+
+void koDragMotion(float x, float y, int32_t keyState) {
+  Drag& d = State();
+  if (!d.active) return;
+  GKWnd* window = FindWindowAtPoint(x, y);
+  const void* id = window ? koWidgetKey(window) : nullptr;
+  int effect = 1;
+  if (id == d.target) {
+    effect = Over(x, y, keyState);
+  } else {
+    const void* old = d.target;
+    d.target = id;
+    if (old) Leave(old);
+    if (id && d.active)
+      effect = EffectRule(koFindElement(id), "DRAGENTER_CB",
+                          {Ivalue::Reference(d.reference), Ivalue::Double(x), Ivalue::Double(y),
+                           Ivalue::Int(keyState), Ivalue::Int(d.effects)});
+  }
+  if (d.active && d.source) Feedback(effect);
+}
+
+int koDragButton(float x, float y, int32_t keyState) {
+  Drag& d = State();
+  if (!d.active) return 0;
+  Ihandle* source = koFindElement(d.source);
+  int answer = 1;
+  if (source && koGetCallback(source, "QUERYCONTINUEDRAG_CB")) {
+    answer = koCallback(source, "QUERYCONTINUEDRAG_CB", {Ivalue::Int(0), Ivalue::Int(keyState)});
+    if (answer < 0) answer = 1;
+  }
+  if (!d.active) return 0;
+  switch (answer) {
+    case 1: {
+      const int effect = Over(x, y, keyState);
+      return d.active && d.source ? Feedback(effect) : effect;
+    }
+    case 2: {
+      const int result = d.target ? EffectRule(koFindElement(d.target), "DROP_CB",
+                                               {Ivalue::Reference(d.reference), Ivalue::Double(x),
+                                                Ivalue::Double(y), Ivalue::Int(keyState), Ivalue::Int(d.effects)})
+                                  : 1;
+      if (d.active) End(result);
+      return 0;
+    }
+    case 3: {
+      const void* target = d.target;
+      d.target = nullptr;
+      if (target) Leave(target);
+      if (d.active) End(1);
+      return 0;
+    }
+    default:
+      return answer;
+  }
+}
+
+void koCancelDragDrop() {
+  Drag& d = State();
+  if (!d.active) return;
+  ReleaseReference();
+  const void* target = d.target;
+  const void* source = d.source;
+  d.active = false;
+  d.source = nullptr;
+  d.target = nullptr;
+  if (Ihandle* element = koFindElement(target)) koCallback(element, "DRAGLEAVE_CB");
+  if (Ihandle* element = koFindElement(source)) koCallback(element, "DRAGRESULT_CB", {Ivalue::Int(1)});
+  if (!d.active) RestoreCursor();
+}
+
+void koForgetDrag(lua_State* L) {
+  Drag& d = State();
+  if (d.L != L) return;
+  ReleaseReference();
+  d = Drag{};
+}
+
+KoDragState koDragState() {
+  const Drag& d = State();
+  return {d.active, d.source, d.target, d.effects, d.reference};
+}

@@ -1,0 +1,2 @@
+-- iup.canvas{...}: a new canvas from a constructor table.
+canvas = simplekind("canvas", Canvas)

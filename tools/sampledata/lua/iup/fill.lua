@@ -1,0 +1,2 @@
+-- iup.fill{...}: a new fill from a constructor table.
+fill = simplekind("fill", Fill)

@@ -1,0 +1,2 @@
+-- iup.hbox{...}: a new hbox from a constructor table.
+hbox = simplekind("hbox", Hbox)

@@ -1,0 +1,2 @@
+-- iup.item{...}: a new item from a constructor table.
+item = simplekind("item", Item)

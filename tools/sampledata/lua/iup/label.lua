@@ -1,0 +1,2 @@
+-- iup.label{...}: a new label from a constructor table.
+label = simplekind("label", Label)

@@ -1,0 +1,2 @@
+-- iup.list{...}: a new list from a constructor table.
+list = simplekind("list", List)

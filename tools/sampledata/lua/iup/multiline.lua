@@ -1,0 +1,2 @@
+-- iup.multiline{...}: a new multiline from a constructor table.
+multiline = simplekind("multiline", MultiLine)

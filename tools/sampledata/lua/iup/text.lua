@@ -1,0 +1,2 @@
+-- iup.text{...}: a new text from a constructor table.
+text = simplekind("text", Text)

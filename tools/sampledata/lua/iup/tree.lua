@@ -1,0 +1,2 @@
+-- iup.tree{...}: a new tree from a constructor table.
+tree = simplekind("tree", Tree)

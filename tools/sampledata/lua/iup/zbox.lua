@@ -1,0 +1,2 @@
+-- iup.zbox{...}: a new zbox from a constructor table.
+zbox = simplekind("zbox", Zbox)
