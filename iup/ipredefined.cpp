@@ -22,6 +22,8 @@ namespace {
 namespace predefined {
 
 constexpr uint32_t kDoubleSelectMs = 500;
+// The largest column or line count of a list dialog's size.
+constexpr int kListDialogMaxChars = 100000;
 
 bool English() { return std::strcmp(IupGetLanguage(), "ENGLISH") == 0; }
 
@@ -158,7 +160,10 @@ int IupListDialog(int type, const char* title, int count, const char* const* ite
     IupSetAttribute(list, "MULTIPLE", "YES");
     IupStoreAttribute(list, "VALUE", selection.c_str());
   }
-  IupSetfAttribute(list, "SIZE", "%dx%d", columns * 5, lines == 1 ? 16 : lines * 9 + 4);
+  // A script hands these over unchecked: bounded so the size cannot overflow.
+  const int fitColumns = std::clamp(columns, -kListDialogMaxChars, kListDialogMaxChars);
+  const int fitLines = std::clamp(lines, -kListDialogMaxChars, kListDialogMaxChars);
+  IupSetfAttribute(list, "SIZE", "%dx%d", fitColumns * 5, fitLines == 1 ? 16 : fitLines * 9 + 4);
   if (!PopUp(dialog)) return -1;
   if (withMarks && koIsLiveHandle(list)) {
     const char* value = IupGetAttribute(list, "VALUE");

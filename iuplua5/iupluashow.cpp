@@ -24,6 +24,8 @@ namespace {
 // The text editor of iup.GetText works on a private buffer of at least this
 // many bytes, so a script's text may grow while edited.
 constexpr size_t kGetTextBufferSize = 10240;
+// Far past any virtual-screen coordinate a script may mean.
+constexpr int32_t kMaxScreenCoordinate = 1 << 24;
 
 int32_t CheckInt(lua_State* L, int n) { return ClampToInt32(luaL_checknumber(L, n)); }
 
@@ -71,10 +73,13 @@ int Refresh(lua_State* L) {
   return 0;
 }
 
+// The band is bounded to coordinates far past any screen, so the native
+// layer's arithmetic on it cannot overflow.
 int ForceControlVisible(lua_State* L) {
   Ihandle* element = iupluaCheckIhandle(L, 1);
-  const int top = CheckInt(L, 2);
-  return PushInt(L, koScrollIntoView(element, top, CheckInt(L, 3)));
+  const int top = std::clamp(CheckInt(L, 2), -kMaxScreenCoordinate, kMaxScreenCoordinate);
+  const int bottom = std::clamp(CheckInt(L, 3), -kMaxScreenCoordinate, kMaxScreenCoordinate);
+  return PushInt(L, koScrollIntoView(element, top, bottom));
 }
 
 int EndForceControlVisible(lua_State* L) {

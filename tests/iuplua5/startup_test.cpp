@@ -13,6 +13,9 @@
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/uidispatch.h"
 #include "gk/widgets/windowdisposal.h"
+#include "gk/runcontrol.h"
+#include "iup/giupdialog.h"
+#include "iup/koshow.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
 #include "iuplua5/iuplua.h"
@@ -291,6 +294,34 @@ TEST_F(StartupTest, TheSampleTreeScriptsBuildADialogWhoseButtonRunsItsAction) {
   ClickCentre(button->native);
   EXPECT_EQ(Run("return pressed, button.title"), "1 Pressed1");
   EXPECT_STREQ(IupGetAttribute(button, "TITLE"), "Pressed1");
+}
+
+}  // namespace
+
+namespace {
+
+// Presses Enter on the list dialog once it is up.
+void ConfirmTheList() {
+  Ihandle* ok = IupGetHandle("IupListOkButton");
+  auto* window = ok ? dynamic_cast<GiupDialog*>(IupGetDialog(ok)->native) : nullptr;
+  if (window) {
+    window->HandleKey(KEY_ENTER, 1, 0);
+    window->HandleKey(KEY_ENTER, 0, 0);
+  }
+  g_leave_main_loop = 0;
+}
+
+TEST_F(Functions, AMultipleListDialogWritesItsMarksBack) {
+  const KoPopupLoop before = koSetPopupLoop(ConfirmTheList);
+  // Any non-zero mark selects; what comes back is 1 or 0. The list and the
+  // marks may be shorter than the size: the missing items are empty rows,
+  // the missing marks 0.
+  EXPECT_EQ(Run("marks = {0, 2, 0} local r = iup.ListDialog(2, 'Pick', 4, {'a', 'b', 'c'}, 1, 10, 5, marks) "
+                "return r == marks, marks[1], marks[2], marks[3], marks[4]"),
+            "true 0 1 0 0");
+  EXPECT_EQ(Run("return iup.ListDialog(1, 'Pick', 2, {'a', 'b'}, 2, 10, 5, {})"), "1");
+  EXPECT_EQ(Run("return iup.ListDialog(2, 'Pick', 100000, {}, 1, 1, 1, {})"), "nil");
+  koSetPopupLoop(before);
 }
 
 }  // namespace
