@@ -21,6 +21,8 @@ constexpr uint8_t kLoginRequest = 20;
 constexpr int kObjects = 3;
 constexpr int32_t kUpdateEveryMs = 500;
 constexpr int32_t kRemoveAfterMs = 3000;
+// The all-clear notice follows the explosion once its sound has played.
+constexpr int32_t kAllClearAfterMs = kRemoveAfterMs + 1500;
 constexpr const char* kRefused = "Wrong user name or password.";
 // Data packets stay well below the largest datagram the client takes.
 constexpr int kPacketBytes = 1000;
@@ -233,9 +235,21 @@ void GameServer::PlayWorld() {
     m_nextUpdate += kUpdateEveryMs;
   }
   if (m_worldStep == 1 && since >= kRemoveAfterMs) {
-    SendPacket([](EncodeBuffer& p) { PutObjectRemove(p, kObjects); });
-    std::fprintf(stderr, "testserver: sent ObjectRemove %d\n", kObjects);
+    // The first ship shoots the last one down: the shot, the explosion and
+    // the wreck's removal travel together.
+    SendPacket([](EncodeBuffer& p) {
+      PutWeaponFired(p, 1, kObjects);
+      PutExplosion(p, kObjects);
+      PutObjectRemove(p, kObjects);
+    });
+    std::fprintf(stderr, "testserver: sent a weapon fired by 1 at %d, its explosion and ObjectRemove %d\n", kObjects,
+                 kObjects);
     m_worldStep = 2;
+  }
+  if (m_worldStep == 2 && since >= kAllClearAfterMs) {
+    SendPacket([](EncodeBuffer& p) { PutNotify(p, kNotifyAllClear, "The sector is clear again."); });
+    std::fprintf(stderr, "testserver: sent the all-clear notification\n");
+    m_worldStep = 3;
   }
 }
 

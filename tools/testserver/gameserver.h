@@ -3,7 +3,8 @@
 // checked against the account file, then a small scripted world: the
 // player's owner id, adds, periodic updates and a remove of a few objects,
 // a game event, a chat line, a server notification and a message long
-// enough to travel as a fragment set. With bad input switched on it also
+// enough to travel as a fragment set; later a shot, the explosion of the
+// object it hit with that object's remove, and an all-clear notification. With bad input switched on it also
 // sends a truncated login reply, a malformed add and a fragment set larger
 // than a client keeps.
 #include <cstdint>

@@ -61,6 +61,23 @@ void PutSectorEvent(EncodeBuffer& packet, uint8_t value) {
   PutEvent(packet, event);
 }
 
+void PutWeaponFired(EncodeBuffer& packet, uint16_t shooter, uint16_t target) {
+  EventBuf event;
+  event.PutByte(kEventWeaponFired, 2);
+  event.PutShort(shooter, 0);
+  event.PutShort(target, 0);
+  event.FinishWrite();
+  PutEvent(packet, event);
+}
+
+void PutExplosion(EncodeBuffer& packet, uint16_t serial) {
+  EventBuf event;
+  event.PutByte(kEventExplosion, 2);
+  event.PutShort(serial, 0);
+  event.FinishWrite();
+  PutEvent(packet, event);
+}
+
 void PutChat(EncodeBuffer& packet, const char* sender, const char* text) {
   EventBuf event;
   event.PutByte(kEventChat, 2);

@@ -15,8 +15,11 @@ namespace testserver {
 constexpr uint8_t kEventLocalId = 2;         // then the player's owner id, a short (context 0)
 constexpr uint8_t kEventSector = 30;         // then a byte (context 0)
 constexpr uint8_t kEventChat = 40;           // then the sender and the text (context 5)
+constexpr uint8_t kEventWeaponFired = 41;    // then the shooter's and the target's serials (shorts, context 0)
+constexpr uint8_t kEventExplosion = 42;      // then the serial of what blew up (a short, context 0)
 constexpr uint8_t kNotifySector = 50;        // a text (context 5)
 constexpr uint8_t kNotifyMessageOfDay = 51;  // a text too long for one packet
+constexpr uint8_t kNotifyAllClear = 52;      // a text, a moment after the explosion
 
 constexpr uint16_t kServerOwner = 3;
 constexpr uint16_t kLocalOwner = 7;
@@ -31,6 +34,8 @@ void PutObjectRemove(EncodeBuffer& packet, uint16_t serial);
 void PutLocalId(EncodeBuffer& packet, uint16_t owner);
 void PutSectorEvent(EncodeBuffer& packet, uint8_t value);
 void PutChat(EncodeBuffer& packet, const char* sender, const char* text);
+void PutWeaponFired(EncodeBuffer& packet, uint16_t shooter, uint16_t target);
+void PutExplosion(EncodeBuffer& packet, uint16_t serial);
 void PutNotify(EncodeBuffer& packet, uint8_t kind, const std::string& text);
 
 // The payload of each data packet that carries message, cut into the

@@ -18,6 +18,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,6 +165,29 @@ void ExpectASecondOfTheMusic(const std::string& musicPath, const std::string& du
   ASSERT_GE(heard.size(), (offset + kSecond) * 2) << "less than a second of music heard";
   for (size_t i = 0; i < kSecond * 2; ++i)
     ASSERT_EQ(heard[offset * 2 + i], music[i]) << "frame " << i / 2 << " channel " << i % 2;
+}
+
+// The sample rate a WAVE file's header gives.
+uint32_t WaveRate(const std::string& path) {
+  const std::string bytes = ReadAll(path);
+  uint32_t rate = 0;
+  if (bytes.size() >= 28) std::memcpy(&rate, bytes.data() + 24, 4);
+  return rate;
+}
+
+// The power of a tone of hz in frames [first, first + count) of interleaved
+// stereo, both channels averaged, through a Hann window.
+double TonePower(const std::vector<float>& stereo, size_t first, size_t count, double hz, double rate) {
+  const double pi = std::acos(-1.0);
+  double re = 0, im = 0;
+  for (size_t n = 0; n < count && (first + n) * 2 + 1 < stereo.size(); ++n) {
+    const double x = 0.5 * (stereo[(first + n) * 2] + stereo[(first + n) * 2 + 1]);
+    const double w = 0.5 - 0.5 * std::cos(2 * pi * static_cast<double>(n) / static_cast<double>(count - 1));
+    const double phase = 2 * pi * hz * static_cast<double>(n) / rate;
+    re += x * w * std::cos(phase);
+    im -= x * w * std::sin(phase);
+  }
+  return re * re + im * im;
 }
 
 class LoggedInRun : public testing::Test {
@@ -357,6 +382,59 @@ TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheNamedTonebellDriver) {
   EXPECT_NE(wavLog.find("Wav Sound Shut Down.\n"), std::string::npos) << wavLog;
 
   ExpectASecondOfTheMusic(data + "/music/menu.ogg", dump);
+}
+
+// The server's shot and explosion: the script plays their sounds (a short
+// high tone and a longer low one), takes the flight's and the explosion's
+// screenshots, and the run ends on the all-clear notice. The captured mix
+// holds both tones over the music, which alone holds neither.
+TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::string dump = folder.file("heard.wav");
+  const int status =
+      RunClient("pilot", password, {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", "52"}});
+  const std::string served = ReadAll(serverLog);
+  StopServer();
+
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_NE(served.find("sent a weapon fired by 1 at 3, its explosion and ObjectRemove 3"), std::string::npos)
+      << served;
+  EXPECT_TRUE(InOrder(log, {"ko: weapon fired by 1 at 3", "ko: explosion of 3", "ko: ObjectRemove 3 3",
+                            "screen dumped to explosion.png.", "ko: frames drawn", "ko: sounds played 2"}))
+      << log;
+  EXPECT_TRUE(InOrder(log, {"ko: scene of sector 4 shown", "screen dumped to flight.png."})) << log;
+  EXPECT_TRUE(InOrder(log, {"ko: ServerNotify 52 (26 characters): The sector is clear again.", "ko: frames drawn"}))
+      << log;
+  for (const char* picture : {"flight.png", "explosion.png"})
+    EXPECT_EQ(ReadAll(data + "/" + picture).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << picture;
+
+  // Tones of the sample tree's recipes: the music 220 Hz, the shot 1760 Hz,
+  // the explosion 110 Hz. Windows holding the music's start or the cut at
+  // the end of the capture do not count: a step spreads over every
+  // frequency.
+  const std::vector<float> heard = WaveFloats(dump);
+  const double rate = WaveRate(dump);
+  ASSERT_GT(rate, 0);
+  const size_t window = static_cast<size_t>(rate / 20);
+  const size_t start = FirstSoundingFrame(heard);
+  size_t end = heard.size() / 2;
+  while (end > start && heard[end * 2 - 2] == 0.0f && heard[end * 2 - 1] == 0.0f) --end;
+  ASSERT_GT(end, start + 4 * window) << "the capture holds no music";
+  const double music = TonePower(heard, start + window, window, 220.0, rate);
+  ASSERT_GT(music, 0);
+  for (const double hz : {1760.0, 110.0}) {
+    SCOPED_TRACE(hz);
+    // The music alone, just after it starts (long before the shot), holds
+    // next to nothing of the tone; somewhere later the tone is a sizeable
+    // part of the music's loudness.
+    EXPECT_LT(TonePower(heard, start + window, window, hz, rate), 1e-4 * music);
+    double loudest = 0;
+    for (size_t at = start + window; at + 2 * window <= end; at += window / 2)
+      loudest = std::max(loudest, TonePower(heard, at, window, hz, rate));
+    EXPECT_GT(loudest, 1e-2 * music);
+  }
 }
 
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {

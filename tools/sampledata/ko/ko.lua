@@ -1,8 +1,11 @@
 -- The sample tree's interface script: shows the loading picture and logs in
 -- with the start-up options' user name and password, reports the verdict and
 -- what the server sends, shows the sector's 3-D scene once the server names
--- the sector, and ends the run after a number of frames or seconds with a
--- screenshot of the last frame ("dump").
+-- the sector, plays the sounds of the shot and the explosion the server
+-- sends, and ends the run after a number of frames or seconds with a
+-- screenshot of the last frame ("dump"). Two more screenshots beside the
+-- logs: "flight.png" once the scene has been up a moment, "explosion.png"
+-- a few frames after the explosion.
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds from the first frame before quitting (default 10;
@@ -12,11 +15,16 @@
 --   KO_HOLD_SCENE    1: once the scene has been shown for a few frames, say
 --                    so and wait for a line on standard input (a test looks
 --                    at the window meanwhile)
+--   KO_AUTOLOGIN     1: press the login dialog's button after a moment
+--                    (tools/run sets it). There is no login dialog yet: the
+--                    script logs in at once, as if the button were pressed.
 --
 -- What the loopback server sends beyond objects: game events whose first
 -- byte (context 2) is their kind: 2 the player's owner id (a short,
 -- context 0), 30 a sector event (a byte, context 0), 40 a chat line (sender
--- and text, context 5); server notifications whose data is a text
+-- and text, context 5), 41 a weapon fired (the shooter's and the target's
+-- serials, shorts, context 0), 42 an explosion (the serial of what blew up,
+-- a short, context 0); server notifications whose data is a text
 -- (context 5).
 
 local server = os.getenv("KO_SERVER") or "127.0.0.1"
@@ -35,6 +43,13 @@ local events = 0
 local chats = 0
 local sector = nil -- the sector the server put the player in
 local sceneFrames = nil -- frames since the scene came up
+local sounds = 0 -- sounds the script started
+local explosionShot = nil -- the frame the explosion's screenshot is taken on
+
+-- The scene's screenshot once it has settled, and the explosion's a few
+-- frames after it began.
+local kFlightShotFrame = 10
+local kExplosionShotDelay = 5
 
 local function say(text)
   io.write("ko: " .. text .. "\n")
@@ -64,6 +79,11 @@ local function CloseText(buffer)
   end)
   if ok and text then return tostring(text) end
   return ""
+end
+
+local function Play(name)
+  gksound.GKPlaySound(name)
+  sounds = sounds + 1
 end
 
 local function EndRun()
@@ -124,6 +144,17 @@ local function ReadEvent(buffer, sender)
     local from = buffer:GetString(5) or ""
     local text = buffer:GetString(5) or ""
     say("chat from " .. from .. ": " .. text)
+  elseif kind == 41 then
+    events = events + 1
+    local shooter = buffer:GetUInt16(0)
+    local target = buffer:GetUInt16(0)
+    say("weapon fired by " .. tostring(shooter) .. " at " .. tostring(target))
+    Play("laser")
+  elseif kind == 42 then
+    events = events + 1
+    say("explosion of " .. tostring(buffer:GetUInt16(0)))
+    Play("explosion")
+    explosionShot = explosionShot or frames + kExplosionShotDelay
   else
     events = events + 1
     say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
@@ -154,11 +185,21 @@ function OnIdle()
   if sector and not sceneFrames then ShowScene() end
   if sceneFrames then
     sceneFrames = sceneFrames + 1
+    if sceneFrames == kFlightShotFrame then gkinterface.GKProcessCommand("dump flight.png") end
     if holdScene and sceneFrames == 5 then
       say("holding the scene")
       io.read()
     end
   end
+  if explosionShot and frames >= explosionShot then
+    explosionShot = false
+    gkinterface.GKProcessCommand("dump explosion.png")
+  end
+  -- Here the login dialog will come up, filled from the start-up options;
+  -- its button (pressed after a moment when KO_AUTOLOGIN is 1) logs in, and
+  -- a refused login shows the message box. Once logged in, the in-flight
+  -- screen (the HUD and its radar) and the console line replace it. Until the
+  -- toolkit's Lua table exists, the script logs in at once.
   if not connecting then
     connecting = true
     local name = gkinterface.GetUsernameOption()
@@ -176,6 +217,7 @@ function OnIdle()
       gkinterface.GKProcessCommand("dump")
       say("frames drawn " .. frames)
       say("objects received " .. objects)
+      say("sounds played " .. sounds)
       say("game events received " .. events)
       say("chat lines received " .. chats)
       Game.Quit()
