@@ -457,7 +457,10 @@ TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly)
 
 TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
   ASSERT_NO_FATAL_FAILURE(StartServer({"--bad-input"}));
-  const int status = RunClient("pilot", password);
+  // The reliable channel may hand over the sector's notice before the last
+  // pieces of the oversized set sent ahead of it: the run ends on the
+  // all-clear, seconds later, so that every broken message has arrived.
+  const int status = RunClient("pilot", password, {{"KO_QUIT_NOTIFY", "52"}});
   const int serverStatus = StopServer();
 
   const std::string log = Log();
@@ -474,7 +477,12 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
        {"weird: truncated ObjectAdd\n", "weird: fragment set 200 has too many pieces, dropped\n", "ko: local id 7"})
     EXPECT_TRUE(InOrder(log, {"weird: truncated login reply\n", "ko: login verdict: ok", after})) << after << "\n"
                                                                                                   << log;
-  EXPECT_TRUE(InOrder(log, kWorld)) << log;
+  // The world to the all-clear: the shot and the explosion are two more
+  // game events.
+  std::vector<std::string> world(kWorld.begin(), kWorld.end() - 3);
+  world.insert(world.end(), {"ko: ServerNotify 52", "ko: objects received 3", "ko: game events received 3",
+                             "ko: chat lines received 1"});
+  EXPECT_TRUE(InOrder(log, world)) << log;
   EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
   // The client logged out.
   EXPECT_NE(served.find("client closed the session"), std::string::npos) << served;
