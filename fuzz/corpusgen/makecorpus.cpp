@@ -2392,6 +2392,32 @@ void GameControlInputs() {
   Write("gamecontrols", "position-box", "c REFRESH\nc REFRESH=1\nc __cbox_box=x\nc REFRESH\ng cEXPAND\nr\n");
 }
 
+// The table iup's functions: a Scanf format (16-bit length, its text), then
+// calls of every function byte, each with its arguments (a kind byte and its
+// bytes): handles and texts, numbers, image rows and lists.
+void IupScriptInputs() {
+  const auto piece = [](const std::string& text) {
+    return std::string{static_cast<char>(text.size() & 0xFF), static_cast<char>(text.size() >> 8)} + text;
+  };
+  const std::string formats[] = {"Entry\nName:%20.10%s\nCount:%5.5%d\nRate:%8.8%5.2lf\n", "T\nA%3.3%hx\n",
+                                 "T\nA%5.5%d %s\n", "Title only\n"};
+  const std::string argumentSets[] = {
+      std::string{3, 4, 0, 3, 5, 'T', 'I', 'T', 'L', 'E', 3, 1, 'x'},  // handle, name, value
+      std::string{2, 4, 1, 2, 7},                                       // handle, small number
+      std::string{2, 6, 2, 2, 1, 2, 3, 4, 7, 2, 0, 1, 3, 1, 5, 1, 9},  // image rows, colours
+      std::string{8, 2, 2, 3, 1, 'p', 2, 3, 7, 2, 1, 'a', 1, 2, 4, 2, 0, 2, 1, 2, 2, 7, 1, 1, 1},  // a list dialog
+      std::string{2, 5, 3, 1, 'x'},                                     // a dead handle
+      std::string{1, 3, 12, 'T', '\n', 'A', '%', '5', '.', '5', '%', 'd', '\n', '1', '2'},  // a Scanf
+  };
+  int file = 0;
+  for (const std::string& arguments : argumentSets) {
+    std::string calls;
+    for (int f = 0; f < 128; ++f) calls += std::string(1, static_cast<char>(f)) + arguments;
+    Write("iupscript", "calls-" + std::to_string(file), piece(formats[file % 4]) + calls);
+    ++file;
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -2450,6 +2476,7 @@ int main(int argc, char** argv) {
   EditInputs();
   ImageWidgetInputs();
   GameControlInputs();
+  IupScriptInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
