@@ -5,6 +5,8 @@
 // only.
 #include <cstdint>
 
+#include "gk/gkquat.h"
+#include "gk/gkvector.h"
 #include "iup/ihandle.h"
 
 // "tree": a hierarchy of nodes on the engine's tree widget.
@@ -15,6 +17,21 @@ void IupTabsOpen();
 void IupSboxOpen();
 // "cbox": children at their own "CX" and "CY".
 void IupCboxOpen();
+// "progressbar": the engine's progress bar.
+void IupProgressbarOpen();
+// "joystick": one joystick axis with limits dragged by the mouse.
+void IupJoystickOpen();
+// "modelview": one mesh object shown turning in a window.
+void IupModelviewOpen();
+
+// What the scripts' iup.ProjectPoint, iup.SetPosition and iup.SetOrientation
+// do. They act only on model view elements with a shown object: otherwise
+// ProjectPoint answers false and leaves out alone, the others do nothing.
+// The point is in the object's own coordinates; out is (screen x, screen y,
+// depth). The orientation is stored as given, unnormalised.
+bool IupModelviewProjectPoint(Ihandle* element, const Float3& point, Float3* out);
+void IupModelviewSetPosition(Ihandle* element, const Float3& position);
+void IupModelviewSetOrientation(Ihandle* element, const Quat& orientation);
 
 // The attribute name followed by the decimal id, set (by pointer, or as a
 // copy with Store) and read as IupSetAttribute, IupStoreAttribute and

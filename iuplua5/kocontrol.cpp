@@ -40,9 +40,29 @@ GKWnd* koControlMakeCanvas(Ihandle* e, bool keepBorder) {
   return e->native;
 }
 
+void koControlAttachWidget(Ihandle* e, Ihandle* parent, GKWnd* widget) {
+  if (GKWnd* parentWidget = parent ? parent->native : nullptr) {
+    parentWidget->AddChild(widget);
+    widget->owner = parentWidget;
+  }
+  e->native = widget;
+}
+
 void koControlPlace(Ihandle* e, GKWnd* widget, int x, int y) {
   koPlaceWidget(widget, static_cast<float>(x), static_cast<float>(y), static_cast<float>(e->currentw),
                 static_cast<float>(e->currenth));
+}
+
+int koControlStoreCurrentSize(Ihandle* e, int w, int h) {
+  e->currentw = w;
+  e->currenth = h;
+  return 0;
+}
+
+void koControlPlaceNative(Ihandle* e, int x, int y) {
+  e->x = x;
+  e->y = y;
+  if (e->native) koControlPlace(e, e->native, x, y);
 }
 
 bool koControlPassOn(GKWnd* widget, int32_t code, const CmdData* data) {

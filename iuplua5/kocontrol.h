@@ -48,9 +48,19 @@ void koControlNaturalSize(Ihandle* element, int defaultWidth, int defaultHeight)
 // layer made none.
 GKWnd* koControlMakeCanvas(Ihandle* element, bool keepBorder);
 
+// A control on a widget of its own: the widget becomes the last child of
+// the parent element's widget, which owns it, and the element's native.
+// Without a parent widget it stays alone and unowned.
+void koControlAttachWidget(Ihandle* element, Ihandle* parent, GKWnd* widget);
+
 // Moves the element's widget to its laid-out rectangle, (x, y) from the
 // origin of the client area of the window it lies in.
 void koControlPlace(Ihandle* element, GKWnd* widget, int x, int y);
+
+// The methods of a control on one widget (its native): the current size is
+// stored as given; the element takes the position and its widget is placed.
+int koControlStoreCurrentSize(Ihandle* element, int width, int height);
+void koControlPlaceNative(Ihandle* element, int x, int y);
 
 // Drag-scroll, pan and the focus notice (139 to 144, 169) go on unchanged to
 // the owner of the control's widget, with that widget's id as sender. True

@@ -1,0 +1,24 @@
+#pragma once
+// The widget of the toolkit's "modelview" control: the single-object view,
+// turning slowly about its tilted axis from the start, linked back to its
+// element. Game thread only.
+#include "gk/widgets/gksingleobjectview.h"
+#include "iuplua5/kocontrol.h"
+
+class GKiupModelView;
+
+// The model view element's record: made and freed with its widget.
+struct ModelViewLink : KoControlRecord {
+  static constexpr char kKind[] = "modelview";
+  Ihandle* element = nullptr;
+  GKiupModelView* widget = nullptr;
+};
+
+class GKiupModelView : public GKSingleObjectView {
+ public:
+  explicit GKiupModelView(ModelViewLink* link) : m_link(link) { mode = kModeTurn; }
+  ModelViewLink* Link() const { return m_link; }
+
+ private:
+  ModelViewLink* m_link;
+};
