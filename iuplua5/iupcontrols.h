@@ -23,6 +23,8 @@ void IupProgressbarOpen();
 void IupJoystickOpen();
 // "modelview": one mesh object shown turning in a window.
 void IupModelviewOpen();
+// "radar": the HUD's blips, or an arrow to the target, over a background.
+void IupRadarOpen();
 
 // What the scripts' iup.ProjectPoint, iup.SetPosition and iup.SetOrientation
 // do. They act only on model view elements with a shown object: otherwise

@@ -1,5 +1,7 @@
 #include "iuplua5/radarblips.h"
 
+#include <algorithm>
+
 RadarBlipTable* g_radar_blip_types = nullptr;
 
 void CreateRadarBlipTypes() {
@@ -37,4 +39,24 @@ void SwitchRadarBlipType(int32_t type, RadarBlipSwitch how) {
       visible = 1;
       break;
   }
+}
+
+void AppendRadarBlip(RadarBlipType& type, const float position[3], const float colour[4]) {
+  if (type.count >= type.capacity) {
+    const int32_t capacity = type.capacity + 8;
+    auto* vertices = new float[static_cast<size_t>(capacity) * 3];
+    auto* colours = new float[static_cast<size_t>(capacity) * 4];
+    if (type.count > 0) {
+      std::copy_n(type.vertices, static_cast<size_t>(type.count) * 3, vertices);
+      std::copy_n(type.colours, static_cast<size_t>(type.count) * 4, colours);
+    }
+    delete[] type.vertices;
+    delete[] type.colours;
+    type.vertices = vertices;
+    type.colours = colours;
+    type.capacity = capacity;
+  }
+  std::copy_n(position, 3, type.vertices + static_cast<size_t>(type.count) * 3);
+  std::copy_n(colour, 4, type.colours + static_cast<size_t>(type.count) * 4);
+  ++type.count;
 }

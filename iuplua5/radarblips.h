@@ -30,6 +30,10 @@ void CreateRadarBlipTypes();
 // Frees every record's arrays and the table; safe to call again.
 void FreeRadarBlipTypes();
 
+// Appends one blip's position (three floats) and colour (four), growing the
+// type's arrays by 8 entries when they are full.
+void AppendRadarBlip(RadarBlipType& type, const float position[3], const float colour[4]);
+
 enum class RadarBlipSwitch { kToggle, kHide, kShow };
 // Switches one type; type 0 (the target) and values outside 1 to 23 are
 // ignored, as is a missing table.

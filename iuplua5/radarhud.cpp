@@ -14,11 +14,11 @@
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/textureref.h"
+#include "iuplua5/radarobjects.h"
 #include "objects/object.h"
 
 namespace {
 
-constexpr int kCmdGetSceneNode = 57;
 constexpr int32_t kHudTextureFlags = static_cast<int32_t>(0xe8000110u);
 constexpr int32_t kAdditiveBlend = 3;
 constexpr int32_t kAimMaterialFlags = 15;

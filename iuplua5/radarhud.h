@@ -238,6 +238,17 @@ class RadarHUD {
   // Takes the texture when it loads, releasing the former one.
   void SetAimDirIcon(const char* texture);
 
+  // ---- the weapon's lead (radarlead.cpp) ----
+
+  // The point to aim the weapon at the port at to meet the target, from the
+  // view position: 1, or 0 (out untouched) without a target object.
+  int GetLeadPoint(Float3& out, int32_t port);
+  // The shot speed of the add-on at the port of the player's ship item; 0
+  // for an empty port, one out of range or no ship item.
+  float GetPortWeaponSpeed(int32_t port) const;
+  // The velocity of the player's ship object, zero without one.
+  Float3 GetOwnVelocity() const;
+
   int32_t BlipCapacity() const { return static_cast<int32_t>(m_blips.size()); }
   const RadarBlip* Blips() const { return m_blips.data(); }
 
@@ -320,6 +331,12 @@ class RadarHUD {
 
   std::vector<ObjectKey> m_walkKeys;  // reused by each table walk
 };
+
+// The lead from the target's offset from the view, the port's gun offset,
+// the target's velocity relative to the shooter and the shot speed: two
+// fixed-point steps of the time to meet; the gun offset alone for a speed
+// that is not above 0.
+Float3 RadarInterceptPoint(const Float3& offset, const Float3& gunOffset, const Float3& relativeVelocity, float speed);
 
 // Runs one of the targeting console commands ("RadarNone", "RadarNextFront",
 // ...) by its name on the HUD; nothing without a HUD or for another name.

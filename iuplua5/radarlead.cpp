@@ -1,0 +1,52 @@
+// Where the weapon at a port must aim to meet the HUD's target: the target's
+// offset, led by its velocity relative to the shooter over the shot's time
+// to get there.
+#include <cmath>
+
+#include "client/flightcontrol.h"
+#include "gk/scene/gk3dobject.h"
+#include "objects/addon.h"
+#include "objects/shipitem.h"
+#include "objects/shiptypes.h"
+#include "iuplua5/radarhud.h"
+#include "iuplua5/radarobjects.h"
+
+Float3 RadarInterceptPoint(const Float3& offset, const Float3& gunOffset, const Float3& relativeVelocity,
+                           float speed) {
+  const Float3 m = offset - gunOffset;
+  if (!(speed > 0)) return m;
+  const Float3 w = relativeVelocity * (1.0f / speed);
+  // Each step measures the distance to where the target will be after the
+  // shot's time to the former guess.
+  const float c = std::sqrt(LengthSquared(w * std::sqrt(LengthSquared(offset)) + m));
+  const float d = std::sqrt(LengthSquared(w * c + m));
+  return w * d + m;
+}
+
+// The player's turret seat is not reachable yet: the shot speed, the gun
+// offset and the own velocity are those of the player's ship.
+float RadarHUD::GetPortWeaponSpeed(int32_t port) const {
+  ShipItem* ship = ControlledShipItem();
+  const ShipPortList* ports = ship ? ship->m_aop_array : nullptr;
+  if (!ports || port < 0 || static_cast<size_t>(port) >= ports->size()) return 0;
+  const AddOn* addOn = (*ports)[static_cast<size_t>(port)].addOn;
+  return addOn ? addOn->m_shotSpeed : 0;
+}
+
+Float3 RadarHUD::GetOwnVelocity() const {
+  Object* ship = ControlledShipObject();
+  return ship && ship->IsValid() ? ship->velocity : Float3{};
+}
+
+int RadarHUD::GetLeadPoint(Float3& out, int32_t port) {
+  Object* target = m_target != 0 ? FindObject(m_target) : nullptr;
+  if (!target) return 0;
+  Float3 position = target->position;
+  GK3DObject* node = nullptr;
+  if (target->Do(kCmdGetSceneNode, &node) && node) node->GetWorldTransform(&position, nullptr);
+  float gun[3] = {0, 0, 0};
+  if (ShipItem* ship = ControlledShipItem(); ship && port >= 0) ship->GetGunPortPosition(static_cast<uint32_t>(port), gun);
+  out = RadarInterceptPoint(position - m_viewPosition, Float3{gun[0], gun[1], gun[2]}, target->velocity - GetOwnVelocity(),
+                            GetPortWeaponSpeed(port));
+  return 1;
+}
