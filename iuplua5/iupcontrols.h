@@ -23,6 +23,12 @@ void IupProgressbarOpen();
 void IupJoystickOpen();
 // "modelview": one mesh object shown turning in a window.
 void IupModelviewOpen();
+// "matrix": a grid of cells with line and column titles.
+void IupMatrixOpen();
+// The attribute name followed by "line:column" ("*" for -1), set through
+// the class (the value is not kept) and read as IupGetAttribute reads it.
+void IupMatSetAttribute(Ihandle* element, const char* name, int line, int column, const char* value);
+char* IupMatGetAttribute(Ihandle* element, const char* name, int line, int column);
 // "radar": the HUD's blips, or an arrow to the target, over a background.
 void IupRadarOpen();
 

@@ -161,6 +161,16 @@ void GKListBox::SetCell(GKWnd* window, int32_t row, int32_t column) {
   m_layoutDirty = 1;
 }
 
+void GKListBox::ForgetCell(const GKWnd* window) {
+  if (!window) return;
+  for (Row& r : m_rows)
+    for (GKWnd*& cell : r.items)
+      if (cell == window) {
+        cell = nullptr;
+        m_layoutDirty = 1;
+      }
+}
+
 void GKListBox::ClearRows() {
   for (int32_t i = 0; i < m_rowCount; ++i) {
     Row& row = m_rows[static_cast<size_t>(i)];

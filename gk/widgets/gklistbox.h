@@ -61,6 +61,9 @@ class GKListBox : public GKWnd {
   int32_t DeleteRow(int32_t index);
   void SetCell(GKWnd* window, int32_t row, int32_t column);
   void ClearRows();
+  // Empties the slots that hold the window without touching the window
+  // itself: its owner calls it while the window is being destroyed.
+  void ForgetCell(const GKWnd* window);
   int32_t InsertColumn(int32_t index, float columnWidth);
   int32_t DeleteColumn(int32_t index);
   void SetColumnWidth(int32_t index, float columnWidth);

@@ -1,0 +1,127 @@
+#pragma once
+// The widget of the toolkit's "matrix" control: a grid of cells on the
+// engine's list box (column 0 the line titles, the header buttons the column
+// titles), an editor over a text cell while it is edited, the current cell
+// and the marked lines, and the commands of the list, the cells and the
+// editor turned into the element's callbacks. Game thread only.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gk/widgets/gkedit.h"
+#include "gk/widgets/gklistbox.h"
+#include "gk/widgets/gkwnd.h"
+#include "iuplua5/kocontrol.h"
+
+class GKiupMatrix;
+
+// The matrix element's record: made and freed with its widget.
+struct MatrixData : KoControlRecord {
+  static constexpr char kKind[] = "matrix";
+  Ihandle* element = nullptr;
+  GKiupMatrix* widget = nullptr;
+  int32_t currentLine = -1;    // list row of the current cell; -1 none
+  int32_t currentColumn = -1;
+  int32_t markMode = 0;        // 0 none, 1 columns, 2 lines, 3 cells
+  // The answers of the reads, one per name, valid until read again.
+  std::string marked;
+  char lines[16] = {};
+  char columns[16] = {};
+};
+
+class GKiupMatrix : public GKWnd, public CmdDestroyListener {
+ public:
+  static constexpr uint8_t kKind = 10;
+  using Colour = std::array<float, 4>;
+
+  explicit GKiupMatrix(MatrixData* data);
+  ~GKiupMatrix() override;
+
+  GKListBox& List() { return m_list; }
+  GKEdit& Editor() { return m_editor; }
+  MatrixData* Data() const { return m_data; }
+
+  // ---- The grid.
+  // Appends rows until there are n, each with an empty title cell.
+  void GrowRows(int32_t n);
+  // The row's cells leave the grid (text cells deleted, elements detached).
+  void DeleteRow(int32_t row);
+  void DeleteColumn(int32_t column);
+  // A new text cell owned by the matrix.
+  GKWnd* MakeTextCell(const char* text);
+  bool IsTextCell(GKWnd* cell) const { return m_textCells.count(cell) != 0; }
+  // Another element's widget put in a cell: the matrix owns its commands
+  // and forgets it when it is destroyed elsewhere.
+  void AdoptElementCell(GKWnd* cell);
+  // An element cell's widget is being destroyed.
+  void OnTargetDestroyed(CmdTarget* target) override;
+  // Takes a cell out: a text cell is deleted, an element's widget detached
+  // from its element.
+  void DropCell(GKWnd* cell);
+  // The cell's text, null for an empty cell or one outside the grid.
+  const char* CellText(int32_t row, int32_t column);
+  // Column width w for the column and each cell down to the first empty.
+  void SetColumnWidth(int32_t column, float w);
+  void SetCellColour(GKWnd* cell, const Colour& srgb);
+  // The colour a cell shows marked or not (callbacks first).
+  Colour CellColour(int32_t row, int32_t column, bool marked);
+  bool RowMarked(int32_t row) const;
+  // Marks or unmarks; a negative row or column stands for all of them.
+  void Mark(int32_t row, int32_t column, bool on);
+  // A text cell's colour as the colour rules give it.
+  void PaintCell(int32_t row, int32_t column);
+
+  // Column alignments: 0 centre, 1 left, 2 right (1 for a column that
+  // does not exist).
+  int32_t ColumnAlignment(int32_t column) const;
+  void InsertAlignment(int32_t column, int32_t alignment);
+  // The column's alignment and its cells' from line 1 to the first missing.
+  void SetColumnAlignment(int32_t column, int32_t alignment);
+  // A colour override (a negative alpha removes it and shows the normal
+  // colour); shown at once.
+  void Override(GKWnd* cell, const Colour& srgb);
+  // The header button's title colour, and that of headers made later.
+  void SetHeaderTextColour(int32_t column, const Colour& srgb);
+  // Every cell of the line, from column 0 to the first empty, this high.
+  void SetLineHeight(int32_t line, float h);
+  // The marks as text: "C..." columns, "L..." lines, else groups per line.
+  void SetMarked(const char* value);
+  void GetMarked(std::string& out) const;
+
+  // ---- Interaction.
+  void MoveCurrent(int32_t row, int32_t column);
+  void EditCurrent();
+  // Ends the edit: keep stores the editor's text; focus gives the matrix
+  // the focus.
+  void EndEdit(bool keep, bool focus);
+
+  // ---- Window slots.
+  void SetPosition(float newX, float newY) override;
+  void SetSize(float newWidth, float newHeight) override;
+
+  // ---- CmdTarget slots.
+  void HandleCommand(CmdId sender, int32_t code, const CmdData* data) override;
+  int HandleKey(int32_t key, int32_t pressed, int32_t mods) override;
+  int HandleMouseButton(int32_t code, float px, float py, int32_t mods) override;
+  CmdTarget* SetFocus() override;
+
+  GKWnd* edited = nullptr;
+  float visibleColumns = 4;
+  float visibleLines = 3;
+  float lineHeight = 16;
+  Colour normal = {0.6f, 0.6f, 0.6f, 1.0f};
+  Colour highlight = {0.4f, 0.4f, 0.4f, 1.0f};
+  std::map<GKWnd*, Colour> overrides;
+
+ private:
+  MatrixData* m_data;
+  GKListBox m_list;
+  GKEdit m_editor;
+  std::set<GKWnd*> m_textCells;
+  std::map<const CmdTarget*, GKWnd*> m_elementCells;
+  std::vector<uint8_t> m_marks;  // per row
+  std::vector<int32_t> m_alignments{0};  // per column, title column included
+};

@@ -1,0 +1,387 @@
+// The control class "matrix": the grid's attribute language (sizes, lines
+// and columns, cells, titles, widths, heights, alignments, colours, marks),
+// its mapping and natural size, and the per-cell C interface.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "gk/widgets/gklabel.h"
+#include "gk/widgets/gkscrollbar.h"
+#include "iup/icpi.h"
+#include "iup/istr.h"
+#include "iup/itable.h"
+#include "iup/itypes.h"
+#include "iup/iup.h"
+#include "iup/kocolor.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
+#include "iup/konative.h"
+#include "iup/konativefont.h"
+#include "iuplua5/gkiupmatrix.h"
+#include "iuplua5/iupcontrols.h"
+
+namespace komatrix {
+
+constexpr char kRecordName[] = "MATRIX_DATA";
+constexpr char kAutoName[] = "(iupluaauto ";
+constexpr float kDefaultColumnWidth = 100;
+constexpr float kTextPadding = 10;
+
+MatrixData* Data(Ihandle* e) { return koControlRecordOf<MatrixData>(e); }
+
+// The rest of the name after the prefix, or null when it does not start so.
+const char* After(const char* name, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return std::strncmp(name, prefix, n) == 0 ? name + n : nullptr;
+}
+
+// "%d" at the text; false when no number leads.
+bool Int(const char* text, int32_t& out, const char** end = nullptr) {
+  int v = 0;
+  if (!text || !iupStrLeadingInt(text, &v, end)) return false;
+  out = v;
+  return true;
+}
+
+// "%d:%d"; false unless both read.
+bool Cell(const char* text, int32_t& line, int32_t& column) {
+  const char* end = nullptr;
+  return Int(text, line, &end) && *end == ':' && Int(end + 1, column);
+}
+
+// A colour in sRGB form: "r g b [a]" / 255, opaque black unless three read.
+GKiupMatrix::Colour ParseColour(const char* text) {
+  int v[4] = {0, 0, 0, 255};
+  GKiupMatrix::Colour c = {0, 0, 0, 1};
+  if (!text || std::sscanf(text, "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]) < 3) return c;
+  for (int i = 0; i < 4; ++i) c[static_cast<size_t>(i)] = static_cast<float>(v[i]) / 255.0f;
+  return c;
+}
+
+Ihandle* Create(Iclass*, Ihandle**) {
+  Ihandle* e = IupCreate(USER_, nullptr);
+  if (!e) return nullptr;
+  auto* data = new MatrixData;
+  data->kind = MatrixData::kKind;
+  data->element = e;
+  data->widget = new GKiupMatrix(data);
+  koControlAttach(e, kRecordName, data);
+  return e;
+}
+
+void Destroy(Ihandle* e) {
+  MatrixData* data = Data(e);
+  if (!data) return;
+  GKListBox& list = data->widget->List();
+  if (s_wndlookup && s_wndlookup->count(koWidgetKey(&list))) koUnregisterWindow(&list);
+  delete data->widget;
+  delete data;
+  koControlDetach(e, kRecordName);
+  e->native = nullptr;
+}
+
+int Map(Ihandle* e, Ihandle* parent) {
+  MatrixData* data = Data(e);
+  if (!data) return 0;
+  GKiupMatrix& m = *data->widget;
+  GKListBox& list = m.List();
+  int charWidth = 0, charHeight = 0;
+  koGetCharSize(e, &charWidth, &charHeight);
+  m.lineHeight = static_cast<float>(charHeight);
+  list.SetFontSize(m.lineHeight);
+  list.SetHeaderHeight(m.lineHeight + 8);
+  if (const char* image = IupGetAttribute(e, "IMAGE")) {
+    list.SetProperty(WNDPROP_IMAGE, &image);
+    const float white[4] = {1, 1, 1, 1};
+    list.SetProperty(WNDPROP_BGCOLOR, white);
+  }
+  const char* marginX = IupGetAttribute(e, "MARGINX");
+  const char* marginY = IupGetAttribute(e, "MARGINY");
+  if (marginX || marginY) {
+    list.marginX = static_cast<float>(koControlNumber(marginX));
+    list.marginY = static_cast<float>(koControlNumber(marginY));
+    list.Layout(list.x, list.y, list.width, list.height);
+  }
+  koControlAttachWidget(e, parent, &m);
+  if (s_wndlookup) s_wndlookup->emplace(koWidgetKey(&list), e);
+  return 0;
+}
+
+int SetNaturalSize(Ihandle* e) {
+  MatrixData* data = Data(e);
+  koControlNaturalSize(e, 0, 0);
+  if (!data) return 0;
+  GKiupMatrix& m = *data->widget;
+  GKListBox& list = m.List();
+  const float border = (list.flags & WNDFLAG_BORDER) ? 1.0f : 0.0f;
+  if (e->naturalw == 0) {
+    float w = 0;
+    for (int32_t c = 0; c <= static_cast<int32_t>(m.visibleColumns) && c < list.ColumnCount(); ++c)
+      w += list.ColumnEntry(c).width;
+    w += g_default_scrollbar_width + 2 * (border + list.marginX);
+    e->naturalw = static_cast<int>(w);
+  }
+  if (e->naturalh == 0) {
+    float h = 0;
+    for (int32_t r = 0; r < static_cast<int32_t>(m.visibleLines); ++r)
+      h += r < list.RowCount() ? list.GetRowHeight(r) : m.lineHeight;
+    h += list.shownHeaderHeight + 2 * (border + list.marginY);
+    e->naturalh = static_cast<int>(h);
+  }
+  return 0;
+}
+
+// Widens the column for a cell that needs the width.
+void FitColumn(GKiupMatrix& m, int32_t column, float needed) {
+  GKListBox& list = m.List();
+  if (column < list.ColumnCount() && needed > list.ColumnEntry(column).width) m.SetColumnWidth(column, needed);
+}
+
+void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, const char* value) {
+  GKListBox& list = m.List();
+  const int32_t row = line - 1;
+  const char* text = value ? value : "";
+  const bool names = column != 0 && std::strstr(text, kAutoName) != nullptr;
+  const bool inGrid = row >= 0 && row < list.RowCount() && column >= 0 && column < list.ColumnCount();
+  GKWnd* cell = inGrid ? list.Cell(row, column) : nullptr;
+  if (cell && m.IsTextCell(cell) && !names) {
+    cell->SetProperty(WNDPROP_LABEL, &text);
+  } else {
+    if (cell) {
+      list.SetCell(nullptr, row, column);
+      m.DropCell(cell);
+    }
+    cell = nullptr;
+    if (names) {
+      Ihandle* element = IupGetHandle(text);
+      if (element && element != e) {
+        if (!element->native) {
+          IupMap(element);
+          if (!element->parent) IupAppend(e, element);
+        }
+        cell = element->native;
+      }
+      if (!cell) return;
+      m.AdoptElementCell(cell);
+    } else {
+      cell = m.MakeTextCell(text);
+    }
+  }
+  // Colour, alignment, size, then into the list.
+  const float columnWidth = column < list.ColumnCount() ? list.ColumnEntry(column).width : 0;
+  float needed = cell->width;
+  if (m.IsTextCell(cell)) {
+    cell->SetSize(columnWidth, m.lineHeight);
+    auto* label = static_cast<GKLabel*>(cell);
+    needed = (label->Text() ? label->Text()->GetTextWidth() : 0) + kTextPadding;
+  }
+  int32_t alignment = m.ColumnAlignment(column);
+  cell->SetProperty(WNDPROP_ALIGNMENT, &alignment);
+  list.SetCell(cell, row, column);
+  m.PaintCell(row, column);
+  FitColumn(m, column, needed);
+}
+
+void DeleteRange(const char* value, int32_t count, void (*one)(GKiupMatrix&, int32_t), GKiupMatrix& m) {
+  int32_t n = 0, k = 1;
+  const char* end = nullptr;
+  if (!Int(value, n, &end)) return;
+  if (*end == '-' && !Int(end + 1, k)) return;
+  if (k < 0) k = count;
+  for (int32_t i = 0; i < k; ++i) one(m, n);
+}
+
+void SetColumnColours(GKiupMatrix& m, int32_t column, const char* value, bool text) {
+  GKListBox& list = m.List();
+  for (int32_t r = 0; r < list.RowCount(); ++r) {
+    GKWnd* cell = column < list.ColumnCount() ? list.Cell(r, column) : nullptr;
+    if (!cell) break;
+    if (text) cell->SetFgColor(ParseColour(value).data());
+    else m.Override(cell, ParseColour(value));
+  }
+}
+
+void SetLineColours(GKiupMatrix& m, int32_t line, const char* value, bool text) {
+  GKListBox& list = m.List();
+  if (line < 1 || line > list.RowCount()) return;
+  for (int32_t c = 0; c < list.ColumnCount(); ++c) {
+    GKWnd* cell = list.Cell(line - 1, c);
+    if (!cell) break;
+    if (text) cell->SetFgColor(ParseColour(value).data());
+    else m.Override(cell, ParseColour(value));
+  }
+}
+
+void SetHeaderColour(GKiupMatrix& m, int32_t column, const char* value) {
+  m.SetHeaderTextColour(column, ParseColour(value));
+}
+
+// The names from NUMCOL to VSCROLLVISIBILITY; false for other names.
+bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* value) {
+  GKListBox& list = m.List();
+  MatrixData& data = *m.Data();
+  int32_t v = 0;
+  if (n == "NUMCOL") {
+    if (value && Int(value, v)) {
+      m.SetColumnWidth(0, 0);
+      for (int32_t i = 1; i <= v; ++i) {
+        list.InsertColumn(i, kDefaultColumnWidth);
+        m.InsertAlignment(i, 0);
+      }
+    }
+  } else if (n == "NUMLIN") {
+    if (value && Int(value, v)) m.GrowRows(v);
+  } else if (n == "NUMCOL_VISIBLE") {
+    if (value && Int(value, v)) m.visibleColumns = static_cast<float>(v);
+  } else if (n == "NUMLIN_VISIBLE") {
+    if (value && Int(value, v)) {
+      m.visibleLines = static_cast<float>(v);
+      m.GrowRows(v);
+    }
+  } else if (n == "ADDCOL") {
+    if (value && Int(value, v)) {
+      const int32_t at = list.InsertColumn(v, -1);
+      m.InsertAlignment(at, 1);
+    }
+  } else if (n == "DELCOL") {
+    if (value)
+      DeleteRange(value, list.ColumnCount(), [](GKiupMatrix& w, int32_t c) { w.DeleteColumn(c); }, m);
+  } else if (n == "ADDLIN") {
+    if (value && Int(value, v)) m.GrowRows(list.RowCount() + 1);
+  } else if (n == "DELLIN") {
+    if (value) DeleteRange(value, list.RowCount(), [](GKiupMatrix& w, int32_t l) { w.DeleteRow(l - 1); }, m);
+  } else if (n == "MARKED") {
+    m.SetMarked(value);
+  } else if (n == "MARK_MODE") {
+    if (!value) return true;
+    const std::string_view mode = value;
+    if (mode == "NO") data.markMode = 0;
+    else if (mode == "COL") data.markMode = 1;
+    else if (mode == "LIN") data.markMode = 2;
+    else if (mode == "CELL") data.markMode = 3;
+  } else if (n == "FGCOLOR") {
+    m.highlight = ParseColour(value);
+  } else if (n == "BGCOLOR") {
+    m.normal = ParseColour(value);
+  } else if (n == "VSCROLLVISIBILITY") {
+    if (!value) return true;
+    const uint32_t always = 0x1000000;
+    list.SetFlags(std::string_view(value) == "YES" ? (list.flags | always) : (list.flags & ~always));
+  } else {
+    return false;
+  }
+  (void)e;
+  return true;
+}
+
+void SetAttr(Ihandle* e, const char* name, const char* value) {
+  if (!e || !name) return;
+  if (koControlKeepRecordName(e, name, kRecordName)) return;
+  MatrixData* data = Data(e);
+  if (!data) return;
+  GKiupMatrix& m = *data->widget;
+  GKListBox& list = m.List();
+  if (SetGridName(e, m, name, value)) return;
+  const char* text = value ? value : "";
+  int32_t line = 0, column = 0;
+  const char* rest = nullptr;
+  if (Cell(name, line, column)) {
+    if (line > 0) SetCellContents(e, m, line, column, text);
+    else if (column > 0) list.SetColumnTitle(column, text);
+    else if (column == 0 && line == 0) list.SetColumnTitle(0, text);
+  } else if ((rest = After(name, "WIDTH")) && Int(rest, column)) {
+    int32_t w = 0;
+    if (Int(text, w)) m.SetColumnWidth(column, static_cast<float>(w));
+  } else if ((rest = After(name, "HEIGHT")) && Int(rest, line)) {
+    int32_t h = 0;
+    if (Int(text, h)) m.SetLineHeight(line, static_cast<float>(h));
+  } else if ((rest = After(name, "ALIGNMENT")) && Int(rest, column)) {
+    const std::string_view v = text;
+    m.SetColumnAlignment(column, v == "ALEFT" ? 1 : v == "ACENTER" ? 0 : 2);
+  } else if ((rest = After(name, "FGCOLOR")) && Cell(rest, line, column)) {
+    if (line == 0) SetHeaderColour(m, column, text);
+    else if (line > 0 && line <= list.RowCount() && column >= 0 && column < list.ColumnCount())
+      if (GKWnd* cell = list.Cell(line - 1, column)) cell->SetFgColor(ParseColour(text).data());
+  } else if ((rest = After(name, "FGCOLOR*:")) && Int(rest, column)) {
+    SetColumnColours(m, column, text, true);
+  } else if ((rest = After(name, "FGCOLOR")) && Int(rest, line) && std::strstr(rest, ":*")) {
+    if (line == 0) SetHeaderColour(m, 0, text);
+    else SetLineColours(m, line, text, true);
+  } else if ((rest = After(name, "BGCOLOR")) && Cell(rest, line, column)) {
+    if (line > 0 && line <= list.RowCount() && column >= 0 && column < list.ColumnCount())
+      if (GKWnd* cell = list.Cell(line - 1, column)) m.Override(cell, ParseColour(text));
+  } else if ((rest = After(name, "BGCOLOR*:")) && Int(rest, column)) {
+    SetColumnColours(m, column, text, false);
+  } else if ((rest = After(name, "BGCOLOR")) && Int(rest, line) && std::strstr(rest, ":*")) {
+    SetLineColours(m, line, text, false);
+  } else if ((rest = After(name, "SHOW")) && Cell(rest, line, column)) {
+    // Line L as every other cell address counts it: list row L - 1.
+    list.ScrollToCell(line - 1, column);
+  } else {
+    koSetAttribute(e, name, value);
+  }
+}
+
+char* Numbered(char* buffer, size_t size, int32_t n) {
+  std::snprintf(buffer, size, "%d", n);
+  return buffer;
+}
+
+char* GetAttr(Ihandle* e, const char* name) {
+  if (!e || !name) return nullptr;
+  MatrixData* data = Data(e);
+  if (!data || !koGetAttribute(e, "WID")) return nullptr;
+  GKiupMatrix& m = *data->widget;
+  GKListBox& list = m.List();
+  const std::string_view n = name;
+  int32_t line = 0, column = 0;
+  if (Cell(name, line, column) && line != 0 && column != 0) return const_cast<char*>(m.CellText(line - 1, column));
+  if (n == "VALUE") {
+    const char* text = m.CellText(data->currentLine, data->currentColumn);
+    return text && *text ? const_cast<char*>(text) : nullptr;
+  }
+  if (n == "MARKED") {
+    m.GetMarked(data->marked);
+    return data->marked.data();
+  }
+  if (n == "NUMLIN") return Numbered(data->lines, sizeof data->lines, list.RowCount());
+  if (n == "NUMCOL") return Numbered(data->columns, sizeof data->columns, list.ColumnCount());
+  return koGetAttribute(e, name);
+}
+
+}  // namespace komatrix
+
+void IupMatrixOpen() {
+  Iclass* iclass = iupCpiCreateNewClass("matrix", "n");
+  if (!iclass) return;
+  iupCpiSetClassMethod(iclass, "CREATE", &komatrix::Create);
+  iupCpiSetClassMethod(iclass, "DESTROY", &komatrix::Destroy);
+  iupCpiSetClassMethod(iclass, "MAP", &komatrix::Map);
+  iupCpiSetClassMethod(iclass, "SETNATURALSIZE", &komatrix::SetNaturalSize);
+  iupCpiSetClassMethod(iclass, "SETCURRENTSIZE", &koControlStoreCurrentSize);
+  iupCpiSetClassMethod(iclass, "SETPOSITION", &koControlPlaceNative);
+  iupCpiSetClassMethod(iclass, "SETATTR", &komatrix::SetAttr);
+  iupCpiSetClassMethod(iclass, "GETATTR", &komatrix::GetAttr);
+}
+
+namespace {
+
+std::string MatrixAttributeName(const char* name, int line, int column) {
+  const std::string l = line == -1 ? "*" : std::to_string(line);
+  const std::string c = column == -1 ? "*" : std::to_string(column);
+  return std::string(name) + l + ":" + c;
+}
+
+}  // namespace
+
+void IupMatSetAttribute(Ihandle* element, const char* name, int line, int column, const char* value) {
+  if (!element || !name) return;
+  iupCpiSetAttribute(element, MatrixAttributeName(name, line, column).c_str(), value);
+}
+
+char* IupMatGetAttribute(Ihandle* element, const char* name, int line, int column) {
+  if (!element || !name) return nullptr;
+  return IupGetAttribute(element, MatrixAttributeName(name, line, column).c_str());
+}

@@ -1,0 +1,280 @@
+// The matrix: the grid's sizes, lines and columns, cells of text or of
+// other elements, widths, alignments and colours; the current cell, marks,
+// the editor and the callbacks the list's commands raise.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gk/colorconv.h"
+#include "gk/widgets/gklabel.h"
+#include "iup/icpi.h"
+#include "iup/iup.h"
+#include "iup/koshow.h"
+#include "iuplua5/gkiupmatrix.h"
+#include "tests/iuplua5/controlfixture.h"
+
+namespace {
+
+// Each callback's answer, by name.
+inline int g_answer = IUP_DEFAULT;
+int Answering(Ihandle* e, std::span<const Ivalue> args) {
+  controltest::Seen(e, args);
+  return g_answer;
+}
+// Answers the colour (10, 20, 30, 255) with -2.
+int ColourCb(Ihandle*, std::span<const Ivalue> args) {
+  const uint32_t rgba[4] = {10, 20, 30, 255};
+  for (int i = 0; i < 4; ++i) *args[static_cast<size_t>(2 + i)].out = rgba[i];
+  return IUP_DEFAULT;
+}
+
+class Matrix : public controltest::ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    IupMatrixOpen();
+    IupSetFunction("answering", Answering);
+    IupSetFunction("colour", ColourCb);
+    g_answer = IUP_DEFAULT;
+    e = IupCreate("matrix", nullptr);
+    ASSERT_NE(e, nullptr);
+    auto* data = static_cast<MatrixData*>(static_cast<void*>(IupGetAttribute(e, "MATRIX_DATA")));
+    ASSERT_NE(data, nullptr);
+    m = data->widget;
+    d = data;
+  }
+  void TearDown() override {
+    SetLinearLighting(false);
+    ControlTest::TearDown();
+  }
+  // NUMCOL 3, NUMLIN 3, mapped in a dialog.
+  void Grid() {
+    IupSetAttribute(e, "NUMCOL", "3");
+    IupSetAttribute(e, "NUMLIN", "3");
+    MapInDialog(e);
+  }
+  CmdData Packed(int32_t row, int32_t column) {
+    CmdData data;
+    data.words[0] = (row & 0xFFFF) | (column << 16);
+    return data;
+  }
+  void Click(int32_t row, int32_t column) {
+    const CmdData data = Packed(row, column);
+    m->HandleCommand(m->List().id, WNDCMD_LISTSELECT, &data);
+  }
+  std::vector<float> Colour(int32_t row, int32_t column) {
+    GKWnd* cell = m->List().Cell(row, column);
+    float rgba[4] = {-1, -1, -1, -1};
+    if (auto* label = dynamic_cast<GKLabel*>(cell); label && label->Background())
+      return std::vector<float>(label->Background()->Color(), label->Background()->Color() + 4);
+    return std::vector<float>(rgba, rgba + 4);
+  }
+  Ihandle* e = nullptr;
+  GKiupMatrix* m = nullptr;
+  MatrixData* d = nullptr;
+};
+
+TEST_F(Matrix, CellsCountsAndReadsOnlyWhenMapped) {
+  IupSetAttribute(e, "NUMCOL", "3");
+  IupSetAttribute(e, "NUMLIN", "2");
+  EXPECT_EQ(e->iclass->getattr(e, "NUMCOL"), nullptr);  // not mapped: nothing answers
+  MapInDialog(e);
+  IupSetAttribute(e, "1:2", "hello");
+  EXPECT_STREQ(IupGetAttribute(e, "1:2"), "hello");
+  EXPECT_STREQ(IupGetAttribute(e, "NUMCOL"), "4");
+  EXPECT_STREQ(IupGetAttribute(e, "NUMLIN"), "2");
+  EXPECT_EQ(IupGetAttribute(e, "2:3"), nullptr);  // empty
+  EXPECT_EQ(IupGetAttribute(e, "9:9"), nullptr);  // outside
+  IupSetAttribute(e, "1:2", "again");
+  EXPECT_STREQ(IupMatGetAttribute(e, "", 1, 2), "again");
+  IupMatSetAttribute(e, "", 2, 1, "set");
+  EXPECT_STREQ(IupGetAttribute(e, "2:1"), "set");
+  // A value naming no element leaves the cell empty.
+  IupSetAttribute(e, "2:1", "(iupluaauto 0xdead)");
+  EXPECT_EQ(e->iclass->getattr(e, "2:1"), nullptr);
+  // An element named in a cell shows its widget there.
+  Ihandle* button = IupButton("b", nullptr);
+  IupSetHandle("(iupluaauto 1)", button);
+  IupSetAttribute(e, "2:2", "(iupluaauto 1)");
+  ASSERT_NE(button->native, nullptr);
+  EXPECT_EQ(m->List().Cell(1, 2), button->native);
+  EXPECT_EQ(button->native->owner, m);
+  // Destroyed elsewhere, it leaves the grid.
+  IupDestroy(button);
+  EXPECT_EQ(m->List().Cell(1, 2), nullptr);
+  IupSetAttribute(e, "2:2", "text again");
+  EXPECT_STREQ(IupGetAttribute(e, "2:2"), "text again");
+}
+
+TEST_F(Matrix, LinesAndColumnsGrowAndGoAsTold) {
+  Grid();
+  IupSetAttribute(e, "NUMLIN", "8");
+  IupSetAttribute(e, "NUMLIN", "5");
+  EXPECT_EQ(m->List().RowCount(), 8);
+  IupSetAttribute(e, "DELLIN", "5-4");
+  EXPECT_EQ(m->List().RowCount(), 4);
+  IupSetAttribute(e, "ADDLIN", "1");
+  EXPECT_EQ(m->List().RowCount(), 5);
+  IupSetAttribute(e, "ADDLIN", "x");
+  EXPECT_EQ(m->List().RowCount(), 5);
+  for (int line = 1; line <= 5; ++line) IupSetAttribute(e, (std::to_string(line) + ":1").c_str(), std::to_string(line).c_str());
+  IupSetAttribute(e, "DELLIN", "2-3");
+  EXPECT_EQ(m->List().RowCount(), 2);
+  EXPECT_STREQ(IupGetAttribute(e, "1:1"), "1");
+  EXPECT_STREQ(IupGetAttribute(e, "2:1"), "5");
+  IupSetAttribute(e, "DELCOL", "1-0");
+  EXPECT_EQ(m->List().ColumnCount(), 4);
+  IupSetAttribute(e, "DELCOL", "2");
+  EXPECT_EQ(m->List().ColumnCount(), 3);
+  // The title column stays whatever is asked; new lines still get a title.
+  IupSetAttribute(e, "DELCOL", "0--1");
+  EXPECT_EQ(m->List().ColumnCount(), 3);
+  IupSetAttribute(e, "DELCOL", "1--1");
+  EXPECT_EQ(m->List().ColumnCount(), 1);
+  IupSetAttribute(e, "ADDLIN", "0");
+  EXPECT_EQ(m->List().RowCount(), 3);
+}
+
+TEST_F(Matrix, WideTextsWidenTheirColumnAndAlignmentsAreLeftCentreOrRight) {
+  Grid();
+  IupSetAttribute(e, "1:1", "a");
+  const std::string wide(40, 'W');
+  IupSetAttribute(e, "2:1", wide.c_str());
+  auto* label = dynamic_cast<GKLabel*>(m->List().Cell(1, 1));
+  ASSERT_NE(label, nullptr);
+  const float needed = label->Text()->GetTextWidth() + 10;
+  ASSERT_GT(needed, 100);
+  EXPECT_FLOAT_EQ(m->List().ColumnEntry(1).width, needed);
+  EXPECT_FLOAT_EQ(m->List().Cell(0, 1)->width, needed);
+  struct Case {
+    const char* value;
+    int32_t alignment;
+  };
+  for (const Case& c : {Case{"ALEFT", 1}, Case{"ACENTER", 0}, Case{"ARIGHT", 2}, Case{"left", 2}, Case{"", 2}}) {
+    IupSetAttribute(e, "ALIGNMENT1", c.value);
+    EXPECT_EQ(label->alignment, c.alignment) << c.value;
+  }
+}
+
+TEST_F(Matrix, CellColoursFollowCallbacksOverridesAndTheLinearRule) {
+  Grid();
+  IupSetAttribute(e, "1:1", "a");
+  IupSetAttribute(e, "1:2", "b");
+  EXPECT_EQ(Colour(0, 1), (std::vector<float>{0.6f, 0.6f, 0.6f, 1}));
+  IupSetAttribute(e, "BGCOLOR1:1", "255 0 0");
+  IupSetAttribute(e, "BGCOLOR1:1", "0 255 0");
+  EXPECT_EQ(Colour(0, 1), (std::vector<float>{0, 1, 0, 1}));
+  // A BGCOLOR_CB answering -2 wins over the override.
+  IupSetAttribute(e, "BGCOLOR_CB", "colour");
+  m->PaintCell(0, 1);
+  EXPECT_EQ(Colour(0, 1), (std::vector<float>{10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1}));
+  // In linear colour an override and a callback of the same numbers agree.
+  SetLinearLighting(true);
+  IupSetAttribute(e, "BGCOLOR1:2", "10 20 30");
+  const std::vector<float> overridden = Colour(0, 2);
+  m->PaintCell(0, 2);
+  EXPECT_EQ(Colour(0, 2), overridden);
+  float once[4] = {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1};
+  CopyColorToLinear(once, once);
+  EXPECT_FLOAT_EQ(overridden[0], once[0]);
+}
+
+TEST_F(Matrix, ClicksMoveTheCurrentCellUnlessLeavingIsRefused) {
+  Grid();
+  IupSetAttribute(e, "2:3", "cell");
+  for (const char* cb : {"LEAVEITEM_CB", "ENTERITEM_CB", "CLICK_CB"}) IupSetAttribute(e, cb, "answering");
+  Click(1, 3);
+  EXPECT_EQ(controltest::g_seen,
+            (std::vector<std::string>{"cb 0 -1", "cb 2 3", "cb 2 3      "}));
+  EXPECT_STREQ(IupGetAttribute(e, "VALUE"), "cell");
+  EXPECT_TRUE(m->RowMarked(1));
+  // A click on column 0 makes column 1 current.
+  Click(0, 0);
+  EXPECT_EQ(d->currentLine, 0);
+  EXPECT_EQ(d->currentColumn, 1);
+  EXPECT_FALSE(m->RowMarked(1));
+  // Leaving refused: nothing moves, nothing more is raised.
+  controltest::g_seen.clear();
+  g_answer = IUP_IGNORE;
+  Click(2, 2);
+  EXPECT_EQ(controltest::g_seen.size(), 1u);
+  EXPECT_EQ(d->currentLine, 0);
+  EXPECT_TRUE(m->RowMarked(0));
+  // A title click: CLICK_CB with line 0, the current cell stays.
+  g_answer = IUP_DEFAULT;
+  controltest::g_seen.clear();
+  CmdData column;
+  column.words[0] = 2;
+  m->HandleCommand(m->List().id, WNDCMD_HEADERCLICK, &column);
+  EXPECT_EQ(controltest::g_seen, (std::vector<std::string>{"cb 0 2      "}));
+  EXPECT_EQ(d->currentLine, 0);
+}
+
+TEST_F(Matrix, TheEditorStoresOnEnterOrAClickAndKeepsOnEscape) {
+  IupSetAttribute(e, "NUMCOL", "3");
+  IupSetAttribute(e, "NUMLIN", "3");
+  IupShow(MapInDialog(e));
+  IupSetAttribute(e, "1:1", "old");
+  IupSetAttribute(e, "2:1", "other");
+  Click(0, 1);
+  IupSetAttribute(e, "EDITION_CB", "answering");
+  g_answer = IUP_IGNORE;
+  m->HandleCommand(m->List().id, WNDCMD_LISTACTIVATE, nullptr);
+  EXPECT_EQ(m->edited, nullptr);
+  g_answer = IUP_DEFAULT;
+  struct Case {
+    const char* how;
+    int32_t code;
+    const char* reads;
+  };
+  for (const Case& c : {Case{"escape", WNDCMD_ESCAPE, "old"}, Case{"enter", WNDCMD_ENTER, "new"},
+                        Case{"lost focus", WNDCMD_EDITLOSTFOCUS, "newer"}}) {
+    m->HandleCommand(m->List().id, WNDCMD_LISTACTIVATE, nullptr);
+    ASSERT_NE(m->edited, nullptr) << c.how;
+    EXPECT_STREQ(m->Editor().Text(), IupGetAttribute(e, "1:1")) << c.how;
+    m->Editor().SetText(c.code == WNDCMD_ESCAPE ? "ignored" : c.reads);
+    m->HandleCommand(m->Editor().id, c.code, nullptr);
+    EXPECT_EQ(m->edited, nullptr) << c.how;
+    EXPECT_FALSE(m->Editor().IsShown()) << c.how;
+    EXPECT_STREQ(IupGetAttribute(e, "1:1"), c.reads) << c.how;
+  }
+  // A click on another cell ends the edit keeping the text.
+  m->HandleCommand(m->List().id, WNDCMD_LISTACTIVATE, nullptr);
+  m->Editor().SetText("clicked");
+  Click(1, 1);
+  EXPECT_EQ(m->edited, nullptr);
+  EXPECT_STREQ(IupGetAttribute(e, "1:1"), "clicked");
+}
+
+TEST_F(Matrix, MarksAsTextByMode) {
+  Grid();
+  for (int line = 1; line <= 3; ++line)
+    for (int column = 1; column <= 3; ++column) IupMatSetAttribute(e, "", line, column, "x");
+  IupSetAttribute(e, "MARKED", "L010");
+  EXPECT_EQ(std::vector<bool>({m->RowMarked(0), m->RowMarked(1), m->RowMarked(2)}),
+            (std::vector<bool>{false, true, false}));
+  struct Case {
+    const char* mode;
+    const char* reads;
+  };
+  for (const Case& c : {Case{"LIN", "L010"}, Case{"COL", "C000"}, Case{"CELL", "010010010"}, Case{"NO", ""},
+                        Case{"bogus", ""}}) {
+    IupSetAttribute(e, "MARK_MODE", c.mode);
+    EXPECT_STREQ(IupGetAttribute(e, "MARKED"), c.reads) << c.mode;
+  }
+  // Short values count the missing characters as 0; groups per line.
+  IupSetAttribute(e, "MARK_MODE", "LIN");
+  IupSetAttribute(e, "MARKED", "L1");
+  EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L100");
+  IupSetAttribute(e, "MARKED", "000000111");
+  EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L001");
+  // A line has one mark: the last column's setting decides it.
+  IupSetAttribute(e, "MARKED", "C001");
+  EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L111");
+  IupSetAttribute(e, "MARKED", "C010");
+  EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L000");
+}
+
+}  // namespace
