@@ -13,6 +13,7 @@ class GKiupJoystickCalibrator;
 // The calibrator element's record: made and freed with its widget.
 struct JoystickLink : KoControlRecord {
   static constexpr char kKind[] = "joystick";
+  static constexpr char kRecordName[] = "DATA";
   Ihandle* element = nullptr;
   GKiupJoystickCalibrator* widget = nullptr;
   // The answer of the limit reads, shared by the four names.

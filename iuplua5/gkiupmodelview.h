@@ -10,6 +10,7 @@ class GKiupModelView;
 // The model view element's record: made and freed with its widget.
 struct ModelViewLink : KoControlRecord {
   static constexpr char kKind[] = "modelview";
+  static constexpr char kRecordName[] = "DATA";
   Ihandle* element = nullptr;
   GKiupModelView* widget = nullptr;
 };

@@ -17,6 +17,7 @@ struct SuperTexture;
 // The radar element's record: made and freed with its widget.
 struct RadarLink : KoControlRecord {
   static constexpr char kKind[] = "radar";
+  static constexpr char kRecordName[] = "DATA";
   Ihandle* element = nullptr;
   GKiupRadar* widget = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "iup/icallback.h"
+#include "iup/iup.h"
 #include "iup/ihandle.h"
 #include "iup/itypes.h"
 
@@ -80,3 +81,35 @@ int koControlRaiseFound(Ihandle* element, const char* name, std::initializer_lis
 int32_t koControlIndexSuffix(const char* rest);
 // A decimal number as strtol reads it, clamped to 32 bits; 0 for null.
 int32_t koControlNumber(const char* text);
+
+// The class methods of a control on one widget of its own, linked both ways
+// with its record (Link: kKind, kRecordName, element, widget; Widget made
+// from the link): CREATE makes an element of type "user" with both, DESTROY
+// deletes them and clears the record and native, MAP attaches the widget.
+template <class Link, class Widget>
+Ihandle* koLinkedCreate(Iclass*, Ihandle**) {
+  Ihandle* e = IupCreate(USER_, nullptr);
+  if (!e) return nullptr;
+  auto* link = new Link;
+  link->kind = Link::kKind;
+  link->element = e;
+  link->widget = new Widget(link);
+  koControlAttach(e, Link::kRecordName, link);
+  return e;
+}
+
+template <class Link>
+void koLinkedDestroy(Ihandle* e) {
+  Link* link = koControlRecordOf<Link>(e);
+  if (!link) return;
+  delete link->widget;
+  delete link;
+  koControlDetach(e, Link::kRecordName);
+  e->native = nullptr;
+}
+
+template <class Link>
+int koLinkedMap(Ihandle* e, Ihandle* parent) {
+  if (Link* link = koControlRecordOf<Link>(e)) koControlAttachWidget(e, parent, link->widget);
+  return 0;
+}

@@ -13,34 +13,12 @@
 
 namespace kojoystick {
 
-constexpr char kRecordName[] = "DATA";
+constexpr const char* kRecordName = JoystickLink::kRecordName;
 
 JoystickLink* Link(Ihandle* e) { return koControlRecordOf<JoystickLink>(e); }
 
-Ihandle* Create(Iclass*, Ihandle**) {
-  Ihandle* e = IupCreate(USER_, nullptr);
-  if (!e) return nullptr;
-  auto* link = new JoystickLink;
-  link->kind = JoystickLink::kKind;
-  link->element = e;
-  link->widget = new GKiupJoystickCalibrator(link);
-  koControlAttach(e, kRecordName, link);
-  return e;
-}
 
-void Destroy(Ihandle* e) {
-  JoystickLink* link = Link(e);
-  if (!link) return;
-  delete link->widget;
-  delete link;
-  koControlDetach(e, kRecordName);
-  e->native = nullptr;
-}
 
-int Map(Ihandle* e, Ihandle* parent) {
-  if (JoystickLink* link = Link(e)) koControlAttachWidget(e, parent, link->widget);
-  return 0;
-}
 
 int SetNaturalSize(Ihandle* e) {
   koControlNaturalSize(e, 128, 128);
@@ -87,9 +65,9 @@ char* GetAttr(Ihandle* e, const char* name) {
 void IupJoystickOpen() {
   Iclass* iclass = iupCpiCreateNewClass("joystick", nullptr);
   if (!iclass) return;
-  iupCpiSetClassMethod(iclass, "CREATE", &kojoystick::Create);
-  iupCpiSetClassMethod(iclass, "DESTROY", &kojoystick::Destroy);
-  iupCpiSetClassMethod(iclass, "MAP", &kojoystick::Map);
+  iupCpiSetClassMethod(iclass, "CREATE", &koLinkedCreate<JoystickLink, GKiupJoystickCalibrator>);
+  iupCpiSetClassMethod(iclass, "DESTROY", &koLinkedDestroy<JoystickLink>);
+  iupCpiSetClassMethod(iclass, "MAP", &koLinkedMap<JoystickLink>);
   iupCpiSetClassMethod(iclass, "SETNATURALSIZE", &kojoystick::SetNaturalSize);
   iupCpiSetClassMethod(iclass, "SETCURRENTSIZE", &koControlStoreCurrentSize);
   iupCpiSetClassMethod(iclass, "SETPOSITION", &koControlPlaceNative);

@@ -15,7 +15,7 @@
 
 namespace komodelview {
 
-constexpr char kRecordName[] = "DATA";
+constexpr const char* kRecordName = ModelViewLink::kRecordName;
 
 ModelViewLink* Link(Ihandle* e) { return koControlRecordOf<ModelViewLink>(e); }
 
@@ -25,30 +25,8 @@ GKMeshObject* ShownObject(Ihandle* e) {
   return link ? link->widget->Object() : nullptr;
 }
 
-Ihandle* Create(Iclass*, Ihandle**) {
-  Ihandle* e = IupCreate(USER_, nullptr);
-  if (!e) return nullptr;
-  auto* link = new ModelViewLink;
-  link->kind = ModelViewLink::kKind;
-  link->element = e;
-  link->widget = new GKiupModelView(link);
-  koControlAttach(e, kRecordName, link);
-  return e;
-}
 
-void Destroy(Ihandle* e) {
-  ModelViewLink* link = Link(e);
-  if (!link) return;
-  delete link->widget;
-  delete link;
-  koControlDetach(e, kRecordName);
-  e->native = nullptr;
-}
 
-int Map(Ihandle* e, Ihandle* parent) {
-  if (ModelViewLink* link = Link(e)) koControlAttachWidget(e, parent, link->widget);
-  return 0;
-}
 
 int SetNaturalSize(Ihandle* e) {
   koControlNaturalSize(e, 32, 32);
@@ -91,9 +69,9 @@ char* GetAttr(Ihandle* e, const char* name) {
 void IupModelviewOpen() {
   Iclass* iclass = iupCpiCreateNewClass("modelview", nullptr);
   if (!iclass) return;
-  iupCpiSetClassMethod(iclass, "CREATE", &komodelview::Create);
-  iupCpiSetClassMethod(iclass, "DESTROY", &komodelview::Destroy);
-  iupCpiSetClassMethod(iclass, "MAP", &komodelview::Map);
+  iupCpiSetClassMethod(iclass, "CREATE", &koLinkedCreate<ModelViewLink, GKiupModelView>);
+  iupCpiSetClassMethod(iclass, "DESTROY", &koLinkedDestroy<ModelViewLink>);
+  iupCpiSetClassMethod(iclass, "MAP", &koLinkedMap<ModelViewLink>);
   iupCpiSetClassMethod(iclass, "SETNATURALSIZE", &komodelview::SetNaturalSize);
   iupCpiSetClassMethod(iclass, "SETCURRENTSIZE", &koControlStoreCurrentSize);
   iupCpiSetClassMethod(iclass, "SETPOSITION", &koControlPlaceNative);

@@ -15,35 +15,19 @@
 
 namespace koradar {
 
-constexpr char kRecordName[] = "DATA";
+constexpr const char* kRecordName = RadarLink::kRecordName;
 
 RadarLink* Link(Ihandle* e) { return koControlRecordOf<RadarLink>(e); }
 
-Ihandle* Create(Iclass*, Ihandle**) {
-  Ihandle* e = IupCreate(USER_, nullptr);
-  if (!e) return nullptr;
-  auto* link = new RadarLink;
-  link->kind = RadarLink::kKind;
-  link->element = e;
-  link->widget = new GKiupRadar(link);
-  koControlAttach(e, kRecordName, link);
-  e->native = link->widget;
+// The widget is the element's native from the start.
+Ihandle* Create(Iclass* iclass, Ihandle** children) {
+  Ihandle* e = koLinkedCreate<RadarLink, GKiupRadar>(iclass, children);
+  if (RadarLink* link = Link(e)) e->native = link->widget;
   return e;
 }
 
-void Destroy(Ihandle* e) {
-  RadarLink* link = Link(e);
-  if (!link) return;
-  delete link->widget;
-  delete link;
-  koControlDetach(e, kRecordName);
-  e->native = nullptr;
-}
 
-int Map(Ihandle* e, Ihandle* parent) {
-  if (RadarLink* link = Link(e)) koControlAttachWidget(e, parent, link->widget);
-  return 0;
-}
+
 
 int SetNaturalSize(Ihandle* e) {
   koControlNaturalSize(e, 128, 128);
@@ -120,8 +104,8 @@ void IupRadarOpen() {
   Iclass* iclass = iupCpiCreateNewClass("radar", nullptr);
   if (!iclass) return;
   iupCpiSetClassMethod(iclass, "CREATE", &koradar::Create);
-  iupCpiSetClassMethod(iclass, "DESTROY", &koradar::Destroy);
-  iupCpiSetClassMethod(iclass, "MAP", &koradar::Map);
+  iupCpiSetClassMethod(iclass, "DESTROY", &koLinkedDestroy<RadarLink>);
+  iupCpiSetClassMethod(iclass, "MAP", &koLinkedMap<RadarLink>);
   iupCpiSetClassMethod(iclass, "SETNATURALSIZE", &koradar::SetNaturalSize);
   iupCpiSetClassMethod(iclass, "SETCURRENTSIZE", &koControlStoreCurrentSize);
   iupCpiSetClassMethod(iclass, "SETPOSITION", &koControlPlaceNative);

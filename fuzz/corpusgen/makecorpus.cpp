@@ -2418,6 +2418,27 @@ void IupScriptInputs() {
   }
 }
 
+// Steps on the matrix and the radar: lines, columns, cells, colours and
+// marks; clicks, edits and title clicks; the radar's looks and modes.
+void GridControlInputs() {
+  Write("gridcontrols", "matrix-cells",
+        "m NUMCOL=3\nm NUMLIN=4\nm 1:2=hello\nm 2:3=a much wider text than the column\nm 0:1=title\nm 3:0=line\n"
+        "m WIDTH2=40\nm HEIGHT1=30\nm ALIGNMENT1=ALEFT\nm ALIGNMENT2=ARIGHT\nm FGCOLOR1:2=255 0 0\n"
+        "m BGCOLOR*:2=0 255 0\nm BGCOLOR2:*=1 2 3 -1\nm FGCOLOR0:*=9 9 9\nm SHOW3:2\nm SHOW3:2=1\ng m1:2\n"
+        "g mNUMCOL\nm ADDCOL=2\nm ADDLIN=1\nm DELLIN=2-2\nm DELCOL=1--1\nm 2:1=(iupluaauto nothing)\n"
+        "m NUMLIN_VISIBLE=6\nm VSCROLLVISIBILITY=YES\nm FGCOLOR\nm BGCOLOR=1 1 1\n");
+  Write("gridcontrols", "matrix-input",
+        "m NUMCOL=2\nm NUMLIN=3\nm 2:2=x\nc 117 1 2\ng mVALUE\nc 121 1 2\ne 148\nc 117 0 0\nc 121 0 1\n"
+        "e 149\nc 121 0 1\ne 150\nc 118 0 2\nc 168 1 1\nc 170 1 1\nm MARK_MODE=LIN\nm MARKED=L010\n"
+        "g mMARKED\nm MARK_MODE=CELL\nm MARKED=110011\ng mMARKED\nm MARK_MODE=COL\nm MARKED=C1\n"
+        "g mMARKED\nc 121 0 1\nm DELLIN=1\nc 142 0 0\ne 139\n");
+  Write("gridcontrols", "radar-looks",
+        "r TYPE=WRAPAROUND\nd\nr BLIPCOLOR5=255 128 0\nr BLIPCOLOR-1=1 2 3\nr BLIPCOLOR24=1 2 3 4\n"
+        "r BLIPCOLOR15=1 1 1\nr BLIPSIZE3=9\nr BLIPTEXTURE2=images/x.gtx\nr BLIPSCALE=2\nr TYPE=ARROW\nd\n"
+        "r TYPE=LEADOFF\nd\nr TYPE=front\nd\nr UV=0 0 0.5 0.5\nr IMAGEOVER=over.png\nr COLOROVER=1 2 3\n"
+        "r PORTID=2\nr ARROWSIZE=48\ng rHASCOLOROVER\nr DATA=junk\nr IMAGE=c1,2,3\nr TYPE\nd\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -2477,6 +2498,7 @@ int main(int argc, char** argv) {
   ImageWidgetInputs();
   GameControlInputs();
   IupScriptInputs();
+  GridControlInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
