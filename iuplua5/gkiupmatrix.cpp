@@ -60,6 +60,8 @@ GKiupMatrix::~GKiupMatrix() {
         DropCell(cell);
       }
   overrides.clear();
+  for (GKWnd* cell : m_textCells) delete cell;
+  m_textCells.clear();
 }
 
 void GKiupMatrix::GrowRows(int32_t n) {
@@ -285,7 +287,9 @@ void GKiupMatrix::HandleCommand(CmdId sender, int32_t code, const CmdData* data)
     switch (code) {
       case WNDCMD_LISTSELECT:
       case WNDCMD_ROWRIGHTCLICK:
-        MoveCurrent(PackedRow(data), PackedColumn(data));
+        // Only a cell of the grid can become current.
+        if (PackedRow(data) < m_list.RowCount() && PackedColumn(data) < m_list.ColumnCount())
+          MoveCurrent(PackedRow(data), PackedColumn(data));
         return;
       case WNDCMD_HEADERCLICK:
         koControlRaise(e, "CLICK_CB", {Ivalue::Int(0), Ivalue::Int(data ? data->words[0] : 0), Ivalue::String(kClickStatus)});

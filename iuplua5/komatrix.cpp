@@ -144,8 +144,9 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
   const int32_t row = line - 1;
   const char* text = value ? value : "";
   const bool names = column != 0 && std::strstr(text, kAutoName) != nullptr;
-  const bool inGrid = row >= 0 && row < list.RowCount() && column >= 0 && column < list.ColumnCount();
-  GKWnd* cell = inGrid ? list.Cell(row, column) : nullptr;
+  // A cell outside the grid has nowhere to go.
+  if (row < 0 || row >= list.RowCount() || column < 0 || column >= list.ColumnCount()) return;
+  GKWnd* cell = list.Cell(row, column);
   if (cell && m.IsTextCell(cell) && !names) {
     cell->SetProperty(WNDPROP_LABEL, &text);
   } else {

@@ -87,6 +87,10 @@ TEST_F(Matrix, CellsCountsAndReadsOnlyWhenMapped) {
   EXPECT_STREQ(IupGetAttribute(e, "NUMLIN"), "2");
   EXPECT_EQ(IupGetAttribute(e, "2:3"), nullptr);  // empty
   EXPECT_EQ(IupGetAttribute(e, "9:9"), nullptr);  // outside
+  // A cell outside the grid makes nothing (the sanitizer sees a leak).
+  IupSetAttribute(e, "9:1", "nowhere");
+  IupSetAttribute(e, "1:9", "nowhere");
+  EXPECT_EQ(e->iclass->getattr(e, "9:1"), nullptr);
   IupSetAttribute(e, "1:2", "again");
   EXPECT_STREQ(IupMatGetAttribute(e, "", 1, 2), "again");
   IupMatSetAttribute(e, "", 2, 1, "set");
