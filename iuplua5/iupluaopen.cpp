@@ -31,15 +31,9 @@ const luaL_Reg kFontStandIns[] = {
 
 const luaL_Reg kScanf[] = {{"Scanf", iupluaScanf}, {nullptr, nullptr}};
 
-// Stand-ins for the control classes not built yet. Missing: the navigation
-// map, progress bar, model view, radar, joystick calibrator and matrix
-// classes; iup.Create of their names answers nil until they register.
+// Stand-in for the control class not built yet. Missing: the navigation
+// map class; iup.Create of its name answers nil until it registers.
 void IupNavmapOpenStandIn() {}
-void IupProgressbarOpenStandIn() {}
-void IupModelviewOpenStandIn() {}
-void IupRadarOpenStandIn() {}
-void IupJoystickOpenStandIn() {}
-void IupMatrixOpenStandIn() {}
 
 // Stand-in for the Lua bindings of the image loader and of the game
 // controls. Missing: iup.LoadImage and iup.SaveImage, and the creators,
@@ -121,11 +115,11 @@ void OpenIupLibraries(lua_State* L) {
   IupOpen();
   IupNavmapOpenStandIn();
   IupTreeOpen();
-  IupProgressbarOpenStandIn();
-  IupModelviewOpenStandIn();
-  IupRadarOpenStandIn();
-  IupJoystickOpenStandIn();
-  IupMatrixOpenStandIn();
+  IupProgressbarOpen();
+  IupModelviewOpen();
+  IupRadarOpen();
+  IupJoystickOpen();
+  IupMatrixOpen();
   IupSboxOpen();
   IupCboxOpen();
   IupTabsOpen();

@@ -224,6 +224,15 @@ TEST_F(Functions, Creators) {
   EXPECT_EQ(IupGetAttribute(button, "lua5_state_context"), reinterpret_cast<char*>(L));
 }
 
+TEST_F(Functions, TheGameControlClassesCreateTheirElements) {
+  for (const char* name : {"progressbar", "modelview", "radar", "joystick", "matrix"}) {
+    Ihandle* e = IupCreate(name, nullptr);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_STREQ(e->type, "user") << name;
+    IupDestroy(e);
+  }
+}
+
 TEST_F(Functions, ImagesTakeTheirBytesAndColours) {
   struct Case {
     const char* rows;
