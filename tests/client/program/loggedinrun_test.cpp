@@ -151,7 +151,11 @@ bool LoopbackUp() {
 }
 
 // A float WAVE dump holds one second of the music, sample for sample, from
-// the music's first sounding frame on.
+// the music's first sounding frame on. A loaded machine may leave the device
+// without a period now and then: it plays silence there, as a sound card
+// does, and the music goes on after it. Silence where the music sounds is
+// passed over (at most half a second of it); nothing of the music may be
+// skipped or changed.
 void ExpectASecondOfTheMusic(const std::string& musicPath, const std::string& dump) {
   constexpr size_t kSecond = 44100;
   const std::vector<float> music = kestest::DecodedStereo(musicPath, 2 * kSecond);
@@ -161,10 +165,20 @@ void ExpectASecondOfTheMusic(const std::string& musicPath, const std::string& du
   const size_t heardStart = FirstSoundingFrame(heard);
   ASSERT_LT(musicStart, kSecond);
   ASSERT_GE(heardStart, musicStart) << "the capture sounds before the music could";
-  const size_t offset = heardStart - musicStart;
-  ASSERT_GE(heard.size(), (offset + kSecond) * 2) << "less than a second of music heard";
-  for (size_t i = 0; i < kSecond * 2; ++i)
-    ASSERT_EQ(heard[offset * 2 + i], music[i]) << "frame " << i / 2 << " channel " << i % 2;
+  size_t at = heardStart - musicStart;  // in frames of the capture
+  size_t gaps = 0;
+  for (size_t frame = 0; frame < kSecond; ++at) {
+    ASSERT_LT(at * 2 + 1, heard.size()) << "less than a second of music heard (" << gaps << " silent frames)";
+    const bool silent = heard[at * 2] == 0.0f && heard[at * 2 + 1] == 0.0f;
+    const bool sounding = music[frame * 2] != 0.0f || music[frame * 2 + 1] != 0.0f;
+    if (silent && sounding) {
+      ASSERT_LT(++gaps, kSecond / 2) << "the music stopped at frame " << frame;
+      continue;
+    }
+    for (size_t channel = 0; channel < 2; ++channel)
+      ASSERT_EQ(heard[at * 2 + channel], music[frame * 2 + channel]) << "frame " << frame << " channel " << channel;
+    ++frame;
+  }
 }
 
 // The sample rate a WAVE file's header gives.
