@@ -281,15 +281,14 @@ function(kes_test folder)
     string(REPLACE ";" ":" _exclude "${_exclude}")
     set(_rest "-${_exclude}")
   endif()
-  # Runs of the whole program are the longest tests: started first (those
-  # with a display or threads too), they do not end a parallel run alone.
-  set(_cost "")
-  if(ARG_LABEL STREQUAL "e2e")
-    set(_cost " COST 1000")
-  endif()
-  set(_props "${_wd} ${_displayless}${_cost}")
+  set(_props "${_wd} ${_displayless}")
   if(ARG_LABEL)
     set(_props "${_props} LABELS [==[${ARG_LABEL}]==]")
+  endif()
+  if(ARG_LABEL STREQUAL "e2e")
+    # Runs of the whole program are the longest tests: started first, they
+    # do not end a parallel run alone.
+    set(_props "${_props} COST 1000")
   endif()
   kes_add_suites(${_name} "${_prefix}" "" "${_rest}" "${_props}" ${_lock})
   if(ARG_THREADS_FILTER)
@@ -302,14 +301,14 @@ function(kes_test folder)
       set(_threads "${_threads}-${ARG_X11_FILTER}")
     endif()
     kes_add_suites(${_name} "${_prefix}" " threads" "${_threads}"
-      "${_wd} ${_displayless}${_cost} LABELS threads" ${_lock})
+      "${_wd} ${_displayless} LABELS threads" ${_lock})
   endif()
   if(ARG_X11_FILTER)
     # The tests matching this filter need an X display. Each runs on an X
     # server of its own (tools/with-xserver), since they move the pointer and
     # take the focus and the keyboard: they can run side by side.
     kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
-      "${_wd} ${_env}${_cost} LABELS x11" ${_lock}
+      "${_wd} ${_env} LABELS x11" ${_lock}
       LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
   endif()
 endfunction()
