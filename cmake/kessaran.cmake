@@ -167,8 +167,10 @@ endfunction()
 # "<folder>:<suite>" (" threads" or " x11" added for those filters' tests).
 # LABEL puts one label on every test of the binary that no filter takes
 # (e.g. "e2e" for runs of the whole program). PORT_SUITES are suites that
-# start the loopback server on its fixed port: ctest runs them one at a time,
-# unless each can take a loopback of its own (KES_OWN_LOOPBACK).
+# start the loopback server on its fixed port: ctest runs them one at a time
+# (each also takes a network namespace of its own where it may, so a client
+# or server outside the tests cannot meet it; run side by side, their
+# programs' real-time audio and frames starve one another).
 # kes_threads_sources(<out> <filter> sources...): of a test folder's sources,
 # those the thread-sanitizer build needs: the files with a test the filter (a
 # gtest pattern) may take, and the files with no tests at all (fixtures and
@@ -216,17 +218,6 @@ function(kes_threads_sources out filter)
   set(${out} ${_kept} PARENT_SCOPE)
 endfunction()
 
-# The whole-program tests that start the loopback server each take a network
-# namespace of their own where the system allows it (as root, the way CI
-# runs): then they need not take turns for the server's one port.
-find_program(KES_UNSHARE unshare)
-if(KES_UNSHARE)
-  execute_process(COMMAND ${KES_UNSHARE} --net true RESULT_VARIABLE _kes_unshare_result OUTPUT_QUIET ERROR_QUIET)
-  if(_kes_unshare_result EQUAL 0)
-    set(KES_OWN_LOOPBACK TRUE)
-  endif()
-endif()
-
 function(kes_test folder)
   cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS;PORT_SUITES" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
@@ -259,10 +250,7 @@ function(kes_test folder)
   # Tests that do not ask for a display see none, whatever the session
   # running them has: they always take the headless paths.
   set(_displayless "${_env} ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==]")
-  set(_lock "")
-  if(NOT KES_OWN_LOOPBACK)
-    set(_lock LOCKED ${ARG_PORT_SUITES} LOCK loopback-server-port)
-  endif()
+  set(_lock LOCKED ${ARG_PORT_SUITES} LOCK loopback-server-port)
   if(ARG_LABEL STREQUAL "e2e")
     # Each of these tests starts the whole program, a start that dwarfs the
     # test binary's own: they run one per process, each within the timeout.
