@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
@@ -175,14 +176,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const Controls controls = Build();
-  size_t at = 0;
-  for (int step = 0; step < kMaxSteps && at < text.size(); ++step) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    Step(controls, text.substr(at, std::min(end - at, kMaxLine)));
+  kesfuzz::ForEachStepLine(text, kMaxSteps, kMaxLine, [&controls](std::string_view line) {
+    Step(controls, line);
     Check(controls);
-    at = end + 1;
-  }
+  });
   IupDestroy(controls.dialog);
   return 0;
 }
