@@ -32,6 +32,16 @@
 namespace rmtest {
 namespace {
 
+// Clears the frame to black, draws the dialogs over it and locks it.
+void DrawDialogsOnBlack(rastermill::CDirectX* d, const uint8_t** pixels, int32_t* pitch) {
+  d->SetRenderTarget(nullptr, 0);
+  d->SetClearColor(0, 0, 0, 1);
+  ASSERT_EQ(d->Clear(kClearColour | kClearDepth), 1);
+  EXPECT_EQ(DrawDialogs(d), 1);
+  *pixels = static_cast<const uint8_t*>(d->LockFrame(pitch));
+  ASSERT_NE(*pixels, nullptr);
+}
+
 class DialogPixelsTest : public SupervisorPixelTest {
  protected:
   void SetUp() override {
@@ -66,14 +76,9 @@ TEST_F(DialogPixelsTest, TitleBarAndClientAreaShowTheirColours) {
   window->Show(true);
   AddDialog(window, 1);
 
-  m_d->SetRenderTarget(nullptr, 0);
-  m_d->SetClearColor(0, 0, 0, 1);
-  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
-  EXPECT_EQ(DrawDialogs(m_d), 1);
-
   int32_t pitch = 0;
-  const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
-  ASSERT_NE(pixels, nullptr);
+  const uint8_t* pixels = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DrawDialogsOnBlack(m_d, &pixels, &pitch));
   const auto at = [&](int x, int y) {
     const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + 4 * static_cast<size_t>(x);
     return std::array<int, 3>{p[2], p[1], p[0]};  // the frame is B, G, R, A
@@ -90,7 +95,6 @@ TEST_F(DialogPixelsTest, TitleBarAndClientAreaShowTheirColours) {
     EXPECT_NEAR(client[i], grey[i], 2) << i;
   }
 }
-
 
 int g_actions = 0;
 
@@ -199,13 +203,9 @@ TEST_F(ToolkitClickTest, AnInjectedClickCallsTheButtonsActionOnceAndTheFrameShow
   m_d->ProcessInput(0);
   EXPECT_EQ(g_actions, 1);
 
-  m_d->SetRenderTarget(nullptr, 0);
-  m_d->SetClearColor(0, 0, 0, 1);
-  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
-  EXPECT_EQ(DrawDialogs(m_d), 1);
   int32_t pitch = 0;
-  const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
-  ASSERT_NE(pixels, nullptr);
+  const uint8_t* pixels = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DrawDialogsOnBlack(m_d, &pixels, &pitch));
   const auto red = [&](int x, int y) {
     const FramePixel p = FramePixelAt(pixels, pitch, x, y);
     return p.r > 200 && p.g < 60 && p.b < 60;
@@ -217,11 +217,12 @@ TEST_F(ToolkitClickTest, AnInjectedClickCallsTheButtonsActionOnceAndTheFrameShow
   const auto [redLeft, redRight] = MatchingRun(left - 20, right + 20, [&](int x) { return red(x, cy); });
   const auto [redTop, redBottom] = MatchingRun(top - 20, bottom + 20, [&](int y) { return red(cx, y); });
   const int titleX = static_cast<int>(window->x + window->width / 2);
-  const auto [titleTop, titleBottom] = MatchingRun(static_cast<int>(window->y) - 10, static_cast<int>(window->y + b + t) + 10,
-                                                   [&](int y) { return blue(titleX, y); });
+  const auto [titleTop, titleBottom] =
+      MatchingRun(static_cast<int>(window->y) - 10, static_cast<int>(window->y + b + t) + 10,
+                  [&](int y) { return blue(titleX, y); });
   const auto [titleLeft, titleRight] =
       MatchingRun(static_cast<int>(window->x) - 10, static_cast<int>(window->x + window->width) + 10,
-          [&](int x) { return blue(x, static_cast<int>(window->y + b + t / 2)); });
+                  [&](int x) { return blue(x, static_cast<int>(window->y + b + t / 2)); });
   m_d->UnlockFrame();
   EXPECT_NEAR(redLeft, left, 2);
   EXPECT_NEAR(redRight, right, 2);
