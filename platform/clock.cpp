@@ -64,6 +64,8 @@ void ThawClock() {
 
 bool IsClockFrozen() { return g_frozen.load(std::memory_order_acquire); }
 
+bool AwaitClockWaits(uint32_t count, uint32_t realTimeoutMs) { return clockwait::AwaitCounting(count, realTimeoutMs); }
+
 void SleepMs(uint32_t milliseconds) {
   // A frozen clock is time a test steps by hand: a sleep is that step, taken
   // at once, so code that paces itself by sleeping runs without waiting.
@@ -121,6 +123,23 @@ void Acknowledge(Waiter* waiter, uint64_t move) {
   std::lock_guard<std::mutex> guard(r.lock);
   if (move > waiter->acknowledged) waiter->acknowledged = move;
   r.acknowledged.notify_all();
+}
+
+void Counting(Waiter* waiter) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  waiter->counting = true;
+  r.acknowledged.notify_all();
+}
+
+bool AwaitCounting(uint32_t count, uint32_t realTimeoutMs) {
+  Registry& r = TheRegistry();
+  std::unique_lock<std::mutex> guard(r.lock);
+  return r.acknowledged.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] {
+    uint32_t counting = 0;
+    for (const Waiter* waiter : r.waiters) counting += waiter->counting ? 1 : 0;
+    return counting >= count;
+  });
 }
 
 void Unregister(Waiter* waiter) {

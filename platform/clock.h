@@ -24,6 +24,10 @@ void FreezeClock(uint32_t tickCount);
 void StepClock(uint32_t milliseconds);
 void ThawClock();
 bool IsClockFrozen();
+// Waits in real time, at most realTimeoutMs, until at least count timed waits
+// are counting the clock: a test that steps a thread's timeout must know the
+// thread's wait began before the step, or the step is lost on it.
+bool AwaitClockWaits(uint32_t count, uint32_t realTimeoutMs);
 
 // Sleeps the calling thread (never used by tests to synchronise). While the
 // clock is frozen it steps the clock by that much instead and returns at once.

@@ -14,12 +14,17 @@ struct Waiter {
   std::mutex* lock = nullptr;  // the waiting object's own lock and condition
   std::condition_variable* cond = nullptr;
   uint64_t acknowledged = 0;  // the last clock move this waiter has looked at
+  bool counting = false;      // its time has begun
 };
 
 // Registers a wait; answers the current move number (already acknowledged).
 // Never called with the waiter's lock held (nor Acknowledge, Unregister).
 uint64_t Register(Waiter* waiter);
 void Acknowledge(Waiter* waiter, uint64_t move);
+// The wait's time has begun: moves from here on count against it.
+void Counting(Waiter* waiter);
+// True once at least count registered waits are counting (real-time bound).
+bool AwaitCounting(uint32_t count, uint32_t realTimeoutMs);
 void Unregister(Waiter* waiter);
 // The number of the last clock move, read before the clock itself.
 uint64_t CurrentMove();

@@ -142,6 +142,9 @@ bool Event::TimedWait(std::unique_lock<std::mutex>& guard, const std::function<v
   const uint64_t generation = m_generation;
   ++m_blocked;
   m_blockedChanged.notify_all();
+  guard.unlock();
+  clockwait::Counting(&waiter);
+  guard.lock();
 
   bool released = false;
   for (;;) {

@@ -51,6 +51,19 @@ TEST_F(TimedEventThreads, AWaitTimesOutExactlyWhenTheFrozenClockIsSteppedPastIt)
   }
 }
 
+TEST_F(TimedEventThreads, AWaitOnAnEventTheTestCannotSeeIsAwaitedThroughTheClock) {
+  EXPECT_FALSE(plat::AwaitClockWaits(1, 0));
+  plat::Event hidden;
+  TimedWaiter waiter(hidden, 500);
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kWaitBound));
+  EXPECT_FALSE(plat::AwaitClockWaits(2, 0));
+  // Counting: the whole step is its.
+  plat::StepClock(500);
+  waiter.thread.Join();
+  EXPECT_EQ(waiter.Result(), 0);
+  EXPECT_FALSE(plat::AwaitClockWaits(1, 0));
+}
+
 TEST_F(TimedEventThreads, ASetWakesABlockedWaiterAtOnceAndIsTakenByIt) {
   plat::Event autoReset;
   TimedWaiter waiter(autoReset, 2000);

@@ -139,6 +139,8 @@ TEST_F(VoicegraphThreads, AStalledEngineIsGivenUpAfter2000Ms) {
   RampCallback ramp;
   ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
   ASSERT_TRUE(plat::AdvanceAudio(441 * 10));
+  // The thread reports its start before it waits on the engine.
+  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
   plat::StepClock(1999);
   EXPECT_FALSE(d.WaitForRenderThreadEnd(0));
   plat::StepClock(1);
