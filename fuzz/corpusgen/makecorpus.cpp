@@ -2439,6 +2439,24 @@ void GridControlInputs() {
         "r PORTID=2\nr ARROWSIZE=48\ng rHASCOLOROVER\nr DATA=junk\nr IMAGE=c1,2,3\nr TYPE\nd\n");
 }
 
+// Navigation maps built line by line: a universe of linked systems, a
+// sector grid walked by keys, and fields and lists of the wrong types.
+void MapScriptInputs() {
+  Write("mapscript", "universe",
+        "K 1 0\ni\nf position v 0 0 0\nf label s Kessar\nf color v 1 1 1\nf desc s home\ni\n"
+        "f position v 10 0 0\nf icon s images/star.png\nf label s A very long system name\ni\n"
+        "f position v 10 10 0\nf label_offset v 0 1 0\nl n 1\nl n 2\nl s 2\nl n 3\nm bg s space\n"
+        "m bgblend s oneone\nm bgcolor v 0.5 0.5 0.5\nm fontsize v 0 0.1 0\nk 3877\nk 3879\nk 9\n");
+  Write("mapscript", "sector-keys",
+        "K 2 1\ni\nf id n 0\nf position v 0 0 0\ni\nf id n 5\nf position v 5 0 0\ni\nf id n 44\n"
+        "f position v 12 2 0\ni\nf id n 240\nf position v 0 15 0\nl n 1\nl n 4\nm bgpos v -1 -1 0\n"
+        "m bgsize v 18 18 0\nm bg s x.jpg\nk 3879\nk 3880\nk 3878\nk 3877\nk 7956\nk 7955\nk 9\nk 8035\n");
+  Write("mapscript", "wrong-types",
+        "i\nf position n 5\ni\nf color s red\nf label t\nf desc b\nf icon n 3\nf id s 12\nl n 9\nl n 1\n"
+        "l n 1\nl s x\nl n 2\nx2 s links\nm fontsize t\nm bgblend n 1\n");
+  Write("mapscript", "no-items", "x1 n 5\ni\nf position v 1 2 3\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -2499,6 +2517,7 @@ int main(int argc, char** argv) {
   GameControlInputs();
   IupScriptInputs();
   GridControlInputs();
+  MapScriptInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }
