@@ -29,6 +29,8 @@ void IupMatrixOpen();
 // the class (the value is not kept) and read as IupGetAttribute reads it.
 void IupMatSetAttribute(Ihandle* element, const char* name, int line, int column, const char* value);
 char* IupMatGetAttribute(Ihandle* element, const char* name, int line, int column);
+// "navmap": a navigation map in a canvas element.
+void IupNavmapOpen();
 // "radar": the HUD's blips, or an arrow to the target, over a background.
 void IupRadarOpen();
 

@@ -38,12 +38,15 @@ constexpr const char* kWindow[] = {"button",   "canvas",    "cbox",        "dial
                                    "multiline", "progressbar", "radar", "tabs",  "text",   "toggle", "tree", nullptr};
 constexpr const char* kDrag[] = {"button", "canvas", "label", "list", "matrix", "modelview", "multiline", "text",
                                  "tree",   nullptr};
+// The drop handlers with values: the text and tree's own, and those the game
+// controls' bindings add for themselves and the standard elements.
+constexpr const char* kDropValues[] = {"text",   "tree",  "modelview", "matrix",    "button",
+                                       "canvas", "label", "list",      "multiline", nullptr};
 constexpr const char* kNavmap[] = {"navmap", nullptr};
 constexpr const char* kNavmapMatrix[] = {"navmap", "matrix", nullptr};
 constexpr const char* kTree[] = {"tree", nullptr};
 constexpr const char* kListTree[] = {"list", "tree", nullptr};
 constexpr const char* kButtonCanvasLabel[] = {"button", "canvas", "label", nullptr};
-constexpr const char* kTextTree[] = {"text", "tree", nullptr};
 constexpr const char* kButtonItem[] = {"button", "item", nullptr};
 constexpr const char* kToggle[] = {"toggle", nullptr};
 constexpr const char* kTextMultiline[] = {"text", "multiline", nullptr};
@@ -57,6 +60,11 @@ constexpr const char* kDialogCanvas[] = {"dialog", "canvas", nullptr};
 constexpr const char* kCanvas[] = {"canvas", nullptr};
 constexpr const char* kTimer[] = {"timer", nullptr};
 constexpr const char* kMatrix[] = {"matrix", nullptr};
+constexpr const char* kTabs[] = {"tabs", nullptr};
+constexpr const char* kTwoNumberAction[] = {"joystick", "canvas", "cbox", nullptr};
+constexpr const char* kButtonCb[] = {"matrix", "canvas", "button", "cbox", nullptr};
+constexpr const char* kBoxCanvas[] = {"cbox", "canvas", nullptr};
+constexpr const char* kMapCb[] = {"cbox", "canvas", "dialog", nullptr};
 
 constexpr HandlerRow kRows[] = {
     {"help_cb", "", kHelp, false},
@@ -83,9 +91,9 @@ constexpr HandlerRow kRows[] = {
     {"dragleave_cb", "", kDrag, false},
     {"begindrag_cb", "n", kListTree, false},
     {"begindrag_cb", "", kButtonCanvasLabel, false},
-    {"dragover_cb", "nnnn", kTextTree, false},
-    {"dragenter_cb", "rnnnn", kTextTree, false},
-    {"drop_cb", "rnnnn", kTextTree, false},
+    {"dragover_cb", "nnnn", kDropValues, false},
+    {"dragenter_cb", "rnnnn", kDropValues, false},
+    {"drop_cb", "rnnnn", kDropValues, false},
     {"action", "", kButtonItem, false},
     {"action", "n", kToggle, false},
     {"action", "ns", kTextMultiline, false},
@@ -109,6 +117,24 @@ constexpr HandlerRow kRows[] = {
     {"action_cb", "", kTimer, false},
     {"bgcolor_cb", "nn", kMatrix, true},
     {"fgcolor_cb", "nn", kMatrix, true},
+    {"tabchange_cb", "ee", kTabs, false},
+    {"action", "nn", kTwoNumberAction, false},
+    {"action", "nnnns", kMatrix, false},
+    {"mousemove_cb", "nn", kMatrix, false},
+    {"button_cb", "nnnns", kButtonCb, false},
+    {"value_cb", "nn", kMatrix, false},
+    {"dropcheck_cb", "nn", kMatrix, false},
+    {"scroll_cb", "nn", kMatrix, false},
+    {"dropselect_cb", "nnesnn", kMatrix, false},
+    {"draw_cb", "nnnnnn", kMatrix, false},
+    {"edition_cb", "nnn", kMatrix, false},
+    {"value_edit_cb", "nns", kMatrix, false},
+    {"click_cb", "nns", kMatrix, false},
+    {"resize_cb", "nn", kBoxCanvas, false},
+    {"wheel_cb", "nnns", kBoxCanvas, false},
+    {"map_cb", "", kMapCb, false},
+    {"motion_cb", "nns", kBoxCanvas, false},
+    {"keypress_cb", "nn", kBoxCanvas, false},
 };
 constexpr size_t kRowCount = std::size(kRows);
 

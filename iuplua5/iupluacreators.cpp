@@ -25,13 +25,7 @@ constexpr int kMaxListDialogEntries = 1 << 16;
 // An optional string argument: given when present and not nil.
 const char* OptString(lua_State* L, int n) { return lua_isnoneornil(L, n) ? nullptr : luaL_checkstring(L, n); }
 
-// Marks the element as made by this state and pushes its handle (nil for
-// none).
-int Made(lua_State* L, Ihandle* element) {
-  if (element) IupSetAttribute(element, "lua5_state_context", reinterpret_cast<const char*>(L));
-  iupluaPushIhandle(L, element);
-  return 1;
-}
+int Made(lua_State* L, Ihandle* element) { return iupluaPushMade(L, element); }
 
 // A new element of the type with the checked child at argument n; nil when
 // the child cannot join it.
@@ -207,15 +201,8 @@ int Timer(lua_State* L) { return Made(L, IupCreatev("timer", nullptr)); }
 int Navmap(lua_State* L) { return Made(L, IupCreatev("navmap", nullptr)); }
 int Tree(lua_State* L) { return Made(L, IupCreatev("tree", nullptr)); }
 
-struct ElementKind {
-  const char* name;     // the creator's name in iup
-  lua_CFunction creator;
-  const char* prefix;   // of the callback handlers' names; null for none
-  const char* script;   // the kind's script, "lua/iup/<script>.lua"
-};
-
 // In the order the binding's open runs them.
-constexpr ElementKind kStandardKinds[] = {
+constexpr IupluaKind kStandardKinds[] = {
     {"Alarm", Alarm, nullptr, "alarm"},
     {"Button", Button, "button", "button"},
     {"Canvas", Canvas, "canvas", "canvas"},
@@ -241,36 +228,40 @@ constexpr ElementKind kStandardKinds[] = {
     {"Timer", Timer, "timer", "timer"},
 };
 
-constexpr ElementKind kNavmapKind = {"Navmap", Navmap, "navmap", "navmap"};
-constexpr ElementKind kTreeKind = {"Tree", Tree, "tree", "tree"};
+constexpr IupluaKind kNavmapKind = {"Navmap", Navmap, "navmap", "navmap"};
+constexpr IupluaKind kTreeKind = {"Tree", Tree, "tree", "tree"};
 
-// The open of one kind, with the kind's extras run before its script.
-void OpenKind(lua_State* L, const ElementKind& kind, void (*extras)(lua_State*) = nullptr) {
+// LoadNavmap and SetNavmapPath.
+void NavmapExtras(lua_State* L) { luaL_register(L, nullptr, kIupluaNavmapFunctions); }
+
+}  // namespace
+
+int iupluaPushMade(lua_State* L, Ihandle* element) {
+  if (element) IupSetAttribute(element, "lua5_state_context", reinterpret_cast<const char*>(L));
+  iupluaPushIhandle(L, element);
+  return 1;
+}
+
+void iupluaOpenKind(lua_State* L, const IupluaKind& kind, void (*extras)(lua_State*)) {
   iupluaChangeEnv(L);
   const int saved = lua_gettop(L);
   lua_pushcfunction(L, kind.creator);
   lua_setfield(L, LUA_GLOBALSINDEX, kind.name);
   if (kind.prefix) iupluaRegisterHandlers(kind.prefix);
-  if (extras) extras(L);
+  if (extras) {
+    // The extras register into the table on top: the globals, iup now.
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    extras(L);
+    lua_settop(L, saved);
+  }
   const std::string script = std::string("lua/iup/") + kind.script + ".lua";
   if (LuaLoadFile(L, script.c_str()) == 0) lua_pcall(L, 0, LUA_MULTRET, 0);
   iupluaRestoreEnv(L, saved);
 }
 
-// Stand-in for the tree binding's extras. Missing: the reference table
-// IUPTREEREFTABLE and the functions that attach Lua values to tree nodes;
-// the tree's script runs without them.
-void TreeExtras(lua_State*) {}
-
-// Stand-in for the navigation map's extras. Missing: SetNavmapPath and
-// LoadNavmap; without the navmap control class iup.Navmap answers nil.
-void NavmapExtras(lua_State*) {}
-
-}  // namespace
-
 void iupluaOpenStandardElements(lua_State* L) {
-  for (const ElementKind& kind : kStandardKinds) OpenKind(L, kind);
+  for (const IupluaKind& kind : kStandardKinds) iupluaOpenKind(L, kind);
 }
 
-void iupluaTreeOpen(lua_State* L) { OpenKind(L, kTreeKind, TreeExtras); }
-void iupluaNavmapOpen(lua_State* L) { OpenKind(L, kNavmapKind, NavmapExtras); }
+void iupluaTreeOpen(lua_State* L) { iupluaOpenKind(L, kTreeKind, iupluaTreeExtras); }
+void iupluaNavmapOpen(lua_State* L) { iupluaOpenKind(L, kNavmapKind, NavmapExtras); }

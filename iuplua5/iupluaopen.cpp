@@ -20,26 +20,7 @@
 
 namespace {
 
-// Stand-ins for the game's bitmap font functions of iup. Missing: loading
-// font textures and glyphs and choosing the current font from a script;
-// each answers nothing.
-const luaL_Reg kFontStandIns[] = {
-    {"AddFontTexture", LuaStandIn},  {"AddFontGlyph", LuaStandIn}, {"UpdateFontGlyph", LuaStandIn},
-    {"GetFontGlyphHeights", LuaStandIn}, {"ChangeFont", LuaStandIn},   {"GetCurrentFont", LuaStandIn},
-    {nullptr, nullptr},
-};
-
 const luaL_Reg kScanf[] = {{"Scanf", iupluaScanf}, {nullptr, nullptr}};
-
-// Stand-in for the control class not built yet. Missing: the navigation
-// map class; iup.Create of its name answers nil until it registers.
-void IupNavmapOpenStandIn() {}
-
-// Stand-in for the Lua bindings of the image loader and of the game
-// controls. Missing: iup.LoadImage and iup.SaveImage, and the creators,
-// handlers and scripts of the progress bar, model view, radar, joystick
-// calibrator, matrix, split box, position box and tabs.
-void iupluaControlBindingsStandIn(lua_State*) {}
 
 // Runs one toolkit script with the current globals; a failure is printed
 // and start-up goes on.
@@ -81,7 +62,7 @@ void iupluaOpen(lua_State* L) {
   lua_newtable(L);
   std::map<lua_CFunction, const char*> first;
   for (const luaL_Reg* list : {kIupluaElementFunctions, kIupluaShowFunctions, kScanf, kIupluaCoreFunctions,
-                               kFontStandIns, kIupluaDragFunctions})
+                               kIupluaFontFunctions, kIupluaDragFunctions})
     RegisterAll(L, list, first);
   lua_newtable(L);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
@@ -113,7 +94,7 @@ void OpenIupLibraries(lua_State* L) {
     return;
   }
   IupOpen();
-  IupNavmapOpenStandIn();
+  IupNavmapOpen();
   IupTreeOpen();
   IupProgressbarOpen();
   IupModelviewOpen();
@@ -131,9 +112,10 @@ void OpenIupLibraries(lua_State* L) {
   iupluaRegisterKeys(L);
   iupluaRestoreEnv(L, saved);
 
+  iupluaImageIOOpen(L);
   iupluaTreeOpen(L);
   iupluaNavmapOpen(L);
-  iupluaControlBindingsStandIn(L);
+  iupluaControlsOpen(L);
 }
 
 // Every element goes, not only the dialogs: a lone element would outlive

@@ -60,9 +60,9 @@ const Expected kExpected[] = {
     {kNineDrag, "dragleave_cb", ""},
     {"list tree", "begindrag_cb", "n"},
     {"button canvas label", "begindrag_cb", ""},
-    {"text tree", "dragover_cb", "ddnn"},
-    {"text tree", "dragenter_cb", "rddnn"},
-    {"text tree", "drop_cb", "rddnn"},
+    {kNineDrag, "dragover_cb", "ddnn"},
+    {kNineDrag, "dragenter_cb", "rddnn"},
+    {kNineDrag, "drop_cb", "rddnn"},
     {"button item", "action", ""},
     {"toggle", "action", "n"},
     {"text multiline", "action", "ns"},
@@ -84,6 +84,25 @@ const Expected kExpected[] = {
     {"canvas", "scroll_cb", "nnn"},
     {"canvas", "wom_cb", "n"},
     {"timer", "action_cb", ""},
+    // The game controls' bindings.
+    {"tabs", "tabchange_cb", "ee"},
+    {"joystick canvas cbox", "action", "nn"},
+    {"matrix", "action", "nnnns"},
+    {"matrix", "mousemove_cb", "nn"},
+    {"matrix canvas button cbox", "button_cb", "nnnns"},
+    {"matrix", "value_cb", "nn"},
+    {"matrix", "dropcheck_cb", "nn"},
+    {"matrix", "scroll_cb", "nn"},
+    {"matrix", "dropselect_cb", "nnesnn"},
+    {"matrix", "draw_cb", "nnnnnn"},
+    {"matrix", "edition_cb", "nnn"},
+    {"matrix", "value_edit_cb", "nns"},
+    {"matrix", "click_cb", "nns"},
+    {"cbox canvas", "resize_cb", "nn"},
+    {"cbox canvas", "wheel_cb", "fnns"},
+    {"cbox canvas dialog", "map_cb", ""},
+    {"cbox canvas", "motion_cb", "nns"},
+    {"cbox canvas", "keypress_cb", "nn"},
 };
 
 std::vector<std::string> Words(const char* text) {
@@ -180,7 +199,9 @@ TEST_F(Callbacks, HandlersWithOneArgumentListShareOneFunction) {
   EXPECT_EQ(iupluaFindHandler("text_action"), iupluaFindHandler("multiline_action"));
   EXPECT_NE(iupluaFindHandler("button_action"), iupluaFindHandler("toggle_action"));
   EXPECT_NE(iupluaFindHandler("list_begindrag_cb"), iupluaFindHandler("button_begindrag_cb"));
-  EXPECT_EQ(iupluaFindHandler("button_dragover_cb"), nullptr);  // the control bindings' own
+  EXPECT_EQ(iupluaFindHandler("button_dragover_cb"), iupluaFindHandler("text_dragover_cb"));
+  EXPECT_NE(iupluaFindHandler("matrix_action"), iupluaFindHandler("joystick_action"));
+  EXPECT_EQ(iupluaFindHandler("canvas_action"), iupluaFindHandler("joystick_action"));
   EXPECT_EQ(iupluaFindHandler(nullptr), nullptr);
 }
 
@@ -203,6 +224,14 @@ TEST_F(Callbacks, AnswersAreTheObjectMethodsResults) {
   // A null text reaches Lua as nil, which answers the default.
   EXPECT_EQ(Raise("text_action", {Ivalue::Int(65), Ivalue::String(nullptr)}), IUP_DEFAULT);
   EXPECT_THAT(TakeCalls(), ElementsAre("k_any obj 7", "action obj 65 '0x10'", "action obj 65 nil"));
+}
+
+TEST_F(Callbacks, ANullStatusReachesLuaAsNil) {
+  EXPECT_EQ(Raise("cbox_wheel_cb", {Ivalue::Float(-1.0f), Ivalue::Int(3), Ivalue::Int(4), Ivalue::String(nullptr)}),
+            IUP_DEFAULT);
+  EXPECT_EQ(Raise("canvas_motion_cb", {Ivalue::Int(3), Ivalue::Int(4), Ivalue::String(nullptr)}), IUP_DEFAULT);
+  EXPECT_EQ(Raise("tabs_tabchange_cb", {Ivalue::Element(other), Ivalue::Element(nullptr)}), IUP_DEFAULT);
+  EXPECT_THAT(TakeCalls(), ElementsAre("wheel_cb obj -1 3 4 nil", "motion_cb obj 3 4 nil", "tabchange_cb obj handle nil"));
 }
 
 TEST_F(Callbacks, AnElementWithoutObjectStillCallsWithNil) {

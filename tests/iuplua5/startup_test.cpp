@@ -211,7 +211,8 @@ TEST_F(Functions, Creators) {
             "nil a");
   EXPECT_EQ(Run("local b = iup.Toggle(1, 'x') return iup.GetAttribute(b, 'TITLE'), iup.GetType(b)"), "1 toggle");
   EXPECT_THAT(Run("iup.Button({})"), testing::HasSubstr("bad argument #1"));
-  EXPECT_EQ(Run("return iup.Timer(), iup.FileDlg(), iup.Navmap(), iup.GetType(iup.Tree())"), "nil nil nil tree");
+  EXPECT_EQ(Run("return iup.Timer(), iup.FileDlg(), iup.GetType(iup.Navmap()), iup.GetType(iup.Tree())"),
+            "nil nil navmap tree");
   EXPECT_EQ(Run("local l = iup.Label('x') local f = iup.Frame(l) return iup.GetParent(l) == f, iup.Radio(l), "
                 "iup.GetType(iup.Submenu('s', iup.Menu()))"),
             "true nil submenu");
