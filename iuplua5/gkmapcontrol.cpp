@@ -211,7 +211,10 @@ void GKMapControl::BuildItem(size_t index, float fontHeight) {
     SetButtonColours(button, kGreen, kClear);
     side = 30;
   } else {
+    // A plain square in the item's colours: no image.
     button = new GKButton(nullptr, this, nullptr, nullptr);
+    button->SetImage(nullptr, GKButton::kNormal);
+    button->Frame().SetImage(nullptr);
     const int32_t style = 0;
     button->SetProperty(WNDPROP_STYLE, &style);
     button->SetFlags(button->flags | kSectorFlag);

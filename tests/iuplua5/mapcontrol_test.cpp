@@ -264,6 +264,21 @@ TEST_F(MapControl, UniverseKeysStepOverTheThirtySystems) {
   EXPECT_EQ(FocusTarget, map->ItemButton(1));
 }
 
+TEST_F(MapControl, TheConfirmKeySelectsTheHoveredItem) {
+  ASSERT_EQ(map->LoadMap(kMapSector, "maps/sector.lua", 1), 1);
+  map->ItemButton(300)->OnMouseEnter();
+  owner.Take();
+  EXPECT_EQ(map->HandleKey(KEY_PAD_X, 1, 0), 1);
+  EXPECT_EQ(map->selected, 300);
+  EXPECT_EQ(FocusTarget, map->ItemButton(300));
+  EXPECT_THAT(owner.Take(), ElementsAre("65519 300"));
+  // Hovering nothing with an item: the key 0, which this system lacks.
+  map->hoveredKey = 7;
+  EXPECT_EQ(map->HandleKey(KEY_PAD_X, 1, 0), 1);
+  EXPECT_EQ(map->selected, 300);
+  EXPECT_TRUE(owner.Take().empty());
+}
+
 TEST_F(MapControl, ItemsReportClicksAndThePointer) {
   ASSERT_EQ(map->LoadMap(kMapSector, "maps/sector.lua", 1), 1);
   owner.Take();
@@ -289,6 +304,8 @@ TEST_F(MapControl, ClickedCurrentAndColouredItems) {
   ASSERT_EQ(map->LoadMap(kMapSector, "maps/sector.lua", 1), 1);
   GKButton* station = map->ItemButton(261);
   GKButton* field = map->ItemButton(300);
+  EXPECT_EQ(station->Frame().Texture(), nullptr);
+  EXPECT_EQ(station->flags & WNDFLAG_LONGPRESS, WNDFLAG_LONGPRESS);
   EXPECT_THAT(std::vector<float>(station->normalFrameColor, station->normalFrameColor + 4), ElementsAre(1, 1, 1, 0.4f));
   EXPECT_THAT(std::vector<float>(station->highlightFrameColor, station->highlightFrameColor + 4),
               ElementsAre(0.4f, 0.4f, 0.4f, 0));

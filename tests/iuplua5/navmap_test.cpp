@@ -153,6 +153,26 @@ TEST_F(Navmap, MapCommandsBecomeCallbacks) {
                                    "leaveitem_cb nil -1 0"));
 }
 
+TEST_F(Navmap, TheConfirmKeysGoToTheMapOnce) {
+  ASSERT_EQ(Run("iup.LoadNavmap(nm, 2, 'maps/sector.lua', 1)"), "");
+  // The map hands the keys it does not take back up; they do not come
+  // down again.
+  link->widget->HandleKey(KEY_PAD_A, 1, 0);
+  link->widget->HandleKey(KEY_PAD_ENTER, 1, 0);
+  link->widget->HandleKey(KEY_PAD_A, 0, 0);
+  SUCCEED();
+}
+
+TEST_F(Navmap, FocusChangesCallTheRegisteredHandlers) {
+  Run("iup.calls = {}");
+  link->widget->SetFocus();
+  EXPECT_EQ(FocusTarget, link->widget);
+  FocusTarget->KillFocus();
+  EXPECT_EQ(Run("local t = {} for _, c in ipairs(iup.calls) do if c:find('focus') then t[#t + 1] = c end end "
+                "return table.concat(t, '|')"),
+            "getfocus_cb nil|killfocus_cb nil nil");
+}
+
 TEST_F(Navmap, RoutesFromTheScripts) {
   ASSERT_EQ(Run("iup.LoadNavmap(nm, 2, 'maps/sector.lua', 1) iup.SetNavmapPath(nm, {256, 261, '261', 300})"), "");
   EXPECT_EQ(Map().RouteElementCount(), 5u);

@@ -306,6 +306,32 @@ TEST_F(StartupTest, TheSampleTreeScriptsBuildADialogWhoseButtonRunsItsAction) {
   EXPECT_STREQ(IupGetAttribute(button, "TITLE"), "Pressed1");
 }
 
+// The sample tree's scripts of the game controls build one dialog of them
+// all from constructor tables, with callbacks through the kinds' handlers.
+TEST_F(StartupTest, TheSampleTreeScriptsBuildTheGameControls) {
+  const kestest::ScopedChdir sample(std::string(KES_SOURCE_DIR) + "/tools/sampledata");
+  testing::internal::CaptureStdout();
+  Open();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(Run("changed = 0 "
+                "local t = iup.tabs{iup.vbox{iup.tree{}}, iup.label{title = 'second'}; "
+                "tabchange_cb = function(self, new, old) changed = changed + 1 end} "
+                "local box = iup.vbox{t, iup.matrix{numlin = 2, numcol = 2}, iup.progressbar{}, iup.radar{}, "
+                "iup.navmap{lock = 'YES'}, iup.cbox{iup.label{title = 'placed', cx = 4, cy = 5}}, "
+                "iup.sbox{iup.canvas{}}, iup.joystick{}, iup.modelview{}} "
+                "games = iup.dialog{box; title = 'Games'} "
+                "return iup.Show(games.handle), iup.GetType(t.handle), iup.GetAttribute(t.handle, 'TABCHANGE_CB')"),
+            "0 tabs tabs_tabchange_cb");
+  lua_getglobal(L, "games");
+  lua_getfield(L, -1, "handle");
+  Ihandle* dialog = iupluaTestIhandle(L, -1);
+  lua_pop(L, 2);
+  ASSERT_NE(dialog, nullptr);
+  int controls = 0;
+  for (Ihandle* c = dialog->firstchild->firstchild; c; c = c->brother) ++controls;
+  EXPECT_EQ(controls, 9);
+}
+
 }  // namespace
 
 namespace {

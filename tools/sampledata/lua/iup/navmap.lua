@@ -1,0 +1,2 @@
+-- iup.navmap{...}: a new navmap from a constructor table.
+navmap = simplekind("navmap", Navmap)

@@ -1,0 +1,2 @@
+-- iup.progressbar{...}: a new progressbar from a constructor table.
+progressbar = simplekind("progressbar", Progressbar)
