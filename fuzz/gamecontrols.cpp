@@ -1,16 +1,17 @@
 // The attribute languages of the game controls on mapped elements: a tree,
-// tabs of two pages, a split box and an absolute-position box in one dialog
-// on the engine's widgets and the tests' recording driver. The input is a
-// list of lines, each one step:
-//   t|a|s|c NAME=VALUE   set on the tree, tabs, split box or position box
-//   t|a|s|c NAME         set to null (the name is removed)
-//   g t|a|s|c NAME       read
+// tabs of two pages, a split box, an absolute-position box and a navigation
+// map in one dialog on the engine's widgets and the tests' recording driver.
+// The input is a list of lines, each one step:
+//   t|a|s|c|n NAME=VALUE set on the tree, tabs, split box, position box or
+//                        navigation map
+//   t|a|s|c|n NAME       set to null (the name is removed)
+//   g t|a|s|c|n NAME     read
 //   b N X,Y              the cursor to (X, Y), then the split box's bar gets
 //                        N: 0 a press, 1 a release, 2 a move, 3 a lost focus
 //   r                    the dialog laid out again
 // After each step every control still finds its own record, the tree keeps
-// its root and a current node inside it, and the tabs' current page is one
-// of its pages.
+// its root and a current node inside it, the tabs' current page is one of
+// its pages, and the map's zoom stays in its range.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iuplua5/gkiupnavmap.h"
 #include "iuplua5/gkiuptabs.h"
 #include "iuplua5/gkiuptree.h"
 #include "iuplua5/iupcontrols.h"
@@ -51,6 +53,7 @@ struct Controls {
   Ihandle* tabs = nullptr;
   Ihandle* sbox = nullptr;
   Ihandle* cbox = nullptr;
+  Ihandle* navmap = nullptr;
 
   Ihandle* Pick(char c) const {
     switch (c) {
@@ -62,6 +65,8 @@ struct Controls {
         return sbox;
       case 'c':
         return cbox;
+      case 'n':
+        return navmap;
       default:
         return nullptr;
     }
@@ -83,8 +88,9 @@ Controls Build() {
   IupSetAttribute(placed, "CX", "10");
   IupSetAttribute(placed, "CY", "20");
   c.cbox = IupCreate("cbox", placed, nullptr);
-  if (!c.tree || !c.tabs || !c.sbox || !c.cbox) Fail("a control class made no element");
-  c.dialog = IupDialog(IupVbox(c.tree, c.tabs, c.sbox, c.cbox, nullptr));
+  c.navmap = IupCreate("navmap", nullptr);
+  if (!c.tree || !c.tabs || !c.sbox || !c.cbox || !c.navmap) Fail("a control class made no element");
+  c.dialog = IupDialog(IupVbox(c.tree, c.tabs, c.sbox, c.cbox, c.navmap, nullptr));
   IupMap(c.dialog);
   return c;
 }
@@ -101,6 +107,10 @@ void Check(const Controls& c) {
     Fail("the current tab is no page");
   if (!c.sbox->data || iupTableGet(c.sbox->env, "sbox_internal_data") != c.sbox->data)
     Fail("the split box lost its record");
+  auto* navmap = koControlRecordOf<NavmapLink>(c.navmap);
+  if (!navmap || iupTableGet(c.navmap->env, "NAVMAP_DATA") != navmap) Fail("the navigation map lost its record");
+  const float zoom = navmap->widget->Map().zoom;
+  if (!(zoom >= GKMapControl::kMinZoom && zoom <= GKMapControl::kMaxZoom)) Fail("the map's zoom left its range");
 }
 
 void Bar(const Controls& c, std::string_view step) {
@@ -170,6 +180,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   IupTabsOpen();
   IupSboxOpen();
   IupCboxOpen();
+  IupNavmapOpen();
   return 0;
 }
 

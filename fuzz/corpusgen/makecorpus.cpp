@@ -2390,6 +2390,10 @@ void GameControlInputs() {
         "b 3 0,0\ns RASTERSIZE=300x200\ns SIZE=HALFxTHIRD\ns COLOR=9 9 9\ns DIRECTION=up\ng sEXPAND\n"
         "s RASTERSIZE\nb 2 0,0\n");
   Write("gamecontrols", "position-box", "c REFRESH\nc REFRESH=1\nc __cbox_box=x\nc REFRESH\ng cEXPAND\nr\n");
+  Write("gamecontrols", "navigation-map",
+        "n UNIMAP=maps/none.lua\nn SECTORMAP\nn CURRENTID=300\nn CLICKEDID=-1\nn CLICKEDID\nn LOCK=YES\n"
+        "n LOCK=maybe\nn COLOR300=255 0 0\nn COLOR=1 2 3\nn COLORx7=1\nn NAVMAP_DATA=junk\nn RASTERSIZE=100x50\n"
+        "r\ng nRASTERSIZE\ng nNAVMAP_DATA\n");
 }
 
 // The table iup's functions: a Scanf format (16-bit length, its text), then
