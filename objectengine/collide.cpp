@@ -30,6 +30,7 @@ bool RealTriangle(const OBBFace& f) {
 // object's position).
 struct Side : PlacedPose {
   StepEnd end;
+  float turn = 0;  // the angle turned over the step
   using PlacedPose::PlacedPose;
 };
 
@@ -157,6 +158,12 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
     extent = std::max({extent, Length(b.v[i]), Length(a.v[i]), Length(moveA[i]), Length(moveB[i])});
   const double slack = 1e-12 * extent;
   const bool rigid = !pair.turning;
+  // A meeting after this time rounds to a time of impact later than the
+  // record's and is not kept: a pair apart until then is done with, as is
+  // one whose search has passed it (a turning pair's time only grows from
+  // round to round).
+  const float kept = pair.record.timeOfImpact;
+  const double limit = kept < 1 ? double(std::nextafter(kept, 2.0f)) : HUGE_VAL;
 
   // The first time no candidate axis separates the triangles. Without
   // turning the axes stay put and that time is exact; a turning pair's
@@ -195,10 +202,14 @@ void TriTriSwept(const OBBFace& fa, const OBBFace& fb, Pair& pair) {
       }
       // The axis is not unit length: the rounding allowance grows with it.
       double reach = slack * (std::fabs(axis.x) + std::fabs(axis.y) + std::fabs(axis.z));
-      return AxisSpans(pa, pb, ma, mb, rigid, reach, state);
+      const int before = state.gapCount;
+      if (!AxisSpans(pa, pb, ma, mb, rigid, reach, state)) return false;
+      for (int g = before; g < state.gapCount; ++g)
+        if (state.gaps[g].lo < state.from && state.gaps[g].hi > limit) return false;
+      return true;
     });
     if (!meet) return;
-    if (!FirstMeeting(state)) return;
+    if (!FirstMeeting(state) || state.t > limit) return;
     if (state.keptAxis < 0 && round > 0) break;  // touching where the last round closed
     bool settled = round > 0 && state.t - t < kSettled;
     t = state.t;
@@ -316,9 +327,77 @@ void Transform(NodeTransform& out, const OBBNode& node, const Side& side) {
     StaticNodeTransform(out, node, side.pose);
 }
 
+bool Apart(float d0, float r0, float d1, float r1) { return (d0 > r0 && d1 > r1) || (d0 < -r0 && d1 < -r1); }
+
+// Whether two boxes are apart from the start of the step until `until`: on
+// one of the 15 axes of their start, at both times and on the same side (at
+// the start alone when `until` is 0). Their centres move on straight lines,
+// so the projected distance is linear in time; a box's projected radius
+// grows by at most `growth` over the step while the boxes turn (0 when
+// they do not). Axis by axis, stopping at the first that separates.
+bool MovingBoxesApart(const NodeTransform& xa, const NodeTransform& xb, float until, float growth) {
+  const Rotation3 r = RelativeRotation(xa.axis, xb.axis);
+  const Rotation3 absR = AbsRotation(r);
+  const Float3 d = xb.centre - xa.centre;
+  const Float3 m = (xb.move - xa.move) * until;
+  const float slack = xa.slack + xb.slack;
+  const float* ha = xa.half;
+  const float* hb = xb.half;
+  const bool still = until <= 0;
+  float t0[3], t1[3];
+  for (int i = 0; i < 3; ++i) {
+    t0[i] = Dot(d, xa.axis[i]);
+    t1[i] = t0[i] + Dot(m, xa.axis[i]);
+  }
+  const float grown = until * growth;
+  auto apart = [&](float d0, float d1, float reach) {
+    reach += slack;
+    return still ? std::fabs(d0) > reach : Apart(d0, reach, d1, reach + grown);
+  };
+  for (int i = 0; i < 3; ++i)
+    if (apart(t0[i], t1[i], ha[i] + hb[0] * absR.m[i][0] + hb[1] * absR.m[i][1] + hb[2] * absR.m[i][2]))
+      return true;
+  for (int j = 0; j < 3; ++j) {
+    const float d0 = t0[0] * r.m[0][j] + t0[1] * r.m[1][j] + t0[2] * r.m[2][j];
+    const float d1 = t1[0] * r.m[0][j] + t1[1] * r.m[1][j] + t1[2] * r.m[2][j];
+    if (apart(d0, d1, ha[0] * absR.m[0][j] + ha[1] * absR.m[1][j] + ha[2] * absR.m[2][j] + hb[j])) return true;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const float d0 = t0[i2] * r.m[i1][j] - t0[i1] * r.m[i2][j];
+      const float d1 = t1[i2] * r.m[i1][j] - t1[i1] * r.m[i2][j];
+      if (apart(d0, d1,
+                ha[i1] * absR.m[i2][j] + ha[i2] * absR.m[i1][j] + hb[j1] * absR.m[i][j2] + hb[j2] * absR.m[i][j1]))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The swept descent's prune. Leaves that first touch after the time of
+// impact found so far add nothing, so a pair of boxes need only be apart
+// until then: once the record holds contacts at the start, boxes apart at
+// the start are pruned however they move.
+bool SweptPairApart(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb,
+                    const Pair& pair) {
+  const float timeOfImpact = pair.record.timeOfImpact;
+  if (timeOfImpact <= 0) return MovingBoxesApart(xa, xb, 0, 0);
+  // A little past the time, for a leaf time that rounds down to it.
+  const float until = std::min(1.0f, timeOfImpact + 1e-6f);
+  if (!xa.turning && !xb.turning) return MovingBoxesApart(xa, xb, until, 0);
+  // A point at u from a box's centre moves by -Θ × u relative to it, which
+  // changes its projection on a unit axis by at most |Θ| |u|: cheap and
+  // good until the time found; the end boxes of BoxBoxSwept are closer at
+  // the end of the step.
+  const float growth = (pair.a.turn * xa.reach + pair.b.turn * xb.reach) * (1 + 1e-5f);
+  return MovingBoxesApart(xa, xb, until, growth) || BoxBoxSwept(a, b, xa, xb);
+}
+
 template <bool kSwept>
 void Descend(const OBBNode& a, const OBBNode& b, const NodeTransform& xa, const NodeTransform& xb, Pair& pair) {
-  if (kSwept ? BoxBoxSwept(a, b, xa, xb) : BoxBoxStatic(a, b, xa, xb)) return;
+  if (kSwept ? SweptPairApart(a, b, xa, xb, pair) : BoxBoxStatic(a, b, xa, xb)) return;
   if (a.IsLeaf() && b.IsLeaf()) {
     if constexpr (kSwept)
       TriTriSwept(*a.face, *b.face, pair);
@@ -375,14 +454,14 @@ void CollideTrees(const OBBModel& a, const OBBModel& b, CollisionRecord& record)
     pair.a.end = EndOfStep(pair.a.pose);
     pair.b.end = EndOfStep(pair.b.pose);
     pair.turning = pair.a.end.turning || pair.b.end.turning;
+    pair.a.turn = float(Length(Double3(pair.a.pose.angularDisplacement)));
+    pair.b.turn = float(Length(Double3(pair.b.pose.angularDisplacement)));
   }
   NodeTransform xa, xb;
   Transform<kSwept>(xa, *a.Root(), pair.a);
   Transform<kSwept>(xb, *b.Root(), pair.b);
   Descend<kSwept>(*a.Root(), *b.Root(), xa, xb, pair);
 }
-
-bool Apart(float d0, float r0, float d1, float r1) { return (d0 > r0 && d1 > r1) || (d0 < -r0 && d1 < -r1); }
 
 }  // namespace
 

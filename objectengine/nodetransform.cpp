@@ -79,4 +79,5 @@ void SweptNodeTransform(NodeTransform& out, const OBBNode& node, const PoseBlock
   }
   for (int i = 0; i < 3; ++i) out.endAxis[i] = PoseDirection(end.rotation, node.axis[i]);
   out.endSlack = end.spread * (out.half[0] + out.half[1] + out.half[2]);
+  out.reach = std::sqrt(out.half[0] * out.half[0] + out.half[1] * out.half[1] + out.half[2] * out.half[2]);
 }

@@ -23,6 +23,10 @@ struct NodeTransform {
   // The vertices move on straight lines over the step while the box turns:
   // how far they may lie outside the turned box at the end.
   float endSlack = 0;
+  // Turning transforms only: the distance from the centre to the box's
+  // corners, which bounds how far a point of the box strays from the
+  // centre's path while the box turns.
+  float reach = 0;
   bool turning = false;
 };
 

@@ -178,9 +178,14 @@ void CollideCrossingAtStartNoContact(benchmark::State& state) {
 void CollideGrazingTurning(benchmark::State& state) {
   Collide(state, 6, {0.5f, 0, 3.2f}, Matrix3::Identity(), {0, 0, -0.25f}, {0.03f, 0.05f, 0.08f});
 }
+// Resting and sliding while B turns by 0.07 radian.
+void CollideSlidingTurning(benchmark::State& state) {
+  Collide(state, 536, {0.5f, 0, 2.95f}, Matrix3::Identity(), {0, 0.6f, 0}, {0.02f, -0.04f, 0.05f});
+}
 BENCHMARK(CollideGrazing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideGrazingTurning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideSliding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideSlidingTurning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CollideCrossingAtStartNoContact)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
