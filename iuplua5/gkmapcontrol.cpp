@@ -113,6 +113,9 @@ GKWnd* GKMapControl::Add(std::vector<Element>& list, GKWnd* raw, float px, float
 }
 
 int GKMapControl::LoadMap(int32_t kind, const char* file, int32_t mapSystem, lua_State* state) {
+  // The script may destroy the map's element: the map then stays allocated
+  // until this load is over (declared first, the scope ends last).
+  const WindowDispatchScope scope;
   const bool focusInside = Clear();
   ClearRoute();
   mapKind = kind;

@@ -16,6 +16,7 @@
 #include "gk/widgets/gk2dline.h"
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/lastinput.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/icpi.h"
 #include "iup/iup.h"
 #include "iuplua5/gkiupnavmap.h"
@@ -171,6 +172,12 @@ TEST_F(Navmap, FocusChangesCallTheRegisteredHandlers) {
   EXPECT_EQ(Run("local t = {} for _, c in ipairs(iup.calls) do if c:find('focus') then t[#t + 1] = c end end "
                 "return table.concat(t, '|')"),
             "getfocus_cb nil|killfocus_cb nil nil");
+}
+
+TEST_F(Navmap, AMapScriptMayDestroyItsNavmap) {
+  std::ofstream("maps/destroy.lua") << "iup.Destroy(nm) return {{{}}}";
+  EXPECT_EQ(Run("iup.LoadNavmap(nm, 1, 'maps/destroy.lua', 0) return iup.IsValid(nm)"), "false");
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
 
 TEST_F(Navmap, RoutesFromTheScripts) {
