@@ -197,6 +197,30 @@ TEST_F(Functions, ShowingHidingAndTheFocus) {
   EXPECT_EQ(Run("return iup.SetFocus('x'), iup.Popup(t1, 0, 0), iup.Hide(t1), iup.Hide(d)"), "nil 1 0 0");
 }
 
+// A menu pops up where the software cursor is, whatever coordinates it is
+// given: numbers, placement codes or none that fit the screen.
+TEST_F(Functions, APopupMenuOpensAtTheCursorWhateverItsCoordinates) {
+  struct Case {
+    float cursorX, cursorY;
+    const char* coordinates;
+  };
+  const Case cases[] = {{120, 80, "5, 5"}, {300, 40, "-1, -1"}, {640, 500, "-2, -3"}, {10, 700, "99999, -99999"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coordinates);
+    const enginetest::SoftwareCursor cursor(c.cursorX, c.cursorY);
+    ASSERT_EQ(Run(std::string("menu = iup.Menu() iup.Append(menu, iup.Item('one')) "
+                              "return iup.Popup(menu, ") + c.coordinates + ")"),
+              "0");
+    Ihandle* menu = Global("menu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->native, nullptr);
+    EXPECT_EQ(menu->native->x, c.cursorX);
+    EXPECT_EQ(menu->native->y, c.cursorY);
+    EXPECT_TRUE(menu->native->IsShown());
+    EXPECT_EQ(Run("iup.Destroy(menu)"), "");
+  }
+}
+
 TEST_F(Functions, CaptureFollowsTheMappedElement) {
   EXPECT_EQ(Run("b = iup.Button('b') d = iup.Dialog(b) iup.Show(d) lone = iup.Button('l') "
                 "return iup.SetCapture(b), iup.GetCapture() == b, iup.SetCapture(lone) == b, iup.GetCapture()"),
@@ -216,11 +240,8 @@ TEST_F(Functions, Creators) {
   EXPECT_EQ(Run("local l = iup.Label('x') local f = iup.Frame(l) return iup.GetParent(l) == f, iup.Radio(l), "
                 "iup.GetType(iup.Submenu('s', iup.Menu()))"),
             "true nil submenu");
-  Ihandle* button = nullptr;
   ASSERT_EQ(Run("made = iup.Button('b')"), "");
-  lua_getglobal(L, "made");
-  button = iupluaTestIhandle(L, -1);
-  lua_pop(L, 1);
+  Ihandle* button = Global("made");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(IupGetAttribute(button, "lua5_state_context"), reinterpret_cast<char*>(L));
 }
@@ -248,9 +269,7 @@ TEST_F(Functions, ImagesTakeTheirBytesAndColours) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Run(std::string("image = iup.Image(") + c.rows + ")"), "") << c.rows;
-    lua_getglobal(L, "image");
-    Ihandle* image = iupluaTestIhandle(L, -1);
-    lua_pop(L, 1);
+    Ihandle* image = Global("image");
     ASSERT_NE(image, nullptr) << c.rows;
     std::string seen = std::string(IupGetAttribute(image, "WIDTH")) + "x" + IupGetAttribute(image, "HEIGHT");
     const int count = IupGetInt(image, "WIDTH") * IupGetInt(image, "HEIGHT");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "iuplua5/iuplua.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iup/enginefixture.h"
 #include "tests/iuplua5/bindingfixture.h"
@@ -45,6 +46,13 @@ class StartupTest : public enginetest::EngineTest {
     Run("if iup.iupluaSetMethod then iup.iupluaSetMethod('iup handle', '__eq', iup.iupluaCompareIhandle) end");
   }
   std::string Run(const std::string& code) { return bindingtest::RunChunk(L, code); }
+  // The element whose handle the Lua global holds; null for anything else.
+  Ihandle* Global(const char* name) {
+    lua_getglobal(L, name);
+    Ihandle* element = iupluaTestIhandle(L, -1);
+    lua_pop(L, 1);
+    return element;
+  }
 
   lua_State* L = nullptr;
 
