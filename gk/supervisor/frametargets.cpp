@@ -4,6 +4,7 @@
 
 #include "gk/gimage.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
 
@@ -47,6 +48,10 @@ SuperTexture* CreateOffscreenTarget(GKGL* gl, int32_t width, int32_t height, int
   g_frame_scale_y[index] = box.height > 0 ? height / box.height : 1.0f;
   g_frame_pad_x[index] = -box.x;
   g_frame_pad_y[index] = -box.y;
+  // The pointer's factors of the user-interface size are the target's: a
+  // window pixel lands on the virtual screen where the frame shows it.
+  g_ui_scale_factors[index] = UIScaleFactors{g_frame_scale_x[index], g_frame_scale_y[index], g_frame_pad_x[index],
+                                             g_frame_pad_y[index]};
   GImage image;
   image.SetEmpty888(width, height);
   return g_supervisor->CreateTextureFromImage(&image, kFrameTargetFlags, nullptr, gl);

@@ -4,7 +4,8 @@
 // until its script quits (and the sound plug-ins, so it plays its sound
 // through the one of highest priority, to the null device). A copy of the program in a folder without
 // drivers finds no graphics driver: that run ends on the no-window path,
-// with its box, and never by a crash.
+// with its box, and never by a crash. Under a display a second X client
+// reads the window back, and clicks in it through the X server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,10 +13,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -23,6 +26,7 @@
 
 #include "tests/support/ddsfile.h"
 #include "kes_testpaths.h"
+#include "tests/client/program/sampledata.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
@@ -201,15 +205,16 @@ end
       << log;
 }
 
-// Reads the child's output until the line, or the end of its output.
-bool WaitForLine(int fd, const std::string& line, std::string& seen) {
+// Reads the child's output until the line appears at or after from, or the
+// output ends; answers where the line ends in seen, npos when it never came.
+size_t WaitForLine(int fd, const std::string& line, std::string& seen, size_t from = 0) {
   char buffer[512];
-  while (seen.find(line) == std::string::npos) {
+  while (seen.find(line, from) == std::string::npos) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) return std::string::npos;
     seen.append(buffer, static_cast<size_t>(n));
   }
-  return true;
+  return seen.find(line, from) + line.size();
 }
 
 // Reads what the child writes until it closes its output.
@@ -227,16 +232,60 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A look at the program's window while its script waits.
+using Look = std::function<void(Display*, Window)>;
+
+// Runs the program in folder under the display. Each time its script writes
+// the line "look" and waits for a line on its standard input, the next look
+// sees the program's window; then the script goes on. Checks that the run
+// ended well and answers everything it wrote to its standard output (its
+// log lines included).
+std::string WatchTheWindow(const std::string& folder, const std::vector<Look>& looks) {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  EXPECT_NE(display, nullptr);
+  if (!display) return "";
+  int toChild[2], fromChild[2];
+  EXPECT_EQ(pipe(toChild), 0);
+  EXPECT_EQ(pipe(fromChild), 0);
+  Launch launch;
+  launch.display = true;
+  launch.input = toChild[0];
+  launch.output = fromChild[1];
+  const pid_t child = Start(folder, {"console"}, launch);
+  close(toChild[0]);
+  close(fromChild[1]);
+
+  std::string seen;
+  size_t from = 0;
+  for (size_t i = 0; i < looks.size(); ++i) {
+    from = WaitForLine(fromChild[0], "look\n", seen, from);
+    EXPECT_NE(from, std::string::npos) << "look " << i << " never came\n" << seen;
+    if (from == std::string::npos) break;
+    const Window window =
+        programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
+    EXPECT_NE(window, 0u);
+    if (window) looks[i](display, window);
+    EXPECT_EQ(write(toChild[1], "\n", 1), 1);
+  }
+  close(toChild[1]);
+  seen += ReadRest(fromChild[0]);
+  ProgramRun run = Finish(child, folder);
+  close(fromChild[0]);
+  XCloseDisplay(display);
+
+  EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  if (WIFEXITED(run.status)) {
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  }
+  return seen;
+}
+
 // Runs the program under the display with a script that calls firstFrame
 // in its first frame and stops the game thread after five frames, until
 // look has seen the program's window; then lets it quit, checks it ended
 // well and answers everything it wrote to its standard output (its log
 // lines included).
-template <class Look>
-std::string LookAtTheWindow(kestest::TempDir& folder, const char* firstFrame, Look look) {
-  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
-  EXPECT_NE(display, nullptr);
-  if (!display) return "";
+std::string LookAtTheWindow(kestest::TempDir& folder, const char* firstFrame, const Look& look) {
   folder.write("ko/ko.lua", std::string(R"(
 frames = 0
 -- The client's log lines, to standard output.
@@ -249,45 +298,14 @@ function OnIdle()
   if frames == 1 then )") + firstFrame +
                                 R"( end
   if frames == 5 then
-    io.write("shown\n")
+    io.write("look\n")
     io.stdout:flush()
     io.read()
     Game.Quit()
   end
 end
 )");
-  int toChild[2], fromChild[2];
-  EXPECT_EQ(pipe(toChild), 0);
-  EXPECT_EQ(pipe(fromChild), 0);
-  Launch launch;
-  launch.display = true;
-  launch.input = toChild[0];
-  launch.output = fromChild[1];
-  const pid_t child = Start(folder.path(), {"console"}, launch);
-  close(toChild[0]);
-  close(fromChild[1]);
-
-  std::string seen;
-  const bool shown = WaitForLine(fromChild[0], "shown\n", seen);
-  EXPECT_TRUE(shown) << seen;
-  if (shown) {
-    const Window window =
-        programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
-    EXPECT_NE(window, 0u);
-    if (window) look(display, window);
-  }
-  EXPECT_EQ(write(toChild[1], "\n", 1), 1);
-  close(toChild[1]);
-  seen += ReadRest(fromChild[0]);
-  ProgramRun run = Finish(child, folder.path());
-  close(fromChild[0]);
-  XCloseDisplay(display);
-
-  EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
-  if (WIFEXITED(run.status)) {
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
-  }
-  return seen;
+  return WatchTheWindow(folder.path(), {look});
 }
 
 bool HaveDisplay() {
@@ -413,6 +431,123 @@ TEST(Kessaran, X11AnUnreadableLoadingPictureLeavesTheFrameAsItWas) {
   }
 }
 
+// A rectangle of window pixels, edges included; left < 0 when empty.
+struct PixelRect {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  int Width() const { return left < 0 ? 0 : right - left + 1; }
+  int Height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+// The smallest rectangle holding every pixel of area that matches.
+template <class Match>
+PixelRect MatchingBounds(const programtest::WindowPixels& pixels, const PixelRect& area, Match match) {
+  PixelRect found;
+  for (int y = std::max(area.top, 0); y <= std::min(area.bottom, pixels.height - 1); ++y)
+    for (int x = std::max(area.left, 0); x <= std::min(area.right, pixels.width - 1); ++x) {
+      if (!match(pixels.At(x, y))) continue;
+      if (found.left < 0 || x < found.left) found.left = x;
+      if (x > found.right) found.right = x;
+      if (found.top < 0) found.top = y;
+      found.bottom = y;
+    }
+  return found;
+}
+
+int Red(unsigned long rgb) { return static_cast<int>(rgb >> 16 & 0xFF); }
+int Green(unsigned long rgb) { return static_cast<int>(rgb >> 8 & 0xFF); }
+int Blue(unsigned long rgb) { return static_cast<int>(rgb & 0xFF); }
+
+// The sample tree's toolkit scripts build a dialog whose button's action is
+// a Lua function; the script shows it and holds the frame. The window shows
+// the dialog's title bar centred in the letterbox and the button at its
+// raster size, scaled from the virtual screen. A click made through the X
+// server at the button's centre runs the action once, and the title the
+// action gives the button shows in the next frames: its caption grows.
+TEST(Kessaran, X11AClickOnAToolkitButtonRunsItsLuaActionAndTheNewTitleShows) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  kestest::TempDir folder;
+  const std::string data = folder.file("data");
+  ASSERT_EQ(programtest::MakeSampleData(data, true), 0);
+  const Colour565 magenta[4] = {kMagenta, kMagenta, kMagenta, kMagenta};
+  const std::vector<uint8_t> picture = QuarteredDDS(16, 16, magenta);
+  folder.write("data/images/pressme.dds", std::string(picture.begin(), picture.end()));
+  folder.write("data/ko/ko.lua", R"(
+frames = 0
+pressed = 0
+local released = nil -- the frame the test let the script go on after its click
+local seen = nil -- the frame the action was seen, or the wait ran out
+function GameLog(text)
+  io.write(tostring(text))
+  io.flush()
+end
+local function Look()
+  io.write("look\n")
+  io.stdout:flush()
+  io.read()
+end
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    button = iup.button{title = "Go", image = "images/pressme.dds", rastersize = "360x60",
+      action = function(self)
+        pressed = pressed + 1
+        self.title = "Pressed once, retitled"
+      end}
+    dialog = iup.dialog{iup.vbox{button}; title = "Toolkit", rastersize = "480x240", resize = "NO",
+      menubox = "NO", margin = "20x20"}
+    io.write("shown " .. iup.Show(dialog.handle) .. "\n")
+  elseif frames == 5 then
+    Look()
+    released = frames
+  elseif released and not seen then
+    if pressed > 0 or frames > released + 600 then seen = frames end
+  elseif seen and frames == seen + 5 then
+    io.write("pressed " .. pressed .. ", title " .. tostring(button.title) .. "\n")
+    Look()
+    Game.Quit()
+  end
+end
+)");
+  constexpr int kVirtualWidth = 1920;
+  const auto magentaPixel = [](unsigned long p) { return Red(p) > 200 && Green(p) < 60 && Blue(p) > 200; };
+  const auto titleBarPixel = [](unsigned long p) { return Red(p) < 40 && Green(p) < 40 && Blue(p) > 140 && Blue(p) < 220; };
+  // Caption pixels, of any caption colour, on the magenta button.
+  const auto captionPixel = [](unsigned long p) { return Green(p) > 80; };
+  PixelRect buttonRect, inside;
+  int captionBefore = 0;
+  const std::string output = WatchTheWindow(
+      data,
+      {[&](Display* display, Window window) {
+         const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+         ASSERT_GT(pixels.width, 0);
+         const programtest::Letterbox box = programtest::LetterboxOf(pixels.width, pixels.height);
+         const PixelRect frame{box.x, box.y, box.x + box.width - 1, box.y + box.height - 1};
+         const double scale = static_cast<double>(box.width) / kVirtualWidth;
+         buttonRect = MatchingBounds(pixels, frame, magentaPixel);
+         ASSERT_GT(buttonRect.Width(), 0) << "no button in the frame";
+         EXPECT_NEAR(buttonRect.Width(), 360 * scale, 3);
+         EXPECT_NEAR(buttonRect.Height(), 60 * scale, 3);
+         const PixelRect titleBar = MatchingBounds(pixels, frame, titleBarPixel);
+         ASSERT_GT(titleBar.Width(), 0) << "no title bar in the frame";
+         EXPECT_LT(titleBar.bottom, buttonRect.top);
+         EXPECT_NEAR((titleBar.left + titleBar.right) / 2.0, box.x + box.width / 2.0, 3);
+         inside = PixelRect{buttonRect.left + 2, buttonRect.top + 2, buttonRect.right - 2, buttonRect.bottom - 2};
+         captionBefore = MatchingBounds(pixels, inside, captionPixel).Width();
+         EXPECT_GT(captionBefore, 0) << "no caption on the button";
+         EXPECT_TRUE(programtest::ClickAt(display, window, (buttonRect.left + buttonRect.right) / 2,
+                                          (buttonRect.top + buttonRect.bottom) / 2))
+             << "the X server fakes no input";
+       },
+       [&](Display* display, Window window) {
+         const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+         ASSERT_GT(pixels.width, 0);
+         const int captionAfter = MatchingBounds(pixels, inside, captionPixel).Width();
+         EXPECT_GT(captionAfter, 2 * captionBefore) << "before " << captionBefore;
+       }});
+  EXPECT_NE(output.find("shown 0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("pressed 1, title Pressed once, retitled\n"), std::string::npos) << output;
+}
+
 // The window's connection killed by another client (as a server does to a
 // client it drops): the program notices, says so once, and ends through its
 // ordinary close, as if the window had been closed. The bound only tells a
@@ -443,7 +578,7 @@ end
   const pid_t child = Start(folder.path(), {"console"}, launch);
   close(fromChild[1]);
   std::string seen;
-  const bool shown = WaitForLine(fromChild[0], "shown\n", seen);
+  const bool shown = WaitForLine(fromChild[0], "shown\n", seen) != std::string::npos;
   EXPECT_TRUE(shown) << seen;
   const Window window =
       shown ? programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption) : 0;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "kes_testpaths.h"
+#include "tests/client/program/sampledata.h"
 #include "tests/support/decodedstereo.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
@@ -112,7 +113,7 @@ const std::vector<std::string> kWorld = {
     "ko: ServerNotify 51 (3070 characters): Message of the day: Line 1", "ko: objects received 3",
     "ko: game events received 1", "ko: chat lines received 1"};
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+using programtest::Quote;
 
 // The interleaved float frames of a WAVE file's data chunk (empty when
 // there is none).
@@ -234,10 +235,7 @@ class LoggedInRun : public testing::Test {
 
   // The sample tree afresh: packed into media.qva, or loose files.
   void MakeData(bool loose) {
-    ASSERT_EQ(std::system((Quote(std::string(KES_SOURCE_DIR) + "/tools/make-sample-data") + " " + Quote(KES_QVA) + " " +
-                           Quote(data) + (loose ? " --loose" : ""))
-                              .c_str()),
-              0);
+    ASSERT_EQ(programtest::MakeSampleData(data, loose), 0);
   }
   void StartServer(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> arguments = {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "500"};

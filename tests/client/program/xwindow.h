@@ -1,11 +1,14 @@
 #pragma once
 // The program's window seen from a second X client, as a player sees it:
-// found by its caption and read back pixel by pixel.
+// found by its caption, read back pixel by pixel or whole, and clicked
+// through the X server.
 #include <cstring>
+#include <vector>
 
 // Last: Xlib's macros would clash with names included before.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace programtest {
 
@@ -38,6 +41,45 @@ inline unsigned long PixelAt(Display* display, Window window, int x, int y) {
   const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFu;
   XDestroyImage(image);
   return pixel;
+}
+
+// The whole window read back at once, each pixel as 0xRRGGBB; empty when it
+// cannot be read.
+struct WindowPixels {
+  int width = 0, height = 0;
+  std::vector<unsigned long> rgb;
+  unsigned long At(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+};
+inline WindowPixels ReadWindow(Display* display, Window window) {
+  WindowPixels pixels;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return pixels;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  pixels.width = attributes.width;
+  pixels.height = attributes.height;
+  pixels.rgb.reserve(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height));
+  for (int y = 0; y < pixels.height; ++y)
+    for (int x = 0; x < pixels.width; ++x) pixels.rgb.push_back(XGetPixel(image, x, y) & 0xFFFFFFu);
+  XDestroyImage(image);
+  return pixels;
+}
+
+// A left click at the window's pixel, as a player's mouse makes it: the
+// pointer moves there, the button goes down and up, all through the X
+// server (XTest); false when the server cannot fake input. The server has
+// taken the events when this returns.
+inline bool ClickAt(Display* display, Window window, int x, int y) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) return false;
+  XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XTestFakeButtonEvent(display, 1, False, 0);
+  XSync(display, False);
+  return true;
 }
 
 // Where the 16:9 frame shows in a window of that size (the frame's width

@@ -2,6 +2,8 @@
 // the tiled benchmark's tiles, and a target recreated after it was lost.
 #include "gk/supervisor/frametargets.h"
 
+#include "gk/widgets/virtualscreen.h"
+
 #include "tests/gk/supervisor/cachefixture.h"
 
 namespace supervisortest {
@@ -41,6 +43,8 @@ class FrameTargets : public CacheTest {
     g_tile_index = 0;
     g_tile_pass_complete = 0;
     g_tiled_benchmark_grid_size = 4;
+    g_ui_size_index = 0;
+    g_ui_scale_factors[0] = g_ui_scale_factors[1] = UIScaleFactors{};
   }
 };
 
@@ -57,6 +61,17 @@ TEST_F(FrameTargets, CreationMakesBothTargetsAndDrawsIntoTheCurrentOne) {
   EXPECT_FLOAT_EQ(g_frame_scale_y[1], 3.0f);
   EXPECT_FLOAT_EQ(g_frame_pad_x[0], 0.0f);
   EXPECT_FLOAT_EQ(g_frame_pad_y[0], -152.0f);
+  // The pointer maps the same way: the window's middle is the virtual
+  // screen's, a letterbox corner the screen's corner.
+  for (const int32_t index : {0, 1}) {
+    g_ui_size_index = index;
+    const UIScale ui = CurrentUIScale();
+    const float mx = (640 + ui.offsetX) * ui.scaleX, my = (512 + ui.offsetY) * ui.scaleY;
+    EXPECT_FLOAT_EQ(mx, ui.width / 2.0f) << index;
+    EXPECT_FLOAT_EQ(my, ui.height / 2.0f) << index;
+    EXPECT_FLOAT_EQ((1280 + ui.offsetX) * ui.scaleX, static_cast<float>(ui.width)) << index;
+    EXPECT_FLOAT_EQ((152 + ui.offsetY) * ui.scaleY, 0.0f) << index;
+  }
   ASSERT_TRUE(g_frame_icon);
   EXPECT_EQ(g_frame_icon->Texture(), g_frame_targets[0]);
   EXPECT_FLOAT_EQ(g_frame_icon->y, 152.0f);
