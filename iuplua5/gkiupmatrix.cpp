@@ -47,7 +47,13 @@ GKiupMatrix::GKiupMatrix(MatrixData* data)
   float colour[4];
   m_editor.SetTextColor(koParseColor(colour, "255 255 255"));
   m_editor.SetBorderColor(koParseColor(colour, kKoDefaultBorderColor));
-  koSetBackgroundColor(&m_editor, kKoDefaultBoxColor);
+  // The box colours of the toolkit's text fields, parsed as they are (the
+  // blend suffix is not read, so the editor keeps the blend mode above):
+  // the box colour, and the mouse-over box colour while the editor is
+  // hovered or holds the focus.
+  koParseColor(m_editor.normalFrameColor, kKoDefaultBoxColor);
+  koParseColor(m_editor.highlightFrameColor, kKoDefaultMouseOverBoxColor);
+  std::memcpy(m_editor.Frame().material.diffuse, m_editor.normalFrameColor, sizeof m_editor.normalFrameColor);
   m_editor.Show(false);
 }
 

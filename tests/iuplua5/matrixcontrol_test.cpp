@@ -3,12 +3,15 @@
 // the editor and the callbacks the list's commands raise.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "gk/colorconv.h"
+#include "gk/widgets/gkedit.h"
 #include "gk/widgets/gklabel.h"
+#include "gk/widgets/gksegmentedicon.h"
 #include "iup/icpi.h"
 #include "iup/iup.h"
 #include "iup/koshow.h"
@@ -250,6 +253,65 @@ TEST_F(Matrix, TheEditorStoresOnEnterOrAClickAndKeepsOnEscape) {
   Click(1, 1);
   EXPECT_EQ(m->edited, nullptr);
   EXPECT_STREQ(IupGetAttribute(e, "1:1"), "clicked");
+}
+
+// The editor's box shows the text fields' box colour, and their mouse-over
+// box colour while the editor is hovered or holds the focus; in linear
+// colour both are converted once. Its frame keeps the alpha blend.
+TEST_F(Matrix, TheEditorsBoxTakesTheMouseOverColourWhileHoveredOrFocused) {
+  // sRGB to linear, per channel, as the renderer defines it.
+  const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+  const auto expected = [&](int r, int g, int b, bool inLinear) {
+    std::vector<float> rgba = {r / 255.0f, g / 255.0f, b / 255.0f, 128 / 255.0f};
+    if (inLinear)
+      for (int i = 0; i < 3; ++i) rgba[static_cast<size_t>(i)] = linear(rgba[static_cast<size_t>(i)]);
+    return rgba;
+  };
+  GKSegmentedIcon alphaBlended;
+  const int32_t alpha = 33;
+  alphaBlended.SetProperty(WNDPROP_BLENDMODE, &alpha);
+  for (const bool inLinear : {false, true}) {
+    SCOPED_TRACE(inLinear ? "linear" : "sRGB");
+    SetLinearLighting(inLinear);
+    // Colours are read when the matrix is made.
+    Ihandle* fresh = IupCreate("matrix", nullptr);
+    ASSERT_NE(fresh, nullptr);
+    IupSetAttribute(fresh, "NUMCOL", "2");
+    IupSetAttribute(fresh, "NUMLIN", "2");
+    IupShow(MapInDialog(fresh));
+    IupSetAttribute(fresh, "1:1", "text");
+    auto* data = static_cast<MatrixData*>(static_cast<void*>(IupGetAttribute(fresh, "MATRIX_DATA")));
+    ASSERT_NE(data, nullptr);
+    GKiupMatrix* matrix = data->widget;
+    GKEdit& editor = matrix->Editor();
+    const std::vector<float> normal = expected(20, 50, 50, inLinear), over = expected(42, 78, 78, inLinear);
+    const auto boxIs = [&](const std::vector<float>& colour) {
+      const float* c = editor.Frame().material.diffuse;
+      for (size_t i = 0; i < 4; ++i)
+        if (std::fabs(c[i] - colour[i]) > 1e-6f) return false;
+      return true;
+    };
+    EXPECT_TRUE(boxIs(normal));
+    EXPECT_EQ(editor.Frame().material.flags, alphaBlended.material.flags);
+    // Hovered without the focus, then left.
+    editor.OnMouseEnter();
+    EXPECT_TRUE(boxIs(over));
+    editor.OnMouseLeave();
+    EXPECT_TRUE(boxIs(normal));
+    // Editing: the editor takes the focus, and keeps the colour when the
+    // pointer leaves it, until the edit ends.
+    const CmdData cell = Packed(0, 1);
+    matrix->HandleCommand(matrix->List().id, WNDCMD_LISTSELECT, &cell);
+    matrix->HandleCommand(matrix->List().id, WNDCMD_LISTACTIVATE, nullptr);
+    ASSERT_NE(matrix->edited, nullptr);
+    EXPECT_TRUE(boxIs(over));
+    editor.OnMouseEnter();
+    editor.OnMouseLeave();
+    EXPECT_TRUE(boxIs(over));
+    matrix->HandleCommand(editor.id, WNDCMD_ENTER, nullptr);
+    EXPECT_EQ(matrix->edited, nullptr);
+    EXPECT_TRUE(boxIs(normal));
+  }
 }
 
 TEST_F(Matrix, MarksAsTextByMode) {
