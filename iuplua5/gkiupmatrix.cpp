@@ -438,10 +438,11 @@ void GKiupMatrix::GetMarked(std::string& out) const {
   const int32_t n = m_list.ColumnCount(), rows = m_list.RowCount();
   switch (m_data->markMode) {
     case 1:
-      out = "C" + std::string(static_cast<size_t>(n > 1 ? n - 1 : 0), '0');
+      out.assign(1, 'C');
+      out.append(static_cast<size_t>(n > 1 ? n - 1 : 0), '0');
       return;
     case 2:
-      out = "L";
+      out.assign(1, 'L');
       for (int32_t r = 0; r < rows; ++r) out += RowMarked(r) ? '1' : '0';
       return;
     case 3:
