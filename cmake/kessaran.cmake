@@ -294,9 +294,15 @@ function(kes_test folder)
   if(ARG_X11_FILTER)
     # The tests matching this filter need an X display. Each runs on an X
     # server of its own (tools/with-xserver), since they move the pointer and
-    # take the focus and the keyboard: they can run side by side.
+    # take the focus and the keyboard: they can run side by side. They keep
+    # the folder's label too: a run of the whole program under a display is
+    # still one.
+    set(_x11_labels "x11")
+    if(ARG_LABEL)
+      set(_x11_labels "x11;${ARG_LABEL}")
+    endif()
     kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
-      "${_wd} ${_env} LABELS x11" ${_lock}
+      "${_wd} ${_env} LABELS [==[${_x11_labels}]==]" ${_lock}
       LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
   endif()
 endfunction()
