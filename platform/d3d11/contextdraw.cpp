@@ -174,7 +174,7 @@ void Context::PSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState
 
 void Context::RSSetState(ID3D11RasterizerState* pRasterizerState) {
   Trace("RSSetState");
-  m_draw.rasterizer.Set(dynamic_cast<RasterizerState*>(pRasterizerState));
+  if (m_draw.rasterizer.Set(dynamic_cast<RasterizerState*>(pRasterizerState))) m_draw.dirty |= DrawState::kRasterizer;
 }
 
 void Context::RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports) {
@@ -185,6 +185,7 @@ void Context::RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports
   }
   m_draw.viewportCount = NumViewports;
   if (NumViewports) m_draw.viewport = pViewports[0];
+  m_draw.dirty |= DrawState::kRasterizer;
 }
 
 void Context::RSSetScissorRects(UINT NumRects, const D3D11_RECT* pRects) {
@@ -195,6 +196,7 @@ void Context::RSSetScissorRects(UINT NumRects, const D3D11_RECT* pRects) {
   }
   m_draw.scissorCount = NumRects;
   if (NumRects) m_draw.scissor = pRects[0];
+  m_draw.dirty |= DrawState::kRasterizer;
 }
 
 void Context::OMSetBlendState(ID3D11BlendState* pBlendState, const FLOAT BlendFactor[4], UINT SampleMask) {
@@ -202,12 +204,14 @@ void Context::OMSetBlendState(ID3D11BlendState* pBlendState, const FLOAT BlendFa
   m_draw.blend.Set(dynamic_cast<BlendState*>(pBlendState));
   for (int i = 0; i < 4; ++i) m_draw.blendFactor[i] = BlendFactor ? BlendFactor[i] : 1.0f;
   m_draw.sampleMask = SampleMask;
+  m_draw.dirty |= DrawState::kBlend;
 }
 
 void Context::OMSetDepthStencilState(ID3D11DepthStencilState* pDepthStencilState, UINT StencilRef) {
   Trace("OMSetDepthStencilState");
   m_draw.depthStencil.Set(dynamic_cast<DepthStencilState*>(pDepthStencilState));
   m_draw.stencilRef = StencilRef;
+  m_draw.dirty |= DrawState::kDepthStencil;
 }
 
 bool Context::PrepareDraw(const char* call, GLenum& mode) {
@@ -216,9 +220,10 @@ bool Context::PrepareDraw(const char* call, GLenum& mode) {
     Log("%s: primitive topology %d is not drawn", call, static_cast<int>(m_draw.topology));
     return false;
   }
-  bool hasTargets = m_depthStencil != nullptr;
-  for (const RenderTargetView* target : m_targets) hasTargets = hasTargets || target;
-  return m_pipeline->Apply(m_draw, m_outputFramebuffer, hasTargets);
+  uint32_t colorTargets = 0;
+  for (UINT i = 0; i < kMaxRenderTargets; ++i)
+    if (m_targets[i]) colorTargets |= 1u << i;
+  return m_pipeline->Apply(m_draw, m_outputFramebuffer, colorTargets, m_depthStencil != nullptr);
 }
 
 void Context::DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount, UINT StartVertexLocation,

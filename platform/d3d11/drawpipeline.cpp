@@ -20,7 +20,8 @@ DrawPipeline::~DrawPipeline() {
   m_core->Delete(GLKind::kSampler, m_defaultSampler);
 }
 
-bool DrawPipeline::Apply(DrawState& s, GLuint outputFramebuffer, bool hasTargets) {
+bool DrawPipeline::Apply(DrawState& s, GLuint outputFramebuffer, uint32_t colorTargets, bool hasDepthStencil) {
+  const bool hasTargets = colorTargets != 0 || hasDepthStencil;
   if (!s.vertexShader.get()) {
     if (!m_warnedNoShader) Log("draw without a vertex shader: nothing is drawn");
     m_warnedNoShader = true;
@@ -48,7 +49,7 @@ bool DrawPipeline::Apply(DrawState& s, GLuint outputFramebuffer, bool hasTargets
   if (s.dirtyVertexBuffers) ApplyVertexBuffers(s);
   if (s.dirty & DrawState::kIndexBuffer) ApplyIndexBuffer(s);
   ApplyBindings(s);
-  ApplyFixedFunction(s);
+  ApplyFixedFunction(s, colorTargets);
   s.dirty = s.dirtyVertexBuffers = s.dirtyConstants = s.dirtyResources = s.dirtySamplers = 0;
   return true;
 }
@@ -137,7 +138,17 @@ void DrawPipeline::ApplyBindings(const DrawState& s) {
   }
 }
 
-void DrawPipeline::ApplyFixedFunction(const DrawState& s) {
+void DrawPipeline::ApplyFixedFunction(const DrawState& s, uint32_t colorTargets) {
+  GLState& gl = m_core->State();
+  const bool stale = !m_fixedKnown || gl.Revision() != m_fixedRevision;
+  if (stale || (s.dirty & DrawState::kRasterizer)) ApplyRasterizer(s);
+  if (stale || (s.dirty & DrawState::kDepthStencil)) ApplyDepthStencil(s);
+  if (stale || (s.dirty & DrawState::kBlend) || colorTargets != m_blendTargets) ApplyBlend(s, colorTargets);
+  m_fixedRevision = gl.Revision();
+  m_fixedKnown = true;
+}
+
+void DrawPipeline::ApplyRasterizer(const DrawState& s) {
   GLState& gl = m_core->State();
   const GLRasterizerSetup& r = s.rasterizer.get() ? s.rasterizer.get()->GL() : DefaultRasterizer();
   gl.Enable(GLState::kCullFace, r.cull);
@@ -159,7 +170,10 @@ void DrawPipeline::ApplyFixedFunction(const DrawState& s) {
   const D3D11_VIEWPORT& v = s.viewportCount ? s.viewport : D3D11_VIEWPORT{0, 0, 0, 0, 0, 1};
   gl.Viewport(v.TopLeftX, v.TopLeftY, std::max(v.Width, 0.0f), std::max(v.Height, 0.0f));
   gl.DepthRange(std::clamp(v.MinDepth, 0.0f, 1.0f), std::clamp(v.MaxDepth, 0.0f, 1.0f));
+}
 
+void DrawPipeline::ApplyDepthStencil(const DrawState& s) {
+  GLState& gl = m_core->State();
   const GLDepthStencilSetup& d = s.depthStencil.get() ? s.depthStencil.get()->GL() : DefaultDepthStencil();
   gl.Enable(GLState::kDepthTest, d.depthTest);
   if (d.depthTest) {
@@ -171,11 +185,15 @@ void DrawPipeline::ApplyFixedFunction(const DrawState& s) {
     gl.Stencil(d.front, d.back, static_cast<GLint>(s.stencilRef & 0xFF), d.readMask);
     gl.StencilMask(d.writeMask);
   }
+}
 
+void DrawPipeline::ApplyBlend(const DrawState& s, uint32_t colorTargets) {
+  GLState& gl = m_core->State();
   const GLBlendSetup& b = s.blend.get() ? s.blend.get()->GL() : DefaultBlend();
   gl.Enable(GLState::kAlphaToCoverage, b.alphaToCoverage);
   bool usesFactor = false;
   for (UINT i = 0; i < GLState::kMaxDrawBuffers; ++i) {
+    if (!(colorTargets & (1u << i))) continue;
     const GLBlend& e = b.blend[i];
     gl.Blend(i, e);
     const UINT8 m = b.writeMask[i];
@@ -190,6 +208,7 @@ void DrawPipeline::ApplyFixedFunction(const DrawState& s) {
   const bool masked = s.sampleMask != D3D11_DEFAULT_SAMPLE_MASK;
   gl.Enable(GLState::kSampleMask, masked);
   if (masked) gl.SampleMask(s.sampleMask);
+  m_blendTargets = colorTargets;
 }
 
 }  // namespace kd3d11

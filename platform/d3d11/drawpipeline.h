@@ -20,8 +20,9 @@ class DrawPipeline {
   DrawPipeline& operator=(const DrawPipeline&) = delete;
 
   // Applies what the draw needs; false when it cannot draw (no vertex
-  // shader, nothing to draw into), which is logged once.
-  bool Apply(DrawState& state, GLuint outputFramebuffer, bool hasTargets);
+  // shader, nothing to draw into), which is logged once. colorTargets: bit
+  // i when render target i is bound.
+  bool Apply(DrawState& state, GLuint outputFramebuffer, uint32_t colorTargets, bool hasDepthStencil);
 
  private:
   void ApplyShaders(const DrawState& s);
@@ -29,13 +30,25 @@ class DrawPipeline {
   void ApplyVertexBuffers(const DrawState& s);
   void ApplyIndexBuffer(const DrawState& s);
   void ApplyBindings(const DrawState& s);
-  void ApplyFixedFunction(const DrawState& s);
+  // The fixed-function state, each part only when its state object or
+  // values changed or something else set the state cache since.
+  void ApplyFixedFunction(const DrawState& s, uint32_t colorTargets);
+  void ApplyRasterizer(const DrawState& s);
+  void ApplyDepthStencil(const DrawState& s);
+  // Blend and colour mask only for the draw buffers that have a target:
+  // the others write nothing.
+  void ApplyBlend(const DrawState& s, uint32_t colorTargets);
 
   std::shared_ptr<DeviceCore> m_core;
   GLuint m_vertexArray = 0;
   GLuint m_pipeline = 0;
   GLuint m_defaultSampler = 0;
   uint32_t m_generation = 0;
+  // The state cache's revision when the fixed-function state was last
+  // applied, and the targets the blend state was applied for.
+  uint32_t m_fixedRevision = 0;
+  bool m_fixedKnown = false;
+  uint32_t m_blendTargets = 0;
   // The vertex array's attribute formats and slot divisors as last set.
   static constexpr UINT kLocations = 16;
   std::array<VertexAttribute, kLocations> m_attributes{};

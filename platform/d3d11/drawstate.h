@@ -56,6 +56,11 @@ struct DrawState {
     kShaders = 1u << 0,
     kInputLayout = 1u << 1,
     kIndexBuffer = 1u << 2,
+    // The fixed-function state: rasteriser state, viewport and scissor;
+    // depth-stencil state and reference; blend state, factor and sample mask.
+    kRasterizer = 1u << 3,
+    kDepthStencil = 1u << 4,
+    kBlend = 1u << 5,
   };
   static constexpr uint32_t kAll = ~0u;
 

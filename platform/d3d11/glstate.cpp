@@ -32,6 +32,7 @@ bool ChangesFloats(bool& known, float* cached, const float* wanted, size_t n) {
 
 void GLState::ScissorTest(bool on) {
   if (!Changes(m_values.scissor, static_cast<int>(on))) return;
+  ++m_revision;
   Trace("glScissorTest");
   if (on)
     glEnable(GL_SCISSOR_TEST);
@@ -41,6 +42,7 @@ void GLState::ScissorTest(bool on) {
 
 void GLState::Enable(Cap cap, bool on) {
   if (!Changes(m_values.caps[cap], static_cast<int>(on))) return;
+  if (cap != kPrimitiveRestart) ++m_revision;
   Trace(on ? "glEnable" : "glDisable");
   if (on)
     glEnable(kCapNames[cap]);
@@ -51,18 +53,21 @@ void GLState::Enable(Cap cap, bool on) {
 void GLState::ColorMask(GLuint drawBuffer, bool r, bool g, bool b, bool a) {
   const int bits = r | g << 1 | b << 2 | a << 3;
   if (drawBuffer < kMaxDrawBuffers && !Changes(m_values.colorMask[drawBuffer], bits)) return;
+  ++m_revision;
   Trace("glColorMaski");
   glColorMaski(drawBuffer, r, g, b, a);
 }
 
 void GLState::DepthMask(bool on) {
   if (!Changes(m_values.depthMask, static_cast<int>(on))) return;
+  ++m_revision;
   Trace("glDepthMask");
   glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
 void GLState::StencilMask(GLuint mask) {
   if (!Changes(m_values.stencilMask, static_cast<long>(mask))) return;
+  ++m_revision;
   Trace("glStencilMask");
   glStencilMask(mask);
 }
@@ -75,18 +80,21 @@ void GLState::DrawFramebuffer(GLuint framebuffer) {
 
 void GLState::CullFace(GLenum face) {
   if (!Changes(m_values.cullFace, static_cast<long>(face))) return;
+  ++m_revision;
   Trace("glCullFace");
   glCullFace(face);
 }
 
 void GLState::FrontFace(GLenum winding) {
   if (!Changes(m_values.frontFace, static_cast<long>(winding))) return;
+  ++m_revision;
   Trace("glFrontFace");
   glFrontFace(winding);
 }
 
 void GLState::PolygonMode(GLenum mode) {
   if (!Changes(m_values.polygonMode, static_cast<long>(mode))) return;
+  ++m_revision;
   Trace("glPolygonMode");
   glPolygonMode(GL_FRONT_AND_BACK, mode);
 }
@@ -94,12 +102,14 @@ void GLState::PolygonMode(GLenum mode) {
 void GLState::PolygonOffset(float factor, float units) {
   const float wanted[2] = {factor, units};
   if (!ChangesFloats(m_values.offsetKnown, m_values.offset, wanted, 2)) return;
+  ++m_revision;
   Trace("glPolygonOffset");
   glPolygonOffset(factor, units);
 }
 
 void GLState::DepthFunc(GLenum func) {
   if (!Changes(m_values.depthFunc, static_cast<long>(func))) return;
+  ++m_revision;
   Trace("glDepthFunc");
   glDepthFunc(func);
 }
@@ -112,6 +122,7 @@ void GLState::Stencil(const GLStencilFace& front, const GLStencilFace& back, GLi
   const bool frontOps = !known || !(v.stencilFront == front);
   const bool backOps = !known || !(v.stencilBack == back);
   if (!funcs && !frontOps && !backOps) return;
+  ++m_revision;
   if (funcs) {
     Trace("glStencilFuncSeparate");
     glStencilFuncSeparate(GL_FRONT, front.func, ref, readMask);
@@ -137,6 +148,7 @@ void GLState::Blend(GLuint drawBuffer, const GLBlend& blend) {
   GLBlend& cached = m_values.blend[drawBuffer];
   const bool known = m_values.blendKnown[drawBuffer];
   if (known && cached == blend) return;
+  ++m_revision;
   if (!known || cached.enable != blend.enable) {
     Trace(blend.enable ? "glEnablei" : "glDisablei");
     if (blend.enable)
@@ -159,12 +171,14 @@ void GLState::Blend(GLuint drawBuffer, const GLBlend& blend) {
 
 void GLState::BlendColor(const float rgba[4]) {
   if (!ChangesFloats(m_values.blendColorKnown, m_values.blendColor, rgba, 4)) return;
+  ++m_revision;
   Trace("glBlendColor");
   glBlendColor(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 void GLState::SampleMask(GLbitfield mask) {
   if (!Changes(m_values.sampleMask, static_cast<long>(mask))) return;
+  ++m_revision;
   Trace("glSampleMaski");
   glSampleMaski(0, mask);
 }
@@ -172,6 +186,7 @@ void GLState::SampleMask(GLbitfield mask) {
 void GLState::Viewport(float x, float y, float width, float height) {
   const float wanted[4] = {x, y, width, height};
   if (!ChangesFloats(m_values.viewportKnown, m_values.viewport, wanted, 4)) return;
+  ++m_revision;
   Trace("glViewportIndexedf");
   glViewportIndexedf(0, x, y, width, height);
 }
@@ -179,6 +194,7 @@ void GLState::Viewport(float x, float y, float width, float height) {
 void GLState::DepthRange(float nearValue, float farValue) {
   const float wanted[2] = {nearValue, farValue};
   if (!ChangesFloats(m_values.depthRangeKnown, m_values.depthRange, wanted, 2)) return;
+  ++m_revision;
   Trace("glDepthRangeIndexed");
   glDepthRangeIndexed(0, nearValue, farValue);
 }
@@ -186,6 +202,7 @@ void GLState::DepthRange(float nearValue, float farValue) {
 void GLState::Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   const GLint wanted[4] = {x, y, width, height};
   if (m_values.scissorRectKnown && std::memcmp(m_values.scissorRect, wanted, sizeof wanted) == 0) return;
+  ++m_revision;
   m_values.scissorRectKnown = true;
   std::memcpy(m_values.scissorRect, wanted, sizeof wanted);
   Trace("glScissorIndexed");
@@ -207,6 +224,7 @@ void GLState::ProgramPipeline(GLuint pipeline) {
 void GLState::Forget() {
   m_values = Values();
   ++m_generation;
+  ++m_revision;
 }
 
 }  // namespace kd3d11

@@ -74,6 +74,11 @@ class GLState {
   // and the generation changes so that bindings kept elsewhere are too.
   void Forget();
   uint32_t Generation() const { return m_generation; }
+  // Changes whenever a fixed-function value (every switch but primitive
+  // restart, the masks, the rasteriser, depth, stencil and blend values,
+  // the viewport and the scissor) is issued or forgotten: a caller that set
+  // them all knows they still hold while it is unchanged.
+  uint32_t Revision() const { return m_revision; }
 
  private:
   static constexpr int kUnknown = -1;
@@ -113,6 +118,7 @@ class GLState {
 
   Values m_values;
   uint32_t m_generation = 0;
+  uint32_t m_revision = 0;
 };
 
 }  // namespace kd3d11

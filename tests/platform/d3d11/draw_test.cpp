@@ -206,9 +206,14 @@ TEST_F(D3DDrawTest, ScissorClipsDrawsButNotClears) {
           Near(Pixel(px, x, y), inside ? std::array<int, 4>{255, 255, 0, 255} : std::array<int, 4>{0, 0, 0, 255}))
           << "at " << x << ", " << y;
     }
-  // A clear after a scissored draw still covers the whole target.
+  // A clear after a scissored draw still covers the whole target, and the
+  // next draw, with nothing changed, is clipped again.
   Clear(0, 1, 0, 1);
   EXPECT_TRUE(Near(Pixel(Pixels(), 15, 15), {0, 255, 0, 255}));
+  m_context->DrawInstanced(6, 1, 0, 0);
+  const std::vector<uint8_t> again = Pixels();
+  EXPECT_TRUE(Near(Pixel(again, 15, 15), {0, 255, 0, 255}));
+  EXPECT_TRUE(Near(Pixel(again, 5, 3), {255, 255, 0, 255}));
 }
 
 TEST_F(D3DDrawTest, ClearsReachOnlyTheirOwnTarget) {
@@ -275,9 +280,17 @@ TEST_F(D3DDrawTest, UnchangedStateIsNotIssuedAgain) {
   m_context->OMSetBlendState(bs.get(), nullptr, 0xffffffff);
   kd3d11::ClearTrace();
   m_context->DrawInstanced(6, 1, 0, 0);
-  const std::vector<std::string> calls = glCalls();
-  EXPECT_FALSE(calls.empty());
-  for (const std::string& call : calls) EXPECT_TRUE(call == "glEnablei" || call == "glBlendFuncSeparatei") << call;
+  // One target is bound: one draw buffer's switch and factors, two calls.
+  const std::vector<std::string> expected = {"glEnablei", "glBlendFuncSeparatei"};
+  EXPECT_EQ(glCalls(), expected);
+  // And back to the default state, the same two.
+  m_context->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+  kd3d11::ClearTrace();
+  m_context->DrawInstanced(6, 1, 0, 0);
+  const std::vector<std::string> back = {"glDisablei", "glBlendFuncSeparatei"};
+  EXPECT_EQ(glCalls(), back);
+  m_context->OMSetBlendState(bs.get(), nullptr, 0xffffffff);
+  m_context->DrawInstanced(6, 1, 0, 0);
 
   // A clear resets the write mask and scissor behind the draw; the next draw
   // sets back only those.
