@@ -4,35 +4,35 @@
 // prediction error that decides whether a received state is sent again.
 #include "gk/gkquat.h"
 #include "gk/gkvector.h"
-#include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
-inline void PutFloats(EncodeBuffer* buffer, const Float3& v, int context) {
-  buffer->PutFloat(v.x, context);
-  buffer->PutFloat(v.y, context);
-  buffer->PutFloat(v.z, context);
+inline void PutFloats(FieldWriter& out, const Float3& v, int context) {
+  out.Float(v.x, context);
+  out.Float(v.y, context);
+  out.Float(v.z, context);
 }
 
-inline void PutFloats(EncodeBuffer* buffer, const Quat& q, int context) {
-  buffer->PutFloat(q.x, context);
-  buffer->PutFloat(q.y, context);
-  buffer->PutFloat(q.z, context);
-  buffer->PutFloat(q.w, context);
+inline void PutFloats(FieldWriter& out, const Quat& q, int context) {
+  out.Float(q.x, context);
+  out.Float(q.y, context);
+  out.Float(q.z, context);
+  out.Float(q.w, context);
 }
 
-inline Float3 GetFloats(EncodeBuffer* buffer, int context) {
+inline Float3 GetFloats(FieldReader& in, int context) {
   Float3 v;
-  v.x = buffer->GetFloat(context);
-  v.y = buffer->GetFloat(context);
-  v.z = buffer->GetFloat(context);
+  v.x = in.Float(context);
+  v.y = in.Float(context);
+  v.z = in.Float(context);
   return v;
 }
 
-inline Quat GetQuatFloats(EncodeBuffer* buffer, int context) {
+inline Quat GetQuatFloats(FieldReader& in, int context) {
   Quat q;
-  q.x = buffer->GetFloat(context);
-  q.y = buffer->GetFloat(context);
-  q.z = buffer->GetFloat(context);
-  q.w = buffer->GetFloat(context);
+  q.x = in.Float(context);
+  q.y = in.Float(context);
+  q.z = in.Float(context);
+  q.w = in.Float(context);
   return q;
 }
 

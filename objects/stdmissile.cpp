@@ -8,6 +8,7 @@
 #include "objectengine/objectmanager.h"
 #include "objects/stdsndobject.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -144,16 +145,18 @@ void StdMissile::WriteState(EncodeBuffer* buffer) {
     return;
   }
   const int32_t now = NowMs();
-  buffer->PutInt(static_cast<uint32_t>(now), kMissileTimeContext);
-  buffer->PutFloat(position.x, kMissilePositionContext);
-  buffer->PutFloat(position.y, kMissilePositionContext);
-  buffer->PutFloat(position.z, kMissilePositionContext);
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(now), kMissileTimeContext);
+  out.Float(position.x, kMissilePositionContext);
+  out.Float(position.y, kMissilePositionContext);
+  out.Float(position.z, kMissilePositionContext);
   Float3 sent;
-  buffer->PutVector(velocity.x, velocity.y, velocity.z, kMissileSpeedContext, kMissileDirectionContext, kSpeedBits,
+  out.Vector(velocity.x, velocity.y, velocity.z, kMissileSpeedContext, kMissileDirectionContext, kSpeedBits,
                     kDirectionBits, &sent.x, &sent.y, &sent.z);
   velocity = sent;
   if (category == kCategoryTorpedo)
-    buffer->PutShort(static_cast<uint32_t>(m_friendlyOwner) & 0xFFFF, kMissileOwnerContext);
+    out.Short(static_cast<uint32_t>(m_friendlyOwner) & 0xFFFF, kMissileOwnerContext);
+  out.Done();
 
   deadReckoned.time = now;
   deadReckoned.position = parent ? localOffset : position;
@@ -164,13 +167,14 @@ void StdMissile::WriteState(EncodeBuffer* buffer) {
 
 void StdMissile::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
-  _object_position record =
-      ReadFlightRecord(buffer, {kMissileTimeContext, kMissilePositionContext, kMissileSpeedContext,
-                                kMissileDirectionContext, kSpeedBits, kDirectionBits});
+  FieldReader in(*buffer);
+  _object_position record = ReadFlightRecord(in, {kMissileTimeContext, kMissilePositionContext, kMissileSpeedContext,
+                                                  kMissileDirectionContext, kSpeedBits, kDirectionBits});
   if (category == kCategoryTorpedo) {
     uint16_t owner = 0;
-    if (buffer->GetShort(owner, kMissileOwnerContext)) m_friendlyOwner = owner;
+    if (in.Short(owner, kMissileOwnerContext)) m_friendlyOwner = owner;
   }
+  in.Done();
   record.orientation = FacingAlong(record.velocity);
   record.angularVelocity = {};
 

@@ -8,6 +8,7 @@
 #include "objects/statefloats.h"
 #include "objects/stdship.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -47,22 +48,23 @@ void StdShip::WriteState(EncodeBuffer* buffer) {
   ResetDeadReckoning();
   if (!buffer) return;
   _object_position& sent = deadReckoned;
-  buffer->PutInt(static_cast<uint32_t>(EngineNowMs()), kStateTimeContext);
-  PutFloats(buffer, position, kStatePositionContext);
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(EngineNowMs()), kStateTimeContext);
+  PutFloats(out, position, kStatePositionContext);
   const bool compact = radius < kCompactRadius;
   if (compact) {
-    buffer->PutVector(velocity.x, velocity.y, velocity.z, kStateVelocityContext, kDirectionContext, kVelocityLengthBits,
+    out.Vector(velocity.x, velocity.y, velocity.z, kStateVelocityContext, kDirectionContext, kVelocityLengthBits,
                       kDirectionBits, &sent.velocity.x, &sent.velocity.y, &sent.velocity.z);
-    buffer->PutQuaternion(orientation.x, orientation.y, orientation.z, orientation.w, kStateOrientationContext,
+    out.Quaternion(orientation.x, orientation.y, orientation.z, orientation.w, kStateOrientationContext,
                           kOrientationBits, &sent.orientation.x, &sent.orientation.y, &sent.orientation.z,
                           &sent.orientation.w);
-    buffer->PutVector(angularVelocity.x, angularVelocity.y, angularVelocity.z, kStateAngularVelocityContext,
+    out.Vector(angularVelocity.x, angularVelocity.y, angularVelocity.z, kStateAngularVelocityContext,
                       kDirectionContext, kSpinLengthBits, kDirectionBits, &sent.angularVelocity.x,
                       &sent.angularVelocity.y, &sent.angularVelocity.z);
   } else {
-    PutFloats(buffer, velocity, kStateVelocityContext);
-    PutFloats(buffer, orientation, kStateOrientationContext);
-    PutFloats(buffer, angularVelocity, kStateAngularVelocityContext);
+    PutFloats(out, velocity, kStateVelocityContext);
+    PutFloats(out, orientation, kStateOrientationContext);
+    PutFloats(out, angularVelocity, kStateAngularVelocityContext);
   }
 
   const float* c = m_controls.value;
@@ -70,14 +72,14 @@ void StdShip::WriteState(EncodeBuffer* buffer) {
   if (c[ShipControls::kThrottle] > kThrottleShown) status |= kThrottleBit;
   if (c[ShipControls::kTurbo] != 0) status |= kTurboBit;
   if (ScannerAttached()) status |= kScannerBit;
-  buffer->PutByte(status, kStatusContext);
-  buffer->PutByte(static_cast<uint32_t>(m_colorIndex), kByteContext);
+  out.Byte(status, kStatusContext);
+  out.Byte(static_cast<uint32_t>(m_colorIndex), kByteContext);
 
-  buffer->PutBit(parent ? 1 : 0);
+  out.Bit(parent != nullptr);
   if (parent) {
-    buffer->PutShort(parent->Serial(), kParentSerialContext);
-    PutFloats(buffer, localOffset, kStatePositionContext);
-    buffer->PutQuaternion(localOrientation.x, localOrientation.y, localOrientation.z, localOrientation.w,
+    out.Short(parent->Serial(), kParentSerialContext);
+    PutFloats(out, localOffset, kStatePositionContext);
+    out.Quaternion(localOrientation.x, localOrientation.y, localOrientation.z, localOrientation.w,
                           kStateOrientationContext, kOrientationBits);
   }
 
@@ -85,13 +87,13 @@ void StdShip::WriteState(EncodeBuffer* buffer) {
   if (m_shieldMaxStrength > 0) {
     shield = std::clamp<int64_t>(int64_t{m_shieldStrength} * 255 / m_shieldMaxStrength, 0, 255);
   }
-  buffer->PutByte(static_cast<uint32_t>(shield), kByteContext);
-  buffer->PutByte(static_cast<uint32_t>(skinIndex), kByteContext);
+  out.Byte(static_cast<uint32_t>(shield), kByteContext);
+  out.Byte(static_cast<uint32_t>(skinIndex), kByteContext);
 
   if (m_sendPreciseUpdates && compact) {
-    PutFloats(buffer, velocity, kStateVelocityContext);
-    PutFloats(buffer, orientation, kStateOrientationContext);
-    PutFloats(buffer, angularVelocity, kStateAngularVelocityContext);
+    PutFloats(out, velocity, kStateVelocityContext);
+    PutFloats(out, orientation, kStateOrientationContext);
+    PutFloats(out, angularVelocity, kStateAngularVelocityContext);
     sent.velocity = velocity;
     sent.orientation = orientation;
     sent.angularVelocity = angularVelocity;
@@ -102,27 +104,28 @@ void StdShip::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
   _object_position record;
   uint32_t time = 0;
-  buffer->GetInt(time, kStateTimeContext);
+  FieldReader in(*buffer);
+  in.Int(time, kStateTimeContext);
   record.time = static_cast<int32_t>(time);
-  record.position = GetFloats(buffer, kStatePositionContext);
+  record.position = GetFloats(in, kStatePositionContext);
   const bool compact = radius < kCompactRadius;
   if (compact) {
     Float3& v = record.velocity;
-    buffer->GetVector(v.x, v.y, v.z, kStateVelocityContext, kDirectionContext, kVelocityLengthBits, kDirectionBits);
+    in.Vector(v.x, v.y, v.z, kStateVelocityContext, kDirectionContext, kVelocityLengthBits, kDirectionBits);
     Quat& q = record.orientation;
-    buffer->GetQuaternion(q.x, q.y, q.z, q.w, kStateOrientationContext, kOrientationBits);
+    in.Quaternion(q.x, q.y, q.z, q.w, kStateOrientationContext, kOrientationBits);
     Float3& w = record.angularVelocity;
-    buffer->GetVector(w.x, w.y, w.z, kStateAngularVelocityContext, kDirectionContext, kSpinLengthBits, kDirectionBits);
+    in.Vector(w.x, w.y, w.z, kStateAngularVelocityContext, kDirectionContext, kSpinLengthBits, kDirectionBits);
   } else {
-    record.velocity = GetFloats(buffer, kStateVelocityContext);
-    record.orientation = GetQuatFloats(buffer, kStateOrientationContext);
-    record.angularVelocity = GetFloats(buffer, kStateAngularVelocityContext);
+    record.velocity = GetFloats(in, kStateVelocityContext);
+    record.orientation = GetQuatFloats(in, kStateOrientationContext);
+    record.angularVelocity = GetFloats(in, kStateAngularVelocityContext);
   }
 
   uint8_t status = 0;
-  buffer->GetByte(status, kStatusContext);
+  in.Byte(status, kStatusContext);
   uint8_t colour = 0;
-  if (buffer->GetByte(colour, kByteContext) && colour != m_colorIndex) SetColor(colour);
+  if (in.Byte(colour, kByteContext) && colour != m_colorIndex) SetColor(colour);
 
   // An older server's state ends here: no carrier, a full shield, the same skin.
   bool carried = false;
@@ -130,25 +133,25 @@ void StdShip::ReadState(EncodeBuffer* buffer) {
   Float3 offset;
   Quat turn;
   int32_t shield = m_shieldMaxStrength;
-  if (buffer->HasUnreadBits()) {
-    if (buffer->GetBit() != 0) {
-      carried = buffer->GetShort(carrierSerial, kParentSerialContext) && carrierSerial != 0;
-      offset = GetFloats(buffer, kStatePositionContext);
-      buffer->GetQuaternion(turn.x, turn.y, turn.z, turn.w, kStateOrientationContext, kOrientationBits);
+  if (in.HasUnreadBits()) {
+    if (in.Bit() != 0) {
+      carried = in.Short(carrierSerial, kParentSerialContext) && carrierSerial != 0;
+      offset = GetFloats(in, kStatePositionContext);
+      in.Quaternion(turn.x, turn.y, turn.z, turn.w, kStateOrientationContext, kOrientationBits);
     }
   }
   uint8_t byte = 0;
-  if (buffer->HasUnreadBits() && buffer->GetByte(byte, kByteContext)) {
+  if (in.HasUnreadBits() && in.Byte(byte, kByteContext)) {
     shield = static_cast<int32_t>(int64_t{m_shieldMaxStrength} * byte / 255);
   }
-  if (buffer->HasUnreadBits() && buffer->GetByte(byte, kByteContext) && byte != skinIndex) {
+  if (in.HasUnreadBits() && in.Byte(byte, kByteContext) && byte != skinIndex) {
     int32_t skin = byte;
     Do(kSetSkin, &skin);
   }
-  if (m_sendPreciseUpdates && compact && buffer->HasUnreadBits()) {
-    record.velocity = GetFloats(buffer, kStateVelocityContext);
-    record.orientation = GetQuatFloats(buffer, kStateOrientationContext);
-    record.angularVelocity = GetFloats(buffer, kStateAngularVelocityContext);
+  if (m_sendPreciseUpdates && compact && in.HasUnreadBits()) {
+    record.velocity = GetFloats(in, kStateVelocityContext);
+    record.orientation = GetQuatFloats(in, kStateOrientationContext);
+    record.angularVelocity = GetFloats(in, kStateAngularVelocityContext);
   }
   ZeroNonFiniteMotion(record);
 

@@ -9,6 +9,7 @@
 #include "objects/shiptypes.h"
 #include "objects/stdexplosion.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -149,15 +150,15 @@ bool StdWeapon::Do(int command, void* data) {
   }
 }
 
-_object_position StdWeapon::ReadFlightRecord(EncodeBuffer* buffer, const FlightContexts& contexts) {
+_object_position StdWeapon::ReadFlightRecord(FieldReader& in, const FlightContexts& contexts) {
   _object_position record;
   uint32_t time = 0;
-  buffer->GetInt(time, contexts.time);
+  in.Int(time, contexts.time);
   record.time = static_cast<int32_t>(time);
-  record.position.x = buffer->GetFloat(contexts.position);
-  record.position.y = buffer->GetFloat(contexts.position);
-  record.position.z = buffer->GetFloat(contexts.position);
-  buffer->GetVector(record.velocity.x, record.velocity.y, record.velocity.z, contexts.length, contexts.direction,
+  record.position.x = in.Float(contexts.position);
+  record.position.y = in.Float(contexts.position);
+  record.position.z = in.Float(contexts.position);
+  in.Vector(record.velocity.x, record.velocity.y, record.velocity.z, contexts.length, contexts.direction,
                     contexts.lengthBits, contexts.directionBits);
   if (!std::isfinite(record.velocity.x) || !std::isfinite(record.velocity.y) || !std::isfinite(record.velocity.z)) {
     record.velocity = {};

@@ -9,6 +9,8 @@
 #include "gk/gkvector.h"
 #include "objects/stdobject.h"
 
+class FieldReader;
+
 class StdWeapon : public StdObject {
  public:
   explicit StdWeapon(const ParameterMap& params);
@@ -51,7 +53,7 @@ class StdWeapon : public StdObject {
     int lengthBits;
     int directionBits;
   };
-  static _object_position ReadFlightRecord(EncodeBuffer* buffer, const FlightContexts& contexts);
+  static _object_position ReadFlightRecord(FieldReader& in, const FlightContexts& contexts);
 };
 
 // The collision categories the weapon classes test.

@@ -10,6 +10,7 @@
 #include "objects/stdmissile.h"
 #include "objects/stdsndobject.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -257,34 +258,36 @@ void UberMissile::OnCollision(Object* other, const Float3* impact, const Float3*
 void UberMissile::WriteState(EncodeBuffer* buffer) {
   if (!buffer) return;
   const int32_t now = NowMs();
-  buffer->PutInt(static_cast<uint32_t>(now), kGuidedTimeContext);
-  buffer->PutFloat(position.x, kGuidedPositionContext);
-  buffer->PutFloat(position.y, kGuidedPositionContext);
-  buffer->PutFloat(position.z, kGuidedPositionContext);
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(now), kGuidedTimeContext);
+  out.Float(position.x, kGuidedPositionContext);
+  out.Float(position.y, kGuidedPositionContext);
+  out.Float(position.z, kGuidedPositionContext);
   Float3 sent;
-  buffer->PutVector(velocity.x, velocity.y, velocity.z, kGuidedLengthContext, kGuidedDirectionContext, kLengthBits,
+  out.Vector(velocity.x, velocity.y, velocity.z, kGuidedLengthContext, kGuidedDirectionContext, kLengthBits,
                     kDirectionBits, &sent.x, &sent.y, &sent.z);
   velocity = sent;
   const Float3 nose = Nose(*this);
   Float3 sentNose;
-  buffer->PutUnitVector(nose.x, nose.y, nose.z, kGuidedDirectionContext, kDirectionBits, &sentNose.x, &sentNose.y,
+  out.UnitVector(nose.x, nose.y, nose.z, kGuidedDirectionContext, kDirectionBits, &sentNose.x, &sentNose.y,
                         &sentNose.z);
   orientation = FacingAlong(sentNose);
   rotationValid = 0;
   angularVelocity = {};
   m_armed = false;
   m_armStamp = now;
-  buffer->PutShort(m_target ? m_target->Owner() : 0u, kGuidedOwnerContext);
-  buffer->PutShort(m_target ? m_target->Serial() : 0u, kGuidedSerialContext);
-  buffer->PutShort(static_cast<uint32_t>(m_friendlyOwner) & 0xFFFF, kGuidedOwnerContext);
+  out.Short(m_target ? m_target->Owner() : 0u, kGuidedOwnerContext);
+  out.Short(m_target ? m_target->Serial() : 0u, kGuidedSerialContext);
+  out.Short(static_cast<uint32_t>(m_friendlyOwner) & 0xFFFF, kGuidedOwnerContext);
 }
 
 void UberMissile::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
-  _object_position record = ReadFlightRecord(buffer, {kGuidedTimeContext, kGuidedPositionContext, kGuidedLengthContext,
-                                                      kGuidedDirectionContext, kLengthBits, kDirectionBits});
+  FieldReader in(*buffer);
+  _object_position record = ReadFlightRecord(in, {kGuidedTimeContext, kGuidedPositionContext, kGuidedLengthContext,
+                                                  kGuidedDirectionContext, kLengthBits, kDirectionBits});
   Float3 nose{0, 0, 1};
-  if (!buffer->GetUnitVector(nose.x, nose.y, nose.z, kGuidedDirectionContext, kDirectionBits)) nose = {0, 0, 1};
+  if (!in.UnitVector(nose.x, nose.y, nose.z, kGuidedDirectionContext, kDirectionBits)) nose = {0, 0, 1};
   record.orientation = FacingAlong(nose);
   record.angularVelocity = {};
   if (m_launchWeight == 1.0f) m_launchVelocity = record.velocity;
@@ -308,8 +311,8 @@ void UberMissile::ReadState(EncodeBuffer* buffer) {
 
   uint16_t owner = 0;
   uint16_t serial = 0;
-  buffer->GetShort(owner, kGuidedOwnerContext);
-  buffer->GetShort(serial, kGuidedSerialContext);
+  in.Short(owner, kGuidedOwnerContext);
+  in.Short(serial, kGuidedSerialContext);
   // Steering is local and resent, so a key that differs in either half
   // names a new target; keeping the old one on a half match would lose a
   // retarget to another object of the same owner.
@@ -326,7 +329,7 @@ void UberMissile::ReadState(EncodeBuffer* buffer) {
     }
   }
   uint16_t friendly = 0;
-  if (buffer->GetShort(friendly, kGuidedOwnerContext)) m_friendlyOwner = friendly;
+  if (in.Short(friendly, kGuidedOwnerContext)) m_friendlyOwner = friendly;
 }
 
 bool UberMissile::Do(int command, void* data) {

@@ -53,23 +53,27 @@ void WGAFObject::ResetDeadReckoning() { deadReckoned = State(); }
 void WGAFObject::WriteState(EncodeBuffer* buffer) {
   ResetDeadReckoning();
   if (!buffer) return;
-  buffer->PutInt(static_cast<uint32_t>(EngineTimeMs()), kStateTimeContext);
-  PutFloats(buffer, position, kStatePositionContext);
-  PutFloats(buffer, velocity, kStateVelocityContext);
-  PutFloats(buffer, orientation, kStateOrientationContext);
-  PutFloats(buffer, angularVelocity, kStateAngularVelocityContext);
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(EngineTimeMs()), kStateTimeContext);
+  PutFloats(out, position, kStatePositionContext);
+  PutFloats(out, velocity, kStateVelocityContext);
+  PutFloats(out, orientation, kStateOrientationContext);
+  PutFloats(out, angularVelocity, kStateAngularVelocityContext);
 }
 
 void WGAFObject::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
   _object_position record;
   uint32_t time = 0;
-  buffer->GetInt(time, kStateTimeContext);
+  {
+    FieldReader in(*buffer);
+    in.Int(time, kStateTimeContext);
+    record.position = GetFloats(in, kStatePositionContext);
+    record.velocity = GetFloats(in, kStateVelocityContext);
+    record.orientation = GetQuatFloats(in, kStateOrientationContext);
+    record.angularVelocity = GetFloats(in, kStateAngularVelocityContext);
+  }
   record.time = static_cast<int32_t>(time);
-  record.position = GetFloats(buffer, kStatePositionContext);
-  record.velocity = GetFloats(buffer, kStateVelocityContext);
-  record.orientation = GetQuatFloats(buffer, kStateOrientationContext);
-  record.angularVelocity = GetFloats(buffer, kStateAngularVelocityContext);
   ZeroNonFiniteMotion(record);
 
   // The engine time wraps, so the age is the wrapped difference.

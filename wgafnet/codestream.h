@@ -144,9 +144,12 @@ class CodeReader {
     return true;
   }
 
+  // The number of bits read before the position.
+  int64_t BitIndex() const { return int64_t{m_next} * 8 - m_count; }
+
   // The position as the stream keeps it.
   void Store(EncodeBuffer& eb) const {
-    const int64_t bit = int64_t{m_next} * 8 - m_count;
+    const int64_t bit = BitIndex();
     eb.m_ptr = static_cast<int32_t>(bit >> 3);
     eb.m_bitpos = 7 - static_cast<int32_t>(bit & 7);
   }

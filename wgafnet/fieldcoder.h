@@ -25,12 +25,19 @@ class FieldWriter {
   FieldWriter& operator=(const FieldWriter&) = delete;
   ~FieldWriter() { Done(); }
 
+  bool Bit(bool flag);
   bool Byte(uint32_t value, int context);
+  bool Short(uint32_t value, int context);
   bool Int(uint32_t value, int context);
   bool Float(float value, int context);
-  bool Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits, int directionBits);
-  bool UnitVector(float x, float y, float z, int context, int stepBits);
-  bool Quaternion(float x, float y, float z, float w, int context, int stepBits);
+  // Given every out pointer, the quantised writers store the value exactly
+  // as a reader will decode it (the sender's copy of what it sent).
+  bool Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits, int directionBits,
+              float* ox = nullptr, float* oy = nullptr, float* oz = nullptr);
+  bool UnitVector(float x, float y, float z, int context, int stepBits, float* ox = nullptr, float* oy = nullptr,
+                  float* oz = nullptr);
+  bool Quaternion(float x, float y, float z, float w, int context, int stepBits, float* ox = nullptr,
+                  float* oy = nullptr, float* oz = nullptr, float* ow = nullptr);
   void Done();
 
  private:
@@ -50,13 +57,20 @@ class FieldReader {
   FieldReader& operator=(const FieldReader&) = delete;
   ~FieldReader() { Done(); }
 
+  int Bit();  // 0 at the end, without moving
   bool Byte(uint8_t& out, int context);
+  // On failure the value holds the bytes read before the one that failed.
+  bool Short(uint16_t& out, int context);
   bool Int(uint32_t& out, int context);
   float Float(int context);
   bool Vector(float& x, float& y, float& z, int lengthContext, int directionContext, int lengthBits,
               int directionBits);
   bool UnitVector(float& x, float& y, float& z, int context, int stepBits);
   bool Quaternion(float& x, float& y, float& z, float& w, int context, int stepBits);
+  // As the stream's own HasUnreadBits, at the reader's position.
+  bool HasUnreadBits() const {
+    return m_open ? m_reader.BitIndex() < int64_t{m_eb.BitLength()} : m_eb.HasUnreadBits();
+  }
   void Done();
 
  private:
@@ -90,6 +104,15 @@ inline void FieldWriter::Done() {
   m_open = false;
 }
 
+inline bool FieldWriter::Bit(bool flag) {
+  if (Open(1)) {
+    m_writer.Bit(flag);
+    return true;
+  }
+  Done();
+  return m_eb.PutBit(flag);
+}
+
 inline bool FieldWriter::Byte(uint32_t value, int context) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open(1)) {
@@ -98,6 +121,17 @@ inline bool FieldWriter::Byte(uint32_t value, int context) {
   }
   Done();
   return m_eb.PutByte(value, context);
+}
+
+inline bool FieldWriter::Short(uint32_t value, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open(2)) {
+    m_writer.Put(*cc, value);
+    m_writer.Put(*cc, value >> 8);
+    return true;
+  }
+  Done();
+  return m_eb.PutShort(value, context);
 }
 
 inline bool FieldWriter::Int(uint32_t value, int context) {
@@ -122,7 +156,7 @@ inline bool FieldWriter::Float(float value, int context) {
 }
 
 inline bool FieldWriter::Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits,
-                         int directionBits) {
+                                int directionBits, float* ox, float* oy, float* oz) {
   const encbuf_detail::VectorParts p(x, y, z);
   const encbuf_detail::TruncatedFloat length(p.length, lengthBits, false);
   uint32_t parts[3];
@@ -134,6 +168,7 @@ inline bool FieldWriter::Vector(float x, float y, float z, int lengthContext, in
   if (first && second && (cc || !direction) && Open(1 + n + (direction ? 5 : 0))) {
     m_writer.Put(*first, length.e);
     for (int i = 0; i < n; ++i) m_writer.Put(*second, parts[i]);
+    float ux = 0, uy = 0, uz = 0;
     if (direction) {
       const encbuf_detail::UnitSteps s(p.dx, p.dy, p.dz, directionBits);
       m_writer.Put(*cc, s.u);
@@ -141,14 +176,22 @@ inline bool FieldWriter::Vector(float x, float y, float z, int lengthContext, in
       m_writer.Bit(s.sx);
       m_writer.Bit(s.sy);
       m_writer.Bit(s.sz);
+      if (ox && oy && oz) s.Decode(directionBits, ux, uy, uz);
+    }
+    if (ox && oy && oz) {
+      const float l = length.Value();
+      *ox = direction ? l * ux : 0;
+      *oy = direction ? l * uy : 0;
+      *oz = direction ? l * uz : 0;
     }
     return true;
   }
   Done();
-  return m_eb.PutVector(x, y, z, lengthContext, directionContext, lengthBits, directionBits);
+  return m_eb.PutVector(x, y, z, lengthContext, directionContext, lengthBits, directionBits, ox, oy, oz);
 }
 
-inline bool FieldWriter::UnitVector(float x, float y, float z, int context, int stepBits) {
+inline bool FieldWriter::UnitVector(float x, float y, float z, int context, int stepBits, float* ox, float* oy,
+                                    float* oz) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open(5)) {
     const encbuf_detail::UnitSteps s(x, y, z, stepBits);
@@ -157,22 +200,25 @@ inline bool FieldWriter::UnitVector(float x, float y, float z, int context, int 
     m_writer.Bit(s.sx);
     m_writer.Bit(s.sy);
     m_writer.Bit(s.sz);
+    if (ox && oy && oz) s.Decode(stepBits, *ox, *oy, *oz);
     return true;
   }
   Done();
-  return m_eb.PutUnitVector(x, y, z, context, stepBits);
+  return m_eb.PutUnitVector(x, y, z, context, stepBits, ox, oy, oz);
 }
 
-inline bool FieldWriter::Quaternion(float x, float y, float z, float w, int context, int stepBits) {
+inline bool FieldWriter::Quaternion(float x, float y, float z, float w, int context, int stepBits, float* ox,
+                                    float* oy, float* oz, float* ow) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open(7)) {
     const encbuf_detail::QuatSteps q(x, y, z, w, stepBits);
     for (uint32_t b : q.b) m_writer.Put(*cc, b);
     for (bool sign : q.s) m_writer.Bit(sign);
+    if (ox && oy && oz && ow) q.Decode(stepBits, *ox, *oy, *oz, *ow);
     return true;
   }
   Done();
-  return m_eb.PutQuaternion(x, y, z, w, context, stepBits);
+  return m_eb.PutQuaternion(x, y, z, w, context, stepBits, ox, oy, oz, ow);
 }
 
 inline bool FieldReader::Open() {
@@ -194,6 +240,13 @@ inline void FieldReader::Retreat(const encbuf_detail::CodeReader& start) {
   m_open = false;
 }
 
+inline int FieldReader::Bit() {
+  bool flag;
+  if (Open() && m_reader.Bit(flag)) return flag;
+  Done();
+  return m_eb.GetBit();
+}
+
 inline bool FieldReader::Byte(uint8_t& out, int context) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open()) {
@@ -203,6 +256,21 @@ inline bool FieldReader::Byte(uint8_t& out, int context) {
   }
   Done();
   return m_eb.GetByte(out, context);
+}
+
+inline bool FieldReader::Short(uint16_t& out, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open()) {
+    const encbuf_detail::CodeReader start = m_reader;
+    uint8_t lo, hi;
+    if (m_reader.Get(*cc, lo) && m_reader.Get(*cc, hi)) {
+      out = static_cast<uint16_t>(lo | hi << 8);
+      return true;
+    }
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetShort(out, context);
 }
 
 inline bool FieldReader::Int(uint32_t& out, int context) {

@@ -1,7 +1,9 @@
 // One update's fields through one field writer or reader give the stream's
-// own calls' bits, answers, values and positions, field for field: with room,
-// on a stream that grows, on one that refuses part way, with a context that
-// does not exist, and reading a stream cut short anywhere.
+// own calls' bits, answers, values (the sender's copies of quantised values
+// among them) and positions, field for field, and the same answer to whether
+// bits are left: with room, on a stream that grows, on one that refuses part
+// way, with a context that does not exist, and reading a stream cut short
+// anywhere.
 #include "wgafnet/fieldcoder.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +16,15 @@
 #include <vector>
 
 #include "gk/gkassert.h"
+#include "tests/wgafnet/streamfields.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
 
 constexpr uint32_t kSeed = 90411;
 
-enum class Kind { kByte, kInt, kFloat, kVector, kUnitVector, kQuaternion };
+enum class Kind { kByte, kInt, kFloat, kVector, kUnitVector, kQuaternion, kBit, kShort };
+constexpr int kKinds = 8;
 
 // One field: its kind, values and contexts (one of them may not exist).
 struct Field {
@@ -35,7 +39,7 @@ std::vector<Field> RandomFields(std::mt19937& g) {
   auto context = [&g] { return g() % 40 == 0 ? 31 : static_cast<int>(g() % 30); };  // 31: none
   std::vector<Field> fields(1 + g() % 8);
   for (Field& f : fields) {
-    f.kind = static_cast<Kind>(g() % 6);
+    f.kind = static_cast<Kind>(g() % kKinds);
     for (float& x : f.v) x = g() % 10 == 0 ? 0.0f : real(-3000, 3000);
     f.n = g();
     f.context = context();
@@ -46,69 +50,59 @@ std::vector<Field> RandomFields(std::mt19937& g) {
   return fields;
 }
 
-// Writes the fields through the stream's own calls; each call's answer.
-std::string PutEach(EncodeBuffer& eb, const std::vector<Field>& fields) {
-  std::string answers;
-  for (const Field& f : fields) {
-    bool ok = false;
-    switch (f.kind) {
-      case Kind::kByte: ok = eb.PutByte(f.n, f.context); break;
-      case Kind::kInt: ok = eb.PutInt(f.n, f.context); break;
-      case Kind::kFloat: ok = eb.PutFloat(f.v[0], f.context); break;
-      case Kind::kVector: ok = eb.PutVector(f.v[0], f.v[1], f.v[2], f.context, f.context2, f.bits, f.bits2); break;
-      case Kind::kUnitVector: ok = eb.PutUnitVector(f.v[0], f.v[1], f.v[2], f.context, f.bits2); break;
-      case Kind::kQuaternion: ok = eb.PutQuaternion(f.v[0], f.v[1], f.v[2], f.v[3], f.context, f.bits2); break;
-    }
-    answers += ok ? '1' : '0';
-  }
-  return answers;
-}
+std::string Bits(float x) { return std::to_string(std::bit_cast<uint32_t>(x)) + ","; }
 
-std::string PutThroughWriter(EncodeBuffer& eb, const std::vector<Field>& fields) {
+// Writes the fields through the stream's own calls or a field writer; each
+// call's answer and, every other field, the sender's copy of a quantised
+// value.
+template <class Writes>
+std::string PutFields(Writes& w, const std::vector<Field>& fields) {
   std::string answers;
-  FieldWriter w(eb);
-  for (const Field& f : fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Field& f = fields[i];
+    float s[4] = {5, 6, 7, 8};
+    float* o = i % 2 ? s : nullptr;
     bool ok = false;
     switch (f.kind) {
       case Kind::kByte: ok = w.Byte(f.n, f.context); break;
       case Kind::kInt: ok = w.Int(f.n, f.context); break;
       case Kind::kFloat: ok = w.Float(f.v[0], f.context); break;
-      case Kind::kVector: ok = w.Vector(f.v[0], f.v[1], f.v[2], f.context, f.context2, f.bits, f.bits2); break;
-      case Kind::kUnitVector: ok = w.UnitVector(f.v[0], f.v[1], f.v[2], f.context, f.bits2); break;
-      case Kind::kQuaternion: ok = w.Quaternion(f.v[0], f.v[1], f.v[2], f.v[3], f.context, f.bits2); break;
+      case Kind::kVector:
+        ok = w.Vector(f.v[0], f.v[1], f.v[2], f.context, f.context2, f.bits, f.bits2, o, o ? o + 1 : nullptr,
+                      o ? o + 2 : nullptr);
+        break;
+      case Kind::kUnitVector:
+        ok = w.UnitVector(f.v[0], f.v[1], f.v[2], f.context, f.bits2, o, o ? o + 1 : nullptr, o ? o + 2 : nullptr);
+        break;
+      case Kind::kQuaternion:
+        ok = w.Quaternion(f.v[0], f.v[1], f.v[2], f.v[3], f.context, f.bits2, o, o ? o + 1 : nullptr,
+                          o ? o + 2 : nullptr, o ? o + 3 : nullptr);
+        break;
+      case Kind::kBit: ok = w.Bit(f.n & 1); break;
+      case Kind::kShort: ok = w.Short(f.n, f.context); break;
     }
     answers += ok ? '1' : '0';
+    for (float x : s) answers += Bits(x);
   }
   return answers;
 }
 
-// Each field read back, as answers and the values' bits.
-std::string Bits(float x) { return std::to_string(std::bit_cast<uint32_t>(x)) + ","; }
-
-std::string GetEach(EncodeBuffer& eb, const std::vector<Field>& fields) {
-  std::string seen;
-  for (const Field& f : fields) {
-    float x = 1, y = 2, z = 3, w = 4;
-    uint8_t b = 9;
-    uint32_t n = 9;
-    bool ok = true;
-    switch (f.kind) {
-      case Kind::kByte: ok = eb.GetByte(b, f.context); break;
-      case Kind::kInt: ok = eb.GetInt(n, f.context); break;
-      case Kind::kFloat: x = eb.GetFloat(f.context); break;
-      case Kind::kVector: ok = eb.GetVector(x, y, z, f.context, f.context2, f.bits, f.bits2); break;
-      case Kind::kUnitVector: ok = eb.GetUnitVector(x, y, z, f.context, f.bits2); break;
-      case Kind::kQuaternion: ok = eb.GetQuaternion(x, y, z, w, f.context, f.bits2); break;
-    }
-    seen += (ok ? "1:" : "0:") + std::to_string(b) + "," + std::to_string(n) + "," + Bits(x) + Bits(y) + Bits(z) +
-            Bits(w) + " ";
-  }
-  return seen;
+std::string PutEach(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  streamfields::Writes w{eb};
+  return PutFields(w, fields);
 }
 
-std::string GetThroughReader(EncodeBuffer& eb, const std::vector<Field>& fields) {
+std::string PutThroughWriter(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  FieldWriter w(eb);
+  return PutFields(w, fields);
+}
+
+// Each field read back, as answers and the values' bits, and whether bits
+// are left after it.
+
+template <class Reads>
+std::string GetFields(Reads& r, const std::vector<Field>& fields) {
   std::string seen;
-  FieldReader r(eb);
   for (const Field& f : fields) {
     float x = 1, y = 2, z = 3, w = 4;
     uint8_t b = 9;
@@ -121,11 +115,29 @@ std::string GetThroughReader(EncodeBuffer& eb, const std::vector<Field>& fields)
       case Kind::kVector: ok = r.Vector(x, y, z, f.context, f.context2, f.bits, f.bits2); break;
       case Kind::kUnitVector: ok = r.UnitVector(x, y, z, f.context, f.bits2); break;
       case Kind::kQuaternion: ok = r.Quaternion(x, y, z, w, f.context, f.bits2); break;
+      case Kind::kBit: n = static_cast<uint32_t>(r.Bit()); break;
+      case Kind::kShort: {
+        uint16_t h = 7;
+        ok = r.Short(h, f.context);
+        n = h;
+        break;
+      }
     }
+    seen += r.HasUnreadBits() ? "more " : "end ";
     seen += (ok ? "1:" : "0:") + std::to_string(b) + "," + std::to_string(n) + "," + Bits(x) + Bits(y) + Bits(z) +
             Bits(w) + " ";
   }
   return seen;
+}
+
+std::string GetEach(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  streamfields::Reads r{eb};
+  return GetFields(r, fields);
+}
+
+std::string GetThroughReader(EncodeBuffer& eb, const std::vector<Field>& fields) {
+  FieldReader r(eb);
+  return GetFields(r, fields);
 }
 
 // The stream as the tests compare it: cursors, length and bytes.
