@@ -431,10 +431,10 @@ double Reach(const OBBModel& model, const PoseBlock& pose, bool swept) {
 
 // Whether the bounding spheres meet: at the start, or for a swept pair
 // anywhere along the two straight paths over the step.
-bool SpheresMeet(double reachA, double reachB, const CollisionRecord& record, bool swept) {
-  Double3 p = Double3(record.pose[1].position) - Double3(record.pose[0].position);
+bool SpheresMeet(double reachA, double reachB, const PoseBlock& first, const PoseBlock& second, bool swept) {
+  Double3 p = Double3(second.position) - Double3(first.position);
   if (swept) {
-    Double3 d = Double3(record.pose[1].displacement) - Double3(record.pose[0].displacement);
+    Double3 d = Double3(second.displacement) - Double3(first.displacement);
     double dd = LengthSquared(d);
     if (dd > 0) {
       double t = std::clamp(-Dot(p, d) / dd, 0.0, 1.0);
@@ -445,10 +445,24 @@ bool SpheresMeet(double reachA, double reachB, const CollisionRecord& record, bo
   return sum * sum > LengthSquared(p);
 }
 
+bool TreesMayMeet(const OBBModel& a, const OBBModel& b, const PoseBlock& poseA, const PoseBlock& poseB, bool swept) {
+  return a.Root() && b.Root() && SpheresMeet(Reach(a, poseA, swept), Reach(b, poseB, swept), poseA, poseB, swept);
+}
+
+// The sphere test moves the sphere against the tree while either moves
+// apart from the other or the tree turns.
+bool SphereMoves(const PoseBlock& tree, const PoseBlock& sphere) {
+  return !IsZero(tree.angularDisplacement) || !IsZero(sphere.displacement - tree.displacement);
+}
+
+bool TreeSphereMayMeet(const OBBModel& model, float radius, const PoseBlock& tree, const PoseBlock& sphere) {
+  const bool moving = SphereMoves(tree, sphere);
+  return model.Root() && SpheresMeet(Reach(model, tree, moving), radius, tree, sphere, moving);
+}
+
 template <bool kSwept>
 void CollideTrees(const OBBModel& a, const OBBModel& b, CollisionRecord& record) {
-  if (!a.Root() || !b.Root()) return;
-  if (!SpheresMeet(Reach(a, record.pose[0], kSwept), Reach(b, record.pose[1], kSwept), record, kSwept)) return;
+  if (!TreesMayMeet(a, b, record.pose[0], record.pose[1], kSwept)) return;
   Pair pair(record);
   if constexpr (kSwept) {
     pair.a.end = EndOfStep(pair.a.pose);
@@ -574,8 +588,8 @@ void CollideTreeSphere(const OBBModel& model, float radius, CollisionRecord& rec
   const PoseBlock& tree = record.pose[0];
   const PoseBlock& sphere = record.pose[1];
   const Float3& spin = tree.angularDisplacement;
-  const bool moving = !IsZero(spin) || !IsZero(sphere.displacement - tree.displacement);
-  if (!root || !SpheresMeet(Reach(model, tree, moving), radius, record, moving)) return;
+  const bool moving = SphereMoves(tree, sphere);
+  if (!TreeSphereMayMeet(model, radius, tree, sphere)) return;
   Pair pair(record);
   // Touching at the start: the contact a sphere at rest gets.
   DescendSphere(*root, pair.b.pose.position, radius, pair);
@@ -609,4 +623,16 @@ void CollideShapes(const CollisionShape& a, const CollisionShape& b, CollisionRe
     std::swap(record.pose[0], record.pose[1]);
     CollideTreeSphere(*b.model, a.radius, record);
   }
+}
+
+bool ShapesMayMeet(const CollisionShape& a, const CollisionShape& b, const PoseBlock& poseA, const PoseBlock& poseB) {
+  // The same cases as CollideShapes, each with the bounding test it starts
+  // with.
+  const bool treeA = a.kind == kShapeTree && a.model, treeB = b.kind == kShapeTree && b.model;
+  if (treeA && treeB) return TreesMayMeet(*a.model, *b.model, poseA, poseB, true);
+  if (treeA && b.kind == kShapeLine && b.model) return TreesMayMeet(*a.model, *b.model, poseA, poseB, false);
+  if (a.kind == kShapeLine && a.model && treeB) return TreesMayMeet(*a.model, *b.model, poseA, poseB, false);
+  if (treeA && b.kind == kShapeSphere) return TreeSphereMayMeet(*a.model, b.radius, poseA, poseB);
+  if (a.kind == kShapeSphere && treeB) return TreeSphereMayMeet(*b.model, a.radius, poseB, poseA);
+  return false;
 }

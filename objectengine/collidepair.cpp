@@ -66,6 +66,14 @@ void CollidePairReadOnly(const Object* a, const Object* b, float dt, CollisionRe
 }
 
 bool CollidePairInline(Object* a, Object* b, float dt) {
+  // A pair whose bounding test fails needs no record; the rotation caches
+  // are made all the same, as the test would make them.
+  PoseBlock poseA, poseB;
+  a->GetRotationMatrix();
+  b->GetRotationMatrix();
+  FillMotion(a, dt, poseA);
+  FillMotion(b, dt, poseB);
+  if (!ShapesMayMeet(ShapeOf(a), ShapeOf(b), poseA, poseB)) return false;
   CollisionRecord record;
   CollidePair(a, b, dt, record);
   return ApplyCollisionResponse(a, b, dt, record);
@@ -82,6 +90,10 @@ bool DealtObjectIsCurrent(float dt, const DealtObject& dealt) {
   PoseBlock now;
   ReadPose(dealt.object, dt, now);
   return SameBits(now, dealt.pose) && SameShape(ShapeOf(dealt.object), dealt.shape);
+}
+
+bool DealtPairMayMeet(const DealtObject& a, const DealtObject& b) {
+  return ShapesMayMeet(a.shape, b.shape, a.pose, b.pose);
 }
 
 void TestDealtPair(CollisionRecord& record) {

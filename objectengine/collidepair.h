@@ -25,4 +25,7 @@ bool CollidePairInline(Object* a, Object* b, float stepSeconds);
 // are bit for bit those of CollidePairReadOnly at that point.
 void DealObject(const Object* object, float stepSeconds, DealtObject& dealt);
 void TestDealtPair(CollisionRecord& record);
+// False when TestDealtPair on the two copies would find nothing (their
+// bounding test keeps them apart): such a pair is not dealt.
+bool DealtPairMayMeet(const DealtObject& a, const DealtObject& b);
 bool DealtObjectIsCurrent(float stepSeconds, const DealtObject& dealt);

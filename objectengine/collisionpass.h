@@ -12,7 +12,10 @@
 // response from a worker): a worker reads only copies of the objects made
 // when a pair of each was first dealt, and the pairs of an object that a
 // later callback changed are tested again on the game thread before the
-// responses.
+// responses. A pair whose copies fail the bounding test that the narrow
+// phase starts with (most candidate pairs are far apart) is dealt to no
+// worker: it keeps its turn, and is tested with the other pairs of an
+// object that changed.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -64,31 +67,43 @@ inline CollisionRecord* TakeRecord(ObjectEngine& engine) {
   return record;
 }
 
-// Waits until every worker has handed back what was dealt to it, empties
-// the output rings and files the records as spares (their results stay in
-// them until the next pass takes them).
+// Waits until every worker has handed back what was dealt to it and
+// empties the output rings.
 template <class Worker>
-void CollectDealt(ObjectEngine& engine, Worker* workers, int count) {
+void CollectDealt(Worker* workers, int count) {
   for (int i = 0; i < count; ++i) workers[i].EndBatch();
   for (int i = 0; i < count; ++i) {
     workers[i].WaitBatch();
     workerdata item;
     while (workers[i].PopOutput(item)) {
     }
-    for (const DealtPair& pair : workers[i].m_Pairs) engine.m_SpareRecords.push_back(pair.record);
   }
 }
 
-// Collects the workers' items when a callback leaves the pass by an
-// exception: no worker may still be testing once the pass is gone.
+// Files the records of the pass's pairs as spares once the responses are
+// in (their results stay in them until the next pass takes them).
+template <class Worker>
+void FileRecords(ObjectEngine& engine, Worker* workers, int count) {
+  for (int i = 0; i < count; ++i) {
+    for (const DealtPair& pair : workers[i].m_Pairs) {
+      if (pair.record) engine.m_SpareRecords.push_back(pair.record);
+    }
+  }
+}
+
+// Collects the workers' items and files the records when a callback leaves
+// the pass by an exception: no worker may still be testing once the pass
+// is gone.
 template <class Worker>
 struct CollectOnUnwind {
   ObjectEngine& engine;
   Worker* workers;
   int count;
+  bool collected = false;
   ~CollectOnUnwind() {
     if (!workers) return;
-    CollectDealt(engine, workers, count);
+    if (!collected) CollectDealt(workers, count);
+    FileRecords(engine, workers, count);
     for (int i = 0; i < count; ++i) workers[i].m_Pairs.clear();
   }
 };
@@ -166,14 +181,23 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
         a->GetRotationMatrix();
         b->GetRotationMatrix();
         Worker& worker = workers[next];
-        CollisionRecord* record = collisionpass::TakeRecord(engine);
-        if (worker.Dealt() < Worker::kBatchCapacity) {
-          record->dealt[0] = collisionpass::Dealt(engine, pair.first, dt);
-          record->dealt[1] = collisionpass::Dealt(engine, pair.second, dt);
-          worker.m_Pairs.push_back({a, b, record});
-          worker.Deal({record, worker.m_Pairs.size() - 1});
+        if (worker.Taken() < Worker::kBatchCapacity) {
+          const DealtObject* first = collisionpass::Dealt(engine, pair.first, dt);
+          const DealtObject* second = collisionpass::Dealt(engine, pair.second, dt);
+          if (DealtPairMayMeet(*first, *second)) {
+            CollisionRecord* record = collisionpass::TakeRecord(engine);
+            record->dealt[0] = first;
+            record->dealt[1] = second;
+            worker.m_Pairs.push_back({a, b, record, {first, second}});
+            worker.Deal({record, worker.m_Pairs.size() - 1});
+          } else {
+            worker.m_Pairs.push_back({a, b, nullptr, {first, second}});
+            worker.PassOver();
+          }
         } else {
-          engine.m_SpareRecords.push_back(record);
+          // The record a dealt pair would have taken waits among the
+          // spares for the next pass.
+          engine.m_SpareRecords.push_back(collisionpass::TakeRecord(engine));
           CollidePairInline(a, b, dt);
         }
         next = next + 1 < count ? next + 1 : 0;
@@ -182,24 +206,29 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   }
 
   if (count > 0) {
-    collisionpass::CollectDealt(engine, workers, count);
-    stopWorkers.workers = nullptr;
+    collisionpass::CollectDealt(workers, count);
+    stopWorkers.collected = true;
     // Every callback of the dealing is over: a pair of an object that
     // changed after it was dealt is tested again as it stands now.
     DealtObjectStore& dealt = engine.m_DealtObjects;
     for (size_t i = 0; i < dealt.Size(); ++i) dealt[i].stale = !DealtObjectIsCurrent(dt, dealt[i]);
     for (int i = 0; i < count; ++i) {
-      for (const DealtPair& pair : workers[i].m_Pairs) {
-        const CollisionRecord& record = *pair.record;
-        if (record.dealt[0]->stale || record.dealt[1]->stale) CollidePairReadOnly(pair.a, pair.b, dt, *pair.record);
+      for (DealtPair& pair : workers[i].m_Pairs) {
+        if (!pair.dealt[0]->stale && !pair.dealt[1]->stale) continue;
+        // None of the pass's records is a spare yet.
+        if (!pair.record) pair.record = collisionpass::TakeRecord(engine);
+        CollidePairReadOnly(pair.a, pair.b, dt, *pair.record);
       }
     }
     for (int i = 0; i < count; ++i) {
       for (const DealtPair& pair : workers[i].m_Pairs) {
+        if (!pair.record) continue;
         const CollisionRecord& record = *pair.record;
         if (record.timeOfImpact < 1.0f && !record.contacts.Empty()) ApplyCollisionResponse(pair.a, pair.b, dt, record);
       }
     }
+    collisionpass::FileRecords(engine, workers, count);
+    stopWorkers.workers = nullptr;
   }
 
   engine.ProcessDeferredAdds();

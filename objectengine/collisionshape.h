@@ -12,6 +12,10 @@
 // impact are left in the record. A tree against a sphere swaps the record's
 // pose blocks when the sphere comes first.
 void CollideShapes(const CollisionShape& a, const CollisionShape& b, CollisionRecord& record);
+// False when CollideShapes on these shapes and poses would find nothing:
+// the bounding test it starts with keeps them apart (or it has no test for
+// the two kinds). Lets a pair be passed over without a record.
+bool ShapesMayMeet(const CollisionShape& a, const CollisionShape& b, const PoseBlock& poseA, const PoseBlock& poseB);
 void CollideTreesSwept(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
 void CollideTreesStatic(const OBBModel& a, const OBBModel& b, CollisionRecord& record);
 // The sphere's centre is the second pose's position. Touching at the start

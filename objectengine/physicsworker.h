@@ -32,10 +32,14 @@ static_assert(sizeof(workerdata) == 16, "a work item is a record and a pair");
 // The two objects of a candidate pair as they were dealt, and the pair's
 // record. Only the game thread reads these: they stay in memory until the
 // pass ends, whatever the responses' callbacks do to the octree's pairs.
+// A pair whose copies fail the bounding test is passed over: it keeps its
+// turn among the worker's pairs, without a record, and is tested only if
+// one of its objects changed after it was copied.
 struct DealtPair {
   Object* a = nullptr;
   Object* b = nullptr;
-  CollisionRecord* record = nullptr;
+  CollisionRecord* record = nullptr;  // null: passed over
+  const DealtObject* dealt[2] = {};
 };
 
 // Objects that step alone, dealt to the workers in ranges: remote objects
@@ -83,6 +87,7 @@ class GKPhysicsWorkerThreadOf : public GKWorkerThread<workerdata, workerdata, Ri
   // Starts a batch; the output ring of the one before has been emptied.
   void BeginBatch() {
     m_Dealt = 0;
+    m_PassedOver = 0;
     m_Signalled = 0;
   }
   // Queues the item and wakes the worker when it is due; false, with
@@ -94,6 +99,11 @@ class GKPhysicsWorkerThreadOf : public GKWorkerThread<workerdata, workerdata, Ri
     return true;
   }
   uint32_t Dealt() const { return m_Dealt; }
+  // A pair of the worker's turn that needs no test: it counts toward the
+  // batch's capacity as a dealt one does, so that which pairs are tested
+  // at once when a batch is full does not depend on the bounding tests.
+  void PassOver() { ++m_PassedOver; }
+  uint32_t Taken() const { return m_Dealt + m_PassedOver; }
   // The last items dealt are woken for.
   void EndBatch() {
     if (m_Signalled != m_Dealt) Signal();
@@ -127,6 +137,7 @@ class GKPhysicsWorkerThreadOf : public GKWorkerThread<workerdata, workerdata, Ri
            this->outMask;
   }
   uint32_t m_Dealt = 0;
+  uint32_t m_PassedOver = 0;
   uint32_t m_Signalled = 0;
 };
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "gk/gkmatrix.h"
+#include "gk/gkquat.h"
 #include "objectengine/collisionshape.h"
 #include "tests/objectengine/obbfixture.h"
 
@@ -284,4 +288,88 @@ TEST(Collide, SphereCrossingAThinSlabWithinTheStep) {
       EXPECT_NEAR(r.contacts[0].normal.z, sphereFirst ? -1 : 1, 1e-6f) << name;
     }
   }
+}
+
+// The bounding test that lets the collision pass leave a pair without a
+// record: wherever it says two shapes stay apart, the full test finds
+// nothing; where there is no test for the two kinds it says apart; and
+// where the two bounding spheres (grown for the turn) keep clearly apart
+// over the whole step, which is measured here by sampling the two paths,
+// it says apart too.
+TEST(Collide, ShapesMayMeetPassesOverOnlyWhatTheTestWouldMiss) {
+  const unsigned seed = 90210;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 g(seed);
+  auto u = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+  ModelPtr tree = Square(true), line = Line();
+  const int kinds[] = {kShapeNone, kShapeTree, kShapeLine, kShapeSphere};
+  int passedOver = 0, clearlyApart = 0, found = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const int kind[2] = {kinds[g() % 4], kinds[g() % 4]};
+    CollisionShape shape[2];
+    CollisionRecord r;
+    float reach[2];
+    float spin[2];
+    for (int k = 0; k < 2; ++k) {
+      PoseBlock& pose = r.pose[k];
+      const float s = u(0.5f, 2);
+      pose.scale = {s, s, s};
+      Quat q{u(-1, 1), u(-1, 1), u(-1, 1), u(-1, 1)};
+      NormalizeQuaternion(q);
+      QuatToMatrix3(pose.rotation, q);
+      if (g() % 2) pose.angularDisplacement = {u(-0.4f, 0.4f), u(-0.4f, 0.4f), u(-0.4f, 0.4f)};
+      spin[k] = std::sqrt(pose.angularDisplacement.x * pose.angularDisplacement.x +
+                          pose.angularDisplacement.y * pose.angularDisplacement.y +
+                          pose.angularDisplacement.z * pose.angularDisplacement.z);
+      if (kind[k] == kShapeSphere) {
+        shape[k] = Shape(kShapeSphere, nullptr, u(0.2f, 1.5f));
+        reach[k] = shape[k].radius;
+      } else {
+        OBBModel* model = kind[k] == kShapeLine ? line.get() : tree.get();
+        shape[k] = Shape(kind[k], kind[k] == kShapeNone ? nullptr : model);
+        reach[k] = model->radius * s * (1 + spin[k]);
+      }
+    }
+    const float span = reach[0] + reach[1];
+    r.pose[0].position = {u(-span, span), u(-span, span), u(-span, span)};
+    r.pose[1].position = {u(-span, span), u(-span, span), u(-span, span)};
+    for (PoseBlock& pose : r.pose) {
+      if (g() % 3) pose.displacement = {u(-span, span), u(-span, span), u(-span, span)};
+    }
+    const std::string name = std::to_string(i) + ": kinds " + std::to_string(kind[0]) + "-" + std::to_string(kind[1]);
+
+    const bool may = ShapesMayMeet(shape[0], shape[1], r.pose[0], r.pose[1]);
+    CollisionRecord full = r;
+    CollideShapes(shape[0], shape[1], full);
+    if (!full.contacts.Empty()) ++found;
+    if (!may) {
+      ++passedOver;
+      EXPECT_TRUE(full.contacts.Empty()) << name;
+      EXPECT_EQ(full.timeOfImpact, 1.0f) << name;
+    }
+    const bool tested = (kind[0] == kShapeTree && kind[1] != kShapeNone) || (kind[1] == kShapeTree && kind[0] != kShapeNone);
+    if (!tested) {
+      EXPECT_FALSE(may) << name;
+      continue;
+    }
+    // The closest the two centres come, sampled along the step; between
+    // samples they come at most half a sample's relative move closer.
+    const Float3 from = r.pose[1].position - r.pose[0].position;
+    const Float3 move = r.pose[1].displacement - r.pose[0].displacement;
+    constexpr int kSamples = 400;
+    float closest = 1e30f;
+    for (int t = 0; t <= kSamples; ++t) {
+      const Float3 at = from + move * (static_cast<float>(t) / kSamples);
+      closest = std::min(closest, std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z));
+    }
+    const float slack = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z) / kSamples;
+    if (closest - slack > 1.01f * span) {
+      ++clearlyApart;
+      EXPECT_FALSE(may) << name;
+    }
+  }
+  // Every way round came up often enough to count.
+  EXPECT_GT(passedOver, 1500);
+  EXPECT_GT(clearlyApart, 500);
+  EXPECT_GT(found, 80);
 }

@@ -184,6 +184,43 @@ TEST_F(PassTest, PhysicsWorkerThreadsTestPairsAsTheLastCallbackLeftThem) {
   engine.SetNumWorkerThreads(0);
 }
 
+// A pair whose objects are out of each other's reach when it comes up is
+// given to no worker; a callback later in the pass brings them together,
+// and the pair is then tested as the pass left it, in its worker's turn.
+TEST_F(PassTest, PhysicsWorkerThreadsTestAPairPassedOverThatALaterCallbackBringsTogether) {
+  AddPairs(6);
+  const Float3 near = missiles[2]->position;
+  ships[4]->proximity = 1;
+  ships[4]->onProximity = [&](WorldObject*, Object*) {
+    missiles[2]->position = near;
+    missiles[2]->velocity = {-20, 0, 0};
+  };
+  struct Case {
+    int workers;
+    std::vector<int> hits;
+  };
+  // Inline, pair 2 is tested while still apart.
+  const Case cases[] = {{0, {0, 1, 3, 4, 5}}, {1, {0, 1, 2, 3, 4, 5}}, {4, {0, 4, 1, 5, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workers);
+    for (int i = 0; i < 6; ++i) {
+      ships[i]->velocity = {};
+      ships[i]->position = {100.0f * static_cast<float>(i), 0, 0};
+      missiles[i]->position = ships[i]->position + Float3{1.7f, 0.3f, 0.1f};
+      missiles[i]->velocity = {-20, 0, 0};
+    }
+    // Still in its cells (no re-insert), but beyond the ship's reach.
+    missiles[2]->position = near + Float3{0, 1.5f, 1.5f};
+    missiles[2]->velocity = {};
+    ASSERT_EQ(engine.m_Octree.pairs.size(), 6u);
+    engine.SetNumWorkerThreads(c.workers);
+    callbacks.lines.clear();
+    engine.Interact();
+    EXPECT_EQ(ShipHits(), c.hits);
+  }
+  engine.SetNumWorkerThreads(0);
+}
+
 TEST_F(PassTest, PhysicsWorkerThreadsTakeTheEnginesCurrentStep) {
   // Made while the step is 0.032 s; the session then doubles it. A missile
   // 0.2 away closing at 5 reaches the ship only in a step of 0.064 s.
