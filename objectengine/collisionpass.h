@@ -127,15 +127,15 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   engine.m_PassStamp = engine.m_PassStamp == INT32_MAX ? 1 : engine.m_PassStamp + 1;
   engine.m_DealtObjects.Clear();
 
-  // The pairs in key order: those there at the start, sorted once, merged
-  // with those added while the pass runs (an object that left the world
-  // loses its pairs; a callback may move something) that come after the
-  // pair in hand. A pair is taken as it stands when its turn comes, and
-  // skipped when it is gone by then.
+  // The pairs in key order: those there at the start (the last pass's, with
+  // those added since merged in), merged with those added while the pass
+  // runs (an object that left the world loses its pairs; a callback may
+  // move something) that come after the pair in hand. A pair is taken as it
+  // stands when its turn comes, and skipped when it is gone by then.
   std::vector<uint64_t>& order = engine.m_PassOrder;
-  order.clear();
-  tree.pairs.AppendKeys(order);
-  std::sort(order.begin(), order.end());
+  std::vector<uint64_t>& walked = engine.m_PassWalked;
+  tree.pairs.TakeOrder(order);
+  walked.clear();
   std::vector<uint64_t> added;
   std::set<uint64_t> later;
   tree.pairs.m_AddedKeys = &added;
@@ -144,6 +144,8 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     ~StopTracking() { pairs.m_AddedKeys = nullptr; }
   } stopTracking{tree.pairs};
   collisionpass::CollectOnUnwind<Worker> stopWorkers{engine, count > 0 ? workers : nullptr, count};
+  // How many keys ahead of the walk their slots are asked for.
+  constexpr size_t kPrefetchAhead = 16;
   int next = 0;
   size_t at = 0;
   bool started = false;
@@ -157,15 +159,14 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     const bool fromOrder = at < order.size();
     const bool fromLater = !later.empty();
     if (!fromOrder && !fromLater) break;
-    if (fromOrder && (!fromLater || order[at] <= *later.begin())) {
-      key = order[at++];
-    } else {
-      key = *later.begin();
-    }
+    const bool inOrder = fromOrder && (!fromLater || order[at] <= *later.begin());
+    key = inOrder ? order[at++] : *later.begin();
+    if (at + kPrefetchAhead < order.size()) tree.pairs.Prefetch(order[at + kPrefetchAhead]);
     while (!later.empty() && *later.begin() <= key) later.erase(later.begin());
     started = true;
     const OctreePair* found = tree.pairs.Find(key);
     if (!found) continue;
+    if (inOrder) walked.push_back(key);
     const OctreePair pair = *found;
     Object* a = pair.first->object;
     Object* b = pair.second->object;
@@ -204,6 +205,8 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
       }
     }
   }
+
+  tree.pairs.KeepOrder(walked);
 
   if (count > 0) {
     collisionpass::CollectDealt(workers, count);

@@ -1,6 +1,7 @@
 #include "objectengine/octreepairs.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "objectengine/octree.h"
 #include "objects/object.h"
@@ -84,7 +85,47 @@ bool OctreePairTable::Add(uint64_t key, const OctreePair& pair) {
   Note(pair.first, key);
   Note(pair.second, key);
   if (m_AddedKeys) m_AddedKeys->push_back(key);
+  if (m_tracking) {
+    m_addedSince.push_back(key);
+    // Tables rebuilt between walks are sorted afresh rather than kept twice.
+    if (m_addedSince.size() > m_count + 4096) ForgetOrder();
+  }
   return true;
+}
+
+void OctreePairTable::ForgetOrder() {
+  m_walkedValid = false;
+  m_tracking = false;
+  m_walked.clear();
+  m_addedSince.clear();
+}
+
+void OctreePairTable::TakeOrder(std::vector<uint64_t>& order) {
+  order.clear();
+  if (m_walkedValid) {
+    std::sort(m_addedSince.begin(), m_addedSince.end());
+    // A key may have gone and come back: once in the order.
+    order.reserve(m_walked.size() + m_addedSince.size());
+    std::set_union(m_walked.begin(), m_walked.end(), m_addedSince.begin(), m_addedSince.end(),
+                   std::back_inserter(order));
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+  } else {
+    AppendKeys(order);
+    std::sort(order.begin(), order.end());
+  }
+  // From here on the keys added go to the next walk's order.
+  m_walkedValid = false;
+  m_tracking = true;
+  m_walked.clear();
+  m_addedSince.clear();
+}
+
+void OctreePairTable::KeepOrder(std::vector<uint64_t>& walked) {
+  m_walked.swap(walked);
+  walked.clear();
+  // The keys added during the walk are in m_addedSince, unless there were
+  // so many that the next walk sorts every key anyway.
+  m_walkedValid = m_tracking;
 }
 
 void OctreePairTable::EraseSlot(size_t at) {
@@ -167,4 +208,5 @@ void OctreePairTable::Clear() {
   m_slots.clear();
   m_count = 0;
   m_shift = 64;
+  ForgetOrder();
 }

@@ -29,6 +29,11 @@ class OctreePairTable {
 
   // The pair of this key, or null.
   const OctreePair* Find(uint64_t key) const;
+  // Asks for the memory where the key's pair would be, ahead of a Find: a
+  // walk in key order meets the table's slots in no order at all.
+  void Prefetch(uint64_t key) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(key)]);
+  }
   // Adds the pair; true when the key was new. A pair of the same key with
   // other entries (another object of the same keys left one behind) is
   // replaced.
@@ -47,6 +52,16 @@ class OctreePairTable {
   // walk in key order can take in pairs added behind its back.
   std::vector<uint64_t>* m_AddedKeys = nullptr;
 
+  // A walk over every pair in key order, once per collision pass: the keys
+  // it walked are kept for the next, so that a walk sorts only the keys
+  // added since and merges them in, not every key. TakeOrder fills order
+  // with the keys in order, each once, among them keys of pairs that have
+  // gone since (Find tells); KeepOrder takes back the keys of the walk that
+  // were still there, in order. A walk that never gives its keys back (it
+  // was left by an exception) leaves the next to sort every key.
+  void TakeOrder(std::vector<uint64_t>& order);
+  void KeepOrder(std::vector<uint64_t>& walked);
+
  private:
   struct Slot {
     uint64_t key = 0;
@@ -60,7 +75,14 @@ class OctreePairTable {
   void Forget(OctreeEntry* entry);
   bool InPair(const OctreeEntry* entry, uint64_t key) const;
 
+  void ForgetOrder();
+
   std::vector<Slot> m_slots;
   size_t m_count = 0;
   int m_shift = 64;
+  // The keys of the last walk, sorted, and those added since, as they came.
+  std::vector<uint64_t> m_walked;
+  std::vector<uint64_t> m_addedSince;
+  bool m_walkedValid = false;
+  bool m_tracking = false;
 };

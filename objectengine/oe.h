@@ -135,8 +135,10 @@ class ObjectEngine {
   // Records of the collision pass that have been used, taken again before
   // the pool is asked; the engine gives them back when it goes.
   std::vector<CollisionRecord*> m_SpareRecords;
-  // The collision pass's pair keys in order, kept for its memory.
+  // The collision pass's pair keys in order, and those of them it found,
+  // kept for their memory.
   std::vector<uint64_t> m_PassOrder;
+  std::vector<uint64_t> m_PassWalked;
   // The objects of the pass's dealt pairs as dealt, and the pass's number.
   DealtObjectStore m_DealtObjects;
   int32_t m_PassStamp = 0;

@@ -2,6 +2,7 @@
 // seeded random run of adds, replacements and removals of whole entries.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -68,6 +69,62 @@ TEST(OctreePairTable, KeepsWhatAnOrderedMapOfThePairsKeeps) {
       ASSERT_EQ(table.KeysOf(&entries[e]), keys) << "entry " << e << ", op " << op;
       EXPECT_EQ(entries[e].livePairs, static_cast<int32_t>(keys.size())) << "entry " << e << ", op " << op;
     }
+  }
+}
+
+// The walks of the collision pass: each takes the keys in order, finds
+// the pairs still there, and gives back those it walked; pairs come and go
+// between walks and during them, and a walk now and then is left without
+// giving its keys back. Every walk must see each pair of the table once, in
+// key order, against a std::set of the keys.
+TEST(OctreePairTable, EveryWalkTakesEachPairOnceInKeyOrder) {
+  const unsigned seed = 1312;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 g(seed);
+  constexpr int kEntries = 60;
+  std::vector<OctreeEntry> entries(kEntries);
+  OctreePairTable table;
+  std::map<uint64_t, std::pair<int, int>> reference;
+  auto change = [&](int count) {
+    for (int n = 0; n < count; ++n) {
+      const int i = static_cast<int>(g() % kEntries);
+      if (g() % 2000 == 0) {
+        table.Clear();
+        reference.clear();
+        continue;
+      }
+      if (g() % 6 == 0) {
+        table.EraseAllOf(&entries[i]);
+        for (auto it = reference.begin(); it != reference.end();) {
+          it = it->second.first == i || it->second.second == i ? reference.erase(it) : std::next(it);
+        }
+        continue;
+      }
+      const int j = static_cast<int>(g() % kEntries);
+      if (i == j) continue;
+      const uint64_t key = uint64_t(i % 40) << 32 | uint64_t(j % 40);
+      table.Add(key, {&entries[i], &entries[j]});
+      reference[key] = {i, j};
+    }
+  };
+  std::vector<uint64_t> order, walked;
+  for (int walk = 0; walk < 300; ++walk) {
+    change(static_cast<int>(g() % 200));
+    table.TakeOrder(order);
+    std::vector<uint64_t> seen;
+    walked.clear();
+    for (uint64_t key : order) {
+      if (!table.Find(key)) continue;
+      seen.push_back(key);
+      walked.push_back(key);
+    }
+    std::vector<uint64_t> want;
+    for (const auto& kv : reference) want.push_back(kv.first);
+    ASSERT_EQ(seen, want) << "walk " << walk;
+    // Pairs that come and go while the walk runs belong to the next one.
+    change(static_cast<int>(g() % 30));
+    if (g() % 10 == 0) continue;  // left by an exception
+    table.KeepOrder(walked);
   }
 }
 
