@@ -128,17 +128,30 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
   node->pairStamp = stamp;
   Object* a = entry->object;
   if (!PairCategory(a->category) || !(node->categories & kMates[a->category])) return;
+  const uint32_t mates = kMates[a->category];
   for (OctreeLink* link = node->first; link; link = link->next) {
     OctreeEntry* other = link->entry;
-    if (other == entry) continue;
+    // An object's category comes with its class and stays while it is
+    // listed: one that cannot pair is passed by without reading it.
+    if (other == entry || !(mates >> link->category & 1)) continue;
+    if (other->pairedStamp == stamp) {
+      // Listed in several of the cells passed, it was paired already in
+      // this insert: the pair is present.
+      ++pairsPresent;
+      ++m_pairEdits;
+      continue;
+    }
     Object* b = other->object;
     if (b == a->parent || a == b->parent || (a->parent && a->parent == b->parent)) continue;
-    if (!PairCategory(a->category) || !PairCategory(b->category)) continue;
+    if (!PairCategory(b->category)) continue;
     if (kPairTable[a->category][b->category]) {
       AddPair(entry, other);
     } else if (kPairTable[b->category][a->category]) {
       AddPair(other, entry);
+    } else {
+      continue;
     }
+    other->pairedStamp = stamp;
   }
 }
 

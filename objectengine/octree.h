@@ -61,6 +61,8 @@ struct OctreeEntry {
   Float3 cellMin;
   float cellSize = 0;
   int32_t queryStamp = 0;
+  // The last insert that paired another entry with this one.
+  int32_t pairedStamp = 0;
   // The collision pass that last copied the object for its workers, and
   // where the copy is.
   int32_t dealtStamp = 0;
