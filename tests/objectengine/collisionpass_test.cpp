@@ -32,6 +32,15 @@ class PassTest : public worldtest::WorldTest {
       missiles.push_back(Add(2, static_cast<uint16_t>(first + i), 2, {x + 1.7f, 0.3f, 0.1f}, {-20, 0, 0}));
     }
   }
+  // Puts every pair back as AddPairs made it.
+  void PutPairsBack() {
+    for (size_t i = 0; i < ships.size(); ++i) {
+      ships[i]->velocity = {};
+      ships[i]->position = {100.0f * static_cast<float>(i), 0, 0};
+      missiles[i]->position = ships[i]->position + Float3{1.7f, 0.3f, 0.1f};
+      missiles[i]->velocity = {-20, 0, 0};
+    }
+  }
   // The ships that were hit, by pair index, in the order they heard of it.
   std::vector<int> ShipHits() const {
     std::vector<int> order;
@@ -170,12 +179,8 @@ TEST_F(PassTest, PhysicsWorkerThreadsTestPairsAsTheLastCallbackLeftThem) {
   const Case cases[] = {{0, {0, 1, 3, 4, 5}}, {1, {1, 2, 3, 4, 5}}, {4, {4, 1, 5, 2, 3}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workers);
-    for (int i = 0; i < 6; ++i) {
-      ships[i]->velocity = {};
-      ships[i]->position = {100.0f * static_cast<float>(i), 0, 0};
-      missiles[i]->position = ships[i]->position + Float3{1.7f, 0.3f, 0.1f};
-      missiles[i]->velocity = i == 2 ? Float3{} : Float3{-20, 0, 0};
-    }
+    PutPairsBack();
+    missiles[2]->velocity = {};
     engine.SetNumWorkerThreads(c.workers);
     callbacks.lines.clear();
     engine.Interact();
@@ -203,12 +208,7 @@ TEST_F(PassTest, PhysicsWorkerThreadsTestAPairPassedOverThatALaterCallbackBrings
   const Case cases[] = {{0, {0, 1, 3, 4, 5}}, {1, {0, 1, 2, 3, 4, 5}}, {4, {0, 4, 1, 5, 2, 3}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workers);
-    for (int i = 0; i < 6; ++i) {
-      ships[i]->velocity = {};
-      ships[i]->position = {100.0f * static_cast<float>(i), 0, 0};
-      missiles[i]->position = ships[i]->position + Float3{1.7f, 0.3f, 0.1f};
-      missiles[i]->velocity = {-20, 0, 0};
-    }
+    PutPairsBack();
     // Still in its cells (no re-insert), but beyond the ship's reach.
     missiles[2]->position = near + Float3{0, 1.5f, 1.5f};
     missiles[2]->velocity = {};
