@@ -229,6 +229,26 @@ Picture LoadingPicture(int width, int height, uint32_t starSeed, const PlanetLoo
   return picture;
 }
 
+Picture Panel(int width, int height, const PanelLook& look) {
+  Picture picture = Blank(width, height);
+  const float cx = picture.width / 2.0f, cy = picture.height / 2.0f;
+  const float outer = std::min(cx, cy) - static_cast<float>(look.borderWidth) - 1.0f;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const int edge = std::min(std::min(x, picture.width - 1 - x), std::min(y, picture.height - 1 - y));
+      bool line = edge < look.borderWidth;
+      if (!line && look.rings > 0) {
+        // Circles evenly spaced out to just inside the border, wide enough
+        // to close without gaps.
+        const float r = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+        for (int i = 1; i <= look.rings && !line; ++i)
+          line = std::fabs(r - outer * static_cast<float>(i) / static_cast<float>(look.rings)) < 0.75f;
+      }
+      Put(picture, x, y, line ? look.border : look.fill);
+    }
+  return picture;
+}
+
 bool WritePng(const std::string& path, const Picture& picture) {
   const std::vector<uint8_t> pixels = Bgrx(picture);
   return GImage::SavePNG(path.c_str(), picture.width, picture.height, picture.width * 4, pixels.data(), 0) == 1;
@@ -256,6 +276,28 @@ bool WriteJpeg(const std::string& path, const Picture& picture, int quality) {
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+bool WriteTga(const std::string& path, const Picture& picture) {
+  uint8_t header[18] = {};
+  header[2] = 2;  // uncompressed true colour
+  header[12] = static_cast<uint8_t>(picture.width & 0xFF);
+  header[13] = static_cast<uint8_t>(picture.width >> 8 & 0xFF);
+  header[14] = static_cast<uint8_t>(picture.height & 0xFF);
+  header[15] = static_cast<uint8_t>(picture.height >> 8 & 0xFF);
+  header[16] = 24;
+  header[17] = 0x20;  // top row first
+  std::vector<uint8_t> pixels(picture.rgb.size());
+  for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    pixels[i] = picture.rgb[i + 2];
+    pixels[i + 1] = picture.rgb[i + 1];
+    pixels[i + 2] = picture.rgb[i];
+  }
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  return picture.width <= 0xFFFF && picture.height <= 0xFFFF &&
+         std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
+         std::fwrite(pixels.data(), 1, pixels.size(), file.get()) == pixels.size() && std::fflush(file.get()) == 0;
 }
 
 bool WriteDds(const std::string& path, const Picture& picture) {

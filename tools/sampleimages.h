@@ -2,7 +2,8 @@
 // The pictures of the sample data tree, made from their recipes: a planet's
 // surface (a map of the whole sphere, its left and right edges meeting), the
 // star sprite of the star field, and the loading picture (a lit planet before
-// the stars). Everything is computed from the recipe's numbers alone, so the
+// the stars), and the interface's frames (a panel with a border, for
+// buttons, and with rings, for the radar's face). Everything is computed from the recipe's numbers alone, so the
 // same recipe always gives the same bytes.
 #include <cstdint>
 #include <string>
@@ -43,10 +44,24 @@ Picture StarSprite(int size);
 // upper left.
 Picture LoadingPicture(int width, int height, uint32_t starSeed, const PlanetLook& look);
 
+// The interface's frame: filled, with a border of borderWidth pixels
+// around it and, when rings is not 0, that many thin circles of the
+// border's colour about the middle (a radar's face).
+struct PanelLook {
+  Colour fill{24, 36, 52};
+  Colour border{90, 120, 150};
+  int borderWidth = 2;
+  int rings = 0;
+};
+Picture Panel(int width, int height, const PanelLook& look);
+
 // The file forms the client reads. Each answers false when the file cannot
 // be written.
 bool WritePng(const std::string& path, const Picture& picture);
 bool WriteJpeg(const std::string& path, const Picture& picture, int quality);
+// An uncompressed TGA of 24-bit pixels, top row first (the toolkit's
+// button frames are TGA files).
+bool WriteTga(const std::string& path, const Picture& picture);
 // An uncompressed DDS of 32-bit pixels (blue, green, red, unused).
 bool WriteDds(const std::string& path, const Picture& picture);
 // "r,g,b", each 0-255; false (and out untouched) for anything else.

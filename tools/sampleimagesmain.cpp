@@ -2,12 +2,13 @@
 // recipe file (a settings file of the client's own kind) lists them, below
 // the folder OUTPUT. The recipe file's section [images] says how many there
 // are (count) and their names (1, 2, ...); each name's own section says its
-// kind (planet, star, loading) and numbers:
+// kind (planet, star, loading, panel) and numbers:
 //   planet:  width, height, seed, ocean, shore, land, highland, ice ("r,g,b"),
 //            sea and clouds (percent)
 //   star:    size
 //   loading: width, height, stars (a seed), and the planet's keys
-// The file's extension chooses its form: .png, .jpg or .dds.
+//   panel:   width, height, fill and border ("r,g,b"), borderwidth, rings
+// The file's extension chooses its form: .png, .jpg, .tga or .dds.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,8 +80,20 @@ bool MakeOne(Recipes& recipes, const std::string& name, const std::filesystem::p
       return false;
     picture =
         sampleimages::LoadingPicture(width, height, static_cast<uint32_t>(recipes.Number(name, "stars", 1)), look);
+  } else if (kind == "panel") {
+    sampleimages::PanelLook panel;
+    panel.borderWidth = recipes.Number(name, "borderwidth", panel.borderWidth);
+    panel.rings = recipes.Number(name, "rings", panel.rings);
+    if (!Side(recipes, name, "width", 64, width) || !Side(recipes, name, "height", 32, height) ||
+        !recipes.Colour(name, "fill", panel.fill) || !recipes.Colour(name, "border", panel.border))
+      return false;
+    if (panel.borderWidth < 0 || panel.rings < 0 || panel.rings > 64) {
+      std::fprintf(stderr, "sampleimages: [%s] needs a border width of 0 or more and 0 to 64 rings\n", name.c_str());
+      return false;
+    }
+    picture = sampleimages::Panel(width, height, panel);
   } else {
-    std::fprintf(stderr, "sampleimages: [%s] has no kind planet, star or loading\n", name.c_str());
+    std::fprintf(stderr, "sampleimages: [%s] has no kind planet, star, loading or panel\n", name.c_str());
     return false;
   }
   const std::filesystem::path file = output / name;
@@ -92,6 +105,8 @@ bool MakeOne(Recipes& recipes, const std::string& name, const std::filesystem::p
     written = sampleimages::WritePng(file.string(), picture);
   } else if (extension == ".jpg") {
     written = sampleimages::WriteJpeg(file.string(), picture, 95);
+  } else if (extension == ".tga") {
+    written = sampleimages::WriteTga(file.string(), picture);
   } else if (extension == ".dds") {
     written = sampleimages::WriteDds(file.string(), picture);
   } else {

@@ -37,7 +37,7 @@ double ColumnDifference(const Picture& p, int a, int b) {
   return sum / (p.height * 3.0);
 }
 
-TEST(SampleImages, PngAndJpegReadBackThroughTheClientsReaders) {
+TEST(SampleImages, PngJpegAndTgaReadBackThroughTheClientsReaders) {
   kestest::TempDir folder;
   const Picture planet = sampleimages::PlanetSurface(64, 32, sampleimages::PlanetLook{});
   struct Case {
@@ -48,6 +48,7 @@ TEST(SampleImages, PngAndJpegReadBackThroughTheClientsReaders) {
   const Case cases[] = {
       {"a.png", sampleimages::WritePng, 0},
       {"a.jpg", [](const std::string& path, const Picture& p) { return sampleimages::WriteJpeg(path, p, 100); }, 32},
+      {"a.tga", sampleimages::WriteTga, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +66,7 @@ TEST(SampleImages, PngAndJpegReadBackThroughTheClientsReaders) {
     }
   }
   EXPECT_FALSE(sampleimages::WritePng(folder.file("missing/folder/a.png"), planet));
+  EXPECT_FALSE(sampleimages::WriteTga(folder.file("missing/folder/a.tga"), planet));
 }
 
 // The DDS is the uncompressed kind every DDS reader knows: the header's
@@ -152,6 +154,33 @@ TEST(SampleImages, TheLoadingPicturesPlanetIsLitFromTheUpperLeft) {
   const std::array<int, 3> top = Rgb(p, 4, 0);
   EXPECT_LT(Brightness(Rgb(p, 4, 179)), 3 * 30);
   EXPECT_GT(top[2], top[0]);
+}
+
+// A button's frame: its border all round, the fill inside; a radar's face
+// adds its rings, each crossing the line from the middle to the border once.
+TEST(SampleImages, APanelHasItsBorderAllRoundAndItsRingsAboutTheMiddle) {
+  sampleimages::PanelLook look;
+  look.fill = {10, 20, 30};
+  look.border = {200, 100, 50};
+  look.borderWidth = 3;
+  const std::array<int, 3> fill = {10, 20, 30}, border = {200, 100, 50};
+  const Picture button = sampleimages::Panel(40, 20, look);
+  for (const auto& [x, y] : {std::pair{0, 0}, {2, 10}, {39, 19}, {37, 10}, {20, 0}, {20, 2}, {20, 17}})
+    EXPECT_EQ(Rgb(button, x, y), border) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{3, 3}, {20, 10}, {36, 16}}) EXPECT_EQ(Rgb(button, x, y), fill) << x << "," << y;
+
+  look.rings = 3;
+  const Picture face = sampleimages::Panel(64, 64, look);
+  int crossings = 0;
+  bool inRing = false;
+  for (int x = 32; x < 64 - look.borderWidth; ++x) {
+    const bool ring = Rgb(face, x, 32) == border;
+    if (ring && !inRing) ++crossings;
+    inRing = ring;
+  }
+  EXPECT_EQ(crossings, 3);
+  EXPECT_EQ(Rgb(face, 32, 32), fill);
+  EXPECT_EQ(Rgb(face, 63, 63), border);
 }
 
 TEST(SampleImages, AColourIsThreeNumbersFrom0To255) {

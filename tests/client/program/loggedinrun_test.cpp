@@ -234,9 +234,7 @@ class LoggedInRun : public testing::Test {
   }
 
   // The sample tree afresh: packed into media.qva, or loose files.
-  void MakeData(bool loose) {
-    ASSERT_EQ(programtest::MakeSampleData(data, loose), 0);
-  }
+  void MakeData(bool loose) { ASSERT_EQ(programtest::MakeSampleData(data, loose), 0); }
   void StartServer(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> arguments = {KES_TESTSERVER, "--accounts", folder.file("accounts"), "--seconds", "500"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -258,11 +256,13 @@ class LoggedInRun : public testing::Test {
     return status;
   }
 
-  // The script ends the run once the server's long notice has arrived.
+  // The script presses the login button itself and ends the run once the
+  // server's long notice has arrived.
   using Environment = std::vector<std::pair<std::string, std::string>>;
   pid_t StartClient(const std::string& user, const std::string& secret, const Environment& environment = {},
                     const std::vector<std::string>& extra = {}, int input = -1) {
-    Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "60"}};
+    // The script presses the login dialog's button by itself.
+    Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "60"}, {"KO_AUTOLOGIN", "1"}};
     all.insert(all.end(), environment.begin(), environment.end());
     std::vector<std::string> arguments = {KES_PROGRAM, "-p", secret, "-u", user};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -316,6 +316,13 @@ TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
                             "ko: frames drawn"}))
       << log;
   EXPECT_EQ(log.find("is not shown"), std::string::npos) << log;
+  // The login dialog came up and was pictured before its button logged in;
+  // the in-flight screen's radar came with the scene.
+  EXPECT_TRUE(
+      InOrder(log, {"ko: login dialog at", "ko: logging in as pilot", "ko: scene of sector 4 shown", "ko: radar at"}))
+      << log;
+  EXPECT_NE(log.find("screen dumped to login.png."), std::string::npos) << log;
+  EXPECT_EQ(ReadAll(data + "/login.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   // The password reaches neither log.
   EXPECT_EQ(log.find(password), std::string::npos);
   EXPECT_EQ(served.find(password), std::string::npos);
@@ -461,7 +468,10 @@ TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly)
     const std::string log = Log();
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
-    EXPECT_NE(log.find("ko: login verdict: refused Wrong user name or password."), std::string::npos) << log;
+    // The refusal's message box came up, was closed, and the run ended.
+    EXPECT_TRUE(InOrder(log, {"ko: login verdict: refused Wrong user name or password.",
+                              "ko: message box: Login refused", "ko: message box closed", "ko: frames drawn"}))
+        << log;
     EXPECT_EQ(log.find("ko: ObjectAdd"), std::string::npos) << log;
   }
   EXPECT_NE(ReadAll(serverLog).find("refused"), std::string::npos);
@@ -601,6 +611,195 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
     EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: scene of sector 4 shown", "ko: holding the scene"})) << log;
   }
+}
+
+// A rectangle of the virtual screen, "x y w h" as the script reports it.
+struct VirtualRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The text after prefix up to the end of its line in text; empty when the
+// prefix is not there.
+std::string LineAfter(const std::string& text, const std::string& prefix) {
+  const size_t at = text.find(prefix);
+  if (at == std::string::npos) return {};
+  const size_t from = at + prefix.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// A window colour, 0xRRGGBB, within tolerance of (r, g, b) on every channel.
+bool Near(unsigned long pixel, int r, int g, int b, int tolerance) {
+  return std::abs(static_cast<int>(pixel >> 16 & 0xFF) - r) <= tolerance &&
+         std::abs(static_cast<int>(pixel >> 8 & 0xFF) - g) <= tolerance &&
+         std::abs(static_cast<int>(pixel & 0xFF) - b) <= tolerance;
+}
+
+// The window's pixels in [x0, x1) x [y0, y1), kept inside the window, one
+// by one.
+template <typename Visit>
+void ForEachPixel(const programtest::WindowPixels& pixels, int x0, int y0, int x1, int y1, Visit visit) {
+  for (int y = std::max(y0, 0); y < std::min(y1, pixels.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, pixels.width); ++x) visit(x, y, pixels.At(x, y));
+}
+
+// The number of separate spots (8-connected) of lit pixels in
+// [x0, x1) x [y0, y1).
+template <typename Lit>
+int CountSpots(const programtest::WindowPixels& pixels, int x0, int y0, int x1, int y1, Lit lit) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, pixels.width), y1 = std::min(y1, pixels.height);
+  if (x1 <= x0 || y1 <= y0) return 0;
+  const int w = x1 - x0;
+  std::vector<char> seen(static_cast<size_t>(w) * static_cast<size_t>(y1 - y0), 0);
+  const auto index = [&](int x, int y) { return static_cast<size_t>(y - y0) * static_cast<size_t>(w) + (x - x0); };
+  int spots = 0;
+  for (int sy = y0; sy < y1; ++sy)
+    for (int sx = x0; sx < x1; ++sx) {
+      if (seen[index(sx, sy)] || !lit(pixels.At(sx, sy))) continue;
+      ++spots;
+      std::vector<std::pair<int, int>> todo = {{sx, sy}};
+      seen[index(sx, sy)] = 1;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        for (int ny = std::max(y - 1, y0); ny <= std::min(y + 1, y1 - 1); ++ny)
+          for (int nx = std::max(x - 1, x0); nx <= std::min(x + 1, x1 - 1); ++nx) {
+            if (seen[index(nx, ny)] || !lit(pixels.At(nx, ny))) continue;
+            seen[index(nx, ny)] = 1;
+            todo.push_back({nx, ny});
+          }
+      }
+    }
+  return spots;
+}
+
+// As a player meets it, with a display, in one run: the login dialog shows
+// its frame (the border and the title bar in the toolkit's colours) and its
+// button's caption in the script's caption colour where the toolkit laid
+// them out; a click on the button through the X server logs in; and with
+// the scene up, the HUD's radar shows one blip for each object of the
+// server's world. The script holds the scene (its game thread waits for a
+// line) while the radar is read back.
+TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarShowsEachObject) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no display";
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  int toChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  // A client that ended early has closed its end: the line below must not
+  // end the test with it.
+  signal(SIGPIPE, SIG_IGN);
+  // No automatic press: only the click logs in.
+  const pid_t client = StartClient(
+      "pilot", password, {{"DISPLAY", name}, {"KO_AUTOLOGIN", ""}, {"KO_HOLD_SCENE", "12"}, {"KO_QUIT_NOTIFY", ""}}, {},
+      toChild[0]);
+  close(toChild[0]);
+  auto waitFor = [&](const std::string& text) {
+    for (int i = 0; i < kPatienceTicks && Log().find(text) == std::string::npos; ++i) nanosleep(&kPause, nullptr);
+    return Log().find(text) != std::string::npos;
+  };
+  Display* display = nullptr;
+  // Everything a player sees; a check that fails here still lets the run
+  // go on to its end below.
+  const auto look = [&] {
+    ASSERT_TRUE(waitFor("ko: login dialog at")) << Output() << Log();
+    VirtualRect dialog, button;
+    ASSERT_EQ(std::sscanf(LineAfter(Log(), "ko: login dialog at ").c_str(), "%d %d %d %d, button at %d %d %d %d",
+                          &dialog.x, &dialog.y, &dialog.w, &dialog.h, &button.x, &button.y, &button.w, &button.h),
+              8)
+        << Log();
+    // The button lies inside the dialog, below its title bar.
+    EXPECT_GT(button.x, dialog.x);
+    EXPECT_GT(button.y, dialog.y + 10);
+    EXPECT_LT(button.x + button.w, dialog.x + dialog.w);
+    EXPECT_LT(button.y + button.h, dialog.y + dialog.h);
+    display = XOpenDisplay(name);
+    ASSERT_NE(display, nullptr);
+    const Window window =
+        programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
+    ASSERT_NE(window, 0u);
+    const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+    ASSERT_GT(pixels.width, 0);
+    const programtest::Letterbox box = programtest::LetterboxOf(pixels.width, pixels.height);
+    const auto at = [&](double x, double y) { return programtest::FromVirtual(box, x, y); };
+
+    // The frame: across the title bar's upper rows (above its title's
+    // letters), runs of its blue between the two borders (two virtual
+    // pixels each); across the left border at half height, the border's
+    // colour.
+    const programtest::WindowPoint top = at(dialog.x, dialog.y + 3), bottom = at(dialog.x + dialog.w, dialog.y + 7);
+    int first = -1, last = -1;
+    ForEachPixel(pixels, top.x - 8, top.y, bottom.x + 8, std::max(bottom.y, top.y + 1),
+                 [&](int x, int, unsigned long p) {
+                   if (!Near(p, 0, 0, 178, 24)) return;
+                   if (first < 0 || x < first) first = x;
+                   last = std::max(last, x);
+                 });
+    EXPECT_NEAR(first, at(dialog.x + 2, 0).x, 2) << "title bar's left end";
+    EXPECT_NEAR(last, at(dialog.x + dialog.w - 2, 0).x, 2) << "title bar's right end";
+    const programtest::WindowPoint side = at(dialog.x, dialog.y + dialog.h / 2.0);
+    int border = 0;
+    ForEachPixel(pixels, side.x - 2, side.y, side.x + 3, side.y + 1,
+                 [&](int, int, unsigned long p) { border += Near(p, 42, 78, 85, 24) ? 1 : 0; });
+    EXPECT_GE(border, 1) << "left border at " << side.x << ", " << side.y;
+
+    // The caption: the script's colour (255, 208, 64) inside the button,
+    // around its middle, and nowhere in a band around the button.
+    const programtest::WindowPoint inA = at(button.x, button.y), inB = at(button.x + button.w, button.y + button.h);
+    const programtest::WindowPoint a = at(button.x - 24, button.y - 24),
+                                   b = at(button.x + button.w + 24, button.y + button.h + 24);
+    int inside = 0, outside = 0;
+    double sumX = 0, sumY = 0;
+    ForEachPixel(pixels, a.x, a.y, b.x, b.y, [&](int x, int y, unsigned long p) {
+      if (!Near(p, 255, 208, 64, 40)) return;
+      if (x >= inA.x && x < inB.x && y >= inA.y && y < inB.y) {
+        ++inside;
+        sumX += x;
+        sumY += y;
+      } else {
+        ++outside;
+      }
+    });
+    EXPECT_GE(inside, 20) << "caption pixels in the button";
+    EXPECT_EQ(outside, 0) << "caption-coloured pixels around the button";
+    if (inside > 0) {
+      EXPECT_NEAR(sumX / inside, (inA.x + inB.x) / 2.0, (inB.x - inA.x) / 6.0);
+      EXPECT_NEAR(sumY / inside, (inA.y + inB.y) / 2.0, (inB.y - inA.y) / 4.0);
+    }
+
+    // A click in the button's middle, through the X server.
+    EXPECT_EQ(Log().find("ko: logging in as"), std::string::npos) << "logged in before the click";
+    const programtest::WindowPoint middle = at(button.x + button.w / 2.0, button.y + button.h / 2.0);
+    ASSERT_TRUE(programtest::ClickAt(display, window, middle.x, middle.y)) << "no XTEST extension";
+    EXPECT_TRUE(waitFor("ko: login verdict: ok")) << Output() << Log();
+    EXPECT_TRUE(InOrder(Log(), {"ko: login dialog at", "ko: logging in as pilot", "ko: login verdict: ok"})) << Log();
+
+    // The radar, with the scene held: a lit spot for each object.
+    ASSERT_TRUE(waitFor("ko: holding the scene with ")) << "the scene was not held\n" << Output() << Log();
+    VirtualRect radar;
+    const int objects = std::atoi(LineAfter(Log(), "ko: holding the scene with ").c_str());
+    ASSERT_EQ(
+        std::sscanf(LineAfter(Log(), "ko: radar at ").c_str(), "%d %d %d %d", &radar.x, &radar.y, &radar.w, &radar.h),
+        4)
+        << Log();
+    const programtest::WindowPixels held = programtest::ReadWindow(display, window);
+    const programtest::WindowPoint from = at(radar.x + 4, radar.y + 4),
+                                   to = at(radar.x + radar.w - 4, radar.y + radar.h - 4);
+    // The face and its rings are dark; a blip is bright in some colour.
+    const int spots = CountSpots(held, from.x, from.y, to.x, to.y, [](unsigned long p) {
+      return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 90;
+    });
+    EXPECT_EQ(spots, objects) << Log();
+  };
+  look();
+  if (display) XCloseDisplay(display);
+  // The held script ends the run.
+  EXPECT_EQ(write(toChild[1], "end\n", 4), 4);
+  close(toChild[1]);
+  const int status = Wait(client);
+  StopServer();
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
 }
 
 // The multithreaded run again, short, for the race checker: the game

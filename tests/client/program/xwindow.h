@@ -93,4 +93,13 @@ inline Letterbox LetterboxOf(int w, int h) {
   return {0, 0, w, h};
 }
 
+// Where a point of the virtual screen the toolkit lays out on (1920 x 1080)
+// shows in the window's letterbox.
+struct WindowPoint {
+  int x, y;
+};
+inline WindowPoint FromVirtual(const Letterbox& box, double x, double y) {
+  return {box.x + static_cast<int>(x * box.width / 1920.0), box.y + static_cast<int>(y * box.height / 1080.0)};
+}
+
 }  // namespace programtest

@@ -1,10 +1,13 @@
--- The sample tree's interface script: shows the loading picture and logs in
--- with the start-up options' user name and password, reports the verdict and
--- what the server sends, shows the sector's 3-D scene once the server names
--- the sector, plays the sounds of the shot and the explosion the server
--- sends, and ends the run after a number of frames or seconds with a
--- screenshot of the last frame ("dump"). Two more screenshots beside the
--- logs: "flight.png" once the scene has been up a moment, "explosion.png"
+-- The sample tree's interface script: shows the loading picture and the
+-- login dialog (ko/login.lua), filled with the start-up options' user name
+-- and password, whose button logs in; a refused login shows a message box.
+-- Once logged in it reports what the server sends, shows the sector's 3-D
+-- scene once the server names the sector with the in-flight screen over it
+-- (ko/flight.lua: the HUD's radar and the console line), plays the sounds of
+-- the shot and the explosion the server sends, and ends the run after a
+-- number of frames or seconds with a screenshot of the last frame ("dump").
+-- Three more screenshots beside the logs: "login.png" once the login dialog
+-- is up, "flight.png" once the scene has been up a moment, "explosion.png"
 -- a few frames after the explosion.
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
@@ -14,10 +17,11 @@
 --   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
 --   KO_HOLD_SCENE    1: once the scene has been shown for a few frames, say
 --                    so and wait for a line on standard input (a test looks
---                    at the window meanwhile)
---   KO_AUTOLOGIN     1: press the login dialog's button after a moment
---                    (tools/run sets it). There is no login dialog yet: the
---                    script logs in at once, as if the button were pressed.
+--                    at the window meanwhile); another number: that many
+--                    frames. The line "end" ends the run.
+--   KO_AUTOLOGIN     1: press the login dialog's button after a moment, and
+--                    close the message box of a refused login and end the
+--                    run (tools/run sets it)
 --
 -- What the loopback server sends beyond objects: game events whose first
 -- byte (context 2) is their kind: 2 the player's owner id (a short,
@@ -27,16 +31,20 @@
 -- a short, context 0); server notifications whose data is a text
 -- (context 5).
 
+local login = dofile("ko/login.lua")
+local flight = dofile("ko/flight.lua")
+
 local server = os.getenv("KO_SERVER") or "127.0.0.1"
 local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
 local quitSeconds = tonumber(os.getenv("KO_QUIT_SECONDS") or "10") or 10
 local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
 local quitNotify = tonumber(os.getenv("KO_QUIT_NOTIFY") or "")
-local holdScene = os.getenv("KO_HOLD_SCENE") == "1"
+local holdText = os.getenv("KO_HOLD_SCENE") or ""
+local holdScene = holdText == "1" and 5 or tonumber(holdText)
+local autologin = os.getenv("KO_AUTOLOGIN") == "1"
 
 local frames = 0
 local started = nil -- the first frame's time: the start-up screens come before it
-local connecting = false
 local quitting = nil -- the frame the run ends on
 local objects = 0
 local events = 0
@@ -45,11 +53,22 @@ local sector = nil -- the sector the server put the player in
 local sceneFrames = nil -- frames since the scene came up
 local sounds = 0 -- sounds the script started
 local explosionShot = nil -- the frame the explosion's screenshot is taken on
+local loginFrames = nil -- frames since the login dialog came up
+local refusal = nil -- the text of a refused login, until its message box shows
+local messageFrames = nil -- frames since the message box came up
+local loggedIn = false
+local live = {} -- the server's objects now in the world, by "owner serial"
+local liveDrawn = 0 -- of them, those the last frame drawn held
 
 -- The scene's screenshot once it has settled, and the explosion's a few
 -- frames after it began.
 local kFlightShotFrame = 10
 local kExplosionShotDelay = 5
+-- The login dialog's screenshot, once it has been drawn; the automatic
+-- press after it; the automatic close of a refusal's message box.
+local kLoginShotFrame = 5
+local kAutoLoginFrame = 10
+local kMessageCloseFrame = 10
 
 local function say(text)
   io.write("ko: " .. text .. "\n")
@@ -94,11 +113,15 @@ end
 function ServerNotify(code, buffer)
   if code == 0 then
     say("login verdict: ok")
+    loggedIn = true
   elseif code == 35 then
     say("login text: " .. NotifyText(buffer))
   elseif code == 1 or code == 60 then
-    say("login verdict: refused " .. NotifyText(buffer))
-    EndRun()
+    local text = NotifyText(buffer)
+    say("login verdict: refused " .. text)
+    -- The message box runs frames of its own: it shows from the frame, not
+    -- from inside the network's delivery.
+    refusal = text
   elseif code == 4 then
     say("session closed: " .. CloseText(buffer):gsub("\n$", ""))
     EndRun()
@@ -114,6 +137,7 @@ end
 
 function ObjectAdd(owner, serial, class)
   objects = objects + 1
+  live[owner .. " " .. serial] = true
   say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class))
 end
 
@@ -123,10 +147,19 @@ function UnknownObjectAdd(owner, serial, class)
 end
 
 function ObjectRemove(owner, serial)
+  live[owner .. " " .. serial] = nil
   say("ObjectRemove " .. tostring(owner) .. " " .. tostring(serial))
 end
 
-UnknownObjectRemove = ObjectRemove
+function UnknownObjectRemove(owner, serial)
+  say("ObjectRemove " .. tostring(owner) .. " " .. tostring(serial))
+end
+
+local function LiveObjects()
+  local count = 0
+  for _ in pairs(live) do count = count + 1 end
+  return count
+end
 
 local function ReadEvent(buffer, sender)
   buffer:BeginRead()
@@ -175,42 +208,82 @@ local function ShowScene()
   gkinterface.Draw3DScene(1)
   sceneFrames = 0
   say("scene of sector " .. tostring(sector) .. " shown")
+  flight.Show(say)
+  say("radar at " .. flight.RadarWhere())
 end
 
-function OnIdle()
+-- The button's login; false when there is nothing to log in with.
+local function LogIn(name, password)
+  if name == "" or password == "" then
+    say("no user name and password given (-u NAME -p PASSWORD)")
+    return false
+  end
+  say("logging in as " .. name .. " to " .. server)
+  gknet.Connect(server, name, password)
+  return true
+end
+
+-- The login dialog's frames: its screenshot, its place for the log, and
+-- the automatic press.
+local function LoginFrame()
+  if not login.Shown() or loggedIn then return end
+  loginFrames = loginFrames + 1
+  if loginFrames == kLoginShotFrame then
+    gkinterface.GKProcessCommand("dump login.png")
+    local dialogAt, buttonAt = login.Where()
+    say("login dialog at " .. dialogAt .. ", button at " .. buttonAt)
+  end
+  if autologin and loginFrames == kAutoLoginFrame then login.Press() end
+end
+
+-- A refusal's message box; inside it the frames go on (OnIdle runs again,
+-- nested), and the automatic run closes it after a moment.
+local function RefusalFrame()
+  if messageFrames then
+    messageFrames = messageFrames + 1
+    if autologin and messageFrames == kMessageCloseFrame then login.CloseMessage() end
+    return
+  end
+  if not refusal then return end
+  local text = refusal
+  refusal = nil
+  messageFrames = 0
+  say("message box: Login refused")
+  login.Refused(text)
+  messageFrames = nil
+  say("message box closed")
+  -- The automatic run has nothing more to try.
+  if autologin then EndRun() end
+end
+
+local function Frame()
   frames = frames + 1
   started = started or os.time()
-  -- While logging in, the loading picture.
-  if frames == 1 then gkinterface.Draw3DScene(0) end
+  -- While logging in, the loading picture and the login dialog.
+  if frames == 1 then
+    gkinterface.Draw3DScene(0)
+    login.Show(LogIn)
+    loginFrames = 0
+  end
+  if loggedIn then login.Close() end
+  LoginFrame()
   if sector and not sceneFrames then ShowScene() end
   if sceneFrames then
     sceneFrames = sceneFrames + 1
     if sceneFrames == kFlightShotFrame then gkinterface.GKProcessCommand("dump flight.png") end
-    if holdScene and sceneFrames == 5 then
-      say("holding the scene")
-      io.read()
+    if holdScene and sceneFrames == holdScene then
+      say("holding the scene with " .. liveDrawn .. " objects")
+      if io.read() == "end" then
+        gknet.Disconnect()
+        quitting = quitting or frames + 5
+      end
     end
   end
   if explosionShot and frames >= explosionShot then
     explosionShot = false
     gkinterface.GKProcessCommand("dump explosion.png")
   end
-  -- Here the login dialog will come up, filled from the start-up options;
-  -- its button (pressed after a moment when KO_AUTOLOGIN is 1) logs in, and
-  -- a refused login shows the message box. Once logged in, the in-flight
-  -- screen (the HUD and its radar) and the console line replace it. Until the
-  -- toolkit's Lua table exists, the script logs in at once.
-  if not connecting then
-    connecting = true
-    local name = gkinterface.GetUsernameOption()
-    local password = gkinterface.GetPasswordOption()
-    if name and password then
-      say("logging in as " .. name .. " to " .. server)
-      gknet.Connect(server, name, password)
-    else
-      say("no user name and password given (-u NAME -p PASSWORD)")
-    end
-  end
+  RefusalFrame()
   if quitting then
     if frames >= quitting then
       -- The last frame drawn, as a picture beside the logs.
@@ -231,4 +304,11 @@ function OnIdle()
     -- A few more frames let the close reach the server.
     quitting = frames + 5
   end
+end
+
+function OnIdle()
+  Frame()
+  -- The objects come and go between one frame's drawing and the next
+  -- OnIdle: the next frame draws those there now.
+  liveDrawn = LiveObjects()
 end
