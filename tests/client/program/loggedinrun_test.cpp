@@ -284,6 +284,17 @@ class LoggedInRun : public testing::Test {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   }
+  // Lets a script held on its standard input (the pipe's end toChild) go
+  // on with line, then checks that its run ended cleanly.
+  void ReleaseAndFinish(pid_t client, int toChild, const std::string& line) {
+    EXPECT_EQ(write(toChild, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(toChild);
+    const int status = Wait(client);
+    StopServer();
+    const std::string log = Log();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  }
   std::string Log() const { return ReadAll(data + "/errors.log"); }
   std::string Output() const { return ReadAll(folder.file("client.out")); }
 
@@ -602,13 +613,8 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
       }
       XCloseDisplay(display);
     }
-    EXPECT_EQ(write(toChild[1], "\n", 1), 1);
-    close(toChild[1]);
-    const int status = Wait(client);
-    StopServer();
+    ASSERT_NO_FATAL_FAILURE(ReleaseAndFinish(client, toChild[1], "\n"));
     const std::string log = Log();
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
     EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: scene of sector 4 shown", "ko: holding the scene"})) << log;
   }
 }
@@ -793,13 +799,7 @@ TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarSh
   look();
   if (display) XCloseDisplay(display);
   // The held script ends the run.
-  EXPECT_EQ(write(toChild[1], "end\n", 4), 4);
-  close(toChild[1]);
-  const int status = Wait(client);
-  StopServer();
-  const std::string log = Log();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  ReleaseAndFinish(client, toChild[1], "end\n");
 }
 
 // The multithreaded run again, short, for the race checker: the game
