@@ -144,8 +144,10 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     ~StopTracking() { pairs.m_AddedKeys = nullptr; }
   } stopTracking{tree.pairs};
   collisionpass::CollectOnUnwind<Worker> stopWorkers{engine, count > 0 ? workers : nullptr, count};
-  // How many keys ahead of the walk their slots are asked for.
+  // How many keys ahead of the walk their slots are asked for, and their
+  // objects.
   constexpr size_t kPrefetchAhead = 16;
+  constexpr size_t kObjectsAhead = 8;
   int next = 0;
   size_t at = 0;
   bool started = false;
@@ -162,6 +164,13 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     const bool inOrder = fromOrder && (!fromLater || order[at] <= *later.begin());
     key = inOrder ? order[at++] : *later.begin();
     if (at + kPrefetchAhead < order.size()) tree.pairs.Prefetch(order[at + kPrefetchAhead]);
+    if (at + kObjectsAhead < order.size()) {
+      // Its slot is in by now: the objects come next.
+      if (const OctreePair* ahead = tree.pairs.Find(order[at + kObjectsAhead])) {
+        __builtin_prefetch(ahead->first->object);
+        __builtin_prefetch(ahead->second->object);
+      }
+    }
     while (!later.empty() && *later.begin() <= key) later.erase(later.begin());
     started = true;
     const OctreePair* found = tree.pairs.Find(key);
