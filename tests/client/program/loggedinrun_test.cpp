@@ -648,25 +648,26 @@ void ForEachPixel(const programtest::WindowPixels& pixels, int x0, int y0, int x
     for (int x = std::max(x0, 0); x < std::min(x1, pixels.width); ++x) visit(x, y, pixels.At(x, y));
 }
 
-// The number of separate spots (8-connected) of lit pixels in
-// [x0, x1) x [y0, y1).
+// The separate spots (8-connected) of lit pixels in [x0, x1) x [y0, y1),
+// each as "x,y" of its first pixel and its size.
 template <typename Lit>
-int CountSpots(const programtest::WindowPixels& pixels, int x0, int y0, int x1, int y1, Lit lit) {
+std::vector<std::string> FindSpots(const programtest::WindowPixels& pixels, int x0, int y0, int x1, int y1, Lit lit) {
+  std::vector<std::string> spots;
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, pixels.width), y1 = std::min(y1, pixels.height);
-  if (x1 <= x0 || y1 <= y0) return 0;
+  if (x1 <= x0 || y1 <= y0) return spots;
   const int w = x1 - x0;
   std::vector<char> seen(static_cast<size_t>(w) * static_cast<size_t>(y1 - y0), 0);
   const auto index = [&](int x, int y) { return static_cast<size_t>(y - y0) * static_cast<size_t>(w) + (x - x0); };
-  int spots = 0;
   for (int sy = y0; sy < y1; ++sy)
     for (int sx = x0; sx < x1; ++sx) {
       if (seen[index(sx, sy)] || !lit(pixels.At(sx, sy))) continue;
-      ++spots;
+      int size = 0;
       std::vector<std::pair<int, int>> todo = {{sx, sy}};
       seen[index(sx, sy)] = 1;
       while (!todo.empty()) {
         const auto [x, y] = todo.back();
         todo.pop_back();
+        ++size;
         for (int ny = std::max(y - 1, y0); ny <= std::min(y + 1, y1 - 1); ++ny)
           for (int nx = std::max(x - 1, x0); nx <= std::min(x + 1, x1 - 1); ++nx) {
             if (seen[index(nx, ny)] || !lit(pixels.At(nx, ny))) continue;
@@ -674,6 +675,7 @@ int CountSpots(const programtest::WindowPixels& pixels, int x0, int y0, int x1, 
             todo.push_back({nx, ny});
           }
       }
+      spots.push_back(std::to_string(sx) + "," + std::to_string(sy) + " (" + std::to_string(size) + " pixels)");
     }
   return spots;
 }
@@ -696,7 +698,7 @@ TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarSh
   signal(SIGPIPE, SIG_IGN);
   // No automatic press: only the click logs in.
   const pid_t client = StartClient(
-      "pilot", password, {{"DISPLAY", name}, {"KO_AUTOLOGIN", ""}, {"KO_HOLD_SCENE", "12"}, {"KO_QUIT_NOTIFY", ""}}, {},
+      "pilot", password, {{"DISPLAY", name}, {"KO_AUTOLOGIN", ""}, {"KO_HOLD_SCENE", "4"}, {"KO_QUIT_NOTIFY", ""}}, {},
       toChild[0]);
   close(toChild[0]);
   auto waitFor = [&](const std::string& text) {
@@ -790,11 +792,14 @@ TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarSh
     const programtest::WindowPixels held = programtest::ReadWindow(display, window);
     const programtest::WindowPoint from = at(radar.x + 4, radar.y + 4),
                                    to = at(radar.x + radar.w - 4, radar.y + radar.h - 4);
-    // The face and its rings are dark; a blip is bright in some colour.
-    const int spots = CountSpots(held, from.x, from.y, to.x, to.y, [](unsigned long p) {
-      return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 90;
+    // The face and its rings are dark; a blip's middle is bright in its
+    // colour (its glow around may touch another's).
+    const std::vector<std::string> spots = FindSpots(held, from.x, from.y, to.x, to.y, [](unsigned long p) {
+      return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 150;
     });
-    EXPECT_EQ(spots, objects) << Log();
+    std::string where;
+    for (const std::string& spot : spots) where += " " + spot;
+    EXPECT_EQ(spots.size(), static_cast<size_t>(objects)) << "spots:" << where << "\n" << Log();
   };
   look();
   if (display) XCloseDisplay(display);

@@ -24,13 +24,16 @@ end
 -- Shows the screen; say reports what it does.
 function flight.Show(say)
   report = say
-  -- Every object the HUD classifies shows, wherever it lies: the middle is
-  -- straight ahead, the rim straight behind.
+  -- What lies ahead, each blip as far from the middle as it lies to the
+  -- side of the view.
   radarControl = iup.radar{
-    TYPE = "WRAPAROUND",
+    TYPE = "FRONT",
     IMAGE = "images/hud_radar_face.png",
     RASTERSIZE = kRadarSize .. "x" .. kRadarSize,
-    BLIPSCALE = "3",
+    BLIPSCALE = "2",
+    -- Friends and stations as large and bright as the others.
+    BLIPSIZE2 = "7",
+    BLIPCOLOR2 = "64 160 255",
   }
   hud = iup.dialog{radarControl, BORDER = "NO", MENUBOX = "NO", RESIZE = "NO", BGCOLOR = "0 0 0"}
   iup.ShowXY(hud.handle, kScreenWidth - kRadarSize - kMargin, kScreenHeight - kRadarSize - kMargin)
