@@ -9,7 +9,7 @@
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/supervisor.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // Input: the text of "a.lod"; the rest of "b.lod" after the first NUL.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string meshes = [] {
-    kestest::GafGl2Writer w;
+    gafgl2::GafGl2Writer w;
     w.Begin("GOBJ").FixedName("m").Attachment("m", {0, 0, 0, 0, 0, 0, 1}, 1).Attachment("n", {1, 0, 0, 0, 0, 0, 1}, 1);
-    w.Triangles("PRI2", "", kestest::OneTriangle(), {0, 1, 2}).End();
-    w.Begin("GOBJ").FixedName("n").Triangles("PRI2", "", kestest::OneTriangle(), {0, 1, 2}).End();
+    w.Triangles("PRI2", "", gafgl2::OneTriangle(), {0, 1, 2}).End();
+    w.Begin("GOBJ").FixedName("n").Triangles("PRI2", "", gafgl2::OneTriangle(), {0, 1, 2}).End();
     return w.Finish();
   }();
   const std::string input(reinterpret_cast<const char*>(data), size);

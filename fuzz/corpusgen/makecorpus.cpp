@@ -50,7 +50,7 @@
 #include "tests/drivers64/rastermill/texturefixture.h"
 #include "tests/gk/imagefixtures.h"
 #include "tests/objectengine/obbfixture.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 #include "tests/support/gafpackwriter.h"
 #include "tests/support/wavewriter.h"
 #include "tools/archivewriter.h"
@@ -273,14 +273,14 @@ void SoundFiles() {
 
 // gafgl2 mesh files: materials, plain and progressive objects, attachments.
 void MeshFiles() {
-  using kestest::GafGl2Writer;
+  using gafgl2::GafGl2Writer;
   GafGl2Writer plain;
   plain.Begin("MAT1").FixedName("m").Colour("COLR", 1, 0.5f, 0.25f, 0.5f).Colour("SPEC", 1, 1, 1, 300);
   plain.Begin("FLAG").U32(0x100).End().Begin("ILUM").F32(0.5f).Bytes("glow.tga").End().End();
   plain.Begin("GOBJ").FixedName("a").Begin("INFO").Floats({2, 4}).End();
   plain.Attachment("gun", {1, 2, 3, 0, 0, 0, 1}, 1, "kind=laser");
-  plain.Triangles("PRI2", "m", kestest::OneTriangle(), {0, 1, 2});
-  plain.Triangles("PRIM", "", kestest::OneTriangle(), {2, 1, 0}, 2).End();
+  plain.Triangles("PRI2", "m", gafgl2::OneTriangle(), {0, 1, 2});
+  plain.Triangles("PRIM", "", gafgl2::OneTriangle(), {2, 1, 0}, 2).End();
   Write("gafgl2", "plain", plain.Finish());
 
   GafGl2Writer pm;
@@ -1587,6 +1587,18 @@ void ShaderBundles() {
   Write("bundlesource", "missing-file", "pixel missing.frag.glsl\n");
 }
 
+// Mesh sources: the sample tree's ships and station, and a few refused ones.
+void MeshSources() {
+  for (const char* name : {"fighter.mesh", "freighter.mesh", "outpost.mesh", "laserbolt.mesh"})
+    Write("meshsource", name, ReadText(g_root / "tools" / "sampledata" / "meshes" / name));
+  Write("meshsource", "faces-and-nodes",
+        "material m\ncolour 1 0 0 1\nambient 0.1 0.1 0.1 1\nspecular 1 1 1 300\nglow 0.5\n"
+        "object a\nradius 3\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\nface m 0 1 3 2\n"
+        "node n 0 0 0 0 0 0 1 \"Type = 4 ; Effect = e ;\"\nobject b\nbox m 1 2 3 0.5 0.5 0.5\n");
+  Write("meshsource", "corner-missing", "material m\nobject a\nvertex 0 0 0\nface m 0 1 2\n");
+  Write("meshsource", "open-quote", "object a\nnode n 0 0 0 0 0 0 1 \"Type\n");
+}
+
 // ---- program start, system texts, scripts ----
 
 void StartTexts() {
@@ -2494,6 +2506,7 @@ int main(int argc, char** argv) {
   ObjectStates();
   DemoRecordings();
   ShaderBundles();
+  MeshSources();
   StartTexts();
   Ships();
   ItemStates();

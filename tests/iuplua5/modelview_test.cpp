@@ -15,7 +15,7 @@
 #include "iup/iup.h"
 #include "iuplua5/gkiupmodelview.h"
 #include "tests/iuplua5/controlfixture.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
@@ -38,7 +38,7 @@ class ModelView : public controltest::ControlTest {
   }
   // A mesh "box" in the file, a cube of the given half side.
   void BoxFile(const std::string& file, float half) {
-    kestest::GafGl2Writer w;
+    gafgl2::GafGl2Writer w;
     w.Begin("GOBJ").FixedName("box").Begin("INFO").Floats({1.7320508f * half, 3}).End();
     std::vector<float> corners = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, -1, 1, -1, 1, 1, 1, 1, 1};
     for (float& c : corners) c *= half;

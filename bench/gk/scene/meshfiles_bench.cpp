@@ -15,7 +15,7 @@
 #include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 #include "tests/support/gafpackwriter.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::vector<uint32_t> Indices() {
 }
 
 std::string Gafgl2() {
-  kestest::GafGl2Writer w;
+  gafgl2::GafGl2Writer w;
   const auto p = Grid();
   const auto i = Indices();
   for (int o = 0; o < 16; ++o) {

@@ -13,7 +13,7 @@
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gksingleobjectview.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 
 namespace rmtest {
 namespace {
@@ -23,7 +23,7 @@ constexpr const char* kBoxFile = "gaf/redbox.dfs";
 // A cube of half-size 1 about the origin in the self-lit red material, each
 // face in both windings.
 std::string RedBoxFile() {
-  kestest::GafGl2Writer w;
+  gafgl2::GafGl2Writer w;
   w.Begin("MAT1").FixedName("glowred").Colour("COLR", 1, 0, 0, 1).Begin("ILUM").F32(1).End().End();
   w.Begin("GOBJ").FixedName("box").Begin("INFO").Floats({1.7320508f, 3}).End();
   const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1,

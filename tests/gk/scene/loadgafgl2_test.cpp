@@ -9,12 +9,12 @@
 #include "gk/scene/gafman.h"
 #include "gk/vfs.h"
 #include "tests/gk/scene/meshtest.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 
 namespace {
 
-using kestest::GafGl2Writer;
-using kestest::OneTriangle;
+using gafgl2::GafGl2Writer;
+using gafgl2::OneTriangle;
 
 class Log : public GameLog {
  public:

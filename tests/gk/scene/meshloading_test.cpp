@@ -15,13 +15,13 @@
 #include "gk/scene/pmeshobject.h"
 #include "gk/vfs.h"
 #include "tests/gk/scene/meshtest.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 #include "tests/support/gafpackwriter.h"
 
 namespace {
 
-using kestest::GafGl2Writer;
-using kestest::OneTriangle;
+using gafgl2::GafGl2Writer;
+using gafgl2::OneTriangle;
 
 class Log : public GameLog {
  public:

@@ -18,7 +18,7 @@
 #include "gk/widgets/gk3dview.h"
 #include "gk/widgets/gksingleobjectview.h"
 #include "tests/gk/widgets/widgettestsupport.h"
-#include "tests/support/gafgl2writer.h"
+#include "tools/gafgl2writer.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace widgettest {
@@ -111,7 +111,7 @@ class View3DTest : public WidgetTest {
   }
   // A 2 x 2 x 2 box named "box" in the memory file.
   void BoxFile(const std::string& file) {
-    kestest::GafGl2Writer w;
+    gafgl2::GafGl2Writer w;
     w.Begin("GOBJ").FixedName("box").Begin("INFO").Floats({1.7320508f, 3}).End();
     const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1,
                                         -1, -1, 1,  1, -1, 1,  -1, 1, 1,  1, 1, 1};

@@ -1,12 +1,13 @@
 #pragma once
-// Writes gafgl2 mesh files for tests, benchmarks and fuzz seeds: chunks are
-// nested by Begin/End, which patch each chunk's size.
+// Writes gafgl2 mesh files (the mesh tool's output, and the fixtures of
+// tests, benchmarks and fuzz seeds): chunks are nested by Begin/End, which
+// patch each chunk's size.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace kestest {
+namespace gafgl2 {
 
 class GafGl2Writer {
  public:
@@ -93,6 +94,19 @@ class GafGl2Writer {
       for (uint32_t i = 0; i < n; ++i) U32(0);
     return End();
   }
+  // A "PRI3" triangle list with its own normals and one texture set:
+  // positions and normals three floats a vertex, uvs two.
+  GafGl2Writer& Mesh(const std::string& material, const std::vector<float>& positions,
+                     const std::vector<float>& normals, const std::vector<float>& uvs,
+                     const std::vector<uint32_t>& indices) {
+    const auto n = static_cast<uint32_t>(positions.size() / 3);
+    Begin("PRI3").U32(material.empty() ? 0 : 1).U32(6).U32(n);
+    U32(static_cast<uint32_t>(indices.size())).U32(1).U32(1).U32(1).U32(1);
+    Floats(positions).Floats(normals).Floats(uvs);
+    for (uint32_t i : indices) U32(i);
+    if (!material.empty()) PaddedName(material);
+    return End();
+  }
   // A fixed-name attachment ("HIER").
   GafGl2Writer& Attachment(const std::string& name, std::vector<float> pose, uint32_t type,
                            const std::string& properties = "") {
@@ -109,4 +123,4 @@ class GafGl2Writer {
 // One triangle at (0,0,0), (1,0,0), (0,1,0).
 inline std::vector<float> OneTriangle() { return {0, 0, 0, 1, 0, 0, 0, 1, 0}; }
 
-}  // namespace kestest
+}  // namespace gafgl2
