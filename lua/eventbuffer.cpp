@@ -36,7 +36,8 @@ uint32_t Low32(double v) {
 // v as an unsigned 64-bit integer: values from 2^64 up saturate, negative
 // ones wrap as a two's-complement conversion does.
 uint64_t ToUInt64(double v) {
-  if (std::isnan(v)) return 0;
+  // Minus infinity wraps to nothing a 64-bit pattern can hold: like NaN, 0.
+  if (std::isnan(v) || v == -HUGE_VAL) return 0;
   if (v >= kTwo64) return UINT64_MAX;
   double t = std::trunc(v);
   if (t >= 0) return static_cast<uint64_t>(t);
