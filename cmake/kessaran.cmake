@@ -237,6 +237,11 @@ function(kes_test folder)
     # nothing: the code under test keeps its optimisation.
     target_compile_options(${_name} PRIVATE -O0)
   endif()
+  if(KES_SANITIZE MATCHES "fuzzer-no-link")
+    # The libraries carry the fuzzers' coverage counters (the fuzz targets
+    # link them from this same tree); the tests' own code needs none.
+    target_compile_options(${_name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   # A position-dependent test binary starts without relocating itself (a
   # binary under the address and undefined-behaviour sanitizers has more
   # than a million relocations), and it starts once per test suite. The

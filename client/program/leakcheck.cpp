@@ -1,5 +1,7 @@
 // Leak-check settings of the program's sanitizer build.
-#if defined(__SANITIZE_ADDRESS__)
+#include "include/sanitizerbuild.h"
+
+#if defined(KES_ADDRESS_SANITIZER)
 // This toolchain's leak checker takes a dynamically allocated TLS block whose
 // heap address lies 16 bytes into a page for an old-style glibc block, reads
 // a size from the allocator's header and crashes scanning it at exit. Once

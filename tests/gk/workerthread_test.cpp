@@ -17,7 +17,7 @@ struct Item {
 
 // Answers item.value * 3, kept when the item asks for it.
 template <uint32_t N>
-class Tripler : public GKWorkerThread<Item, int32_t, N> {
+class Tripler final : public GKWorkerThread<Item, int32_t, N> {
  public:
   ~Tripler() { this->Stop(); }
   void OnStart() override {

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "include/sanitizerbuild.h"
 #include "tests/wgafnet/clientfixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KES_ADDRESS_SANITIZER)
 extern "C" void __sanitizer_purge_allocator();
 #endif
 
@@ -27,7 +28,7 @@ size_t ResidentBytes() {
 // Under AddressSanitizer freed memory is held back in a quarantine of its
 // own; it is given back here so resident memory shows what is really held.
 void ReleaseFreedMemory() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KES_ADDRESS_SANITIZER)
   __sanitizer_purge_allocator();
 #endif
 }
@@ -269,7 +270,7 @@ TEST_F(FragmentsTest, ZeroBitFloodStaysWithinTheBudget) {
   // The budget, and as much again for what the allocator and the sanitizer
   // keep around each piece. (The thread sanitizer's shadow of the heap is
   // several times the heap: there resident memory says nothing.)
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(KES_THREAD_SANITIZER)
   EXPECT_LT(peakResident - before, 2 * kFragmentBudget + 8 * 1024 * 1024)
       << "resident growth " << (peakResident - before) / 1024 << " KiB";
 #endif

@@ -69,8 +69,8 @@ TEST(CodingTrees, TheRowsTheProtocolFixes) {
   EXPECT_EQ(types.length[3], 1);
 
   const CodingContext& text = g_coding_contexts[5];
-  EXPECT_EQ(text.length[' '], 3);
-  EXPECT_EQ(text.length['e'], 3);
+  EXPECT_EQ(text.length[static_cast<unsigned char>(' ')], 3);
+  EXPECT_EQ(text.length[static_cast<unsigned char>('e')], 3);
   EXPECT_EQ(*std::min_element(text.length, text.length + 256), 3);
   EXPECT_EQ(*std::max_element(text.length, text.length + 256), 23);
   for (int ctx = 0; ctx < kCodingContextCount; ++ctx) {

@@ -51,7 +51,8 @@ TEST(ScreenEffects, FactoryRowsMakeEachClassWithItsLayout) {
     const EffectClassFactory* factory = FindEffectClassFactory(c.factory);
     ASSERT_NE(factory, nullptr) << c.factory;
     std::unique_ptr<GKEffect> effect(factory->create());
-    EXPECT_EQ(typeid(*effect), c.type) << c.factory;
+    const GKEffect& made = *effect;
+    EXPECT_EQ(typeid(made), c.type) << c.factory;
     EXPECT_EQ(effect->m_vertexLayout, c.layout) << c.factory;
     EXPECT_EQ(effect->m_instanceLimit, 1) << c.factory;
     EXPECT_EQ(effect->DriverEffect(), nullptr) << c.factory;
