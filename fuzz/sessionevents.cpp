@@ -54,6 +54,17 @@ void RunChunk(lua_State* L, const std::string& chunk, const char* name) {
   }
 }
 
+// The interface script loads its modules ("ko/login.lua", ...) from the data
+// tree with dofile; here they come from the source tree's sample data.
+int SampleTreeDofile(lua_State* L) {
+  const std::string path = std::string("tools/sampledata/") + luaL_checkstring(L, 1);
+  const std::string chunk = kesfuzz::ReadSourceFile("fuzz_sessionevents", path.c_str());
+  const int base = lua_gettop(L);
+  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), ("@" + path).c_str()) != 0) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - base;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -71,7 +82,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   LuaState = L;
   g_session->AdoptLuaState(L);
   RunChunk(L, kObjectTable, "=objects");
+  lua_getglobal(L, "dofile");
+  lua_pushcfunction(L, SampleTreeDofile);
+  lua_setglobal(L, "dofile");
   RunChunk(L, kesfuzz::ReadSourceFile("fuzz_sessionevents", "tools/sampledata/ko/ko.lua"), "@ko/ko.lua");
+  lua_setglobal(L, "dofile");
   return 0;
 }
 
