@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/support/attributesteps.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
@@ -140,24 +141,10 @@ void Step(const Controls& c, std::string_view line) {
   if (kind == 'b') return Bar(c, rest);
   if (kind == 'g') {
     if (rest.empty()) return;
-    Ihandle* e = c.Pick(rest[0]);
-    const std::string name(rest.substr(1));
-    if (e) {
-      const char* value = IupGetAttribute(e, name.c_str());
-      if (value) (void)std::strlen(value);
-    }
+    kesfuzz::ReadAttributeStep(c.Pick(rest[0]), std::string(rest.substr(1)));
     return;
   }
-  Ihandle* e = c.Pick(kind);
-  if (!e) return;
-  const size_t equals = rest.find('=');
-  const std::string name(rest.substr(0, equals));
-  if (equals == std::string_view::npos) {
-    IupSetAttribute(e, name.c_str(), nullptr);
-  } else {
-    const std::string value(rest.substr(equals + 1));
-    IupStoreAttribute(e, name.c_str(), value.c_str());
-  }
+  kesfuzz::WriteAttributeStep(c.Pick(kind), rest);
 }
 
 }  // namespace
