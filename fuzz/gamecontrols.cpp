@@ -21,6 +21,7 @@
 
 #include "fuzz/support/attributesteps.h"
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/toolkitrig.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
 #include "gk/supervisor/supervisor.h"
@@ -151,18 +152,8 @@ void Step(const Controls& c, std::string_view line) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  auto* gl = new kestest::RecordingGKGL;
-  auto* supervisor = new Supervisor;
-  supervisor->SetGraphicsDriver(gl);
-  g_supervisor = supervisor;
-  kesfuzz::InstallDefaultTestFont();
-  static constexpr const char* kNoImages[] = {nullptr};
-  g_cursor = new GMouse(kNoImages, nullptr);
-  g_mouse_cursor = g_cursor;
-  CreateDialogLists();
-  koCreateMaps();
-  koInstallNative(&koEngineNative());
-  IupOpen();
+  kesfuzz::OpenRecordedToolkit();
+  g_cursor = g_mouse_cursor;
   IupTreeOpen();
   IupTabsOpen();
   IupSboxOpen();

@@ -20,6 +20,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
+#include "fuzz/support/toolkitrig.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
@@ -117,18 +118,8 @@ void Step(const Controls& c, std::string_view line) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  g_gl = new kestest::RecordingGKGL;
-  auto* supervisor = new Supervisor;
-  supervisor->SetGraphicsDriver(g_gl);
-  g_supervisor = supervisor;
-  kesfuzz::InstallDefaultTestFont();
-  static constexpr const char* kNoImages[] = {nullptr};
-  g_mouse_cursor = new GMouse(kNoImages, nullptr);
-  CreateDialogLists();
+  g_gl = kesfuzz::OpenRecordedToolkit();
   CreateRadarBlipTypes();
-  koCreateMaps();
-  koInstallNative(&koEngineNative());
-  IupOpen();
   IupMatrixOpen();
   IupRadarOpen();
   return 0;
