@@ -138,7 +138,8 @@ function(kes_add_suites target prefix suffix filter props)
     "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
     "  if(NOT EXISTS [==[${_base}_tests.cmake]==] OR\n"
     "     NOT [==[${_base}_tests.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
-    "     NOT [==[${_base}_tests.cmake]==] IS_NEWER_THAN [==[${_base}_props.txt]==])\n"
+    "     NOT [==[${_base}_tests.cmake]==] IS_NEWER_THAN [==[${_base}_props.txt]==] OR\n"
+    "     NOT [==[${_base}_tests.cmake]==] IS_NEWER_THAN [==[${_base}_include.cmake]==])\n"
     "    set(EXE [==[$<TARGET_FILE:${target}>]==])\n"
     "    set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
     "    set(FILTER [==[${filter}]==])\n"
@@ -255,7 +256,23 @@ function(kes_test folder)
   # Tests that do not ask for a display see none, whatever the session
   # running them has: they always take the headless paths.
   set(_displayless "${_env} ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==]")
-  set(_lock LOCKED ${ARG_PORT_SUITES} LOCK loopback-server-port)
+  # The suites that start the loopback server all want its one port. Where a
+  # test process may take a network namespace of its own (the tests do, as
+  # root), each has its loopback alone and they run side by side; elsewhere
+  # they take turns through a ctest lock (and the tests' own file lock).
+  if(ARG_PORT_SUITES AND NOT DEFINED KES_OWN_NETWORK_NAMESPACE)
+    execute_process(COMMAND unshare --net true RESULT_VARIABLE _unshared OUTPUT_QUIET ERROR_QUIET)
+    if(_unshared EQUAL 0)
+      set(KES_OWN_NETWORK_NAMESPACE ON)
+    else()
+      set(KES_OWN_NETWORK_NAMESPACE OFF)
+    endif()
+    set(KES_OWN_NETWORK_NAMESPACE ${KES_OWN_NETWORK_NAMESPACE} PARENT_SCOPE)
+  endif()
+  set(_lock "")
+  if(ARG_PORT_SUITES AND NOT KES_OWN_NETWORK_NAMESPACE)
+    set(_lock LOCKED ${ARG_PORT_SUITES} LOCK loopback-server-port)
+  endif()
   if(ARG_LABEL STREQUAL "e2e")
     # Each of these tests starts the whole program, a start that dwarfs the
     # test binary's own: they run one per process, each within the timeout.
