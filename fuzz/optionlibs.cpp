@@ -110,6 +110,20 @@ int g_trap = LUA_NOREF;
 int g_big = LUA_NOREF;
 int g_long = LUA_NOREF;
 
+// A rescan saves and reloads every joystick setting, each key a rewrite of
+// the settings file: under the sanitizers a tenth of a second. More than a
+// few per input find nothing new and only push it past the slow-input limit.
+constexpr int kMaxRescans = 2;
+int g_rescans = 0;
+
+int CappedRescan(lua_State* L) {
+  if (++g_rescans > kMaxRescans) return 0;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 void Ignore(const CommandArgs&, intptr_t) {}
 
 void PushNumber(lua_State* L, kesfuzz::Input& in) {
@@ -178,6 +192,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterOptionScriptFunctions(g_L);
   RegisterDriverScriptFunctions(g_L);
   kesfuzz::CheckLibraryRows(g_L, kRows, "optionlibs");
+  lua_getglobal(g_L, "joystick");
+  lua_getfield(g_L, -1, "ScanForJoysticks");
+  lua_pushcclosure(g_L, CappedRescan, 1);
+  lua_setfield(g_L, -2, "ScanForJoysticks");
+  lua_pop(g_L, 1);
   g_trap = kesfuzz::MakeTrap(g_L);
   g_big = kesfuzz::MakeBigString(g_L);
   lua_createtable(g_L, 100000, 0);
@@ -195,6 +214,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   lua_State* L = g_L;
+  g_rescans = 0;
   kesfuzz::CallLibraryRows(L, in, kRows, kMaxCalls, kMaxArguments, PushArgument);
   g_pending_video_driver = nullptr;
   lua_gc(L, LUA_GCCOLLECT, 0);
