@@ -129,26 +129,28 @@ void GKTree::PaintNode(int32_t index, const float colour[4]) {
 
 void GKTree::PaintCurrent() { PaintNode(m_current, FocusTarget == this ? focusedColour : unfocusedColour); }
 
-void GKTree::Notify(int32_t code, int32_t word) {
+bool GKTree::Notify(int32_t code, int32_t word) {
+  const std::weak_ptr<int> life = m_life;
   CmdData data;
   data.words[0] = word;
   SendToOwner(code, data);
+  return !life.expired();
 }
 
-void GKTree::SelectNode(int32_t index, bool notify) {
-  if (index >= NodeCount()) return;
+bool GKTree::SelectNode(int32_t index, bool notify) {
+  if (index >= NodeCount()) return true;
   if (index < 0) index = -1;
   const int32_t former = m_current;
   if (former >= 0) {
     PaintNode(former, unselectedColour);
-    if (notify) Notify(WNDCMD_NODEDESELECT, former);
+    if (notify && !Notify(WNDCMD_NODEDESELECT, former)) return false;
   }
   m_current = index;
   if (index >= 0) {
     PaintCurrent();
     if (!m_rowsDirty && Node(index).row >= 0) ScrollToCell(Node(index).row, 0);
   }
-  if (notify) Notify(WNDCMD_NODESELECT, index);
+  return !notify || Notify(WNDCMD_NODESELECT, index);
 }
 
 void GKTree::SetNodeExpanded(int32_t index, int32_t expanded) {
@@ -363,7 +365,7 @@ void GKTree::StartDrag() {
   EnsureRows();
   const int32_t node = NodeOfRow(RowAt(m_pressPoint[0], m_pressPoint[1]));
   if (node < 0) return;
-  if (node != m_current) SelectNode(node, true);
+  if (node != m_current && !SelectNode(node, true)) return;
   Notify(WNDCMD_ROWDRAG, node);
 }
 
@@ -477,11 +479,13 @@ int GKTree::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
       return 1;
     }
   }
-  SetFocus();
+  const std::weak_ptr<int> life = m_life;
+  SetFocus();  // tells the owner, which may destroy the tree
+  if (life.expired()) return 1;
   if (code & (MOUSE_WHEELUP | MOUSE_WHEELDOWN)) return GKListBox::HandleMouseButton(code, px, py, mods);
   EnsureRows();
   const int32_t row = RowAt(px, py);
-  if (row == -1) SelectNode(-1, true);
+  if (row == -1 && !SelectNode(-1, true)) return 1;
   const int32_t n = NodeOfRow(row);
   if (n < 0) return GKListBox::HandleMouseButton(code, px, py, mods);
 

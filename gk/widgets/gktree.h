@@ -84,8 +84,9 @@ class GKTree : public GKListBox {
   // done (or null, -1 or 0 answered) when there is none or the index is
   // past the last node.
   int32_t InsertNode(int32_t index, const char* title, bool leaf);
-  // -1 (any negative) clears the current node.
-  void SelectNode(int32_t index, bool notify);
+  // -1 (any negative) clears the current node. False when a notified
+  // owner destroyed the tree: the caller must not touch it again.
+  bool SelectNode(int32_t index, bool notify);
   // 1 expands, 0 collapses, negative toggles.
   void SetNodeExpanded(int32_t index, int32_t expanded);
   int32_t GetParentNode(int32_t index) const;
@@ -152,7 +153,8 @@ class GKTree : public GKListBox {
   int32_t SubtreeEnd(int32_t index) const;
   // Deletes the node alone, moving the current node as a deletion does.
   void DeleteOne(int32_t index);
-  void Notify(int32_t code, int32_t word);
+  // False when the owner destroyed the tree while it was told.
+  bool Notify(int32_t code, int32_t word);
   // The node under the press point becomes current and is reported as
   // dragged.
   void StartDrag();
@@ -167,4 +169,8 @@ class GKTree : public GKListBox {
   HeldTexture m_leafImage;
   HeldTexture m_expandedImage;
   HeldTexture m_collapsedImage;
+  // Goes with the tree: an owner's callback may destroy the tree while it
+  // notifies, and a weak reference taken before tells the tree's own code
+  // afterwards not to touch it.
+  std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 // The tree: its first node, where inserted nodes go and how deep, the
 // deletion modes and the current node they leave, the rows the nodes show as,
 // keys, pointer buttons, drags, long presses and the selection colours.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -361,6 +362,56 @@ TEST_F(TreeTest, TheCurrentLabelShowsWhetherTheTreeHasTheFocus) {
   RecordingTarget other{"other", nullptr};
   other.SetFocus();
   EXPECT_EQ(Background(1), unfocused);
+}
+
+// An owner's callback may destroy the tree while the tree tells it of a
+// change (a script's selection callback closing its dialog): the tree then
+// stops where it was and touches nothing of itself (the sanitizers see any
+// later touch).
+TEST_F(TreeTest, AnOwnerThatDestroysTheTreeWhileToldLeavesItAlone) {
+  class DestroyingOwner : public CmdTarget {
+   public:
+    explicit DestroyingOwner(std::unique_ptr<GKTree>& tree) : m_tree(tree) {}
+    void HandleCommand(CmdId, int32_t code, const CmdData*) override {
+      if (code == destroyOn) m_tree.reset();
+    }
+    int32_t destroyOn = 0;
+
+   private:
+    std::unique_ptr<GKTree>& m_tree;
+  };
+  struct Case {
+    const char* what;
+    int32_t destroyOn;
+    std::function<void(GKTree&)> act;
+  };
+  const std::vector<Case> cases = {
+      {"a key's deselection", WNDCMD_NODEDESELECT, [](GKTree& t) { t.HandleKey(KEY_DOWN, 1, 0); }},
+      {"a key's selection", WNDCMD_NODESELECT, [](GKTree& t) { t.HandleKey(KEY_DOWN, 1, 0); }},
+      {"a press's focus", WNDCMD_FOCUS, [](GKTree& t) { t.HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 200, RowY(2), 0); }},
+      {"a press's deselection", WNDCMD_NODEDESELECT,
+       [](GKTree& t) { t.HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 200, RowY(2), 0); }},
+      {"a press below the rows", WNDCMD_NODEDESELECT,
+       [](GKTree& t) { t.HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 200, 250, 0); }},
+      {"a long press's selection", WNDCMD_NODESELECT,
+       [](GKTree& t) {
+         t.flags |= WNDFLAG_LONGPRESS;
+         t.HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, 200, RowY(1), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyingOwner destroyer(tree);
+    tree = std::make_unique<GKTree>(&destroyer, &parent);
+    Place(*tree, 100, 100, 300, 200);
+    Build();
+    tree->Draw(&gl);
+    tree->SelectNode(0, false);
+    destroyer.destroyOn = c.destroyOn;
+    c.act(*tree);
+    EXPECT_FALSE(tree);
+    tree.reset();
+  }
 }
 
 }  // namespace
