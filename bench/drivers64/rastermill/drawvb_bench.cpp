@@ -10,11 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/drivers64/rastermill/headlessdriver.h"
 #include "bench/gk/bench_ratio.h"
-#include "drivers64/rastermill/cdirectx.h"
-#include "platform/d3d11/testhooks.h"
-#include "platform/headless.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -25,25 +22,17 @@ struct ColourVertex {
   uint8_t rgba[4];
 };
 
-// A driver with a mode set on a window of the headless back end.
+// The plug-in's driver on a headless window, with one quad's buffer.
 struct Scene {
-  std::shared_ptr<plat::HeadlessBackend> backend = plat::UseHeadlessBackend();
-  plat::WindowHandle window = 0;
-  std::unique_ptr<rastermill::CDirectX> driver;
+  kesbench::HeadlessDriver driver{"RastermillBench"};
+  bool ready = false;
   GKGLVB* vb = nullptr;
   SuperMaterial material;
   GKPrimitive strip;
   std::vector<uint8_t> frame;
 
   Scene() {
-    plat::RegisterWindowClass({"RastermillBench", &plat::DefaultWindowProc, 0});
-    window =
-        plat::CreateWindow("RastermillBench", "bench", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, 0, 0, 640, 480);
-    driver = std::make_unique<rastermill::CDirectX>(window);
-    if (!driver->IsValid() || !driver->SetMode(0, "bench")) {
-      driver.reset();
-      return;
-    }
+    if (!driver) return;
     // A small quad: the cost measured is the submission, not the filling.
     const ColourVertex quad[4] = {{-0.01f, -0.01f, 0.5f, {255, 128, 0, 255}},
                                   {-0.01f, 0.01f, 0.5f, {255, 128, 0, 255}},
@@ -51,10 +40,7 @@ struct Scene {
                                   {0.01f, 0.01f, 0.5f, {255, 128, 0, 255}}};
     vb = driver->CreateVB(4, sizeof(ColourVertex), 0x42, 0);
     void* out = nullptr;
-    if (!vb || !vb->Lock(0, sizeof quad, &out, 0)) {
-      driver.reset();
-      return;
-    }
+    if (!vb || !vb->Lock(0, sizeof quad, &out, 0)) return;
     std::memcpy(out, quad, sizeof quad);
     vb->Unlock();
     const Matrix4 identity = Matrix4::Identity();
@@ -62,17 +48,15 @@ struct Scene {
     driver->SetProjectionMatrix(&identity);
     strip.type = kPrimTriangleStrip;
     strip.count = 4;
+    ready = true;
   }
   ~Scene() {
     if (driver && vb) driver->FreeVB(vb);
-    driver.reset();
-    if (window) plat::DestroyWindow(window);
-    plat::UnregisterWindowClass("RastermillBench");
   }
 
   void Finish() {
     UINT width = 0, height = 0;
-    kd3d11::ReadBackBuffer(driver->SwapChain(), frame, width, height);
+    driver.ReadBack(frame, width, height);
   }
 
   void DriverFrame() {
@@ -94,7 +78,7 @@ struct Scene {
 
 void BM_DrawVB(benchmark::State& state) {
   Scene scene;
-  if (!scene.driver) {
+  if (!scene.ready) {
     state.SkipWithError("no Direct3D layer device on this machine");
     return;
   }

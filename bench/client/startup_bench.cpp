@@ -1,0 +1,181 @@
+// Start-up to the first frame, headless: the program started as a player
+// starts it (no display), from its entry through its archives, settings,
+// script state, the plug-ins' loading, the window, the first display mode
+// and the first frame handed over and presented, until its script quits at
+// its first idle call (after that frame); beside the graphics plug-in alone
+// (bench_bareplugin: loaded, its driver made, the same mode set, one frame
+// presented). Both run as child processes, alternated, in fresh folders;
+// each tells the CPU time of all its threads when its frame was shown (the
+// program's script through os.clock, the helper through clock), so the
+// machine's load lands on neither side.
+//   time_vs_bare_plugin: the median over the pairs of program / plug-in;
+//   program_ms, plugin_ms: the medians of those CPU times;
+//   program_exit_ms:       the program's CPU time until it has exited;
+//   program_wall_ms:       its time from start to exit.
+// Each run's answer is checked: the program ends with 0 after its script
+// saw one frame, the plug-in's helper after presenting.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/gk/bench_ratio.h"
+#include "kes_benchpaths.h"
+
+namespace {
+
+// A folder of its own for one run, removed afterwards.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kes-startup-XXXXXX").string();
+    if (mkdtemp(pattern.data())) m_path = pattern;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  const std::string& path() const { return m_path; }
+  void Write(const std::string& relative, const std::string& text) const {
+    const std::filesystem::path file = std::filesystem::path(m_path) / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(std::filesystem::path(m_path) / relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string m_path;
+};
+
+struct ChildRun {
+  bool exited0 = false;
+  double cpuSeconds = 0;    // until it exited
+  double wallSeconds = 0;   // until it exited
+  double frameSeconds = 0;  // CPU time when it had shown its frame
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+// Runs a program in the folder with no display and sound to the null
+// device, its output to files there.
+ChildRun Run(const std::string& folder, const std::vector<std::string>& arguments) {
+  ChildRun run;
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(121);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    dup2(in, STDIN_FILENO);
+    unsetenv("DISPLAY");
+    setenv("KES_AUDIO", "null", 1);
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  if (child < 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return run;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  run.exited0 = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  run.wallSeconds =
+      static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+  return run;
+}
+
+// The program's interface script: it quits at its first idle call, which
+// comes after the first frame, saying the CPU time used by then.
+constexpr const char* kQuitAtFirstIdle = R"(
+function OnIdle()
+  io.write(string.format("first frame %.6f\n", os.clock()))
+  Game.Quit()
+end
+)";
+
+// The seconds after the marker in the text; negative without the marker.
+double SecondsAfter(const std::string& text, const std::string& marker) {
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return -1;
+  return std::strtod(text.c_str() + at + marker.size(), nullptr);
+}
+
+ChildRun RunProgram(std::string& why) {
+  RunFolder folder;
+  folder.Write("ko/ko.lua", kQuitAtFirstIdle);
+  // The plug-in's first mode, as the bare plug-in sets it.
+  folder.Write("config.ini", "[Kessaran]\nxres=1024\nyres=768\nbpp=32\n");
+  ChildRun run = Run(folder.path(), {KES_BENCH_PROGRAM});
+  const std::string log = folder.Read("errors.log");
+  run.frameSeconds = SecondsAfter(log, "first frame ");
+  if (!run.exited0 || run.frameSeconds <= 0 || log.find("Starting game thread.\n") == std::string::npos) {
+    why = "the program did not reach its first frame: " + log.substr(0, 2000) + folder.Read("stderr.txt");
+    run.exited0 = false;
+  }
+  return run;
+}
+
+ChildRun RunBarePlugin(std::string& why) {
+  RunFolder folder;
+  ChildRun run = Run(folder.path(), {KES_BENCH_BAREPLUGIN, KES_BENCH_RASTERMILL_PLUGIN});
+  run.frameSeconds = SecondsAfter(folder.Read("stdout.txt"), "presented ");
+  if (!run.exited0 || run.frameSeconds <= 0) {
+    why = "the bare plug-in presented no frame: " + folder.Read("stderr.txt");
+    run.exited0 = false;
+  }
+  return run;
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  std::vector<double> ratios, program, plugin, exit, wall;
+  std::string why;
+  // The answers first; these runs also fill the driver's shader cache,
+  // which every later run of either side finds.
+  if (!RunProgram(why).exited0 || !RunBarePlugin(why).exited0) return state.SkipWithError(why.c_str());
+  for (auto _ : state) {
+    const ChildRun ours = RunProgram(why);
+    const ChildRun reference = RunBarePlugin(why);
+    if (!ours.exited0 || !reference.exited0) return state.SkipWithError(why.c_str());
+    state.SetIterationTime(ours.frameSeconds);
+    program.push_back(ours.frameSeconds * 1e3);
+    plugin.push_back(reference.frameSeconds * 1e3);
+    exit.push_back(ours.cpuSeconds * 1e3);
+    wall.push_back(ours.wallSeconds * 1e3);
+    ratios.push_back(ours.frameSeconds / reference.frameSeconds);
+  }
+  state.counters["time_vs_bare_plugin"] = kesbench::Median(ratios);
+  state.counters["program_ms"] = kesbench::Median(program);
+  state.counters["plugin_ms"] = kesbench::Median(plugin);
+  state.counters["program_exit_ms"] = kesbench::Median(exit);
+  state.counters["program_wall_ms"] = kesbench::Median(wall);
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
