@@ -1,12 +1,12 @@
 // Coding object updates: the 45-byte object state (time, position, velocity,
 // orientation, angular velocity and a few bytes) and a quantised update of
 // about 22 bytes (a position vector, a unit vector, a quaternion and two small
-// integers), each written and read back, in messages per second beside a
-// plain copy of the same payload; decoding also beside walking the code
-// trees one bit at a time (time_vs_tree_walk). Each update goes through one
-// field writer and one field reader; before timing, its bytes and the values
-// read back are checked against the stream's own calls made field by field,
-// and the state's values against what was sent.
+// integers), each written and read back, in messages per second beside
+// copies of the same payload (vs_memcpy, per message); decoding also beside
+// walking the code trees one bit at a time (time_vs_tree_walk). Each update
+// goes through one field writer and one field reader; before timing, its
+// bytes and the values read back are checked against the stream's own calls
+// made field by field, and the state's values against what was sent.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -115,19 +115,45 @@ void CopyPayload(uint8_t* out, const Update& u) {
   benchmark::ClobberMemory();
 }
 
+// The coders' reference: the payload copied into every slot of a queue of
+// kQueued messages, at a length the compiler is not told (as a send queue
+// copies a message), per call; "vs_memcpy" is ours per message against one
+// such copy. A lone copy of a known small size is a few stores, under a
+// nanosecond a call, and moved with the machine's load more than the coders
+// did; a batch of real copies does work of the coders' kind and size.
+constexpr int kQueued = 32;
+
+template <typename Payload>
+class CopyQueue {
+ public:
+  explicit CopyQueue(const Payload& payload) : m_payload(payload) { benchmark::DoNotOptimize(m_length); }
+  void operator()() {
+    for (auto& slot : m_slots) std::memcpy(slot, &m_payload, m_length);
+    benchmark::DoNotOptimize(m_slots);
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  const Payload& m_payload;
+  size_t m_length = sizeof(Payload);
+  uint8_t m_slots[kQueued][sizeof(Payload)];
+};
+
+template <typename Payload, typename Ours>
+void RunAgainstCopies(benchmark::State& state, const Payload& payload, Ours ours) {
+  CopyQueue<Payload> queue(payload);
+  state.counters["vs_memcpy"] = kesbench::RatioInBatches(state, ours, [&] { queue(); }) * kQueued;
+}
+
 void BM_EncodeObjectUpdate(benchmark::State& state) {
   if (!StateCodersAgree()) return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
-  uint8_t copy[sizeof(Update)];
   EncodeBuffer eb(storage, sizeof storage);
-  kesbench::RunWithRatio(
-      state, "vs_memcpy",
-      [&] {
-        Encode(eb, kUpdate);
-        benchmark::DoNotOptimize(storage);
-        benchmark::ClobberMemory();
-      },
-      [&] { CopyPayload(copy, kUpdate); });
+  RunAgainstCopies(state, kUpdate, [&] {
+    Encode(eb, kUpdate);
+    benchmark::DoNotOptimize(storage);
+    benchmark::ClobberMemory();
+  });
   state.SetItemsProcessed(state.iterations());  // messages per second
   state.counters["bits"] = eb.BitLength();
 }
@@ -136,17 +162,13 @@ BENCHMARK(BM_EncodeObjectUpdate);
 void BM_DecodeObjectUpdate(benchmark::State& state) {
   if (!StateCodersAgree()) return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
-  uint8_t copy[sizeof(Update)];
   EncodeBuffer eb(storage, sizeof storage);
   Encode(eb, kUpdate);
   Update out{};
-  kesbench::RunWithRatio(
-      state, "vs_memcpy",
-      [&] {
-        Decode(eb, out);
-        benchmark::DoNotOptimize(out);
-      },
-      [&] { CopyPayload(copy, kUpdate); });
+  RunAgainstCopies(state, kUpdate, [&] {
+    Decode(eb, out);
+    benchmark::DoNotOptimize(out);
+  });
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodeObjectUpdate);
@@ -161,17 +183,13 @@ BENCHMARK(BM_MemcpyObjectUpdate);
 void BM_ObjectStateRoundTrip(benchmark::State& state) {
   if (!StateCodersAgree()) return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
-  uint8_t copy[sizeof(Update)];
   EncodeBuffer eb(storage, sizeof storage);
   Update out{};
-  kesbench::RunWithRatio(
-      state, "vs_memcpy",
-      [&] {
-        Encode(eb, kUpdate);
-        Decode(eb, out);
-        benchmark::DoNotOptimize(out);
-      },
-      [&] { CopyPayload(copy, kUpdate); });
+  RunAgainstCopies(state, kUpdate, [&] {
+    Encode(eb, kUpdate);
+    Decode(eb, out);
+    benchmark::DoNotOptimize(out);
+  });
   state.SetItemsProcessed(state.iterations());  // states written and read per second
   state.counters["bytes"] = eb.m_len;
 }
@@ -232,21 +250,13 @@ void BM_QuantisedUpdateRoundTrip(benchmark::State& state) {
                    DecodeQuantisedFieldByField))
     return state.SkipWithError("the field coders differ from the stream's own calls");
   uint8_t storage[192];
-  uint8_t copy[sizeof(Quantised)];
   EncodeBuffer eb(storage, sizeof storage);
   Quantised out{};
-  kesbench::RunWithRatio(
-      state, "vs_memcpy",
-      [&] {
-        EncodeQuantised(eb, kQuantised);
-        DecodeQuantised(eb, out);
-        benchmark::DoNotOptimize(out);
-      },
-      [&] {
-        std::memcpy(copy, &kQuantised, sizeof kQuantised);
-        benchmark::DoNotOptimize(copy);
-        benchmark::ClobberMemory();
-      });
+  RunAgainstCopies(state, kQuantised, [&] {
+    EncodeQuantised(eb, kQuantised);
+    DecodeQuantised(eb, out);
+    benchmark::DoNotOptimize(out);
+  });
   state.SetItemsProcessed(state.iterations());  // updates written and read per second
   state.counters["bytes"] = eb.m_len;
 }
