@@ -42,7 +42,7 @@ struct Seen {
 // The reads that are not a field reader's, on the stream itself.
 void StreamOnlyRead(EncodeBuffer& s, const Read& r, Seen& seen) {
   uint8_t b;
-  switch (r.op % 14) {
+  switch (r.op % 16) {
     case 5: {
       char text[64];
       seen.n = static_cast<uint32_t>(
@@ -80,7 +80,7 @@ void RunRead(Reads& in, EncodeBuffer& s, const Read& r, Seen& seen) {
   uint8_t b = 0;
   uint16_t sh = 0;
   float* v = seen.v;
-  switch (r.op % 14) {
+  switch (r.op % 16) {
     case 0:
       seen.n = static_cast<uint32_t>(in.Bit());
       break;
@@ -106,6 +106,9 @@ void RunRead(Reads& in, EncodeBuffer& s, const Read& r, Seen& seen) {
       break;
     case 13:
       seen.ok = in.Quaternion(v[0], v[1], v[2], v[3], r.context, r.bits);
+      break;
+    case 14:
+      seen.ok = in.WholeFloat(v[0], r.context);
       break;
     default:
       in.Done();  // the stream is a field reader's until then
@@ -158,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Seen direct, through;
       RunRead(own, s, r, direct);
       RunRead(reader, t, r, through);
-      if (!(direct == through) || s.HasUnreadBits() != reader.HasUnreadBits()) std::abort();
+      if (!(direct == through) || s.HasUnreadBits() != reader.HasUnreadBits() || own.BitsLeft() != reader.BitsLeft())
+        std::abort();
     }
   }
   if (Position(s) != Position(t)) std::abort();

@@ -5,6 +5,7 @@
 #include "client/eventbaseclient.h"
 #include "gk/gamelog.h"
 #include "objects/object.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -36,6 +37,17 @@ void SendAddOnEvent(EventBuf& event) {
   if (!TheEventClient) return;
   event.FinishWrite();
   TheEventClient->SendGameEvent(event, kAddOnEventDestination, 0);
+}
+
+void SendAmmoUsed(int32_t itemId, int32_t count) {
+  EventBuf event;
+  BeginAddOnEvent(event, kAmmoUsedEvent);
+  {
+    FieldWriter out(event);
+    out.Int(static_cast<uint32_t>(itemId), kCountContext);
+    out.Int(static_cast<uint32_t>(count), kCountContext);
+  }
+  SendAddOnEvent(event);
 }
 
 void ShowLocalText(const char* text) {

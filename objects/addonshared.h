@@ -52,6 +52,8 @@ constexpr int32_t kUnknownClass = 0xFFFF;
 // The server event of used ammunition, and the coding context of its count.
 constexpr uint8_t kAmmoUsedEvent = 4;
 constexpr int kCountContext = 0;
+// Sends that event: the equipment item's id and the count used.
+void SendAmmoUsed(int32_t itemId, int32_t count);
 
 // Mᵀ v with the rows of M an object's axes: from its frame into the world.
 inline Float3 ToWorld(const Matrix3& m, const Float3& v) {

@@ -6,10 +6,10 @@
 #include "gk/gamelog.h"
 #include "objectengine/objectmanager.h"
 #include "objects/beammaterial.h"
-#include "objects/checkedstate.h"
 #include "objects/raycastnearest.h"
 #include "objects/stdmissile.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -187,14 +187,14 @@ void Beamer::Predict() {
 void Beamer::WriteState(EncodeBuffer* buffer) {
   if (!buffer) return;
   StdWeapon::WriteState(buffer);
-  buffer->PutFloat(m_length, kLengthContext);
+  FieldWriter(*buffer).Float(m_length, kLengthContext);
 }
 
 void Beamer::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
   StdWeapon::ReadState(buffer);
   float length = 0;
-  if (!checkedstate::Float(*buffer, length, kLengthContext) || !std::isfinite(length) || length < 0) {
+  if (!FieldReader(*buffer).WholeFloat(length, kLengthContext) || !std::isfinite(length) || length < 0) {
     LogPrintf(g_game_log, "Beamer (%u:%u): state without a usable length, length kept\n", Owner(), Serial());
     return;
   }

@@ -7,6 +7,7 @@
 #include "objects/beammaterial.h"
 #include "objects/checkedstate.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -149,20 +150,21 @@ void BeamFence::RejoinSteps() {
 void BeamFence::WriteState(EncodeBuffer* buffer) {
   if (!buffer) return;
   time = EngineNowMs();
-  buffer->PutInt(static_cast<uint32_t>(time), kTimeContext);
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(time), kTimeContext);
   for (const Float3* v : {&position, &m_endPoint}) {
-    buffer->PutFloat(v->x, kPointContext);
-    buffer->PutFloat(v->y, kPointContext);
-    buffer->PutFloat(v->z, kPointContext);
+    out.Float(v->x, kPointContext);
+    out.Float(v->y, kPointContext);
+    out.Float(v->z, kPointContext);
   }
-  buffer->PutBit(m_hasAnchor1 ? 1 : 0);
+  out.Bit(m_hasAnchor1 != 0);
   if (!m_hasAnchor1) return;
-  buffer->PutShort(KeyOwner(m_anchor1Key), kOwnerContext);
-  buffer->PutShort(KeySerial(m_anchor1Key), kSerialContext);
-  buffer->PutBit(m_hasAnchor2 ? 1 : 0);
+  out.Short(KeyOwner(m_anchor1Key), kOwnerContext);
+  out.Short(KeySerial(m_anchor1Key), kSerialContext);
+  out.Bit(m_hasAnchor2 != 0);
   if (!m_hasAnchor2) return;
-  buffer->PutShort(KeyOwner(m_anchor2Key), kOwnerContext);
-  buffer->PutShort(KeySerial(m_anchor2Key), kSerialContext);
+  out.Short(KeyOwner(m_anchor2Key), kOwnerContext);
+  out.Short(KeySerial(m_anchor2Key), kSerialContext);
 }
 
 void BeamFence::ReadState(EncodeBuffer* buffer) {
@@ -173,11 +175,15 @@ void BeamFence::ReadState(EncodeBuffer* buffer) {
   int anchored = 0;
   int spans = 0;
   uint16_t owner1 = 0, serial1 = 0, owner2 = 0, serial2 = 0;
-  bool whole = buffer->GetInt(stamp, kTimeContext) && Floats(*buffer, at, kPointContext) &&
-               Floats(*buffer, end, kPointContext) && Bit(*buffer, anchored);
-  if (whole && anchored) {
-    whole = buffer->GetShort(owner1, kOwnerContext) && buffer->GetShort(serial1, kSerialContext) && Bit(*buffer, spans);
-    if (whole && spans) whole = buffer->GetShort(owner2, kOwnerContext) && buffer->GetShort(serial2, kSerialContext);
+  bool whole = false;
+  {
+    FieldReader in(*buffer);
+    whole = in.Int(stamp, kTimeContext) && Floats(in, at, kPointContext) && Floats(in, end, kPointContext) &&
+            Bit(in, anchored);
+    if (whole && anchored) {
+      whole = in.Short(owner1, kOwnerContext) && in.Short(serial1, kSerialContext) && Bit(in, spans);
+      if (whole && spans) whole = in.Short(owner2, kOwnerContext) && in.Short(serial2, kSerialContext);
+    }
   }
   if (!whole) {
     LogPrintf(g_game_log, "BeamFence (%u:%u): state cut short, ignored\n", Owner(), Serial());

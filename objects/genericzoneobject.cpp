@@ -9,10 +9,9 @@
 #include "objects/stdzoneobject.h"
 #include "objects/zonesize.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
-constexpr int kHalfSizeContext = 20;  // and 21
-
 void ReportZone(int32_t type, Object* zone, Object* ship) {
   if (!TheEventClient) return;
   ZoneEventData data{zone, ship};
@@ -109,17 +108,22 @@ void GenericZoneObject::Simulate() {
 
 void GenericZoneObject::WriteState(EncodeBuffer* buffer) {
   StdObject::WriteState(buffer);
-  buffer->PutFloat(halfSize.x, kHalfSizeContext);
-  buffer->PutFloat(halfSize.y, kHalfSizeContext);
-  buffer->PutFloat(halfSize.z, kHalfSizeContext);
-  buffer->PutBit(isSphere);
+  if (!buffer) return;
+  FieldWriter out(*buffer);
+  WriteZoneHalfSizeState(out, halfSize);
+  out.Bit(isSphere != 0);
 }
 
 void GenericZoneObject::ReadState(EncodeBuffer* buffer) {
   StdObject::ReadState(buffer);
+  if (!buffer) return;
   Float3 half = halfSize;
-  const bool sized = ReadZoneHalfSizeState(buffer, half);
-  isSphere = buffer->GetBit() ? 1 : 0;
+  bool sized = false;
+  {
+    FieldReader in(*buffer);
+    sized = ReadZoneHalfSizeState(in, half);
+    isSphere = in.Bit() ? 1 : 0;
+  }
   if (sized) SetHalfSize(half);
 }
 

@@ -32,14 +32,6 @@ int32_t ClassIdOf(const std::string& name) {
 
 float Length(const Float3& v) { return std::sqrt(LengthSquared(v)); }
 
-void SendLaserAmmoUsed(int32_t itemId) {
-  EventBuf event;
-  BeginAddOnEvent(event, kAmmoUsedEvent);
-  event.PutInt(static_cast<uint32_t>(itemId), kCountContext);
-  event.PutInt(1, kCountContext);
-  SendAddOnEvent(event);
-}
-
 }  // namespace
 
 LaserAddOn::LaserAddOn(const AddOnDefIdentity& definition, const ParameterMap& params) : AddOn(definition, params) {
@@ -247,7 +239,7 @@ void LaserAddOn::Shoot(InventoryItemHandle item, Object* ship) {
   if (m_maxAmmo > 0) {
     --m_ammo;
     SyncItemAmmo(item, m_itemId);
-    SendLaserAmmoUsed(m_itemId);
+    SendAmmoUsed(m_itemId, 1);
   }
   if (!g_object_engine) return;
   ObjectKey key = 0;

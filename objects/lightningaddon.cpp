@@ -9,6 +9,7 @@
 #include "objects/raycastnearest.h"
 #include "objects/shiptypes.h"
 #include "objects/stdship.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -32,12 +33,15 @@ constexpr float kRayRadius = 0.01f;
 void SendBeamEvent(int32_t itemId, bool on, const Object* hit) {
   EventBuf event;
   BeginAddOnEvent(event, kBeamEventCode);
-  event.PutInt(static_cast<uint32_t>(g_object_engine ? g_object_engine->m_TimeMs : 0), kTimeContext);
-  event.PutInt(static_cast<uint32_t>(itemId), kItemContext);
-  event.PutBit(on ? 1 : 0);
-  if (on) {
-    event.PutShort(hit ? hit->Owner() : 0, kOwnerContext);
-    event.PutShort(hit ? hit->Serial() : 0, kSerialContext);
+  {
+    FieldWriter out(event);
+    out.Int(static_cast<uint32_t>(g_object_engine ? g_object_engine->m_TimeMs : 0), kTimeContext);
+    out.Int(static_cast<uint32_t>(itemId), kItemContext);
+    out.Bit(on);
+    if (on) {
+      out.Short(hit ? hit->Owner() : 0, kOwnerContext);
+      out.Short(hit ? hit->Serial() : 0, kSerialContext);
+    }
   }
   SendAddOnEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "objectengine/objectdef.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonshared.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -16,9 +17,12 @@ constexpr uint32_t kMinesPerDrop = 1;
 void SendMineLaid(int32_t itemId, int32_t shotClass) {
   EventBuf event;
   BeginAddOnEvent(event, kMineLaidEvent);
-  event.PutInt(static_cast<uint32_t>(itemId), kMineValueContext);
-  event.PutInt(kMinesPerDrop, kMineValueContext);
-  event.PutInt(static_cast<uint32_t>(shotClass), kMineValueContext);
+  {
+    FieldWriter out(event);
+    out.Int(static_cast<uint32_t>(itemId), kMineValueContext);
+    out.Int(kMinesPerDrop, kMineValueContext);
+    out.Int(static_cast<uint32_t>(shotClass), kMineValueContext);
+  }
   SendAddOnEvent(event);
 }
 

@@ -23,14 +23,6 @@ constexpr int kMissileSetTarget = 23;
 constexpr int kMissileSetLauncher = 26;
 constexpr float kQuarterTurn = 1.5707964f;
 
-void SendAmmoUsed(int32_t itemId, int32_t count) {
-  EventBuf event;
-  BeginAddOnEvent(event, kAmmoUsedEvent);
-  event.PutInt(static_cast<uint32_t>(itemId), kCountContext);
-  event.PutInt(static_cast<uint32_t>(count), kCountContext);
-  SendAddOnEvent(event);
-}
-
 // A present flag key: whether its text is exactly "true".
 void ReadTrueFlag(const ParameterMap& params, const char* key, uint8_t& flag) {
   if (const char* text = params.GetString(key, nullptr)) flag = std::strcmp(text, "true") == 0;

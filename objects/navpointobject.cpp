@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 constexpr int kValueContext = 0;
@@ -106,21 +107,25 @@ bool NavPointObject::Do(int command, void* data) {
 
 void NavPointObject::WriteState(EncodeBuffer* buffer) {
   WGAFObject::WriteState(buffer);
-  buffer->PutInt(static_cast<uint32_t>(m_radarBlip), kValueContext);
-  buffer->PutInt(static_cast<uint32_t>(m_hudIcon), kValueContext);
-  buffer->PutFloat(m_radius, kRadiusContext);
-  buffer->PutString(m_label ? m_label.get() : "", kLabelContext);
+  if (!buffer) return;
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(m_radarBlip), kValueContext);
+  out.Int(static_cast<uint32_t>(m_hudIcon), kValueContext);
+  out.Float(m_radius, kRadiusContext);
+  out.String(m_label ? m_label.get() : "", kLabelContext);
 }
 
 void NavPointObject::ReadState(EncodeBuffer* buffer) {
   WGAFObject::ReadState(buffer);
+  if (!buffer) return;
+  FieldReader in(*buffer);
   uint32_t value = 0;
-  if (buffer->GetInt(value, kValueContext)) m_radarBlip = static_cast<int32_t>(value);
-  if (buffer->GetInt(value, kValueContext)) m_hudIcon = static_cast<int32_t>(value);
-  m_radius = buffer->GetFloat(kRadiusContext);
-  if (!buffer->HasUnreadBits()) return;
+  if (in.Int(value, kValueContext)) m_radarBlip = static_cast<int32_t>(value);
+  if (in.Int(value, kValueContext)) m_hudIcon = static_cast<int32_t>(value);
+  m_radius = in.Float(kRadiusContext);
+  if (!in.HasUnreadBits()) return;
   char text[kLabelBuffer] = {};
-  buffer->GetString(text, kLabelBuffer, kLabelContext);
+  in.String(text, kLabelBuffer, kLabelContext);
   // An empty text gives no label to a point without one.
   if (!m_label && text[0] == '\0') return;
   SetLabel(text);

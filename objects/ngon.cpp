@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "gk/gamelog.h"
+#include "objects/checkedstate.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -24,33 +26,10 @@ uint32_t ColourByte(float component) {
   return static_cast<uint32_t>(v);
 }
 
-// A float, or false (the position unchanged) when the state ends first.
-bool ReadFloat(EncodeBuffer& buffer, float& out) {
-  const int32_t ptr = buffer.m_ptr;
-  const int32_t bit = buffer.m_bitpos;
-  uint8_t byte = 0;
-  const bool whole = buffer.GetByte(byte, kCornerContext) && buffer.GetByte(byte, kCornerContext + 1) &&
-                     buffer.GetByte(byte, kCornerContext + 1) && buffer.GetByte(byte, kCornerContext + 1);
-  buffer.m_ptr = ptr;
-  buffer.m_bitpos = bit;
-  if (!whole) return false;
-  out = buffer.GetFloat(kCornerContext);
-  return true;
-}
-
-bool ReadCorner(EncodeBuffer& buffer, Float3& out) {
-  return ReadFloat(buffer, out.x) && ReadFloat(buffer, out.y) && ReadFloat(buffer, out.z);
-}
-
-void WriteCorner(EncodeBuffer& buffer, const Float3& corner) {
-  buffer.PutFloat(corner.x, kCornerContext);
-  buffer.PutFloat(corner.y, kCornerContext);
-  buffer.PutFloat(corner.z, kCornerContext);
-}
-
-int64_t BitsLeft(const EncodeBuffer& buffer) {
-  const int64_t read = int64_t{buffer.m_ptr} * 8 + 7 - buffer.m_bitpos;
-  return std::max<int64_t>(0, int64_t{buffer.BitLength()} - read);
+void WriteCorner(FieldWriter& out, const Float3& corner) {
+  out.Float(corner.x, kCornerContext);
+  out.Float(corner.y, kCornerContext);
+  out.Float(corner.z, kCornerContext);
 }
 
 }  // namespace
@@ -80,14 +59,15 @@ void NGon::RemovedFromWorld() {
 void NGon::WriteState(EncodeBuffer* buffer) {
   if (!buffer) return;
   time = EngineNowMs();
-  buffer->PutInt(static_cast<uint32_t>(time), kTimeContext);
-  WriteCorner(*buffer, m_points.empty() ? position : m_points[0]);
-  for (float component : m_color) buffer->PutByte(ColourByte(component), kByteContext);
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(time), kTimeContext);
+  WriteCorner(out, m_points.empty() ? position : m_points[0]);
+  for (float component : m_color) out.Byte(ColourByte(component), kByteContext);
   // The first corner is always there, whatever the count says.
   const int32_t count =
       std::clamp<int32_t>(m_pointCount, 1, static_cast<int32_t>(std::max<size_t>(m_points.size(), 1)));
-  buffer->PutShort(static_cast<uint32_t>(count), kByteContext);
-  for (int32_t i = 1; i < count; ++i) WriteCorner(*buffer, m_points[static_cast<size_t>(i)]);
+  out.Short(static_cast<uint32_t>(count), kByteContext);
+  for (int32_t i = 1; i < count; ++i) WriteCorner(out, m_points[static_cast<size_t>(i)]);
 }
 
 void NGon::ReadState(EncodeBuffer* buffer) {
@@ -96,25 +76,28 @@ void NGon::ReadState(EncodeBuffer* buffer) {
   Float3 first;
   uint8_t colour[4] = {};
   uint16_t count = 0;
-  bool whole = buffer->GetInt(stamp, kTimeContext) && ReadCorner(*buffer, first);
-  for (uint8_t& c : colour) whole = whole && buffer->GetByte(c, kByteContext);
-  whole = whole && buffer->GetShort(count, kByteContext);
-  if (!whole) {
-    LogPrintf(g_game_log, "NGon (%u:%u): state cut short, ignored\n", Owner(), Serial());
-    return;
-  }
-  // A count of 0 still has the first corner; no more corners are expected
-  // than the rest of the state can hold.
-  int64_t wanted = count ? count : 1;
-  wanted = std::min(wanted, 1 + BitsLeft(*buffer) / kMinCornerBits);
-
   std::vector<Float3> points;
-  points.reserve(static_cast<size_t>(wanted));
-  points.push_back(first);
-  for (int64_t i = 1; i < wanted; ++i) {
-    Float3 corner;
-    if (!ReadCorner(*buffer, corner)) break;
-    points.push_back(corner);
+  {
+    FieldReader in(*buffer);
+    bool whole = in.Int(stamp, kTimeContext) && checkedstate::Floats(in, first, kCornerContext);
+    for (uint8_t& c : colour) whole = whole && in.Byte(c, kByteContext);
+    whole = whole && in.Short(count, kByteContext);
+    if (!whole) {
+      LogPrintf(g_game_log, "NGon (%u:%u): state cut short, ignored\n", Owner(), Serial());
+      return;
+    }
+    // A count of 0 still has the first corner; no more corners are expected
+    // than the rest of the state can hold.
+    int64_t wanted = count ? count : 1;
+    wanted = std::min(wanted, 1 + in.BitsLeft() / kMinCornerBits);
+
+    points.reserve(static_cast<size_t>(wanted));
+    points.push_back(first);
+    for (int64_t i = 1; i < wanted; ++i) {
+      Float3 corner;
+      if (!checkedstate::Floats(in, corner, kCornerContext)) break;
+      points.push_back(corner);
+    }
   }
 
   time = static_cast<int32_t>(stamp);

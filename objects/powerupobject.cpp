@@ -7,6 +7,7 @@
 #include "objects/dynamicclassmgr.h"
 #include "objects/inventoryitemmanager.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -62,15 +63,19 @@ void PowerUpObject::OnCollision(Object* other, const Float3* /*impact*/, const F
 
 void PowerUpObject::WriteState(EncodeBuffer* buffer) {
   StdObject::WriteState(buffer);
-  buffer->PutInt(static_cast<uint32_t>(itemType), 0);
-  buffer->PutInt(static_cast<uint32_t>(quantity), 0);
+  if (!buffer) return;
+  FieldWriter out(*buffer);
+  out.Int(static_cast<uint32_t>(itemType), 0);
+  out.Int(static_cast<uint32_t>(quantity), 0);
 }
 
 void PowerUpObject::ReadState(EncodeBuffer* buffer) {
   StdObject::ReadState(buffer);
+  if (!buffer) return;
+  FieldReader in(*buffer);
   uint32_t value = 0;
-  if (buffer->GetInt(value, 0)) itemType = static_cast<int32_t>(value);
-  if (buffer->GetInt(value, 0)) quantity = static_cast<int32_t>(value);
+  if (in.Int(value, 0)) itemType = static_cast<int32_t>(value);
+  if (in.Int(value, 0)) quantity = static_cast<int32_t>(value);
 }
 
 void PowerUpObject::QueueStateUpdate() {

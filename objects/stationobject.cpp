@@ -11,6 +11,7 @@
 #include "gk/scene/gkmeshobject.h"
 #include "objects/nodedescription.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -151,20 +152,27 @@ void StationObject::WriteState(EncodeBuffer* buffer) {
   WGAFObject::WriteState(buffer);
   float rgba[4] = {0, 0, 0, 1};
   if (mesh) CopyColorToSRGB(mesh->m_color, rgba);
-  for (int i = 0; i < 3; ++i) buffer->PutFloat(rgba[i], kColourContext);
+  if (!buffer) return;
+  FieldWriter out(*buffer);
+  for (int i = 0; i < 3; ++i) out.Float(rgba[i], kColourContext);
   if (m_hullRecord.maxHull == 0) return;
   const uint64_t share = uint64_t{m_hullRecord.hull} * 255 / m_hullRecord.maxHull;
-  buffer->PutByte(static_cast<uint32_t>(share), kHullContext);
+  out.Byte(static_cast<uint32_t>(share), kHullContext);
 }
 
 void StationObject::ReadState(EncodeBuffer* buffer) {
   WGAFObject::ReadState(buffer);
+  if (!buffer) return;
   float rgba[4] = {0, 0, 0, 1};
-  for (int i = 0; i < 3; ++i) rgba[i] = buffer->GetFloat(kColourContext);
-  SetColour(rgba);
-  if (m_hullRecord.maxHull == 0) return;
   uint8_t share = 0;
-  if (!buffer->GetByte(share, kHullContext)) return;
+  bool hull = false;
+  {
+    FieldReader in(*buffer);
+    for (int i = 0; i < 3; ++i) rgba[i] = in.Float(kColourContext);
+    hull = m_hullRecord.maxHull != 0 && in.Byte(share, kHullContext);
+  }
+  SetColour(rgba);
+  if (!hull) return;
   m_hullRecord.hull = static_cast<uint32_t>(uint64_t{share} * m_hullRecord.maxHull / 255);
   UpdateStationEffects();
 }

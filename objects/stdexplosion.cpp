@@ -10,6 +10,7 @@
 #include "lua/clientqueries.h"
 #include "objectengine/modelqueries.h"
 #include "objects/stdsndobject.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -194,16 +195,24 @@ void StdExplosion::Push(Object* other, const Float3& point, float falloff) {
   other->torque = other->torque + Cross(r, f - along);
 }
 
-void StdExplosion::SendHitReport(Object* other) {
+void SendHitReportEvent(uint32_t time, const Object& struck, uint16_t strikerSerial, uint16_t strikerOwner) {
   if (!TheEventClient) return;
   EventBuf event;
-  event.PutByte(kHitReportEventType, kHitTypeContext);
-  event.PutInt(static_cast<uint32_t>(g_object_engine ? g_object_engine->m_TimeMs : 0), kHitTimeContext);
-  event.PutShort(other->Owner(), kHitOwnerContext);
-  event.PutShort(other->Serial(), kHitSerialContext);
-  event.PutShort(Serial(), kHitSerialContext);
+  {
+    FieldWriter out(event);
+    out.Byte(kHitReportEventType, kHitTypeContext);
+    out.Int(time, kHitTimeContext);
+    out.Short(struck.Owner(), kHitOwnerContext);
+    out.Short(struck.Serial(), kHitSerialContext);
+    out.Short(strikerSerial, kHitSerialContext);
+  }
   event.FinishWrite();
-  TheEventClient->SendGameEvent(event, kHitReportDestination, Owner());
+  TheEventClient->SendGameEvent(event, kHitReportDestination, strikerOwner);
+}
+
+void StdExplosion::SendHitReport(Object* other) {
+  SendHitReportEvent(static_cast<uint32_t>(g_object_engine ? g_object_engine->m_TimeMs : 0), *other, Serial(),
+                     Owner());
 }
 
 void StdExplosion::OnProximity(Object* other, float distanceSquared) {

@@ -69,3 +69,7 @@ enum StdExplosionCommand : int {
 // object of another client, and where it goes.
 constexpr uint32_t kHitReportEventType = 23;
 constexpr uint32_t kHitReportDestination = 0x80000000;
+// Sends that event, with the time of the strike, the key of the object
+// struck and the striker's serial, from the striker's owner; nothing
+// without an event client.
+void SendHitReportEvent(uint32_t time, const Object& struck, uint16_t strikerSerial, uint16_t strikerOwner);

@@ -13,6 +13,7 @@
 #include "objects/stdexplosion.h"
 #include "objects/stdsndobject.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 float g_mine_radius_factor = kDefaultMineRadiusFactor;
 float g_mine_min_radius = kDefaultMineMinRadius;
@@ -238,13 +239,13 @@ void StdMine::WriteState(EncodeBuffer* buffer) {
   if (!buffer) return;
   StdWeapon::WriteState(buffer);
   if (category == kCategoryMine && m_owner_charid != 0) {
-    buffer->PutInt(static_cast<uint32_t>(m_owner_charid), kCharIdContext);
+    FieldWriter(*buffer).Int(static_cast<uint32_t>(m_owner_charid), kCharIdContext);
   }
 }
 
-void StdMine::ReadCharacterId(EncodeBuffer* buffer) {
+void StdMine::ReadCharacterId(FieldReader& in) {
   uint32_t charId = 0;
-  if (!buffer->HasUnreadBits() || !buffer->GetInt(charId, kCharIdContext)) charId = 0;
+  if (!in.HasUnreadBits() || !in.Int(charId, kCharIdContext)) charId = 0;
   m_owner_charid = static_cast<int32_t>(charId);
   m_groupId = 0;
 }
@@ -252,7 +253,10 @@ void StdMine::ReadCharacterId(EncodeBuffer* buffer) {
 void StdMine::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
   StdWeapon::ReadState(buffer);
-  if (category == kCategoryMine) ReadCharacterId(buffer);
+  if (category == kCategoryMine) {
+    FieldReader in(*buffer);
+    ReadCharacterId(in);
+  }
   m_ignoredOwner = 0;
 }
 

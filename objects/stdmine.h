@@ -8,6 +8,8 @@
 
 #include "objects/stdweapon.h"
 
+class FieldReader;
+
 class StdMine : public StdWeapon {
  public:
   explicit StdMine(const ParameterMap& params);
@@ -63,7 +65,7 @@ class StdMine : public StdWeapon {
   // factor and minimum.
   void ReadMineParameters(const ParameterMap& params, float factor, float minimum);
   // The character id read at the end of a state, when there is one.
-  void ReadCharacterId(EncodeBuffer* buffer);
+  void ReadCharacterId(FieldReader& in);
 
  private:
   // Passes the character id and the mine's serial to the explosion the mine

@@ -4,6 +4,7 @@
 #include "lua/clientqueries.h"
 #include "objects/commanddata.h"
 #include "objects/stdobject.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -113,16 +114,18 @@ uint16_t StdObject::SpawnExplosion(uint32_t flags) {
   const uint16_t newSerial = KeySerial(key);
 
   EventBuf event;
-  event.PutByte(kExplosionEventType, kTypeContext);
-  event.PutShort(newOwner, kOwnerContext);
-  event.PutShort(newSerial, kSerialContext);
-  event.PutShort(static_cast<uint32_t>(explosionClassId) & 0xFFFF, kClassContext);
-  event.PutFloat(position.x, kPositionContext);
-  event.PutFloat(position.y, kPositionContext);
-  event.PutFloat(position.z, kPositionContext);
-  event.PutQuaternion(orientation.x, orientation.y, orientation.z, orientation.w, kOrientationContext,
-                      kOrientationBits);
-  event.PutInt(flags, kFlagsContext);
+  {
+    FieldWriter out(event);
+    out.Byte(kExplosionEventType, kTypeContext);
+    out.Short(newOwner, kOwnerContext);
+    out.Short(newSerial, kSerialContext);
+    out.Short(static_cast<uint32_t>(explosionClassId) & 0xFFFF, kClassContext);
+    out.Float(position.x, kPositionContext);
+    out.Float(position.y, kPositionContext);
+    out.Float(position.z, kPositionContext);
+    out.Quaternion(orientation.x, orientation.y, orientation.z, orientation.w, kOrientationContext, kOrientationBits);
+    out.Int(flags, kFlagsContext);
+  }
   event.FinishWrite();
   TheEventClient->SendGameEvent(event, kExplosionEventDestination, 0);
   return newSerial;

@@ -11,6 +11,7 @@
 #include "objects/addon.h"
 #include "objects/addonshared.h"
 #include "objects/stdship.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -139,15 +140,18 @@ void StdShip::SendDamageEvent(const float vector[3], bool damage, uint32_t point
   int32_t character = 0;
   if (source && !source->Do(kGetPlacerCharacter, &character)) character = 0;
   EventBuf event;
-  event.PutByte(kShipDamageEventCode, kCodeContext);
-  event.PutVector(vector[0], vector[1], vector[2], kVectorLengthContext, kVectorDirectionContext, kVectorBits,
-                  kVectorBits);
-  event.PutBit(damage ? 1 : 0);
-  event.PutShort(m_lastAttackerOwner, kOwnerContext);
-  event.PutShort(static_cast<uint32_t>(m_lastAttackerClass) & 0xFFFF, kClassContext);
-  event.PutInt(points, kPointsContext);
-  event.PutShort(Serial(), kSerialContext);
-  event.PutInt(static_cast<uint32_t>(character), kCharacterContext);
+  {
+    FieldWriter out(event);
+    out.Byte(kShipDamageEventCode, kCodeContext);
+    out.Vector(vector[0], vector[1], vector[2], kVectorLengthContext, kVectorDirectionContext, kVectorBits,
+               kVectorBits);
+    out.Bit(damage);
+    out.Short(m_lastAttackerOwner, kOwnerContext);
+    out.Short(static_cast<uint32_t>(m_lastAttackerClass) & 0xFFFF, kClassContext);
+    out.Int(points, kPointsContext);
+    out.Short(Serial(), kSerialContext);
+    out.Int(static_cast<uint32_t>(character), kCharacterContext);
+  }
   event.FinishWrite();
   TheEventClient->SendGameEvent(event, kDamageEventDestination, Owner());
 }

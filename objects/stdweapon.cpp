@@ -14,13 +14,6 @@
 
 namespace {
 
-enum HitReportContext : int {
-  kHitTypeContext = 2,
-  kHitTimeContext = 16,
-  kHitOwnerContext = 7,
-  kHitSerialContext = 8,
-};
-
 // A weapon hit before it expires is let go at its next step.
 constexpr float kExpireSoon = 0.001f;
 
@@ -83,14 +76,7 @@ void StdWeapon::Predict() {
 }
 
 void StdWeapon::SendHitReport(Object* other) {
-  EventBuf event;
-  event.PutByte(kHitReportEventType, kHitTypeContext);
-  event.PutInt(static_cast<uint32_t>(time), kHitTimeContext);
-  event.PutShort(other->Owner(), kHitOwnerContext);
-  event.PutShort(other->Serial(), kHitSerialContext);
-  event.PutShort(Serial(), kHitSerialContext);
-  event.FinishWrite();
-  TheEventClient->SendGameEvent(event, kHitReportDestination, Owner());
+  SendHitReportEvent(static_cast<uint32_t>(time), *other, Serial(), Owner());
 }
 
 void StdWeapon::OnCollision(Object* other, const Float3* impact, const Float3* second, const Float3* normal,

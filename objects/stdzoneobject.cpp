@@ -6,14 +6,17 @@
 #include "objects/dynamicclassmgr.h"
 #include "objects/zonesize.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 constexpr int kHalfSizeContext = 20;  // and 21
 }  // namespace
 
-bool ReadZoneHalfSizeState(EncodeBuffer* buffer, Float3& half) {
-  const Float3 read{buffer->GetFloat(kHalfSizeContext), buffer->GetFloat(kHalfSizeContext),
-                    buffer->GetFloat(kHalfSizeContext)};
+bool ReadZoneHalfSizeState(FieldReader& in, Float3& half) {
+  Float3 read;
+  read.x = in.Float(kHalfSizeContext);
+  read.y = in.Float(kHalfSizeContext);
+  read.z = in.Float(kHalfSizeContext);
   for (float v : {read.x, read.y, read.z}) {
     if (!std::isfinite(v) || v < 0) {
       LogPrintfLevel(g_game_log, 1, "Error: bad zone size in state\n");
@@ -22,6 +25,12 @@ bool ReadZoneHalfSizeState(EncodeBuffer* buffer, Float3& half) {
   }
   half = read;
   return true;
+}
+
+void WriteZoneHalfSizeState(FieldWriter& out, const Float3& half) {
+  out.Float(half.x, kHalfSizeContext);
+  out.Float(half.y, kHalfSizeContext);
+  out.Float(half.z, kHalfSizeContext);
 }
 
 StdZoneObject::StdZoneObject(const ParameterMap& params) : StdObject(params) {
@@ -52,14 +61,16 @@ void StdZoneObject::LoadParameters(const ParameterMap& params) {
 
 void StdZoneObject::WriteState(EncodeBuffer* buffer) {
   StdObject::WriteState(buffer);
-  buffer->PutFloat(halfSize.x, kHalfSizeContext);
-  buffer->PutFloat(halfSize.y, kHalfSizeContext);
-  buffer->PutFloat(halfSize.z, kHalfSizeContext);
+  if (!buffer) return;
+  FieldWriter out(*buffer);
+  WriteZoneHalfSizeState(out, halfSize);
 }
 
 void StdZoneObject::ReadState(EncodeBuffer* buffer) {
   StdObject::ReadState(buffer);
-  ReadZoneHalfSizeState(buffer, halfSize);
+  if (!buffer) return;
+  FieldReader in(*buffer);
+  ReadZoneHalfSizeState(in, halfSize);
 }
 
 bool StdZoneObject::InBox(const Float3& point, const Float3& half) {

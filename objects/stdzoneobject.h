@@ -13,6 +13,9 @@
 
 #include "objects/stdobject.h"
 
+class FieldReader;
+class FieldWriter;
+
 class StdZoneObject : public StdObject {
  public:
   explicit StdZoneObject(const ParameterMap& params);
@@ -62,4 +65,5 @@ bool DoZoneSizeCommand(int command, void* data, const Float3& half, std::optiona
 
 // The state's half size, when all three values are finite and not negative;
 // otherwise false (logged) and nothing is set.
-bool ReadZoneHalfSizeState(EncodeBuffer* buffer, Float3& half);
+bool ReadZoneHalfSizeState(FieldReader& in, Float3& half);
+void WriteZoneHalfSizeState(FieldWriter& out, const Float3& half);

@@ -7,6 +7,7 @@
 #include "objects/addon.h"
 #include "objects/addonmanager.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -152,18 +153,20 @@ bool WeaponMine::Do(int command, void* data) {
 void WeaponMine::WriteState(EncodeBuffer* buffer) {
   if (!buffer) return;
   StdMine::WriteState(buffer);
-  buffer->PutShort(m_nearest ? m_nearest->Owner() : 0u, kTargetOwnerContext);
-  buffer->PutShort(m_nearest ? m_nearest->Serial() : 0u, kTargetSerialContext);
-  if (m_owner_charid != 0) buffer->PutInt(static_cast<uint32_t>(m_owner_charid), kCharIdContext);
+  FieldWriter out(*buffer);
+  out.Short(m_nearest ? m_nearest->Owner() : 0u, kTargetOwnerContext);
+  out.Short(m_nearest ? m_nearest->Serial() : 0u, kTargetSerialContext);
+  if (m_owner_charid != 0) out.Int(static_cast<uint32_t>(m_owner_charid), kCharIdContext);
 }
 
 void WeaponMine::ReadState(EncodeBuffer* buffer) {
   if (!buffer) return;
   StdMine::ReadState(buffer);
+  FieldReader in(*buffer);
   uint16_t owner = 0;
   uint16_t serial = 0;
-  if (!buffer->GetShort(owner, kTargetOwnerContext)) owner = 0;
-  if (!buffer->GetShort(serial, kTargetSerialContext)) serial = 0;
+  if (!in.Short(owner, kTargetOwnerContext)) owner = 0;
+  if (!in.Short(serial, kTargetSerialContext)) serial = 0;
   // As for guided missiles: a key that differs in either half names a new
   // target, so a retarget to another ship of the same owner is taken too.
   const bool differs =
@@ -178,6 +181,6 @@ void WeaponMine::ReadState(EncodeBuffer* buffer) {
       m_nearest = found;
     }
   }
-  ReadCharacterId(buffer);
+  ReadCharacterId(in);
   m_ignoredOwner = 0;
 }

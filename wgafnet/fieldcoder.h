@@ -12,6 +12,7 @@
 // destructor) stores the position; the stream is not used otherwise until
 // then. Defined here so that an update written or read in one function keeps
 // the coder in registers from field to field.
+#include <algorithm>
 #include <cstdint>
 
 #include "wgafnet/codestream.h"
@@ -38,6 +39,11 @@ class FieldWriter {
                   float* oz = nullptr);
   bool Quaternion(float x, float y, float z, float w, int context, int stepBits, float* ox = nullptr,
                   float* oy = nullptr, float* oz = nullptr, float* ow = nullptr);
+  // Texts are the stream's own call's.
+  bool String(const char* text, int context) {
+    Done();
+    return m_eb.PutString(text, context);
+  }
   void Done();
 
  private:
@@ -63,6 +69,10 @@ class FieldReader {
   bool Short(uint16_t& out, int context);
   bool Int(uint32_t& out, int context);
   float Float(int context);
+  // A float only when the stream holds all four of its codes: else false,
+  // with the position where it was and out untouched (the stream's own
+  // Float reads what is there).
+  bool WholeFloat(float& out, int context);
   bool Vector(float& x, float& y, float& z, int lengthContext, int directionContext, int lengthBits,
               int directionBits);
   bool UnitVector(float& x, float& y, float& z, int context, int stepBits);
@@ -70,6 +80,16 @@ class FieldReader {
   // As the stream's own HasUnreadBits, at the reader's position.
   bool HasUnreadBits() const {
     return m_open ? m_reader.BitIndex() < int64_t{m_eb.BitLength()} : m_eb.HasUnreadBits();
+  }
+  // The bits after the position, 0 past the end.
+  int64_t BitsLeft() const {
+    const int64_t read = m_open ? m_reader.BitIndex() : int64_t{m_eb.m_ptr} * 8 + 7 - m_eb.m_bitpos;
+    return std::max<int64_t>(0, int64_t{m_eb.BitLength()} - read);
+  }
+  // Texts are the stream's own call's.
+  int32_t String(char* buffer, int32_t size, int context) {
+    Done();
+    return m_eb.GetString(buffer, size, context);
   }
   void Done();
 
@@ -80,6 +100,9 @@ class FieldReader {
   // Takes the reader back to where a field started and closes it there,
   // for the stream's own call to read that field.
   void Retreat(const encbuf_detail::CodeReader& start);
+  // A float's four codes through the reader; false, with the reader closed
+  // where the float starts, when they cannot be read there.
+  bool FloatCodes(int context, float& out);
 
   EncodeBuffer& m_eb;
   encbuf_detail::CodeReader m_reader;
@@ -289,23 +312,46 @@ inline bool FieldReader::Int(uint32_t& out, int context) {
   return m_eb.GetInt(out, context);
 }
 
-inline float FieldReader::Float(int context) {
+inline bool FieldReader::FloatCodes(int context, float& out) {
   const CodingContext* first = FindCodingContext(context);
   const CodingContext* second = FindCodingContext(context + 1);
   if (first && second && Open()) {
     const encbuf_detail::CodeReader start = m_reader;
     uint8_t e, x2, x3, x4;
     if (m_reader.Get(*first, e) && m_reader.Get(*second, x2) && m_reader.Get(*second, x3) &&
-        m_reader.Get(*second, x4))
-      return encbuf_detail::FloatFromCodes(e, x2, x3, x4);
+        m_reader.Get(*second, x4)) {
+      out = encbuf_detail::FloatFromCodes(e, x2, x3, x4);
+      return true;
+    }
     Retreat(start);
   }
   Done();
-  return m_eb.GetFloat(context);
+  return false;
+}
+
+inline float FieldReader::Float(int context) {
+  float out;
+  return FloatCodes(context, out) ? out : m_eb.GetFloat(context);
+}
+
+inline bool FieldReader::WholeFloat(float& out, int context) {
+  if (FloatCodes(context, out)) return true;
+  // The stream's own calls: the four codes tried, the position put back,
+  // the float read only when they were all there.
+  const int32_t ptr = m_eb.m_ptr;
+  const int32_t bit = m_eb.m_bitpos;
+  uint8_t code = 0;
+  const bool whole = m_eb.GetByte(code, context) && m_eb.GetByte(code, context + 1) &&
+                     m_eb.GetByte(code, context + 1) && m_eb.GetByte(code, context + 1);
+  m_eb.m_ptr = ptr;
+  m_eb.m_bitpos = bit;
+  if (!whole) return false;
+  out = m_eb.GetFloat(context);
+  return true;
 }
 
 inline bool FieldReader::Vector(float& x, float& y, float& z, int lengthContext, int directionContext, int lengthBits,
-                         int directionBits) {
+                                int directionBits) {
   const CodingContext* first = FindCodingContext(lengthContext);
   const CodingContext* second = FindCodingContext(lengthContext + 1);
   const CodingContext* cc = FindCodingContext(directionContext);

@@ -898,6 +898,7 @@ void MessageCoding() {
     s.PutUnitVector(0.6f, 0.8f, 0.0f, 21, 8), op(11, 21, 8);
     s.PutVector(3, 4, 5, 22, 23, 12, 8), op(12, 22, 12);
     s.PutQuaternion(0, 0, 0.7071f, 0.7071f, 24, 9), op(13, 24, 9);
+    s.PutFloat(7.25f, 18), op(14, 18, 0);
   });
   Write("msgcoding", "every-kind", std::string(1, static_cast<char>(script.size() / 3)) + script + '\0' + stream);
   std::string everyContext;

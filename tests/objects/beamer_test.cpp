@@ -7,6 +7,7 @@
 #include "objects/objectfactories.h"
 #include "objects/stdexplosion.h"
 #include "tests/objects/beamfixture.h"
+#include "tests/objects/statewire.h"
 #include "tests/objects/weaponfixture.h"
 
 namespace kestest {
@@ -194,6 +195,16 @@ TEST_F(BeamerTest, TheStateCarriesTheLength) {
     EXPECT_FLOAT_EQ(remote->position.z, 0);
     Drop(remote);
   }
+  Drop(beam);
+}
+
+TEST_F(BeamerTest, TheStateIsTheWeaponsStateThenTheLengthInContextTwenty) {
+  Hull(1, {0, 0, 120});
+  Beamer* beam = Beam({{"Length", "500"}});
+  EXPECT_TRUE(WritesAsApart(*beam, [&](EventBuf& apart) {
+    beam->StdWeapon::WriteState(&apart);
+    apart.PutFloat(beam->m_length, 20);
+  }));
   Drop(beam);
 }
 

@@ -5,6 +5,7 @@
 #include "gk/fx/gktexturedline.h"
 #include "objects/dynamicclassmgr.h"
 #include "tests/objects/beamfixture.h"
+#include "tests/objects/statewire.h"
 
 namespace kestest {
 namespace {
@@ -126,6 +127,19 @@ TEST_F(BeamFenceTest, StatesRoundTripWithTheirAnchors) {
     EventBuf state;
     source->WriteState(&state);
     state.FinishWrite();
+    // Time in context 16, the six coordinates in 22, then a bit before each
+    // anchor's owner (7) and serial (8).
+    EXPECT_TRUE(WritesAsApart(*source, [&](EventBuf& apart) {
+      apart.PutInt(static_cast<uint32_t>(source->time), 16);
+      for (const Float3* p : {&source->position, &source->m_endPoint})
+        for (float v : {p->x, p->y, p->z}) apart.PutFloat(v, 22);
+      for (Object* anchor : {c.anchor1, c.anchor2}) {
+        apart.PutBit(anchor != nullptr);
+        if (!anchor) break;
+        apart.PutShort(KeyOwner(anchor->id), 7);
+        apart.PutShort(KeySerial(anchor->id), 8);
+      }
+    }));
 
     // Into a fence that held both anchors before.
     BeamFence* copy = Fence({}, {}, b, a);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/objects/statewire.h"
 #include "tests/objects/stdfixture.h"
 
 namespace kestest {
@@ -134,6 +135,22 @@ TEST_F(NavPointTest, LongLabelsArriveCutAndShortStatesKeepTheLabel) {
   kept.ReadState(&buffer);
   EXPECT_EQ(kept.m_hudIcon, 2);
   EXPECT_STREQ(kept.Label(), "kept");
+}
+
+TEST_F(NavPointTest, TheStateIsTheNetworkedStateThenBlipIconRadiusAndLabel) {
+  NavPointObject point{ParameterMap{}};
+  point.m_radarBlip = 11;
+  point.m_hudIcon = -3;
+  point.m_radius = 125.5f;
+  point.SetLabel("Gate");
+  // Two integers in context 0, the radius in 20, the label in 5.
+  EXPECT_TRUE(WritesAsApart(point, [&](EventBuf& apart) {
+    point.WGAFObject::WriteState(&apart);
+    apart.PutInt(11, 0);
+    apart.PutInt(static_cast<uint32_t>(-3), 0);
+    apart.PutFloat(125.5f, 20);
+    apart.PutString("Gate", 5);
+  }));
 }
 
 }  // namespace

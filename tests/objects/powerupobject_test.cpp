@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/dynamicclassmgr.h"
+#include "tests/objects/statewire.h"
 #include "tests/objects/stdfixture.h"
 #include "wgafnet/msgbuf.h"
 
@@ -165,6 +166,18 @@ TEST_F(PowerUpTest, StateCarriesTypeAndQuantity) {
   copy.ReadState(&buffer);
   EXPECT_EQ(copy.itemType, -2);
   EXPECT_EQ(copy.quantity, 40);
+  Drop(p);
+}
+
+TEST_F(PowerUpTest, TheStateIsTheObjectsStateThenTypeAndQuantity) {
+  PowerUpObject* p = PowerUp("100", false);
+  p->itemType = 7;
+  p->quantity = 300;
+  EXPECT_TRUE(WritesAsApart(*p, [&](EventBuf& apart) {
+    p->StdObject::WriteState(&apart);
+    apart.PutInt(7, 0);
+    apart.PutInt(300, 0);
+  }));
   Drop(p);
 }
 

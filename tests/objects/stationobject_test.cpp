@@ -7,6 +7,7 @@
 
 #include "gk/colorconv.h"
 #include "gk/scene/gkmeshobject.h"
+#include "tests/objects/statewire.h"
 #include "tests/objects/stdfixture.h"
 
 namespace kestest {
@@ -164,6 +165,26 @@ TEST_F(StationTest, StateCarriesColourAndHull) {
     Drop(copy);
     Drop(s);
   }
+}
+
+TEST_F(StationTest, TheStateIsTheNetworkedStateThenTheColourAndTheHullByte) {
+  StationObject* s = Station("10000");
+  s->m_hullRecord.hull = 2500;
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  EXPECT_TRUE(s->Do(kStationSetColor, const_cast<float*>(colour)));
+  StationObject* bare = Station("0");  // no hit points: no hull byte
+  for (StationObject* station : {s, bare}) {
+    float sent[4] = {};
+    station->Do(kStationGetColor, sent);
+    // Three colour floats in context 20, then the hull's share of 255 in 0.
+    EXPECT_TRUE(WritesAsApart(*station, [&](EventBuf& apart) {
+      station->WGAFObject::WriteState(&apart);
+      for (int i = 0; i < 3; ++i) apart.PutFloat(sent[i], 20);
+      if (station == s) apart.PutByte(63, 0);  // 2500 of 10000
+    }));
+  }
+  Drop(bare);
+  Drop(s);
 }
 
 }  // namespace

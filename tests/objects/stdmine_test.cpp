@@ -10,6 +10,7 @@
 #include "objects/stdexplosion.h"
 #include "objects/weaponmine.h"
 #include "tests/objects/scriptanswers.h"
+#include "tests/objects/statewire.h"
 #include "tests/objects/weaponfixture.h"
 
 namespace kestest {
@@ -362,6 +363,18 @@ TEST_F(MineTest, DetonationKeepsTheSpawnedExplosionForTheHandOver) {
   other->Detonate();
   EXPECT_EQ(other->m_explosionSerial, 61);
   EXPECT_EQ(client.sent.size(), 2u);
+}
+
+TEST_F(MineTest, TheStateIsTheWeaponsStateThenTheCharacterIdInContextZero) {
+  StdMine* mine = Make<StdMine>({}, kLocal, 20);
+  mine->category = kCategoryMine;
+  mine->m_owner_charid = 0x01020304;
+  EXPECT_TRUE(WritesAsApart(*mine, [&](EventBuf& apart) {
+    mine->StdWeapon::WriteState(&apart);
+    apart.PutInt(0x01020304, 0);
+  }));
+  mine->m_owner_charid = 0;
+  Drop(mine);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "objects/objectfactories.h"
 #include "objects/safezoneobject.h"
 #include "tests/objects/beamfixture.h"
+#include "tests/objects/statewire.h"
 
 namespace kestest {
 namespace {
@@ -331,6 +332,23 @@ TEST_F(ZoneTest, SafeZoneWithoutGeometryShowsNothing) {
       Enter(Make<SafeZoneObject>({{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"BeamTexture", "frame"}}));
   for (auto* corner : zone->corners) EXPECT_EQ(corner, nullptr);
   for (auto* edge : zone->edges) EXPECT_EQ(edge, nullptr);
+}
+
+TEST_F(ZoneTest, StatesAreTheObjectsStateThenTheHalfSizeAndForAGenericZoneTheSphereBit) {
+  ParameterMap params;
+  params.Set("size", "10 20 30");
+  params.Set("issphere", "1");
+  GenericZoneObject sphere(params);
+  SafeZoneObject box(params);
+  for (StdObject* zone : {static_cast<StdObject*>(&sphere), static_cast<StdObject*>(&box)}) {
+    SCOPED_TRACE(zone == &sphere ? "generic" : "safe");
+    // The half size in context 20, then the generic zone's bit.
+    EXPECT_TRUE(WritesAsApart(*zone, [&](EventBuf& apart) {
+      zone->StdObject::WriteState(&apart);
+      for (float v : {5.0f, 10.0f, 15.0f}) apart.PutFloat(v, 20);
+      if (zone == &sphere) apart.PutBit(1);
+    }));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct Writes {
   bool Short(uint32_t value, int context) { return s.PutShort(value, context); }
   bool Int(uint32_t value, int context) { return s.PutInt(value, context); }
   bool Float(float value, int context) { return s.PutFloat(value, context); }
+  bool String(const char* text, int context) { return s.PutString(text, context); }
   bool Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits, int directionBits,
               float* ox = nullptr, float* oy = nullptr, float* oz = nullptr) {
     return s.PutVector(x, y, z, lengthContext, directionContext, lengthBits, directionBits, ox, oy, oz);
@@ -36,6 +37,18 @@ struct Reads {
   bool Short(uint16_t& out, int context) { return s.GetShort(out, context); }
   bool Int(uint32_t& out, int context) { return s.GetInt(out, context); }
   float Float(int context) { return s.GetFloat(context); }
+  // The float only when its four codes are all there: they are tried, the
+  // position put back, and the float read.
+  bool WholeFloat(float& out, int context) {
+    const int32_t ptr = s.m_ptr, bit = s.m_bitpos;
+    uint8_t b = 0;
+    const bool all =
+        s.GetByte(b, context) && s.GetByte(b, context + 1) && s.GetByte(b, context + 1) && s.GetByte(b, context + 1);
+    s.m_ptr = ptr;
+    s.m_bitpos = bit;
+    if (all) out = s.GetFloat(context);
+    return all;
+  }
   bool Vector(float& x, float& y, float& z, int lengthContext, int directionContext, int lengthBits,
               int directionBits) {
     return s.GetVector(x, y, z, lengthContext, directionContext, lengthBits, directionBits);
@@ -47,6 +60,10 @@ struct Reads {
     return s.GetQuaternion(x, y, z, w, context, stepBits);
   }
   bool HasUnreadBits() const { return s.HasUnreadBits(); }
+  int64_t BitsLeft() const {
+    const int64_t left = int64_t{s.BitLength()} - (int64_t{s.m_ptr} * 8 + 7 - s.m_bitpos);
+    return left > 0 ? left : 0;
+  }
   void Done() {}
 };
 
