@@ -10,6 +10,7 @@
 #include "client/turretproxy.h"
 #include "lua/luapcall.h"
 #include "objects/shipitem.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -72,11 +73,14 @@ intptr_t Text(const char* text) { return reinterpret_cast<intptr_t>(text); }
 }  // namespace
 
 void WriteActivateEvent(EventBuf& event, uint8_t energyLevel, int32_t jumpDestination) {
-  event.PutByte(kActivateEventKind, 2);
-  event.PutByte(energyLevel, 0);
-  const auto id = static_cast<uint32_t>(jumpDestination);
-  for (int shift = 0; shift < 32; shift += 8) {
-    if (!event.PutByte(id >> shift, 0)) break;
+  {
+    FieldWriter out(event);
+    out.Byte(kActivateEventKind, 2);
+    out.Byte(energyLevel, 0);
+    const auto id = static_cast<uint32_t>(jumpDestination);
+    for (int shift = 0; shift < 32; shift += 8) {
+      if (!out.Byte(id >> shift, 0)) break;
+    }
   }
   event.FinishWrite();
 }

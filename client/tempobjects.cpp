@@ -4,6 +4,7 @@
 #include "objectengine/objectmanager.h"
 #include "objectengine/oe.h"
 #include "objects/object.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -22,13 +23,13 @@ struct RecordHead {
   uint16_t classId = 0;
 };
 
-bool ReadKey(EncodeBuffer& record, RecordHead& head) {
-  const bool owner = record.GetShort(head.owner, kOwnerContext);
-  return owner && record.GetShort(head.serial, kSerialContext);
+bool ReadKey(FieldReader& in, RecordHead& head) {
+  const bool owner = in.Short(head.owner, kOwnerContext);
+  return owner && in.Short(head.serial, kSerialContext);
 }
 
-bool ReadHead(EncodeBuffer& record, RecordHead& head) {
-  return ReadKey(record, head) && record.GetShort(head.classId, kClassContext);
+bool ReadHead(FieldReader& in, RecordHead& head) {
+  return ReadKey(in, head) && in.Short(head.classId, kClassContext);
 }
 
 ObjectDef* FindClass(uint16_t classId) {
@@ -51,14 +52,17 @@ int PushResult(lua_State* L, bool result) {
 
 bool CreateTempEntity(EncodeBuffer& record) {
   RecordHead head;
-  if (!ReadHead(record, head)) return false;
   _object trajectory;
-  trajectory.position.x = record.GetFloat(kPositionContext);
-  trajectory.position.y = record.GetFloat(kPositionContext);
-  trajectory.position.z = record.GetFloat(kPositionContext);
-  Quat& q = trajectory.orientation;
-  // The orientation comes last: when it can be read, so could the position.
-  if (!record.GetQuaternion(q.x, q.y, q.z, q.w, kOrientationContext, kOrientationBits)) return false;
+  {
+    FieldReader in(record);
+    if (!ReadHead(in, head)) return false;
+    trajectory.position.x = in.Float(kPositionContext);
+    trajectory.position.y = in.Float(kPositionContext);
+    trajectory.position.z = in.Float(kPositionContext);
+    Quat& q = trajectory.orientation;
+    // The orientation comes last: when it can be read, so could the position.
+    if (!in.Quaternion(q.x, q.y, q.z, q.w, kOrientationContext, kOrientationBits)) return false;
+  }
 
   ObjectDef* definition = FindClass(head.classId);
   if (!definition) return false;
@@ -73,7 +77,12 @@ bool CreateTempEntity(EncodeBuffer& record) {
 
 bool CreateTempObject(EncodeBuffer& record) {
   RecordHead head;
-  if (!ReadHead(record, head)) return false;
+  bool read = false;
+  {
+    FieldReader in(record);
+    read = ReadHead(in, head);
+  }
+  if (!read) return false;
   ObjectDef* definition = FindClass(head.classId);
   if (!definition) return false;
   // The state is read before anything is made, so a record cut short adds
@@ -94,7 +103,12 @@ bool CreateTempObject(EncodeBuffer& record) {
 
 bool DeleteTempObject(EncodeBuffer& record) {
   RecordHead head;
-  if (!ReadKey(record, head) || !g_object_engine) return false;
+  bool read = false;
+  {
+    FieldReader in(record);
+    read = ReadKey(in, head);
+  }
+  if (!read || !g_object_engine) return false;
   return g_object_engine->RemoveObject(MakeObjectKey(head.owner, head.serial), true);
 }
 

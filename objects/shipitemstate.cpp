@@ -9,16 +9,13 @@
 #include "objects/shipitem.h"
 #include "objects/stdship.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
 constexpr int kContext = 0;
 constexpr uint16_t kShortDamageLimit = 0xFFFF;
 constexpr size_t kMaxGroupLength = 255;
-
-int64_t UnreadBits(const EncodeBuffer& reader) {
-  return int64_t{reader.BitLength()} - (int64_t{reader.m_ptr} * 8 + 7 - reader.m_bitpos);
-}
 
 void ReleaseAddOnOfPort(ShipPort& port) {
   if (!port.addOn) return;
@@ -30,52 +27,53 @@ void ReleaseAddOnOfPort(ShipPort& port) {
 }  // namespace
 
 ShipStateRead ReadShipItemState(EncodeBuffer& reader, ShipItemState& state) {
+  FieldReader in(reader);
   for (uint32_t& damage : state.shortDamage) {
     uint16_t value = 0;
-    if (!reader.GetShort(value, kContext)) return ShipStateRead::kTruncated;
+    if (!in.Short(value, kContext)) return ShipStateRead::kTruncated;
     damage = value;
   }
   for (int i = 0; i < 3; ++i) {
     uint8_t ignored = 0;
-    if (!reader.GetByte(ignored, kContext)) return ShipStateRead::kTruncated;
+    if (!in.Byte(ignored, kContext)) return ShipStateRead::kTruncated;
   }
-  if (!reader.GetInt(state.connections, kContext)) return ShipStateRead::kTruncated;
+  if (!in.Int(state.connections, kContext)) return ShipStateRead::kTruncated;
   if (state.connections > ShipItem::kMaxStateConnections) return ShipStateRead::kTooManyConnections;
   state.portItems.resize(state.connections);
   for (int32_t& id : state.portItems) {
     uint32_t value = 0;
-    if (!reader.GetInt(value, kContext)) return ShipStateRead::kTruncated;
+    if (!in.Int(value, kContext)) return ShipStateRead::kTruncated;
     id = static_cast<int32_t>(value);
   }
   uint8_t groupCount = 0;
-  if (!reader.GetByte(groupCount, kContext)) return ShipStateRead::kTruncated;
+  if (!in.Byte(groupCount, kContext)) return ShipStateRead::kTruncated;
   state.hasGroups = groupCount != 0;
   state.groups.assign(groupCount, {});
   for (std::vector<uint32_t>& group : state.groups) {
     uint8_t length = 0;
-    if (!reader.GetByte(length, kContext)) return ShipStateRead::kTruncated;
+    if (!in.Byte(length, kContext)) return ShipStateRead::kTruncated;
     group.resize(length);
     for (uint32_t& port : group) {
       uint8_t index = 0;
-      if (!reader.GetByte(index, kContext)) return ShipStateRead::kTruncated;
+      if (!in.Byte(index, kContext)) return ShipStateRead::kTruncated;
       port = index;
     }
   }
   uint8_t color = 0;
-  if (!reader.GetByte(color, kContext)) return ShipStateRead::kTruncated;
+  if (!in.Byte(color, kContext)) return ShipStateRead::kTruncated;
   state.colorIndex = color;
-  if (UnreadBits(reader) >= 8) {
+  if (in.BitsLeft() >= 8) {
     uint32_t full[6] = {};
     bool complete = true;
-    for (uint32_t& damage : full) complete = complete && reader.GetInt(damage, kContext);
+    for (uint32_t& damage : full) complete = complete && in.Int(damage, kContext);
     if (complete) {
       state.hasFullDamage = true;
       std::copy(std::begin(full), std::end(full), state.fullDamage);
     }
   }
-  if (UnreadBits(reader) >= 1) {
+  if (in.BitsLeft() >= 1) {
     uint8_t overlay = 0;
-    if (reader.GetByte(overlay, kContext)) {
+    if (in.Byte(overlay, kContext)) {
       state.hasOverlay = true;
       state.overlayIndex = overlay;
     }
@@ -136,20 +134,21 @@ void ShipItem::SetState(EncodeBuffer* reader) {
 
 void ShipItem::GetState(EncodeBuffer* writer) {
   if (!writer) return;
-  for (uint32_t damage : m_sideDamage) writer->PutShort(std::min<uint32_t>(damage, kShortDamageLimit), kContext);
-  for (int i = 0; i < 3; ++i) writer->PutByte(0, kContext);
-  writer->PutInt(static_cast<uint32_t>(m_portItems.size()), kContext);
-  for (int32_t id : m_portItems) writer->PutInt(static_cast<uint32_t>(id), kContext);
-  writer->PutByte(static_cast<uint32_t>(std::min<size_t>(m_weaponGroups.size(), 255)), kContext);
+  FieldWriter out(*writer);
+  for (uint32_t damage : m_sideDamage) out.Short(std::min<uint32_t>(damage, kShortDamageLimit), kContext);
+  for (int i = 0; i < 3; ++i) out.Byte(0, kContext);
+  out.Int(static_cast<uint32_t>(m_portItems.size()), kContext);
+  for (int32_t id : m_portItems) out.Int(static_cast<uint32_t>(id), kContext);
+  out.Byte(static_cast<uint32_t>(std::min<size_t>(m_weaponGroups.size(), 255)), kContext);
   for (size_t g = 0; g < m_weaponGroups.size() && g < 255; ++g) {
     // A group's length travels in one byte: longer groups send their first
     // 255 ports, so the reader stays in step.
     const std::vector<uint32_t>& group = m_weaponGroups[g];
     const size_t length = std::min(group.size(), kMaxGroupLength);
-    writer->PutByte(static_cast<uint32_t>(length), kContext);
-    for (size_t k = 0; k < length; ++k) writer->PutByte(group[k], kContext);
+    out.Byte(static_cast<uint32_t>(length), kContext);
+    for (size_t k = 0; k < length; ++k) out.Byte(group[k], kContext);
   }
-  writer->PutByte(static_cast<uint32_t>(m_colorIndex), kContext);
-  for (uint32_t damage : m_sideDamage) writer->PutInt(damage, kContext);
-  writer->PutByte(static_cast<uint32_t>(m_overlayIndex), kContext);
+  out.Byte(static_cast<uint32_t>(m_colorIndex), kContext);
+  for (uint32_t damage : m_sideDamage) out.Int(damage, kContext);
+  out.Byte(static_cast<uint32_t>(m_overlayIndex), kContext);
 }

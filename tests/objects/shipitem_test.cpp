@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/objects/shipitemfixture.h"
+#include "tests/objects/statewire.h"
 #include "tests/support/capturedlog.h"
 #include "wgafnet/msgbuf.h"
 
@@ -126,6 +129,22 @@ void WriteState(EventBuf& b, const std::vector<uint16_t>& damage, const std::vec
   }
   b.FinishWrite();
   b.StartRead();
+}
+
+TEST_F(ShipItemTest, TheStateIsTheFieldsOfAStateWrittenByHand) {
+  ShipItem* item = MakeShipItem(10);
+  item->m_portItems = {0, 0, 77};
+  const uint32_t damage[6] = {70000, 1, 2, 12, 4, 5};
+  std::copy(std::begin(damage), std::end(damage), item->m_sideDamage);
+  item->m_colorIndex = 9;
+  item->m_overlayIndex = 4;
+  item->m_weaponGroups[17] = {8, 2};
+  EventBuf ours;
+  item->GetState(&ours);
+  ours.FinishWrite();
+  EventBuf apart;
+  WriteState(apart, {0xFFFF, 1, 2, 12, 4, 5}, {0, 0, 77}, item->m_weaponGroups, true, 70000);
+  EXPECT_TRUE(kestest::SameWire(ours, apart));
 }
 
 TEST_F(ShipItemTest, StatesCutShortLegacyGroupsAndTooManyConnections) {
