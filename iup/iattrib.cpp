@@ -18,7 +18,9 @@
 namespace {
 
 constexpr const char* kInheritable[] = {"FONT", "VISIBLE"};
-// The game controls keep their private records under the last four names.
+// The game controls keep their private records under the names after
+// "lua5_state_context": binary records, which read as text would run past
+// their end.
 constexpr const char* kPointerNames[] = {"CONID",
                                          "WID",
                                          "HFONT",
@@ -30,7 +32,10 @@ constexpr const char* kPointerNames[] = {"CONID",
                                          "TREE_DATA",
                                          "TABS_DATA",
                                          "sbox_internal_data",
-                                         "__cbox_box"};
+                                         "__cbox_box",
+                                         "MATRIX_DATA",
+                                         "NAVMAP_DATA",
+                                         "DATA"};
 
 // The text IupGetAttributes hands out, kept until its next call.
 std::string g_attributesText;

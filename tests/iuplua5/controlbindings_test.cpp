@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -43,11 +44,18 @@ TEST_F(ControlBindings, CreatorsMakeTheirControls) {
   struct Case {
     const char* call;
     const char* type;
+    const char* record;  // the pointer attribute holding its private state
   };
   const Case cases[] = {
-      {"iup.Progressbar()", "user"}, {"iup.Modelview()", "user"}, {"iup.Radar()", "user"},
-      {"iup.Joystick()", "user"},    {"iup.Matrix()", "user"},    {"iup.Sbox(iup.Canvas())", "canvas"},
-      {"iup.Cboxv({iup.Label('x')})", "canvas"}, {"iup.Tabsv({iup.Label('p')})", "canvas"},
+      {"iup.Progressbar()", "user", "DATA"},
+      {"iup.Modelview()", "user", "DATA"},
+      {"iup.Radar()", "user", nullptr},
+      {"iup.Joystick()", "user", "DATA"},
+      {"iup.Matrix()", "user", "MATRIX_DATA"},
+      {"iup.Sbox(iup.Canvas())", "canvas", "sbox_internal_data"},
+      {"iup.Cboxv({iup.Label('x')})", "canvas", "__cbox_box"},
+      {"iup.Tabsv({iup.Label('p')})", "canvas", "TABS_DATA"},
+      {"iup.Tree()", "canvas", "TREE_DATA"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Run(std::string("made = ") + c.call), "") << c.call;
@@ -55,6 +63,14 @@ TEST_F(ControlBindings, CreatorsMakeTheirControls) {
     ASSERT_NE(e, nullptr) << c.call;
     EXPECT_STREQ(e->type, c.type) << c.call;
     EXPECT_EQ(IupGetAttribute(e, "lua5_state_context"), reinterpret_cast<char*>(L)) << c.call;
+    if (!c.record) continue;
+    // The record is handed out as the pointer it is, never read as text.
+    ASSERT_NE(IupGetAttribute(e, c.record), nullptr) << c.call;
+    EXPECT_EQ(Run(std::string("return type(iup.GetAttribute(made, '") + c.record + "'))"), "userdata") << c.call;
+    const std::string all = IupGetAttributes(e);
+    char pointer[32];
+    std::snprintf(pointer, sizeof pointer, "%p", static_cast<const void*>(IupGetAttribute(e, c.record)));
+    EXPECT_THAT(all, HasSubstr(std::string(c.record) + "=\"" + pointer + "\"")) << c.call;
   }
   EXPECT_THAT(Run("iup.Sbox(5)"), HasSubstr("iup handle expected"));
   EXPECT_THAT(Run("iup.Tabsv({iup.Label('a'), 7})"), HasSubstr("iup handle expected"));
