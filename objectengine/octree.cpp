@@ -113,6 +113,10 @@ void octree::Grow(const Float3& p) {
 }
 
 void octree::AddPair(OctreeEntry* first, OctreeEntry* second) {
+  if (m_moving) {
+    m_newPairs.push_back({{first, second}});
+    return;
+  }
   // Another object of the same keys may have left an entry behind: the
   // newer one takes its place.
   if (pairs.Add(OctreePairKey(first, second), {first, second})) {
@@ -241,6 +245,10 @@ bool octree::Insert(OctreeEntry* entry) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   // Listed twice, an entry's list positions would be lost.
   if (entry->nodes[0]) Remove(entry);
+  return Place(entry);
+}
+
+bool octree::Place(OctreeEntry* entry) {
   Object* object = entry->object;
   const float r = object->radius;
   entry->extent = 2 * r;
@@ -290,6 +298,88 @@ int octree::Remove(OctreeEntry* entry) {
   return 1;
 }
 
+uint32_t octree::FindOld(const OctreeEntry* other, const OctreePair& pair) const {
+  auto same = [&pair](const std::pair<uint64_t, OctreePair>& was) {
+    return was.second.first == pair.first && was.second.second == pair.second;
+  };
+  if (other->moveSlot < m_oldPairs.size() && same(m_oldPairs[other->moveSlot])) return other->moveSlot;
+  // The two entries in a pair each way round (a category changed while
+  // they were listed) is so rare that a search will do.
+  for (size_t i = 0; i < m_oldPairs.size(); ++i) {
+    if (same(m_oldPairs[i])) return static_cast<uint32_t>(i);
+  }
+  return kNotKept;
+}
+
+void octree::Move(OctreeEntry* entry) {
+  // What a removal and an insert would leave; but most of an object's pairs
+  // come back from its new cells as they were, and those stay in the table
+  // untouched: only the pairs that go are erased and only those that come
+  // are added, the ones that go first as a removal would.
+  m_moveStamp = m_moveStamp == INT32_MAX ? 1 : m_moveStamp + 1;
+  m_takenPairs.clear();
+  pairs.TakePairsOf(entry, m_takenPairs);
+  m_oldPairs.clear();
+  for (const auto& [key, was] : m_takenPairs) {
+    OctreeEntry* other = was.first == entry ? was.second : was.first;
+    if (other->moveStamp == m_moveStamp && FindOld(other, was) != kNotKept) continue;
+    other->moveStamp = m_moveStamp;
+    other->moveSlot = static_cast<uint32_t>(m_oldPairs.size());
+    m_oldPairs.emplace_back(key, was);
+  }
+  ++removals;
+  pairsErased += static_cast<int32_t>(2 * m_oldPairs.size());
+  m_pairEdits += m_oldPairs.size();
+  const bool listed = entry->nodes[0] != nullptr;
+  for (int i = 0; i < 8; ++i) Unlist(entry, i);
+  if (listed) --m_entryCount;
+
+  m_newPairs.clear();
+  m_moving = true;
+  try {
+    Place(entry);
+  } catch (...) {
+    // Out of memory: the entry leaves no pair behind that it does not know.
+    m_moving = false;
+    for (const auto& [key, was] : m_oldPairs) pairs.Drop(key, was, entry);
+    throw;
+  }
+  m_moving = false;
+  m_oldState.assign(m_oldPairs.size(), kDropped);
+  for (MovedPair& added : m_newPairs) {
+    // Each other entry comes at most once in an insert.
+    const OctreeEntry* other = added.pair.first == entry ? added.pair.second : added.pair.first;
+    if (other->moveStamp != m_moveStamp) continue;
+    added.old = FindOld(other, added.pair);
+    if (added.old != kNotKept) m_oldState[added.old] = kPending;
+  }
+  for (size_t i = 0; i < m_oldPairs.size(); ++i) {
+    if (m_oldState[i] == kDropped) pairs.Drop(m_oldPairs[i].first, m_oldPairs[i].second, entry);
+  }
+  // In the order an insert adds them. Where objects share a key, a pair
+  // may take the place of another of the same key; one that is still
+  // waiting to be added again counts as gone, as after a removal.
+  for (const MovedPair& added : m_newPairs) {
+    if (added.old != kNotKept && m_oldState[added.old] == kPending) {
+      pairs.Keep(entry, m_oldPairs[added.old].first);
+      m_oldState[added.old] = kKept;
+      ++pairsAdded;
+      ++m_pairEdits;
+      continue;
+    }
+    const uint64_t key = OctreePairKey(added.pair.first, added.pair.second);
+    if (const OctreePair* there = pairs.Find(key); there && (there->first == entry || there->second == entry)) {
+      const OctreeEntry* other = there->first == entry ? there->second : there->first;
+      const uint32_t old = other->moveStamp == m_moveStamp ? FindOld(other, *there) : kNotKept;
+      if (old != kNotKept && m_oldState[old] == kPending) {
+        pairs.Drop(key, *there, entry);
+        m_oldState[old] = kDropped;
+      }
+    }
+    AddPair(added.pair.first, added.pair.second);
+  }
+}
+
 bool octree::StillFits(const OctreeEntry& entry) {
   const Object* object = entry.object;
   const Float3 corner = object->position - Float3{entry.extent / 2, entry.extent / 2, entry.extent / 2};
@@ -321,8 +411,7 @@ void octree::UpdateObject(OctreeEntry* entry) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   if (StillFits(*entry)) return;
   const float before = size;
-  Remove(entry);
-  Insert(entry);
+  Move(entry);
   if (size > before) {
     LogPrintfLevel(g_game_log, 1, "octree: object %d:%d (%s) increased scale\n", object->Owner(), object->Serial(),
                    ObjectClassName(static_cast<uint32_t>(object->classId)));

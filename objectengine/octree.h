@@ -67,6 +67,10 @@ struct OctreeEntry {
   // where the copy is.
   int32_t dealtStamp = 0;
   uint32_t dealtSlot = 0;
+  // The move of another entry that found this one among its pairs, and at
+  // which place of its list.
+  int32_t moveStamp = 0;
+  uint32_t moveSlot = 0;
   uint8_t isLocal = 0;
   // The keys of the pairs the entry is in, with some of pairs that went
   // with the other object, and how many of them are live (OctreePairTable).
@@ -147,6 +151,11 @@ class octree {
   };
   Cell CellOf(const Float3& point) const;
   void Grow(const Float3& point);
+  bool Place(OctreeEntry* entry);
+  void Move(OctreeEntry* entry);
+  // Where the pair is among the pairs the moving entry was in (other being
+  // its other entry, marked by this move), or kNotKept.
+  uint32_t FindOld(const OctreeEntry* other, const OctreePair& pair) const;
   OctreeNode* Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry);
   void PairWithNode(OctreeEntry* entry, OctreeNode* node);
   void PairWithSubtree(OctreeEntry* entry, OctreeNode* node);
@@ -160,4 +169,18 @@ class octree {
   std::recursive_mutex m_lock;
   size_t m_entryCount = 0;
   uint64_t m_pairEdits = 0;
+  // While an entry moves: the pairs it was in, whether each comes back, and
+  // the pairs its new cells give, which are added once the others are gone.
+  static constexpr uint32_t kNotKept = UINT32_MAX;
+  struct MovedPair {
+    OctreePair pair;
+    uint32_t old = kNotKept;  // the same pair among the old ones
+  };
+  bool m_moving = false;
+  int32_t m_moveStamp = 0;
+  std::vector<std::pair<uint64_t, OctreePair>> m_takenPairs;
+  std::vector<std::pair<uint64_t, OctreePair>> m_oldPairs;
+  enum : uint8_t { kDropped, kPending, kKept };
+  std::vector<uint8_t> m_oldState;
+  std::vector<MovedPair> m_newPairs;
 };

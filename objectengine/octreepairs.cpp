@@ -171,6 +171,30 @@ size_t OctreePairTable::EraseAllOf(OctreeEntry* entry) {
   return erased;
 }
 
+void OctreePairTable::TakePairsOf(OctreeEntry* entry, std::vector<std::pair<uint64_t, OctreePair>>& out) {
+  for (uint64_t key : entry->pairKeys) {
+    const Slot* slot = Lookup(key);
+    if (slot && (slot->pair.first == entry || slot->pair.second == entry)) out.emplace_back(key, slot->pair);
+  }
+  entry->pairKeys.clear();
+  entry->livePairs = 0;
+}
+
+void OctreePairTable::Drop(uint64_t key, const OctreePair& pair, const OctreeEntry* forgotten) {
+  if (m_slots.empty()) return;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t at = Home(key);; at = (at + 1) & mask) {
+    Slot& slot = m_slots[at];
+    if (!slot.pair.first) return;
+    if (slot.key != key) continue;
+    if (slot.pair.first != pair.first || slot.pair.second != pair.second) return;
+    if (slot.pair.first != forgotten) Forget(slot.pair.first);
+    if (slot.pair.second != forgotten) Forget(slot.pair.second);
+    EraseSlot(at);
+    return;
+  }
+}
+
 std::vector<std::pair<uint64_t, OctreePair>> OctreePairTable::Ordered() const {
   std::vector<std::pair<uint64_t, OctreePair>> out;
   out.reserve(m_count);

@@ -40,6 +40,16 @@ class OctreePairTable {
   bool Add(uint64_t key, const OctreePair& pair);
   // Erases every pair the entry is in; the number erased.
   size_t EraseAllOf(OctreeEntry* entry);
+
+  // For an entry that is listed again (it moved): its pairs appended to out
+  // (a pair that went and came back may come twice); then the entry is made to know none, while the pairs
+  // stay in the table. Each is afterwards either kept, which the entry
+  // knows again, or dropped from the table.
+  void TakePairsOf(OctreeEntry* entry, std::vector<std::pair<uint64_t, OctreePair>>& out);
+  void Keep(OctreeEntry* entry, uint64_t key) { Note(entry, key); }
+  // Erases the pair of this key if it is still this one; its entry other
+  // than forgotten is told.
+  void Drop(uint64_t key, const OctreePair& pair, const OctreeEntry* forgotten);
   // The pairs in key order.
   std::vector<std::pair<uint64_t, OctreePair>> Ordered() const;
   // Appends every key, unordered.

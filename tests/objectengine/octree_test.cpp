@@ -449,4 +449,114 @@ TEST_F(OctreeTest, RandomWorldAgreesWithBruteForce) {
   EXPECT_EQ(tree.mirrorsMissing, 0);
 }
 
+// A move re-lists an object in place, keeping the pairs that come back:
+// it must leave what taking the object out and inserting it again leaves.
+// Two copies of one seeded world, one moved through UpdateObject and one by
+// Remove and Insert whenever the object left its cells, with objects of
+// every category, parents given and taken while listed, objects sharing one
+// key, grown radii and objects leaving the tree, must hold the same pairs,
+// the same way round, with the same counts, after every round.
+TEST(OctreeMove, LeavesWhatARemovalAndAnInsertLeave) {
+  const unsigned seed = 99173;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 g(seed);
+  auto u = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+  constexpr int kCount = 240;
+  struct Copy {
+    std::vector<std::unique_ptr<Body>> bodies;
+    octree tree;  // goes before the bodies it lists
+    int Index(const OctreeEntry* e) const {
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        if (&bodies[i]->octreeNode == e) return static_cast<int>(i);
+      }
+      return -1;
+    }
+    std::vector<std::string> Pairs() const {
+      std::vector<std::string> out;
+      for (const auto& [key, pair] : tree.pairs.Ordered()) {
+        out.push_back(std::to_string(key) + " " + std::to_string(Index(pair.first)) + " " +
+                      std::to_string(Index(pair.second)));
+      }
+      return out;
+    }
+  };
+  Copy moved, reinserted;
+  for (int i = 0; i < kCount; ++i) {
+    const float r = u(0, 1) < 0.1f ? u(4, 15) : u(0.2f, 3);
+    // Every tenth object shares its key with the one before.
+    const auto serial = static_cast<uint16_t>(1 + (i % 10 == 9 ? i - 1 : i));
+    const auto owner = static_cast<uint16_t>(1 + (i % 10 == 9 ? (i - 1) % 3 : i % 3));
+    const auto category = static_cast<int32_t>(g() % 14);
+    const Float3 at{u(-40, 40), u(-40, 40), u(-40, 40)};
+    const Float3 velocity{u(-30, 30), u(-30, 30), u(-30, 30)};
+    for (Copy* c : {&moved, &reinserted}) {
+      c->bodies.push_back(std::make_unique<Body>(owner, serial, category, at, r));
+      c->bodies.back()->velocity = velocity;
+    }
+  }
+  for (Copy* c : {&moved, &reinserted}) {
+    for (auto& b : c->bodies) c->tree.Insert(&b->octreeNode);
+  }
+  auto expectSame = [&](int round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(moved.Pairs(), reinserted.Pairs());
+    EXPECT_EQ(moved.tree.pairsAdded, reinserted.tree.pairsAdded);
+    EXPECT_EQ(moved.tree.pairsErased, reinserted.tree.pairsErased);
+    EXPECT_EQ(moved.tree.pairsPresent, reinserted.tree.pairsPresent);
+    EXPECT_EQ(moved.tree.inserts, reinserted.tree.inserts);
+    EXPECT_EQ(moved.tree.nodeCount, reinserted.tree.nodeCount);
+    for (int i = 0; i < kCount; ++i) {
+      const OctreeEntry& m = moved.bodies[i]->octreeNode;
+      const OctreeEntry& r = reinserted.bodies[i]->octreeNode;
+      ASSERT_EQ(moved.tree.pairs.KeysOf(&m), reinserted.tree.pairs.KeysOf(&r)) << "object " << i;
+      EXPECT_EQ(m.livePairs, r.livePairs) << "object " << i;
+      EXPECT_EQ(m.cellSize, r.cellSize) << "object " << i;
+    }
+  };
+  expectSame(0);
+  int relisted = 0;
+  for (int round = 1; round <= 30; ++round) {
+    for (int i = 0; i < kCount; ++i) {
+      const int change = static_cast<int>(g() % 40);
+      const Float3 step{u(-6, 6), u(-6, 6), u(-6, 6)};
+      const int parent = static_cast<int>(g() % kCount);
+      const float grown = u(0.2f, 12);
+      for (Copy* c : {&moved, &reinserted}) {
+        Body* b = c->bodies[i].get();
+        if (change == 0 && parent != i) {
+          b->parent = c->bodies[parent].get();
+        } else if (change == 1) {
+          b->parent = nullptr;
+        } else if (change == 2) {
+          b->radius = grown;
+        } else if (change == 3) {
+          // Far out: the insert refuses it and it leaves the tree.
+          b->position = {2e7f, 0, 0};
+        } else if (change == 4 && !c->tree.Contains(&b->octreeNode)) {
+          b->position = {0, 0, 0};
+        }
+        b->position = b->position + step;
+      }
+      Body* m = moved.bodies[i].get();
+      Body* r = reinserted.bodies[i].get();
+      ASSERT_EQ(octree::StillFits(m->octreeNode), octree::StillFits(r->octreeNode));
+      moved.tree.UpdateObject(&m->octreeNode);
+      if (!octree::StillFits(r->octreeNode)) {
+        ++relisted;
+        reinserted.tree.Remove(&r->octreeNode);
+        reinserted.tree.Insert(&r->octreeNode);
+      }
+    }
+    expectSame(round);
+  }
+  EXPECT_GT(relisted, 2000);
+  for (Copy* c : {&moved, &reinserted}) {
+    for (auto& b : c->bodies) {
+      b->parent = nullptr;
+      c->tree.Remove(&b->octreeNode);
+    }
+    EXPECT_TRUE(c->tree.pairs.empty());
+  }
+}
+
 }  // namespace
