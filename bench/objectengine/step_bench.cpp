@@ -2,7 +2,9 @@
 // over moving boxes and spheres at a constant density, 500 to 10,000 of them,
 // inline and on one and four physics workers, beside an all-pairs test of the
 // same objects' bounding spheres in the same run. Each batch of steps is
-// followed by one reference pass, so that both see the same load.
+// followed by one reference pass, so that both see the same load, and the
+// objects are turned round between batches, so that the world keeps its
+// density without being put back (which would move every object at once).
 //
 // Counters (CPU times from the thread and process clocks, so that other work
 // on the machine does not count):
@@ -96,7 +98,7 @@ void WholeStep(benchmark::State& state) {
       std::vector<double> ratios;
       int meeting = 0;
       for (auto _ : state) {
-        world.Reset();
+        world.TurnRound();
         double batch = 0;
         for (int s = 0; s < kSteps; ++s) {
           const double w0 = Now(CLOCK_MONOTONIC), p0 = Now(CLOCK_PROCESS_CPUTIME_ID), t0 = Now(CLOCK_THREAD_CPUTIME_ID);

@@ -186,7 +186,6 @@ class World {
       }
     }
     for (size_t k = 0; k < steering.size(); ++k) steering[k]->target = m_objects[(k * 7 + 2) % m_objects.size()];
-    for (Object* o : m_objects) m_start.push_back(*o);
   }
   ~World() { m_engine.Clear(); }
   World(const World&) = delete;
@@ -208,15 +207,14 @@ class World {
     }
   }
 
-  // Puts every object back where it started (between timed batches: the
-  // objects would otherwise drift apart and thin the world out).
-  void Reset() {
-    for (size_t i = 0; i < m_objects.size(); ++i) {
-      Object* o = m_objects[i];
-      static_cast<_object_position&>(*o) = m_start[i];
-      o->rotationValid = 0;
-      o->inertiaValid = 0;
-      m_engine.m_Octree.UpdateObject(&o->octreeNode);
+  // Turns every object round (between timed batches: the objects would
+  // otherwise drift apart and thin the world out). They keep their places,
+  // so the octree keeps its cells and pairs as play would; the next steps
+  // take them back toward where they came from.
+  void TurnRound() {
+    for (Object* o : m_objects) {
+      o->velocity = -o->velocity;
+      o->angularVelocity = -o->angularVelocity;
     }
   }
 
@@ -227,7 +225,6 @@ class World {
  private:
   ObjectEngine& m_engine;
   std::vector<Object*> m_objects;
-  std::vector<_object_position> m_start;
   Digest m_callbacks;
   int m_hits = 0;
 };
