@@ -60,6 +60,15 @@ inline const DealtObject* Dealt(ObjectEngine& engine, OctreeEntry* entry, float 
   return &store[entry->dealtSlot];
 }
 
+// Asks for what the pass reads of an object before it tests a pair of it
+// (it is in the world, its place, its line of parents, its category).
+inline void PrefetchObject(const Object* object) {
+  __builtin_prefetch(&object->valid);
+  __builtin_prefetch(&object->position);
+  __builtin_prefetch(&object->category);
+  __builtin_prefetch(&object->parent);
+}
+
 inline CollisionRecord* TakeRecord(ObjectEngine& engine) {
   if (engine.m_SpareRecords.empty()) return CollisionRecord::Allocate();
   CollisionRecord* record = engine.m_SpareRecords.back();
@@ -144,10 +153,12 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     ~StopTracking() { pairs.m_AddedKeys = nullptr; }
   } stopTracking{tree.pairs};
   collisionpass::CollectOnUnwind<Worker> stopWorkers{engine, count > 0 ? workers : nullptr, count};
-  // How many keys ahead of the walk their slots are asked for, and their
-  // objects.
-  constexpr size_t kPrefetchAhead = 16;
-  constexpr size_t kObjectsAhead = 8;
+  // How many keys ahead of the walk their slots are asked for, then their
+  // entries, then what the pass reads of their objects: each step needs
+  // the memory the one before asked for.
+  constexpr size_t kPrefetchAhead = 18;
+  constexpr size_t kEntriesAhead = 12;
+  constexpr size_t kObjectsAhead = 6;
   int next = 0;
   size_t at = 0;
   bool started = false;
@@ -164,11 +175,16 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
     const bool inOrder = fromOrder && (!fromLater || order[at] <= *later.begin());
     key = inOrder ? order[at++] : *later.begin();
     if (at + kPrefetchAhead < order.size()) tree.pairs.Prefetch(order[at + kPrefetchAhead]);
+    if (at + kEntriesAhead < order.size()) {
+      if (const OctreePair* ahead = tree.pairs.Find(order[at + kEntriesAhead])) {
+        __builtin_prefetch(ahead->first);
+        __builtin_prefetch(ahead->second);
+      }
+    }
     if (at + kObjectsAhead < order.size()) {
-      // Its slot is in by now: the objects come next.
       if (const OctreePair* ahead = tree.pairs.Find(order[at + kObjectsAhead])) {
-        __builtin_prefetch(ahead->first->object);
-        __builtin_prefetch(ahead->second->object);
+        collisionpass::PrefetchObject(ahead->first->object);
+        collisionpass::PrefetchObject(ahead->second->object);
       }
     }
     while (!later.empty() && *later.begin() <= key) later.erase(later.begin());

@@ -135,8 +135,11 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
   const uint32_t mates = kMates[a->category];
   for (OctreeLink* link = node->first; link; link = link->next) {
     OctreeEntry* other = link->entry;
+    // The next entry is asked for while this one is looked at.
+    if (link->next) __builtin_prefetch(link->next->entry);
     // An object's category comes with its class and stays while it is
-    // listed: one that cannot pair is passed by without reading it.
+    // listed: one that cannot pair is passed by without reading it, and
+    // the others' categories are read from the list.
     if (other == entry || !(mates >> link->category & 1)) continue;
     if (other->pairedStamp == stamp) {
       // Listed in several of the cells passed, it was paired already in
@@ -147,10 +150,10 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
     }
     Object* b = other->object;
     if (b == a->parent || a == b->parent || (a->parent && a->parent == b->parent)) continue;
-    if (!PairCategory(b->category)) continue;
-    if (kPairTable[a->category][b->category]) {
+    const int32_t category = link->category;
+    if (kPairTable[a->category][category]) {
       AddPair(entry, other);
-    } else if (kPairTable[b->category][a->category]) {
+    } else if (kPairTable[category][a->category]) {
       AddPair(other, entry);
     } else {
       continue;
