@@ -62,12 +62,8 @@ void octree::FreeSubtree(OctreeNode* node) {
     child = nullptr;
   }
   // Entries still listed keep pointing here only while the tree lives.
-  for (OctreeLink* link = node->first; link;) {
-    OctreeLink* next = link->next;
-    delete link;
-    link = next;
-  }
-  node->first = node->last = nullptr;
+  node->links.clear();
+  node->holes = 0;
   node->childCount = 0;
 }
 
@@ -133,14 +129,17 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
   Object* a = entry->object;
   if (!PairCategory(a->category) || !(node->categories & kMates[a->category])) return;
   const uint32_t mates = kMates[a->category];
-  for (OctreeLink* link = node->first; link; link = link->next) {
-    OctreeEntry* other = link->entry;
-    // The next entry is asked for while this one is looked at.
-    if (link->next) __builtin_prefetch(link->next->entry);
+  // The entries lie apart in memory: all are asked for before the first is
+  // looked at.
+  for (const OctreeLink& link : node->links) {
+    if (link.entry && (mates >> link.category & 1)) __builtin_prefetch(link.entry);
+  }
+  for (const OctreeLink& link : node->links) {
+    OctreeEntry* other = link.entry;
     // An object's category comes with its class and stays while it is
     // listed: one that cannot pair is passed by without reading it, and
     // the others' categories are read from the list.
-    if (other == entry || !(mates >> link->category & 1)) continue;
+    if (!other || other == entry || !(mates >> link.category & 1)) continue;
     if (other->pairedStamp == stamp) {
       // Listed in several of the cells passed, it was paired already in
       // this insert: the pair is present.
@@ -150,7 +149,7 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
     }
     Object* b = other->object;
     if (b == a->parent || a == b->parent || (a->parent && a->parent == b->parent)) continue;
-    const int32_t category = link->category;
+    const int32_t category = link.category;
     if (kPairTable[a->category][category]) {
       AddPair(entry, other);
     } else if (kPairTable[category][a->category]) {
@@ -204,38 +203,60 @@ OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, O
 }
 
 void octree::List(OctreeEntry* entry, int slot, OctreeNode* node) {
-  OctreeLink* link = new OctreeLink;
-  link->entry = entry;
-  link->category = PairCategory(entry->object->category) ? entry->object->category : kOctreeNoPairs;
-  ++node->categoryCounts[link->category];
-  node->categories |= 1u << link->category;
-  link->prev = node->last;
-  if (node->last) {
-    node->last->next = link;
-  } else {
-    node->first = link;
-  }
-  node->last = link;
+  OctreeLink link;
+  link.entry = entry;
+  link.category = PairCategory(entry->object->category) ? entry->object->category : kOctreeNoPairs;
+  link.slot = slot;
+  ++node->categoryCounts[link.category];
+  node->categories |= 1u << link.category;
   entry->nodes[slot] = node;
-  entry->listPositions[slot] = link;
+  if (node->links.capacity() == 0 && !m_spareLinks.empty()) {
+    node->links = std::move(m_spareLinks.back());
+    m_spareLinks.pop_back();
+  }
+  entry->listPositions[slot] = static_cast<uint32_t>(node->links.size());
+  node->links.push_back(link);
+}
+
+void octree::Compact(OctreeNode* node) {
+  // In order, so that the entries keep the order they were listed in.
+  size_t kept = 0;
+  for (size_t i = 0; i < node->links.size(); ++i) {
+    const OctreeLink link = node->links[i];
+    if (!link.entry) continue;
+    link.entry->listPositions[link.slot] = static_cast<uint32_t>(kept);
+    node->links[kept++] = link;
+  }
+  node->links.resize(kept);
+  node->holes = 0;
 }
 
 void octree::Unlist(OctreeEntry* entry, int slot) {
   OctreeNode* node = entry->nodes[slot];
-  OctreeLink* link = entry->listPositions[slot];
+  const uint32_t at = entry->listPositions[slot];
   entry->nodes[slot] = nullptr;
-  entry->listPositions[slot] = nullptr;
-  if (!node || !link) return;
-  (link->prev ? link->prev->next : node->first) = link->next;
-  (link->next ? link->next->prev : node->last) = link->prev;
-  if (--node->categoryCounts[link->category] == 0) node->categories &= ~(1u << link->category);
-  delete link;
+  entry->listPositions[slot] = 0;
+  if (!node || at >= node->links.size() || node->links[at].entry != entry || node->links[at].slot != slot) return;
+  OctreeLink& link = node->links[at];
+  if (--node->categoryCounts[link.category] == 0) node->categories &= ~(1u << link.category);
+  link.entry = nullptr;
+  ++node->holes;
+  // Holes at the end go at once; the others once they are half the list.
+  while (!node->links.empty() && !node->links.back().entry) {
+    node->links.pop_back();
+    --node->holes;
+  }
+  if (node->holes > 4 && 2 * node->holes > node->links.size()) Compact(node);
   // Prune the nodes left with nothing.
   while (node->Empty() && node->childCount == 0 && node->parent) {
     OctreeNode* parent = node->parent;
     for (OctreeNode*& child : parent->children) {
       if (child == node) child = nullptr;
     }
+    // Its list's memory serves the next node made: moving objects empty
+    // and make nodes all the time.
+    node->links.clear();
+    if (node->links.capacity() > 0) m_spareLinks.push_back(std::move(node->links));
     delete node;
     --parent->childCount;
     --nodeCount;
@@ -266,7 +287,7 @@ bool octree::Place(OctreeEntry* entry) {
     LogPrintfLevel(g_game_log, 3, "octree warning: point %f,%f,%f\n", corner.x, corner.y, corner.z);
     for (int i = 0; i < 8; ++i) {
       entry->nodes[i] = nullptr;
-      entry->listPositions[i] = nullptr;
+      entry->listPositions[i] = 0;
     }
     return false;
   }

@@ -23,11 +23,10 @@ struct OctreeEntry;
 struct SweptSphereQuery;
 
 // One place of an entry in a node's list.
-struct OctreeLink : GKPooled<OctreeLink> {
-  OctreeEntry* entry = nullptr;
-  OctreeLink* prev = nullptr;
-  OctreeLink* next = nullptr;
-  int32_t category = 0;  // the object's category when listed, kOctreeNoPairs if none pairs
+struct OctreeLink {
+  OctreeEntry* entry = nullptr;  // null: a place left by an entry
+  int32_t category = 0;          // the object's category when listed, kOctreeNoPairs if none pairs
+  int32_t slot = 0;              // which of the entry's eight places this is
 };
 
 // Categories 0 to 11 may pair; every other one is counted as this.
@@ -38,8 +37,11 @@ struct OctreeNode : GKPooled<OctreeNode> {
   // in z for bit 2.
   OctreeNode* children[8] = {};
   OctreeNode* parent = nullptr;
-  OctreeLink* first = nullptr;  // the entries, in the order they were listed
-  OctreeLink* last = nullptr;
+  // The entries, in the order they were listed, side by side so that an
+  // insert reads a cell's entries without following a link for each. An
+  // entry that leaves leaves a hole, until the holes are half the list.
+  std::vector<OctreeLink> links;
+  uint32_t holes = 0;
   int32_t childCount = 0;
   int32_t pairStamp = 0;  // the last insert that paired with this node's entries
   // The entries listed here by category, and the categories present as
@@ -48,29 +50,31 @@ struct OctreeNode : GKPooled<OctreeNode> {
   int32_t categoryCounts[kOctreeNoPairs + 1] = {};
   uint32_t categories = 0;
 
-  bool Empty() const { return first == nullptr; }
+  bool Empty() const { return links.size() == holes; }
 };
 
 // One object's place in the tree; the object keeps it.
 struct OctreeEntry {
   Object* object = nullptr;
+  // What the octree and the collision pass read of every entry they pass
+  // comes first, with the object. The last insert that paired another
+  // entry with this one:
+  int32_t pairedStamp = 0;
+  // The move of another entry that found this one among its pairs, and at
+  // which place of its list:
+  int32_t moveStamp = 0;
+  uint32_t moveSlot = 0;
+  // The collision pass that last copied the object for its workers, and
+  // where the copy is:
+  int32_t dealtStamp = 0;
+  uint32_t dealtSlot = 0;
   OctreeNode* nodes[8] = {};  // null while not in the tree
-  OctreeLink* listPositions[8] = {};
+  uint32_t listPositions[8] = {};  // the places in those nodes' lists
   float extent = 0;  // twice the radius at the last insert
   // The cube of the node holding the lower corner.
   Float3 cellMin;
   float cellSize = 0;
   int32_t queryStamp = 0;
-  // The last insert that paired another entry with this one.
-  int32_t pairedStamp = 0;
-  // The collision pass that last copied the object for its workers, and
-  // where the copy is.
-  int32_t dealtStamp = 0;
-  uint32_t dealtSlot = 0;
-  // The move of another entry that found this one among its pairs, and at
-  // which place of its list.
-  int32_t moveStamp = 0;
-  uint32_t moveSlot = 0;
   uint8_t isLocal = 0;
   // The keys of the pairs the entry is in, with some of pairs that went
   // with the other object, and how many of them are live (OctreePairTable).
@@ -162,6 +166,7 @@ class octree {
   void AddPair(OctreeEntry* first, OctreeEntry* second);
   void List(OctreeEntry* entry, int slot, OctreeNode* node);
   void Unlist(OctreeEntry* entry, int slot);
+  static void Compact(OctreeNode* node);
   int Collect(OctreeNode* node, const Float3& lower, float edge, std::vector<Object*>& list, const Float3& centre,
               float radius, int32_t typeFilter);
   static void FreeSubtree(OctreeNode* node);
@@ -176,6 +181,8 @@ class octree {
     OctreePair pair;
     uint32_t old = kNotKept;  // the same pair among the old ones
   };
+  // The lists of nodes that were pruned, emptied, for the nodes made next.
+  std::vector<std::vector<OctreeLink>> m_spareLinks;
   bool m_moving = false;
   int32_t m_moveStamp = 0;
   std::vector<std::pair<uint64_t, OctreePair>> m_takenPairs;

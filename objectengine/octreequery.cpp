@@ -29,9 +29,9 @@ SweptSphere Cylinder(const SweptSphereQuery& query) {
 int octree::Collect(OctreeNode* node, const Float3& lower, float edge, std::vector<Object*>& list, const Float3& centre,
                     float radius, int32_t typeFilter) {
   int count = 0;
-  for (OctreeLink* link = node->first; link; link = link->next) {
-    OctreeEntry* entry = link->entry;
-    if (entry->queryStamp == stamp) continue;
+  for (const OctreeLink& link : node->links) {
+    OctreeEntry* entry = link.entry;
+    if (!entry || entry->queryStamp == stamp) continue;
     entry->queryStamp = stamp;
     Object* object = entry->object;
     if (!PassesFilters(object, typeFilter, -1)) continue;
@@ -62,9 +62,9 @@ int octree::QuerySphere(std::vector<Object*>& list, const Float3& centre, float 
 int octree::QueryCylinder(OctreeNode* node, std::vector<Object*>& list, const SweptSphereQuery& cylinder,
                           const OctreeBox& box, int32_t typeFilter, int32_t categoryFilter) {
   int count = 0;
-  for (OctreeLink* link = node->first; link; link = link->next) {
-    OctreeEntry* entry = link->entry;
-    if (entry->queryStamp == stamp) continue;
+  for (const OctreeLink& link : node->links) {
+    OctreeEntry* entry = link.entry;
+    if (!entry || entry->queryStamp == stamp) continue;
     entry->queryStamp = stamp;
     Object* object = entry->object;
     if (!PassesFilters(object, typeFilter, categoryFilter)) continue;

@@ -449,6 +449,40 @@ TEST_F(OctreeTest, RandomWorldAgreesWithBruteForce) {
   EXPECT_EQ(tree.mirrorsMissing, 0);
 }
 
+// Entries that leave a crowded cell leave holes in its list, which are
+// closed up once they are many: queries still report the objects left in
+// the order they were listed, a newcomer pairs with each of them once, and
+// the emptied tree is back to its root.
+TEST_F(OctreeTest, ACrowdedCellKeepsItsOrderAsEntriesLeave) {
+  std::vector<Body*> crowd;
+  for (int i = 0; i < 60; ++i) crowd.push_back(Insert(1, static_cast<uint16_t>(100 + i), 2, {0.01f * i, 0, 0}, 0.5f));
+  std::vector<Object*> left(crowd.begin(), crowd.end());
+  auto removeWhere = [&](auto leaves) {
+    std::vector<Object*> still;
+    for (size_t i = 0; i < left.size(); ++i) {
+      if (leaves(i)) {
+        tree.Remove(&left[i]->octreeNode);
+      } else {
+        still.push_back(left[i]);
+      }
+    }
+    left = still;
+    std::vector<Object*> found;
+    tree.QuerySphere(found, {0, 0, 0}, 5, -1);
+    EXPECT_EQ(found, left);
+  };
+  removeWhere([](size_t i) { return i % 3 == 1; });
+  removeWhere([](size_t i) { return i % 2 == 0; });
+  removeWhere([](size_t i) { return i + 1 == 20; });
+  // Ships pair with missiles: each of those left, once.
+  Insert(2, 1, 1, {0, 0, 0}, 0.5f);
+  EXPECT_EQ(tree.pairs.size(), left.size());
+  ExpectMirrored();
+  for (auto& body : bodies) tree.Remove(&body->octreeNode);
+  EXPECT_EQ(tree.nodeCount, 1);
+  EXPECT_TRUE(tree.pairs.empty());
+}
+
 // A move re-lists an object in place, keeping the pairs that come back:
 // it must leave what taking the object out and inserting it again leaves.
 // Two copies of one seeded world, one moved through UpdateObject and one by
