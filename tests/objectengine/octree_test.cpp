@@ -40,6 +40,13 @@ struct Body : Object {
   }
 };
 
+// Seeded uniform floats, and the generator for other draws.
+struct Uniform {
+  explicit Uniform(unsigned seed) : g(seed) {}
+  float operator()(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); }
+  std::mt19937 g;
+};
+
 class OctreeTest : public ::testing::Test {
  protected:
   OctreeTest() { g_log_verbosity = 3; }
@@ -368,8 +375,8 @@ TEST_F(OctreeTest, GrowingUpwardKeepsWhatWasThere) {
 TEST_F(OctreeTest, RandomWorldAgreesWithBruteForce) {
   const unsigned seed = 20240611;
   SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 g(seed);
-  auto u = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
+  Uniform u(seed);
+  std::mt19937& g = u.g;
   constexpr int kCount = 300;
   for (int i = 0; i < kCount; ++i) {
     const float r = u(0, 1) < 0.1f ? u(5, 20) : u(0.2f, 3);
@@ -491,11 +498,11 @@ TEST_F(OctreeTest, ACrowdedCellKeepsItsOrderAsEntriesLeave) {
 // key, grown radii and objects leaving the tree, must hold the same pairs,
 // the same way round, with the same counts, after every round.
 TEST(OctreeMove, LeavesWhatARemovalAndAnInsertLeave) {
+  constexpr int kCount = 240;
   const unsigned seed = 99173;
   SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 g(seed);
-  auto u = [&g](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); };
-  constexpr int kCount = 240;
+  Uniform u(seed);
+  std::mt19937& g = u.g;
   struct Copy {
     std::vector<std::unique_ptr<Body>> bodies;
     octree tree;  // goes before the bodies it lists
