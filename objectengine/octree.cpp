@@ -343,6 +343,7 @@ void octree::Move(OctreeEntry* entry) {
   m_moveStamp = m_moveStamp == INT32_MAX ? 1 : m_moveStamp + 1;
   m_takenPairs.clear();
   pairs.TakePairsOf(entry, m_takenPairs);
+  for (const auto& [key, was] : m_takenPairs) __builtin_prefetch(was.first == entry ? was.second : was.first);
   m_oldPairs.clear();
   for (const auto& [key, was] : m_takenPairs) {
     OctreeEntry* other = was.first == entry ? was.second : was.first;

@@ -172,6 +172,8 @@ size_t OctreePairTable::EraseAllOf(OctreeEntry* entry) {
 }
 
 void OctreePairTable::TakePairsOf(OctreeEntry* entry, std::vector<std::pair<uint64_t, OctreePair>>& out) {
+  // The keys' slots lie anywhere in the table: all are asked for first.
+  for (uint64_t key : entry->pairKeys) Prefetch(key);
   for (uint64_t key : entry->pairKeys) {
     const Slot* slot = Lookup(key);
     if (slot && (slot->pair.first == entry || slot->pair.second == entry)) out.emplace_back(key, slot->pair);

@@ -17,6 +17,8 @@
 //   ref_cpu_us_per_object      the all-pairs reference, per object
 //   x_vs_all_pairs             median of reference CPU / step CPU
 //   pairs_per_meeting          candidate pairs per two spheres that meet
+//   relisted_per_step          objects the octree lists anew per step (they
+//                              left their cells)
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -97,6 +99,7 @@ void WholeStep(benchmark::State& state) {
       long steps = 0, references = 0;
       std::vector<double> ratios;
       int meeting = 0;
+      const int32_t insertsBefore = engine.m_Octree.inserts;
       for (auto _ : state) {
         world.TurnRound();
         double batch = 0;
@@ -133,6 +136,7 @@ void WholeStep(benchmark::State& state) {
         if (wall > 0) state.counters["cpu_per_wall"] = process / wall;
         state.counters["ref_cpu_us_per_object"] = reference / static_cast<double>(references) / n * 1e6;
         if (!ratios.empty()) state.counters["x_vs_all_pairs"] = ratios[ratios.size() / 2];
+        state.counters["relisted_per_step"] = (engine.m_Octree.inserts - insertsBefore) * perStep;
         if (meeting > 0)
           state.counters["pairs_per_meeting"] = static_cast<double>(engine.m_Octree.pairs.size()) / meeting;
       }
