@@ -5,10 +5,12 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "gk/blowfish.h"
 #include "tests/support/loginpeer/loginproof.h"
 #include "tools/testserver/worldmessages.h"
+#include "tools/testserver/worldstates.h"
 #include "wgafnet/msgbuf.h"
 
 namespace testserver {
@@ -18,11 +20,13 @@ namespace {
 constexpr int kData = 5;
 constexpr int kClose = 15;
 constexpr uint8_t kLoginRequest = 20;
-constexpr int kObjects = 3;
 constexpr int32_t kUpdateEveryMs = 500;
-constexpr int32_t kRemoveAfterMs = 3000;
-// The all-clear notice follows the explosion once its sound has played.
-constexpr int32_t kAllClearAfterMs = kRemoveAfterMs + 1500;
+// The bolt flies for 400 ms before the explosion.
+constexpr int32_t kShotAtMs = 2600;
+constexpr int32_t kExplosionAtMs = 3000;
+// The all-clear notice follows the explosion once its sound has played and
+// its fire has burnt out.
+constexpr int32_t kAllClearAfterMs = kExplosionAtMs + 2000;
 constexpr const char* kRefused = "Wrong user name or password.";
 // Data packets stay well below the largest datagram the client takes.
 constexpr int kPacketBytes = 1000;
@@ -31,6 +35,66 @@ constexpr int32_t kPieceBits = 8 * kPacketBytes;
 constexpr int kOversizedPieces = 16385;
 constexpr uint8_t kMessageOfDaySet = 0;
 constexpr uint8_t kOversizedSet = 200;
+
+// The sector as a camera at the origin looking along +z sees it (+x to the
+// right, +y up): the player's ship just ahead, a wingman below on the left, the
+// target to the left, a freighter crossing above further out and the station
+// far off on the right, turning slowly; the middle of the view, where the
+// planet shows, stays clear.
+constexpr uint16_t kShooterSerial = 1;
+constexpr uint16_t kTargetSerial = 3;
+constexpr uint16_t kBoltSerial = 6;
+constexpr uint16_t kExplosionSerial = 7;
+
+struct SceneObject {
+  uint16_t serial;
+  uint16_t classId;
+  Motion motion;
+};
+
+const std::vector<SceneObject>& Scene() {
+  constexpr float kQuarterTurn = 0.70710678f;
+  static const std::vector<SceneObject> scene = {
+      {kShooterSerial, kClassFighter, {{0, -5, 16}, {0, 0, 2}}},
+      {2, kClassFighter, {{-10, -10, 34}, {0, 0, 2}}},
+      {kTargetSerial, kClassFighter, {{-26, 1, 40}, {1, 0, 0}, {0, kQuarterTurn, 0, kQuarterTurn}}},
+      {4, kClassFreighter, {{-6, 30, 110}, {3, 0, 0}, {0, kQuarterTurn, 0, kQuarterTurn}}},
+      {5, kClassStation, {{110, -20, 260}, {}, {0, 0, 0, 1}, {0, 0.05f, 0}}},
+  };
+  return scene;
+}
+
+EventBuf StateAt(const SceneObject& o, float seconds) {
+  const Motion m = After(o.motion, seconds);
+  if (o.classId == kClassStation) return StationState(m, {1, 1, 1});
+  return ShipState(m);
+}
+
+const Motion& MotionOf(uint16_t serial) {
+  for (const SceneObject& o : Scene())
+    if (o.serial == serial) return o.motion;
+  return Scene().front().motion;
+}
+
+// Where the target is when the bolt strikes, facing the camera (half a turn
+// about y), so that the fireball blows towards the player.
+Motion ExplosionMotion() {
+  Motion m;
+  m.position = After(MotionOf(kTargetSerial), kExplosionAtMs / 1000.0f).position;
+  m.orientation = {0, 1, 0, 0};
+  return m;
+}
+
+// The bolt leaves the shooter's nose and meets the target at the explosion.
+Motion Bolt() {
+  Motion m;
+  m.position = After(MotionOf(kShooterSerial), kShotAtMs / 1000.0f).position;
+  m.position[2] += 5;
+  const float flight = (kExplosionAtMs - kShotAtMs) / 1000.0f;
+  const Motion end = ExplosionMotion();
+  for (int i = 0; i < 3; ++i) m.velocity[i] = (end.position[i] - m.position[i]) / flight;
+  return m;
+}
 
 std::string MessageOfDay() {
   std::string text = "Message of the day:";
@@ -205,17 +269,18 @@ void GameServer::SendPacket(const std::function<void(EncodeBuffer&)>& writer) {
 
 void GameServer::PlayWorld() {
   const int32_t since = m_clock() - m_loginTime;
+  const float seconds = static_cast<float>(since) / 1000.0f;
   if (m_worldStep == 0) {
     if (m_badInput) SendBadInput();
     SendPacket([](EncodeBuffer& p) {
       PutLocalId(p, kLocalOwner);
-      for (uint16_t serial = 1; serial <= kObjects; ++serial) PutObjectAdd(p, serial, 100.0f * serial);
+      for (const SceneObject& o : Scene()) PutObjectAdd(p, o.serial, o.classId, StateAt(o, 0));
       PutSectorEvent(p, 4);
       PutChat(p, "Dispatcher", "Welcome to the sector, pilot.");
       PutNotify(p, kNotifySector, "The sector is calm.");
     });
-    std::fprintf(stderr, "testserver: sent local id %u, %d ObjectAdd, a GameEvent, a chat line and a notification\n",
-                 kLocalOwner, kObjects);
+    std::fprintf(stderr, "testserver: sent local id %u, %zu ObjectAdd, a GameEvent, a chat line and a notification\n",
+                 kLocalOwner, Scene().size());
     EventBuf motd;
     PutNotify(motd, kNotifyMessageOfDay, MessageOfDay());
     motd.FinishWrite();
@@ -227,29 +292,43 @@ void GameServer::PlayWorld() {
   }
   if (since >= m_nextUpdate) {
     ++m_updates;
-    const int alive = m_worldStep >= 2 ? kObjects - 1 : kObjects;
     SendPacket([&](EncodeBuffer& p) {
-      for (uint16_t serial = 1; serial <= alive; ++serial)
-        PutObjectUpdate(p, serial, 100.0f * serial + 10.0f * m_updates);
+      for (const SceneObject& o : Scene())
+        if (m_worldStep < 3 || o.serial != kTargetSerial) PutObjectUpdate(p, o.serial, StateAt(o, seconds));
     });
     m_nextUpdate += kUpdateEveryMs;
   }
-  if (m_worldStep == 1 && since >= kRemoveAfterMs) {
-    // The first ship shoots the last one down: the shot, the explosion and
-    // the wreck's removal travel together.
+  if (m_worldStep == 1 && since >= kShotAtMs) {
+    // The player's ship fires a bolt from its nose at the target, timed to
+    // reach it when it blows up.
     SendPacket([](EncodeBuffer& p) {
-      PutWeaponFired(p, 1, kObjects);
-      PutExplosion(p, kObjects);
-      PutObjectRemove(p, kObjects);
+      PutWeaponFired(p, kShooterSerial, kTargetSerial);
+      PutObjectAdd(p, kBoltSerial, kClassLaserBolt, BoltState(Bolt()));
     });
-    std::fprintf(stderr, "testserver: sent a weapon fired by 1 at %d, its explosion and ObjectRemove %d\n", kObjects,
-                 kObjects);
+    std::fprintf(stderr, "testserver: sent a weapon fired by %u at %u and its bolt (ObjectAdd %u)\n", kShooterSerial,
+                 kTargetSerial, kBoltSerial);
     m_worldStep = 2;
   }
-  if (m_worldStep == 2 && since >= kAllClearAfterMs) {
-    SendPacket([](EncodeBuffer& p) { PutNotify(p, kNotifyAllClear, "The sector is clear again."); });
-    std::fprintf(stderr, "testserver: sent the all-clear notification\n");
+  if (m_worldStep == 2 && since >= kExplosionAtMs) {
+    // The bolt strikes: the target's explosion, and the bolt and the wreck go.
+    SendPacket([](EncodeBuffer& p) {
+      PutExplosion(p, kTargetSerial);
+      PutObjectAdd(p, kExplosionSerial, kClassExplosion, PlainState(ExplosionMotion()));
+      PutObjectRemove(p, kBoltSerial);
+      PutObjectRemove(p, kTargetSerial);
+    });
+    std::fprintf(stderr,
+                 "testserver: sent the explosion of %u (ObjectAdd %u), ObjectRemove %u and ObjectRemove %u\n",
+                 kTargetSerial, kExplosionSerial, kBoltSerial, kTargetSerial);
     m_worldStep = 3;
+  }
+  if (m_worldStep == 3 && since >= kAllClearAfterMs) {
+    SendPacket([](EncodeBuffer& p) {
+      PutObjectRemove(p, kExplosionSerial);
+      PutNotify(p, kNotifyAllClear, "The sector is clear again.");
+    });
+    std::fprintf(stderr, "testserver: sent ObjectRemove %u and the all-clear notification\n", kExplosionSerial);
+    m_worldStep = 4;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "tools/testserver/worldmessages.h"
 
-#include <cstring>
-
 #include "wgafnet/msgbuf.h"
 
 namespace testserver {
@@ -11,17 +9,6 @@ namespace {
 constexpr uint8_t kGameEvent = 0, kObjectAdd = 1, kObjectRemove = 2, kObjectUpdate = 3, kEnd = 4, kServer = 8,
                   kLoginReply = 9, kFragment = 10;
 
-EventBuf State(float x) {
-  EventBuf state;
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  state.PutInt(bits, 0);
-  state.PutInt(0, 0);
-  state.PutInt(0, 0);
-  state.FinishWrite();
-  return state;
-}
-
 void PutEvent(EncodeBuffer& packet, const EventBuf& event) {
   packet.PutByte(kGameEvent, 1);
   packet.PutShort(kServerOwner, 7);
@@ -30,14 +17,12 @@ void PutEvent(EncodeBuffer& packet, const EventBuf& event) {
 
 }  // namespace
 
-void PutObjectAdd(EncodeBuffer& p, uint16_t serial, float x) {
-  EventBuf state = State(x);
-  p.PutByte(kObjectAdd, 1), p.PutShort(kServerOwner, 7), p.PutShort(serial, 8), p.PutShort(kObjectClass, 10);
+void PutObjectAdd(EncodeBuffer& p, uint16_t serial, uint16_t classId, const EventBuf& state) {
+  p.PutByte(kObjectAdd, 1), p.PutShort(kServerOwner, 7), p.PutShort(serial, 8), p.PutShort(classId, 10);
   p.PutPacket(state, 12);
 }
 
-void PutObjectUpdate(EncodeBuffer& p, uint16_t serial, float x) {
-  EventBuf state = State(x);
+void PutObjectUpdate(EncodeBuffer& p, uint16_t serial, const EventBuf& state) {
   p.PutByte(kObjectUpdate, 1), p.PutShort(kServerOwner, 7), p.PutShort(serial, 8), p.PutPacket(state, 12);
 }
 
@@ -134,7 +119,7 @@ std::vector<uint8_t> TruncatedLoginReply() {
 std::vector<uint8_t> MalformedObjectAdd(uint16_t serial) {
   EventBuf packet;
   packet.PutByte(kObjectAdd, 1), packet.PutShort(kServerOwner, 7), packet.PutShort(serial, 8);
-  packet.PutShort(kObjectClass, 10);
+  packet.PutShort(0, 10);
   packet.PutShort(60000, 12);
   packet.PutByte(0x5A, 0);
   packet.FinishWrite();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "wgafnet/encbuf.h"
+#include "wgafnet/msgbuf.h"
 
 namespace testserver {
 
@@ -23,13 +24,14 @@ constexpr uint8_t kNotifyAllClear = 52;      // a text, a moment after the explo
 
 constexpr uint16_t kServerOwner = 3;
 constexpr uint16_t kLocalOwner = 7;
-constexpr uint16_t kObjectClass = 5;
 
 // The bytes a buffer holds so far.
 inline std::vector<uint8_t> Bytes(const EncodeBuffer& b) { return std::vector<uint8_t>(b.m_buf, b.m_buf + b.m_len); }
 
-void PutObjectAdd(EncodeBuffer& packet, uint16_t serial, float x);
-void PutObjectUpdate(EncodeBuffer& packet, uint16_t serial, float x);
+// An object of the server's, its class and its state (tools/testserver/
+// worldstates.h writes the states).
+void PutObjectAdd(EncodeBuffer& packet, uint16_t serial, uint16_t classId, const EventBuf& state);
+void PutObjectUpdate(EncodeBuffer& packet, uint16_t serial, const EventBuf& state);
 void PutObjectRemove(EncodeBuffer& packet, uint16_t serial);
 void PutLocalId(EncodeBuffer& packet, uint16_t owner);
 void PutSectorEvent(EncodeBuffer& packet, uint8_t value);

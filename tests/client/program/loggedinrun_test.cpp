@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "kes_testpaths.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/decodedstereo.h"
@@ -105,12 +107,15 @@ testing::AssertionResult InOrder(const std::string& text, const std::vector<std:
 // What the sample script reports of the server's world, in the order the
 // server sends it.
 const std::vector<std::string> kWorld = {
-    "ko: logging in as pilot to 127.0.0.1", "ko: login verdict: ok", "ko: local id 7", "ko: ObjectAdd 3 1 5",
-    "ko: ObjectAdd 3 2 5", "ko: ObjectAdd 3 3 5", "ko: GameEvent 30 from 3",
+    "ko: logging in as pilot to 127.0.0.1", "ko: login verdict: ok", "ko: local id 7",
+    // Three fighters, the freighter and the station: the sample tree's
+    // classes 0, 1 and 2.
+    "ko: ObjectAdd 3 1 0", "ko: ObjectAdd 3 2 0", "ko: ObjectAdd 3 3 0", "ko: ObjectAdd 3 4 1", "ko: ObjectAdd 3 5 2",
+    "ko: GameEvent 30 from 3",
     "ko: chat from Dispatcher: Welcome to the sector, pilot.",
     "ko: ServerNotify 50 (19 characters): The sector is calm.",
     // Two fragments joined again.
-    "ko: ServerNotify 51 (3070 characters): Message of the day: Line 1", "ko: objects received 3",
+    "ko: ServerNotify 51 (3070 characters): Message of the day: Line 1", "ko: objects received 5",
     "ko: game events received 1", "ko: chat lines received 1"};
 
 using programtest::Quote;
@@ -191,18 +196,55 @@ uint32_t WaveRate(const std::string& path) {
 }
 
 // The power of a tone of hz in frames [first, first + count) of interleaved
-// stereo, both channels averaged, through a Hann window.
-double TonePower(const std::vector<float>& stereo, size_t first, size_t count, double hz, double rate) {
+// stereo through a Hann window: of one channel (0 left, 1 right), or of both
+// averaged (channel -1).
+double TonePower(const std::vector<float>& stereo, size_t first, size_t count, double hz, double rate,
+                 int channel = -1) {
   const double pi = std::acos(-1.0);
   double re = 0, im = 0;
   for (size_t n = 0; n < count && (first + n) * 2 + 1 < stereo.size(); ++n) {
-    const double x = 0.5 * (stereo[(first + n) * 2] + stereo[(first + n) * 2 + 1]);
+    const float* frame = &stereo[(first + n) * 2];
+    const double x = channel < 0 ? 0.5 * (frame[0] + frame[1]) : frame[channel];
     const double w = 0.5 - 0.5 * std::cos(2 * pi * static_cast<double>(n) / static_cast<double>(count - 1));
     const double phase = 2 * pi * hz * static_cast<double>(n) / rate;
     re += x * w * std::cos(phase);
     im -= x * w * std::sin(phase);
   }
   return re * re + im * im;
+}
+
+// A PNG's pixels as rows of RGB bytes; empty when it cannot be read.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int Brightness(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+    return p[0] + p[1] + p[2];
+  }
+};
+Picture ReadPicture(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture picture;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb = std::move(rgb);
+  return picture;
+}
+
+// The pixels of a rectangle (fractions of the picture) that are brighter in
+// after than in before by more than a third of white.
+int BrightenedPixels(const Picture& before, const Picture& after, double left, double top, double right,
+                     double bottom) {
+  int count = 0;
+  for (int y = static_cast<int>(top * after.height); y < static_cast<int>(bottom * after.height); ++y)
+    for (int x = static_cast<int>(left * after.width); x < static_cast<int>(right * after.width); ++x)
+      if (after.Brightness(x, y) - before.Brightness(x, y) > 255) ++count;
+  return count;
 }
 
 class LoggedInRun : public testing::Test {
@@ -414,31 +456,61 @@ TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheNamedTonebellDriver) {
   ExpectASecondOfTheMusic(data + "/music/menu.ogg", dump);
 }
 
-// The server's shot and explosion: the script plays their sounds (a short
-// high tone and a longer low one), takes the flight's and the explosion's
+// The server's shot and explosion: the player's ship fires a laser bolt
+// (the script plays its sound, a short high tone) at the ship on the left,
+// which blows up there (its explosion object plays a longer low tone where
+// it happens); the script takes the flight's and the explosion's
 // screenshots, and the run ends on the all-clear notice. The captured mix
-// holds both tones over the music, which alone holds neither.
+// holds both tones over the music, which alone holds neither, and the
+// explosion's louder on the left; its fireball brightens the picture around
+// it and nowhere far from it.
 TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   const std::string dump = folder.file("heard.wav");
-  const int status =
-      RunClient("pilot", password, {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}, {"KO_QUIT_NOTIFY", "52"}});
+  // A loaded machine may leave the audio device without a period now and
+  // then, which delays what follows: the run goes on a few seconds after the
+  // all-clear, so that the sounds are heard out before the capture ends.
+  const int status = RunClient("pilot", password,
+                               {{"KES_AUDIO", "capture"},
+                                {"KES_AUDIO_DUMP", dump},
+                                {"KO_QUIT_NOTIFY", "52"},
+                                {"KO_QUIT_LINGER", "4"}});
   const std::string served = ReadAll(serverLog);
   StopServer();
 
   const std::string log = Log();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
-  EXPECT_NE(served.find("sent a weapon fired by 1 at 3, its explosion and ObjectRemove 3"), std::string::npos)
+  EXPECT_TRUE(InOrder(served, {"sent a weapon fired by 1 at 3 and its bolt (ObjectAdd 6)",
+                               "sent the explosion of 3 (ObjectAdd 7), ObjectRemove 6 and ObjectRemove 3"}))
       << served;
-  EXPECT_TRUE(InOrder(log, {"ko: weapon fired by 1 at 3", "ko: explosion of 3", "ko: ObjectRemove 3 3",
-                            "screen dumped to explosion.png.", "ko: frames drawn", "ko: sounds played 2"}))
+  EXPECT_TRUE(InOrder(log, {"ko: weapon fired by 1 at 3", "ko: ObjectAdd 3 6 3", "ko: explosion of 3",
+                            "ko: ObjectAdd 3 7 4", "ko: ObjectRemove 3 6", "ko: ObjectRemove 3 3",
+                            "screen dumped to explosion.png.", "ko: frames drawn", "ko: sounds played 1"}))
       << log;
   EXPECT_TRUE(InOrder(log, {"ko: scene of sector 4 shown", "screen dumped to flight.png."})) << log;
-  EXPECT_TRUE(InOrder(log, {"ko: ServerNotify 52 (26 characters): The sector is clear again.", "ko: frames drawn"}))
+  EXPECT_TRUE(InOrder(log, {"ko: ServerNotify 52 (26 characters): The sector is clear again.",
+                            "screen dumped to dump0000.png.", "ko: frames drawn"}))
       << log;
-  for (const char* picture : {"flight.png", "explosion.png"})
-    EXPECT_EQ(ReadAll(data + "/" + picture).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << picture;
+  // The sample tree's meshes and effects all loaded.
+  for (const char* problem : {"Can't load", "Error in effects.dat", "FXInfo: Error opening", "Error loading OBBTree"})
+    EXPECT_EQ(log.find(problem), std::string::npos) << problem << "\n" << log;
+
+  // The explosion at (-23, 1, 40) before a camera at the origin looking
+  // along +z lies left of the middle, about level with it. Its fire, at its
+  // brightest the frame after it began, brightens a good part of the
+  // picture around it compared with the last frame, long after it burnt out
+  // (the wreck is gone from both); a corner as large on the right, far from
+  // every ship, stays as it was.
+  const Picture burnt = ReadPicture(data + "/dump0000.png");
+  const Picture explosion = ReadPicture(data + "/explosion.png");
+  ASSERT_GT(burnt.width, 0);
+  ASSERT_EQ(explosion.width, burnt.width);
+  ASSERT_EQ(explosion.height, burnt.height);
+  const int around = BrightenedPixels(burnt, explosion, 0.1, 0.3, 0.45, 0.7);
+  const int corner = BrightenedPixels(burnt, explosion, 0.6, 0.0, 0.95, 0.4);
+  EXPECT_GT(around, burnt.width * burnt.height / 400) << "corner " << corner;
+  EXPECT_LT(corner * 20, around);
 
   // Tones of the sample tree's recipes: the music 220 Hz, the shot 1760 Hz,
   // the explosion 110 Hz. Windows holding the music's start or the cut at
@@ -461,9 +533,21 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
     // part of the music's loudness.
     EXPECT_LT(TonePower(heard, start + window, window, hz, rate), 1e-4 * music);
     double loudest = 0;
-    for (size_t at = start + window; at + 2 * window <= end; at += window / 2)
-      loudest = std::max(loudest, TonePower(heard, at, window, hz, rate));
+    size_t loudestAt = start;
+    for (size_t at = start + window; at + 2 * window <= end; at += window / 2) {
+      const double power = TonePower(heard, at, window, hz, rate);
+      if (power > loudest) loudest = power, loudestAt = at;
+    }
     EXPECT_GT(loudest, 1e-2 * music);
+    // The shot sounds alike in both ears; the explosion, on the left, is
+    // louder in the left channel, by more than half again in amplitude.
+    const double leftPower = TonePower(heard, loudestAt, window, hz, rate, 0);
+    const double rightPower = TonePower(heard, loudestAt, window, hz, rate, 1);
+    if (hz == 110.0) {
+      EXPECT_GT(leftPower, 2.25 * rightPower);
+    } else {
+      EXPECT_NEAR(leftPower / rightPower, 1.0, 0.05);
+    }
   }
 }
 
@@ -513,7 +597,8 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
   // The world to the all-clear: the shot and the explosion are two more
   // game events.
   std::vector<std::string> world(kWorld.begin(), kWorld.end() - 3);
-  world.insert(world.end(), {"ko: ServerNotify 52", "ko: objects received 3", "ko: game events received 3",
+  // The bolt and the explosion are two more objects.
+  world.insert(world.end(), {"ko: ServerNotify 52", "ko: objects received 7", "ko: game events received 3",
                              "ko: chat lines received 1"});
   EXPECT_TRUE(InOrder(log, world)) << log;
   EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
@@ -819,7 +904,7 @@ TEST_F(LoggedInRunThreads, TheMultithreadedRunLogsInAndEndsCleanly) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_NE(log.find("Using multithreaded rendering.\n"), std::string::npos) << log;
-  EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: ObjectAdd 3 1 5", "ko: objects received"})) << log;
+  EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: ObjectAdd 3 1 0", "ko: objects received"})) << log;
 }
 
 }  // namespace

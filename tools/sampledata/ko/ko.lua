@@ -3,18 +3,20 @@
 -- and password, whose button logs in; a refused login shows a message box.
 -- Once logged in it reports what the server sends, shows the sector's 3-D
 -- scene once the server names the sector with the in-flight screen over it
--- (ko/flight.lua: the HUD's radar and the console line), plays the sounds of
--- the shot and the explosion the server sends, and ends the run after a
--- number of frames or seconds with a screenshot of the last frame ("dump").
--- Three more screenshots beside the logs: "login.png" once the login dialog
--- is up, "flight.png" once the scene has been up a moment, "explosion.png"
--- a few frames after the explosion.
+-- (ko/flight.lua: the HUD's radar and the console line), plays the sound of
+-- the shot the server sends (the explosion's object plays its own, where it
+-- happens), and ends the run after a number of frames or seconds with a
+-- screenshot of the last frame ("dump"). Three more screenshots beside the
+-- logs: "login.png" once the login dialog is up, "flight.png" once the scene
+-- has been up a moment, "explosion.png" the frame after the explosion.
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds from the first frame before quitting (default 10;
 --                    0: no limit)
 --   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
 --   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
+--   KO_QUIT_LINGER   seconds the run goes on after that notification (default 0),
+--                    so that the sounds started before it are heard out
 --   KO_HOLD_SCENE    1: once the scene has been shown for a few frames, say
 --                    so and wait for a line on standard input (a test looks
 --                    at the window meanwhile); another number: that many
@@ -39,6 +41,7 @@ local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
 local quitSeconds = tonumber(os.getenv("KO_QUIT_SECONDS") or "10") or 10
 local quitObjects = tonumber(os.getenv("KO_QUIT_OBJECTS") or "0") or 0
 local quitNotify = tonumber(os.getenv("KO_QUIT_NOTIFY") or "")
+local quitLinger = tonumber(os.getenv("KO_QUIT_LINGER") or "0") or 0
 local holdText = os.getenv("KO_HOLD_SCENE") or ""
 local holdScene = holdText == "1" and 5 or tonumber(holdText)
 local autologin = os.getenv("KO_AUTOLOGIN") == "1"
@@ -46,6 +49,7 @@ local autologin = os.getenv("KO_AUTOLOGIN") == "1"
 local frames = 0
 local started = nil -- the first frame's time: the start-up screens come before it
 local quitting = nil -- the frame the run ends on
+local quitAfter = 0 -- and the time it ends at the earliest
 local objects = 0
 local events = 0
 local chats = 0
@@ -60,10 +64,10 @@ local loggedIn = false
 local live = {} -- the server's objects now in the world, by "owner serial"
 local liveDrawn = 0 -- of them, those the last frame drawn held
 
--- The scene's screenshot once it has settled, and the explosion's a few
--- frames after it began.
+-- The scene's screenshot once it has settled, and the explosion's the frame
+-- after it began, while its fire is brightest.
 local kFlightShotFrame = 10
-local kExplosionShotDelay = 5
+local kExplosionShotDelay = 1
 -- The login dialog's screenshot, once it has been drawn; the automatic
 -- press after it; the automatic close of a refusal's message box.
 local kLoginShotFrame = 5
@@ -131,13 +135,17 @@ function ServerNotify(code, buffer)
     if quitNotify and code == quitNotify then
       gknet.Disconnect()
       quitting = quitting or frames + 5
+      quitAfter = os.time() + quitLinger
     end
   end
 end
 
+-- The radar shows no missile (class type 2) and no explosion (9).
+local kNoBlip = {[2] = true, [9] = true}
+
 function ObjectAdd(owner, serial, class)
   objects = objects + 1
-  live[owner .. " " .. serial] = true
+  if not kNoBlip[OManager.TypeToClassType(class)] then live[owner .. " " .. serial] = true end
   say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class))
 end
 
@@ -186,7 +194,6 @@ local function ReadEvent(buffer, sender)
   elseif kind == 42 then
     events = events + 1
     say("explosion of " .. tostring(buffer:GetUInt16(0)))
-    Play("explosion")
     explosionShot = explosionShot or frames + kExplosionShotDelay
   else
     events = events + 1
@@ -285,7 +292,7 @@ local function Frame()
   end
   RefusalFrame()
   if quitting then
-    if frames >= quitting then
+    if frames >= quitting and os.time() >= quitAfter then
       -- The last frame drawn, as a picture beside the logs.
       gkinterface.GKProcessCommand("dump")
       say("frames drawn " .. frames)

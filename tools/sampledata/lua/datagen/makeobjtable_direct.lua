@@ -1,1 +1,47 @@
--- The sample tree defines no object tables of its own yet.
+-- The object classes of the sample tree's world. The loopback game server
+-- names them by their class ids, which follow the order of definition here
+-- (the server's agreement with this file, tools/testserver/worldstates.h):
+--   0 ship_fighter, 1 ship_freighter, 2 station_outpost, 3 laser_bolt,
+--   4 ship_explosion
+-- The meshes are the sample tree's own (gaf/, written from
+-- tools/sampledata/meshes); their nozzles and beacon carry the effects of
+-- dat/effects.dat. Nothing here has a collision model ("NoOG"): the server
+-- decides every hit.
+
+OManager.AddObjectDef(nil, "ship_fighter", "StdShipClass", "Ship", {
+  MeshName = "fighter",
+  MeshFile = "gaf/fighter.dfs",
+  NoOG = "1",
+  Explosion = "ship_explosion",
+  Mass = 120,
+})
+
+OManager.AddObjectDef(nil, "ship_freighter", "StdShipClass", "Ship", {
+  MeshName = "freighter",
+  MeshFile = "gaf/freighter.dfs",
+  NoOG = "1",
+  Explosion = "ship_explosion",
+  Mass = 900,
+})
+
+OManager.AddObjectDef(nil, "station_outpost", "StationObjectClass", "Fixed", {
+  MeshName = "outpost",
+  MeshFile = "gaf/outpost.dfs",
+  NoOG = "1",
+  Rigid = 1,
+})
+
+-- A bolt flies straight on the velocity the server gives it, its glow on it.
+OManager.AddObjectDef(nil, "laser_bolt", "StdMissileClass", "Weapon", {
+  MeshName = "laserbolt",
+  MeshFile = "gaf/laserbolt.dfs",
+  NoOG = "1",
+  EffectName = "laser_bolt",
+  TimeOut = 3,
+})
+
+-- What is left of a ship: the fireball and the bang, heard where it happens.
+OManager.AddObjectDef(nil, "ship_explosion", "StdExplosionClass", "Generic", {
+  ExplosionVisualType = "ship_explosion",
+  SoundBegin = "explosion",
+})
