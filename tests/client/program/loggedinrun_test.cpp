@@ -866,10 +866,12 @@ TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarSh
     EXPECT_TRUE(waitFor("ko: login verdict: ok")) << Output() << Log();
     EXPECT_TRUE(InOrder(Log(), {"ko: login dialog at", "ko: logging in as pilot", "ko: login verdict: ok"})) << Log();
 
-    // The radar, with the scene held: a lit spot for each object.
+    // The radar, with the scene held once the radar has found every ship:
+    // a lit spot for each object of the server's world.
     ASSERT_TRUE(waitFor("ko: holding the scene with ")) << "the scene was not held\n" << Output() << Log();
     VirtualRect radar;
     const int objects = std::atoi(LineAfter(Log(), "ko: holding the scene with ").c_str());
+    EXPECT_GE(objects, 1) << "no object to show\n" << Log();
     ASSERT_EQ(
         std::sscanf(LineAfter(Log(), "ko: radar at ").c_str(), "%d %d %d %d", &radar.x, &radar.y, &radar.w, &radar.h),
         4)

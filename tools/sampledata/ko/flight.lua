@@ -31,7 +31,14 @@ function flight.Show(say)
     IMAGE = "images/hud_radar_face.png",
     RASTERSIZE = kRadarSize .. "x" .. kRadarSize,
     BLIPSCALE = "2",
-    -- Friends and stations as large and bright as the others.
+    -- Ships (friends 4, others 5, enemies 22 and 23) at twice their
+    -- default size: at the default they show as a pixel or two.
+    BLIPSIZE4 = "12",
+    BLIPSIZE5 = "12",
+    BLIPSIZE22 = "12",
+    BLIPSIZE23 = "12",
+    -- The player's own shots and friends' mines (type 2, small and dark
+    -- blue by default) larger and lighter.
     BLIPSIZE2 = "7",
     BLIPCOLOR2 = "64 160 255",
   }
@@ -58,9 +65,11 @@ function flight.Show(say)
   iup.ShowXY(console.handle, kMargin, kScreenHeight - 36 - kMargin)
 end
 
--- Where the radar control lies on the virtual screen: "x y w h".
-function flight.RadarWhere()
-  return string.format("%s %s %s %s", radarControl.x, radarControl.y, radarControl.w, radarControl.h)
-end
+local function Rect(element) return string.format("%s %s %s %s", element.x, element.y, element.w, element.h) end
+
+-- Where the radar control and the console line lie on the virtual screen:
+-- "x y w h" each.
+function flight.RadarWhere() return Rect(radarControl) end
+function flight.ConsoleWhere() return Rect(line) end
 
 return flight

@@ -17,10 +17,11 @@
 --   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
 --   KO_QUIT_LINGER   seconds the run goes on after that notification (default 0),
 --                    so that the sounds started before it are heard out
---   KO_HOLD_SCENE    1: once the scene has been shown for a few frames, say
---                    so and wait for a line on standard input (a test looks
---                    at the window meanwhile); another number: that many
---                    frames. The line "end" ends the run.
+--   KO_HOLD_SCENE    1: once the scene has been shown for a few frames and
+--                    the radar has found every ship, say so and wait for a
+--                    line on standard input (a test looks at the window
+--                    meanwhile); another number: that many frames at least.
+--                    The line "end" ends the run.
 --   KO_AUTOLOGIN     1: press the login dialog's button after a moment, and
 --                    close the message box of a refused login and end the
 --                    run (tools/run sets it)
@@ -55,6 +56,7 @@ local events = 0
 local chats = 0
 local sector = nil -- the sector the server put the player in
 local sceneFrames = nil -- frames since the scene came up
+local detectedFrame = nil -- the frame the radar had found every object by
 local sounds = 0 -- sounds the script started
 local explosionShot = nil -- the frame the explosion's screenshot is taken on
 local loginFrames = nil -- frames since the login dialog came up
@@ -73,6 +75,12 @@ local kExplosionShotDelay = 1
 local kLoginShotFrame = 5
 local kAutoLoginFrame = 10
 local kMessageCloseFrame = 10
+-- The radar shows a ship only once its detection sweep, one ship a frame,
+-- has found it: a held scene waits for that, this many frames at most, and
+-- then for the frames that show it (the window shows a frame once the next
+-- is under way).
+local kHoldPatienceFrames = 100
+local kHoldShownFrames = 2
 
 local function say(text)
   io.write("ko: " .. text .. "\n")
@@ -169,6 +177,16 @@ local function LiveObjects()
   return count
 end
 
+-- Whether the radar has found every object in the world (only ships can
+-- stay unfound).
+local function AllDetected()
+  for key in pairs(live) do
+    local owner, serial = key:match("^(%d+) (%d+)$")
+    if radar.IsObjectOccluded(tonumber(owner), tonumber(serial)) then return false end
+  end
+  return true
+end
+
 local function ReadEvent(buffer, sender)
   buffer:BeginRead()
   local kind = buffer:GetUInt8(2)
@@ -217,6 +235,7 @@ local function ShowScene()
   say("scene of sector " .. tostring(sector) .. " shown")
   flight.Show(say)
   say("radar at " .. flight.RadarWhere())
+  say("console line at " .. flight.ConsoleWhere())
 end
 
 -- The button's login; false when there is nothing to log in with.
@@ -278,7 +297,11 @@ local function Frame()
   if sceneFrames then
     sceneFrames = sceneFrames + 1
     if sceneFrames == kFlightShotFrame then gkinterface.GKProcessCommand("dump flight.png") end
-    if holdScene and sceneFrames == holdScene then
+    if holdScene and not detectedFrame and AllDetected() then detectedFrame = frames end
+    if holdScene and sceneFrames >= holdScene and
+        ((detectedFrame and frames >= detectedFrame + kHoldShownFrames) or
+          sceneFrames == holdScene + kHoldPatienceFrames) then
+      holdScene = nil
       say("holding the scene with " .. liveDrawn .. " objects")
       if io.read() == "end" then
         gknet.Disconnect()
@@ -292,7 +315,9 @@ local function Frame()
   end
   RefusalFrame()
   if quitting then
-    if frames >= quitting and os.time() >= quitAfter then
+    -- A scene to be held is held before the run ends.
+    local holding = holdScene and sceneFrames
+    if frames >= quitting and os.time() >= quitAfter and not holding then
       -- The last frame drawn, as a picture beside the logs.
       gkinterface.GKProcessCommand("dump")
       say("frames drawn " .. frames)

@@ -24,11 +24,13 @@ OManager.AddObjectDef(nil, "ship_freighter", "StdShipClass", "Ship", {
   Mass = 900,
 })
 
+-- The radar shows it with the stations' own blip (type 11), never faded.
 OManager.AddObjectDef(nil, "station_outpost", "StationObjectClass", "Fixed", {
   MeshName = "outpost",
   MeshFile = "gaf/outpost.dfs",
   NoOG = "1",
   Rigid = 1,
+  RadarBlip = 11,
 })
 
 -- A bolt flies straight on the velocity the server gives it, its glow on it.
