@@ -298,7 +298,7 @@ void GameServer::PlayWorld() {
     });
     m_nextUpdate += kUpdateEveryMs;
   }
-  if (m_worldStep == 1 && since >= kShotAtMs) {
+  if (m_worldStep == 1 && since >= kShotAtMs && !m_holdFire) {
     // The player's ship fires a bolt from its nose at the target, timed to
     // reach it when it blows up.
     SendPacket([](EncodeBuffer& p) {

@@ -31,6 +31,9 @@ class GameServer {
   bool LoggedIn() const { return m_loginStep == 2; }
   bool ClientClosed() const { return m_closed; }
   void SetBadInput(bool on) { m_badInput = on; }
+  // Nobody fires: the world keeps its ships, freighter and station, moving,
+  // for a check that must see the same objects however late it looks.
+  void SetHoldFire(bool on) { m_holdFire = on; }
 
   // Closes the session, if there is one, with the reason as the client
   // reads it (a 1 bit and the text), and pumps for at most the given game
@@ -63,6 +66,7 @@ class GameServer {
   int32_t m_nextUpdate = 0;
   int m_updates = 0;
   bool m_badInput = false;
+  bool m_holdFire = false;
 };
 
 }  // namespace testserver

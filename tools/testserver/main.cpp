@@ -28,7 +28,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kessaran-testserver --accounts FILE [--port N] [--seconds N] [--bad-input]\n"
+               "usage: kessaran-testserver --accounts FILE [--port N] [--seconds N] [--bad-input] [--hold-fire]\n"
                "       kessaran-testserver --add-account FILE NAME   (password on standard input)\n");
   return 2;
 }
@@ -57,10 +57,15 @@ int main(int argc, char** argv) {
   std::string accountsPath;
   long port = 21141, seconds = 0;
   bool badInput = false;
+  bool holdFire = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--bad-input") {
       badInput = true;
+      continue;
+    }
+    if (arg == "--hold-fire") {
+      holdFire = true;
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
   if (transport.Port() == 0) return 1;
   testserver::GameServer server(transport, std::move(accounts), clock);
   server.SetBadInput(badInput);
+  server.SetHoldFire(holdFire);
   std::fprintf(stderr, "testserver: listening on 127.0.0.1:%u\n", transport.Port());
 
   const timespec pause = {0, 5 * 1000 * 1000};

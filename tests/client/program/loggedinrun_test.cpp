@@ -775,7 +775,9 @@ std::vector<std::string> FindSpots(const programtest::WindowPixels& pixels, int 
 TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarShowsEachObject) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) GTEST_SKIP() << "no display";
-  ASSERT_NO_FATAL_FAILURE(StartServer());
+  // Nobody fires: the hold waits for the radar to find every ship, which on
+  // a loaded machine can come after the shot would have changed the world.
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire"}));
   int toChild[2];
   ASSERT_EQ(pipe(toChild), 0);
   // A client that ended early has closed its end: the line below must not
