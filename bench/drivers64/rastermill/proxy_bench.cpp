@@ -12,22 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/drivers64/rastermill/headlessdriver.h"
 #include "bench/gk/bench_ratio.h"
-#include "drivers64/rastermill/cdirectx.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supermat.h"
-#include "platform/d3d11/testhooks.h"
-#include "platform/headless.h"
-#include "platform/window.h"
 
 namespace {
 
 constexpr int kDraws = 1000;
 
 struct ProxyScene {
-  std::shared_ptr<plat::HeadlessBackend> backend = plat::UseHeadlessBackend();
-  plat::WindowHandle window = 0;
-  std::unique_ptr<rastermill::CDirectX> driver;
+  kesbench::HeadlessDriver driver{"RastermillProxyBench"};
   GKGL_Proxy proxy;
   SuperMaterial material;
   GKPrimitive quad;
@@ -37,14 +32,7 @@ struct ProxyScene {
   std::vector<uint8_t> picture;
 
   ProxyScene() {
-    plat::RegisterWindowClass({"RastermillProxyBench", &plat::DefaultWindowProc, 0});
-    window = plat::CreateWindow("RastermillProxyBench", "bench", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, 0, 0,
-                                320, 240);
-    driver = std::make_unique<rastermill::CDirectX>(window);
-    if (!driver->IsValid() || !driver->SetMode(0, "bench")) {
-      driver.reset();
-      return;
-    }
+    if (!driver) return;
     const Matrix4 identity = Matrix4::Identity();
     driver->SelectMatrixStack(-1);
     driver->LoadIdentity();
@@ -64,9 +52,6 @@ struct ProxyScene {
   }
   ~ProxyScene() {
     if (driver) proxy.LeaveRecordLock();
-    driver.reset();
-    if (window) plat::DestroyWindow(window);
-    plat::UnregisterWindowClass("RastermillProxyBench");
   }
 
   // The frame up to its end, without presenting: the picture is read from
@@ -80,7 +65,7 @@ struct ProxyScene {
   }
   void Read() {
     UINT width = 0, height = 0;
-    kd3d11::ReadBackBuffer(driver->SwapChain(), picture, width, height);
+    driver.ReadBack(picture, width, height);
     benchmark::DoNotOptimize(picture.data());
   }
   // Through the proxy: recorded, handed over by the flush and replayed on
@@ -92,7 +77,7 @@ struct ProxyScene {
     Read();
   }
   void DirectFrame() {
-    Draw(*driver, quad, material);
+    Draw(*driver.get(), quad, material);
     Read();
   }
 };
@@ -111,7 +96,9 @@ void BM_ProxyOverPlugin(benchmark::State& state) {
   scene.DirectFrame();
   const int32_t directDraws = scene.driver->GetDrawCount();
   if (proxyDraws != kDraws || directDraws != kDraws) {
-    state.SkipWithError(("a frame did not reach the driver with every draw: " + std::to_string(proxyDraws) + " " + std::to_string(directDraws)).c_str());
+    const std::string why = "a frame did not reach the driver with every draw: " + std::to_string(proxyDraws) +
+                            " and " + std::to_string(directDraws) + " draws";
+    state.SkipWithError(why.c_str());
     return;
   }
   if (throughProxy != scene.picture ||
