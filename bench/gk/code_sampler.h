@@ -174,11 +174,11 @@ class CodeSampler {
 
   void SetInterval(long ns) {
     if (!m_armed) return;
-    itimerspec spec{};
-    spec.it_interval.tv_sec = ns / 1000000000;
-    spec.it_interval.tv_nsec = ns % 1000000000;
-    spec.it_value = spec.it_interval;
-    timer_settime(m_timer, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_interval.tv_sec = ns / 1000000000;
+    period.it_interval.tv_nsec = ns % 1000000000;
+    period.it_value = period.it_interval;
+    timer_settime(m_timer, 0, &period, nullptr);
   }
 
   long m_intervalNs;
