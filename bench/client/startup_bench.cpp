@@ -31,6 +31,7 @@
 
 #include "bench/gk/bench_ratio.h"
 #include "kes_benchpaths.h"
+#include "tests/support/childprogram.h"
 
 namespace {
 
@@ -80,25 +81,11 @@ ChildRun Run(const std::string& folder, const std::vector<std::string>& argument
   ChildRun run;
   timespec start{}, end{};
   clock_gettime(CLOCK_MONOTONIC, &start);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(120);
-    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) _exit(121);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    dup2(in, STDIN_FILENO);
-    unsetenv("DISPLAY");
-    setenv("KES_AUDIO", "null", 1);
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(122);
-  }
+  kestest::ChildProgram program;
+  program.arguments = arguments;
+  program.outputPath = "stdout.txt";
+  program.errorPath = "stderr.txt";
+  const pid_t child = kestest::StartChildProgram(folder, program);
   if (child < 0) return run;
   int status = 0;
   rusage usage{};

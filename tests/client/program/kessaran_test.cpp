@@ -27,6 +27,7 @@
 #include "tests/support/ddsfile.h"
 #include "kes_testpaths.h"
 #include "tests/client/program/sampledata.h"
+#include "tests/support/childprogram.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
@@ -56,35 +57,15 @@ struct Launch {
 };
 
 pid_t Start(const std::string& folder, const std::vector<std::string>& arguments, const Launch& launch) {
-  const std::string errPath = folder + "/stderr.txt";
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(120);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int out = launch.output >= 0 ? launch.output : open("/dev/null", O_WRONLY);
-    int in = launch.input >= 0 ? launch.input : open("/dev/null", O_RDONLY);
-    if (err < 0 || out < 0 || in < 0) _exit(121);
-    dup2(err, STDERR_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(in, STDIN_FILENO);
-    if (!launch.displayName.empty()) {
-      setenv("DISPLAY", launch.displayName.c_str(), 1);
-    } else if (!launch.display) {
-      unsetenv("DISPLAY");
-    }
-    // A run's sound goes to the null device: a test never plays on the
-    // machine's speakers.
-    setenv("KES_AUDIO", "null", 1);
-    std::vector<char*> argv;
-    std::string program = launch.program;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(122);
-  }
-  return child;
+  kestest::ChildProgram child;
+  child.arguments = {launch.program};
+  child.arguments.insert(child.arguments.end(), arguments.begin(), arguments.end());
+  child.outputFd = launch.output;
+  child.errorPath = "stderr.txt";
+  child.input = launch.input;
+  child.keepDisplay = launch.display;
+  if (!launch.displayName.empty()) child.environment.emplace_back("DISPLAY", launch.displayName);
+  return kestest::StartChildProgram(folder, child);
 }
 
 ProgramRun Finish(pid_t child, const std::string& folder) {

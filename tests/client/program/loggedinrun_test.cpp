@@ -32,6 +32,7 @@
 
 #include "kes_testpaths.h"
 #include "tests/client/program/sampledata.h"
+#include "tests/support/childprogram.h"
 #include "tests/support/decodedstereo.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
@@ -50,27 +51,12 @@ std::string ReadAll(const std::string& path) {
 // its input from input (else /dev/null).
 pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments, const std::string& outputPath,
             const std::vector<std::pair<std::string, std::string>>& environment, int input = -1) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(120);
-    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) _exit(121);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    dup2(in, STDIN_FILENO);
-    unsetenv("DISPLAY");
-    // Sound to the null device: a test never plays on the machine's speakers.
-    setenv("KES_AUDIO", "null", 1);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(122);
-  }
-  return child;
+  kestest::ChildProgram child;
+  child.arguments = arguments;
+  child.outputPath = outputPath;
+  child.input = input;
+  child.environment = environment;
+  return kestest::StartChildProgram(folder, child);
 }
 
 const timespec kPause = {0, 10 * 1000 * 1000};
