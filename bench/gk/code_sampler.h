@@ -1,10 +1,10 @@
 #pragma once
 // Splits the calling thread's CPU time between the project's own code and a
 // driver's (the GL driver under the Direct3D 11 layer) by sampling: a fine
-// timer signals the thread every interval, and the handler files the CPU
-// time the thread used since the last sample under the loaded object the
-// interrupted instruction lies in (time the thread spent waiting is not
-// counted, so waits move nothing):
+// timer signals the thread at intervals drawn at random around the period
+// (a fixed period beats against a frame's length and keeps landing on the
+// same part of it), and the handler counts the sample under the loaded
+// object the interrupted instruction lies in:
 //   ours:    the program itself ("program"), and the other objects built
 //            in the same tree ("libraries": the Direct3D 11 layer, the
 //            platform library, a plug-in loaded from the tree);
@@ -15,9 +15,15 @@
 //            it); it stays "runtime" when that is not a code address;
 //   driver:  every other object, and code in no object at all (the
 //            driver's compiled shaders).
-// The split is statistical: with n samples in a share it is good to about
-// 1 / sqrt(n) of itself. The signals cost the thread time of their own (a
-// waiting thread is woken by each), so time the work apart from sampling.
+// A sample that finds the thread in a system call is not counted: a thread
+// waiting there (for the driver's rasteriser, say) is woken by the signal,
+// and counting it would file the wait under whoever waits, more so the
+// busier the machine is. Every other sample is one draw from the thread's
+// running time, so the shares are the counts' (a thread that was taken off
+// its processor takes the sample where it stopped, which is as likely
+// anywhere it runs); they are good to about 1 / sqrt(n) of themselves with
+// n samples in a share. The signals cost the thread time of their own, so
+// time the work apart from sampling.
 #include <link.h>
 #include <signal.h>
 #include <time.h>
@@ -36,7 +42,8 @@ namespace kesbench {
 class CodeSampler {
  public:
   enum Owner : int { kProgram = 0, kLibraries = 1, kDriver = 2, kRuntime = 3, kNowhere = 4 };
-  // Nanoseconds of the thread's CPU time each, and the samples taken.
+  // The samples counted in each share, and the signals taken (counted or
+  // not: those in a system call are the difference).
   struct Counts {
     uint64_t program = 0, libraries = 0, driver = 0, runtime = 0, samples = 0;
     uint64_t Ours() const { return program + libraries; }
@@ -45,7 +52,8 @@ class CodeSampler {
 
   // The objects of the build tree are those under the folder above the
   // program's own (benchmarks lie one folder below the build's root).
-  explicit CodeSampler(long intervalNs = 500000) : m_intervalNs(intervalNs) {
+  // Intervals are drawn evenly from half the period to one and a half.
+  explicit CodeSampler(long periodNs = 250000) : m_periodNs(periodNs) {
     m_root = BuildRoot();
     dl_iterate_phdr(&CodeSampler::AddObject, this);
     std::sort(m_ranges.begin(), m_ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
@@ -77,10 +85,15 @@ class CodeSampler {
   bool Usable() const { return m_armed && !m_ranges.empty(); }
 
   void Start() {
-    m_last.store(ThreadCpuNs(), std::memory_order_relaxed);
-    SetInterval(m_intervalNs);
+    m_running.store(true, std::memory_order_relaxed);
+    Arm(NextInterval());
   }
-  void Stop() { SetInterval(0); }
+  // The handler re-arms the timer only while running, so a signal between
+  // the two steps leaves it stopped too.
+  void Stop() {
+    m_running.store(false, std::memory_order_relaxed);
+    Arm(0);
+  }
 
   // The samples since the last call, which start again from 0.
   Counts Take() {
@@ -129,12 +142,6 @@ class CodeSampler {
     return false;
   }
 
-  static int64_t ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-  }
-
   static int AddObject(dl_phdr_info* info, size_t, void* data) {
     auto* self = static_cast<CodeSampler*>(data);
     const std::string name = info->dlpi_name ? info->dlpi_name : "";
@@ -154,39 +161,62 @@ class CodeSampler {
     return 0;
   }
 
+  // True when the instruction at address, or the one just before it, is
+  // a system call: the kernel leaves a thread interrupted in a call at the
+  // call (to restart it) or after it.
+  bool AtSystemCall(uintptr_t address) const {
+    const Owner owner = OwnerOf(address);
+    if (owner == kNowhere || OwnerOf(address - 2) != owner || OwnerOf(address + 1) != owner) return false;
+    const auto* code = reinterpret_cast<const uint8_t*>(address);
+    return (code[0] == 0x0f && code[1] == 0x05) || (code[-2] == 0x0f && code[-1] == 0x05);
+  }
+
   static void OnSignal(int, siginfo_t* info, void* context) {
     if (info->si_code != SI_TIMER) return;
     auto* self = static_cast<CodeSampler*>(info->si_value.sival_ptr);
     const auto* uc = static_cast<const ucontext_t*>(context);
     if (!self || !uc) return;
-    Owner owner = self->OwnerOf(static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]));
+    if (self->m_running.load(std::memory_order_relaxed)) self->Arm(self->NextInterval());
+    self->m_samples.fetch_add(1, std::memory_order_relaxed);
+    const auto rip = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    if (self->AtSystemCall(rip)) return;
+    Owner owner = self->OwnerOf(rip);
     if (owner == kNowhere) owner = kDriver;
     if (owner == kRuntime) {
       const auto* top = reinterpret_cast<const uintptr_t*>(uc->uc_mcontext.gregs[REG_RSP]);
       const Owner caller = self->OwnerOf(*top);
       if (caller == kProgram || caller == kLibraries || caller == kDriver) owner = caller;
     }
-    const int64_t now = ThreadCpuNs();
-    const int64_t used = now - self->m_last.exchange(now, std::memory_order_relaxed);
-    self->m_counts[owner].fetch_add(static_cast<uint64_t>(std::max<int64_t>(used, 0)), std::memory_order_relaxed);
-    self->m_samples.fetch_add(1, std::memory_order_relaxed);
+    self->m_counts[owner].fetch_add(1, std::memory_order_relaxed);
   }
 
-  void SetInterval(long ns) {
+  // From half the period to one and a half (xorshift; the handler and
+  // Start run on the one thread sampled).
+  long NextInterval() {
+    uint64_t x = m_random.load(std::memory_order_relaxed);
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    m_random.store(x, std::memory_order_relaxed);
+    return m_periodNs / 2 + static_cast<long>(x % static_cast<uint64_t>(m_periodNs));
+  }
+
+  // One shot after ns (0 stops it).
+  void Arm(long ns) {
     if (!m_armed) return;
-    itimerspec period{};
-    period.it_interval.tv_sec = ns / 1000000000;
-    period.it_interval.tv_nsec = ns % 1000000000;
-    period.it_value = period.it_interval;
-    timer_settime(m_timer, 0, &period, nullptr);
+    itimerspec shot{};
+    shot.it_value.tv_sec = ns / 1000000000;
+    shot.it_value.tv_nsec = ns % 1000000000;
+    timer_settime(m_timer, 0, &shot, nullptr);
   }
 
-  long m_intervalNs;
+  long m_periodNs;
   std::string m_root;
   std::vector<Range> m_ranges;
   std::atomic<uint64_t> m_counts[4] = {};
   std::atomic<uint64_t> m_samples{0};
-  std::atomic<int64_t> m_last{0};  // the thread's CPU time at the last sample
+  std::atomic<bool> m_running{false};
+  std::atomic<uint64_t> m_random{0x9e3779b97f4a7c15u};
   struct sigaction m_previous {};
   timer_t m_timer{};
   bool m_installed = false;

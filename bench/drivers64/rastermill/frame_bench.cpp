@@ -185,12 +185,16 @@ void BM_WholeFrame(benchmark::State& state) {
       std::max(plain.process - plain.thread, 0.0) * 1e3 / static_cast<double>(plain.frames);
   state.counters["ours_vs_gl"] =
       samples.driver > 0 ? static_cast<double>(samples.Ours()) / static_cast<double>(samples.driver) : 0;
-  state.counters["samples"] = static_cast<double>(samples.samples);
+  state.counters["samples"] = total;  // those counted: the shares are good to about 1 / sqrt of theirs
+  state.counters["waiting_share"] =   // of the signals, those that found the thread in a system call
+      samples.samples > 0 ? 1 - total / static_cast<double>(samples.samples) : 0;
   // What the sampling itself cost: sampled frames' time against plain ones'.
   state.counters["sampled_vs_plain"] =
       (sampled.thread / static_cast<double>(sampled.frames)) / (plain.thread / static_cast<double>(plain.frames));
   state.counters["draws"] = scene.ahead;
 }
-BENCHMARK(BM_WholeFrame)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+// Eight seconds of frames give some 15,000 samples, a few thousand of them
+// in ours at 100 objects.
+BENCHMARK(BM_WholeFrame)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
 }  // namespace
