@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -327,7 +328,7 @@ void IntroProgressTicker::Draw() {
     PresentOffscreenFrame(gl);
     gl->EndScene();
   }
-  gl->Present();
+  if (gl->Present() == 1) AfterPresent();
 }
 
 void IntroProgressTicker::PlayToEnd() {
@@ -351,6 +352,14 @@ IntroPart1ProgressTickerRT::IntroPart1ProgressTickerRT(int checkpoints) : IntroP
 IntroPart1ProgressTickerRT::~IntroPart1ProgressTickerRT() {
   for (int part = 0; part < GKProgressbar::kParts; ++part) MutableBar().SetPartTexture(part, nullptr);
   if (g_supervisor) g_supervisor->UnloadTexture(kBarImage);
+}
+
+void IntroPart1ProgressTickerRT::AfterPresent() {
+  if (m_firstFrameTold) return;
+  m_firstFrameTold = true;
+  std::printf("First frame shown after %.3f s of processor time.\n",
+              static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+  std::fflush(stdout);
 }
 
 void IntroPart1ProgressTickerRT::BeforeDraw() {

@@ -64,6 +64,8 @@ class IntroProgressTicker : public BaseProgressTicker {
   void PlayToEnd();
   // Called before every draw.
   virtual void BeforeDraw() {}
+  // Called after every frame the driver presented.
+  virtual void AfterPresent() {}
   void PlaceBar();
   GKProgressbar& MutableBar() { return m_bar; }
 
@@ -112,7 +114,10 @@ class IntroProgressTicker : public BaseProgressTicker {
 
 // The first part: made on the first thread while the window opens and the
 // shaders load. It places the bar before each draw, and its destruction
-// also lets go of the bar's picture and unloads its driver texture.
+// also lets go of the bar's picture and unloads its driver texture. Its
+// first frame is the program's first: it says so on standard output, with
+// the processor time the program has used by then (what starting up cost
+// until the player saw something).
 class IntroPart1ProgressTickerRT : public IntroProgressTicker {
  public:
   explicit IntroPart1ProgressTickerRT(int checkpoints);
@@ -120,6 +125,10 @@ class IntroPart1ProgressTickerRT : public IntroProgressTicker {
 
  protected:
   void BeforeDraw() override;
+  void AfterPresent() override;
+
+ private:
+  bool m_firstFrameTold = false;
 };
 
 // The second part: made on the game thread for the session's loading.

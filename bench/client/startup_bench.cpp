@@ -1,19 +1,25 @@
 // Start-up to the first frame, headless: the program started as a player
 // starts it (no display), from its entry through its archives, settings,
-// script state, the plug-ins' loading, the window, the first display mode
-// and the first frame handed over and presented, until its script quits at
-// its first idle call (after that frame); beside the graphics plug-in alone
-// (bench_bareplugin: loaded, its driver made, the same mode set, one frame
-// presented). Both run as child processes, alternated, in fresh folders;
-// each tells the CPU time of all its threads when its frame was shown (the
-// program's script through os.clock, the helper through clock), so the
-// machine's load lands on neither side.
+// script state, the plug-ins' loading, the window and the first display
+// mode to its first frame presented, which it tells on its output with the
+// processor time of all its threads by then; beside the graphics plug-in
+// alone (bench_bareplugin: loaded, its driver made, the same mode set, one
+// frame presented, and the same told). What follows the first frame, the
+// start-up sequence's logos and fades, holds for fixed times and draws as
+// often as the machine manages meanwhile, so its cost says how fast the
+// machine draws rather than what starting up costs: it is reported apart
+// (program_idle_ms) and not compared. Both run as child processes,
+// alternated, in fresh folders, so the machine's load lands on neither
+// side.
 //   time_vs_bare_plugin: the median over the pairs of program / plug-in;
 //   program_ms, plugin_ms: the medians of those CPU times;
-//   program_exit_ms:       the program's CPU time until it has exited;
-//   program_wall_ms:       its time from start to exit.
-// Each run's answer is checked: the program ends with 0 after its script
-// saw one frame, the plug-in's helper after presenting.
+//   program_idle_ms:     the program's CPU time at its script's first idle
+//                        call, after the start-up sequence;
+//   program_exit_ms:     its CPU time until it has exited;
+//   program_wall_ms:     its time from start to exit.
+// Each run's answer is checked: the program told its first frame and ends
+// with 0 after its script's first idle call, the plug-in's helper after
+// presenting.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -70,7 +76,8 @@ struct ChildRun {
   bool exited0 = false;
   double cpuSeconds = 0;    // until it exited
   double wallSeconds = 0;   // until it exited
-  double frameSeconds = 0;  // CPU time when it had shown its frame
+  double frameSeconds = 0;  // CPU time when it had shown its first frame
+  double idleSeconds = 0;   // the program's CPU time at its first idle call
 };
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
@@ -99,10 +106,10 @@ ChildRun Run(const std::string& folder, const std::vector<std::string>& argument
 }
 
 // The program's interface script: it quits at its first idle call, which
-// comes after the first frame, saying the CPU time used by then.
+// comes after the start-up sequence, saying the CPU time used by then.
 constexpr const char* kQuitAtFirstIdle = R"(
 function OnIdle()
-  io.write(string.format("first frame %.6f\n", os.clock()))
+  io.write(string.format("first idle %.6f\n", os.clock()))
   Game.Quit()
 end
 )";
@@ -121,8 +128,10 @@ ChildRun RunProgram(std::string& why) {
   folder.Write("config.ini", "[Kessaran]\nxres=1024\nyres=768\nbpp=32\n");
   ChildRun run = Run(folder.path(), {KES_BENCH_PROGRAM});
   const std::string log = folder.Read("errors.log");
-  run.frameSeconds = SecondsAfter(log, "first frame ");
-  if (!run.exited0 || run.frameSeconds <= 0 || log.find("Starting game thread.\n") == std::string::npos) {
+  run.frameSeconds = SecondsAfter(log, "First frame shown after ");
+  run.idleSeconds = SecondsAfter(log, "first idle ");
+  if (!run.exited0 || run.frameSeconds <= 0 || run.idleSeconds < run.frameSeconds ||
+      log.find("Starting game thread.\n") == std::string::npos) {
     why = "the program did not reach its first frame: " + log.substr(0, 2000) + folder.Read("stderr.txt");
     run.exited0 = false;
   }
@@ -141,7 +150,7 @@ ChildRun RunBarePlugin(std::string& why) {
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
-  std::vector<double> ratios, program, plugin, exit, wall;
+  std::vector<double> ratios, program, plugin, idle, exit, wall;
   std::string why;
   // The answers first; these runs also fill the driver's shader cache,
   // which every later run of either side finds.
@@ -153,6 +162,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     state.SetIterationTime(ours.frameSeconds);
     program.push_back(ours.frameSeconds * 1e3);
     plugin.push_back(reference.frameSeconds * 1e3);
+    idle.push_back(ours.idleSeconds * 1e3);
     exit.push_back(ours.cpuSeconds * 1e3);
     wall.push_back(ours.wallSeconds * 1e3);
     ratios.push_back(ours.frameSeconds / reference.frameSeconds);
@@ -160,9 +170,10 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   state.counters["time_vs_bare_plugin"] = kesbench::Median(ratios);
   state.counters["program_ms"] = kesbench::Median(program);
   state.counters["plugin_ms"] = kesbench::Median(plugin);
+  state.counters["program_idle_ms"] = kesbench::Median(idle);
   state.counters["program_exit_ms"] = kesbench::Median(exit);
   state.counters["program_wall_ms"] = kesbench::Median(wall);
 }
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

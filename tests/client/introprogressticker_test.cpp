@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -224,6 +225,46 @@ TEST_F(IntroTicker, TheFirstPartShowsTheMakerAndEndsAfterItsHoldAndEveryCheckpoi
   // Its destruction let go of the bar's picture and unloaded it.
   EXPECT_EQ(driver.Count("FreeTexture"), 2u);  // the bar's and the maker's
   EXPECT_EQ(supervisor->UnloadTexture("images/station/progressbar.png"), 1);
+}
+
+// The first part's first frame is the program's first: it tells it once,
+// with the processor time used by then, and only a frame the driver
+// presented counts; the later parts tell nothing.
+TEST_F(IntroTicker, TheFirstPartTellsItsFirstPresentedFrameOnce) {
+  MakePictures();
+  const auto told = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find("First frame shown after "); at != std::string::npos;
+         at = out.find("First frame shown after ", at + 1))
+      ++n;
+    return n;
+  };
+  {
+    driver.Answer("Present", int64_t{0});  // the driver refuses the first frames
+    IntroPart1ProgressTickerRT ticker(180);
+    g_ticker = &ticker;
+    testing::internal::CaptureStdout();
+    ticker.Tick("dogame", 4499);
+    EXPECT_EQ(told(testing::internal::GetCapturedStdout()), 0u);
+    ASSERT_GE(driver.Count("Present"), 1u);
+    driver.ClearAnswers();
+    testing::internal::CaptureStdout();
+    ticker.Tick("dogame", 4500);  // fades the maker in: several frames
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GT(driver.Count("Present"), 2u);
+    EXPECT_EQ(told(out), 1u) << out;
+    const size_t at = out.find("First frame shown after ");
+    ASSERT_NE(at, std::string::npos);
+    char* end = nullptr;
+    const double seconds = std::strtod(out.c_str() + at + 24, &end);
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_EQ(std::string(end).rfind(" s of processor time.\n", 0), 0u) << out;
+  }
+  IntroPart2ProgressTickerGT second(10);
+  g_ticker = &second;
+  testing::internal::CaptureStdout();
+  second.Tick("session", 1);
+  EXPECT_EQ(told(testing::internal::GetCapturedStdout()), 0u);
 }
 
 TEST_F(IntroTicker, TheLoadingScreenStartsAtItsPictureAndSkipsTheEnding) {
