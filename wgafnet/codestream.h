@@ -28,12 +28,16 @@ class CodeWriter {
   // code and bit to come (EncodeBuffer::FitsCodes).
   // Writes nowhere until assigned one that starts at a stream.
   CodeWriter() = default;
-  explicit CodeWriter(const EncodeBuffer& eb)
-      : m_buf(eb.m_buf),
-        m_out(eb.m_ptr),
-        m_end(eb.m_ptr),
-        m_acc(uint64_t{eb.m_buf[eb.m_ptr]} << 56),
-        m_count(eb.m_bitpos) {}
+  explicit CodeWriter(const EncodeBuffer& eb) { Start(eb); }
+  // The same on a writer already made, field by field (see
+  // CodeReader::Start).
+  void Start(const EncodeBuffer& eb) {
+    m_buf = eb.m_buf;
+    m_out = eb.m_ptr;
+    m_end = eb.m_ptr;
+    m_acc = uint64_t{eb.m_buf[eb.m_ptr]} << 56;
+    m_count = eb.m_bitpos;
+  }
 
   void Put(const CodingContext& cc, uint32_t value) {
     const uint8_t b = static_cast<uint8_t>(value);
@@ -90,37 +94,48 @@ class CodeWriter {
 };
 
 // Reads codes through a 64-bit window of the stream held in a register
-// (most significant bit next), refilled eight bytes at a time and bytewise
-// near the end, with zeros past it. A step looks the window's first
-// kDecodeTableBits bits up in the context's table and walks the tree for the
-// rest of a longer code. A code that reaches past the last byte fails and
-// leaves the position at the end, as the bit-by-bit walk does.
+// (most significant bit next), refilled eight bytes at a time, from the
+// stream's last eight bytes near its end (one by one when it is shorter),
+// with zeros past it. A step looks the window's first kDecodeTableBits bits
+// up in the context's table, the bits after them up in the table of the
+// node they lead to for a longer code, and walks the tree for the rest of a
+// code longer still. A code that reaches past the last byte fails and
+// leaves the position at the end, as the bit-by-bit walk does. The steps are
+// always inlined, their rare paths never, so that an update's reads keep the
+// window in registers from field to field.
 class CodeReader {
  public:
   // Starts at the stream's read position, which must lie inside its
   // readable bytes (EncodeBuffer::CanDecode).
   // Reads nothing until assigned one that starts at a stream.
   CodeReader() = default;
-  explicit CodeReader(const EncodeBuffer& eb)
-      : m_buf(eb.m_buf), m_end(std::clamp(eb.m_len, 0, eb.m_size)), m_next(eb.m_ptr) {
+  explicit CodeReader(const EncodeBuffer& eb) { Start(eb); }
+  // The same on a reader already made: its fields are set one by one (a
+  // reader made aside and copied in would be read back from memory before
+  // it was all written).
+  void Start(const EncodeBuffer& eb) {
+    m_buf = eb.m_buf;
+    m_end = std::clamp(eb.m_len, 0, eb.m_size);
+    m_next = eb.m_ptr;
+    m_bits = 0;
+    m_count = 0;
     Refill();
     const int skip = 7 - eb.m_bitpos;
     m_bits <<= skip;
     m_count -= skip;
   }
 
-  bool Get(const CodingContext& cc, uint8_t& out) {
+  [[gnu::always_inline]] bool Get(const CodingContext& cc, uint8_t& out) {
     if (m_count < kMaxCodeLength) {
       Refill();
       if (m_count == 0) return false;  // at the end already: nothing moves
     }
     const unsigned entry = cc.decode[m_bits >> (64 - kDecodeTableBits)];
     unsigned node = entry & 511;
-    int length = static_cast<int>(entry >> 9);
-    while (node >= 256) {
-      node = cc.tree[node - 256][(m_bits >> (63 - length)) & 1];
-      ++length;
-    }
+    // Codes of one length: the window moves on without waiting for the
+    // lookup.
+    int length = cc.fixedLength;
+    if (length == 0) Step(cc, entry, node, length);
     if (length > m_count) {  // past the last byte; every byte is in the window by now
       m_bits = 0;
       m_count = 0;
@@ -133,7 +148,7 @@ class CodeReader {
   }
 
   // One raw bit; false at the end of the stream, where nothing moves.
-  bool Bit(bool& flag) {
+  [[gnu::always_inline]] bool Bit(bool& flag) {
     if (m_count == 0) {
       Refill();
       if (m_count == 0) return false;
@@ -148,8 +163,9 @@ class CodeReader {
   int64_t BitIndex() const { return int64_t{m_next} * 8 - m_count; }
 
   // The position as the stream keeps it.
-  void Store(EncodeBuffer& eb) const {
-    const int64_t bit = BitIndex();
+  void Store(EncodeBuffer& eb) const { StoreBitIndex(eb, BitIndex()); }
+  // A position given as the bits read before it.
+  static void StoreBitIndex(EncodeBuffer& eb, int64_t bit) {
     eb.m_ptr = static_cast<int32_t>(bit >> 3);
     eb.m_bitpos = 7 - static_cast<int32_t>(bit & 7);
   }
@@ -164,15 +180,52 @@ class CodeReader {
       m_count |= 56;
       return;
     }
-    while (m_count <= 56 && m_next < m_end) {
-      m_bits |= uint64_t{m_buf[m_next++]} << (56 - m_count);
-      m_count += 8;
+    RefillAtEnd();
+  }
+
+  // The last bytes, fewer than eight: in one load of the stream's last
+  // eight when it has them (the bytes already read shifted out), else one
+  // by one; as many as the window takes.
+  [[gnu::noinline]] void RefillAtEnd() {
+    const int32_t left = m_end - m_next;
+    if (left <= 0) return;
+    uint64_t word = 0;
+    if (m_end >= 8) {
+      std::memcpy(&word, m_buf + m_end - 8, 8);
+      word = __builtin_bswap64(word) << (8 * (8 - left));
+    } else {
+      for (int32_t i = 0; i < left; ++i) word |= uint64_t{m_buf[m_next + i]} << (56 - 8 * i);
+    }
+    m_bits |= word >> m_count;
+    const int take = std::min((64 - m_count) >> 3, left);
+    m_next += take;
+    m_count += 8 * take;
+  }
+
+  // The byte value and the length of a code whose first lookup gave entry:
+  // the second table for a longer code, then the tree for one longer still.
+  void Step(const CodingContext& cc, unsigned entry, unsigned& node, int& length) const {
+    if (entry & kDecodeLongLink) {
+      const int bits = static_cast<int>(entry >> 12) & 7;
+      entry = cc.decodeLong[(entry & 0xFFF) + ((m_bits << kDecodeTableBits) >> (64 - bits))];
+    }
+    node = entry & 511;
+    length = static_cast<int>(entry >> 9);
+    if (node >= 256) [[unlikely]]
+      WalkRest(cc, node, length);
+  }
+
+  // Codes longer than both tables reach (none of 16 bits or fewer).
+  [[gnu::noinline]] void WalkRest(const CodingContext& cc, unsigned& node, int& length) const {
+    while (node >= 256) {
+      node = cc.tree[node - 256][(m_bits >> (63 - length)) & 1];
+      ++length;
     }
   }
 
   const uint8_t* m_buf = nullptr;
   int32_t m_end = 0;
-  int32_t m_next = 0;     // the first byte not yet in the window
+  int32_t m_next = 0;   // the first byte not yet in the window
   uint64_t m_bits = 0;  // the next bits, left-aligned; the bits below m_count are stream bytes or zero
   int m_count = 0;      // bits of the window still to be read
 };

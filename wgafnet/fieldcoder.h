@@ -97,9 +97,11 @@ class FieldReader {
   // Whether the reader is open at the stream's position (opening it if
   // need be); false when the position is outside the readable bytes.
   bool Open();
-  // Takes the reader back to where a field started and closes it there,
-  // for the stream's own call to read that field.
-  void Retreat(const encbuf_detail::CodeReader& start);
+  // Takes the reader back to where a field started (its bit index) and
+  // closes it there, for the stream's own call to read that field. Only
+  // the index is kept at a field's start: a copy of the whole reader there
+  // would be read back from memory before it was all written.
+  void Retreat(int64_t start);
   // A float's four codes through the reader; false, with the reader closed
   // where the float starts, when they cannot be read there.
   bool FloatCodes(int context, float& out);
@@ -116,7 +118,7 @@ inline bool FieldWriter::Open(int count) {
     Done();
   }
   if (!m_eb.FitsCodes(count)) return false;
-  m_writer = encbuf_detail::CodeWriter(m_eb);
+  m_writer.Start(m_eb);
   m_open = true;
   return true;
 }
@@ -247,7 +249,7 @@ inline bool FieldWriter::Quaternion(float x, float y, float z, float w, int cont
 inline bool FieldReader::Open() {
   if (m_open) return true;
   if (!m_eb.CanDecode()) return false;
-  m_reader = encbuf_detail::CodeReader(m_eb);
+  m_reader.Start(m_eb);
   m_open = true;
   return true;
 }
@@ -258,8 +260,8 @@ inline void FieldReader::Done() {
   m_open = false;
 }
 
-inline void FieldReader::Retreat(const encbuf_detail::CodeReader& start) {
-  start.Store(m_eb);
+inline void FieldReader::Retreat(int64_t start) {
+  encbuf_detail::CodeReader::StoreBitIndex(m_eb, start);
   m_open = false;
 }
 
@@ -273,7 +275,7 @@ inline int FieldReader::Bit() {
 inline bool FieldReader::Byte(uint8_t& out, int context) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     if (m_reader.Get(*cc, out)) return true;
     Retreat(start);
   }
@@ -284,7 +286,7 @@ inline bool FieldReader::Byte(uint8_t& out, int context) {
 inline bool FieldReader::Short(uint16_t& out, int context) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     uint8_t lo, hi;
     if (m_reader.Get(*cc, lo) && m_reader.Get(*cc, hi)) {
       out = static_cast<uint16_t>(lo | hi << 8);
@@ -299,7 +301,7 @@ inline bool FieldReader::Short(uint16_t& out, int context) {
 inline bool FieldReader::Int(uint32_t& out, int context) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     uint8_t b[4];
     if (m_reader.Get(*cc, b[0]) && m_reader.Get(*cc, b[1]) && m_reader.Get(*cc, b[2]) &&
         m_reader.Get(*cc, b[3])) {
@@ -316,7 +318,7 @@ inline bool FieldReader::FloatCodes(int context, float& out) {
   const CodingContext* first = FindCodingContext(context);
   const CodingContext* second = FindCodingContext(context + 1);
   if (first && second && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     uint8_t e, x2, x3, x4;
     if (m_reader.Get(*first, e) && m_reader.Get(*second, x2) && m_reader.Get(*second, x3) &&
         m_reader.Get(*second, x4)) {
@@ -356,7 +358,7 @@ inline bool FieldReader::Vector(float& x, float& y, float& z, int lengthContext,
   const CodingContext* second = FindCodingContext(lengthContext + 1);
   const CodingContext* cc = FindCodingContext(directionContext);
   if (first && second && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     const int k = encbuf_detail::MantissaBits(lengthBits);
     uint8_t e, x2, x3 = 0, x4 = 0;
     if (m_reader.Get(*first, e) && m_reader.Get(*second, x2) && (k <= 8 || m_reader.Get(*second, x3)) &&
@@ -387,7 +389,7 @@ inline bool FieldReader::Vector(float& x, float& y, float& z, int lengthContext,
 inline bool FieldReader::UnitVector(float& x, float& y, float& z, int context, int stepBits) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     uint8_t u, v;
     bool sx, sy, sz;
     if (m_reader.Get(*cc, u) && m_reader.Get(*cc, v) && m_reader.Bit(sx) && m_reader.Bit(sy) &&
@@ -404,7 +406,7 @@ inline bool FieldReader::UnitVector(float& x, float& y, float& z, int context, i
 inline bool FieldReader::Quaternion(float& x, float& y, float& z, float& w, int context, int stepBits) {
   const CodingContext* cc = FindCodingContext(context);
   if (cc && Open()) {
-    const encbuf_detail::CodeReader start = m_reader;
+    const int64_t start = m_reader.BitIndex();
     uint8_t b[3];
     bool sign[4];
     if (m_reader.Get(*cc, b[0]) && m_reader.Get(*cc, b[1]) && m_reader.Get(*cc, b[2]) && m_reader.Bit(sign[0]) &&

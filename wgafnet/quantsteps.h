@@ -8,9 +8,26 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace encbuf_detail {
 
+// The square root of a sum of squares, as std::sqrt gives it (the
+// processor's correctly rounded one) but without the library call that
+// std::sqrt keeps for a negative argument, which a sum of squares never is.
+inline float RootOfSquares(float f) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(f)));
+#else
+  return std::sqrt(f);
+#endif
+}
+
+// 1 / 2^bits exactly, for bits 0-24: a division by a power of two is a
+// multiplication by its inverse, bit for bit.
+inline float InversePowerOfTwo(int bits) { return std::bit_cast<float>(static_cast<uint32_t>(127 - bits) << 23); }
 
 // Float to integer as the processor's truncating conversion does it: NaN and
 // values out of range give INT32_MIN rather than undefined behaviour.
@@ -98,9 +115,9 @@ struct UnitSteps {
   }
   UnitSteps(uint32_t u_, uint32_t v_, bool x, bool y, bool z) : u(u_), v(v_), sx(x), sy(y), sz(z) {}
 
-  void Decode(int stepBits, float& x, float& y, float& z) const {
-    float e = static_cast<float>(int32_t{1} << StepBits(stepBits));
-    float p = static_cast<float>(u) / e, q = static_cast<float>(v) / e;
+  [[gnu::always_inline]] void Decode(int stepBits, float& x, float& y, float& z) const {
+    const float inverse = InversePowerOfTwo(StepBits(stepBits));
+    float p = static_cast<float>(u) * inverse, q = static_cast<float>(v) * inverse;
     float dx, dy;
     if (q > p) {
       dx = p / 2;
@@ -110,7 +127,7 @@ struct UnitSteps {
       dx = p - q / 2;
     }
     float dz = 1 - dx - dy;
-    float n = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float n = RootOfSquares(dx * dx + dy * dy + dz * dz);
     x = sx ? -(dx / n) : dx / n;
     y = sy ? -(dy / n) : dy / n;
     z = sz ? -(dz / n) : dz / n;
@@ -135,12 +152,12 @@ struct QuatSteps {
   // Only the low 7 bits of each step are read back, so with more than 7 step
   // bits a large component does not survive; the sender sees what the
   // receiver will.
-  void Decode(int stepBits, float& x, float& y, float& z, float& w) const {
+  [[gnu::always_inline]] void Decode(int stepBits, float& x, float& y, float& z, float& w) const {
     float f = static_cast<float>((int32_t{1} << StepBits(stepBits)) - 1);
     float q[4];
     for (int i = 0; i < 3; ++i) q[i] = static_cast<float>(b[i] & 0x7F) / f;
     q[3] = 1 - q[0] - q[1] - q[2];
-    float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    float n = RootOfSquares(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     for (int i = 0; i < 4; ++i) q[i] = s[i] ? -(q[i] / n) : q[i] / n;
     x = q[0];
     y = q[1];

@@ -8,11 +8,13 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/wgafnet/bitref.h"
 #include "wgafnet/codingcontext.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -70,6 +72,80 @@ TEST(TableDecode, AgreesWithTheTreeWalkForEveryCodeOffsetAndEnding) {
           if (len == static_cast<int32_t>(bytes.size())) {
             ASSERT_EQ(got, value);
           }
+        }
+      }
+    }
+  }
+}
+
+// One reader kept from code to code refills wherever the codes leave it and
+// near the end reads only the stream's bytes: runs of codes of mixed
+// contexts (short, long and fixed-length ones) read to the end of streams of
+// every length up to 40 bytes, from every starting byte, through a field
+// reader and through single GetByte calls, agree with the tree walk code by
+// code, where they fail and where they stop. The field reader's storage
+// goes on after the stream with bytes the codes would read as other values;
+// the single calls' storage ends with the stream (a read past it is caught
+// by the address sanitizer).
+TEST(TableDecode, RunsOfCodesReadToTheEndAgreeWithTheTreeWalk) {
+  const uint32_t seed = 5150;
+  std::mt19937 rng(seed);
+  const int contexts[] = {24, 8, 18, 5, 26, 20, 0, 11, 30, 9};
+  for (int round = 0; round < 40; ++round) {
+    kestest::RefBits ref;
+    std::vector<int> used;
+    while (ref.bits < 40 * 8) {
+      const int ctx = contexts[rng() % std::size(contexts)];
+      used.push_back(ctx);
+      ref.Code(ctx, static_cast<uint8_t>(rng()));
+    }
+    for (int32_t len = 1; len <= 40; ++len) {
+      std::vector<uint8_t> storage(ref.bytes.begin(), ref.bytes.begin() + len);
+      const std::vector<uint8_t> exact = storage;
+      storage.resize(len + 16, 0xFF);
+      for (int32_t first = 0; first < len && first < 10; ++first) {
+        // The codes from the first one that starts in byte `first`.
+        int32_t ptr = 0, bitpos = 7;
+        size_t next = 0;
+        while (ptr < first) {
+          const Walked w = TreeWalk(g_coding_contexts[used[next]], ref.bytes, 40, ptr, bitpos);
+          ptr = w.ptr;
+          bitpos = w.bitpos;
+          ++next;
+        }
+        std::vector<uint8_t> copy = exact;
+        EncodeBuffer fieldStream, singleStream;
+        kestest::ReadOver(fieldStream, storage.data(), len);
+        fieldStream.m_size = len + 16;
+        kestest::ReadOver(singleStream, copy.data(), len);
+        for (EncodeBuffer* eb : {&fieldStream, &singleStream}) {
+          eb->m_ptr = ptr;
+          eb->m_bitpos = bitpos;
+        }
+        FieldReader reader(fieldStream);
+        for (size_t k = next; k < used.size(); ++k) {
+          const Walked want = TreeWalk(g_coding_contexts[used[k]], storage, len, ptr, bitpos);
+          uint8_t byField = 0xAA, bySingle = 0xAA;
+          const bool fieldOk = reader.Byte(byField, used[k]);
+          const bool singleOk = singleStream.GetByte(bySingle, used[k]);
+          const auto where = [&] {
+            return "round " + std::to_string(round) + " length " + std::to_string(len) + " first " +
+                   std::to_string(first) + " code " + std::to_string(k) + " seed " + std::to_string(seed);
+          };
+          ASSERT_EQ(fieldOk, want.ok) << where();
+          ASSERT_EQ(singleOk, want.ok) << where();
+          if (!want.ok) {
+            reader.Done();
+            EXPECT_EQ(fieldStream.m_ptr, singleStream.m_ptr) << where();
+            EXPECT_EQ(fieldStream.m_bitpos, singleStream.m_bitpos) << where();
+            break;
+          }
+          ASSERT_EQ(byField, want.value) << where();
+          ASSERT_EQ(bySingle, want.value) << where();
+          ASSERT_EQ(singleStream.m_ptr, want.ptr) << where();
+          ASSERT_EQ(singleStream.m_bitpos, want.bitpos) << where();
+          ptr = want.ptr;
+          bitpos = want.bitpos;
         }
       }
     }
