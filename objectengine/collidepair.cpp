@@ -66,6 +66,11 @@ void CollidePairReadOnly(const Object* a, const Object* b, float dt, CollisionRe
 }
 
 bool CollidePairInline(Object* a, Object* b, float dt) {
+  CollisionRecord record;
+  return CollidePairInline(a, b, dt, record);
+}
+
+bool CollidePairInline(Object* a, Object* b, float dt, CollisionRecord& record) {
   // A pair whose bounding test fails needs no record; the rotation caches
   // are made all the same, as the test would make them.
   PoseBlock poseA, poseB;
@@ -74,7 +79,8 @@ bool CollidePairInline(Object* a, Object* b, float dt) {
   FillMotion(a, dt, poseA);
   FillMotion(b, dt, poseB);
   if (!ShapesMayMeet(ShapeOf(a), ShapeOf(b), poseA, poseB)) return false;
-  CollisionRecord record;
+  // Every field the test and the response read is written afresh: a
+  // reused record answers as a new one would.
   CollidePair(a, b, dt, record);
   return ApplyCollisionResponse(a, b, dt, record);
 }

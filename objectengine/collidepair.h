@@ -14,6 +14,10 @@ void CollidePair(Object* a, Object* b, float stepSeconds, CollisionRecord& recor
 void CollidePairReadOnly(const Object* a, const Object* b, float stepSeconds, CollisionRecord& record);
 // The test with a record of its own, answered at once; the response's result.
 bool CollidePairInline(Object* a, Object* b, float stepSeconds);
+// The same in a record the caller keeps between pairs, so that the contact
+// array's memory serves every pair (the record's earlier contents do not
+// matter).
+bool CollidePairInline(Object* a, Object* b, float stepSeconds, CollisionRecord& record);
 
 // Dealing pairs to a physics worker: the game thread copies what a test
 // reads of an object into a DealtObject when it first deals a pair of it

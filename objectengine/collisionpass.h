@@ -76,6 +76,18 @@ inline CollisionRecord* TakeRecord(ObjectEngine& engine) {
   return record;
 }
 
+// The pass's inline test in the engine's own record, so that no pair
+// allocates a contact array of its own.
+inline bool CollideInline(ObjectEngine& engine, Object* a, Object* b, float dt) {
+  if (engine.m_InlineRecordBusy) return CollidePairInline(a, b, dt);
+  engine.m_InlineRecordBusy = true;
+  struct Hold {
+    bool& busy;
+    ~Hold() { busy = false; }
+  } hold{engine.m_InlineRecordBusy};
+  return CollidePairInline(a, b, dt, engine.m_InlineRecord);
+}
+
 // Waits until every worker has handed back what was dealt to it and
 // empties the output rings.
 template <class Worker>
@@ -201,7 +213,7 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
       tree.Remove(pair.second);
     } else if (ShouldCollide(a, b)) {
       if (count < 1) {
-        CollidePairInline(a, b, dt);
+        collisionpass::CollideInline(engine, a, b, dt);
       } else {
         // The caches are made here, as a test on the game thread would.
         a->GetRotationMatrix();
@@ -224,7 +236,7 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
           // The record a dealt pair would have taken waits among the
           // spares for the next pass.
           engine.m_SpareRecords.push_back(collisionpass::TakeRecord(engine));
-          CollidePairInline(a, b, dt);
+          collisionpass::CollideInline(engine, a, b, dt);
         }
         next = next + 1 < count ? next + 1 : 0;
       }

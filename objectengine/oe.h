@@ -135,6 +135,10 @@ class ObjectEngine {
   // Records of the collision pass that have been used, taken again before
   // the pool is asked; the engine gives them back when it goes.
   std::vector<CollisionRecord*> m_SpareRecords;
+  // The record of the pass's inline tests, kept for its contact array; a
+  // pass started from a callback of another uses a record of its own.
+  CollisionRecord m_InlineRecord;
+  bool m_InlineRecordBusy = false;
   // The collision pass's pair keys in order, and those of them it found,
   // kept for their memory.
   std::vector<uint64_t> m_PassOrder;

@@ -49,6 +49,22 @@ class PassTest : public worldtest::WorldTest {
     }
     return order;
   }
+  // Twelve pairs that touch in every pass: the allocations of three passes
+  // once two have warmed the pass up (every ship is hit in each).
+  size_t AllocationsOfWarmPasses(int workers) {
+    journaling = false;
+    AddPairs(12);
+    if (workers > 0) engine.SetNumWorkerThreads(workers);
+    auto pass = [&] {
+      for (WorldObject* ship : ships) ship->velocity = {};
+      engine.Interact();
+    };
+    pass();
+    pass();
+    kestest::CountAllocations counting;
+    for (int i = 0; i < 3; ++i) pass();
+    return counting.Count();
+  }
   std::vector<WorldObject*> ships, missiles;
 };
 
@@ -371,22 +387,14 @@ TEST_F(PassTest, PhysicsWorkerThreadsAreCappedAtASaneCount) {
 }
 
 TEST_F(PassTest, PhysicsWorkerThreadsAllocateNothingOnceWarm) {
-  journaling = false;
-  AddPairs(12);
-  engine.SetNumWorkerThreads(3);
-  auto pass = [&] {
-    for (WorldObject* ship : ships) ship->velocity = {};
-    engine.Interact();
-  };
-  pass();
-  pass();
-  size_t allocations;
-  {
-    kestest::CountAllocations counting;
-    for (int i = 0; i < 3; ++i) pass();
-    allocations = counting.Count();
-  }
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(AllocationsOfWarmPasses(3), 0u);
+  for (WorldObject* ship : ships) EXPECT_EQ(ship->hits, 5);
+}
+
+TEST_F(PassTest, TheInlinePassAllocatesNothingOnceWarm) {
+  // Every pair is answered at once: the contacts of each go into memory an
+  // earlier pair left.
+  EXPECT_EQ(AllocationsOfWarmPasses(0), 0u);
   for (WorldObject* ship : ships) EXPECT_EQ(ship->hits, 5);
 }
 
