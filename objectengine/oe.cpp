@@ -183,8 +183,9 @@ void ObjectEngine::Update() {
 
 void ObjectEngine::StepInOrder(ObjectSet& set, bool local, int32_t now) {
   m_StepRun.clear();
-  // The next member is found by key after each step on the game thread, so
-  // such a step may take any object out of the set, itself included.
+  // A step on the game thread may take any object out of the set, itself
+  // included: then the next member is found by key. Otherwise it is the
+  // stepped one's successor (one added meanwhile comes in its place).
   for (auto it = set.begin(); it != set.end();) {
     Object* object = *it;
     const uint32_t order = KeyOrder(object->id);
@@ -200,8 +201,9 @@ void ObjectEngine::StepInOrder(ObjectSet& set, bool local, int32_t now) {
       it = set.lower_bound(order);
       if (it == set.end() || *it != object) continue;
     }
+    const uint64_t removals = set.Removals();
     StepObject(object, local, now);
-    it = set.upper_bound(order);
+    it = set.Removals() == removals ? std::next(it) : set.upper_bound(order);
   }
   if (!m_StepRun.empty()) StepRun(local, now);
 }

@@ -23,20 +23,12 @@
 #include "objectengine/dealtobjects.h"
 #include "objectengine/objecthashtable.h"
 #include "objectengine/objectkey.h"
+#include "objectengine/objectset.h"
 #include "objectengine/octree.h"
 #include "objectengine/physicsworker.h"
 
 class NetworkIF;
 class Object;
-
-// Objects by serial, then owner; also looked up by a KeyOrder value.
-struct ObjectOrder {
-  using is_transparent = void;
-  bool operator()(const Object* a, const Object* b) const;
-  bool operator()(const Object* a, uint32_t order) const;
-  bool operator()(uint32_t order, const Object* b) const;
-};
-using ObjectSet = std::set<Object*, ObjectOrder>;
 
 class ObjectEngine {
  public:

@@ -178,6 +178,33 @@ TEST_F(ObjectEngineTest, AnObjectMayLeaveTheStepSetDuringItsOwnStep) {
   EXPECT_EQ(journal.Of("delete"), (Strings{"7:3", "7:2"}));
 }
 
+TEST_F(ObjectEngineTest, AStepThatChangesTheStepSetGoesOnWithTheNextObjectByKey) {
+  // 2 takes 3 out of the set at once; 4 puts 5, held outside the world,
+  // straight into it (as an object rejoining the steps does), and 6 goes
+  // between them; the last step does both at its own place.
+  constexpr uint16_t kRemote = 9;
+  for (uint16_t serial : {1, 2, 3, 4, 6}) Make(kRemote, serial)->AddToWorld(false);
+  CountingObject* outside = Make(kRemote, 5);
+  auto remote = [&](uint16_t serial) {
+    return static_cast<CountingObject*>(engine.GetObjectByID(MakeObjectKey(kRemote, serial)));
+  };
+  CountingObject* third = remote(3);
+  remote(2)->onStep = [&](CountingObject*) { engine.m_UpdateSet_remote.erase(third); };
+  remote(4)->onStep = [&](CountingObject*) { engine.m_UpdateSet_remote.insert(outside); };
+  Step();
+  EXPECT_EQ(journal.Of("predict"), (Strings{"9:1", "9:2", "9:4", "9:5", "9:6"}));
+  remote(2)->onStep = nullptr;
+  remote(4)->onStep = nullptr;
+  remote(1)->onStep = [&](CountingObject*) {
+    engine.m_UpdateSet_remote.erase(outside);
+    engine.m_UpdateSet_remote.insert(third);
+  };
+  journal.lines.clear();
+  Step();
+  EXPECT_EQ(journal.Of("predict"), (Strings{"9:1", "9:2", "9:3", "9:4", "9:6"}));
+  delete outside;
+}
+
 TEST_F(ObjectEngineTest, AnObjectThatStepsToAHugePositionLeavesTheWorld) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
