@@ -61,12 +61,13 @@ inline const DealtObject* Dealt(ObjectEngine& engine, OctreeEntry* entry, float 
 }
 
 // Asks for what the pass reads of an object before it tests a pair of it
-// (it is in the world, its place, its line of parents, its category).
+// (its place and motion, whether it is in the world, its line of parents,
+// its category and shape, its rotation), which the object keeps together.
 inline void PrefetchObject(const Object* object) {
-  __builtin_prefetch(&object->valid);
   __builtin_prefetch(&object->position);
-  __builtin_prefetch(&object->category);
+  __builtin_prefetch(&object->valid);
   __builtin_prefetch(&object->parent);
+  __builtin_prefetch(&object->rotation);
 }
 
 inline CollisionRecord* TakeRecord(ObjectEngine& engine) {

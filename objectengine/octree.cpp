@@ -134,6 +134,12 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
   for (const OctreeLink& link : node->links) {
     if (link.entry && (mates >> link.category & 1)) __builtin_prefetch(link.entry);
   }
+  // Then the parents the test below reads, which lie far from the entries
+  // in their objects: asked for all at once as the entries come in, not
+  // one after the other.
+  for (const OctreeLink& link : node->links) {
+    if (link.entry && (mates >> link.category & 1)) __builtin_prefetch(&link.entry->object->parent);
+  }
   for (const OctreeLink& link : node->links) {
     OctreeEntry* other = link.entry;
     // An object's category comes with its class and stays while it is

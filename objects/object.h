@@ -149,9 +149,20 @@ class Object : public _object {
   uint8_t dynamic = 1;
   uint8_t speedLimited = 0;
   uint8_t previousValid = 0;
-  Matrix3 worldInverseInertia;  // cache, row-major
+  // What the collision pass reads of both objects of every candidate pair
+  // (its filter, the bounding test, the narrow phase's pose) lies here,
+  // beside the place, the motion, the flags and the first fields of the
+  // octree entry, so that a pair costs few cache lines per object.
+  int32_t category = 0;
+  float radius = 0;
+  float radiusSquared = 0;
+  int32_t shapeKind = 0;  // 0 none, 1 model, 2 swept line, 3 model tested as a sphere
+  OBBModel* model = nullptr;  // shared through the model cache, not owned
+  Object* parent = nullptr;
+  Float3 scale{1, 1, 1};
   Matrix3 rotation = Matrix3::Identity();
   OctreeEntry octreeNode;  // points back to this object
+  Matrix3 worldInverseInertia;  // cache, row-major
   Float3 force;
   Float3 torque;
   float maxSpeed = 0;
@@ -162,14 +173,8 @@ class Object : public _object {
   Quat previousOrientation;
   Float3 previousVelocity;
   Float3 previousAngularVelocity;
-  Float3 scale{1, 1, 1};
-  int32_t category = 0;
   int32_t genericType = 0;  // 0 Generic, 1 Ship, 2 Weapon, 3 Fixed
-  float radius = 0;
-  float radiusSquared = 0;
-  OBBModel* model = nullptr;  // shared through the model cache, not owned
   Float3 modelScale{1, 1, 1};
-  int32_t shapeKind = 0;  // 0 none, 1 model, 2 swept line, 3 model tested as a sphere
   float baseMass = 0;
   float mass = 1;
   float inverseMass = 1;
@@ -177,7 +182,6 @@ class Object : public _object {
   Matrix3 localInverseInertia = Matrix3::Identity();
   // Attached children by serial, then owner.
   std::map<uint32_t, ChildLink> m_children;
-  Object* parent = nullptr;
   Float3 localOffset;
   Quat localOrientation;
   // The parent this object waits for before it may enter the world.
