@@ -270,6 +270,19 @@ void octree::Unlist(OctreeEntry* entry, int slot) {
   }
 }
 
+void octree::UnlistAll(OctreeEntry* entry) {
+  // The eight nodes and the places in their lists lie anywhere: asked for
+  // all at once, the nodes first, then their lists' places.
+  for (OctreeNode* node : entry->nodes) {
+    if (node) __builtin_prefetch(node);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const OctreeNode* node = entry->nodes[i];
+    if (node && entry->listPositions[i] < node->links.size()) __builtin_prefetch(&node->links[entry->listPositions[i]]);
+  }
+  for (int i = 0; i < 8; ++i) Unlist(entry, i);
+}
+
 bool octree::Insert(OctreeEntry* entry) {
   if (!entry || !entry->object) return false;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
@@ -323,7 +336,7 @@ int octree::Remove(OctreeEntry* entry) {
     m_pairEdits += erased;
   }
   const bool listed = entry->nodes[0] != nullptr;
-  for (int i = 0; i < 8; ++i) Unlist(entry, i);
+  UnlistAll(entry);
   if (listed) --m_entryCount;
   return 1;
 }
@@ -362,7 +375,7 @@ void octree::Move(OctreeEntry* entry) {
   pairsErased += static_cast<int32_t>(2 * m_oldPairs.size());
   m_pairEdits += m_oldPairs.size();
   const bool listed = entry->nodes[0] != nullptr;
-  for (int i = 0; i < 8; ++i) Unlist(entry, i);
+  UnlistAll(entry);
   if (listed) --m_entryCount;
 
   m_newPairs.clear();
@@ -431,6 +444,15 @@ bool octree::StillFits(const OctreeEntry& entry) {
     }
   }
   return inside;
+}
+
+void octree::PrefetchMove(const OctreeEntry& entry) {
+  const uint64_t* keys = entry.pairKeys.data();
+  constexpr size_t kKeysPerLine = 64 / sizeof(uint64_t);
+  for (size_t i = 0; i < entry.pairKeys.size(); i += kKeysPerLine) __builtin_prefetch(keys + i);
+  for (const OctreeNode* node : entry.nodes) {
+    if (node) __builtin_prefetch(node);
+  }
 }
 
 void octree::UpdateObject(OctreeEntry* entry) {

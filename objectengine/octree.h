@@ -107,6 +107,10 @@ class octree {
   // Whether the entry's object still lies in the cells it is listed in, so
   // that UpdateObject would leave it: reads the entry and its object only.
   static bool StillFits(const OctreeEntry& entry);
+  // Asks for what a move of the entry reads first (the keys of its pairs,
+  // its nodes), so that a caller with several moves to make can have the
+  // next one's memory come in while it makes this one.
+  static void PrefetchMove(const OctreeEntry& entry);
 
   // A type filter of -1 takes every object; otherwise the object's generic
   // type must be the filter without bit 15, and with bit 15 set the object's
@@ -166,6 +170,7 @@ class octree {
   void AddPair(OctreeEntry* first, OctreeEntry* second);
   void List(OctreeEntry* entry, int slot, OctreeNode* node);
   void Unlist(OctreeEntry* entry, int slot);
+  void UnlistAll(OctreeEntry* entry);
   static void Compact(OctreeNode* node);
   int Collect(OctreeNode* node, const Float3& lower, float edge, std::vector<Object*>& list, const Float3& centre,
               float radius, int32_t typeFilter);

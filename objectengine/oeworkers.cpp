@@ -81,11 +81,19 @@ void ObjectEngine::StepRun(bool local, int32_t now) {
     worker.m_Batch = nullptr;
   }
   // In step order, what each step left to this thread; objects that stayed
-  // in their cells at a sane position are not touched again.
+  // in their cells at a sane position are not touched again. The next
+  // object to move is asked for while one moves.
+  size_t nextMove = 0;
+  auto askAhead = [&](size_t after) {
+    nextMove = std::max(nextMove, after + 1);
+    while (nextMove < n && !(m_StepFlags[nextMove] & kStepMoved)) ++nextMove;
+    if (nextMove < n) octree::PrefetchMove(run[nextMove]->octreeNode);
+  };
   for (size_t i = 0; i < n; ++i) {
     const uint8_t flags = m_StepFlags[i];
     if (!flags) continue;
     Object* object = run[i];
+    if ((flags & kStepMoved) && nextMove <= i) askAhead(i);
     if ((flags & kStepMoved) && g_object_engine) g_object_engine->m_Octree.UpdateObject(&object->octreeNode);
     if (flags & kStepHuge) RemoveIfHuge(object);
   }
