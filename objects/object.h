@@ -66,7 +66,7 @@ struct ChildLink {
   Object* child = nullptr;
 };
 
-class Object : public _object {
+class alignas(64) Object : public _object {
  public:
   Object();
   Object& operator=(const Object&) = delete;
