@@ -175,6 +175,12 @@ void octree::PairWithSubtree(OctreeEntry* entry, OctreeNode* node) {
   }
 }
 
+int octree::ChildIndex(const Cell& cell, int depth) {
+  const uint32_t bit = kCellBits - 1 - depth;
+  return static_cast<int>((cell.index[0] >> bit & 1) | (cell.index[1] >> bit & 1) << 1 |
+                          (cell.index[2] >> bit & 1) << 2);
+}
+
 OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry) {
   const Cell cell = CellOf(point);
   OctreeNode* node = root;
@@ -185,10 +191,7 @@ OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, O
     const float half = edge / 2;
     // The depth is bounded by the cell address too: 2^29 cells per axis.
     if (depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits)) break;
-    const uint32_t bit = kCellBits - 1 - depth;
-    const int index = static_cast<int>((cell.index[0] >> bit & 1) | (cell.index[1] >> bit & 1) << 1 |
-                                       (cell.index[2] >> bit & 1) << 2);
-    OctreeNode*& child = node->children[index];
+    OctreeNode*& child = node->children[ChildIndex(cell, depth)];
     if (!child) {
       child = new OctreeNode;
       child->parent = node;
@@ -206,6 +209,21 @@ OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, O
   }
   if (node->childCount > 0) PairWithSubtree(entry, node);
   return node;
+}
+
+void octree::PrefetchPath(const Float3& point, float depthSize) const {
+  // Descend's way down through the nodes that exist, reading only.
+  const Cell cell = CellOf(point);
+  const OctreeNode* node = root;
+  float edge = size;
+  for (int depth = 0;; ++depth) {
+    if (!node->links.empty()) __builtin_prefetch(node->links.data());
+    const float half = edge / 2;
+    if (depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits)) return;
+    node = node->children[ChildIndex(cell, depth)];
+    if (!node) return;
+    edge = half;
+  }
 }
 
 void octree::List(OctreeEntry* entry, int slot, OctreeNode* node) {
@@ -313,11 +331,18 @@ bool octree::Place(OctreeEntry* entry) {
   ++inserts;
   Grow(corner);
   List(entry, 0, Descend(corner, depthSize, true, entry));
-  for (int i = 1; i < 8; ++i) {
+  auto cornerAt = [&](int i) {
     Float3 at = corner;
     if (i & 1) at.x += entry->cellSize;
     if (i & 2) at.y += entry->cellSize;
     if (i & 4) at.z += entry->cellSize;
+    return at;
+  };
+  // The other seven cells neighbour the first: their lists are asked for
+  // before the first of them is read, rather than one after the other.
+  for (int i = 1; i < 8; ++i) PrefetchPath(cornerAt(i), depthSize);
+  for (int i = 1; i < 8; ++i) {
+    const Float3 at = cornerAt(i);
     if (!(at.x > kFarLimit)) Grow(at);
     List(entry, i, Descend(at, depthSize, false, entry));
   }

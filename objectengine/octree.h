@@ -158,6 +158,8 @@ class octree {
     uint32_t index[3];
   };
   Cell CellOf(const Float3& point) const;
+  // Which child of a node at this depth holds the cell.
+  static int ChildIndex(const Cell& cell, int depth);
   void Grow(const Float3& point);
   bool Place(OctreeEntry* entry);
   void Move(OctreeEntry* entry);
@@ -165,6 +167,9 @@ class octree {
   // its other entry, marked by this move), or kNotKept.
   uint32_t FindOld(const OctreeEntry* other, const OctreePair& pair) const;
   OctreeNode* Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry);
+  // Asks for the lists of the nodes Descend would pass on its way to the
+  // point, as far as they exist, changing nothing.
+  void PrefetchPath(const Float3& point, float depthSize) const;
   void PairWithNode(OctreeEntry* entry, OctreeNode* node);
   void PairWithSubtree(OctreeEntry* entry, OctreeNode* node);
   void AddPair(OctreeEntry* first, OctreeEntry* second);
