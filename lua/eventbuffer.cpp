@@ -10,6 +10,7 @@
 #include "lua/luaargs.h"
 #include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -218,7 +219,8 @@ int EncodeBuf::PutUInt32(lua_State* L) {
 int EncodeBuf::PutUInt64(lua_State* L) {
   uint64_t v = ToUInt64(lua_tonumber(L, 1));
   int context = CheckContext(L, 2);
-  if (PutInt(static_cast<uint32_t>(v), context)) PutInt(static_cast<uint32_t>(v >> 32), context);
+  FieldWriter w(*this);
+  if (w.Int(static_cast<uint32_t>(v), context)) w.Int(static_cast<uint32_t>(v >> 32), context);
   return 0;
 }
 
@@ -265,7 +267,8 @@ int EncodeBuf::Concatenate(lua_State* L) {
 int EncodeBuf::PutVector3f(lua_State* L) {
   Float3 v = *CheckGVector(L, 1);
   int context = CheckContext(L, 2);
-  if (PutFloat(v.x, context) && PutFloat(v.y, context)) PutFloat(v.z, context);
+  FieldWriter w(*this);
+  if (w.Float(v.x, context) && w.Float(v.y, context)) w.Float(v.z, context);
   return 0;
 }
 
@@ -365,8 +368,11 @@ int EncodeBuf::GetInt32(lua_State* L) {
 int EncodeBuf::GetUInt64(lua_State* L) {
   int context = CheckContext(L, 1);
   uint32_t low = 0, high = 0;
-  if (!GetInt(low, context)) low = 0;
-  if (!GetInt(high, context)) high = 0;
+  {
+    FieldReader r(*this);
+    if (!r.Int(low, context)) low = 0;
+    if (!r.Int(high, context)) high = 0;
+  }
   lua_pushnumber(L, static_cast<double>(high) * kTwo32 + static_cast<double>(low));
   return 1;
 }
@@ -409,10 +415,14 @@ int EncodeBuf::GetPacket(lua_State* L) {
 
 int EncodeBuf::GetVector3f(lua_State* L) {
   int context = CheckContext(L, 1);
-  float x = GetFloat(context);
-  float y = GetFloat(context);
-  float z = GetFloat(context);
-  *PushNewGVector(L) = {x, y, z};
+  Float3 v;
+  {
+    FieldReader r(*this);
+    v.x = r.Float(context);
+    v.y = r.Float(context);
+    v.z = r.Float(context);
+  }
+  *PushNewGVector(L) = v;
   return 1;
 }
 
@@ -436,10 +446,13 @@ int EncodeBuf::GetUnitQuatQ4f(lua_State* L) {
 int EncodeBuf::GetUnitQuat4f(lua_State* L) {
   int context = CheckContext(L, 1);
   Quat q;
-  q.x = GetFloat(context);
-  q.y = GetFloat(context);
-  q.z = GetFloat(context);
-  q.w = GetFloat(context);
+  {
+    FieldReader r(*this);
+    q.x = r.Float(context);
+    q.y = r.Float(context);
+    q.z = r.Float(context);
+    q.w = r.Float(context);
+  }
   *PushNewQuaternion(L) = q;
   return 1;
 }
