@@ -10,18 +10,22 @@
 // machine draws rather than what starting up costs: it is reported apart
 // (program_idle_ms) and not compared. Both run as child processes,
 // alternated, in fresh folders, so the machine's load lands on neither
-// side.
+// side; the timed runs of the program are stopped once they told their
+// first frame, so that four dozen pairs take about two minutes (a pair
+// moves by a third either way).
 //   time_vs_bare_plugin: the median over the pairs of program / plug-in;
 //   program_ms, plugin_ms: the medians of those CPU times;
 //   program_idle_ms:     the program's CPU time at its script's first idle
-//                        call, after the start-up sequence;
+//                        call, after the start-up sequence (the checking
+//                        run's);
 //   program_exit_ms:     its CPU time until it has exited;
 //   program_wall_ms:     its time from start to exit.
-// Each run's answer is checked: the program told its first frame and ends
-// with 0 after its script's first idle call, the plug-in's helper after
-// presenting.
+// The answers are checked first: the whole program tells its first frame
+// and ends with 0 after its script's first idle call, the plug-in's helper
+// after presenting; then every timed run tells its frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,8 +87,13 @@ struct ChildRun {
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
 // Runs a program in the folder with no display and sound to the null
-// device, its output to files there.
-ChildRun Run(const std::string& folder, const std::vector<std::string>& arguments) {
+// device, its output to files there. Given a file and a text, the program
+// is stopped once that file holds the text (its run then ends there, and
+// exited0 says whether that happened); otherwise it runs to its end.
+struct StopAt {
+  std::string file, text;
+};
+ChildRun Run(const std::string& folder, const std::vector<std::string>& arguments, const StopAt* stop = nullptr) {
   ChildRun run;
   timespec start{}, end{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -96,9 +105,22 @@ ChildRun Run(const std::string& folder, const std::vector<std::string>& argument
   if (child < 0) return run;
   int status = 0;
   rusage usage{};
+  bool stopped = false;
+  if (stop) {
+    // Every 10 ms for at most ten minutes.
+    for (int i = 0; i < 60000 && !stopped; ++i) {
+      if (wait4(child, &status, WNOHANG, &usage) == child) return run;  // ended before the text
+      std::ifstream in(std::filesystem::path(folder) / stop->file, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      stopped = text.str().find(stop->text) != std::string::npos;
+      if (!stopped) usleep(10000);
+    }
+    kill(child, SIGKILL);
+  }
   if (wait4(child, &status, 0, &usage) != child) return run;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  run.exited0 = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.exited0 = stop ? stopped : WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   run.wallSeconds =
       static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
@@ -121,17 +143,20 @@ double SecondsAfter(const std::string& text, const std::string& marker) {
   return std::strtod(text.c_str() + at + marker.size(), nullptr);
 }
 
-ChildRun RunProgram(std::string& why) {
+// The program's whole start-up to its exit (the answer), or only until it
+// has told its first frame.
+ChildRun RunProgram(std::string& why, bool whole) {
   RunFolder folder;
   folder.Write("ko/ko.lua", kQuitAtFirstIdle);
   // The plug-in's first mode, as the bare plug-in sets it.
   folder.Write("config.ini", "[Kessaran]\nxres=1024\nyres=768\nbpp=32\n");
-  ChildRun run = Run(folder.path(), {KES_BENCH_PROGRAM});
+  const StopAt firstFrame{"errors.log", " s of processor time.\n"};
+  ChildRun run = Run(folder.path(), {KES_BENCH_PROGRAM}, whole ? nullptr : &firstFrame);
   const std::string log = folder.Read("errors.log");
   run.frameSeconds = SecondsAfter(log, "First frame shown after ");
   run.idleSeconds = SecondsAfter(log, "first idle ");
-  if (!run.exited0 || run.frameSeconds <= 0 || run.idleSeconds < run.frameSeconds ||
-      log.find("Starting game thread.\n") == std::string::npos) {
+  const bool wholeRun = run.idleSeconds >= run.frameSeconds && log.find("Starting game thread.\n") != std::string::npos;
+  if (!run.exited0 || run.frameSeconds <= 0 || (whole && !wholeRun)) {
     why = "the program did not reach its first frame: " + log.substr(0, 2000) + folder.Read("stderr.txt");
     run.exited0 = false;
   }
@@ -150,30 +175,30 @@ ChildRun RunBarePlugin(std::string& why) {
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
-  std::vector<double> ratios, program, plugin, idle, exit, wall;
+  std::vector<double> ratios, program, plugin;
   std::string why;
-  // The answers first; these runs also fill the driver's shader cache,
-  // which every later run of either side finds.
-  if (!RunProgram(why).exited0 || !RunBarePlugin(why).exited0) return state.SkipWithError(why.c_str());
+  // The answers first, the program's whole start-up to its exit; these runs
+  // also fill the driver's shader cache, which every later run of either
+  // side finds. The timed runs of the program stop at its first frame, so
+  // that many pairs fit.
+  const ChildRun whole = RunProgram(why, true);
+  if (!whole.exited0 || !RunBarePlugin(why).exited0) return state.SkipWithError(why.c_str());
   for (auto _ : state) {
-    const ChildRun ours = RunProgram(why);
+    const ChildRun ours = RunProgram(why, false);
     const ChildRun reference = RunBarePlugin(why);
     if (!ours.exited0 || !reference.exited0) return state.SkipWithError(why.c_str());
     state.SetIterationTime(ours.frameSeconds);
     program.push_back(ours.frameSeconds * 1e3);
     plugin.push_back(reference.frameSeconds * 1e3);
-    idle.push_back(ours.idleSeconds * 1e3);
-    exit.push_back(ours.cpuSeconds * 1e3);
-    wall.push_back(ours.wallSeconds * 1e3);
     ratios.push_back(ours.frameSeconds / reference.frameSeconds);
   }
   state.counters["time_vs_bare_plugin"] = kesbench::Median(ratios);
   state.counters["program_ms"] = kesbench::Median(program);
   state.counters["plugin_ms"] = kesbench::Median(plugin);
-  state.counters["program_idle_ms"] = kesbench::Median(idle);
-  state.counters["program_exit_ms"] = kesbench::Median(exit);
-  state.counters["program_wall_ms"] = kesbench::Median(wall);
+  state.counters["program_idle_ms"] = whole.idleSeconds * 1e3;
+  state.counters["program_exit_ms"] = whole.cpuSeconds * 1e3;
+  state.counters["program_wall_ms"] = whole.wallSeconds * 1e3;
 }
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(48)->Unit(benchmark::kMillisecond);
 
 }  // namespace
