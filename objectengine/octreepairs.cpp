@@ -10,26 +10,6 @@ uint64_t OctreePairKey(const OctreeEntry* first, const OctreeEntry* second) {
   return uint64_t{KeyOrder(first->object->id)} << 32 | KeyOrder(second->object->id);
 }
 
-size_t OctreePairTable::Home(uint64_t key) const {
-  // Fibonacci hashing: the keys of neighbours differ in their low bits.
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift);
-}
-
-OctreePairTable::Slot* OctreePairTable::Lookup(uint64_t key) {
-  if (m_slots.empty()) return nullptr;
-  const size_t mask = m_slots.size() - 1;
-  for (size_t at = Home(key);; at = (at + 1) & mask) {
-    Slot& slot = m_slots[at];
-    if (!slot.pair.first) return nullptr;
-    if (slot.key == key) return &slot;
-  }
-}
-
-const OctreePair* OctreePairTable::Find(uint64_t key) const {
-  const Slot* slot = const_cast<OctreePairTable*>(this)->Lookup(key);
-  return slot ? &slot->pair : nullptr;
-}
-
 void OctreePairTable::Grow() {
   std::vector<Slot> old = std::move(m_slots);
   const size_t capacity = old.empty() ? 64 : old.size() * 2;

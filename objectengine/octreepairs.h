@@ -27,8 +27,12 @@ class OctreePairTable {
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
 
-  // The pair of this key, or null.
-  const OctreePair* Find(uint64_t key) const;
+  // The pair of this key, or null. (Inline, as are Home and Lookup: the
+  // collision pass looks up every pair three times as it walks them.)
+  const OctreePair* Find(uint64_t key) const {
+    const Slot* slot = const_cast<OctreePairTable*>(this)->Lookup(key);
+    return slot ? &slot->pair : nullptr;
+  }
   // Asks for the memory where the key's pair would be, ahead of a Find: a
   // walk in key order meets the table's slots in no order at all.
   void Prefetch(uint64_t key) const {
@@ -77,8 +81,19 @@ class OctreePairTable {
     uint64_t key = 0;
     OctreePair pair;  // first null: empty
   };
-  size_t Home(uint64_t key) const;
-  Slot* Lookup(uint64_t key);
+  size_t Home(uint64_t key) const {
+    // Fibonacci hashing: the keys of neighbours differ in their low bits.
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift);
+  }
+  Slot* Lookup(uint64_t key) {
+    if (m_slots.empty()) return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = Home(key);; at = (at + 1) & mask) {
+      Slot& slot = m_slots[at];
+      if (!slot.pair.first) return nullptr;
+      if (slot.key == key) return &slot;
+    }
+  }
   void Grow();
   void EraseSlot(size_t at);
   void Note(OctreeEntry* entry, uint64_t key);
