@@ -3,7 +3,9 @@
 // counts the removals made from it, so that a walk over it can tell whether
 // the member in hand may have gone while it stepped: as long as nothing
 // left, the member's successor is the next to step, and no search by key is
-// needed.
+// needed. Members leave through this class's own operations, never through
+// the base class or a free function such as std::erase_if, which would not
+// count.
 #include <cstdint>
 #include <set>
 #include <utility>
