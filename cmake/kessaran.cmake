@@ -310,8 +310,11 @@ function(kes_test folder)
     if(ARG_X11_FILTER)
       set(_threads "${_threads}-${ARG_X11_FILTER}")
     endif()
-    kes_add_suites(${_name} "${_prefix}" " threads" "${_threads}"
-      "${_wd} ${_displayless} LABELS threads" ${_lock})
+    set(_threads_props "${_wd} ${_displayless} LABELS threads")
+    if(ARG_LABEL STREQUAL "e2e")
+      set(_threads_props "${_threads_props} COST 1000")
+    endif()
+    kes_add_suites(${_name} "${_prefix}" " threads" "${_threads}" "${_threads_props}" ${_lock})
   endif()
   if(ARG_X11_FILTER)
     # The tests matching this filter need an X display. Each runs on an X
@@ -320,11 +323,18 @@ function(kes_test folder)
     # the folder's label too: a run of the whole program under a display is
     # still one.
     set(_x11_labels "x11")
+    set(_x11_props "${_wd} ${_env}")
     if(ARG_LABEL)
       set(_x11_labels "x11;${ARG_LABEL}")
     endif()
+    if(ARG_LABEL STREQUAL "e2e")
+      # Runs of the whole program in a window are as long as the headless
+      # ones: they too start first, or a fresh build's parallel run (no
+      # timings of an earlier run to go by) ends waiting on them alone.
+      set(_x11_props "${_x11_props} COST 1000")
+    endif()
     kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
-      "${_wd} ${_env} LABELS [==[${_x11_labels}]==]" ${_lock}
+      "${_x11_props} LABELS [==[${_x11_labels}]==]" ${_lock}
       LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
   endif()
 endfunction()
