@@ -1,21 +1,23 @@
 #pragma once
 // A file of the source tree read whole, for the targets that run the
-// project's own scripts. The tree's path is in the generated header
-// kes_fuzzpaths.h (fuzz/CMakeLists.txt), never on a compile line.
+// project's own scripts. The tree's path is compiled into one small generated
+// source (fuzz/support/CMakeLists.txt), never on a compile line or in a
+// header.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "kes_fuzzpaths.h"
-
 namespace kesfuzz {
+
+// The source tree this build was made from.
+const char* SourceTreeRoot();
 
 // The bytes of <source tree>/<path>; a missing file ends the run, naming the
 // target.
 inline std::string ReadSourceFile(const char* target, const char* path) {
-  std::ifstream in(std::string(KES_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ifstream in(std::string(SourceTreeRoot()) + "/" + path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "%s: cannot read %s\n", target, path);
     std::abort();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kPlugin = KES_RASTERMILL_PLUGIN;
+const char* const kPlugin = KES_RASTERMILL_PLUGIN;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kPlugin = KES_RASTERMILL_PLUGIN;
+const char* const kPlugin = KES_RASTERMILL_PLUGIN;
 
 class RenderSupervisorThreads : public testing::Test {
  protected:
