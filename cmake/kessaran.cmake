@@ -262,10 +262,12 @@ function(kes_test folder)
   # ctest two "cpu" slots per processor and twice as many tests at once, so
   # the programs' waits are filled with other tests rather than idle cores,
   # and the processors are never asked for more than they have (the
-  # programs' real-time audio checks need that). A plain ctest run, without
-  # the slots' file, ignores the weights.
+  # programs' real-time audio checks need that); no more programs run at
+  # once than there are processors ("programs" slots), since their start-ups
+  # are busy. A plain ctest run, without the slots' file, ignores the
+  # weights.
   if(ARG_LABEL STREQUAL "e2e")
-    set(_weight "RESOURCE_GROUPS [==[cpu:1]==]")
+    set(_weight "RESOURCE_GROUPS [==[cpu:1,programs:1]==]")
   else()
     set(_weight "RESOURCE_GROUPS [==[cpu:2]==]")
   endif()
