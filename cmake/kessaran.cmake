@@ -256,21 +256,6 @@ function(kes_test folder)
   # Tests that do not ask for a display see none, whatever the session
   # running them has: they always take the headless paths.
   set(_displayless "${_env} ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==]")
-  # A run of the whole program spends most of its time in the start-up
-  # sequence's real-time holds and its own real-time checks, using about a
-  # third of a processor; any other test keeps one busy. tools/test gives
-  # ctest two "cpu" slots per processor and twice as many tests at once, so
-  # the programs' waits are filled with other tests rather than idle cores,
-  # and the processors are never asked for more than they have (the
-  # programs' real-time audio checks need that); no more programs run at
-  # once than there are processors ("programs" slots), since their start-ups
-  # are busy. A plain ctest run, without the slots' file, ignores the
-  # weights.
-  if(ARG_LABEL STREQUAL "e2e")
-    set(_weight "RESOURCE_GROUPS [==[cpu:1,programs:1]==]")
-  else()
-    set(_weight "RESOURCE_GROUPS [==[cpu:2]==]")
-  endif()
   # The suites that start the loopback server all want its one port. Where a
   # test process may take a network namespace of its own (the tests do, as
   # root), each has its loopback alone and they run side by side; elsewhere
@@ -306,7 +291,7 @@ function(kes_test folder)
     string(REPLACE ";" ":" _exclude "${_exclude}")
     set(_rest "-${_exclude}")
   endif()
-  set(_props "${_wd} ${_displayless} ${_weight}")
+  set(_props "${_wd} ${_displayless}")
   if(ARG_LABEL)
     set(_props "${_props} LABELS [==[${ARG_LABEL}]==]")
   endif()
@@ -325,7 +310,7 @@ function(kes_test folder)
     if(ARG_X11_FILTER)
       set(_threads "${_threads}-${ARG_X11_FILTER}")
     endif()
-    set(_threads_props "${_wd} ${_displayless} ${_weight} LABELS threads")
+    set(_threads_props "${_wd} ${_displayless} LABELS threads")
     if(ARG_LABEL STREQUAL "e2e")
       set(_threads_props "${_threads_props} COST 1000")
     endif()
@@ -338,7 +323,7 @@ function(kes_test folder)
     # the folder's label too: a run of the whole program under a display is
     # still one.
     set(_x11_labels "x11")
-    set(_x11_props "${_wd} ${_env} ${_weight}")
+    set(_x11_props "${_wd} ${_env}")
     if(ARG_LABEL)
       set(_x11_labels "x11;${ARG_LABEL}")
     endif()
