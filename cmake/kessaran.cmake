@@ -291,14 +291,16 @@ function(kes_test folder)
     string(REPLACE ";" ":" _exclude "${_exclude}")
     set(_rest "-${_exclude}")
   endif()
-  set(_props "${_wd} ${_displayless}")
+  # Runs of the whole program (headless, threaded or in a window) are the
+  # longest tests: started first, they do not end a parallel run alone, also
+  # in a fresh build, where ctest has no timings of an earlier run to go by.
+  set(_cost "")
+  if(ARG_LABEL STREQUAL "e2e")
+    set(_cost "COST 1000")
+  endif()
+  set(_props "${_wd} ${_displayless} ${_cost}")
   if(ARG_LABEL)
     set(_props "${_props} LABELS [==[${ARG_LABEL}]==]")
-  endif()
-  if(ARG_LABEL STREQUAL "e2e")
-    # Runs of the whole program are the longest tests: started first, they
-    # do not end a parallel run alone.
-    set(_props "${_props} COST 1000")
   endif()
   kes_add_suites(${_name} "${_prefix}" "" "${_rest}" "${_props}" ${_lock})
   if(ARG_THREADS_FILTER)
@@ -310,11 +312,8 @@ function(kes_test folder)
     if(ARG_X11_FILTER)
       set(_threads "${_threads}-${ARG_X11_FILTER}")
     endif()
-    set(_threads_props "${_wd} ${_displayless} LABELS threads")
-    if(ARG_LABEL STREQUAL "e2e")
-      set(_threads_props "${_threads_props} COST 1000")
-    endif()
-    kes_add_suites(${_name} "${_prefix}" " threads" "${_threads}" "${_threads_props}" ${_lock})
+    kes_add_suites(${_name} "${_prefix}" " threads" "${_threads}"
+      "${_wd} ${_displayless} ${_cost} LABELS threads" ${_lock})
   endif()
   if(ARG_X11_FILTER)
     # The tests matching this filter need an X display. Each runs on an X
@@ -323,18 +322,11 @@ function(kes_test folder)
     # the folder's label too: a run of the whole program under a display is
     # still one.
     set(_x11_labels "x11")
-    set(_x11_props "${_wd} ${_env}")
     if(ARG_LABEL)
       set(_x11_labels "x11;${ARG_LABEL}")
     endif()
-    if(ARG_LABEL STREQUAL "e2e")
-      # Runs of the whole program in a window are as long as the headless
-      # ones: they too start first, or a fresh build's parallel run (no
-      # timings of an earlier run to go by) ends waiting on them alone.
-      set(_x11_props "${_x11_props} COST 1000")
-    endif()
     kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
-      "${_x11_props} LABELS [==[${_x11_labels}]==]" ${_lock}
+      "${_wd} ${_env} ${_cost} LABELS [==[${_x11_labels}]==]" ${_lock}
       LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
   endif()
 endfunction()
