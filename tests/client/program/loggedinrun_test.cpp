@@ -623,8 +623,11 @@ TEST_F(LoggedInRun, AServerThatNeverAnswersTimesOut) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   // Frames of a fixed second each: the transport's minute of silence
-  // passes in some sixty frames.
-  const int status = RunClient("pilot", password, {}, {"-t", "1000"});
+  // passes in some sixty frames. The run is bounded in frames, not in
+  // seconds of the wall clock, which on a busy machine pass faster than
+  // the frames' game time and ended the run before the silence did.
+  const int status =
+      RunClient("pilot", password, {{"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_FRAMES", "150"}}, {"-t", "1000"});
   char datagram[2048];
   const ssize_t received = recv(silent, datagram, sizeof datagram, 0);
   close(silent);
