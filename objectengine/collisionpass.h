@@ -149,27 +149,33 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
   engine.m_PassStamp = engine.m_PassStamp == INT32_MAX ? 1 : engine.m_PassStamp + 1;
   engine.m_DealtObjects.Clear();
 
-  // The pairs in key order: those there at the start (the last pass's, with
-  // those added since merged in), merged with those added while the pass
-  // runs (an object that left the world loses its pairs; a callback may
-  // move something) that come after the pair in hand. A pair is taken as it
-  // stands when its turn comes, and skipped when it is gone by then.
-  std::vector<uint64_t>& order = engine.m_PassOrder;
-  std::vector<uint64_t>& walked = engine.m_PassWalked;
+  // The pairs in key order, with their entries: those there at the start
+  // (the last pass's, with those changed since merged in), merged with
+  // those added while the pass runs (an object that left the world loses
+  // its pairs; a callback may move something) that come after the pair in
+  // hand. A pair is taken as it stands when its turn comes, and skipped
+  // when it is gone by then: the copy in the order tells, unless the pair
+  // was erased or given other entries since the pass began.
+  using KeyedPair = OctreePairTable::KeyedPair;
+  std::vector<KeyedPair>& order = engine.m_PassOrder;
+  std::vector<KeyedPair>& walked = engine.m_PassWalked;
   tree.pairs.TakeOrder(order);
   walked.clear();
-  std::vector<uint64_t> added;
-  std::set<uint64_t> later;
+  std::vector<uint64_t> added, changedKeys;
+  std::set<uint64_t> later, changed;
   tree.pairs.m_AddedKeys = &added;
+  tree.pairs.m_ChangedKeys = &changedKeys;
   struct StopTracking {
     OctreePairTable& pairs;
-    ~StopTracking() { pairs.m_AddedKeys = nullptr; }
+    ~StopTracking() {
+      pairs.m_AddedKeys = nullptr;
+      pairs.m_ChangedKeys = nullptr;
+    }
   } stopTracking{tree.pairs};
   collisionpass::CollectOnUnwind<Worker> stopWorkers{engine, count > 0 ? workers : nullptr, count};
-  // How many keys ahead of the walk their slots are asked for, then their
-  // entries, then what the pass reads of their objects: each step needs
-  // the memory the one before asked for.
-  constexpr size_t kPrefetchAhead = 18;
+  // How many pairs ahead of the walk their entries are asked for, then
+  // what the pass reads of their objects: each step needs the memory the
+  // one before asked for.
   constexpr size_t kEntriesAhead = 12;
   constexpr size_t kObjectsAhead = 6;
   int next = 0;
@@ -181,30 +187,40 @@ void RunCollisionPass(ObjectEngine& engine, Worker* workers, int count) {
       if (!started || k > key) later.insert(k);
     }
     added.clear();
-    while (at < order.size() && started && order[at] <= key) ++at;
+    for (uint64_t k : changedKeys) {
+      if (!started || k > key) changed.insert(k);
+    }
+    changedKeys.clear();
+    while (at < order.size() && started && order[at].first <= key) ++at;
     const bool fromOrder = at < order.size();
     const bool fromLater = !later.empty();
     if (!fromOrder && !fromLater) break;
-    const bool inOrder = fromOrder && (!fromLater || order[at] <= *later.begin());
-    key = inOrder ? order[at++] : *later.begin();
-    if (at + kPrefetchAhead < order.size()) tree.pairs.Prefetch(order[at + kPrefetchAhead]);
+    const bool inOrder = fromOrder && (!fromLater || order[at].first <= *later.begin());
+    const OctreePair* copy = inOrder ? &order[at].second : nullptr;
+    key = inOrder ? order[at++].first : *later.begin();
     if (at + kEntriesAhead < order.size()) {
-      if (const OctreePair* ahead = tree.pairs.Find(order[at + kEntriesAhead])) {
-        __builtin_prefetch(ahead->first);
-        __builtin_prefetch(ahead->second);
-      }
+      __builtin_prefetch(order[at + kEntriesAhead].second.first);
+      __builtin_prefetch(order[at + kEntriesAhead].second.second);
     }
     if (at + kObjectsAhead < order.size()) {
-      if (const OctreePair* ahead = tree.pairs.Find(order[at + kObjectsAhead])) {
-        collisionpass::PrefetchObject(ahead->first->object);
-        collisionpass::PrefetchObject(ahead->second->object);
+      // A copy of a pair changed since may name an entry that is gone.
+      const KeyedPair& ahead = order[at + kObjectsAhead];
+      const OctreePair* pair = changed.empty() ? &ahead.second : tree.pairs.Find(ahead.first);
+      if (pair) {
+        collisionpass::PrefetchObject(pair->first->object);
+        collisionpass::PrefetchObject(pair->second->object);
       }
     }
     while (!later.empty() && *later.begin() <= key) later.erase(later.begin());
+    bool lookUp = !copy;
+    while (!changed.empty() && *changed.begin() <= key) {
+      lookUp = lookUp || *changed.begin() == key;
+      changed.erase(changed.begin());
+    }
     started = true;
-    const OctreePair* found = tree.pairs.Find(key);
+    const OctreePair* found = lookUp ? tree.pairs.Find(key) : copy;
     if (!found) continue;
-    if (inOrder) walked.push_back(key);
+    if (inOrder) walked.emplace_back(key, *found);
     const OctreePair pair = *found;
     Object* a = pair.first->object;
     Object* b = pair.second->object;

@@ -46,6 +46,14 @@ void OctreePairTable::Forget(OctreeEntry* entry) {
   if (entry->livePairs > 0) --entry->livePairs;
 }
 
+void OctreePairTable::Touched(uint64_t key) {
+  if (m_ChangedKeys) m_ChangedKeys->push_back(key);
+  if (!m_tracking) return;
+  m_touchedSince.push_back(key);
+  // Tables rebuilt between walks are sorted afresh rather than kept twice.
+  if (m_touchedSince.size() > m_count + 4096) ForgetOrder();
+}
+
 bool OctreePairTable::Add(uint64_t key, const OctreePair& pair) {
   if (Slot* slot = Lookup(key)) {
     if (slot->pair.first == pair.first && slot->pair.second == pair.second) return false;
@@ -54,6 +62,7 @@ bool OctreePairTable::Add(uint64_t key, const OctreePair& pair) {
     slot->pair = pair;
     Note(pair.first, key);
     Note(pair.second, key);
+    Touched(key);
     return false;
   }
   if (2 * (m_count + 1) > m_slots.size()) Grow();
@@ -66,9 +75,8 @@ bool OctreePairTable::Add(uint64_t key, const OctreePair& pair) {
   Note(pair.second, key);
   if (m_AddedKeys) m_AddedKeys->push_back(key);
   if (m_tracking) {
-    m_addedSince.push_back(key);
-    // Tables rebuilt between walks are sorted afresh rather than kept twice.
-    if (m_addedSince.size() > m_count + 4096) ForgetOrder();
+    m_touchedSince.push_back(key);
+    if (m_touchedSince.size() > m_count + 4096) ForgetOrder();
   }
   return true;
 }
@@ -77,34 +85,48 @@ void OctreePairTable::ForgetOrder() {
   m_walkedValid = false;
   m_tracking = false;
   m_walked.clear();
-  m_addedSince.clear();
+  m_touchedSince.clear();
 }
 
-void OctreePairTable::TakeOrder(std::vector<uint64_t>& order) {
+void OctreePairTable::TakeOrder(std::vector<KeyedPair>& order) {
   order.clear();
   if (m_walkedValid) {
-    std::sort(m_addedSince.begin(), m_addedSince.end());
-    // A key may have gone and come back: once in the order.
-    order.reserve(m_walked.size() + m_addedSince.size());
-    std::set_union(m_walked.begin(), m_walked.end(), m_addedSince.begin(), m_addedSince.end(),
-                   std::back_inserter(order));
-    order.erase(std::unique(order.begin(), order.end()), order.end());
+    // The pairs touched since the last walk as they stand now (those gone
+    // are left out), then the last walk's others merged in.
+    std::sort(m_touchedSince.begin(), m_touchedSince.end());
+    m_touchedSince.erase(std::unique(m_touchedSince.begin(), m_touchedSince.end()), m_touchedSince.end());
+    constexpr size_t kAhead = 16;
+    const size_t touched = m_touchedSince.size();
+    m_fresh.clear();
+    for (size_t i = 0; i < touched; ++i) {
+      if (i + kAhead < touched) Prefetch(m_touchedSince[i + kAhead]);
+      if (const OctreePair* pair = Find(m_touchedSince[i])) m_fresh.emplace_back(m_touchedSince[i], *pair);
+    }
+    order.reserve(m_walked.size() + m_fresh.size());
+    auto fresh = m_fresh.begin();
+    auto gone = m_touchedSince.begin();
+    for (const KeyedPair& was : m_walked) {
+      while (fresh != m_fresh.end() && fresh->first < was.first) order.push_back(*fresh++);
+      while (gone != m_touchedSince.end() && *gone < was.first) ++gone;
+      if (gone != m_touchedSince.end() && *gone == was.first) continue;
+      order.push_back(was);
+    }
+    order.insert(order.end(), fresh, m_fresh.end());
   } else {
-    AppendKeys(order);
-    std::sort(order.begin(), order.end());
+    AppendOrdered(order);
   }
-  // From here on the keys added go to the next walk's order.
+  // From here on the pairs touched go to the next walk's order.
   m_walkedValid = false;
   m_tracking = true;
   m_walked.clear();
-  m_addedSince.clear();
+  m_touchedSince.clear();
 }
 
-void OctreePairTable::KeepOrder(std::vector<uint64_t>& walked) {
+void OctreePairTable::KeepOrder(std::vector<KeyedPair>& walked) {
   m_walked.swap(walked);
   walked.clear();
-  // The keys added during the walk are in m_addedSince, unless there were
-  // so many that the next walk sorts every key anyway.
+  // The pairs touched during the walk are in m_touchedSince, unless there
+  // were so many that the next walk sorts every pair anyway.
   m_walkedValid = m_tracking;
 }
 
@@ -140,6 +162,7 @@ size_t OctreePairTable::EraseAllOf(OctreeEntry* entry) {
       if (slot.pair.first == entry || slot.pair.second == entry) {
         Forget(slot.pair.first == entry ? slot.pair.second : slot.pair.first);
         EraseSlot(at);
+        Touched(key);
         ++erased;
       }
       break;
@@ -173,17 +196,24 @@ void OctreePairTable::Drop(uint64_t key, const OctreePair& pair, const OctreeEnt
     if (slot.pair.first != forgotten) Forget(slot.pair.first);
     if (slot.pair.second != forgotten) Forget(slot.pair.second);
     EraseSlot(at);
+    Touched(key);
     return;
   }
 }
 
-std::vector<std::pair<uint64_t, OctreePair>> OctreePairTable::Ordered() const {
-  std::vector<std::pair<uint64_t, OctreePair>> out;
-  out.reserve(m_count);
+void OctreePairTable::AppendOrdered(std::vector<KeyedPair>& out) const {
+  const size_t from = out.size();
+  out.reserve(from + m_count);
   for (const Slot& slot : m_slots) {
     if (slot.pair.first) out.emplace_back(slot.key, slot.pair);
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+            [](const KeyedPair& a, const KeyedPair& b) { return a.first < b.first; });
+}
+
+std::vector<OctreePairTable::KeyedPair> OctreePairTable::Ordered() const {
+  std::vector<KeyedPair> out;
+  AppendOrdered(out);
   return out;
 }
 
@@ -206,6 +236,7 @@ std::vector<uint64_t> OctreePairTable::KeysOf(const OctreeEntry* entry) const {
 void OctreePairTable::Clear() {
   for (Slot& slot : m_slots) {
     if (!slot.pair.first) continue;
+    if (m_ChangedKeys) m_ChangedKeys->push_back(slot.key);
     slot.pair.first->pairKeys.clear();
     slot.pair.first->livePairs = 0;
     slot.pair.second->pairKeys.clear();

@@ -3,7 +3,10 @@
 // same however many there are: an open-addressing hash table from the pair's
 // key to its two entries, and on each entry the keys of the pairs it is in,
 // so that an object leaving the tree finds its pairs without a search. The
-// collision pass wants them in key order; it sorts them once per pass.
+// collision pass wants them in key order, with their entries: it is handed
+// a copy of every pair sorted by key, kept from one pass to the next, so
+// that its walk reads memory in sequence instead of a slot of the table
+// from anywhere for every pair.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -55,7 +58,10 @@ class OctreePairTable {
   // than forgotten is told.
   void Drop(uint64_t key, const OctreePair& pair, const OctreeEntry* forgotten);
   // The pairs in key order.
-  std::vector<std::pair<uint64_t, OctreePair>> Ordered() const;
+  using KeyedPair = std::pair<uint64_t, OctreePair>;
+  std::vector<KeyedPair> Ordered() const;
+  // Appends them to out.
+  void AppendOrdered(std::vector<KeyedPair>& out) const;
   // Appends every key, unordered.
   void AppendKeys(std::vector<uint64_t>& keys) const;
   // The keys of the pairs the entry is in, each once.
@@ -65,16 +71,20 @@ class OctreePairTable {
   // While set, the keys of pairs that are new are appended here, so that a
   // walk in key order can take in pairs added behind its back.
   std::vector<uint64_t>* m_AddedKeys = nullptr;
+  // While set, the keys of pairs that were erased or given other entries
+  // are appended here: the copy of such a pair in a walk's order no longer
+  // tells, and the walk asks Find instead.
+  std::vector<uint64_t>* m_ChangedKeys = nullptr;
 
-  // A walk over every pair in key order, once per collision pass: the keys
-  // it walked are kept for the next, so that a walk sorts only the keys
-  // added since and merges them in, not every key. TakeOrder fills order
-  // with the keys in order, each once, among them keys of pairs that have
-  // gone since (Find tells); KeepOrder takes back the keys of the walk that
-  // were still there, in order. A walk that never gives its keys back (it
-  // was left by an exception) leaves the next to sort every key.
-  void TakeOrder(std::vector<uint64_t>& order);
-  void KeepOrder(std::vector<uint64_t>& walked);
+  // A walk over every pair in key order, once per collision pass: the pairs
+  // it walked are kept for the next, so that a walk sorts only the pairs
+  // changed since and merges them in, not every pair. TakeOrder fills order
+  // with every pair as it stands, in key order; KeepOrder takes back the
+  // pairs the walk found, in order, as it found them. A walk that never
+  // gives its pairs back (it was left by an exception) leaves the next to
+  // sort every pair.
+  void TakeOrder(std::vector<KeyedPair>& order);
+  void KeepOrder(std::vector<KeyedPair>& walked);
 
  private:
   struct Slot {
@@ -101,13 +111,17 @@ class OctreePairTable {
   bool InPair(const OctreeEntry* entry, uint64_t key) const;
 
   void ForgetOrder();
+  // A pair of this key was added, erased or given other entries.
+  void Touched(uint64_t key);
 
   std::vector<Slot> m_slots;
   size_t m_count = 0;
   int m_shift = 64;
-  // The keys of the last walk, sorted, and those added since, as they came.
-  std::vector<uint64_t> m_walked;
-  std::vector<uint64_t> m_addedSince;
+  // The pairs of the last walk, sorted, and the keys of the pairs added,
+  // erased or changed since, as they came.
+  std::vector<KeyedPair> m_walked;
+  std::vector<uint64_t> m_touchedSince;
+  std::vector<KeyedPair> m_fresh;
   bool m_walkedValid = false;
   bool m_tracking = false;
 };

@@ -131,10 +131,10 @@ class ObjectEngine {
   // pass started from a callback of another uses a record of its own.
   CollisionRecord m_InlineRecord;
   bool m_InlineRecordBusy = false;
-  // The collision pass's pair keys in order, and those of them it found,
+  // The collision pass's pairs in key order, and those of them it found,
   // kept for their memory.
-  std::vector<uint64_t> m_PassOrder;
-  std::vector<uint64_t> m_PassWalked;
+  std::vector<OctreePairTable::KeyedPair> m_PassOrder;
+  std::vector<OctreePairTable::KeyedPair> m_PassWalked;
   // The objects of the pass's dealt pairs as dealt, and the pass's number.
   DealtObjectStore m_DealtObjects;
   int32_t m_PassStamp = 0;

@@ -17,6 +17,7 @@
 //   ref_cpu_us_per_object      the all-pairs reference, per object
 //   x_vs_all_pairs             median of reference CPU / step CPU
 //   pairs_per_meeting          candidate pairs per two spheres that meet
+//   pairs_per_object           candidate pairs per object
 //   relisted_per_step          objects the octree lists anew per step (they
 //                              left their cells)
 #include <benchmark/benchmark.h>
@@ -137,6 +138,7 @@ void WholeStep(benchmark::State& state) {
         state.counters["ref_cpu_us_per_object"] = reference / static_cast<double>(references) / n * 1e6;
         if (!ratios.empty()) state.counters["x_vs_all_pairs"] = ratios[ratios.size() / 2];
         state.counters["relisted_per_step"] = (engine.m_Octree.inserts - insertsBefore) * perStep;
+        state.counters["pairs_per_object"] = static_cast<double>(engine.m_Octree.pairs.size()) / n;
         if (meeting > 0)
           state.counters["pairs_per_meeting"] = static_cast<double>(engine.m_Octree.pairs.size()) / meeting;
       }

@@ -132,6 +132,38 @@ TEST_F(PassTest, ObjectsThatLeftTheWorldLoseTheirPairs) {
   missiles[0]->Release();
 }
 
+TEST_F(PassTest, APairACallbackTakesAwayOrPutsBackIsTakenAsItStandsAtItsTurn) {
+  AddPairs(4);
+  octree& tree = engine.m_Octree;
+  // Ship 0's response takes missile 2 out of the tree: pair 2, later in the
+  // pass, is gone by its turn.
+  ships[0]->onCollision = [&](WorldObject*, Object*) { tree.Remove(&missiles[2]->octreeNode); };
+  engine.Interact();
+  EXPECT_EQ(ShipHits(), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(tree.pairs.size(), 3u);
+  // Out and back in at once: pair 3 is erased and added again, and is
+  // tested once.
+  tree.Insert(&missiles[2]->octreeNode);
+  PutPairsBack();
+  callbacks.lines.clear();
+  ships[0]->onCollision = [&](WorldObject*, Object*) {
+    tree.Remove(&missiles[3]->octreeNode);
+    tree.Insert(&missiles[3]->octreeNode);
+  };
+  engine.Interact();
+  EXPECT_EQ(ShipHits(), (std::vector<int>{0, 1, 2, 3}));
+  // Pair 1 given to another missile of the same keys before its turn: the
+  // pass tests the pair as it stands then, with the other missile.
+  PutPairsBack();
+  callbacks.lines.clear();
+  ships[0]->onCollision = [&](WorldObject*, Object*) {
+    tree.pairs.Add(OctreePairKey(&ships[1]->octreeNode, &missiles[1]->octreeNode),
+                   {&ships[1]->octreeNode, &missiles[3]->octreeNode});
+  };
+  engine.Interact();
+  EXPECT_EQ(ShipHits(), (std::vector<int>{0, 2, 3}));
+}
+
 // ---- the physics workers ----
 
 TEST_F(PassTest, PhysicsWorkerThreadsDealRoundRobinAndAnswerByWorker) {

@@ -72,11 +72,11 @@ TEST(OctreePairTable, KeepsWhatAnOrderedMapOfThePairsKeeps) {
   }
 }
 
-// The walks of the collision pass: each takes the keys in order, finds
-// the pairs still there, and gives back those it walked; pairs come and go
-// between walks and during them, and a walk now and then is left without
-// giving its keys back. Every walk must see each pair of the table once, in
-// key order, against a std::set of the keys.
+// The walks of the collision pass: each takes the pairs in order and gives
+// back those it walked; pairs come, go and change entries between walks and
+// during them, and a walk now and then is left without giving its pairs
+// back. Every walk must be handed each pair of the table once, in key
+// order, with the entries it has then, against a std::map of the pairs.
 TEST(OctreePairTable, EveryWalkTakesEachPairOnceInKeyOrder) {
   const unsigned seed = 1312;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -107,20 +107,22 @@ TEST(OctreePairTable, EveryWalkTakesEachPairOnceInKeyOrder) {
       reference[key] = {i, j};
     }
   };
-  std::vector<uint64_t> order, walked;
+  auto index = [&](const OctreeEntry* e) { return static_cast<int>(e - entries.data()); };
+  std::vector<OctreePairTable::KeyedPair> order, walked;
   for (int walk = 0; walk < 300; ++walk) {
     change(static_cast<int>(g() % 200));
     table.TakeOrder(order);
-    std::vector<uint64_t> seen;
+    std::map<uint64_t, std::pair<int, int>> seen;
+    std::vector<uint64_t> seenKeys, wantKeys;
     walked.clear();
-    for (uint64_t key : order) {
-      if (!table.Find(key)) continue;
-      seen.push_back(key);
-      walked.push_back(key);
+    for (const auto& [key, pair] : order) {
+      seenKeys.push_back(key);
+      seen[key] = {index(pair.first), index(pair.second)};
+      walked.emplace_back(key, pair);
     }
-    std::vector<uint64_t> want;
-    for (const auto& kv : reference) want.push_back(kv.first);
-    ASSERT_EQ(seen, want) << "walk " << walk;
+    for (const auto& kv : reference) wantKeys.push_back(kv.first);
+    ASSERT_EQ(seenKeys, wantKeys) << "walk " << walk;
+    ASSERT_EQ(seen, reference) << "walk " << walk;
     // Pairs that come and go while the walk runs belong to the next one.
     change(static_cast<int>(g() % 30));
     if (g() % 10 == 0) continue;  // left by an exception
