@@ -130,15 +130,10 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
   if (!PairCategory(a->category) || !(node->categories & kMates[a->category])) return;
   const uint32_t mates = kMates[a->category];
   // The entries lie apart in memory: all are asked for before the first is
-  // looked at.
+  // looked at. (The parent the test below reads shares the entry's line in
+  // its object.)
   for (const OctreeLink& link : node->links) {
     if (link.entry && (mates >> link.category & 1)) __builtin_prefetch(link.entry);
-  }
-  // Then the parents the test below reads, which lie far from the entries
-  // in their objects: asked for all at once as the entries come in, not
-  // one after the other.
-  for (const OctreeLink& link : node->links) {
-    if (link.entry && (mates >> link.category & 1)) __builtin_prefetch(&link.entry->object->parent);
   }
   for (const OctreeLink& link : node->links) {
     OctreeEntry* other = link.entry;

@@ -152,15 +152,17 @@ class alignas(64) Object : public _object {
   // What the collision pass reads of both objects of every candidate pair
   // (its filter, the bounding test, the narrow phase's pose) lies here,
   // beside the place, the motion, the flags and the first fields of the
-  // octree entry, so that a pair costs few cache lines per object.
+  // octree entry, so that a pair costs few cache lines per object. The
+  // parent shares a line with the entry's first fields: an octree insert
+  // reads just those of every object it pairs with.
   int32_t category = 0;
   float radius = 0;
   float radiusSquared = 0;
   int32_t shapeKind = 0;  // 0 none, 1 model, 2 swept line, 3 model tested as a sphere
   OBBModel* model = nullptr;  // shared through the model cache, not owned
-  Object* parent = nullptr;
   Float3 scale{1, 1, 1};
   Matrix3 rotation = Matrix3::Identity();
+  Object* parent = nullptr;
   OctreeEntry octreeNode;  // points back to this object
   Matrix3 worldInverseInertia;  // cache, row-major
   Float3 force;
