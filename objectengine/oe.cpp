@@ -35,6 +35,20 @@ void EraseKey(ObjectSet& set, ObjectKey key) {
   if (found != set.end()) set.erase(found);
 }
 
+// Asks for the lines of an object that its step reads and writes (its
+// motion and flags, its octree entry's cell, forces, previous state, mass
+// and octree move flags), which lie across the object: in a large world
+// the objects do not stay in the caches from one step to the next.
+void PrefetchObjectStep(const Object* object) {
+  __builtin_prefetch(&object->position);
+  __builtin_prefetch(&object->valid);
+  __builtin_prefetch(&object->octreeNode.extent);
+  __builtin_prefetch(&object->force);
+  __builtin_prefetch(&object->previousPosition);
+  __builtin_prefetch(&object->mass);
+  __builtin_prefetch(&object->octreeMoveHeld);
+}
+
 }  // namespace
 
 ObjectEngine::ObjectEngine() = default;
@@ -201,6 +215,8 @@ void ObjectEngine::StepInOrder(ObjectSet& set, bool local, int32_t now) {
       it = set.lower_bound(order);
       if (it == set.end() || *it != object) continue;
     }
+    // The next object's lines come in while this one steps.
+    if (auto ahead = std::next(it); ahead != set.end()) PrefetchObjectStep(*ahead);
     const uint64_t removals = set.Removals();
     StepObject(object, local, now);
     it = set.Removals() == removals ? std::next(it) : set.upper_bound(order);
