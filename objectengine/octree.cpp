@@ -212,7 +212,10 @@ void octree::PrefetchPath(const Float3& point, float depthSize) const {
   const OctreeNode* node = root;
   float edge = size;
   for (int depth = 0;; ++depth) {
-    if (!node->links.empty()) __builtin_prefetch(node->links.data());
+    // Every line of the list: a crowded cell's list spans several.
+    const char* list = reinterpret_cast<const char*>(node->links.data());
+    const char* end = reinterpret_cast<const char*>(node->links.data() + node->links.size());
+    for (; list < end; list += 64) __builtin_prefetch(list);
     const float half = edge / 2;
     if (depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits)) return;
     node = node->children[ChildIndex(cell, depth)];
@@ -417,6 +420,14 @@ void octree::Move(OctreeEntry* entry) {
     added.old = FindOld(other, added.pair);
     if (added.old != kNotKept) m_oldState[added.old] = kPending;
   }
+  // The pairs that were not among the old ones are looked up below, each
+  // in a slot of the table from anywhere: their slots are asked for first,
+  // all at once.
+  for (MovedPair& added : m_newPairs) {
+    if (added.old != kNotKept) continue;
+    added.key = OctreePairKey(added.pair.first, added.pair.second);
+    pairs.Prefetch(added.key);
+  }
   for (size_t i = 0; i < m_oldPairs.size(); ++i) {
     if (m_oldState[i] == kDropped) pairs.Drop(m_oldPairs[i].first, m_oldPairs[i].second, entry);
   }
@@ -431,7 +442,7 @@ void octree::Move(OctreeEntry* entry) {
       ++m_pairEdits;
       continue;
     }
-    const uint64_t key = OctreePairKey(added.pair.first, added.pair.second);
+    const uint64_t key = added.old == kNotKept ? added.key : OctreePairKey(added.pair.first, added.pair.second);
     if (const OctreePair* there = pairs.Find(key); there && (there->first == entry || there->second == entry)) {
       const OctreeEntry* other = there->first == entry ? there->second : there->first;
       const uint32_t old = other->moveStamp == m_moveStamp ? FindOld(other, *there) : kNotKept;

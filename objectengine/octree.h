@@ -190,6 +190,7 @@ class octree {
   struct MovedPair {
     OctreePair pair;
     uint32_t old = kNotKept;  // the same pair among the old ones
+    uint64_t key = 0;         // set for a pair that is not among them
   };
   // The lists of nodes that were pruned, emptied, for the nodes made next.
   std::vector<std::vector<OctreeLink>> m_spareLinks;
