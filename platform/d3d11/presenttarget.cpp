@@ -1,6 +1,7 @@
 #include "platform/d3d11/presenttarget.h"
 
 #include "platform/d3d11/devicecore.h"
+#include "platform/d3d11/glapi.h"
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/x11target.h"
 #include "platform/x11native.h"
@@ -8,9 +9,16 @@
 namespace kd3d11 {
 namespace {
 
+// Nothing is shown, but the frame is handed to the driver as a swap hands it
+// over: unflushed, the commands of frame after frame piled up in the driver
+// (a software rasteriser held on to some 30 KB a frame at 50 draws, without
+// bound, and each frame's drawing took fresh memory).
 class HeadlessTarget final : public PresentTarget {
  public:
-  HRESULT Show(DeviceCore&, Texture&, UINT) override { return S_OK; }
+  HRESULT Show(DeviceCore&, Texture&, UINT) override {
+    glFlush();
+    return S_OK;
+  }
 };
 
 }  // namespace

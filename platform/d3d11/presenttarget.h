@@ -1,6 +1,7 @@
 #pragma once
-// Where a swap chain's frames go. Without a display a frame is only counted;
-// a window surface blits the back buffer to the window and swaps.
+// Where a swap chain's frames go. Without a display a frame is only counted
+// and handed to the driver; a window surface blits the back buffer to the
+// window and swaps.
 #include <memory>
 
 #include "platform/d3d11/comtypes.h"

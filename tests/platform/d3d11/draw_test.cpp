@@ -1,10 +1,24 @@
 // Draws through the layer, read back: Direct3D's rows and winding, blending,
 // depth, scissor, and the state cache.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "tests/platform/d3d11/drawfixture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KES_DRAWTEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KES_DRAWTEST_ASAN)
+#define KES_DRAWTEST_ASAN 1
+#endif
+#ifdef KES_DRAWTEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -300,6 +314,36 @@ TEST_F(D3DDrawTest, UnchangedStateIsNotIssuedAgain) {
   for (const std::string& call : glCalls())
     EXPECT_TRUE(call == "glDepthMask" || call == "glStencilMask" || call == "glScissorTest" || call == "glColorMaski")
         << call;
+}
+
+// The bytes the process's allocations hold now.
+size_t HeapBytesInUse() {
+#ifdef KES_DRAWTEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// Frames presented without a display are handed to the driver like swapped
+// ones: their commands do not pile up in it frame after frame (a software
+// rasteriser held on to every unflushed frame's draws).
+TEST_F(D3DDrawTest, HeadlessPresentsDoNotPileUpFramesInTheDriver) {
+  MakeSwapChain(64, 64);
+  UseColourPipeline(Quad(-1, -1, 1, 1, 0.5f, {255, 0, 0, 255}));
+  auto frames = [&](int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      Clear(0, 0, 1, 1);
+      for (int draw = 0; draw < 50; ++draw) m_context->DrawInstanced(6, 1, 0, 0);
+      ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
+    }
+  };
+  frames(100);
+  const size_t before = HeapBytesInUse();
+  frames(1500);
+  const size_t after = HeapBytesInUse();
+  // Piled up, these frames hold some 30 MB.
+  EXPECT_LT(after, before + (8u << 20)) << "the heap grew from " << before << " to " << after << " bytes";
 }
 
 }  // namespace
