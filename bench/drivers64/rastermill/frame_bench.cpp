@@ -13,12 +13,20 @@
 //   gl_ms:         the OpenGL driver's share;
 //   runtime_ms:    C library time whose caller could not be told;
 //   rasteriser_ms: CPU time of the other threads (the driver's rasteriser);
-//   ours_vs_gl:    ours_ms / gl_ms.
+//   ours_vs_gl:    ours_ms / gl_ms;
+//   faults_per_frame: the drawing thread's page faults per frame: on a
+//                  virtual machine a fresh page costs tens of microseconds
+//                  and follows the host's load, so a frame that took fresh
+//                  memory every frame (as it did while the headless present
+//                  left the driver's commands unflushed, some forty pages a
+//                  frame at 1,000 objects, a third of the driver's share)
+//                  cannot be timed repeatably; it stays near 0.
 // The split is sampled (bench/gk/code_sampler.h) in every other batch of
 // frames, the times taken from the others. Before timing each case
 // checks the frame's draw count (one per object ahead) and the pixel at the
 // centre, where one object lies (the clear colour only without objects).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <memory>
@@ -124,6 +132,13 @@ struct FrameScene {
   }
 };
 
+// The calling thread's page faults so far.
+int64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 void BM_WholeFrame(benchmark::State& state) {
   FrameScene scene(static_cast<int>(state.range(0)));
   if (!scene.driver) return state.SkipWithError("no Direct3D layer device on this machine");
@@ -144,15 +159,17 @@ void BM_WholeFrame(benchmark::State& state) {
   const double perFrame = (kesbench::ThreadCpuSeconds() - t0) / static_cast<double>(warm);
   const int64_t batch = std::clamp<int64_t>(static_cast<int64_t>(0.01 / perFrame), 1, 1000000);
   struct Side {
-    int64_t frames = 0;
+    int64_t frames = 0, faults = 0;
     double thread = 0, process = 0;
   } plain, sampled;
   int64_t inBatch = 0;
   bool sampling = false;
   double threadStart = kesbench::ThreadCpuSeconds(), processStart = kesbench::ProcessCpuSeconds();
+  int64_t faultsStart = ThreadPageFaults();
   auto closeBatch = [&] {
     const double thread = kesbench::ThreadCpuSeconds(), process = kesbench::ProcessCpuSeconds();
     Side& side = sampling ? sampled : plain;
+    side.faults += ThreadPageFaults() - faultsStart;
     side.frames += inBatch;
     side.thread += thread - threadStart;
     side.process += process - processStart;
@@ -162,6 +179,7 @@ void BM_WholeFrame(benchmark::State& state) {
       sampler.Start();
     sampling = !sampling;
     inBatch = 0;
+    faultsStart = ThreadPageFaults();
     threadStart = kesbench::ThreadCpuSeconds();
     processStart = kesbench::ProcessCpuSeconds();
   };
@@ -191,6 +209,7 @@ void BM_WholeFrame(benchmark::State& state) {
   // What the sampling itself cost: sampled frames' time against plain ones'.
   state.counters["sampled_vs_plain"] =
       (sampled.thread / static_cast<double>(sampled.frames)) / (plain.thread / static_cast<double>(plain.frames));
+  state.counters["faults_per_frame"] = static_cast<double>(plain.faults) / static_cast<double>(plain.frames);
   state.counters["draws"] = scene.ahead;
 }
 // Eight seconds of frames give some 15,000 samples, a few thousand of them
