@@ -8,13 +8,27 @@
 // start-up sequence's logos and fades, holds for fixed times and draws as
 // often as the machine manages meanwhile, so its cost says how fast the
 // machine draws rather than what starting up costs: it is reported apart
-// (program_idle_ms) and not compared. Both run as child processes,
-// alternated, in fresh folders, so the machine's load lands on neither
-// side; the timed runs of the program are stopped once they told their
-// first frame, so that four dozen pairs take about two minutes (a pair
-// moves by a third either way).
+// (program_idle_ms) and not compared.
+// Both sides are child processes in fresh folders. On a virtual machine
+// most of either side's time is its first touches of fresh memory: the
+// program takes some 37,000 fresh pages to its first frame (most of them
+// its frame targets, which the driver zeroes), the plug-in alone some
+// 11,700, and a fresh page costs 10-30 microseconds there (touched again,
+// a fiftieth of that), following the load of the whole host from one
+// second to the next. Run one after the other, the two sides of a pair met
+// different loads and a pair's ratio moved by a third either way. So the
+// two sides run at once: the plug-in alone again and again, back to back,
+// for as long as the program takes to its first frame, and the program's
+// time is compared with the mean of those runs, which met the same load;
+// the timed runs of the program are stopped once they told their first
+// frame. The ratio still leans with the level of the load (the program
+// takes three times the plug-in's fresh pages for about twice its time).
 //   time_vs_bare_plugin: the median over the pairs of program / plug-in;
 //   program_ms, plugin_ms: the medians of those CPU times;
+//   pages_vs_bare_plugin: the median over the pairs of the fresh pages (page
+//                        faults) the program took to its frame / those of
+//                        the plug-in, which the load does not change;
+//   program_pages, plugin_pages: the medians of those counts;
 //   program_idle_ms:     the program's CPU time at its script's first idle
 //                        call, after the start-up sequence (the checking
 //                        run's);
@@ -34,6 +48,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,56 +91,77 @@ class RunFolder {
   std::string m_path;
 };
 
-struct ChildRun {
-  bool exited0 = false;
-  double cpuSeconds = 0;    // until it exited
-  double wallSeconds = 0;   // until it exited
-  double frameSeconds = 0;  // CPU time when it had shown its first frame
-  double idleSeconds = 0;   // the program's CPU time at its first idle call
-};
-
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
-// Runs a program in the folder with no display and sound to the null
-// device, its output to files there. Given a file and a text, the program
-// is stopped once that file holds the text (its run then ends there, and
-// exited0 says whether that happened); otherwise it runs to its end.
-struct StopAt {
-  std::string file, text;
-};
-ChildRun Run(const std::string& folder, const std::vector<std::string>& arguments, const StopAt* stop = nullptr) {
-  ChildRun run;
-  timespec start{}, end{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  kestest::ChildProgram program;
-  program.arguments = arguments;
-  program.outputPath = "stdout.txt";
-  program.errorPath = "stderr.txt";
-  const pid_t child = kestest::StartChildProgram(folder, program);
-  if (child < 0) return run;
-  int status = 0;
-  rusage usage{};
-  bool stopped = false;
-  if (stop) {
-    // Every 10 ms for at most ten minutes.
-    for (int i = 0; i < 60000 && !stopped; ++i) {
-      if (wait4(child, &status, WNOHANG, &usage) == child) return run;  // ended before the text
-      std::ifstream in(std::filesystem::path(folder) / stop->file, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      stopped = text.str().find(stop->text) != std::string::npos;
-      if (!stopped) usleep(10000);
-    }
-    kill(child, SIGKILL);
+// A program run as a child in a folder of its own with no display and sound
+// to the null device, its output to files there; killed if still running
+// when it goes.
+class Child {
+ public:
+  Child() = default;
+  ~Child() {
+    if (m_pid > 0 && !m_ended) Stop();
   }
-  if (wait4(child, &status, 0, &usage) != child) return run;
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  run.exited0 = stop ? stopped : WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-  run.wallSeconds =
-      static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
-  return run;
-}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  const RunFolder& folder() const { return m_folder; }
+  bool Start(const std::vector<std::string>& arguments) {
+    clock_gettime(CLOCK_MONOTONIC, &m_start);
+    kestest::ChildProgram program;
+    program.arguments = arguments;
+    program.outputPath = "stdout.txt";
+    program.errorPath = "stderr.txt";
+    m_pid = m_folder.path().empty() ? -1 : kestest::StartChildProgram(m_folder.path(), program);
+    return m_pid > 0;
+  }
+  // True once it has ended; does not wait.
+  bool Ended() {
+    if (!m_ended && wait4(m_pid, &m_status, WNOHANG, &m_usage) == m_pid) m_ended = true;
+    return m_ended;
+  }
+  void Wait() {
+    if (!m_ended && wait4(m_pid, &m_status, 0, &m_usage) == m_pid) m_ended = true;
+  }
+  void Stop() {
+    if (!m_ended) kill(m_pid, SIGKILL);
+    Wait();
+  }
+  bool ExitedZero() const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
+  // Of all its threads, until it ended.
+  double CpuSeconds() const { return Seconds(m_usage.ru_utime) + Seconds(m_usage.ru_stime); }
+  // The pages it has taken (its page faults): until it ended, or so far
+  // while it runs.
+  double Pages() const {
+    if (m_ended) return static_cast<double>(m_usage.ru_minflt + m_usage.ru_majflt);
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    // After the name: state, parent, group, session, terminal, its group,
+    // flags, then the minor faults.
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    for (int i = 0; i < 7; ++i) fields >> field;
+    double minor = 0;
+    fields >> minor;
+    return minor;
+  }
+  double WallSecondsSinceStart() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - m_start.tv_sec) + static_cast<double>(now.tv_nsec - m_start.tv_nsec) * 1e-9;
+  }
+
+ private:
+  RunFolder m_folder;
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_ended = false;
+  rusage m_usage{};
+  timespec m_start{};
+};
 
 // The program's interface script: it quits at its first idle call, which
 // comes after the start-up sequence, saying the CPU time used by then.
@@ -136,65 +172,147 @@ function OnIdle()
 end
 )";
 
-// The seconds after the marker in the text; negative without the marker.
-double SecondsAfter(const std::string& text, const std::string& marker) {
+// The seconds after the marker in the text, once the line is complete;
+// negative before.
+double SecondsAfter(const std::string& text, const std::string& marker, const std::string& end) {
   const size_t at = text.find(marker);
-  if (at == std::string::npos) return -1;
+  if (at == std::string::npos || text.find(end, at) == std::string::npos) return -1;
   return std::strtod(text.c_str() + at + marker.size(), nullptr);
 }
-
-// The program's whole start-up to its exit (the answer), or only until it
-// has told its first frame.
-ChildRun RunProgram(std::string& why, bool whole) {
-  RunFolder folder;
-  folder.Write("ko/ko.lua", kQuitAtFirstIdle);
-  // The plug-in's first mode, as the bare plug-in sets it.
-  folder.Write("config.ini", "[Kessaran]\nxres=1024\nyres=768\nbpp=32\n");
-  const StopAt firstFrame{"errors.log", " s of processor time.\n"};
-  ChildRun run = Run(folder.path(), {KES_BENCH_PROGRAM}, whole ? nullptr : &firstFrame);
-  const std::string log = folder.Read("errors.log");
-  run.frameSeconds = SecondsAfter(log, "First frame shown after ");
-  run.idleSeconds = SecondsAfter(log, "first idle ");
-  const bool wholeRun = run.idleSeconds >= run.frameSeconds && log.find("Starting game thread.\n") != std::string::npos;
-  if (!run.exited0 || run.frameSeconds <= 0 || (whole && !wholeRun)) {
-    why = "the program did not reach its first frame: " + log.substr(0, 2000) + folder.Read("stderr.txt");
-    run.exited0 = false;
-  }
-  return run;
+double FirstFrameSeconds(const Child& program) {
+  return SecondsAfter(program.folder().Read("errors.log"), "First frame shown after ", " s of processor time.\n");
+}
+double PresentedSeconds(const Child& plugin) {
+  return SecondsAfter(plugin.folder().Read("stdout.txt"), "presented ", "\n");
 }
 
-ChildRun RunBarePlugin(std::string& why) {
-  RunFolder folder;
-  ChildRun run = Run(folder.path(), {KES_BENCH_BAREPLUGIN, KES_BENCH_RASTERMILL_PLUGIN});
-  run.frameSeconds = SecondsAfter(folder.Read("stdout.txt"), "presented ");
-  if (!run.exited0 || run.frameSeconds <= 0) {
-    why = "the bare plug-in presented no frame: " + folder.Read("stderr.txt");
-    run.exited0 = false;
+bool StartProgram(Child& program) {
+  program.folder().Write("ko/ko.lua", kQuitAtFirstIdle);
+  // The plug-in's first mode, as the bare plug-in sets it.
+  program.folder().Write("config.ini", "[Kessaran]\nxres=1024\nyres=768\nbpp=32\n");
+  return program.Start({KES_BENCH_PROGRAM});
+}
+bool StartBarePlugin(Child& plugin) { return plugin.Start({KES_BENCH_BAREPLUGIN, KES_BENCH_RASTERMILL_PLUGIN}); }
+
+// The answers: the program's whole start-up to its exit, and the plug-in
+// alone; these runs also fill the driver's shader cache, which every later
+// run of either side finds.
+struct WholeRun {
+  double cpuSeconds = 0;   // until it exited
+  double wallSeconds = 0;  // until it exited
+  double idleSeconds = 0;  // CPU time at the script's first idle call
+};
+bool CheckAnswers(WholeRun& whole, std::string& why) {
+  Child program;
+  if (!StartProgram(program)) {
+    why = "the program could not be started";
+    return false;
   }
-  return run;
+  program.Wait();
+  whole.cpuSeconds = program.CpuSeconds();
+  whole.wallSeconds = program.WallSecondsSinceStart();
+  const std::string log = program.folder().Read("errors.log");
+  const double frame = FirstFrameSeconds(program);
+  whole.idleSeconds = SecondsAfter(log, "first idle ", "\n");
+  if (!program.ExitedZero() || frame <= 0 || whole.idleSeconds < frame ||
+      log.find("Starting game thread.\n") == std::string::npos) {
+    why = "the program did not run from its first frame to its exit: " + log.substr(0, 2000) +
+          program.folder().Read("stderr.txt");
+    return false;
+  }
+  Child plugin;
+  if (StartBarePlugin(plugin)) plugin.Wait();
+  if (!plugin.ExitedZero() || PresentedSeconds(plugin) <= 0) {
+    why = "the bare plug-in presented no frame: " + plugin.folder().Read("stderr.txt");
+    return false;
+  }
+  return true;
+}
+
+// One pair: the program until it has told its first frame, and meanwhile
+// the plug-in alone, run after run (the last one started before that frame
+// runs to its end). Answers the program's CPU time to its frame and the
+// mean of the plug-in's, and their pages.
+struct PairRun {
+  double programSeconds = -1, pluginSeconds = 0;
+  double programPages = 0, pluginPages = 0;
+};
+bool RunPair(PairRun& pair, std::string& why) {
+  double& programSeconds = pair.programSeconds;
+  Child program;
+  if (!StartProgram(program)) {
+    why = "the program could not be started";
+    return false;
+  }
+  std::unique_ptr<Child> plugin;
+  double pluginSum = 0, pagesSum = 0;
+  int plugins = 0;
+  // Every 10 ms for at most ten minutes.
+  for (int i = 0; i < 60000; ++i) {
+    if (!plugin && programSeconds < 0) {
+      plugin = std::make_unique<Child>();
+      if (!StartBarePlugin(*plugin)) {
+        why = "the bare plug-in could not be started";
+        return false;
+      }
+    }
+    if (plugin && plugin->Ended()) {
+      const double seconds = PresentedSeconds(*plugin);
+      if (!plugin->ExitedZero() || seconds <= 0) {
+        why = "the bare plug-in presented no frame: " + plugin->folder().Read("stderr.txt");
+        return false;
+      }
+      pluginSum += seconds;
+      pagesSum += plugin->Pages();
+      ++plugins;
+      plugin.reset();
+      if (programSeconds >= 0) {
+        pair.pluginSeconds = pluginSum / plugins;
+        pair.pluginPages = pagesSum / plugins;
+        return true;
+      }
+      continue;  // the next one at once
+    }
+    if (programSeconds < 0) {
+      programSeconds = FirstFrameSeconds(program);
+      if (programSeconds >= 0) {
+        // Read within 10 ms of the frame: a few hundred pages too many.
+        pair.programPages = program.Pages();
+        program.Stop();
+      } else if (program.Ended()) {
+        why = "the program ended before its first frame: " + program.folder().Read("errors.log").substr(0, 2000) +
+              program.folder().Read("stderr.txt");
+        return false;
+      }
+    }
+    usleep(10000);
+  }
+  why = "a pair did not end within ten minutes";
+  return false;
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
-  std::vector<double> ratios, program, plugin;
+  std::vector<double> ratios, program, plugin, pageRatios, programPages, pluginPages;
   std::string why;
-  // The answers first, the program's whole start-up to its exit; these runs
-  // also fill the driver's shader cache, which every later run of either
-  // side finds. The timed runs of the program stop at its first frame, so
-  // that many pairs fit.
-  const ChildRun whole = RunProgram(why, true);
-  if (!whole.exited0 || !RunBarePlugin(why).exited0) return state.SkipWithError(why.c_str());
+  WholeRun whole;
+  if (!CheckAnswers(whole, why)) return state.SkipWithError(why.c_str());
   for (auto _ : state) {
-    const ChildRun ours = RunProgram(why, false);
-    const ChildRun reference = RunBarePlugin(why);
-    if (!ours.exited0 || !reference.exited0) return state.SkipWithError(why.c_str());
-    state.SetIterationTime(ours.frameSeconds);
-    program.push_back(ours.frameSeconds * 1e3);
-    plugin.push_back(reference.frameSeconds * 1e3);
-    ratios.push_back(ours.frameSeconds / reference.frameSeconds);
+    PairRun pair;
+    if (!RunPair(pair, why)) return state.SkipWithError(why.c_str());
+    state.SetIterationTime(pair.programSeconds);
+    program.push_back(pair.programSeconds * 1e3);
+    plugin.push_back(pair.pluginSeconds * 1e3);
+    ratios.push_back(pair.programSeconds / pair.pluginSeconds);
+    programPages.push_back(pair.programPages);
+    pluginPages.push_back(pair.pluginPages);
+    if (pair.pluginPages > 0) pageRatios.push_back(pair.programPages / pair.pluginPages);
   }
   state.counters["time_vs_bare_plugin"] = kesbench::Median(ratios);
   state.counters["program_ms"] = kesbench::Median(program);
   state.counters["plugin_ms"] = kesbench::Median(plugin);
+  state.counters["pages_vs_bare_plugin"] = kesbench::Median(pageRatios);
+  state.counters["program_pages"] = kesbench::Median(programPages);
+  state.counters["plugin_pages"] = kesbench::Median(pluginPages);
   state.counters["program_idle_ms"] = whole.idleSeconds * 1e3;
   state.counters["program_exit_ms"] = whole.cpuSeconds * 1e3;
   state.counters["program_wall_ms"] = whole.wallSeconds * 1e3;
