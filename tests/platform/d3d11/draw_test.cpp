@@ -6,17 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "include/sanitizerbuild.h"
 #include "tests/platform/d3d11/drawfixture.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KES_DRAWTEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(KES_DRAWTEST_ASAN)
-#define KES_DRAWTEST_ASAN 1
-#endif
-#ifdef KES_DRAWTEST_ASAN
+#ifdef KES_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -318,7 +311,7 @@ TEST_F(D3DDrawTest, UnchangedStateIsNotIssuedAgain) {
 
 // The bytes the process's allocations hold now.
 size_t HeapBytesInUse() {
-#ifdef KES_DRAWTEST_ASAN
+#ifdef KES_ADDRESS_SANITIZER
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
