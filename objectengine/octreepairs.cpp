@@ -217,12 +217,6 @@ std::vector<OctreePairTable::KeyedPair> OctreePairTable::Ordered() const {
   return out;
 }
 
-void OctreePairTable::AppendKeys(std::vector<uint64_t>& keys) const {
-  for (const Slot& slot : m_slots) {
-    if (slot.pair.first) keys.push_back(slot.key);
-  }
-}
-
 std::vector<uint64_t> OctreePairTable::KeysOf(const OctreeEntry* entry) const {
   std::vector<uint64_t> keys;
   for (uint64_t key : entry->pairKeys) {

@@ -62,8 +62,6 @@ class OctreePairTable {
   std::vector<KeyedPair> Ordered() const;
   // Appends them to out.
   void AppendOrdered(std::vector<KeyedPair>& out) const;
-  // Appends every key, unordered.
-  void AppendKeys(std::vector<uint64_t>& keys) const;
   // The keys of the pairs the entry is in, each once.
   std::vector<uint64_t> KeysOf(const OctreeEntry* entry) const;
   void Clear();
