@@ -176,6 +176,11 @@ int octree::ChildIndex(const Cell& cell, int depth) {
                           (cell.index[2] >> bit & 1) << 2);
 }
 
+bool octree::DescentEnds(float depthSize, float half, int depth) const {
+  // The depth is bounded by the cell address too: 2^29 cells per axis.
+  return depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits);
+}
+
 OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry) {
   const Cell cell = CellOf(point);
   OctreeNode* node = root;
@@ -184,8 +189,7 @@ OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, O
   for (;;) {
     if (!node->Empty()) PairWithNode(entry, node);
     const float half = edge / 2;
-    // The depth is bounded by the cell address too: 2^29 cells per axis.
-    if (depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits)) break;
+    if (DescentEnds(depthSize, half, depth)) break;
     OctreeNode*& child = node->children[ChildIndex(cell, depth)];
     if (!child) {
       child = new OctreeNode;
@@ -217,7 +221,7 @@ void octree::PrefetchPath(const Float3& point, float depthSize) const {
     const char* end = reinterpret_cast<const char*>(node->links.data() + node->links.size());
     for (; list < end; list += 64) __builtin_prefetch(list);
     const float half = edge / 2;
-    if (depthSize >= half || half <= minCellSize || depth >= static_cast<int>(kCellBits)) return;
+    if (DescentEnds(depthSize, half, depth)) return;
     node = node->children[ChildIndex(cell, depth)];
     if (!node) return;
     edge = half;

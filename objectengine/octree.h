@@ -166,6 +166,9 @@ class octree {
   // Where the pair is among the pairs the moving entry was in (other being
   // its other entry, marked by this move), or kNotKept.
   uint32_t FindOld(const OctreeEntry* other, const OctreePair& pair) const;
+  // Whether a descent for an entry of this size stops at a node of this
+  // depth, whose children's edge is half: Descend and PrefetchPath agree.
+  bool DescentEnds(float depthSize, float half, int depth) const;
   OctreeNode* Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry);
   // Asks for the lists of the nodes Descend would pass on its way to the
   // point, as far as they exist, changing nothing.
