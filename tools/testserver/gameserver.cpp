@@ -290,12 +290,20 @@ void GameServer::PlayWorld() {
     m_worldStep = 1;
     m_nextUpdate = kUpdateEveryMs;
   }
+  // The transport keeps no order among reliable packets: a shot or an
+  // explosion lost on the way and resent would reach the client after the
+  // all-clear, which ends a run that waits for it. So the all-clear, once
+  // due, waits until everything sent before it has been acknowledged, and
+  // the updates pause meanwhile so that the wait ends.
+  const bool allClearDue = m_worldStep == 3 && since >= kAllClearAfterMs;
   if (since >= m_nextUpdate) {
-    ++m_updates;
-    SendPacket([&](EncodeBuffer& p) {
-      for (const SceneObject& o : Scene())
-        if (m_worldStep < 3 || o.serial != kTargetSerial) PutObjectUpdate(p, o.serial, StateAt(o, seconds));
-    });
+    if (!allClearDue) {
+      ++m_updates;
+      SendPacket([&](EncodeBuffer& p) {
+        for (const SceneObject& o : Scene())
+          if (m_worldStep < 3 || o.serial != kTargetSerial) PutObjectUpdate(p, o.serial, StateAt(o, seconds));
+      });
+    }
     m_nextUpdate += kUpdateEveryMs;
   }
   if (m_worldStep == 1 && since >= kShotAtMs && !m_holdFire) {
@@ -322,7 +330,7 @@ void GameServer::PlayWorld() {
                  kTargetSerial, kExplosionSerial, kBoltSerial, kTargetSerial);
     m_worldStep = 3;
   }
-  if (m_worldStep == 3 && since >= kAllClearAfterMs) {
+  if (allClearDue && m_transport.Outstanding() == 0) {
     SendPacket([](EncodeBuffer& p) {
       PutObjectRemove(p, kExplosionSerial);
       PutNotify(p, kNotifyAllClear, "The sector is clear again.");
