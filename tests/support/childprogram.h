@@ -4,7 +4,9 @@
 // streams to files or descriptors, no display unless asked for, its sound to
 // the null device (a test never plays on the machine's speakers).
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,8 +22,43 @@ struct ChildProgram {
   std::string errorPath;               // standard error; empty: with the output
   int input = -1;                      // standard input, else /dev/null
   bool keepDisplay = false;            // else DISPLAY is unset
+  bool processorsInTurn = false;       // TakeProcessorsInTurn in the child
   std::vector<std::pair<std::string, std::string>> environment;  // set last
 };
+
+// The program pins its first thread (which draws) to the lowest processor
+// of its affinity mask and its game thread and workers to the ones after
+// it, as a game does on its own machine. The whole-program tests run side by
+// side, and left to themselves every run's drawing thread would share
+// processor 0 while the others idled, making each run several times slower.
+// So each such child's mask starts at the next processor in turn (a counter
+// shared by every test process on the machine), keeping at least three
+// processors for the run's threads; with fewer than four it is left alone.
+// Runs in the forked child: system calls only, nothing that allocates.
+inline void TakeProcessorsInTurn() {
+  cpu_set_t all;
+  if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+  int cores[CPU_SETSIZE];
+  int count = 0;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cores[count++] = c;
+  const int starts = count - 2;
+  if (starts < 2) return;
+  unsigned turn = 0;
+  const int fd = open("/tmp/kessaran-tests-processor-turn", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX) == 0) {
+    if (pread(fd, &turn, sizeof turn, 0) != static_cast<ssize_t>(sizeof turn)) turn = 0;
+    const unsigned next = turn + 1;
+    if (pwrite(fd, &next, sizeof next, 0) != static_cast<ssize_t>(sizeof next)) turn = 0;
+    flock(fd, LOCK_UN);
+  }
+  close(fd);
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  for (int i = static_cast<int>(turn % static_cast<unsigned>(starts)); i < count; ++i) CPU_SET(cores[i], &mine);
+  sched_setaffinity(0, sizeof mine, &mine);
+}
 
 // The child's pid, or -1. Paths are opened in the folder.
 inline pid_t StartChildProgram(const std::string& folder, const ChildProgram& c) {
@@ -37,6 +74,7 @@ inline pid_t StartChildProgram(const std::string& folder, const ChildProgram& c)
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
   dup2(in, STDIN_FILENO);
+  if (c.processorsInTurn) TakeProcessorsInTurn();
   if (!c.keepDisplay) unsetenv("DISPLAY");
   setenv("KES_AUDIO", "null", 1);
   for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);

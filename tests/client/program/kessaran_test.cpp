@@ -64,6 +64,7 @@ pid_t Start(const std::string& folder, const std::vector<std::string>& arguments
   child.errorPath = "stderr.txt";
   child.input = launch.input;
   child.keepDisplay = launch.display;
+  child.processorsInTurn = true;
   if (!launch.displayName.empty()) child.environment.emplace_back("DISPLAY", launch.displayName);
   return kestest::StartChildProgram(folder, child);
 }

@@ -56,6 +56,8 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments
   child.outputPath = outputPath;
   child.input = input;
   child.environment = environment;
+  // Of the two programs only the client pins its threads.
+  child.processorsInTurn = arguments.front() == KES_PROGRAM;
   return kestest::StartChildProgram(folder, child);
 }
 
