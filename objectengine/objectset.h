@@ -6,9 +6,15 @@
 // needed. Members leave through this class's own operations, never through
 // the base class or a free function such as std::erase_if, which would not
 // count.
+//
+// The nodes come from the pool: the engine's sets are filled mostly in the
+// order they are walked in (serials grow), so that a walk over thousands of
+// objects reads its nodes in sequence instead of each from anywhere.
 #include <cstdint>
 #include <set>
 #include <utility>
+
+#include "gk/gkpoolallocator.h"
 
 class Object;
 
@@ -20,8 +26,8 @@ struct ObjectOrder {
   bool operator()(uint32_t order, const Object* b) const;
 };
 
-class ObjectSet : public std::set<Object*, ObjectOrder> {
-  using Base = std::set<Object*, ObjectOrder>;
+class ObjectSet : public std::set<Object*, ObjectOrder, GKPoolAllocator<Object*>> {
+  using Base = std::set<Object*, ObjectOrder, GKPoolAllocator<Object*>>;
 
  public:
   ObjectSet() = default;

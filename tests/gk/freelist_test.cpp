@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "gk/gkfreelist.h"
 #include "gk/gkhandle.h"
+#include "gk/gkpoolallocator.h"
 
 namespace {
 
@@ -92,6 +95,59 @@ TEST(GKFreeList, InUseBalanceFollowsTheCallingThread) {
     EXPECT_EQ(Pool::InUseOnThisThread(), 2);
     Pool::Release(c);
     EXPECT_EQ(Pool::InUseOnThisThread(), 1);
+  });
+}
+
+// Single nodes are the pool's, counted in its balance; arrays are not.
+TEST(GKPoolAllocator, TakesSingleNodesFromThePoolAndArraysFromTheHeap) {
+  OnFreshThread([] {
+    using Pool = GKFreeList<Blob<24>>;
+    GKPoolAllocator<Blob<24>> allocator;
+    Blob<24>* one = allocator.allocate(1);
+    Blob<24>* two = allocator.allocate(1);
+    EXPECT_EQ(Pool::InUseOnThisThread(), 2);
+    Blob<24>* many = allocator.allocate(100);
+    for (int i = 0; i < 100; ++i) many[i] = Blob<24>{{1, 2, 3}};  // the whole array is the caller's
+    EXPECT_EQ(Pool::InUseOnThisThread(), 2);
+    allocator.deallocate(many, 100);
+    allocator.deallocate(one, 1);
+    allocator.deallocate(two, 1);
+    EXPECT_EQ(Pool::InUseOnThisThread(), 0);
+    if (Pool::kPooled) {
+      // The last node returned is the next handed out.
+      EXPECT_EQ(allocator.allocate(1), two);
+      allocator.deallocate(two, 1);
+    }
+  });
+}
+
+// What the step sets rely on: a set filled in its order is walked through
+// memory in sequence, and gives every node back when it goes.
+TEST(GKPoolAllocator, SetFilledInOrderLiesInAddressOrder) {
+  OnFreshThread([] {
+    using Set = std::set<uint64_t, std::less<>, GKPoolAllocator<uint64_t>>;
+    std::vector<const uint64_t*> places;
+    const uint64_t* reused = nullptr;
+    {
+      Set set;
+      for (uint64_t i = 0; i < 1000; ++i) set.insert(i * 7);
+      EXPECT_EQ(set.size(), 1000u);
+      for (const uint64_t& value : set) places.push_back(&value);
+      for (uint64_t i = 0; i < 1000; i += 2) set.erase(i * 7);
+      set.insert(1);
+      reused = &*set.find(1);
+      std::vector<uint64_t> left(set.begin(), set.end());
+      ASSERT_EQ(left.size(), 501u);
+      EXPECT_EQ(left[0], 1u);
+      for (size_t i = 1; i < left.size(); ++i) EXPECT_EQ(left[i], (2 * i - 1) * 7) << i;
+    }
+    if (!GKFreeList<Blob<24>>::kPooled) return;
+    // An erased node is taken again before a fresh one.
+    EXPECT_EQ(reused, places[998]);
+    size_t inSequence = 0;
+    for (size_t i = 1; i < places.size(); ++i) inSequence += places[i] > places[i - 1] ? 1 : 0;
+    // A fresh block is taken every few dozen nodes, which may lie anywhere.
+    EXPECT_GE(inSequence, places.size() * 9 / 10);
   });
 }
 
