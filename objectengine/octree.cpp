@@ -163,6 +163,10 @@ void octree::PairWithNode(OctreeEntry* entry, OctreeNode* node) {
 }
 
 void octree::PairWithSubtree(OctreeEntry* entry, OctreeNode* node) {
+  // The children lie apart: all are asked for before the first is read.
+  for (const OctreeNode* child : node->children) {
+    if (child) __builtin_prefetch(&child->links);
+  }
   for (OctreeNode* child : node->children) {
     if (!child || child->pairStamp == stamp) continue;
     PairWithNode(entry, child);
@@ -210,20 +214,43 @@ OctreeNode* octree::Descend(const Float3& point, float depthSize, bool record, O
   return node;
 }
 
-void octree::PrefetchPath(const Float3& point, float depthSize) const {
-  // Descend's way down through the nodes that exist, reading only.
-  const Cell cell = CellOf(point);
-  const OctreeNode* node = root;
+void octree::PrefetchPaths(const Float3* points, int count, float depthSize) const {
+  // Descend's ways down through the nodes that exist, reading only, all of
+  // them a level at a time: a way's next node is known only once its node
+  // is read, so one way after the other would wait on a node per level and
+  // way, where a level's nodes of all the ways can come in together.
+  constexpr int kMaxWays = 8;
+  Cell cells[kMaxWays];
+  const OctreeNode* nodes[kMaxWays];
+  count = count < kMaxWays ? count : kMaxWays;
+  for (int i = 0; i < count; ++i) {
+    cells[i] = CellOf(points[i]);
+    nodes[i] = root;
+  }
   float edge = size;
   for (int depth = 0;; ++depth) {
-    // Every line of the list: a crowded cell's list spans several.
-    const char* list = reinterpret_cast<const char*>(node->links.data());
-    const char* end = reinterpret_cast<const char*>(node->links.data() + node->links.size());
-    for (; list < end; list += 64) __builtin_prefetch(list);
+    for (int i = 0; i < count; ++i) {
+      const OctreeNode* node = nodes[i];
+      // The ways share their upper nodes: each node's list is asked for once.
+      if (!node || (i > 0 && node == nodes[i - 1])) continue;
+      // Every line of the list: a crowded cell's list spans several.
+      const char* list = reinterpret_cast<const char*>(node->links.data());
+      const char* end = reinterpret_cast<const char*>(node->links.data() + node->links.size());
+      for (; list < end; list += 64) __builtin_prefetch(list);
+    }
     const float half = edge / 2;
     if (DescentEnds(depthSize, half, depth)) return;
-    node = node->children[ChildIndex(cell, depth)];
-    if (!node) return;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      if (!nodes[i]) continue;
+      nodes[i] = nodes[i]->children[ChildIndex(cells[i], depth)];
+      if (nodes[i]) {
+        __builtin_prefetch(&nodes[i]->links);
+        __builtin_prefetch(&nodes[i]->children[7]);
+        any = true;
+      }
+    }
+    if (!any) return;
     edge = half;
   }
 }
@@ -340,9 +367,12 @@ bool octree::Place(OctreeEntry* entry) {
     if (i & 4) at.z += entry->cellSize;
     return at;
   };
-  // The other seven cells neighbour the first: their lists are asked for
-  // before the first of them is read, rather than one after the other.
-  for (int i = 1; i < 8; ++i) PrefetchPath(cornerAt(i), depthSize);
+  // The other seven cells neighbour the first: their nodes and lists are
+  // asked for before the first of them is read, rather than one after the
+  // other.
+  Float3 corners[7];
+  for (int i = 1; i < 8; ++i) corners[i - 1] = cornerAt(i);
+  PrefetchPaths(corners, 7, depthSize);
   for (int i = 1; i < 8; ++i) {
     const Float3 at = cornerAt(i);
     if (!(at.x > kFarLimit)) Grow(at);

@@ -33,22 +33,25 @@ struct OctreeLink {
 constexpr int kOctreeNoPairs = 12;
 
 struct OctreeNode : GKPooled<OctreeNode> {
-  // Child i is the upper half in x when bit 0 of i is set, in y for bit 1,
-  // in z for bit 2.
-  OctreeNode* children[8] = {};
-  OctreeNode* parent = nullptr;
+  // What a descent reads of every node it passes comes first, so that it
+  // reads two lines of a node rather than three or four.
   // The entries, in the order they were listed, side by side so that an
   // insert reads a cell's entries without following a link for each. An
   // entry that leaves leaves a hole, until the holes are half the list.
   std::vector<OctreeLink> links;
   uint32_t holes = 0;
-  int32_t childCount = 0;
   int32_t pairStamp = 0;  // the last insert that paired with this node's entries
-  // The entries listed here by category, and the categories present as
-  // bits: a newcomer that cannot pair with any of them skips the list, so
-  // that a crowd of objects in one cell that never pair costs no search.
-  int32_t categoryCounts[kOctreeNoPairs + 1] = {};
+  // The categories listed here as bits: a newcomer that cannot pair with
+  // any of them skips the list, so that a crowd of objects in one cell that
+  // never pair costs no search.
   uint32_t categories = 0;
+  int32_t childCount = 0;
+  // Child i is the upper half in x when bit 0 of i is set, in y for bit 1,
+  // in z for bit 2.
+  OctreeNode* children[8] = {};
+  OctreeNode* parent = nullptr;
+  // The entries listed here by category, which keep the bits above.
+  int32_t categoryCounts[kOctreeNoPairs + 1] = {};
 
   bool Empty() const { return links.size() == holes; }
 };
@@ -167,12 +170,12 @@ class octree {
   // its other entry, marked by this move), or kNotKept.
   uint32_t FindOld(const OctreeEntry* other, const OctreePair& pair) const;
   // Whether a descent for an entry of this size stops at a node of this
-  // depth, whose children's edge is half: Descend and PrefetchPath agree.
+  // depth, whose children's edge is half: Descend and PrefetchPaths agree.
   bool DescentEnds(float depthSize, float half, int depth) const;
   OctreeNode* Descend(const Float3& point, float depthSize, bool record, OctreeEntry* entry);
-  // Asks for the lists of the nodes Descend would pass on its way to the
-  // point, as far as they exist, changing nothing.
-  void PrefetchPath(const Float3& point, float depthSize) const;
+  // Asks for the nodes and lists Descend would pass on its ways to the
+  // points, as far as they exist, changing nothing.
+  void PrefetchPaths(const Float3* points, int count, float depthSize) const;
   void PairWithNode(OctreeEntry* entry, OctreeNode* node);
   void PairWithSubtree(OctreeEntry* entry, OctreeNode* node);
   void AddPair(OctreeEntry* first, OctreeEntry* second);
