@@ -30,9 +30,10 @@ struct Seen {
   uint32_t n = 0;
   float v[4] = {1, 2, 3, 4};
   bool ok = true;
+  char text[64] = {};
 
   bool operator==(const Seen& o) const {
-    if (n != o.n || ok != o.ok) return false;
+    if (n != o.n || ok != o.ok || std::memcmp(text, o.text, sizeof text) != 0) return false;
     for (int i = 0; i < 4; ++i)
       if (std::bit_cast<uint32_t>(v[i]) != std::bit_cast<uint32_t>(o.v[i])) return false;
     return true;
@@ -43,12 +44,6 @@ struct Seen {
 void StreamOnlyRead(EncodeBuffer& s, const Read& r, Seen& seen) {
   uint8_t b;
   switch (r.op % 16) {
-    case 5: {
-      char text[64];
-      seen.n = static_cast<uint32_t>(
-          s.GetString(r.bits >= 0 ? text : nullptr, static_cast<int32_t>(sizeof text), r.context));
-      break;
-    }
     case 6:
       std::free(s.GetStringAlloc(r.context));
       break;
@@ -110,6 +105,13 @@ void RunRead(Reads& in, EncodeBuffer& s, const Read& r, Seen& seen) {
     case 14:
       seen.ok = in.WholeFloat(v[0], r.context);
       break;
+    case 5: {
+      // Into a buffer of the read's choosing (none, to measure), whose
+      // every byte is compared: the text, its end and what is left as it was.
+      const int32_t size = r.bits >= 0 ? r.bits % static_cast<int32_t>(sizeof seen.text) : 0;
+      seen.n = static_cast<uint32_t>(in.String(r.bits >= 0 ? seen.text : nullptr, size, r.context));
+      break;
+    }
     default:
       in.Done();  // the stream is a field reader's until then
       StreamOnlyRead(s, r, seen);

@@ -14,9 +14,11 @@
 // the coder in registers from field to field.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "wgafnet/codestream.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/msgbuf.h"
 #include "wgafnet/quantsteps.h"
 
 class FieldWriter {
@@ -39,10 +41,12 @@ class FieldWriter {
                   float* oz = nullptr);
   bool Quaternion(float x, float y, float z, float w, int context, int stepBits, float* ox = nullptr,
                   float* oy = nullptr, float* oz = nullptr, float* ow = nullptr);
-  // Texts are the stream's own call's.
-  bool String(const char* text, int context) {
+  // A text and its NUL; a null text is written as "(null)".
+  bool String(const char* text, int context);
+  // An embedded stream is the stream's own call's: its bits are copied raw.
+  bool Packet(const EncodeBuffer& source, int context) {
     Done();
-    return m_eb.PutString(text, context);
+    return m_eb.PutPacket(source, context);
   }
   void Done();
 
@@ -86,10 +90,13 @@ class FieldReader {
     const int64_t read = m_open ? m_reader.BitIndex() : int64_t{m_eb.m_ptr} * 8 + 7 - m_eb.m_bitpos;
     return std::max<int64_t>(0, int64_t{m_eb.BitLength()} - read);
   }
-  // Texts are the stream's own call's.
-  int32_t String(char* buffer, int32_t size, int context) {
+  // As the stream's own GetString: at most size - 1 bytes stored, a
+  // non-empty buffer always terminated, the whole text's length answered.
+  int32_t String(char* buffer, int32_t size, int context);
+  // Embedded streams are the stream's own calls'.
+  GKHandle<BufferedEncodeBuffer> Packet(int context) {
     Done();
-    return m_eb.GetString(buffer, size, context);
+    return m_eb.GetPacket(context);
   }
   void Done();
 
@@ -178,6 +185,21 @@ inline bool FieldWriter::Float(float value, int context) {
   }
   Done();
   return m_eb.PutFloat(value, context);
+}
+
+inline bool FieldWriter::String(const char* text, int context) {
+  if (!text) text = "(null)";
+  // A text longer than any message could carry goes to the stream's call,
+  // so the count of codes below cannot overflow.
+  constexpr size_t kLongest = 1 << 16;
+  const size_t length = strnlen(text, kLongest);
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && length < kLongest && Open(static_cast<int>(length) + 1)) {
+    for (size_t i = 0; i <= length; ++i) m_writer.Put(*cc, static_cast<unsigned char>(text[i]));
+    return true;
+  }
+  Done();
+  return m_eb.PutString(text, context);
 }
 
 inline bool FieldWriter::Vector(float x, float y, float z, int lengthContext, int directionContext, int lengthBits,
@@ -329,6 +351,31 @@ inline bool FieldReader::FloatCodes(int context, float& out) {
   }
   Done();
   return false;
+}
+
+inline int32_t FieldReader::String(char* buffer, int32_t size, int context) {
+  const CodingContext* cc = FindCodingContext(context);
+  if (cc && Open()) {
+    const int64_t start = m_reader.BitIndex();
+    const bool store = buffer && size > 0;
+    int32_t n = 0;
+    uint8_t c;
+    while (m_reader.Get(*cc, c)) {
+      if (c == 0) {
+        if (store) {
+          buffer[std::min(n, size - 1)] = '\0';
+          buffer[size - 1] = '\0';
+        }
+        return n;
+      }
+      if (store && n < size - 1) buffer[n] = static_cast<char>(c);
+      ++n;
+    }
+    // Cut short: the stream's call reads it again from its start.
+    Retreat(start);
+  }
+  Done();
+  return m_eb.GetString(buffer, size, context);
 }
 
 inline float FieldReader::Float(int context) {

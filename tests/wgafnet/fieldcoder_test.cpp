@@ -213,4 +213,94 @@ TEST(FieldCoder, ReadsWhatTheStreamsOwnCallsRead) {
   testing::internal::GetCapturedStdout();
 }
 
+// Texts among other fields: empty, short, long, null and with bytes of
+// every value, in a context that exists or not.
+struct Text {
+  std::string bytes;
+  bool null;
+  int context;
+};
+
+std::vector<Text> RandomTexts(std::mt19937& g) {
+  std::vector<Text> texts(1 + g() % 4);
+  for (Text& t : texts) {
+    const size_t length = g() % 5 == 0 ? 200 + g() % 200 : g() % 12;
+    for (size_t i = 0; i < length; ++i) t.bytes += static_cast<char>(1 + g() % 255);
+    t.null = g() % 10 == 0;
+    t.context = g() % 30 == 0 ? 31 : static_cast<int>(g() % 31);
+  }
+  return texts;
+}
+
+// Each text then an int, written; the answers.
+template <class Writes>
+std::string PutTexts(Writes&& w, const std::vector<Text>& texts) {
+  std::string answers;
+  for (const Text& t : texts) {
+    answers += w.String(t.null ? nullptr : t.bytes.c_str(), t.context) ? '1' : '0';
+    answers += w.Int(static_cast<uint32_t>(t.bytes.size()), 7) ? '1' : '0';
+  }
+  return answers;
+}
+
+// Each text read into a buffer of a size chosen from the seed (none, to
+// measure), then the int: the answers and every byte of the buffers.
+template <class Reads>
+std::string GetTexts(Reads&& r, const std::vector<Text>& texts, uint32_t sizes) {
+  std::string seen;
+  for (const Text& t : texts) {
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    const int32_t size = static_cast<int32_t>(sizes % 34) - 1;  // -1 to 32
+    sizes = sizes * 2654435761u + 1;
+    const int32_t n = r.String(size >= 0 ? buffer : nullptr, size, t.context);
+    uint32_t after = 0;
+    const bool ok = r.Int(after, 7);
+    seen += std::to_string(n) + ":" + std::string(buffer, sizeof buffer) + (ok ? "1," : "0,") + std::to_string(after) +
+            (r.HasUnreadBits() ? " more " : " end ");
+  }
+  return seen;
+}
+
+TEST(FieldCoder, TextsAreTheStreamsOwn) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed + 2));
+  std::mt19937 g(kSeed + 2);
+  QuietAsserts quiet;
+  testing::internal::CaptureStdout();
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<Text> texts = RandomTexts(g);
+    for (int size : {0, 3, 9, 40, 600, 2000}) {  // refusing part way, or with room
+      std::vector<uint8_t> a(static_cast<size_t>(size) + 1, 0xA5), b(a);
+      EncodeBuffer ours(size ? a.data() : nullptr, size), theirs(size ? b.data() : nullptr, size);
+      ASSERT_EQ(PutTexts(FieldWriter(ours), texts), PutTexts(streamfields::Writes{theirs}, texts))
+          << "round " << round << " size " << size;
+      ASSERT_EQ(State(ours), State(theirs)) << "round " << round << " size " << size;
+    }
+    EventBuf grown, theirs;  // growing under the texts
+    ASSERT_EQ(PutTexts(FieldWriter(grown), texts), PutTexts(streamfields::Writes{theirs}, texts));
+    ASSERT_EQ(State(grown), State(theirs)) << "round " << round;
+    // Read back cut short at every length, from the start or a bit in.
+    grown.FinishWrite();
+    const uint32_t sizes = g();
+    for (int32_t length = 0; length <= grown.m_len; length += 1 + length / 64) {
+      for (int32_t firstBit : {0, 5}) {
+        std::vector<uint8_t> x(grown.m_buf, grown.m_buf + grown.m_len), y(x);
+        EncodeBuffer ours, own;
+        ours.m_buf = x.data();
+        own.m_buf = y.data();
+        for (EncodeBuffer* eb : {&ours, &own}) {
+          eb->m_size = grown.m_len;
+          eb->m_len = length;
+          eb->StartRead();
+          eb->m_bitpos -= firstBit;
+        }
+        ASSERT_EQ(GetTexts(FieldReader(ours), texts, sizes), GetTexts(streamfields::Reads{own}, texts, sizes))
+            << "round " << round << " length " << length;
+        ASSERT_EQ(State(ours), State(own)) << "round " << round << " length " << length;
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+}
+
 }  // namespace

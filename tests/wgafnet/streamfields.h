@@ -37,6 +37,7 @@ struct Reads {
   bool Short(uint16_t& out, int context) { return s.GetShort(out, context); }
   bool Int(uint32_t& out, int context) { return s.GetInt(out, context); }
   float Float(int context) { return s.GetFloat(context); }
+  int32_t String(char* buffer, int32_t size, int context) { return s.GetString(buffer, size, context); }
   // The float only when its four codes are all there: they are tried, the
   // position put back, and the float read.
   bool WholeFloat(float& out, int context) {
