@@ -2,10 +2,9 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "gk/gamelog.h"
-#include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 
 namespace {
 
@@ -16,11 +15,12 @@ constexpr int kMassContext = 20;
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 const char* OrNull(const char* text) { return text ? text : "(null)"; }
 
-bool ReadText(EncodeBuffer& reader, std::string& out) {
-  if (!reader.HasUnreadBits()) return false;
-  std::vector<char> text(GeneralItem::kMaxTextLength + 1);
-  reader.GetString(text.data(), static_cast<int32_t>(text.size()), kTextContext);
-  out = text.data();
+// A text cut to the longest kept; false when the state ended before it.
+bool ReadText(FieldReader& in, std::string& out) {
+  if (!in.HasUnreadBits()) return false;
+  char text[GeneralItem::kMaxTextLength + 1];
+  in.String(text, static_cast<int32_t>(sizeof text), kTextContext);
+  out = text;
   return true;
 }
 
@@ -86,20 +86,20 @@ int GeneralItem::Do(int command, ItemArg first, ItemArg second) {
 void GeneralItem::SetState(EncodeBuffer* reader) {
   if (!reader) return;
   // Read whole first: a state cut short changes nothing.
+  FieldReader in(*reader);
   std::string texts[5];
   for (std::string& text : texts) {
-    if (!ReadText(*reader, text)) {
+    if (!ReadText(in, text)) {
       LogPrintf(g_game_log, "GeneralItem::SetState(): truncated state\n");
       return;
     }
   }
   uint32_t price = 0, itemVolume = 0;
-  if (!reader->GetInt(price, kNumberContext) || !reader->GetInt(itemVolume, kNumberContext) ||
-      !reader->HasUnreadBits()) {
+  if (!in.Int(price, kNumberContext) || !in.Int(itemVolume, kNumberContext) || !in.HasUnreadBits()) {
     LogPrintf(g_game_log, "GeneralItem::SetState(): truncated state\n");
     return;
   }
-  const float itemMass = reader->GetFloat(kMassContext);
+  const float itemMass = in.Float(kMassContext);
   m_data.Set(texts[0].c_str());
   m_name.Set(texts[1].c_str());
   m_desc.Set(texts[2].c_str());
@@ -113,14 +113,15 @@ void GeneralItem::SetState(EncodeBuffer* reader) {
 
 void GeneralItem::GetState(EncodeBuffer* writer) {
   if (!writer) return;
-  writer->PutString(m_data.Get(), kTextContext);
-  writer->PutString(OrEmpty(m_name.Get()), kTextContext);
-  writer->PutString(OrEmpty(m_desc.Get()), kTextContext);
-  writer->PutString(OrEmpty(m_longDesc.Get()), kTextContext);
-  writer->PutString(OrEmpty(m_icon.Get()), kTextContext);
-  writer->PutInt(static_cast<uint32_t>(m_price), kNumberContext);
-  writer->PutInt(volume, kNumberContext);
-  writer->PutFloat(mass, kMassContext);
+  FieldWriter out(*writer);
+  out.String(m_data.Get(), kTextContext);
+  out.String(OrEmpty(m_name.Get()), kTextContext);
+  out.String(OrEmpty(m_desc.Get()), kTextContext);
+  out.String(OrEmpty(m_longDesc.Get()), kTextContext);
+  out.String(OrEmpty(m_icon.Get()), kTextContext);
+  out.Int(static_cast<uint32_t>(m_price), kNumberContext);
+  out.Int(volume, kNumberContext);
+  out.Float(mass, kMassContext);
 }
 
 uint32_t GeneralItem::Stack(InventoryItemHandle other, uint32_t n) {

@@ -8,6 +8,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "wgafnet/clientif.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/fragmentbits.h"
 
 namespace {
@@ -18,21 +19,26 @@ constexpr int32_t kKeepAliveMs = 2000;
 
 enum : uint32_t { kRecordReceived = 1, kRecordSent = 2 };
 
-// A new message of one kind, filed under id in the send queue.
-EventBuf NewMessage(int kind, int32_t id) {
+// A new message of one kind, filed under id in the send queue: its type,
+// then the fields that fields writes, through one field writer.
+template <class Fields>
+EventBuf NewMessage(int kind, int32_t id, Fields fields) {
   EventBuf msg;
   msg.m_id = id;
   msg.m_kind = kind;
-  msg.PutByte(static_cast<uint32_t>(kind), 1);
+  FieldWriter out(msg);
+  out.Byte(static_cast<uint32_t>(kind), 1);
+  fields(out);
+  out.Done();
   return msg;
 }
 
 // A caller's buffer embedded whole; none is sent as an empty buffer.
-void PutBuffer(EventBuf& msg, const EncodeBuffer* buffer, int context) {
+void PutBuffer(FieldWriter& out, const EncodeBuffer* buffer, int context) {
   if (buffer) {
-    msg.PutPacket(*buffer, context);
+    out.Packet(*buffer, context);
   } else {
-    msg.PutPacket(EventBuf(), context);
+    out.Packet(EventBuf(), context);
   }
 }
 
@@ -71,18 +77,22 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
   // line is logged for the packet's first one only, so a stream of such
   // bytes cannot fill the disk (and the scripts' log) line by line.
   bool unknownLogged = false;
+  // A message's head is read through one field reader; the stream is the
+  // reader's until Done(), which the calls that take the stream itself
+  // (fragments, the login reply) come after.
+  FieldReader in(*stream);
   // Each message reads at least its type byte, so the loop ends with the
   // stream; a failed read leaves nothing unread.
-  while (stream->BitLength() > 0 && stream->HasUnreadBits()) {
+  while (stream->BitLength() > 0 && in.HasUnreadBits()) {
     uint8_t type;
-    if (!stream->GetByte(type, 1)) break;
+    if (!in.Byte(type, 1)) break;
     if (type == MSG_END) return;
     uint16_t a = 0, b = 0, c = 0;
     uint32_t v = 0;
     switch (type) {
       case MSG_GAME_EVENT: {
-        stream->GetShort(a, 7);
-        auto event = stream->GetPacket(13);
+        in.Short(a, 7);
+        auto event = in.Packet(13);
         if (!event) {
           Truncated("game event");
           break;
@@ -93,10 +103,10 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       }
       case MSG_OBJECT_ADD: {
-        stream->GetShort(a, 7);
-        stream->GetShort(b, 8);
-        stream->GetShort(c, 10);
-        auto state = stream->GetPacket(12);
+        in.Short(a, 7);
+        in.Short(b, 8);
+        in.Short(c, 10);
+        auto state = in.Packet(12);
         if (!state) {
           Truncated("ObjectAdd");
           break;
@@ -107,8 +117,8 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       }
       case MSG_OBJECT_REMOVE: {
-        bool ok = stream->GetShort(a, 7);
-        if (!stream->GetShort(b, 8) || !ok) {
+        bool ok = in.Short(a, 7);
+        if (!in.Short(b, 8) || !ok) {
           Truncated("ObjectRemove");
           break;
         }
@@ -117,9 +127,9 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       }
       case MSG_OBJECT_UPDATE: {
-        stream->GetShort(a, 7);
-        stream->GetShort(b, 8);
-        auto state = stream->GetPacket(12);
+        in.Short(a, 7);
+        in.Short(b, 8);
+        auto state = in.Packet(12);
         if (!state) {
           Truncated("ObjectUpdate");
           break;
@@ -130,9 +140,9 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       }
       case MSG_USER_ADD: {
-        stream->GetShort(a, 7);
-        stream->GetInt(v, 0);
-        auto data = stream->GetPacket(12);
+        in.Short(a, 7);
+        in.Int(v, 0);
+        auto data = in.Packet(12);
         if (!data) {
           Truncated("UserAdd");
           break;
@@ -141,15 +151,15 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       }
       case MSG_USER_REMOVE:
-        if (!stream->GetShort(a, 7)) {
+        if (!in.Short(a, 7)) {
           Truncated("UserRemove");
           break;
         }
         m_sink->UserRemove(a);
         break;
       case MSG_USER_UPDATE: {
-        stream->GetShort(a, 7);
-        auto data = stream->GetPacket(12);
+        in.Short(a, 7);
+        auto data = in.Packet(12);
         if (!data) {
           Truncated("UserUpdate");
           break;
@@ -159,8 +169,8 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
       }
       case MSG_SERVER: {
         uint8_t kind = 0;
-        stream->GetByte(kind, 3);
-        auto data = stream->GetPacket(15);
+        in.Byte(kind, 3);
+        auto data = in.Packet(15);
         if (!data) {
           Truncated("server message");
           break;
@@ -169,6 +179,7 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       }
       case MSG_LOGIN_REPLY:
+        in.Done();
         if (!stream->GetPacketControl(m_scratch)) {
           // The reply did not fit or was cut short: what follows it cannot
           // be found, so the rest of the packet is dropped.
@@ -179,6 +190,7 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         LoginEvent(LOGIN_EV_REPLY);
         break;
       case MSG_FRAGMENT:
+        in.Done();
         HandleFragment(stream);
         break;
       default:
@@ -212,11 +224,11 @@ void WGAFClientInst::AddObject(uint16_t owner, uint16_t serial, uint16_t classId
       LogPrintf(g_game_log, "ack!  add after update for same object id %d?\n", serial);
     }
   }
-  EventBuf msg = NewMessage(MSG_OBJECT_ADD, serial);
-  msg.PutShort(serial, 8);
-  msg.PutShort(classId, 10);
-  PutBuffer(msg, state, 12);
-  Queue(std::move(msg));
+  Queue(NewMessage(MSG_OBJECT_ADD, serial, [&](FieldWriter& out) {
+    out.Short(serial, 8);
+    out.Short(classId, 10);
+    PutBuffer(out, state, 12);
+  }));
 }
 
 void WGAFClientInst::RemoveObject(uint16_t owner, uint16_t serial) {
@@ -242,9 +254,7 @@ void WGAFClientInst::RemoveObject(uint16_t owner, uint16_t serial) {
     }
     ++it;
   }
-  EventBuf msg = NewMessage(MSG_OBJECT_REMOVE, serial);
-  msg.PutShort(serial, 8);
-  Queue(std::move(msg));
+  Queue(NewMessage(MSG_OBJECT_REMOVE, serial, [&](FieldWriter& out) { out.Short(serial, 8); }));
 }
 
 void WGAFClientInst::UpdateObject(uint16_t owner, uint16_t serial, const EncodeBuffer* state) {
@@ -259,26 +269,26 @@ void WGAFClientInst::UpdateObject(uint16_t owner, uint16_t serial, const EncodeB
     }
     ++it;
   }
-  EventBuf msg = NewMessage(MSG_OBJECT_UPDATE, serial);
-  msg.PutShort(serial, 8);
-  PutBuffer(msg, state, 12);
-  Queue(std::move(msg));
+  Queue(NewMessage(MSG_OBJECT_UPDATE, serial, [&](FieldWriter& out) {
+    out.Short(serial, 8);
+    PutBuffer(out, state, 12);
+  }));
 }
 
 void WGAFClientInst::SendGameEvent(uint32_t, const EncodeBuffer* event, uint32_t destination) {
   if (m_state == LOGIN_IDLE) return;
-  EventBuf msg = NewMessage(MSG_GAME_EVENT, 0);
-  msg.PutInt(destination, 11);
-  PutBuffer(msg, event, 13);
-  Queue(std::move(msg));
+  Queue(NewMessage(MSG_GAME_EVENT, 0, [&](FieldWriter& out) {
+    out.Int(destination, 11);
+    PutBuffer(out, event, 13);
+  }));
 }
 
 void WGAFClientInst::SendServerRequest(uint8_t code, const EncodeBuffer* data) {
   if (m_state == LOGIN_IDLE) return;
-  EventBuf msg = NewMessage(MSG_SERVER, 0);
-  msg.PutByte(code, 4);
-  PutBuffer(msg, data, 14);
-  Queue(std::move(msg));
+  Queue(NewMessage(MSG_SERVER, 0, [&](FieldWriter& out) {
+    out.Byte(code, 4);
+    PutBuffer(out, data, 14);
+  }));
 }
 
 // ---- packing ----
