@@ -3,26 +3,29 @@
 // script state, the plug-ins' loading, the window and the first display
 // mode to its first frame presented, which it tells on its output with the
 // processor time of all its threads by then; beside the graphics plug-in
-// alone (bench_bareplugin: loaded, its driver made, the same mode set, one
-// frame presented, and the same told). What follows the first frame, the
-// start-up sequence's logos and fades, holds for fixed times and draws as
-// often as the machine manages meanwhile, so its cost says how fast the
-// machine draws rather than what starting up costs: it is reported apart
-// (program_idle_ms) and not compared.
+// alone (bench_bareplugin: loaded, its driver made, the same mode set, the
+// program's two frame targets made through the same driver call, one frame
+// cleared into them and presented, and the same told). What follows the
+// first frame, the start-up sequence's logos and fades, holds for fixed
+// times and draws as often as the machine manages meanwhile, so its cost
+// says how fast the machine draws rather than what starting up costs: it is
+// reported apart (program_idle_ms) and not compared.
 // Both sides are child processes in fresh folders. On a virtual machine
-// most of either side's time is its first touches of fresh memory: the
-// program takes some 37,000 fresh pages to its first frame (most of them
-// its frame targets, which the driver zeroes), the plug-in alone some
-// 11,700, and a fresh page costs 10-30 microseconds there (touched again,
-// a fiftieth of that), following the load of the whole host from one
-// second to the next. Run one after the other, the two sides of a pair met
-// different loads and a pair's ratio moved by a third either way. So the
-// two sides run at once: the plug-in alone again and again, back to back,
-// for as long as the program takes to its first frame, and the program's
-// time is compared with the mean of those runs, which met the same load;
-// the timed runs of the program are stopped once they told their first
-// frame. The ratio still leans with the level of the load (the program
-// takes three times the plug-in's fresh pages for about twice its time).
+// most of either side's time is its first touches of fresh memory, and a
+// fresh page costs 10-30 microseconds there (touched again, a fiftieth of
+// that), following the load of the whole host from one second to the next.
+// Most of the program's 37,000 fresh pages to its first frame are its frame
+// targets (1920 x 1080 and 3840 x 2160, with depth), which the driver
+// zeroes: the plug-in alone makes them too, so both sides pay that cost
+// (some 32,000 pages on its side) and the ratio is of the program's own
+// start-up work; without them the plug-in took a third of the program's
+// pages and the ratio followed the level of the load. Run one after the
+// other, the two sides of a pair met different loads and a pair's ratio
+// moved by a third either way. So the two sides run at once: the plug-in
+// alone again and again, back to back, for as long as the program takes to
+// its first frame, and the program's time is compared with the mean of
+// those runs, which met the same load; the timed runs of the program are
+// stopped once they told their first frame.
 //   time_vs_bare_plugin: the median over the pairs of program / plug-in;
 //   program_ms, plugin_ms: the medians of those CPU times;
 //   pages_vs_bare_plugin: the median over the pairs of the fresh pages (page
