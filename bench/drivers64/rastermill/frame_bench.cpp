@@ -20,7 +20,16 @@
 //                  memory every frame (as it did while the headless present
 //                  left the driver's commands unflushed, some forty pages a
 //                  frame at 1,000 objects, a third of the driver's share)
-//                  cannot be timed repeatably; it stays near 0.
+//                  cannot be timed repeatably. What is left (0.2 to 1.7 a
+//                  frame at 1,000 objects, more the busier the machine) is
+//                  the GL driver's own memory under the draws and clears;
+//                  the render core and the layer take none.
+// ours_vs_gl at 1,000 objects still moves with the machine's load (0.27 to
+// 0.42 from run to run): both sides share one thread and one frame, but the
+// render core's walk over a thousand objects' scattered records loses more
+// to other programs' use of the shared caches and memory than the driver's
+// compact state does: beside two programs streaming through memory the
+// core took 2.1 times its time of a quiet run, the driver 1.4 times.
 // The split is sampled (bench/gk/code_sampler.h) in every other batch of
 // frames, the times taken from the others. Before timing each case
 // checks the frame's draw count (one per object ahead) and the pixel at the
