@@ -25,7 +25,11 @@
 // alone again and again, back to back, for as long as the program takes to
 // its first frame, and the program's time is compared with the mean of
 // those runs, which met the same load; the timed runs of the program are
-// stopped once they told their first frame.
+// stopped once they told their first frame. With the pages matched (the
+// pages' ratio is 1.16 at any load), runs at one load agree, but the ratio
+// still leans with its level: 1.26 on a quiet machine, 1.01-1.11 with 13
+// runnable tasks on 8 processors, where the plug-in's time grew 2.6-3.3
+// fold and the program's 2.2-2.7 fold.
 //   time_vs_bare_plugin: the median over the pairs of program / plug-in;
 //   program_ms, plugin_ms: the medians of those CPU times;
 //   pages_vs_bare_plugin: the median over the pairs of the fresh pages (page
