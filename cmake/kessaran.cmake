@@ -252,7 +252,11 @@ function(kes_test folder)
   endif()
   set(_prefix "${folder}:")
   set(_wd "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
-  set(_env "ENVIRONMENT [==[KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}]==]")
+  set(_env_list "KES_SOURCE_DIR=${PROJECT_SOURCE_DIR};KES_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(KES_SANITIZE STREQUAL "thread")
+    list(APPEND _env_list "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
+  endif()
+  set(_env "ENVIRONMENT [==[${_env_list}]==]")
   # Tests that do not ask for a display see none, whatever the session
   # running them has: they always take the headless paths.
   set(_displayless "${_env} ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==]")
