@@ -45,7 +45,7 @@ inline void TakeProcessorsInTurn() {
   const int starts = count - 2;
   if (starts < 2) return;
   unsigned turn = 0;
-  const int fd = open("/tmp/kessaran-tests-processor-turn", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open("/tmp/kessaran-tests-processor-turn", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX) == 0) {
     if (pread(fd, &turn, sizeof turn, 0) != static_cast<ssize_t>(sizeof turn)) turn = 0;
