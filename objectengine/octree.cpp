@@ -374,7 +374,7 @@ bool octree::Place(OctreeEntry* entry) {
   for (int i = 1; i < 8; ++i) corners[i - 1] = cornerAt(i);
   PrefetchPaths(corners, 7, depthSize);
   for (int i = 1; i < 8; ++i) {
-    const Float3 at = cornerAt(i);
+    const Float3& at = corners[i - 1];
     if (!(at.x > kFarLimit)) Grow(at);
     List(entry, i, Descend(at, depthSize, false, entry));
   }
