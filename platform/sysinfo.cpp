@@ -23,6 +23,8 @@
 #include <cpuid.h>
 #endif
 
+#include "platform/threads.h"
+
 namespace plat {
 
 namespace {
@@ -299,9 +301,8 @@ bool QueryProcessorRelations(std::vector<ProcessorRelation>* out) {
 bool QueryAffinityMasks(uint64_t* process, uint64_t* system) {
   *process = 0;
   *system = 0;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  // The process's, not the calling thread's, which may be pinned.
+  const cpu_set_t& set = ProcessProcessors();
   uint64_t allowed = 0;
   for (int cpu = 0; cpu < 64; ++cpu) {
     if (CPU_ISSET(cpu, &set)) allowed |= uint64_t{1} << cpu;

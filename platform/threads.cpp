@@ -13,6 +13,9 @@ Thread::~Thread() {
 
 bool Thread::Start(Body body, const std::string& name) {
   if (m_thread.joinable()) return false;
+  // Widened only around the start: the new thread takes the process's
+  // processors, and its owner or its body may pin it afterwards.
+  ProcessAffinityScope processors;
   m_finished->store(false, std::memory_order_release);
   auto finished = m_finished;
   auto exitCode = m_exitCode;
@@ -32,6 +35,7 @@ uint32_t Thread::Join() {
 
 bool Thread::SetAffinity(int processor) {
   if (!m_thread.joinable() || processor < 0) return false;
+  ProcessProcessors();  // taken before the first pin
   int count = ProcessorCount();
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -53,11 +57,36 @@ std::string CurrentThreadName() {
 
 bool SetCurrentThreadAffinity(int processor) {
   if (processor < 0) return false;
+  ProcessProcessors();  // taken before the first pin
   int count = ProcessorCount();
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(processor % count, &set);
   return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
+}
+
+const cpu_set_t& ProcessProcessors() {
+  static const cpu_set_t processors = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) == 0) {
+      CPU_ZERO(&set);
+      for (int cpu = 0; cpu < ProcessorCount() && cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &set);
+    }
+    return set;
+  }();
+  return processors;
+}
+
+ProcessAffinityScope::ProcessAffinityScope() {
+  CPU_ZERO(&m_saved);
+  const cpu_set_t& processors = ProcessProcessors();
+  if (pthread_getaffinity_np(pthread_self(), sizeof m_saved, &m_saved) != 0 || CPU_EQUAL(&m_saved, &processors)) return;
+  m_widened = pthread_setaffinity_np(pthread_self(), sizeof processors, &processors) == 0;
+}
+
+ProcessAffinityScope::~ProcessAffinityScope() {
+  if (m_widened) pthread_setaffinity_np(pthread_self(), sizeof m_saved, &m_saved);
 }
 
 int ProcessorCount() {

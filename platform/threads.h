@@ -1,5 +1,7 @@
 #pragma once
 // Threads: start with an exit code, join, name, best-effort affinity.
+#include <sched.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,30 @@ void SetCurrentThreadName(const std::string& name);
 std::string CurrentThreadName();
 // Best effort pinning of the calling thread; processor -1 means "any".
 bool SetCurrentThreadAffinity(int processor);
+
+// The processors the process may run on. A pin here is the pinned thread's
+// own, as on Windows, where a new thread gets the process's processors: on
+// Linux a thread passes its mask on to every thread it starts, so a pinned
+// drawing thread would confine the threads started after it (the sound's,
+// and the GL driver's, which counts one processor and then rasterises on
+// the drawing thread alone). The set is taken before the first pin.
+const cpu_set_t& ProcessProcessors();
+
+// While it lives, the calling thread may run on every processor of the
+// process, so that threads started meanwhile (by Thread::Start, or inside a
+// library such as the GL driver) do not inherit its pin; the thread's own
+// mask comes back when it goes.
+class ProcessAffinityScope {
+ public:
+  ProcessAffinityScope();
+  ~ProcessAffinityScope();
+  ProcessAffinityScope(const ProcessAffinityScope&) = delete;
+  ProcessAffinityScope& operator=(const ProcessAffinityScope&) = delete;
+
+ private:
+  cpu_set_t m_saved;
+  bool m_widened = false;
+};
 // Number of logical processors (at least 1).
 int ProcessorCount();
 // A small number that identifies the calling thread, stable while it lives.

@@ -11,6 +11,7 @@
 
 #include "platform/audio/audiolog.h"
 #include "platform/audio/backend.h"
+#include "platform/threads.h"
 
 namespace plat::audio {
 namespace {
@@ -112,6 +113,8 @@ std::unique_ptr<Backend> OpenAlsaBackend(const AudioOutputFormat& format, const 
   InstallErrorPrinter();
   QuietScope scope(quiet);
   snd_pcm_t* pcm = nullptr;
+  // A device's plug-in may start threads of its own.
+  plat::ProcessAffinityScope processors;
   int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
     if (error) *error = snd_strerror(err);

@@ -10,6 +10,7 @@
 #include "platform/d3d11/glapi.h"
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/testhooks.h"
+#include "platform/threads.h"
 #include "platform/x11native.h"
 
 namespace kd3d11 {
@@ -79,6 +80,9 @@ std::shared_ptr<EglDisplay> EglDisplay::Open(EGLenum platform, void* native, str
     return nullptr;
   }
   const char* name = x11 ? "X11" : "surfaceless";
+  // The driver counts the processors it may use and starts its threads
+  // here and at each context: from a pinned drawing thread it would see one.
+  plat::ProcessAffinityScope processors;
   EGLDisplay handle = getDisplay(platform, native, nullptr);
   if (handle == EGL_NO_DISPLAY) {
     Log("no %s EGL display (0x%04x)", name, eglGetError());
@@ -111,6 +115,7 @@ EGLContext EglDisplay::CreateContext() const {
                                EGL_TRUE,
 #endif
                                EGL_NONE};
+  plat::ProcessAffinityScope processors;
   EGLContext context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) Log("no OpenGL 4.5 core context (0x%04x)", eglGetError());
   return context;
