@@ -13,6 +13,8 @@
 //   gl_ms:         the OpenGL driver's share;
 //   runtime_ms:    C library time whose caller could not be told;
 //   rasteriser_ms: CPU time of the other threads (the driver's rasteriser);
+//   wall_clock_samples: 1 when the sampler had to fall back to wall-clock
+//                  intervals (see code_sampler.h), 0 on running time;
 //   ours_vs_gl:    ours_ms / gl_ms;
 //   faults_per_frame: the drawing thread's page faults per frame: on a
 //                  virtual machine a fresh page costs tens of microseconds
@@ -20,21 +22,25 @@
 //                  memory every frame (as it did while the headless present
 //                  left the driver's commands unflushed, some forty pages a
 //                  frame at 1,000 objects, a third of the driver's share)
-//                  cannot be timed repeatably. What is left (0.2 to 1.7 a
+//                  cannot be timed repeatably. What is left (0.04 to 1.7 a
 //                  frame at 1,000 objects, more the busier the machine) is
 //                  the GL driver's own memory under the draws and clears;
 //                  the render core and the layer take none.
-// ours_vs_gl at 1,000 objects still moves with the machine's load (0.27 to
-// 0.42 from run to run): both sides share one thread and one frame, but the
-// render core's walk over a thousand objects' scattered records loses more
-// to other programs' use of the shared caches and memory than the driver's
-// compact state does: beside two programs streaming through memory the
-// core took 2.1 times its time of a quiet run, the driver 1.4 times.
+// ours_vs_gl at 1,000 objects holds at a steady load (0.286 and 0.289 on a
+// quiet machine) but leans with the load's level: both sides share one
+// thread and one frame, yet the render core's walk over a thousand objects'
+// scattered records loses more to other programs' use of the shared caches
+// and memory than the driver's streamed commands do. Beside three programs
+// streaming through memory and three busy loops the core took 0.23-0.32 ms
+// a frame against 0.18 quiet, the driver 0.78-0.87 against 0.80, and the
+// ratio read 0.34-0.45. (Software prefetching of the next object in the
+// core's walks did not change that.)
 // The split is sampled (bench/gk/code_sampler.h) in every other batch of
 // frames, the times taken from the others. Before timing each case
 // checks the frame's draw count (one per object ahead) and the pixel at the
 // centre, where one object lies (the clear colour only without objects).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -50,12 +56,35 @@
 #include "gk/scene/gkmeshobject.h"
 #include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/supervisor.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr float kStep = 1.0f / 60;
 
+// The program draws on its first thread, pinned to the lowest processor of
+// the process, and the driver's threads run on all of them: the frames here
+// are drawn so too, and the thread's own processors come back afterwards.
+class PinnedToLowestProcessor {
+ public:
+  PinnedToLowestProcessor() {
+    CPU_ZERO(&m_saved);
+    pthread_getaffinity_np(pthread_self(), sizeof m_saved, &m_saved);
+    const cpu_set_t& processors = plat::ProcessProcessors();
+    int lowest = 0;
+    while (lowest < CPU_SETSIZE - 1 && !CPU_ISSET(lowest, &processors)) ++lowest;
+    plat::SetCurrentThreadAffinity(lowest);
+  }
+  ~PinnedToLowestProcessor() { pthread_setaffinity_np(pthread_self(), sizeof m_saved, &m_saved); }
+  PinnedToLowestProcessor(const PinnedToLowestProcessor&) = delete;
+  PinnedToLowestProcessor& operator=(const PinnedToLowestProcessor&) = delete;
+
+ private:
+  cpu_set_t m_saved;
+};
+
 struct FrameScene {
+  PinnedToLowestProcessor pinned;  // first, so the driver's threads are made under the pin, as in the program
   kesbench::HeadlessDriver driver{"FrameBench"};
   std::unique_ptr<Supervisor> core;
   GKMesh* sphere = nullptr;
@@ -220,6 +249,7 @@ void BM_WholeFrame(benchmark::State& state) {
       (sampled.thread / static_cast<double>(sampled.frames)) / (plain.thread / static_cast<double>(plain.frames));
   state.counters["faults_per_frame"] = static_cast<double>(plain.faults) / static_cast<double>(plain.frames);
   state.counters["draws"] = scene.ahead;
+  state.counters["wall_clock_samples"] = sampler.OnWallClock() ? 1 : 0;  // 0: on the thread's running time
 }
 // Eight seconds of frames give some 15,000 samples, a few thousand of them
 // in ours at 100 objects.
