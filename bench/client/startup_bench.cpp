@@ -27,9 +27,12 @@
 // those runs, which met the same load; the timed runs of the program are
 // stopped once they told their first frame. With the pages matched (the
 // pages' ratio is 1.16 at any load), runs at one load agree, but the ratio
-// still leans with its level: 1.26 on a quiet machine, 1.01-1.11 with 13
-// runnable tasks on 8 processors, where the plug-in's time grew 2.6-3.3
-// fold and the program's 2.2-2.7 fold.
+// still leans with its level: 1.22 and 1.24 on a quiet machine, 1.04 and
+// 1.07 beside three programs streaming through memory and three busy loops,
+// where the plug-in's time grew 1.47 fold and the program's 1.25: most of
+// the plug-in's is the zeroing of fresh pages, which loses the most to
+// other programs' use of memory, where the program adds work of its own
+// (its scripts, archives and settings) that loses less.
 //   time_vs_bare_plugin: the median over the pairs of program / plug-in;
 //   program_ms, plugin_ms: the medians of those CPU times;
 //   pages_vs_bare_plugin: the median over the pairs of the fresh pages (page
