@@ -142,7 +142,10 @@ GKMesh* GKMeshObject::ChooseLOD(float* distance) const {
     return first;
   }
   const float t = g_supervisor->HalfAngleTangent();
-  const GKGL* driver = g_supervisor->RealDriver();
+  // The display's height as the scene's thread sees it: while the first
+  // thread draws, the main proxy's copy (the real driver's fields are that
+  // thread's, and a screenshot's frame lock changes them for the while).
+  const GKGL* driver = g_supervisor->CurrentGKGL();
   const int32_t height = driver ? driver->m_height : 0;
   if (d * t > static_cast<float>(height) * r) {
     *distance = 0;

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/mainwindowproc.h"
 #include "kes_testpaths.h"
+#include "gk/scene/gkmesh.h"
+#include "gk/scene/gkmeshobject.h"
+#include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"
@@ -183,6 +187,63 @@ TEST_F(RenderSupervisorThreads, TheGameThreadDrawsThroughTheMainProxyWhileTheFir
     EXPECT_EQ(bgra[pixel * 4 + 2], 0);
   }
   EXPECT_GE(kd3d11::PresentCount(swapChain), static_cast<UINT>(side.frames + 1));
+}
+
+// A screenshot locks the frame on the first thread, which changes the real
+// driver's size there for the while, as the game thread goes on choosing
+// levels of detail, which need the display's height: the game thread takes
+// it from its proxy, not from the first thread's driver.
+TEST_F(RenderSupervisorThreads, LevelsOfDetailAreChosenOnTheGameThreadWhileTheFirstThreadLocksFrames) {
+  Supervisor supervisor(dir.file("drivers64"));
+  ASSERT_EQ(supervisor.SetInitialMode(), 1);
+  supervisor.CreateProxies();
+  GKGL* gl = supervisor.CurrentGKGL();
+  ASSERT_EQ(gl, supervisor.MainProxy());
+  GKMesh* sphere = MakeDefaultSphereMesh();  // radius 2
+  ASSERT_NE(sphere, nullptr);
+  auto object = std::make_unique<GKMeshObject>(sphere->AddRef());
+  object->m_foglevel = 1;
+  object->m_pos = Float3{0, 0, 30};
+  object->Post(0);
+
+  std::atomic<bool> done{false};
+  int locked = 0, frames = 0;
+  uint8_t chosen = 0;
+  plat::Thread game;
+  game.Start(
+      [&] {
+        supervisor.OnDeviceRecreated();
+        const Float3 eye{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+        for (; frames < 20; ++frames) {
+          supervisor.UpdateFrustum(0);
+          supervisor.SetCameraView(0, &eye, &forward, &up);
+          supervisor.UpdateLODs(1.0f / 60);
+          int32_t pitch = 0;
+          if (gl->LockFrame(&pitch)) ++locked;
+          gl->UnlockFrame();
+          DrawFrame(gl);
+        }
+        chosen = object->m_lodvisible;
+        supervisor.MainProxy()->FlushAndWait();
+        supervisor.MainProxy()->LeaveRecordLock();
+        done.store(true, std::memory_order_release);
+        return 0u;
+      },
+      "Game Thread");
+  for (uint64_t i = 0; !done.load(std::memory_order_acquire) && i < 200000000; ++i) {
+    gl->PumpMessages(0);
+    if (!gl->ProcessCommands()) std::this_thread::yield();
+  }
+  game.Join();
+  object->Unpost(0);
+  object.reset();
+  sphere->Release();
+
+  EXPECT_EQ(frames, 20);
+  EXPECT_EQ(locked, 20);
+  // Two units across at 30 ahead stand well above a pixel of the display:
+  // a height read as 0 would have left the object unchosen.
+  EXPECT_EQ(chosen, 1);
 }
 
 }  // namespace
