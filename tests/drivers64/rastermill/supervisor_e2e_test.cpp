@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/mainwindowproc.h"
-#include "kes_testpaths.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/scene/loadgafpack.h"
@@ -20,6 +20,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"
 #include "include/optiontable.h"
+#include "kes_testpaths.h"
 #include "platform/d3d11/testhooks.h"
 #include "platform/headless.h"
 #include "platform/message.h"
@@ -114,40 +115,16 @@ bool ChangeTextureDepth(GKGL* gl) {
   return found;
 }
 
-TEST_F(RenderSupervisorThreads, TheGameThreadDrawsThroughTheMainProxyWhileTheFirstThreadReplays) {
-  Supervisor supervisor(dir.file("drivers64"));
-  ASSERT_NE(supervisor.Window(), 0u);
-  ASSERT_NE(supervisor.GraphicsDescriptor(), nullptr);
-  EXPECT_STREQ(supervisor.GraphicsDescriptor()->name, "Rastermill GKGL driver");
-  ASSERT_EQ(supervisor.SetInitialMode(), 1);
-  supervisor.CreateProxies();
+// Runs body on a game thread that draws through the main proxy, then hands
+// its last commands over and leaves the proxy, while this (the first)
+// thread pumps the window and replays them on the real driver.
+void RunGameThread(Supervisor& supervisor, const std::function<void()>& body) {
   GKGL* gl = supervisor.CurrentGKGL();
-  ASSERT_EQ(gl, supervisor.MainProxy());
-
-  GameSide side;
   std::atomic<bool> done{false};
-  ASSERT_TRUE(plat::InjectKey(supervisor.Window(), 'K', true));
   plat::Thread game;
   game.Start(
       [&] {
-        side.thread = std::this_thread::get_id();
-        supervisor.OnDeviceRecreated();
-        Supervisor::InputCallbacks callbacks;
-        callbacks.key = &OnKey;
-        callbacks.keyUser = &side;
-        supervisor.SetInputCallbacks(callbacks);
-        supervisor.SetReloadCallback(&OnReload, &side);
-        // Frames until the key has come through the proxy's queue.
-        for (int i = 0; i < 100000 && side.key.load(std::memory_order_acquire) == 0; ++i) {
-          if (!supervisor.ProcessInput()) break;
-          DrawFrame(gl);
-          ++side.frames;
-        }
-        side.reloadAllBefore = supervisor.ReloadAllCount();
-        side.optionsChanged = ChangeTextureDepth(gl);
-        side.reloadAllAfter = supervisor.ReloadAllCount();
-        supervisor.ProcessInput();
-        DrawFrame(gl);
+        body();
         supervisor.MainProxy()->FlushAndWait();
         supervisor.MainProxy()->LeaveRecordLock();
         done.store(true, std::memory_order_release);
@@ -159,6 +136,40 @@ TEST_F(RenderSupervisorThreads, TheGameThreadDrawsThroughTheMainProxyWhileTheFir
     if (!gl->ProcessCommands()) std::this_thread::yield();
   }
   game.Join();
+}
+
+TEST_F(RenderSupervisorThreads, TheGameThreadDrawsThroughTheMainProxyWhileTheFirstThreadReplays) {
+  Supervisor supervisor(dir.file("drivers64"));
+  ASSERT_NE(supervisor.Window(), 0u);
+  ASSERT_NE(supervisor.GraphicsDescriptor(), nullptr);
+  EXPECT_STREQ(supervisor.GraphicsDescriptor()->name, "Rastermill GKGL driver");
+  ASSERT_EQ(supervisor.SetInitialMode(), 1);
+  supervisor.CreateProxies();
+  GKGL* gl = supervisor.CurrentGKGL();
+  ASSERT_EQ(gl, supervisor.MainProxy());
+
+  GameSide side;
+  ASSERT_TRUE(plat::InjectKey(supervisor.Window(), 'K', true));
+  RunGameThread(supervisor, [&] {
+    side.thread = std::this_thread::get_id();
+    supervisor.OnDeviceRecreated();
+    Supervisor::InputCallbacks callbacks;
+    callbacks.key = &OnKey;
+    callbacks.keyUser = &side;
+    supervisor.SetInputCallbacks(callbacks);
+    supervisor.SetReloadCallback(&OnReload, &side);
+    // Frames until the key has come through the proxy's queue.
+    for (int i = 0; i < 100000 && side.key.load(std::memory_order_acquire) == 0; ++i) {
+      if (!supervisor.ProcessInput()) break;
+      DrawFrame(gl);
+      ++side.frames;
+    }
+    side.reloadAllBefore = supervisor.ReloadAllCount();
+    side.optionsChanged = ChangeTextureDepth(gl);
+    side.reloadAllAfter = supervisor.ReloadAllCount();
+    supervisor.ProcessInput();
+    DrawFrame(gl);
+  });
   const std::thread::id gameThread = side.thread;
   EXPECT_NE(gameThread, std::this_thread::get_id());
 
@@ -206,35 +217,22 @@ TEST_F(RenderSupervisorThreads, LevelsOfDetailAreChosenOnTheGameThreadWhileTheFi
   object->m_pos = Float3{0, 0, 30};
   object->Post(0);
 
-  std::atomic<bool> done{false};
   int locked = 0, frames = 0;
   uint8_t chosen = 0;
-  plat::Thread game;
-  game.Start(
-      [&] {
-        supervisor.OnDeviceRecreated();
-        const Float3 eye{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
-        for (; frames < 20; ++frames) {
-          supervisor.UpdateFrustum(0);
-          supervisor.SetCameraView(0, &eye, &forward, &up);
-          supervisor.UpdateLODs(1.0f / 60);
-          int32_t pitch = 0;
-          if (gl->LockFrame(&pitch)) ++locked;
-          gl->UnlockFrame();
-          DrawFrame(gl);
-        }
-        chosen = object->m_lodvisible;
-        supervisor.MainProxy()->FlushAndWait();
-        supervisor.MainProxy()->LeaveRecordLock();
-        done.store(true, std::memory_order_release);
-        return 0u;
-      },
-      "Game Thread");
-  for (uint64_t i = 0; !done.load(std::memory_order_acquire) && i < 200000000; ++i) {
-    gl->PumpMessages(0);
-    if (!gl->ProcessCommands()) std::this_thread::yield();
-  }
-  game.Join();
+  RunGameThread(supervisor, [&] {
+    supervisor.OnDeviceRecreated();
+    const Float3 eye{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    for (; frames < 20; ++frames) {
+      supervisor.UpdateFrustum(0);
+      supervisor.SetCameraView(0, &eye, &forward, &up);
+      supervisor.UpdateLODs(1.0f / 60);
+      int32_t pitch = 0;
+      if (gl->LockFrame(&pitch)) ++locked;
+      gl->UnlockFrame();
+      DrawFrame(gl);
+    }
+    chosen = object->m_lodvisible;
+  });
   object->Unpost(0);
   object.reset();
   sphere->Release();
