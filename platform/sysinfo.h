@@ -86,8 +86,9 @@ struct ProcessorRelation {
 // False when the topology cannot be read.
 bool QueryProcessorRelations(std::vector<ProcessorRelation>* out);
 
-// The calling thread's allowed processors and the online processors, bits
-// 0-63; false (both 0) when they cannot be read.
+// The process's allowed processors (whatever the calling thread is pinned
+// to) and the online processors, bits 0-63; false (both 0) when they cannot
+// be read.
 bool QueryAffinityMasks(uint64_t* process, uint64_t* system);
 
 // Raises the calling thread one step above normal; false when refused.

@@ -23,13 +23,13 @@
 // machine the fewer samples the driver got (beside six busy programs the
 // GL driver's share of a whole frame read some 15 % lower on the wall clock
 // than on running time; quiet, the two agreed). Where the kernel offers no
-// such counter the sampler falls back to the wall-clock timer. A sample that finds the thread in a system call
-// is not counted either way: a thread waiting there is woken by the signal,
-// and counting it would file the wait under whoever waits. Every other
-// sample is one draw from the thread's running time, so the shares are the
-// counts'; they are good to about 1 / sqrt(n) of themselves with n samples
-// in a share. The signals cost the thread time of their own, so time the
-// work apart from sampling.
+// such counter the sampler falls back to the wall-clock timer. A sample
+// that finds the thread in a system call is not counted either way: a
+// thread waiting there is woken by the signal, and counting it would file
+// the wait under whoever waits. Every other sample is one draw from the
+// thread's running time, so the shares are the counts'; they are good to
+// about 1 / sqrt(n) of themselves with n samples in a share. The signals
+// cost the thread time of their own, so time the work apart from sampling.
 #include <fcntl.h>
 #include <link.h>
 #include <linux/perf_event.h>

@@ -52,7 +52,7 @@ TEST(Threads, APinIsThePinnedThreadsOwn) {
   CPU_SET(lowest, &pin);
 
   struct Seen {
-    cpu_set_t started, library, afterScope, pinnedAfter;
+    cpu_set_t started, library, afterScope;
     uint64_t queried = 0, system = 0;
     bool pinned = false;
   } seen{};

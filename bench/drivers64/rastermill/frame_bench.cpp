@@ -44,6 +44,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <random>
 #include <string>
@@ -56,6 +57,7 @@
 #include "gk/scene/gkmeshobject.h"
 #include "gk/scene/loadgafpack.h"
 #include "gk/supervisor/supervisor.h"
+#include "platform/sysinfo.h"
 #include "platform/threads.h"
 
 namespace {
@@ -70,10 +72,9 @@ class PinnedToLowestProcessor {
   PinnedToLowestProcessor() {
     CPU_ZERO(&m_saved);
     pthread_getaffinity_np(pthread_self(), sizeof m_saved, &m_saved);
-    const cpu_set_t& processors = plat::ProcessProcessors();
-    int lowest = 0;
-    while (lowest < CPU_SETSIZE - 1 && !CPU_ISSET(lowest, &processors)) ++lowest;
-    plat::SetCurrentThreadAffinity(lowest);
+    uint64_t process = 0, system = 0;
+    plat::QueryAffinityMasks(&process, &system);
+    plat::SetCurrentThreadAffinity(process ? std::countr_zero(process) : 0);
   }
   ~PinnedToLowestProcessor() { pthread_setaffinity_np(pthread_self(), sizeof m_saved, &m_saved); }
   PinnedToLowestProcessor(const PinnedToLowestProcessor&) = delete;
