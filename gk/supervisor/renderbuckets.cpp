@@ -1,5 +1,6 @@
 #include "gk/supervisor/renderbuckets.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "gk/scene/gkmeshobject.h"
@@ -95,4 +96,45 @@ bool OpaqueBefore(const RenderNode& a, const RenderNode& b) {
 bool TranslucentBefore(const RenderNode& a, const RenderNode& b) {
   if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
   return a.mesh->m_lodsortdist > b.mesh->m_lodsortdist;
+}
+
+void SortRenderBucket(std::list<RenderNode>& bucket, bool nearerFirst, std::vector<RenderSortKey>& scratch) {
+  scratch.clear();
+  for (auto node = bucket.begin(); node != bucket.end(); ++node)
+    scratch.push_back(RenderSortKey{node->part, node->mesh ? node->mesh->m_lodsortdist : 0, node});
+  // A part always equals itself, so the shared parts of one mesh skip the
+  // rules.
+  auto before = [nearerFirst](const RenderSortKey& a, const RenderSortKey& b) {
+    if (a.part != b.part) {
+      if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
+    }
+    return nearerFirst ? a.distance < b.distance : a.distance > b.distance;
+  };
+  // From one frame to the next the order changes little: an insertion sort
+  // (stable, about one comparison a node) unless that takes many moves,
+  // then a merge sort of what it left, which is stable too.
+  const size_t budget = 4 * scratch.size();
+  size_t moves = 0;
+  for (size_t i = 1; i < scratch.size() && moves <= budget; ++i) {
+    if (!before(scratch[i], scratch[i - 1])) continue;
+    const RenderSortKey key = scratch[i];
+    size_t j = i;
+    do {
+      scratch[j] = scratch[j - 1];
+      --j;
+      ++moves;
+    } while (j > 0 && before(key, scratch[j - 1]));
+    scratch[j] = key;
+  }
+  if (moves == 0) return;
+  if (moves > budget) std::stable_sort(scratch.begin(), scratch.end(), before);
+  // The nodes before `at` are the first keys' in order; a node already in
+  // its place is passed, so a few swapped pairs move a few nodes.
+  auto at = bucket.begin();
+  for (const RenderSortKey& key : scratch) {
+    if (key.node == at)
+      ++at;
+    else
+      bucket.splice(at, bucket, key.node);
+  }
 }

@@ -72,8 +72,8 @@ void Supervisor::UpdateLODs(float /*dt*/) {
     auto* mesh = static_cast<GKMeshObject*>(object);
     if (FogStateAllows(mesh->m_foglevel, m_cameraFogState)) mesh->UpdateLOD();
   });
-  m_translucentbucket.sort(TranslucentBefore);
-  m_opaquebucket.sort(OpaqueBefore);
+  SortRenderBucket(m_translucentbucket, false, m_sortkeys);
+  SortRenderBucket(m_opaquebucket, true, m_sortkeys);
 }
 
 void Supervisor::RenderScene() {

@@ -131,6 +131,7 @@ class SupervisorScene {
   RenderNodeList m_opaquebucket;
   RenderNodeList m_flaggedbucket;
   RenderNodeList m_translucentbucket;
+  std::vector<RenderSortKey> m_sortkeys;  // the buckets' sort's, kept to spare a heap block a frame
 
   FrustumPlanes m_frustumplanes;
   Float3 m_camerapos;

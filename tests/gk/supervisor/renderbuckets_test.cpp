@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include "gk/scene/gkmeshobject.h"
 #include "include/gkglbuffers.h"
@@ -100,6 +105,49 @@ TEST(RenderBuckets, EqualPartsSortOpaqueNearerFirstTranslucentFartherFirst) {
   EXPECT_FALSE(OpaqueBefore(farNode, nearNode));
   EXPECT_TRUE(TranslucentBefore(farNode, nearNode));
   EXPECT_FALSE(TranslucentBefore(nearNode, farNode));
+}
+
+// Buckets mixing two materials, two buffers and shared distances (ties
+// keep their order) come out in the order std::list::sort gives them with
+// OpaqueBefore or TranslucentBefore, every handle still naming its node.
+TEST(RenderBuckets, SortingABucketMatchesTheListSortAndKeepsTheHandles) {
+  SuperMaterial m1, m2;
+  m2.flags = 4;
+  CodeVB low(1), high(2);
+  GKPrimitive g1 = Prim(&m1, nullptr), g2 = Prim(&m2, nullptr);
+  MeshPart parts[] = {{&g1, &low, nullptr}, {&g1, &high, nullptr}, {&g2, &low, nullptr}};
+  std::vector<RenderSortKey> scratch;
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<std::unique_ptr<GKMeshObject>> objects;
+    std::list<RenderNode> bucket;
+    std::vector<std::list<RenderNode>::iterator> handles;
+    for (int i = 0; i < 60; ++i) {
+      objects.push_back(std::make_unique<GKMeshObject>());
+      objects.back()->m_lodsortdist = static_cast<float>(random() % 8);
+      handles.push_back(bucket.insert(bucket.end(), RenderNode{&parts[random() % 3], objects.back().get()}));
+    }
+    // Out of order (a merge sort), then with a few objects moved (an
+    // insertion sort); the same for the other direction.
+    for (const bool nearerFirst : {true, true, false, false}) {
+      std::list<RenderNode> expected = bucket;
+      expected.sort(nearerFirst ? OpaqueBefore : TranslucentBefore);
+      SortRenderBucket(bucket, nearerFirst, scratch);
+      ASSERT_EQ(bucket.size(), expected.size());
+      EXPECT_TRUE(std::equal(bucket.begin(), bucket.end(), expected.begin(), [](const RenderNode& a, const RenderNode& b) {
+        return a.part == b.part && a.mesh == b.mesh;
+      }));
+      for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(handles[i]->mesh, objects[i].get());
+      // Once in order, a second sort leaves it so.
+      const std::list<RenderNode> sorted = bucket;
+      SortRenderBucket(bucket, nearerFirst, scratch);
+      EXPECT_TRUE(std::equal(bucket.begin(), bucket.end(), sorted.begin(),
+                             [](const RenderNode& a, const RenderNode& b) { return a.mesh == b.mesh; }));
+      for (int moved = 0; moved < 4; ++moved)
+        objects[random() % objects.size()]->m_lodsortdist = static_cast<float>(random() % 8);
+    }
+  }
 }
 
 }  // namespace
