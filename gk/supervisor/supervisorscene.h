@@ -131,7 +131,7 @@ class SupervisorScene {
   RenderNodeList m_opaquebucket;
   RenderNodeList m_flaggedbucket;
   RenderNodeList m_translucentbucket;
-  std::vector<RenderSortKey> m_sortkeys;  // the buckets' sort's, kept to spare a heap block a frame
+  std::vector<RenderSortKey> m_sortkeys;  // the keys the buckets' sort gathers, kept so a frame takes no heap block
 
   FrustumPlanes m_frustumplanes;
   Float3 m_camerapos;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -146,6 +147,14 @@ TEST(RenderBuckets, SortingABucketMatchesTheListSortAndKeepsTheHandles) {
                              [](const RenderNode& a, const RenderNode& b) { return a.mesh == b.mesh; }));
       for (int moved = 0; moved < 4; ++moved)
         objects[random() % objects.size()]->m_lodsortdist = static_cast<float>(random() % 8);
+    }
+    // A distance that is not a number (an object placed from a bad value)
+    // orders nothing, but the bucket keeps every node.
+    objects[7]->m_lodsortdist = std::nanf("");
+    for (const bool nearerFirst : {true, false}) {
+      SortRenderBucket(bucket, nearerFirst, scratch);
+      EXPECT_EQ(bucket.size(), handles.size());
+      for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(handles[i]->mesh, objects[i].get());
     }
   }
 }
