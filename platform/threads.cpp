@@ -7,6 +7,20 @@
 
 namespace plat {
 
+namespace {
+
+// The set of one processor (numbers past the last wrap round). The
+// process's set is taken first, before any thread is pinned.
+cpu_set_t PinTo(int processor) {
+  ProcessProcessors();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(processor % ProcessorCount(), &set);
+  return set;
+}
+
+}  // namespace
+
 Thread::~Thread() {
   if (m_thread.joinable()) m_thread.join();
 }
@@ -35,11 +49,7 @@ uint32_t Thread::Join() {
 
 bool Thread::SetAffinity(int processor) {
   if (!m_thread.joinable() || processor < 0) return false;
-  ProcessProcessors();  // taken before the first pin
-  int count = ProcessorCount();
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(processor % count, &set);
+  const cpu_set_t set = PinTo(processor);
   return pthread_setaffinity_np(m_thread.native_handle(), sizeof(set), &set) == 0;
 }
 
@@ -57,11 +67,7 @@ std::string CurrentThreadName() {
 
 bool SetCurrentThreadAffinity(int processor) {
   if (processor < 0) return false;
-  ProcessProcessors();  // taken before the first pin
-  int count = ProcessorCount();
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(processor % count, &set);
+  const cpu_set_t set = PinTo(processor);
   return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
 }
 

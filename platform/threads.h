@@ -66,6 +66,7 @@ class ProcessAffinityScope {
   cpu_set_t m_saved;
   bool m_widened = false;
 };
+
 // Number of logical processors (at least 1).
 int ProcessorCount();
 // A small number that identifies the calling thread, stable while it lives.

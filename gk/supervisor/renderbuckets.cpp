@@ -88,27 +88,34 @@ int CompareMeshParts(const MeshPart* a, const MeshPart* b) {
   return OrderAddress(a->vb, b->vb);
 }
 
+namespace {
+
+// Both node orders: the part order, then the sort distance. A part always
+// equals itself under the part rules, so the shared parts of one mesh skip
+// them.
+bool PartsThenDistance(const MeshPart* a, float distanceA, const MeshPart* b, float distanceB, bool nearerFirst) {
+  if (a != b) {
+    if (int c = CompareMeshParts(a, b)) return c < 0;
+  }
+  return nearerFirst ? distanceA < distanceB : distanceA > distanceB;
+}
+
+}  // namespace
+
 bool OpaqueBefore(const RenderNode& a, const RenderNode& b) {
-  if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
-  return a.mesh->m_lodsortdist < b.mesh->m_lodsortdist;
+  return PartsThenDistance(a.part, a.mesh->m_lodsortdist, b.part, b.mesh->m_lodsortdist, true);
 }
 
 bool TranslucentBefore(const RenderNode& a, const RenderNode& b) {
-  if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
-  return a.mesh->m_lodsortdist > b.mesh->m_lodsortdist;
+  return PartsThenDistance(a.part, a.mesh->m_lodsortdist, b.part, b.mesh->m_lodsortdist, false);
 }
 
 void SortRenderBucket(std::list<RenderNode>& bucket, bool nearerFirst, std::vector<RenderSortKey>& scratch) {
   scratch.clear();
   for (auto node = bucket.begin(); node != bucket.end(); ++node)
     scratch.push_back(RenderSortKey{node->part, node->mesh ? node->mesh->m_lodsortdist : 0, node});
-  // A part always equals itself, so the shared parts of one mesh skip the
-  // rules.
   auto before = [nearerFirst](const RenderSortKey& a, const RenderSortKey& b) {
-    if (a.part != b.part) {
-      if (int c = CompareMeshParts(a.part, b.part)) return c < 0;
-    }
-    return nearerFirst ? a.distance < b.distance : a.distance > b.distance;
+    return PartsThenDistance(a.part, a.distance, b.part, b.distance, nearerFirst);
   };
   // From one frame to the next the order changes little: an insertion sort
   // (stable, about one comparison a node) unless that takes many moves,
