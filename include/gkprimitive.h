@@ -13,7 +13,7 @@ enum GKPrimitiveType : int32_t {
   kPrimSprites = 1,  // a camera-facing quad per vertex
   kPrimLineStrip = 2,
   kPrimLineList = 3,
-  kPrimTriangleArrays = 4,  // the arrays of a strip; drawn as nothing
+  kPrimTriangleArrays = 4,  // a triangle fan over the arrays of a strip
   kPrimTriangleStrip = 5,
   kPrimIndexedTriangleList = 6,
   kPrimIndexedTriangleStrip = 7,

@@ -374,6 +374,10 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height);
   bool GrowRing(DynamicBuffer& ring, int32_t count, int logLine);
   bool CopyIndices(GKPrimitive* p, int logLine);
+  // Indices (0, i, i + 1) that draw a fan of that many vertices as a
+  // triangle list, appended to the index ring; their count, or 0 when the
+  // fan has no triangle or they cannot be written.
+  int32_t AppendFanIndices(int32_t vertices, int logLine);
   // What the context has bound is no longer known (after calls that set
   // state outside the draw path).
   void ForgetBoundState() { m_bound = BoundState{}; }

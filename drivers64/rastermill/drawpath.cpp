@@ -80,7 +80,7 @@ void CDirectX::BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimit
   ++m_drawCalls;
   const auto c = static_cast<uint32_t>(count);
   if (is && (topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST || p->Kind() == kPrimIndexedTriangleStrip)) {
-    m_triangles += (p->Kind() == kPrimIndexedTriangleList ? c / 3 : c) * n;
+    m_triangles += (topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? c / 3 : c) * n;
     context->DrawIndexedInstanced(c, n, is->LockStart(), static_cast<INT>(vs->LockStart()), 0);
   } else {
     m_triangles += c * n;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr const char* kLogFile = "prim";
 
+// The log lines of the fans' index writes.
+constexpr int kWorldFanLine = 540, kScreenFanLine = 191;
+
 // Ring numbers as the layouts are named: ring 1 is the screen ring.
 constexpr int kScreenRing = 0, kColourTexRing = 1, kColourRing = 2, kNormalTexRing = 3, kNormalTex2Ring = 4,
               kColourTex2Ring = 5;
@@ -74,6 +77,29 @@ bool CDirectX::CopyIndices(GKPrimitive* p, int logLine) {
   std::memcpy(out, p->indices, static_cast<size_t>(p->indexCount) * sizeof(uint16_t));
   m_indexRing.Unmap(m_context.Get());
   return true;
+}
+
+int32_t CDirectX::AppendFanIndices(int32_t vertices, int logLine) {
+  if (vertices < 3) return 0;
+  const uint64_t count = 3 * (static_cast<uint64_t>(vertices) - 2);
+  const uint64_t rounded = (count + 1023) / 1024 * 1024;
+  // Sixteen-bit indices reach no vertex further on.
+  const HRESULT hr =
+      vertices > 0x10000 ? E_INVALIDARG : m_indexRing.ReserveIndices(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
+  if (FAILED(hr)) {
+    LogHResult(hr, logLine, kLogFile);
+    return 0;
+  }
+  void* out = nullptr;
+  if (FAILED(m_indexRing.Append(m_context.Get(), static_cast<uint32_t>(count), &out)) || !out) return 0;
+  auto* index = static_cast<uint16_t*>(out);
+  for (int32_t i = 1; i + 1 < vertices; ++i) {
+    *index++ = 0;
+    *index++ = static_cast<uint16_t>(i);
+    *index++ = static_cast<uint16_t>(i + 1);
+  }
+  m_indexRing.Unmap(m_context.Get());
+  return static_cast<int32_t>(count);
 }
 
 void CDirectX::DrawPrimitive(GKPrimitive* p, int32_t instances) {
@@ -148,6 +174,21 @@ void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
     case kPrimLineList:
       colourOnly(497, D3D11_PRIMITIVE_TOPOLOGY_LINELIST, nullptr, p->count);
       return;
+    case kPrimTriangleArrays: {
+      // Direct3D 11 has no fan topology: the fan's vertices go to the ring
+      // as they are and its indices make them a triangle list.
+      if (s.texSets2) return;
+      const int32_t count = AppendFanIndices(p->count, kWorldFanLine);
+      if (count <= 0) return;
+      const auto topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+      if (p->normals)
+        normalTex(557, topology, &m_indexRing, count);
+      else if (!p->colours || p->texcoords)
+        colourTex(578, topology, &m_indexRing, count);
+      else
+        colourOnly(567, topology, &m_indexRing, count);
+      return;
+    }
     case kPrimTriangleStrip:
       if (s.texSets2) return;
       if (p->normals)
@@ -200,7 +241,7 @@ void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
       return;
     }
     default:
-      return;  // the array types and anything unknown draw nothing
+      return;  // the sprites' arrays and anything unknown draw nothing
   }
 }
 
@@ -257,7 +298,7 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
       DrawScreenSprites(p, instances, v.Width, v.Height);
     } else {
       D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-      bool withTex = true, indexed = false;
+      bool withTex = true, indexed = false, fan = false;
       switch (p->Kind()) {
         case kPrimPoints:
           topology = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, withTex = false;
@@ -267,6 +308,9 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
           break;
         case kPrimLineList:
           topology = D3D11_PRIMITIVE_TOPOLOGY_LINELIST, withTex = false;
+          break;
+        case kPrimTriangleArrays:  // a fan, drawn as a triangle list
+          topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, indexed = fan = true;
           break;
         case kPrimTriangleStrip:
           topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
@@ -280,7 +324,12 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
         default:
           break;
       }
-      if (topology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (!indexed || CopyIndices(p, 190))) {
+      int32_t indexCount = 0;
+      if (fan)
+        indexCount = AppendFanIndices(p->count, kScreenFanLine);
+      else if (indexed && CopyIndices(p, 190))
+        indexCount = p->indexCount;
+      if (topology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (!indexed || indexCount > 0)) {
         const Source s{p, PackColour(material->diffuse), false};
         if (auto* out = AppendVertices<ScreenVertex>(ring, context, static_cast<uint32_t>(p->count))) {
           for (int i = 0; i < p->count; ++i) {
@@ -289,8 +338,7 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
             if (withTex) s.Tex(0, i, out[i].u, out[i].v);
           }
           ring.Unmap(context);
-          DrawStreams(&ring, indexed ? &m_indexRing : nullptr, p, topology, indexed ? p->indexCount : p->count,
-                      instances);
+          DrawStreams(&ring, indexed ? &m_indexRing : nullptr, p, topology, indexed ? indexCount : p->count, instances);
         }
       }
     }

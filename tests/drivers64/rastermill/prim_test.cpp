@@ -80,16 +80,87 @@ class PrimTest : public MaterialTest {
   std::vector<uint8_t> m_frame;
 };
 
-TEST_F(PrimTest, ArrayTypesAndTwoSetStripsDrawNothing) {
+TEST_F(PrimTest, SpriteArraysTwoSetStripsAndFansAndFansWithoutATriangleDrawNothing) {
   std::vector<float> positions(12, 0.0f);
-  for (int32_t type :
-       {int32_t{kPrimTriangleArrays}, int32_t{kPrimSpriteArrays}, kPrimTriangleStrip | kPrimTwoTexCoordSets}) {
-    TestPrimitive p(type, 4);
+  const struct {
+    int32_t type, count;
+  } cases[] = {{kPrimSpriteArrays, 4},
+               {kPrimTriangleStrip | kPrimTwoTexCoordSets, 4},
+               {kPrimTriangleArrays | kPrimTwoTexCoordSets, 4},
+               {kPrimTriangleArrays, 2},
+               {kPrimTriangleArrays | kPrimScreenSpace, 2}};
+  for (const auto& c : cases) {
+    TestPrimitive p(c.type, c.count);
     p->positions = positions.data();
     const int32_t draws = m_d->GetDrawCount();
     m_d->DrawPrimitive(p.get(), 1);
-    EXPECT_EQ(m_d->GetDrawCount(), draws) << type;
+    EXPECT_EQ(m_d->GetDrawCount(), draws) << c.type << " of " << c.count;
   }
+}
+
+// A fan's triangles all share its first vertex: a centre and the closed rim
+// of an octagon, clockwise as the screen shows it (the side drawn), fill the
+// octagon, which a strip of the same vertices would not (its triangles join
+// rim points to rim points).
+TEST_F(PrimTest, AWorldFanFillsThePolygonAroundItsFirstVertex) {
+  constexpr int kRim = 8;
+  constexpr double kRadius = 0.6, kPi = 3.14159265358979;
+  std::vector<float> positions = {0, 0, 0.5f};
+  for (int i = 0; i <= kRim; ++i) {
+    const double a = -2 * kPi * i / kRim;
+    positions.insert(positions.end(), {float(kRadius * std::cos(a)), float(kRadius * std::sin(a)), 0.5f});
+  }
+  std::vector<float> tex(2 * (kRim + 2), 0.0f);
+  Clear();
+  TestPrimitive p(kPrimTriangleArrays, kRim + 2);
+  p->positions = positions.data();
+  p->texcoords = tex.data();
+  const int32_t draws = m_d->GetDrawCount();
+  m_d->DrawPrimitive(p.get(), 1);
+  EXPECT_EQ(m_d->GetDrawCount(), draws + 1);
+  ReadFrame();
+
+  // The octagon's area in pixels: eight triangles of two radii.
+  const double w = m_width / 2.0, h = m_height / 2.0;
+  const double area = kRim / 2.0 * kRadius * kRadius * std::sin(2 * kPi / kRim) * w * h;
+  int lit = 0;
+  for (UINT y = 0; y < m_height; ++y)
+    for (UINT x = 0; x < m_width; ++x) lit += Rgb(x, y)[1] == 255;
+  // Pixels along the rim may fall either way.
+  EXPECT_NEAR(lit, area, 2 * kRim * kRadius * (w + h) * 0.8) << "of " << area;
+  // Every triangle shows, none spills past the rim.
+  for (int i = 0; i < kRim; ++i) {
+    const double a = 2 * kPi * (i + 0.5) / kRim;
+    for (const double r : {0.2, 0.5}) {
+      const auto x = static_cast<UINT>(w + r * std::cos(a) * w), y = static_cast<UINT>(h - r * std::sin(a) * h);
+      EXPECT_EQ(Rgb(x, y), (std::array<int, 3>{0, 255, 0})) << "triangle " << i << " at " << r;
+    }
+    const auto x = static_cast<UINT>(w + 0.7 * std::cos(a) * w), y = static_cast<UINT>(h - 0.7 * std::sin(a) * h);
+    EXPECT_EQ(Rgb(x, y), (std::array<int, 3>{0, 0, 0})) << "past triangle " << i;
+  }
+}
+
+// In screen space a fan of a rectangle's four corners, in order round it,
+// fills it exactly.
+TEST_F(PrimTest, AScreenFanOfFourCornersFillsItsRectangle) {
+  const float x0 = 100, y0 = 50, x1 = 300, y1 = 170;
+  std::vector<float> positions = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
+  Clear();
+  TestPrimitive p(kPrimTriangleArrays | kPrimScreenSpace, 4);
+  p->positions = positions.data();
+  const int32_t draws = m_d->GetDrawCount();
+  m_d->DrawPrimitive(p.get(), 1);
+  EXPECT_EQ(m_d->GetDrawCount(), draws + 1);
+  ReadFrame();
+  int lit = 0, outside = 0;
+  for (UINT y = 0; y < m_height; ++y)
+    for (UINT x = 0; x < m_width; ++x) {
+      const bool green = Rgb(x, y) == std::array<int, 3>{0, 255, 0};
+      lit += green;
+      outside += green && (x < x0 || x >= x1 || y < y0 || y >= y1);
+    }
+  EXPECT_EQ(lit, int((x1 - x0) * (y1 - y0)));
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(PrimTest, IndexedWorldPrimitivesChooseTheirRingByTheirArrays) {
@@ -328,6 +399,8 @@ TEST_F(PrimTest, AFailedRingGrowthLogsItsLineAndSkipsTheDraw) {
       {kPrimIndexedTriangleList | kPrimTwoTexCoordSets, 30'000'000, 0, true, 610},  // 1.2 GB of ring 5
       {kPrimIndexedTriangleList, 3, 600'000'000, false, 595},                       // 1.2 GB of indices
       {kPrimTriangleStrip | kPrimScreenSpace2, 40'000'000, 0, false, 795},
+      {kPrimTriangleArrays, 0x10001, 0, false, 540},  // past what 16-bit indices reach
+      {kPrimTriangleArrays | kPrimScreenSpace, 0x10001, 0, false, 191},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "line " << c.line);
