@@ -57,6 +57,13 @@ FXEmissionSchedule::Result FXEmissionSchedule::Run(float lo, float hi, float dt,
     remainingDuration -= dt;
     if (remainingDuration <= 0) remainingDuration = -2;  // the last emitting frame
   }
+  // Rates are particles per second. A second rate of 0 or less (or none
+  // at all) is the first one, and a negative first rate the second; a first
+  // rate of exactly 0 draws each interval below 1 / hi. With neither rate
+  // above 0 nothing is due, though the duration above still runs out.
+  if (!(hi > 0)) hi = lo;
+  if (!(lo >= 0)) lo = hi;
+  if (!(hi > 0)) return kEmit;
   accumulator -= dt;
   while (accumulator < 0 && due.count < kFXMaxParticlesPerUpdate) {
     float fraction = dt > 0 ? -accumulator / dt : 0.0f;

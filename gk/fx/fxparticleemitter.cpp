@@ -199,9 +199,12 @@ int FXPlanarEmitter::Update(float dt) {
     }
     const float speed = Between(m_scaledMinSpeed, m_scaledMaxSpeed);
     const Float3 w = speed * rows[2];
-    // The world direction joins the local point before it is turned.
-    if ((m_scaledMinOffset != 0 || m_scaledMaxOffset != 0) && speed != 0)
-      point = point + Along(w, Between(m_scaledMinOffset, m_scaledMaxOffset));
+    // The start lies along the launch: the local z axis, turned below, with
+    // the speed's sign.
+    if ((m_scaledMinOffset != 0 || m_scaledMaxOffset != 0) && speed != 0) {
+      const float offset = Between(m_scaledMinOffset, m_scaledMaxOffset);
+      point.z += speed < 0 ? -offset : offset;
+    }
     const Float3 position = m_position + InFrame(rows, point.x, point.y, point.z);
     Spawn(position, w, m_parentVelocity, m_ageOffset);
   }

@@ -146,8 +146,37 @@ TEST_F(FXEmitterTest, RandomIntervalsFollowTheDrawsOfTheGenerator) {
   }
 }
 
+// Rates are particles per second: with neither above 0 nothing comes (not
+// one stray particle), though a timed run still ends; a second rate of 0 or
+// less, or a negative first one, is the other rate (not an endless wait).
+TEST_F(FXEmitterTest, RatesOfZeroOrLessEmitNothingOrTakeTheOtherRate) {
+  struct Case {
+    const char *pps, *ppsMax;
+    size_t particles;  // in 20 updates of 0.1 s
+  };
+  const Case cases[] = {{"0", "0", 0},    {"-5", "-5", 0},  {"0", "-1", 0},   {"10", "0", 20},
+                        {"10", "-3", 20}, {"-5", "10", 20}, {"nan", "10", 20}};
+  for (bool planar : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (planar ? "planar " : "particle ") << c.pps << " " << c.ppsMax);
+      group.particles.clear();
+      const auto keys = {std::pair{"PPS", c.pps}, std::pair{"PPSMax", c.ppsMax}, std::pair{"Duration", "-1"}};
+      FXParticleEmitter particle(Definition(kFXEmitterExplosion, keys));
+      FXPlanarEmitter disc(Definition(kFXEmitterPlanar, keys));
+      FXEmitter& emitter = planar ? static_cast<FXEmitter&>(disc) : particle;
+      particle.m_groups = disc.m_groups = {&group};
+      EXPECT_EQ(Run(emitter, 20, 0.1f), std::vector<int>(20, 1));
+      EXPECT_EQ(group.particles.size(), c.particles);
+    }
+  }
+  group.particles.clear();
+  auto timed = Make<FXPlanarEmitter>({{"PPS", "0"}, {"Duration", "0.25"}});
+  EXPECT_EQ(Run(*timed, 5, 0.1f), (std::vector<int>{1, 1, 1, 0, 0}));
+  EXPECT_TRUE(group.particles.empty());
+}
+
 TEST_F(FXEmitterTest, RatesThatCannotEndAFrameAreHeldToACap) {
-  for (const char* pps : {"-5", "1e30", "1e9"}) {
+  for (const char* pps : {"1e30", "1e9"}) {
     SCOPED_TRACE(pps);
     group.particles.clear();
     auto emitter = Make<FXParticleEmitter>({{"PPS", pps}, {"Duration", "-1"}});
@@ -208,6 +237,40 @@ TEST_F(FXEmitterTest, LaunchDirectionsFollowTheEmittersAxes) {
       const double position[3] = {1, 2, 3}, velocity[3] = {s * z.x, s * z.y, s * z.z};
       ExpectNear(p.position, position, "position", 0);
       ExpectNear(p.velocity, velocity, "velocity", 0);
+    }
+  }
+}
+
+// However the emitter is turned, a planar particle starts its offset along
+// its own flight line: forward for a positive speed, backward for a
+// negative one.
+TEST_F(FXEmitterTest, APlanarOffsetLiesAlongTheLaunchInAnyOrientation) {
+  const double quarter = 3.14159265358979 / 2;
+  const struct {
+    const char* what;
+    Quat orientation;
+    const char* speed;
+    Float3 start;  // from the emitter
+  } cases[] = {
+      {"unturned", Quat{}, "5", {0, 0, 10}},
+      {"a quarter turn about x", AxisAngle(1, 0, 0, quarter), "5", {0, 10, 0}},
+      {"a quarter turn about y", AxisAngle(0, 1, 0, quarter), "5", {-10, 0, 0}},
+      {"backwards, turned about x", AxisAngle(1, 0, 0, quarter), "-5", {0, -10, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    group.particles.clear();
+    auto disc = Make<FXPlanarEmitter>({{"PPS", "3"}, {"MinSpeed", c.speed}, {"MinOffset", "10"}});
+    disc->m_position = {100, 200, 300};
+    disc->m_orientation = c.orientation;
+    disc->Update(0.1f);
+    ASSERT_EQ(group.particles.size(), 3u);
+    for (const CapturedParticle& p : group.particles) {
+      const Float3 start = p.position - disc->m_position;
+      const double want[3] = {c.start.x, c.start.y, c.start.z};
+      ExpectNear(start, want, "start", 0);
+      // Along the velocity, whichever way that points.
+      EXPECT_NEAR(Dot(start, p.velocity), 50, 1e-3);
     }
   }
 }
@@ -354,9 +417,9 @@ TEST_F(FXEmitterTest, ThePlanarEmittersDrawsMatchTheGenerator) {
     const double s = scale * (3 + oracle.R() * 3);
     double velocity[3];
     for (int c = 0; c < 3; ++c) velocity[c] = s * ax[2][c];
-    // The offset runs along the world direction, added to the local point.
+    // The offset runs along the launch: the local z axis, before the turn.
     const double o = scale * (0.5 + oracle.R() * 1.5);
-    for (int c = 0; c < 3; ++c) point[c] += o * velocity[c] / s;
+    point[2] += o;
     double at[3];
     const double start[3] = {position.x, position.y, position.z}, inherited[3] = {parent.x, parent.y, parent.z};
     for (int c = 0; c < 3; ++c) at[c] = start[c] + point[0] * ax[0][c] + point[1] * ax[1][c] + point[2] * ax[2][c];
