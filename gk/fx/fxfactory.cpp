@@ -1,6 +1,5 @@
 #include "gk/fx/fxfactory.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "gk/fx/fxshared.h"
@@ -78,13 +77,16 @@ FXParticleGroup* FXFactory::CreateParticleGroup(const FXDefinition* definition, 
   return group;
 }
 
-FXEmitter* FXFactory::CreateEmitter(const FXDefinition* definition, const char* name) {
+std::unique_ptr<FXEmitter> FXFactory::BuildEmitter(const FXDefinition* definition) const {
   if (!definition) return nullptr;
   auto kind = m_emitterKinds.find(definition->Type());
   if (kind == m_emitterKinds.end()) return nullptr;
-  std::unique_ptr<FXEmitter> made(kind->second(*definition));
-  if (!made) return nullptr;
-  return KeepEmitter(std::move(made), name);
+  return std::unique_ptr<FXEmitter>(kind->second(*definition));
+}
+
+FXEmitter* FXFactory::CreateEmitter(const FXDefinition* definition, const char* name) {
+  std::unique_ptr<FXEmitter> made = BuildEmitter(definition);
+  return made ? KeepEmitter(std::move(made), name) : nullptr;
 }
 
 FXMaterial* FXFactory::CreateMaterial(const FXDefinition* definition, const char* name) {
@@ -108,17 +110,21 @@ FXMaterial* FXFactory::GetMaterial(const FXDefinition* definition) {
 FXEmitter* FXFactory::CloneEffectEmitter(const FXEffectInfo* effect, int index) {
   const FXDefinition* definition = effect ? effect->Definition(index) : nullptr;
   if (!definition || !IsFXEmitterType(definition->Type())) return nullptr;
-  std::string name;
-  if (definition->Name()) {
-    name = definition->Name();
-  } else {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%d", index);
-    name = effect->Name() + suffix;
+  if (definition->Name()) return CloneEmitter(definition);
+  std::pair<std::string, int> key{effect->Name(), index};
+  auto found = m_effectEmitters.find(key);
+  if (found == m_effectEmitters.end()) {
+    std::unique_ptr<FXEmitter> made = BuildEmitter(definition);
+    if (!made) return nullptr;
+    found = m_effectEmitters.emplace(std::move(key), std::move(made)).first;
   }
-  FXEmitter* prototype = FindEmitter(name.c_str());
-  if (!prototype) prototype = CreateEmitter(definition, name.c_str());
-  return prototype ? prototype->Clone() : nullptr;
+  return found->second->Clone();
+}
+
+FXEmitter* FXFactory::FindEffectEmitter(const char* effect, int index) const {
+  if (!effect) return nullptr;
+  const auto found = m_effectEmitters.find({effect, index});
+  return found != m_effectEmitters.end() ? found->second.get() : nullptr;
 }
 
 void FXFactory::CreateAll() {
@@ -147,6 +153,7 @@ void FXFactory::ReloadMaterials() {
 void FXFactory::FreeAll() {
   // Emitters hold groups, groups hold materials.
   m_emitters.clear();
+  m_effectEmitters.clear();
   m_oldEmitters.clear();
   m_groups.clear();
   m_oldGroups.clear();

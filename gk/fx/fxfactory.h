@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gk/fx/fxemitter.h"
@@ -63,10 +64,15 @@ class FXFactory {
   // use; nobody but the factory frees it.
   FXMaterial* GetMaterial(const FXDefinition* definition);
   // A copy of the emitter of part index of an effect: a named part uses its
-  // own prototype, an unnamed one the prototype registered under the
-  // effect's name and the index ("boom2"). The caller owns it; null for a
-  // part that is no emitter.
+  // own prototype, an unnamed one the prototype kept for the effect's name
+  // and the index (made on first use). The caller owns it; null for a part
+  // that is no emitter.
   FXEmitter* CloneEffectEmitter(const FXEffectInfo* effect, int index);
+  // The prototype of an effect's unnamed emitter, or null before its first
+  // use. These are kept apart from the named prototypes, so that no name
+  // of a definition ("boom0") can stand for one, nor two effects ("a1" and
+  // "a" with index 10) share one.
+  FXEmitter* FindEffectEmitter(const char* effect, int index) const;
 
   // Builds the prototypes of every named definition of the database, in name
   // order, replacing those registered under the same names.
@@ -81,11 +87,15 @@ class FXFactory {
   void FreeAll();
 
   size_t ParticleGroupCount() const { return m_groups.size(); }
-  size_t EmitterCount() const { return m_emitters.size(); }
+  // The named emitter prototypes and those of effects' unnamed emitters.
+  size_t EmitterCount() const { return m_emitters.size() + m_effectEmitters.size(); }
   size_t MaterialCount() const { return m_materials.size(); }
 
  private:
   FXParticleGroup* KeepGroup(std::unique_ptr<FXParticleGroup> group, const char* name);
+  // A new emitter of the definition's kind, kept nowhere yet; null as for
+  // CreateEmitter.
+  std::unique_ptr<FXEmitter> BuildEmitter(const FXDefinition* definition) const;
   FXEmitter* KeepEmitter(std::unique_ptr<FXEmitter> emitter, const char* name);
   FXMaterial* KeepMaterial(std::unique_ptr<FXMaterial> material, const char* name);
 
@@ -93,6 +103,7 @@ class FXFactory {
   std::map<int32_t, FXEmitterCreator> m_emitterKinds;
   std::map<std::string, std::unique_ptr<FXParticleGroup>> m_groups;
   std::map<std::string, std::unique_ptr<FXEmitter>> m_emitters;
+  std::map<std::pair<std::string, int>, std::unique_ptr<FXEmitter>> m_effectEmitters;
   std::map<std::string, std::unique_ptr<FXMaterial>> m_materials;
   // Objects no name reaches any more (replaced, or made without a name):
   // still owned, since others may hold them.

@@ -70,7 +70,7 @@ TEST_F(FXEventTest, EmittersAreCopiesScaledAndFollowingTheWorldTransform) {
   auto* event = new FXEvent("steady", 1.5f, 0);
   ASSERT_EQ(event->m_emitters.size(), 1u);
   FXEmitter* emitter = event->m_emitters[0].get();
-  EXPECT_NE(emitter, factory.FindEmitter("steady0"));  // a copy of the prototype
+  EXPECT_NE(emitter, factory.FindEffectEmitter("steady", 0));  // a copy of the prototype
   EXPECT_FLOAT_EQ(emitter->m_scale, 3.0f);
   event->m_pos = {0, 5, 0};
   parent->AddChild(event);

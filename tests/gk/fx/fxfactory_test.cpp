@@ -1,7 +1,7 @@
 // The prototype factory: kinds registered by type id, prototypes under
-// their names and under "effect name + index", copies of emitters, shared
-// materials and groups, building everything, clearing particles, reloading
-// materials, and objects that outlive their table entry.
+// their names and effects' unnamed emitters by effect and index, copies of
+// emitters, shared materials and groups, building everything, clearing
+// particles, reloading materials, and objects that outlive their table entry.
 #include "gk/fx/fxfactory.h"
 
 #include <gtest/gtest.h>
@@ -104,8 +104,9 @@ TEST_F(FXFactoryTest, AnEffectsUnnamedEmitterIsMadeOnceUnderTheEffectsNameAndInd
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first.get(), second.get());
-  FXEmitter* prototype = factory.FindEmitter("boom1");
+  FXEmitter* prototype = factory.FindEffectEmitter("boom", 1);
   ASSERT_NE(prototype, nullptr);
+  EXPECT_EQ(factory.FindEmitter("boom1"), nullptr);  // no name of a definition reaches it
   EXPECT_NE(prototype, first.get());
   EXPECT_EQ(static_cast<TestEmitter*>(first.get())->m_text, "7");
   EXPECT_EQ(kinds.emittersBuilt, 1);
@@ -116,7 +117,8 @@ TEST_F(FXFactoryTest, AnEffectsUnnamedEmitterIsMadeOnceUnderTheEffectsNameAndInd
   EXPECT_EQ(factory.CloneEffectEmitter(boom, 0), nullptr);
   EXPECT_EQ(factory.CloneEffectEmitter(boom, 2), nullptr);
   EXPECT_EQ(factory.CloneEffectEmitter(nullptr, 0), nullptr);
-  EXPECT_EQ(factory.FindEmitter("boom0"), nullptr);
+  EXPECT_EQ(factory.FindEffectEmitter("boom", 0), nullptr);
+  EXPECT_EQ(factory.FindEffectEmitter("boom", 2), nullptr);
   EXPECT_EQ(factory.EmitterCount(), 1u);
   EXPECT_EQ(factory.MaterialCount(), 0u);
 
@@ -128,6 +130,39 @@ TEST_F(FXFactoryTest, AnEffectsUnnamedEmitterIsMadeOnceUnderTheEffectsNameAndInd
   FXDefinition unnamed(kFXEmitterPlanar, nullptr);
   EXPECT_EQ(factory.CloneEmitter(&unnamed), nullptr);
   EXPECT_EQ(kinds.emittersBuilt, 2);
+}
+
+// A definition named like an effect and an index, and two effects whose
+// names and indices run together, each keep their own emitter, whichever
+// is made first.
+TEST_F(FXFactoryTest, EffectEmittersNeverShareAPrototypeWithANamedDefinitionOrAnotherEffect) {
+  std::string text =
+      "FXEmitterPlanar \"boom0\" { PPS = \"99\" ; }\n"
+      "Effect \"boom\" { FXEmitterExplosion { PPS = \"5\" ; } }\n"
+      "Effect \"a1\" { FXEmitterPlanar { PPS = \"1\" ; } }\n"
+      "Effect \"a\" {";
+  for (int i = 0; i < 10; ++i) text += " FXMat { }";
+  text += " FXEmitterPlanar { PPS = \"10\" ; } }\n";
+  factory.RegisterEmitterKind(kFXEmitterExplosion, &MakeEmitter);
+  ASSERT_EQ(Load(text.c_str()), 1);
+  const auto pps = [](FXEmitter* e) {
+    const std::string value = e ? static_cast<TestEmitter*>(e)->m_text : "none";
+    delete e;
+    return value;
+  };
+  const FXEffectInfo* a = info.FindEffect("a");
+  ASSERT_EQ(a->Count(), 11);
+  // The effects first, then every named prototype, then the effects again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(pps(factory.CloneEffectEmitter(info.FindEffect("boom"), 0)), "5");
+    EXPECT_EQ(pps(factory.CloneEffectEmitter(info.FindEffect("a1"), 0)), "1");
+    EXPECT_EQ(pps(factory.CloneEffectEmitter(a, 10)), "10");
+    EXPECT_EQ(pps(factory.CloneEmitter(info.FindDefinition("boom0"))), "99");
+    factory.CreateAll();
+  }
+  // Each effect's emitter once; "boom0" on first use and at each CreateAll.
+  EXPECT_EQ(kinds.emittersBuilt, 6);
 }
 
 TEST_F(FXFactoryTest, GroupsArePreparedPostedAndSharedAndMaterialsShared) {
