@@ -99,7 +99,8 @@ void GKTrailLine::Render(GKGL* gl, int pass) {
   if (n < 2) return;
 
   const auto alphaAt = [this, &colour](float age) {
-    const float a = age < m_peakTime ? age / m_peakTime : colour[3];
+    // Young points fade in up to the material's own alpha, never past it.
+    const float a = age < m_peakTime ? colour[3] * age / m_peakTime : colour[3];
     return std::isnan(a) ? 0.0f : a;
   };
   const auto setColour = [this, &colour](size_t k, float alpha) {

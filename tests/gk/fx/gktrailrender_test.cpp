@@ -63,7 +63,9 @@ TEST_F(TrailRenderTest, TheHeadIsClearYoungPointsFadeInAndTexturesRunByAge) {
   ASSERT_EQ(Draws(), 1u);
   EXPECT_EQ(gl.CallsNamed("DrawPrimitive")[0].find("DrawPrimitive({type 5 count 8 "), 0u);
 
-  const float alphas[4] = {0, 0.5f, 0.6f, 0.6f};  // head; 0.25 / 0.5; the material's
+  // The head; 0.6 x 0.25 / 0.5, fading in to the material's 0.6; the
+  // material's.
+  const float alphas[4] = {0, 0.3f, 0.6f, 0.6f};
   for (size_t k = 0; k < 4; ++k) {
     for (size_t v = 0; v < 2; ++v) {
       const float* c = &line->m_colours[8 * k + 4 * v];
