@@ -137,7 +137,7 @@ void BuildShipPorts(StdShip& ship, const ParameterMap& params) {
   if (mesh) {
     for (const auto& attachment : mesh->m_attachments) {
       const MeshAttachment& node = *attachment;
-      if (node.type != 0 || node.properties.empty()) continue;
+      if (!IsDescribedNode(node) || node.properties.empty()) continue;
       AddNode(ship, node, named);
     }
   }

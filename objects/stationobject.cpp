@@ -71,7 +71,7 @@ void StationObject::BuildStationEffects() {
   if (m_hullRecord.maxHull == 0 || !first) return;
   for (const auto& attachment : first->m_attachments) {
     const MeshAttachment& node = *attachment;
-    if (node.type != 0 || node.properties.empty()) continue;
+    if (!IsDescribedNode(node) || node.properties.empty()) continue;
     if (std::isdigit(static_cast<unsigned char>(node.properties[0]))) continue;
     const NodeDescription d = ParseNodeDescription(node.properties.c_str());
     if (d.type != kDamageEffectNode) continue;

@@ -79,9 +79,8 @@ void AttachMeshEffects(GKMeshObject* meshObject) {
   for (const std::shared_ptr<MeshAttachment>& sub : attachments) {
     if (!sub) continue;
     const std::string& description = sub->properties;
-    // The record's flag word set means the sub-object is skipped (the ship's
-    // port reader passes over the same records).
-    if (description.empty() || sub->type != 0) continue;
+    // The ship's port reader passes over the same records.
+    if (description.empty() || !IsDescribedNode(*sub)) continue;
     if (std::isdigit(static_cast<unsigned char>(description.front()))) continue;
     const MeshEffectMarker marker = ParseMeshEffectMarker(description);
     if (!marker.hasType) {

@@ -38,6 +38,12 @@ using MeshAttachmentList = std::vector<std::shared_ptr<MeshAttachment>>;
 constexpr int32_t kMeshAttachmentSubMesh = 1;
 constexpr int32_t kMeshAttachmentEffect = 4;
 
+// Whether the readers of node descriptions (mesh effects, a ship's ports, a
+// station's damage effects) take the node: a plain node (type 0) or an
+// effect node (type 4). A sub-mesh is placed by the mesh object itself, and
+// other types belong to other readers.
+inline bool IsDescribedNode(const MeshAttachment& node) { return node.type == 0 || node.type == kMeshAttachmentEffect; }
+
 struct MeshPart {
   GKPrimitive* prim = nullptr;  // its material is the part's material
   GKGLVB* vb = nullptr;         // null until built

@@ -158,6 +158,25 @@ TEST_F(ShipPortsTest, ExhaustPointsDamageEffectsAndNodesThatAreNoPorts) {
   Drop(ship);
 }
 
+// The mesh file marks effect nodes with type 4: their descriptions count
+// as a plain node's do; a sub-mesh's node (type 1) and another reader's
+// are passed over.
+TEST_F(ShipPortsTest, EffectNodesOfTheMeshAreReadLikePlainNodes) {
+  Node("tail", "Type = 3 ; Name = flame", {0, 0, -6}, 4);
+  Node("smoke", "Type = 5 ; Name = smoke ; Index = 2", {}, 4);
+  Node("gun", "Type = 1", {1, 0, 0}, 4);
+  Node("turret", "Type = 3 ; Name = flame", {}, 1);
+  Node("spare", "Type = 5 ; Name = smoke", {}, 2);
+  StdShip* ship = Ship({{"ActivePorts", "Gun=gun,1"}});
+  ASSERT_EQ(ship->m_exhaustPoints.size(), 1u);
+  EXPECT_EQ(ship->m_exhaustPoints[0].position.z, -6.0f);
+  ASSERT_EQ(ship->m_damageEffects.size(), 1u);
+  EXPECT_EQ(ship->m_damageEffects[0].index, 2);
+  EXPECT_EQ(Names(*ship), (std::vector<std::string>{"Engine", "PowerCell", "Gun"}));
+  EXPECT_TRUE(ship->m_inactivePortNodes.empty());
+  Drop(ship);
+}
+
 TEST_F(ShipPortsTest, TheCollisionModelDisplayAddsTheSmallPort) {
   g_show_collision_models = true;
   StdShip* ship = Ship({{"NumPowerCellPorts", "2"}, {"ActivePorts", "G=g,1"}});

@@ -16,11 +16,13 @@ namespace {
 class StationTest : public StdObjectTest {
  protected:
   ~StationTest() override { SetLinearLighting(false); }
-  // Damage effect nodes of the indices, plus nodes that make none.
+  // Damage effect nodes of the indices (those of odd indices marked as
+  // effect nodes, as the mesh file may), plus nodes that make none.
   void AddEffectNodes(std::initializer_list<int> indices) {
     for (int index : indices) {
       MeshAttachment node;
       node.name = "fx" + std::to_string(index);
+      node.type = index % 2 ? kMeshAttachmentEffect : 0;
       node.properties = "Type = 5 ; Name = smoke ; Index = " + std::to_string(index);
       hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
     }
@@ -29,10 +31,13 @@ class StationTest : public StdObjectTest {
       node.properties = text;
       hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
     }
-    MeshAttachment flagged;
-    flagged.type = 1;
-    flagged.properties = "Type = 5 ; Name = smoke ; Index = 9";
-    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(flagged));
+    // A sub-mesh's node and another reader's.
+    for (int32_t type : {kMeshAttachmentSubMesh, 2}) {
+      MeshAttachment flagged;
+      flagged.type = type;
+      flagged.properties = "Type = 5 ; Name = smoke ; Index = 9";
+      hull->m_attachments.push_back(std::make_shared<MeshAttachment>(flagged));
+    }
   }
   StationObject* Station(const char* hitPoints) {
     return Make<StationObject>({{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"HitPoints", hitPoints}});

@@ -11,9 +11,11 @@
 
 #include "gk/fx/fxevent.h"
 #include "gk/gamelog.h"
+#include "gk/scene/gafman.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "tests/gk/fx/fxtest.h"
+#include "tools/gafgl2writer.h"
 
 namespace fxtest {
 namespace {
@@ -88,9 +90,11 @@ TEST_F(MeshFXTest, DescriptionsThatAttachNothing) {
       {"Type =", 0, true},    // no value: no type
       {"Type = 2 ; Effect = sparks ;", 0, false},
       {"4 Type = 4 ;", 0, false},  // starts with a digit
-      {"Type = 4 ;", 1, false},    // the skip flag
-      {"Effect = sparks ;", 4, false},
+      {"Type = 4 ;", 1, false},    // a sub-mesh, placed by the mesh object
+      {"Type = 4 ;", 2, false},    // a node for another reader
+      {"Effect = sparks ;", 4, true},
       {"", 0, false},
+      {"", 4, false},
   };
   for (const Case& c : cases) {
     log.text.clear();
@@ -99,6 +103,36 @@ TEST_F(MeshFXTest, DescriptionsThatAttachNothing) {
     const std::string message = std::string("Error: Unspecified Type in nozzle: ") + c.description + "\n";
     EXPECT_EQ(log.text, c.reported ? message : "") << c.description;
   }
+}
+
+// Effect nodes as the mesh file marks them (type 4) carry their effects as
+// plain nodes (type 0) do; a sub-mesh's node and another reader's do not.
+TEST_F(MeshFXTest, AMeshFilesEffectNodesAttachTheirEffects) {
+  gafgl2::GafGl2Writer w;
+  w.Begin("GOBJ").FixedName("ship");
+  const std::vector<float> pose = {0, 0, -4, 0, 0, 0, 1};
+  w.Attachment("beacon", pose, 4, "Type = 4 ; Effect = blink ;");
+  w.Attachment("exhaust", pose, 0, "Type = 4 ; Effect = flame ;");
+  w.Attachment("turret", pose, 1, "Type = 4 ; Effect = sparks ;");
+  w.Attachment("other", pose, 7, "Type = 4 ; Effect = smoke ;");
+  w.Triangles("PRI2", "", gafgl2::OneTriangle(), {0, 1, 2}).End();
+  w.Begin("GOBJ").FixedName("turret").Triangles("PRI2", "", gafgl2::OneTriangle(), {0, 1, 2}).End();
+  File("gaf/ship.dfs", w.Finish());
+  std::unique_ptr<GKMeshObject> object(LoadMeshObject("ship", "gaf/ship.dfs", 0));
+  ASSERT_NE(object, nullptr);
+  AttachMeshEffects(object.get());
+  std::vector<std::string> names;
+  for (const FXEvent* event : Effects(*object)) {
+    names.push_back(event->m_effectName);
+    EXPECT_EQ(event->m_pos.z, -4.0f);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"blink", "flame"}));
+  // The sub-mesh is the mesh object's own child.
+  ASSERT_NE(object->m_child, nullptr);
+  EXPECT_EQ(dynamic_cast<FXEvent*>(object->m_child), nullptr);
+  EXPECT_EQ(log.text, "");
+  object.reset();
+  FreeAllMeshes();
 }
 
 TEST_F(MeshFXTest, NullOrEmptyObjectsAndLongNames) {
