@@ -1,5 +1,6 @@
 // The session run: everything a session needs is built in a fixed order, the
 // main loop runs, and everything is taken down again in a fixed order.
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -93,8 +94,13 @@ uint32_t MillisecondsSinceGameStart() {
                                 ? g_high_res_frequency.load(std::memory_order_acquire)
                                 : 1000000;
   if (frequency <= 0) return 0;
-  const uint64_t elapsed = ReadHighResCounter() - static_cast<uint64_t>(g_game_start_stamp);
-  return static_cast<uint32_t>(static_cast<double>(elapsed) * 1000.0 / static_cast<double>(frequency));
+  // A stamp from a later start than the counter's reading (a second session
+  // in one process, a counter that changed its source) counts as no time;
+  // like any millisecond counter, the result wraps at 32 bits.
+  const int64_t elapsed = static_cast<int64_t>(ReadHighResCounter()) - g_game_start_stamp;
+  if (elapsed <= 0) return 0;
+  const double ms = static_cast<double>(elapsed) * 1000.0 / static_cast<double>(frequency);
+  return static_cast<uint32_t>(static_cast<uint64_t>(std::fmod(ms, 4294967296.0)));
 }
 
 void StartMenuMusic() {
