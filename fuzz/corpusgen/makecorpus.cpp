@@ -216,6 +216,7 @@ void SoundFiles() {
   Write("oggstream", "looping-length", mode(1 | 4, 5000, 700) + stereo);
   Write("oggstream", "chained", mode(2, 0, 0) + ogg(1500, 1, 44100, 3) + ogg(1500, 2, 44100, 4));
   Write("oggstream", "cut", mode(0, 0, 0) + stereo.substr(0, stereo.size() * 2 / 3));
+  Write("oggstream", "repro-mix-unreported", Repro("oggstream-mix-unreported.bin"));
   Write("playlist", "lines", "# comment\r\n  a.ogg  \r\nb.ogg\n\nc.ogg");
   Write("playlist", "long-line", std::string(600, 'x') + "\n" + std::string(2, '\0') + "y\r\r\n");
   Write("playlist", "empty", "#only\n");

@@ -4,6 +4,8 @@
 
 #include "gk/vfs.h"
 
+static_assert(OggFile::kGap == OV_HOLE);
+
 namespace {
 
 // vorbisfile reads size * count bytes and counts what came back in bytes.

@@ -27,8 +27,10 @@ class OggFile {
   int64_t TotalFrames() const;
   // Decodes at most maxFrames frames: pcm[channel][frame] of the current
   // logical stream, whose channel count goes to channels. 0 at the end,
-  // negative on a decoding error.
+  // negative on a decoding error: kGap for a gap in the data (a page lost
+  // or damaged), after which reading goes on with the next good page.
   long Read(float*** pcm, int32_t maxFrames, int32_t* channels);
+  static constexpr long kGap = -3;
   // Moves to a frame; false when the decoder cannot.
   bool Seek(int64_t frame);
 

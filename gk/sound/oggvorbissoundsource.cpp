@@ -8,6 +8,11 @@
 
 namespace {
 
+// Gaps the decoder may report one after another, with no frame between,
+// before the stream counts as failed: a damaged stretch of a few pages is
+// skipped, a stream of nothing but gaps is not read for ever.
+constexpr int32_t kMaxGapsInARow = 64;
+
 void Clear(float* from, float* to) {
   if (to > from) std::fill(from, to, 0.0f);
 }
@@ -211,6 +216,7 @@ int32_t GKOggVorbisSoundSource::Mix(void* /*reserved*/, float* buffer, int32_t c
   int32_t handled = 0;
   // A loop that gives no frame before its end again would never end.
   bool endedEmpty = false;
+  int32_t gaps = 0;
 
   while (handled < frames) {
     int32_t want = frames - handled;
@@ -218,10 +224,18 @@ int32_t GKOggVorbisSoundSource::Mix(void* /*reserved*/, float* buffer, int32_t c
     float** pcm = nullptr;
     int32_t linkChannels = 0;
     const long got = want > 0 ? m_decoder->Read(&pcm, want, &linkChannels) : 0;
+    // A gap between pages (a page lost or damaged): what follows it plays on.
+    if (got == OggFile::kGap && ++gaps <= kMaxGapsInARow) continue;
     if (got < 0) {
-      StoreIfUnchanged(m_position, startPosition, position);
-      return -1;
+      // Frames written before the failure are in the buffer, so they are
+      // reported; only a call that wrote none has failed.
+      if (handled == 0) {
+        StoreIfUnchanged(m_position, startPosition, position);
+        return -1;
+      }
+      break;
     }
+    gaps = 0;
     if (got == 0) {
       int64_t loopStart = m_definition ? m_definition->LoopStart() : 0;
       if (length >= 0 && loopStart >= length) loopStart = 0;

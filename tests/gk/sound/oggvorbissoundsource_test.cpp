@@ -3,12 +3,15 @@
 #include "gk/sound/oggvorbissoundsource.h"
 
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "gk/sound/sampledecode.h"
 #include "tests/gk/sound/soundfixture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -182,6 +185,90 @@ TEST_F(StreamedSource, GainsScaleTheFramesAndAddModeAdds) {
   std::fill(buffer.begin(), buffer.end(), 1.0f);
   EXPECT_EQ(stream->Mix(nullptr, buffer.data(), 2, 6, kMixOverwrite, 0, 10, 1.0f), 10);
   EXPECT_EQ(buffer, std::vector<float>(20, 0.0f));
+}
+
+// The stream without its nth page that carries audio (counted from 0): the
+// pages around it keep their checksums, so the reader meets a gap.
+std::string WithoutAudioPage(const std::string& bytes, int n) {
+  size_t at = 0;
+  int audio = 0;
+  while (at + 27 <= bytes.size()) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+    size_t length = 27 + byte(26);
+    for (size_t i = 0; i < byte(26); ++i) length += byte(27 + i);
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | byte(6 + static_cast<size_t>(i));
+    // Header pages have granule 0; a page that ends no packet has all ones.
+    if (granule != 0 && granule != ~uint64_t{0} && audio++ == n) return bytes.substr(0, at) + bytes.substr(at + length);
+    at += length;
+  }
+  return bytes;
+}
+
+// What vorbisfile itself gives for the stream, read on past its gaps,
+// stereo.
+std::vector<float> DecodedPastGaps(const std::string& bytes) {
+  std::vector<float> out;
+  FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  OggVorbis_File vf;
+  if (!file || ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) return out;
+  float** pcm;
+  int link;
+  for (int calls = 0; calls < 10000; ++calls) {
+    const long n = ov_read_float(&vf, &pcm, 1000, &link);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    for (long i = 0; i < n; ++i) out.insert(out.end(), {pcm[0][i], pcm[1][i]});
+  }
+  ov_clear(&vf);
+  return out;
+}
+
+// A lost page is a gap the stream plays over. Mixed in add mode (as every
+// sound but the music is), each call reports every frame it wrote, none
+// is reported lost, and what follows the gap plays to the end.
+TEST_F(StreamedSource, AStreamMissingAPagePlaysOnPastTheGap) {
+  const std::string bytes = WithoutAudioPage(Ogg(20000, 2, 44100, 0x4B45, 256), 2);
+  ASSERT_LT(bytes.size(), Ogg(20000, 2, 44100, 0x4B45, 256).size());
+  AddFile("gap.ogg", bytes);
+  const std::vector<float> expected = DecodedPastGaps(bytes);
+  ASSERT_GT(expected.size(), 2u * 10000);
+  ASSERT_LT(expected.size(), 2u * 20000);
+
+  auto stream = Stream("gap.ogg");
+  std::vector<float> played;
+  for (int call = 0; call < 20 && stream->GetParam(kSoundState) == 1.0f; ++call) {
+    std::vector<float> buffer(2 * 1024, 0.0f);
+    const int32_t got = stream->Mix(nullptr, buffer.data(), 2, 6, kMixAdd, 0, 1024, 1.0f);
+    ASSERT_GE(got, 0) << call;
+    for (size_t i = 2 * static_cast<size_t>(got); i < buffer.size(); ++i)
+      ASSERT_EQ(buffer[i], 0.0f) << "call " << call << " wrote past its count " << got;
+    played.insert(played.end(), buffer.begin(), buffer.begin() + 2 * got);
+  }
+  EXPECT_EQ(stream->GetParam(kSoundState), 0.0f);
+  EXPECT_EQ(played, expected);
+}
+
+// The fuzz target's input that once showed it (a mode byte: loop, length
+// given, add mode; a loop start and a length of 16 bits each; then a stream
+// of four damaged pages with good checksums): every call reports what it
+// wrote.
+TEST_F(StreamedSource, TheDamagedStreamOfTheFuzzReproducerReportsEveryFrameItMixes) {
+  const std::string input = kestest::TestData("repro/oggstream-mix-unreported.bin");
+  ASSERT_EQ(input.size(), 5749u);
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(input[i]); };
+  ASSERT_EQ(byte(0), 5);
+  AddFile("repro.ogg", input.substr(5));
+  auto stream = Stream("repro.ogg", kSoundStream | kSoundLoop, static_cast<uint32_t>(byte(1) | byte(2) << 8));
+  stream->SetParam(kSoundLengthFrames, static_cast<float>(byte(3) | byte(4) << 8));
+  for (int call = 0; call < 24; ++call) {
+    std::vector<float> buffer(2 * 4096, 0.0f);
+    const int32_t got = stream->Mix(nullptr, buffer.data(), 2, 6, kMixAdd, 0, 4096, 1.0f);
+    ASSERT_GE(got, -1);
+    for (size_t i = 2 * static_cast<size_t>(std::max(got, 0)); i < buffer.size(); ++i)
+      ASSERT_EQ(buffer[i], 0.0f) << "call " << call << " wrote past its count " << got;
+    if (got < 4096) break;
+  }
 }
 
 TEST_F(StreamedSource, AStreamThatCannotOpenNeverPlays) {
