@@ -75,11 +75,11 @@ void GKOggVorbisSoundSource::Rewind() {
 void GKOggVorbisSoundSource::SetParam(int32_t id, float value) {
   switch (id) {
     case kSoundVolume:
-      RelaxedStore(m_volume, value);
+      RelaxedStore(m_volume, KeptVolume(value));
       UpdateGains();
       break;
     case kSoundPan:
-      RelaxedStore(m_pan, value);
+      RelaxedStore(m_pan, KeptPan(value));
       UpdateGains();
       break;
     case kSoundRate:

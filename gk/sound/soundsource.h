@@ -68,6 +68,14 @@ struct SoundGains {
 };
 SoundGains GainsOf(float volume, float pan);
 
+// The loudest volume a source keeps: far above what the game asks (0..1),
+// and finite, so that no one call can take the mix out of range.
+constexpr float kMaxSoundVolume = 16.0f;
+// A volume and a pan as a source keeps them, whatever a script passed: the
+// volume 0..kMaxSoundVolume and the pan -1..1, what is not a number 0.
+float KeptVolume(float volume);
+float KeptPan(float pan);
+
 // The seconds of a fade: 0 (or anything not above it) means 0.05.
 float FadeSeconds(float seconds);
 // The fade's change per output frame for a source of that rate: a fade of x

@@ -89,11 +89,11 @@ uint64_t GKStaticSoundSource::EndFrame() const {
 void GKStaticSoundSource::SetParam(int32_t id, float value) {
   switch (id) {
     case kSoundVolume:
-      RelaxedStore(m_volume, value);
+      RelaxedStore(m_volume, KeptVolume(value));
       UpdateGains();
       break;
     case kSoundPan:
-      RelaxedStore(m_pan, value);
+      RelaxedStore(m_pan, KeptPan(value));
       UpdateGains();
       break;
     case kSoundRate:

@@ -88,10 +88,14 @@ float LimiterGain(float left, float right) {
   } else {
     ++l.ramp;
     l.peak = l.peakStart - l.peakStep * static_cast<float>(l.ramp);
-    l.gain = l.gainStart - l.gainStep * static_cast<float>(l.ramp);
+    l.gain = std::min(l.gainStart - l.gainStep * static_cast<float>(l.ramp), 1.0f);
     if (l.peak < 1.0f) l = Limiter{};
   }
   const float m = std::max(std::fabs(left), std::fabs(right));
+  // A frame that is not a finite number sets no peak: an infinite one would
+  // leave the ramp back at infinity less infinity, a gain that climbs for
+  // ever.
+  if (!std::isfinite(m)) return l.gain;
   if (m >= l.peak) {
     l.hold = kLimiterHoldFrames;
     l.peak = m + 0.05f;

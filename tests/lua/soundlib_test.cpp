@@ -2,12 +2,16 @@
 // sound system with a fake driver.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "gk/sound/soundchannels.h"
 #include "gk/sound/sounddefinition.h"
+#include "gk/sound/soundhandle.h"
 #include "gk/sound/soundmusic.h"
 #include "gk/sound/soundsource.h"
 #include "gk/sound/soundtable.h"
+#include "gk/sound/supersound.h"
 #include "tests/gk/sound/soundsystemfixture.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/capturedlog.h"
@@ -118,6 +122,64 @@ TEST_F(SoundLibTest, MissingFilesQuoteAtMost256CharactersOfTheirNames) {
   EXPECT_NE(log.text.find("Unable to open playlist '" + quoted + "' file."), std::string::npos) << log.text;
   EXPECT_EQ(log.text.find(std::string(257, 'm')), std::string::npos);
   EXPECT_LT(log.text.size(), 4096u) << log.text.substr(0, 512);
+}
+
+// Volumes and pans no sound can have, through every script function that
+// takes one, beside a steady sound: the mix stays finite and in range while
+// they play, the sound keeps a volume 0..16 and a pan -1..1, and once they
+// are gone the limiter is back at 1 and the steady sound sounds as before.
+TEST_F(SoundLibTest, NoVolumeOrPanAScriptGivesTakesTheMixOutOfRange) {
+  struct Case {
+    const char* code;  // plays the sound `h` or `music`
+    const char* kept;  // what the instance says of its volume and pan
+  } cases[] = {
+      {"gksound.GKPlaySound('blip', math.huge)", nullptr},
+      {"gksound.GKPlaySound('blip', -math.huge)", nullptr},
+      {"gksound.GKPlaySound('blip', 0/0)", nullptr},
+      {"gksound.GKPlaySound('blip', 1e39)", nullptr},
+      {"gksound.GKPlaySound('blip', -1)", nullptr},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:SetVolume(math.huge)", "16 0"},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:SetVolume(1e30)", "16 0"},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:SetVolume(0/0)", "0 0"},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:SetVolume(-2)", "0 0"},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:Pan(-3)", "1 -1"},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:Pan(math.huge)", "1 1"},
+      {"h = gksound.GKCreateSound('hum') h:Play() h:Pan(0/0)", "1 0"},
+      {"gksound.GKPlayMusic('music/m.ogg', true, true, 0, math.huge)", nullptr},
+      {"gksound.GKPlayMusic('music/m.ogg', true, true, 0, 0/0)", nullptr},
+  };
+  AddFile("music/m.ogg", soundtest::Ogg(44100, 2));
+  soundtest::SoundSystemTest::Define("steady", soundtest::ConstantWave(1, {8192}, 44100), kSoundLoop);
+  soundtest::SoundSystemTest::Define("hum", soundtest::ConstantWave(1, {16384}, 44100), kSoundLoop);
+  soundtest::SoundSystemTest::Define("blip", soundtest::ConstantWave(1, {16384}, 4410));
+  SoundHandle steady = PlaySound("steady");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Run("h = nil");
+    Run(c.code);
+    if (c.kept) {
+      ForEachChannel(false, [&](GKSoundSource* source) {
+        if (std::string(source->GetInfo(kSoundName)) == "hum") {
+          EXPECT_EQ(std::to_string(static_cast<int>(source->GetParam(kSoundVolume))) + " " +
+                        std::to_string(static_cast<int>(source->GetParam(kSoundPan))),
+                    c.kept);
+        }
+      });
+    }
+    // Two seconds with it: finite, and the limiter keeps the steady mix in range.
+    for (int call = 0; call < 22; ++call) {
+      const std::vector<float> out = MixFloat(4096);
+      for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f) << v << " in call " << call;
+    }
+    Run("if h then h:Stop() end gksound.GKStopMusic()");
+    UpdateSound();
+    // The limiter's hold and its way back take two seconds.
+    for (int call = 0; call < 24; ++call) MixFloat(4096);
+    EXPECT_EQ(CurrentLimiterGain(), 1.0f);
+    const std::vector<float> out = MixFloat(16);
+    EXPECT_FLOAT_EQ(out[0], soundtest::Q(8192));
+    EXPECT_FLOAT_EQ(out[1], soundtest::Q(8192));
+  }
 }
 
 }  // namespace

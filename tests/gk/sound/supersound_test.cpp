@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "gk/sound/soundchannels.h"
 #include "gk/sound/soundhandle.h"
@@ -111,6 +112,51 @@ TEST_F(MixerTest, LimiterGainOverTime) {
   driver.callback->Mix(out, kSoundSampleFloat, 1, 2);
   EXPECT_EQ(CurrentLimiterGain(), 1.0f);
   EXPECT_FLOAT_EQ(out[0], peak);
+}
+
+// A source that adds one given value to the first frame it mixes, then
+// ends: what no sound the game makes can reach the mix with.
+class OneFrameSource : public GKSoundSource {
+ public:
+  explicit OneFrameSource(float value) : m_value(value) {}
+  GKSoundSource* Clone() override { return new OneFrameSource(m_value); }
+  void SetParam(int32_t id, float value) override {
+    if (id == kSoundState) m_state = value;
+  }
+  float GetParam(int32_t id) override { return id == kSoundState ? m_state : 0.0f; }
+  const char* GetInfo(int32_t) override { return nullptr; }
+  int32_t Mix(void*, float* buffer, int32_t, int32_t, int32_t, int32_t offset, int32_t frames, float) override {
+    if (m_state != 1.0f || frames <= 0) return 0;
+    buffer[offset] += m_value;
+    m_state = 0.0f;
+    return frames;
+  }
+
+ private:
+  float m_value;
+  float m_state = 0.0f;
+};
+
+// A frame that is not a finite number sets no peak: the limiter's gain
+// stays 1 and the steady sound after it keeps its level, where an infinite
+// peak left a ramp of infinity less infinity that raised the gain for ever.
+TEST_F(MixerTest, TheLimiterTakesNoPeakFromAFrameThatIsNotFinite) {
+  Define("steady", ConstantWave(1, {8192}, 44100), kSoundLoop);
+  SoundHandle steady = PlaySound("steady");
+  for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(value);
+    SoundHandle odd(new OneFrameSource(value));
+    SoundPlay(odd);
+    MixFloat(1);
+    EXPECT_EQ(CurrentLimiterGain(), 1.0f);
+    UpdateSound();
+    for (int call = 0; call < 50; ++call) {
+      const std::vector<float> out = MixFloat(4096);
+      ASSERT_EQ(out[0], Q(8192)) << call;
+      ASSERT_LE(CurrentLimiterGain(), 1.0f) << call;
+    }
+  }
 }
 
 TEST_F(MixerTest, VocalsDuckTheEffects) {
