@@ -50,6 +50,15 @@ struct Word {
   }
 };
 
+// A rate that steps nowhere (below 1 Hz, or not a number; 0 means the
+// file's own) plays nothing: said once, where the sound is defined.
+void CheckRate(const SoundDefinition& definition) {
+  const float rate = definition.Rate();
+  if (rate == 0.0f || rate >= 1.0f) return;
+  LogPrintf(g_game_log, "%s: rate %g is below 1 Hz; the sound plays nothing\n", LogName(definition.Name()).c_str(),
+            static_cast<double>(rate));
+}
+
 float Decimal(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
 
 // One key and its value.
@@ -126,6 +135,7 @@ bool ParseSoundDefinition(VfsFile* file, SoundTable* table) {
       Apply(definition.get(), key.text, value.text);
     }
   }
+  CheckRate(*definition);
   if (table) table->Insert(std::move(definition));
   return true;
 }
@@ -165,6 +175,7 @@ int32_t AddSoundDefinition(const char* name, const char* file, float rate, int32
   definition->SetFlags(flags);
   definition->m_biasdist = biasdist;
   definition->SetLoopStart(loopStart);
+  CheckRate(*definition);
   SoundDefinition* added = table->Insert(std::move(definition));
   if (preload) CreatePrototypeSource(added);
   return 1;

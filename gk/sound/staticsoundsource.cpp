@@ -201,7 +201,13 @@ int32_t GKStaticSoundSource::Mix(void* /*reserved*/, float* buffer, int32_t chan
                                  int32_t /*mode*/, int32_t sampleOffset, int32_t frames, float gain) {
   const uint64_t end = EndFrame();
   const uint64_t startPosition = RelaxedLoad(m_position);
-  if ((startPosition >> 32) >= end) {
+  const uint64_t step = RelaxedLoad(m_step);
+  const bool loops = m_definition && m_definition->Has(kSoundLoop);
+  // A rate below 1 Hz steps nowhere: a sound played once would hold its
+  // first sample for ever, so it ends as one that failed to decode. A loop
+  // (whose pitch a listener's motion may take to 0 for a while) is silent
+  // and stays where it is.
+  if ((startPosition >> 32) >= end || (step == 0 && !loops)) {
     Rest();
     return -1;
   }
@@ -210,12 +216,10 @@ int32_t GKStaticSoundSource::Mix(void* /*reserved*/, float* buffer, int32_t chan
 
   const float left = gain * RelaxedLoad(m_leftGain);
   const float right = gain * RelaxedLoad(m_rightGain);
-  const uint64_t step = RelaxedLoad(m_step);
-  const bool loops = m_definition && m_definition->Has(kSoundLoop);
   const uint64_t loopStart = m_definition ? m_definition->LoopStart() : 0;
   const float fadeStep = RelaxedLoad(m_fadeStep);
 
-  if (left == 0.0f && right == 0.0f) {
+  if ((left == 0.0f && right == 0.0f) || step == 0) {
     // Silent: the sound moves on without being mixed, unless it was fading
     // out, which a silent sound has finished.
     if (fadeStep > 0) {

@@ -191,6 +191,20 @@ TEST_F(SoundTableTest, ALoadingScreenThatStopsStopsTheLoading) {
   EXPECT_EQ(FindSoundDefinition("b")->m_source, nullptr);
 }
 
+// A rate that steps nowhere is said once where the sound is defined, by
+// the table or at run time; 0 (the file's own rate) and whole rates are not.
+TEST_F(SoundTableTest, ARateBelowOneHertzIsLogged) {
+  Load(
+      "sound half a.wav { rate 0.5 }\nsound nan a.wav { rate nan }\nsound negative a.wav { rate -3 }\n"
+      "sound own a.wav { rate 0 }\nsound one a.wav { rate 1 }\nsound usual a.wav { rate 22050 }\n");
+  EXPECT_EQ(AddSoundDefinition("late", "a.wav", 0.25f, 0, 0, 3000, 0), 1);
+  EXPECT_EQ(log.text,
+            "half: rate 0.5 is below 1 Hz; the sound plays nothing\n"
+            "nan: rate nan is below 1 Hz; the sound plays nothing\n"
+            "negative: rate -3 is below 1 Hz; the sound plays nothing\n"
+            "late: rate 0.25 is below 1 Hz; the sound plays nothing\n");
+}
+
 TEST_F(SoundTableTest, DefinitionsAddedAtRunTime) {
   AddFile("z.wav", PcmWave({1, 2, 8000, 16}, S16({1, 2})));
   EXPECT_EQ(AddSoundDefinition("z", "z.wav", 0, 1, kSoundVocal, 100, 5), 1);

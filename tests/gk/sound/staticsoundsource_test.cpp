@@ -61,18 +61,39 @@ TEST_F(StaticSource, TheStepIsTheRatesWholeHertzOverTheOutputRate) {
     float rate;
     uint64_t step;
   } cases[] = {
-      {22050.0f, uint64_t{1} << 31},
-      {22050.9f, uint64_t{1} << 31},
-      {44100.0f, uint64_t{1} << 32},
-      {88200.0f, uint64_t{1} << 33},
-      {11025.5f, uint64_t{1} << 30},
-      {0.0f, 0},
-      {-44100.0f, 0},
-      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {22050.0f, uint64_t{1} << 31}, {22050.9f, uint64_t{1} << 31}, {44100.0f, uint64_t{1} << 32},
+      {88200.0f, uint64_t{1} << 33}, {11025.5f, uint64_t{1} << 30}, {1.0f, (uint64_t{1} << 32) / 44100},
   };
   for (const Case& c : cases) EXPECT_EQ(GKStaticSoundSource::StepFor(c.rate), c.step) << c.rate;
   // Bound to a definition, the file's rate gives the step.
   EXPECT_EQ(Sound(10, 22050)->Step(), uint64_t{1} << 31);
+}
+
+// A rate that steps nowhere (below 1 Hz, or not a number) plays nothing: a
+// sound played once ends at its first mix, as one whose file failed to
+// decode, rather than holding its first sample for ever; a loop is silent
+// where it is until it has a rate again.
+TEST_F(StaticSource, ARateBelowOneHertzPlaysNothing) {
+  for (float rate : {0.5f, 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(rate);
+    auto once = Sound(100, 44100);
+    once->SetParam(kSoundRate, rate);
+    once->SetParam(kSoundState, 1);
+    std::vector<float> buffer(2 * 64, 0.5f);
+    EXPECT_EQ(once->Mix(nullptr, buffer.data(), 2, 6, kMixAdd, 0, 64, 1.0f), -1);
+    EXPECT_EQ(buffer, std::vector<float>(2 * 64, 0.5f));
+    EXPECT_EQ(once->GetParam(kSoundState), 0.0f);
+
+    auto loop = Sound(100, 44100, kSoundLoop);
+    loop->SetParam(kSoundState, 1);
+    EXPECT_EQ(Play(loop.get(), 10), Range(0, 10));
+    loop->SetParam(kSoundRate, rate);
+    EXPECT_EQ(loop->Mix(nullptr, buffer.data(), 2, 6, kMixAdd, 0, 64, 1.0f), 64);
+    EXPECT_EQ(buffer, std::vector<float>(2 * 64, 0.5f));
+    EXPECT_EQ(loop->GetParam(kSoundState), 1.0f);
+    loop->SetParam(kSoundRate, 44100);
+    EXPECT_EQ(Play(loop.get(), 5), Range(10, 15));
+  }
 }
 
 TEST_F(StaticSource, AHalfRateSoundPlaysEachFrameTwice) {

@@ -237,6 +237,20 @@ TEST_F(MixerTest, Instances) {
   EXPECT_EQ(EffectChannelCount(), 0u);
 }
 
+// Fifty plays of a sound defined with a rate below 1 Hz: each ends at its
+// first mix, leaving no instance and no offset in the output, where each
+// once held its first sample for ever.
+TEST_F(MixerTest, ASoundThatCannotStepLeavesNoInstanceBehind) {
+  AddFile("slow.wav", ConstantWave(1, {8192}, 100));
+  AddSoundDefinition("slow", "slow.wav", 0.5f, 1, 0, 3000.0f, 0);
+  for (int i = 0; i < 50; ++i) PlaySound("slow");
+  EXPECT_EQ(EffectChannelCount(), 50u);
+  std::vector<float> out = MixFloat(4096);
+  UpdateSound();
+  EXPECT_EQ(EffectChannelCount(), 0u);
+  EXPECT_EQ(out, std::vector<float>(2 * 4096, 0.0f));
+}
+
 class LifecycleTest : public soundtest::SoundSystemTest {};
 
 TEST_F(LifecycleTest, FailingDriverLeavesTheGameSilent) {
