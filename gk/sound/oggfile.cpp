@@ -45,6 +45,9 @@ bool OggFile::Open(VfsFile* file) {
     return false;
   }
   m_open = true;
+  // Opening a chained stream reads every link's headers and leaves the
+  // decoder at the last link: back to the first frame of the first.
+  if (ov_streams(m_file.get()) > 1) ov_pcm_seek(m_file.get(), 0);
   return true;
 }
 

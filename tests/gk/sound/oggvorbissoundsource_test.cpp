@@ -77,6 +77,20 @@ TEST_F(StreamedSource, WithUnitGainsItIsTheFileDecodedWhole) {
   }
 }
 
+// Two streams chained play one after the other from the first frame of
+// the first (the decoder was once left at the second when it opened).
+TEST_F(StreamedSource, AChainedStreamPlaysEveryLinkInOrder) {
+  AddFile("chain.ogg", Ogg(3000, 2, 44100, 1) + Ogg(2000, 2, 44100, 2));
+  AddFile("first.ogg", Ogg(3000, 2, 44100, 1));
+  AddFile("second.ogg", Ogg(2000, 2, 44100, 2));
+  std::vector<float> expected = Whole("first.ogg");
+  const std::vector<float> second = Whole("second.ogg");
+  expected.insert(expected.end(), second.begin(), second.end());
+  ASSERT_EQ(expected.size(), 2u * 5000);
+  auto stream = Stream("chain.ogg");
+  EXPECT_EQ(Pull(stream.get(), 6000, 1024, kMixOverwrite), expected);
+}
+
 TEST_F(StreamedSource, OpeningGivesTheDefinitionTheStreamsFormat) {
   AddFile("mono.ogg", Ogg(3000, 1, 22050));
   auto stream = Stream("mono.ogg", kSoundStream | kSoundStereo | kSoundLoop);
