@@ -1,6 +1,7 @@
 // Ogg Vorbis streams, decoded whole and streamed through a source's mix: any
-// stream decodes to its announced frames or to nothing, and streams (looping
-// or not, in calls of 4096 frames) only ever write the frames they report.
+// stream decodes to the frames it holds (at most those it announces) or to
+// nothing, and streams (looping or not, in calls of 4096 frames) only ever
+// write the frames they report.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -184,8 +184,9 @@ DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg) {
     return out;
   }
   const size_t channels = stereo ? 2 : 1;
-  // Frames the decoder cannot deliver before the announced end stay silent.
-  out.samples.assign(static_cast<size_t>(frames) * channels, 0.0f);
+  // The array grows with what is decoded, the announced length only its
+  // cap: a few kilobytes of file may announce minutes. The sound ends where
+  // the decoding does.
   uint64_t done = 0;
   while (done < frames) {
     float** pcm = nullptr;
@@ -193,6 +194,7 @@ DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg) {
     const auto want = static_cast<int32_t>(std::min<uint64_t>(frames - done, 4096));
     const long got = ogg.Read(&pcm, want, &linkChannels);
     if (got <= 0) break;
+    out.samples.resize(static_cast<size_t>(done + static_cast<uint64_t>(got)) * channels);
     float* to = out.samples.data() + done * channels;
     for (long i = 0; i < got; ++i) {
       to[i * static_cast<long>(channels)] = pcm[0][i];
@@ -200,7 +202,8 @@ DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg) {
     }
     done += static_cast<uint64_t>(got);
   }
-  out.frames = frames;
+  out.samples.shrink_to_fit();
+  out.frames = done;
   return out;
 }
 

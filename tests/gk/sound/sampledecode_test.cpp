@@ -199,8 +199,20 @@ TEST_F(SampleDecode, AChainedOggTakesItsFormatFromItsFirstStream) {
   auto d = Definition("chain.ogg");
   const DecodedSample out = LoadSample(d.get());
   EXPECT_EQ(out.frames, 5000u);
-  EXPECT_EQ(out.samples.size(), 5000u);
+  ASSERT_EQ(out.samples.size(), 5000u);
   EXPECT_FALSE(d->Has(kSoundStereo));
+  // Both streams, in order (the decoder once started at the second): the
+  // first whole, the second's left channel.
+  AddFile("first.ogg", Ogg(3000, 1, 44100, 1));
+  AddFile("second.ogg", Ogg(2000, 2, 44100, 2));
+  auto first = Definition("first.ogg");
+  auto second = Definition("second.ogg");
+  const std::vector<float> one = LoadSample(first.get()).samples;
+  const std::vector<float> two = LoadSample(second.get()).samples;
+  ASSERT_EQ(one.size(), 3000u);
+  ASSERT_EQ(two.size(), 4000u);
+  EXPECT_EQ(std::vector<float>(out.samples.begin(), out.samples.begin() + 3000), one);
+  for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(out.samples[3000 + i], two[2 * i]) << i;
 }
 
 // Rewrites the granule position of the last page of an Ogg stream, which is
@@ -234,15 +246,20 @@ TEST_F(SampleDecode, AnOggAnnouncingMoreThanTenMinutesIsRefused) {
   auto fast = Definition("fast.ogg");
   EXPECT_TRUE(LoadSample(fast.get()).samples.empty());
 
-  // Exactly ten minutes decode: what the file lacks is silence.
+  // Exactly ten minutes, announced by a file that holds five seconds: it
+  // decodes to what it holds, and no more is taken than that, where the
+  // whole announced length was once allocated.
   AddFile("ten.ogg", WithLastGranule(Ogg(40000, 1, 8000, 0x4B45, 256), 4800000));
   auto ten = Definition("ten.ogg");
   const DecodedSample out = LoadSample(ten.get());
-  ASSERT_EQ(out.frames, 4800000u);
-  EXPECT_EQ(out.samples[4799999], 0.0f);
+  EXPECT_GE(out.frames, 40000u);
+  EXPECT_LT(out.frames, 41000u);
+  EXPECT_EQ(ten->Frames(), out.frames);
+  EXPECT_EQ(out.samples.size(), out.frames);
+  EXPECT_LT(out.samples.capacity(), 80000u);
 }
 
-TEST_F(SampleDecode, AnOggThatCannotBeDecodedToItsEndIsSilentFromThere) {
+TEST_F(SampleDecode, AnOggThatCannotBeDecodedToItsEndEndsWhereTheDecodingStops) {
   std::string bytes = Ogg(44100, 1, 44100, 0x4B45, 256);
   // Spoil a page in the middle: the decoder stops at the hole.
   const size_t middle = bytes.find("OggS", bytes.size() * 2 / 3);
@@ -251,11 +268,16 @@ TEST_F(SampleDecode, AnOggThatCannotBeDecodedToItsEndIsSilentFromThere) {
   AddFile("hole.ogg", bytes);
   auto d = Definition("hole.ogg");
   const DecodedSample out = LoadSample(d.get());
-  ASSERT_EQ(out.frames, 44100u);
-  EXPECT_EQ(out.samples.back(), 0.0f);
-  EXPECT_EQ(std::count(out.samples.begin() + 2 * out.samples.size() / 3, out.samples.end(), 0.0f),
-            out.samples.end() - (out.samples.begin() + 2 * out.samples.size() / 3));
-  EXPECT_NE(out.samples[1000], 0.0f);
+  ASSERT_GT(out.frames, 1000u);
+  EXPECT_LT(out.frames, 44100u);
+  EXPECT_EQ(d->Frames(), out.frames);
+  ASSERT_EQ(out.samples.size(), out.frames);
+  // What it has is the sound up to the hole.
+  AddFile("whole.ogg", Ogg(44100, 1, 44100, 0x4B45, 256));
+  auto whole = Definition("whole.ogg");
+  const std::vector<float> all = LoadSample(whole.get()).samples;
+  ASSERT_EQ(all.size(), 44100u);
+  EXPECT_EQ(out.samples, std::vector<float>(all.begin(), all.begin() + static_cast<long>(out.frames)));
 }
 
 TEST_F(SampleDecode, AFileNamedOggThatIsNotOggIsReadLikeAnyOther) {
