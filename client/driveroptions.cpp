@@ -239,6 +239,7 @@ const luaL_Reg kDriverFunctions[] = {
     {"GetVideoDrivers", GetVideoDrivers},
     {"SetVideoDriver", SetVideoDriver},
     {"GetAudioDrivers", GetAudioDrivers},
+    {"SetAudioDriver", LuaSetAudioDriver},
     {"GetAudioOptions", GetAudioOptions},
     {"SetAudioOptions", SetAudioOptions},
 };

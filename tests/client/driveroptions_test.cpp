@@ -82,7 +82,6 @@ class DriverOptions : public testing::Test {
     g_supervisor = &supervisor;
     L = InitLua();
     RegisterDriverScriptFunctions(L);
-    lua_register(L, "SetAudioDriver", LuaSetAudioDriver);
   }
   void TearDown() override {
     ShutdownLua(L);
@@ -267,9 +266,9 @@ TEST_F(DriverOptions, AudioOptionsNeedASoundDriver) {
 
 TEST_F(DriverOptions, SetAudioDriverSwitchesToAnotherOne) {
   ChooseSound();
-  Expect({{"SetAudioDriver('S')", "(none)"}, {"SetAudioDriver('nothing')", "(none)"}});
+  Expect({{"gkinterface.SetAudioDriver('S')", "(none)"}, {"gkinterface.SetAudioDriver('nothing')", "(none)"}});
   EXPECT_EQ(supervisor.SoundDescriptor(), &soundS);
-  Expect({{"SetAudioDriver('x', 'T')", "(none)"}});
+  Expect({{"gkinterface.SetAudioDriver('x', 'T')", "(none)"}});
   EXPECT_EQ(supervisor.SoundDescriptor(), &soundT);
 }
 
@@ -294,7 +293,7 @@ TEST_F(DriverOptionsDeathTest, FailedSoundSwitchEndsTheProcess) {
       {
         StderrLog toStderr;
         g_no_sound_driver = true;
-        CallResults(L, "SetAudioDriver('Bad')");
+        CallResults(L, "gkinterface.SetAudioDriver('Bad')");
       },
       testing::ExitedWithCode(255), "Can't set audio driver!");
   EXPECT_EQ(supervisor.SoundDescriptor(), &soundS);
