@@ -25,6 +25,11 @@ void LuaLog::Write(const char* text) {
   if (LuaGlobalCall call{L, "GameLog"}) {
     lua_pushstring(L, text);
     call.Run(1, false);
+  } else {
+    // Until the scripts define their log (or in a tree whose scripts never
+    // do) the line goes where the plain log writes, not nowhere: the sound
+    // table and the files it names are read before any script runs.
+    GameLog::Write(text);
   }
   if (LuaGlobalCall call{L, "ProcessEvent"}) {
     lua_pushstring(L, "CHAT_MSG_PRINT");

@@ -1,5 +1,5 @@
 // The scripts' log: while the session has its Lua state, log lines go to
-// the scripts and not to standard output.
+// the scripts, and to standard output only while they cannot take them.
 #include "client/lualog.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +23,23 @@ TEST_F(ScriptsLog, EveryLineGoesToGameLogAndTheChatEventAndNothingToStandardOutp
                                                "GameLog (null)", "ProcessEvent CHAT_MSG_PRINT {msg=(null)}"}));
 }
 
-TEST_F(ScriptsLog, WithoutTheFunctionsTheLineIsDropped) {
+// Lines logged before the scripts define GameLog (the sound table's, read
+// at start) are not lost: they go to standard output, the errors log.
+TEST_F(ScriptsLog, WithoutAGameLogFunctionTheLineGoesToStandardOutput) {
   ASSERT_EQ(sessiontest::RunChunk(L(), "GameLog = nil ProcessEvent = 5"), "");
   testing::internal::CaptureStdout();
-  LogPrintf(g_game_log, "quiet\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  LogPrintf(g_game_log, "early\n");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("] early\n"), std::string::npos) << out;
   EXPECT_EQ(lua_gettop(L()), 0);
+
+  // The chat event still hears it.
+  ASSERT_EQ(sessiontest::RunChunk(L(), "ProcessEvent = function(name, t) record('ProcessEvent', name, t) end"), "");
+  testing::internal::CaptureStdout();
+  LogPrintf(g_game_log, "later\n");
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("] later\n"), std::string::npos) << out;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"ProcessEvent CHAT_MSG_PRINT {msg=later\n}"});
 }
 
 // A script's GameLog that logs, or fails (its error report goes to logerror,
