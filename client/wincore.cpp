@@ -15,6 +15,7 @@
 #include "gk/wincore.h"
 #include "gk/wsastartup.h"
 #include "platform/msgbox.h"
+#include "platform/signals.h"
 #include "platform/sockets.h"
 #include "platform/window.h"
 
@@ -98,6 +99,7 @@ void ShowFatalErrorBox(int code) {
 }
 
 int WinMain(int argc, char** argv, const char* commandLine) {
+  plat::IgnoreBrokenPipes();
   MakeProgramObjects();
   RecordStartDirectory();
   if (argc > 1 && argv && argv[1] && argv[1][0] == '-' && argv[1][1] == 'u') {

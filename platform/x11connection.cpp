@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/signals.h"
 #include "platform/x11xlib.h"
 
 namespace plat::x11 {
@@ -72,13 +72,7 @@ void InstallHandlers() {
     XSetIOErrorHandler(&OnIoError);
     // A write to a connection the server has dropped must fail (and be
     // reported as a lost connection), not end the process by the signal.
-    struct sigaction now {};
-    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      sigaction(SIGPIPE, &ignore, nullptr);
-    }
+    IgnoreBrokenPipes();
   });
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// Signals the process takes as the system the client was written for does.
+//
+// A write to a pipe or socket whose reader has gone fails with an error (as
+// it does on the system the client was written for) instead of ending the
+// process with SIGPIPE: an audio device piped into a program that quit, a
+// display connection the server dropped.
+
+namespace plat {
+
+// Ignores SIGPIPE for the whole process, unless a handler of its own is in
+// place already. The program calls it first thing; safe to call again.
+void IgnoreBrokenPipes();
+
+}  // namespace plat
