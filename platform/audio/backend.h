@@ -39,7 +39,11 @@ class CaptureRecord {
   std::vector<uint8_t> m_bytes;
 };
 
-std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record,
+class WaveDump;
+
+// Keeps what it plays in the record, and in the dump (which the output
+// keeps from open to open) when a dump is named.
+std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record, WaveDump* dump,
                                             const std::string& dumpName);
 
 // Null (with the reason in *error) when the PCM cannot be opened or does

@@ -10,9 +10,9 @@ constexpr size_t kRecordCap = size_t{64} << 20;
 
 class CaptureBackend : public Backend {
  public:
-  CaptureBackend(const AudioOutputFormat& format, CaptureRecord* record, const std::string& dumpName)
+  CaptureBackend(const AudioOutputFormat& format, CaptureRecord* record, WaveDump* dump, const std::string& dumpName)
       : m_record(record), m_bytesPerFrame(format.BytesPerFrame()) {
-    if (!dumpName.empty()) m_dump.Open(dumpName, format);
+    if (!dumpName.empty() && dump->Open(dumpName, format)) m_dump = dump;
   }
   const char* Name() const override { return "capture"; }
   bool Write(const uint8_t* data, uint32_t frames) override {
@@ -20,17 +20,19 @@ class CaptureBackend : public Backend {
     if (!m_record->Append(data, bytes) && !m_full) {
       m_full = true;
       AudioLog("capture: the record is full (%zu MiB); later frames are only counted%s", kRecordCap >> 20,
-               m_dump.IsOpen() ? " and dumped" : "");
+               m_dump ? " and dumped" : "");
     }
-    m_dump.Append(data, bytes);
+    if (m_dump) m_dump->Append(data, frames);
     return true;
   }
-  void Close() override { m_dump.Finish(); }
+  void Close() override {
+    if (m_dump) m_dump->Finish();
+  }
 
  private:
   CaptureRecord* m_record;
   uint32_t m_bytesPerFrame;
-  WaveDump m_dump;
+  WaveDump* m_dump = nullptr;
   bool m_full = false;
 };
 
@@ -54,9 +56,9 @@ std::vector<uint8_t> CaptureRecord::Copy() const {
   return m_bytes;
 }
 
-std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record,
+std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record, WaveDump* dump,
                                             const std::string& dumpName) {
-  return std::make_unique<CaptureBackend>(format, record, dumpName);
+  return std::make_unique<CaptureBackend>(format, record, dump, dumpName);
 }
 
 }  // namespace plat::audio

@@ -12,6 +12,7 @@
 
 #include "platform/audio/audiolog.h"
 #include "platform/audio/backend.h"
+#include "platform/audio/wavedump.h"
 #include "platform/clock.h"
 #include "platform/clockwait.h"
 #include "platform/sync.h"
@@ -58,6 +59,9 @@ class Output {
   std::string m_backendName;
   std::optional<AudioSelection> m_override;
   audio::CaptureRecord m_record;
+  // The run's dump, which goes on from open to open; touched by Open, the
+  // delivering thread and Close, as the back end is.
+  audio::WaveDump m_dump;
   std::atomic<uint64_t> m_frames{0};
   std::atomic<uint64_t> m_periods{0};
   std::atomic<uint64_t> m_underruns{0};
@@ -100,14 +104,14 @@ AudioSelection SelectionFromEnvironment() {
 
 // The back end the selection asks for, with the fallbacks to null.
 std::unique_ptr<Backend> MakeBackend(const AudioOutputFormat& format, const AudioSelection& selection,
-                                     audio::CaptureRecord* record) {
+                                     audio::CaptureRecord* record, audio::WaveDump* dump) {
   std::string driver = Lower(selection.driver);
   if (driver != "auto" && driver != "alsa" && driver != "null" && driver != "capture") {
     AudioLog("KES_AUDIO \"%.40s\" is not auto, alsa, null or capture; taken as auto", selection.driver.c_str());
     driver = "auto";
   }
   if (driver == "null") return audio::MakeNullBackend();
-  if (driver == "capture") return audio::MakeCaptureBackend(format, record, selection.dump);
+  if (driver == "capture") return audio::MakeCaptureBackend(format, record, dump, selection.dump);
   std::string error;
   const bool probe = driver == "auto";
   if (auto alsa = audio::OpenAlsaBackend(format, selection.device, probe, &error)) {
@@ -142,7 +146,7 @@ bool Output::Open(const AudioOutputFormat& format, AudioSupplier supplier, const
   m_quiet = quiet;
   m_supplierThrew = false;
   m_block.assign(static_cast<size_t>(format.periodFrames) * format.BytesPerFrame(), 0);
-  m_backend = MakeBackend(format, selection, &m_record);
+  m_backend = MakeBackend(format, selection, &m_record, &m_dump);
   m_backendName = m_backend->Name();
   m_open = true;
   m_pumpIdle = false;

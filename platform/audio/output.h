@@ -7,7 +7,8 @@
 //   - "null": the frames are taken at the same pace and dropped;
 //   - "capture": every frame taken is kept, and with KES_AUDIO_DUMP the run
 //     is also written to a WAVE file ("<name>.part" while it grows, renamed
-//     to <name> at close).
+//     to <name> at close; later opens go on in it, so it holds the whole
+//     run; see wavedump.h).
 // KES_AUDIO chooses: auto (ALSA when its PCM opens, else null with one log
 // line), alsa, null or capture. An ALSA device that fails during a run
 // leaves the output on null, with one log line.

@@ -4,14 +4,16 @@
 #include "platform/audio/output.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
-
-#include <unistd.h>
 
 #include "audiofixture.h"
 #include "platform/files.h"
@@ -194,6 +196,126 @@ TEST_F(SteppedOutput, TheDumpGrowsAsPartAndIsRenamedWhenComplete) {
     EXPECT_EQ(wave.data, Expected(sample, 2, 1500));
     EXPECT_EQ(wave.data, plat::CapturedAudio());
   }
+}
+
+// The output opens again at every start of a sound plug-in (a driver
+// switch among them): the dump goes on in the same file, so it holds the
+// whole run, each open's frames in the file's format (the first open's).
+TEST_F(SteppedOutput, TheDumpHoldsEveryOpenOfTheRun) {
+  kestest::TempDir dir;
+  const std::string name = dir.file("run.wav");
+  Select("capture", "default", name);
+  auto play = [&](const plat::AudioOutputFormat& format, uint32_t frames) {
+    RampCallback ramp;
+    ASSERT_TRUE(plat::OpenAudioOutput(format, From(ramp, format)));
+    ASSERT_TRUE(plat::AdvanceAudio(frames));
+    plat::CloseAudioOutput();
+  };
+  auto data = [&] {
+    WaveFile wave;
+    EXPECT_TRUE(ParseWave(ReadFile(name), &wave));
+    EXPECT_EQ(wave.tag, 3);
+    EXPECT_EQ(wave.channels, 2);
+    EXPECT_EQ(wave.rate, 44100u);
+    return wave.data;
+  };
+  // Each close leaves a finished file of everything so far.
+  play(Format(AudioSample::kFloat32, 512), 1000);
+  std::vector<uint8_t> expected = Expected(AudioSample::kFloat32, 2, 1000);
+  EXPECT_EQ(data(), expected);
+  // 16-bit frames of the ramp are exact in float.
+  play(Format(AudioSample::kS16, 512), 700);
+  const std::vector<uint8_t> second = Expected(AudioSample::kFloat32, 2, 700);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(data(), expected);
+  // One channel is heard on both.
+  play(Format(AudioSample::kFloat32, 512, 1), 300);
+  std::vector<uint8_t> mono;
+  const std::vector<uint8_t> left = Expected(AudioSample::kFloat32, 1, 300);
+  for (size_t at = 0; at < left.size(); at += 4)
+    for (int side = 0; side < 2; ++side)
+      mono.insert(mono.end(), left.begin() + static_cast<long>(at), left.begin() + static_cast<long>(at) + 4);
+  expected.insert(expected.end(), mono.begin(), mono.end());
+  EXPECT_EQ(data(), expected);
+  // Another rate is taken to the file's: 4800 frames at 48 kHz are 4410.
+  play(Format(AudioSample::kFloat32, 480, 2, 48000), 4800);
+  const std::vector<uint8_t> all = data();
+  ASSERT_EQ(all.size() / 8, 2000u + 4410u);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.begin()));
+  EXPECT_FALSE(plat::FileExists(name + ".part"));
+
+  // A dump taken away between two opens is begun again.
+  ASSERT_EQ(std::remove(name.c_str()), 0);
+  play(Format(AudioSample::kS16, 512), 100);
+  WaveFile wave;
+  ASSERT_TRUE(ParseWave(ReadFile(name), &wave));
+  EXPECT_EQ(wave.tag, 1);
+  EXPECT_EQ(wave.data, Expected(AudioSample::kS16, 2, 100));
+}
+
+// The dump's name, or its part file's, may be something else in a shared
+// folder: a link, a pipe, a device. Nothing is written through a link and
+// nothing but a regular file is replaced; the run is captured, the dump
+// refused with one line.
+TEST_F(SteppedOutput, TheDumpNeitherFollowsALinkNorReplacesWhatIsNotARegularFile) {
+  kestest::TempDir dir;
+  const std::string victim = dir.file("victim.txt");
+  dir.write("victim.txt", "precious data\n");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& name)> plant;
+    bool atPart;  // planted at the part file's name, else at the name
+  } cases[] = {
+      {"a link at the part file",
+       [&](const std::string& n) { ASSERT_EQ(symlink(victim.c_str(), (n + ".part").c_str()), 0); }, true},
+      {"a link as the name", [&](const std::string& n) { ASSERT_EQ(symlink(victim.c_str(), n.c_str()), 0); }, false},
+      {"a pipe as the name", [&](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }, false},
+      {"a pipe at the part file", [&](const std::string& n) { ASSERT_EQ(mkfifo((n + ".part").c_str(), 0600), 0); },
+       true},
+      {"a device as the name", [&](const std::string& n) { mknod(n.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file("x" + std::to_string(index++) + ".wav");
+    const std::string planted = c.atPart ? name + ".part" : name;
+    c.plant(name);
+    struct stat before {};
+    if (lstat(planted.c_str(), &before) != 0) continue;  // no device without the right to make one
+    audiotest::AudioLogLines log;
+    Select("capture", "default", name);
+    RampCallback ramp;
+    const auto format = Format(AudioSample::kFloat32, 256);
+    ASSERT_TRUE(plat::OpenAudioOutput(format, From(ramp, format)));
+    ASSERT_TRUE(plat::AdvanceAudio(512));
+    plat::CloseAudioOutput();
+    EXPECT_EQ(plat::CapturedAudio(), Expected(AudioSample::kFloat32, 2, 512));
+    struct stat after {};
+    ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const std::vector<uint8_t> kept = ReadFile(victim);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious data\n");
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_NE(log.Lines()[0].find(planted), std::string::npos) << log.Text();
+  }
+}
+
+// A part file a crash left behind is no obstacle: the next run begins it
+// afresh.
+TEST_F(SteppedOutput, APartFileLeftBehindIsBegunAfresh) {
+  kestest::TempDir dir;
+  const std::string name = dir.file("left.wav");
+  dir.write("left.wav.part", "RIFF and what a crash left");
+  Select("capture", "default", name);
+  RampCallback ramp;
+  const auto format = Format(AudioSample::kS16, 256);
+  ASSERT_TRUE(plat::OpenAudioOutput(format, From(ramp, format)));
+  ASSERT_TRUE(plat::AdvanceAudio(300));
+  plat::CloseAudioOutput();
+  WaveFile wave;
+  ASSERT_TRUE(ParseWave(ReadFile(name), &wave));
+  EXPECT_EQ(wave.data, Expected(AudioSample::kS16, 2, 300));
 }
 
 TEST_F(SteppedOutput, ADumpThatCannotBeWrittenIsLoggedAndCaptureGoesOn) {
