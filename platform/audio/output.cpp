@@ -27,6 +27,8 @@ using audio::Backend;
 // a bound against a thread that has ended, not a pace.
 constexpr uint32_t kSettleBoundMs = 10000;
 constexpr uint64_t kNsPerSecond = 1000000000ull;
+// The starts of underruns logged in one open; later ones are counted only.
+constexpr uint32_t kLoggedUnderrunStarts = 10;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -68,6 +70,8 @@ class Output {
 
  private:
   void Deliver(uint32_t frames);
+  void CountUnderrun(uint32_t got, uint32_t frames);
+  void SayUnderruns();
   uint32_t PumpLoop();
   void Publish(bool idle, uint64_t nextDueNs, uint64_t epoch);
 
@@ -78,6 +82,11 @@ class Output {
   std::vector<uint8_t> m_block;
   bool m_supplierThrew = false;
   const Event* m_quiet = nullptr;
+  // The dropouts of this open: whether the last period was one, how many
+  // runs of them were logged, and the frames they left silent.
+  bool m_short = false;
+  uint32_t m_loggedShortRuns = 0;
+  uint64_t m_silentFrames = 0;
 
   std::mutex m_advanceLock;  // one Advance at a time
   Thread m_pump;
@@ -145,6 +154,9 @@ bool Output::Open(const AudioOutputFormat& format, AudioSupplier supplier, const
   m_supplier = std::move(supplier);
   m_quiet = quiet;
   m_supplierThrew = false;
+  m_short = false;
+  m_loggedShortRuns = 0;
+  m_silentFrames = 0;
   m_block.assign(static_cast<size_t>(format.periodFrames) * format.BytesPerFrame(), 0);
   m_backend = MakeBackend(format, selection, &m_record, &m_dump);
   m_backendName = m_backend->Name();
@@ -167,6 +179,7 @@ void Output::Close() {
   std::lock_guard<std::mutex> advance(m_advanceLock);
   std::lock_guard<std::mutex> guard(m_lock);
   if (!m_open) return;
+  SayUnderruns();
   m_backend->Close();
   m_backend.reset();
   m_supplier = nullptr;
@@ -192,8 +205,8 @@ void Output::Deliver(uint32_t frames) {
   if (got < frames) {
     // What it did not write is silence, whatever it left there.
     std::memset(m_block.data() + got * bytesPerFrame, 0, (frames - got) * bytesPerFrame);
-    m_underruns.fetch_add(1, std::memory_order_relaxed);
   }
+  CountUnderrun(got, frames);
   if (!m_backend->Write(m_block.data(), frames)) {
     m_backend->Close();
     m_backend = audio::MakeNullBackend();
@@ -202,6 +215,34 @@ void Output::Deliver(uint32_t frames) {
   }
   m_frames.fetch_add(frames, std::memory_order_relaxed);
   m_periods.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A period the supplier left short is a dropout the listener hears: each
+// is counted, and the start of a run of them is logged (the first few).
+void Output::CountUnderrun(uint32_t got, uint32_t frames) {
+  const bool wasShort = m_short;
+  m_short = got < frames;
+  if (!m_short) return;
+  m_underruns.fetch_add(1, std::memory_order_relaxed);
+  m_silentFrames += frames - got;
+  if (wasShort || m_loggedShortRuns > kLoggedUnderrunStarts) return;
+  ++m_loggedShortRuns;
+  const double at = static_cast<double>(m_frames.load(std::memory_order_relaxed)) / m_format.rate;
+  if (m_loggedShortRuns <= kLoggedUnderrunStarts)
+    AudioLog("audio output: underrun at %.2f s: the sound had %u of %u frames; the rest plays as silence", at, got,
+             frames);
+  else
+    AudioLog("audio output: more underruns; they are counted only");
+}
+
+// The dropouts of the open, said once at its close when there were any.
+void Output::SayUnderruns() {
+  const uint64_t underruns = m_underruns.load(std::memory_order_relaxed);
+  if (underruns == 0) return;
+  AudioLog("audio output: %llu underruns in %llu periods, %.2f s of silence in all",
+           static_cast<unsigned long long>(underruns),
+           static_cast<unsigned long long>(m_periods.load(std::memory_order_relaxed)),
+           static_cast<double>(m_silentFrames) / m_format.rate);
 }
 
 void Output::Publish(bool idle, uint64_t nextDueAt, uint64_t epoch) {

@@ -38,7 +38,9 @@ struct AudioOutputFormat {
 
 // Fills up to frames frames of interleaved samples in the endpoint's format
 // at destination; answers the frames written. Frames it does not write are
-// played as silence and count one underrun for the period.
+// played as silence and count one underrun for the period; the audio log
+// gets a line where a run of underruns starts (the first ten of an open)
+// and, at the close, their count.
 using AudioSupplier = std::function<uint32_t(void* destination, uint32_t frames)>;
 
 enum class AudioClock { kPaced, kStepped };

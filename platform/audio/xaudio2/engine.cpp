@@ -86,7 +86,7 @@ void SourceVoice::DestroyVoice() {
   m_engine.EndSourceVoice(this);
 }
 
-void SourceVoice::MixInto(float* out, uint32_t frames, uint32_t channels, std::vector<void*>* ended) {
+uint32_t SourceVoice::MixInto(float* out, uint32_t frames, uint32_t channels, std::vector<void*>* ended) {
   uint32_t done = 0;
   while (done < frames && !m_queue.empty()) {
     Queued& head = m_queue.front();
@@ -111,6 +111,7 @@ void SourceVoice::MixInto(float* out, uint32_t frames, uint32_t channels, std::v
       m_queue.pop_front();
     }
   }
+  return done;
 }
 
 // --- mastering voice ------------------------------------------------------
@@ -236,23 +237,29 @@ void Engine::StopEngine() {
 
 uint32_t Engine::Supply(void* destination, uint32_t frames) {
   bool ended = false;
+  // Without a started voice the silence is meant; with one, the frames past
+  // what the best fed voice had are a dropout (its queue ran dry).
+  uint32_t supplied = frames;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_stalled) return 0;
     if (!m_running) return frames;  // silence
     auto* out = static_cast<float*>(destination);
     std::vector<void*> contexts;
+    bool started = false;
+    uint32_t most = 0;
     for (SourceVoice* voice : m_sources) {
       if (!voice->m_started) continue;
+      started = true;
       contexts.clear();
-      voice->MixInto(out, frames, m_channels, &contexts);
+      most = std::max(most, voice->MixInto(out, frames, m_channels, &contexts));
       for (void* context : contexts) m_notices.push_back(Notice{voice, context});
       ended = ended || !contexts.empty();
     }
+    if (started) supplied = most;
   }
   if (ended) m_wake.Set();
-  // What no voice had is played as silence.
-  return frames;
+  return supplied;
 }
 
 uint32_t Engine::NoticeLoop() {

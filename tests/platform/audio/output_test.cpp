@@ -328,6 +328,47 @@ TEST_F(SteppedOutput, ADumpThatCannotBeWrittenIsLoggedAndCaptureGoesOn) {
   EXPECT_NE(m_log.Text().find("/nonexistent-folder/run.wav.part"), std::string::npos);
 }
 
+// Periods the sound leaves short are dropouts: counted, the start of each
+// run of them logged (the first ten of an open), and a summary at the close.
+TEST_F(SteppedOutput, UnderrunsAreCountedAndLoggedWhereTheyStart) {
+  Select("null");
+  const auto format = Format(AudioSample::kS16, 4410);
+  // Which periods the sound has nothing for.
+  std::vector<bool> empty = {false, true, true, false, true, false};
+  size_t period = 0;
+  auto supplier = [&](void*, uint32_t frames) { return empty[period++ % empty.size()] ? 0u : frames; };
+  ASSERT_TRUE(plat::OpenAudioOutput(format, supplier));
+  ASSERT_TRUE(plat::AdvanceAudio(6 * 4410));
+  EXPECT_EQ(plat::GetAudioOutputStats().underruns, 3u);
+  plat::CloseAudioOutput();
+  EXPECT_EQ(m_log.Lines(),
+            (std::vector<std::string>{
+                "audio output: underrun at 0.10 s: the sound had 0 of 4410 frames; the rest plays as silence\n",
+                "audio output: underrun at 0.40 s: the sound had 0 of 4410 frames; the rest plays as silence\n",
+                "audio output: 3 underruns in 6 periods, 0.30 s of silence in all\n"}));
+
+  // Many runs: ten are told, then that more are only counted.
+  audiotest::AudioLogLines log;
+  empty = {true, false};
+  period = 0;
+  ASSERT_TRUE(plat::OpenAudioOutput(format, supplier));
+  ASSERT_TRUE(plat::AdvanceAudio(50 * 4410));
+  plat::CloseAudioOutput();
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 12u) << log.Text();
+  EXPECT_EQ(lines[9].rfind("audio output: underrun at 1.80 s", 0), 0u) << lines[9];
+  EXPECT_EQ(lines[10], "audio output: more underruns; they are counted only\n");
+  EXPECT_EQ(lines[11], "audio output: 25 underruns in 50 periods, 2.50 s of silence in all\n");
+
+  // A sound that keeps up logs nothing.
+  audiotest::AudioLogLines quiet;
+  empty = {false};
+  ASSERT_TRUE(plat::OpenAudioOutput(format, supplier));
+  ASSERT_TRUE(plat::AdvanceAudio(3 * 4410));
+  plat::CloseAudioOutput();
+  EXPECT_EQ(quiet.Lines().size(), 0u) << quiet.Text();
+}
+
 TEST_F(SteppedOutput, TheNullDeviceTakesTheFramesAndKeepsNothing) {
   Select("null");
   RampCallback ramp;

@@ -149,10 +149,13 @@ TEST_F(XAudio2Threads, BuffersPlayInOrderOnceStartedAndEachEndIsCalledBackOnTheE
   EXPECT_EQ(state.BuffersQueued, 1u);
   EXPECT_EQ(state.pCurrentBufferContext, &contexts[1]);
   EXPECT_EQ(state.SamplesPlayed, 441u);
+  EXPECT_EQ(plat::GetAudioOutputStats().underruns, 0u);
   ASSERT_TRUE(plat::AdvanceAudio(441));
   source->GetState(&state);
   EXPECT_EQ(state.BuffersQueued, 0u);
   EXPECT_EQ(state.SamplesPlayed, 500u);
+  // The started voice ran dry inside that period: a dropout, counted.
+  EXPECT_EQ(plat::GetAudioOutputStats().underruns, 1u);
 
   const std::vector<uint8_t> captured = plat::CapturedAudio();
   ASSERT_EQ(captured.size(), 3 * 441 * 8u);
@@ -178,6 +181,8 @@ TEST_F(XAudio2Threads, BuffersPlayInOrderOnceStartedAndEachEndIsCalledBackOnTheE
   source->DestroyVoice();
   ASSERT_TRUE(plat::AdvanceAudio(441));
   EXPECT_EQ(plat::CountApiCalls("IXAudio2VoiceCallback::OnBufferEnd"), 2u);
+  // Without a started voice the silence is meant.
+  EXPECT_EQ(plat::GetAudioOutputStats().underruns, 1u);
 }
 
 TEST(EventSetRecorder, NotesEachHandleTheThreadSetsOnceAndKeepsItValid) {
