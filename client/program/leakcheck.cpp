@@ -8,7 +8,9 @@
 // the program draws its frames such a block turns up, so thread-local
 // storage is not scanned as roots (which can only add reports, never hide a
 // leak); the loader's global-scope list, reachable only through it, is then
-// the one report to drop.
+// a report to drop. So is the dependency list the loader makes for what is
+// opened while an ALSA output starts, reachable only through the loader's
+// own lists too.
 extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:add_to_global_resize\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:add_to_global_resize\nleak:_dl_map_object_deps\n"; }
 #endif

@@ -24,11 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/ddsfile.h"
 #include "kes_testpaths.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
+#include "tests/support/ddsfile.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/wavewriter.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
 
@@ -54,6 +55,7 @@ struct Launch {
   std::string displayName;  // given as DISPLAY instead of the test's own
   int input = -1;           // the child's standard input, else /dev/null
   int output = -1;          // the child's standard output, else /dev/null
+  std::vector<std::pair<std::string, std::string>> environment;  // set last
 };
 
 pid_t Start(const std::string& folder, const std::vector<std::string>& arguments, const Launch& launch) {
@@ -66,6 +68,7 @@ pid_t Start(const std::string& folder, const std::vector<std::string>& arguments
   child.keepDisplay = launch.display;
   child.processorsInTurn = true;
   if (!launch.displayName.empty()) child.environment.emplace_back("DISPLAY", launch.displayName);
+  child.environment.insert(child.environment.end(), launch.environment.begin(), launch.environment.end());
   return kestest::StartChildProgram(folder, child);
 }
 
@@ -157,6 +160,150 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
   EXPECT_NE(config.find("AudioDriver=Voicegraph driver\n"), std::string::npos) << config;
   EXPECT_NE(config.find("xres=1280\n"), std::string::npos) << config;
   EXPECT_NE(config.find("yres=720\n"), std::string::npos) << config;
+}
+
+// The samples of a float WAVE dump (format 3, stereo, 44100 Hz); empty
+// when it is not one.
+std::vector<float> FloatDump(const std::string& bytes) {
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return {};
+  bool isFloatStereo = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = u32(at + 4);
+    if (at + 8 + size > bytes.size()) return {};
+    if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16)
+      isFloatStereo = u16(at + 8) == 3 && u16(at + 10) == 2 && u32(at + 12) == 44100;
+    if (bytes.compare(at, 4, "data") == 0) {
+      if (!isFloatStereo) return {};
+      std::vector<float> samples(size / 4);
+      std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 4);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// A 16-bit mono 44100 Hz WAVE file holding one value for frames frames.
+std::string Steady(int16_t value, int frames) {
+  std::string data;
+  for (int i = 0; i < frames; ++i) data += kestest::LE16(static_cast<uint16_t>(value));
+  return kestest::PcmWave({1, 1, 44100, 16}, data);
+}
+
+// A script switches the sound plug-in in the middle of the run (voicegraph,
+// of highest priority, to tonebell), each playing its own sound: the
+// capture's dump holds both, the first in order before the second, in the
+// first plug-in's format. And the sound table's broken rows, read before
+// the script defined its log, are in the errors log.
+TEST(Kessaran, ADriverSwitchKeepsTheWholeRunInTheDumpAndTheTablesFaultsAreLogged) {
+  kestest::TempDir folder;
+  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+  folder.write("before.wav", Steady(8192, 88200));
+  folder.write("after.wav", Steady(-4096, 88200));
+  folder.write("dat/sndtable.dat",
+               "sound before before.wav { preload 1 }\n"
+               "sound after after.wav { preload 1 }\n"
+               "sound slow before.wav { rate 0.5 }\n"
+               "sound gone missing.wav { preload 1 }\n"
+               "sound cut before.wav { rate");
+  folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    first = gksound.GKCreateSound('before')
+    first:Play()
+  elseif not second and first:GetPercentComplete() > 0.5 then
+    -- Half of it was mixed on the first plug-in.
+    first:Stop()
+    gkinterface.SetAudioDriver('Windows Sound (WAV) driver')
+    io.write('switched to ' .. gkinterface.GetCurrentAudioDriverName() .. '\n')
+    second = gksound.GKCreateSound('after')
+    second:Play()
+  elseif second and second:GetPercentComplete() > 0.5 then
+    Game.Quit()
+  end
+  if frames > 1000000 then Game.Quit() end
+end
+)");
+  const std::string dump = folder.file("heard.wav");
+  Launch launch;
+  launch.environment = {{"KES_AUDIO", "capture"}, {"KES_AUDIO_DUMP", dump}};
+  ProgramRun run = RunProgram(folder.path(), {}, launch);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("switched to Windows Sound (WAV) driver\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("slow: rate 0.5 is below 1 Hz; the sound plays nothing\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("rate: expected rvalue\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("load_sample: Couldn't open missing.wav (gone)\n"), std::string::npos) << log;
+
+  const std::vector<float> heard = FloatDump(ReadFile(dump));
+  ASSERT_FALSE(heard.empty()) << "no float stereo dump at " << dump;
+  const float before = 8192.0f / 32767.0f;  // mixed in float
+  const float after = -4096.0f / 32768.0f;  // mixed in 16 bits by tonebell
+  size_t beforeFrames = 0, afterFrames = 0, lastBefore = 0, firstAfter = heard.size();
+  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+    if (heard[i] == before && heard[i + 1] == before) {
+      ++beforeFrames;
+      lastBefore = i;
+    }
+    if (heard[i] == after && heard[i + 1] == after) {
+      ++afterFrames;
+      firstAfter = std::min(firstAfter, i);
+    }
+  }
+  // Half of each sound was mixed; a plug-in's buffers may hold back the
+  // last of what it was given when it stops.
+  EXPECT_GT(beforeFrames, 44100u / 4) << heard.size() / 2 << " frames";
+  EXPECT_GT(afterFrames, 44100u / 4) << heard.size() / 2 << " frames";
+  EXPECT_LT(lastBefore, firstAfter);
+}
+
+// The sound goes to ALSA, through its "file" plug-in into a command that
+// reads one byte and quits, or one that never reads: the device fails (a
+// pipe without a reader must not end the program by its signal; a write
+// that never comes back is given up), the sound goes on to the null device,
+// and the script, seeing that line in the errors log, ends a run that then
+// exits at once (the stalled device holds nothing). The second command ends
+// itself soon after the program.
+TEST(Kessaran, AnAlsaDeviceWhoseReaderQuitsOrStallsLeavesTheRunOnTheNullDevice) {
+  struct Case {
+    const char* device;
+    const char* why;
+  } cases[] = {
+      {"file:FILE=\"|head -c 1 >/dev/null\",FORMAT=raw", "ALSA output failed ("},
+      {"file:FILE=\"|while kill -0 $PPID 2>/dev/null; do sleep 1; done\",FORMAT=raw",
+       "ALSA output failed (a write has not come back in 2 s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    kestest::TempDir folder;
+    folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+    folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  local log = io.open('errors.log')
+  local text = log and log:read('*a') or ''
+  if log then log:close() end
+  if text:find('the sound goes on to the null device', 1, true) or frames > 1000000 then Game.Quit() end
+end
+)");
+    Launch launch;
+    launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", c.device}};
+    ProgramRun run = RunProgram(folder.path(), {}, launch);
+    const std::string log = ReadFile(folder.file("errors.log"));
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << log;
+    EXPECT_NE(log.find("ALSA output on"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
+  }
 }
 
 // The password given with -p works for the scripts but is gone from the
