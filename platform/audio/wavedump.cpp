@@ -244,7 +244,12 @@ void WaveDump::Finish() {
     return;
   }
   if (m_atName) return;
-  // The finished file replaces nothing but a regular file.
+  // Only this run's part file is put in place, and it replaces nothing but
+  // a regular file.
+  if (!StillOurs()) {
+    AudioLog("capture: \"%s\" is no longer this run's; the dump is not put in place", part.c_str());
+    return;
+  }
   if (KindAt(m_name) < 0) {
     AudioLog("capture: \"%s\" is not a regular file; the dump stays as \"%s\"", m_name.c_str(), part.c_str());
     return;
