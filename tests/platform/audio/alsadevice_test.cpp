@@ -90,7 +90,7 @@ std::string PlayInto(const std::string& device) {
 
 // The reader takes one byte and quits: the next writes meet a pipe without
 // a reader, which must fail the device, not kill the process.
-TEST(AlsaDevice, AReaderThatGoesAwayLeavesTheSoundOnNull) {
+TEST(AlsaDeviceThreads, AReaderThatGoesAwayLeavesTheSoundOnNull) {
   const ChildEnd end = RunInChild([] { return PlayInto("file:FILE=\"|head -c 1 >/dev/null\",FORMAT=raw"); });
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
@@ -101,7 +101,7 @@ TEST(AlsaDevice, AReaderThatGoesAwayLeavesTheSoundOnNull) {
 // The reader never reads: once the pipe is full a write blocks inside
 // alsa-lib for good. The write's deadline gives the device up, the sound
 // goes on on null, and the close does not wait for the device.
-TEST(AlsaDevice, AReaderThatStopsReadingIsGivenUpAndHoldsNothing) {
+TEST(AlsaDeviceThreads, AReaderThatStopsReadingIsGivenUpAndHoldsNothing) {
   const ChildEnd end = RunInChild([] { return PlayInto("file:FILE=\"|exec sleep 100000\",FORMAT=raw"); });
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
