@@ -1,10 +1,8 @@
 #pragma once
-// Signals the process takes as the system the client was written for does.
-//
-// A write to a pipe or socket whose reader has gone fails with an error (as
-// it does on the system the client was written for) instead of ending the
-// process with SIGPIPE: an audio device piped into a program that quit, a
-// display connection the server dropped.
+// Signals, taken as the system the client was written for takes them: a
+// write to a pipe or socket whose reader has gone fails with an error
+// instead of ending the process with SIGPIPE (an audio device piped into a
+// program that quit, a display connection the server dropped).
 
 namespace plat {
 
