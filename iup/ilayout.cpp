@@ -33,7 +33,7 @@ constexpr Fraction kFractions[] = {
     {"TWOFIFTH", 2, 5},  {"THREEFIFTH", 3, 5}, {"FOURFIFTH", 4, 5}, {"SIXTH", 1, 6},
 };
 
-int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int Clamp(int64_t v) { return iupClampSize(v); }
 
 // One dimension of a size text: screen is the virtual screen's extent in
 // that direction, decoration what the element's frame takes of it.
@@ -190,6 +190,8 @@ void NaturalSizeBuiltIn(Ihandle* e) {
 }
 
 }  // namespace
+
+int iupClampSize(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 int koGetVirtualScreenHeight() { return g_vr_mode ? kVRVirtualScreen.height : CurrentVirtualScreen().height; }
 

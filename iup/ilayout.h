@@ -2,6 +2,8 @@
 // The layout: natural sizes bottom-up, current sizes top-down (free space
 // shared among expanding children), positions top-down, all in integer
 // pixels of the virtual screen.
+#include <cstdint>
+
 #include "iup/ihandle.h"
 
 // Expand bits: EXPAND's horizontal and vertical, and a sizeless fill's.
@@ -9,6 +11,10 @@ inline constexpr uint32_t kExpandHorizontal = 0x40;
 inline constexpr uint32_t kExpandVertical = 0x20;
 inline constexpr uint32_t kFillHorizontal = 0x80;
 inline constexpr uint32_t kFillVertical = 0x10;
+
+// A size worked out in 64 bits (sums of sizes, borders and margins) brought
+// back into the integer range, where it stops at either end.
+int iupClampSize(int64_t value);
 
 // All three passes; 1 for a null element, else 0.
 int iupComputeLayout(Ihandle* element);

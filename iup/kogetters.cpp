@@ -13,11 +13,13 @@
 #include "iup/gkmenu.h"
 #include "iup/iattrib.h"
 #include "iup/icheck.h"
+#include "iup/ilayout.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/koattributes.h"
+#include "iup/koevents.h"
 #include "iup/konative.h"
 #include "iup/kotypes.h"
 
@@ -76,11 +78,12 @@ bool WidgetInt(GKWnd* w, int32_t property, int32_t* out) {
   return true;
 }
 
+// Widget sizes are floats that may lie past the integer range.
 void WidgetSize(GKWnd* w, int* width, int* height) {
   float fw = 0, fh = 0;
   w->GetSize(&fw, &fh);
-  *width = static_cast<int>(fw);
-  *height = static_cast<int>(fh);
+  *width = koTruncateCoordinate(fw);
+  *height = koTruncateCoordinate(fh);
 }
 
 char* GetRasterSize(Ihandle* e) {
@@ -90,8 +93,8 @@ char* GetRasterSize(Ihandle* e) {
   int w = 0, h = 0;
   WidgetSize(e->native, &w, &h);
   if (koIsType(e, DIALOG_)) {
-    w -= koGetDialogBorderWidth(e);
-    h -= koGetDialogBorderHeight(e);
+    w = iupClampSize(int64_t{w} - koGetDialogBorderWidth(e));
+    h = iupClampSize(int64_t{h} - koGetDialogBorderHeight(e));
   }
   return buffer.Format("%dx%d", w, h);
 }
@@ -188,7 +191,7 @@ char* AlwaysNull(Ihandle*) { return nullptr; }
 char* GetPosY(Ihandle* e) {
   static Buffer buffer;
   if (auto* canvas = koIsType(e, CANVAS_) ? dynamic_cast<GKCanvas*>(e->native) : nullptr)
-    return buffer.Format("%d", canvas->VBar() ? static_cast<int>(canvas->VBar()->position) : 0);
+    return buffer.Format("%d", canvas->VBar() ? koTruncateCoordinate(canvas->VBar()->position) : 0);
   int32_t position = 0;
   if (koIsType(e, LIST_) && e->native && WidgetInt(e->native, WNDPROP_VALUE, &position))
     return buffer.Format("%d", position);
@@ -198,7 +201,7 @@ char* GetPosY(Ihandle* e) {
 char* GetPosX(Ihandle* e) {
   static Buffer buffer;
   if (auto* canvas = koIsType(e, CANVAS_) ? dynamic_cast<GKCanvas*>(e->native) : nullptr)
-    return buffer.Format("%d", canvas->HBar() ? static_cast<int>(canvas->HBar()->position) : 0);
+    return buffer.Format("%d", canvas->HBar() ? koTruncateCoordinate(canvas->HBar()->position) : 0);
   return Literal("");
 }
 
@@ -210,7 +213,7 @@ char* GetGeometry(Ihandle* e) {
   float v[4] = {0, 0, 0, 0};
   e->native->GetPosition(&v[0], &v[1]);
   e->native->GetSize(&v[2], &v[3]);
-  return buffer.Format("%d", static_cast<int>(v[kIndex]));
+  return buffer.Format("%d", koTruncateCoordinate(v[kIndex]));
 }
 
 char* DefaultImMargin(Ihandle*) { return Literal("2"); }
@@ -259,7 +262,7 @@ char* GetTextWidth(Ihandle* e) {
   static Buffer buffer;
   auto* label = koIsType(e, LABEL_) ? dynamic_cast<GKLabel*>(e->native) : nullptr;
   if (!label || !label->Text()) return nullptr;
-  return buffer.Format("%d", static_cast<int>(label->Text()->GetTextWidth()));
+  return buffer.Format("%d", koTruncateCoordinate(label->Text()->GetTextWidth()));
 }
 
 constexpr GetterRow kGetters[] = {

@@ -190,9 +190,11 @@ void Resize(Ihandle* e) {
   for (;;) {
     if (!e) return;
     if (koIsType(e, DIALOG_)) {
+      // A size text may have saturated the client size: the frame is added
+      // in 64 bits.
       if (e->native)
-        e->native->SetSize(static_cast<float>(e->currentw + koGetDialogBorderWidth(e)),
-                           static_cast<float>(e->currenth + koGetDialogBorderHeight(e)));
+        e->native->SetSize(static_cast<float>(iupClampSize(int64_t{e->currentw} + koGetDialogBorderWidth(e))),
+                           static_cast<float>(iupClampSize(int64_t{e->currenth} + koGetDialogBorderHeight(e))));
       e = e->firstchild;
     } else if (koIsOneOf(e, {HBOX_, VBOX_, ZBOX_})) {
       for (Ihandle* c = e->firstchild; c; c = c->brother) Resize(c);

@@ -194,11 +194,13 @@ int KoNative::GetDialogBorderHeight(Ihandle* e) {
     GKAssertReport("konative", __LINE__, "n");
     return 0;
   }
-  int height = GetDialogBorderWidth(e);
-  if (e->type != DIALOG_ || iupGetBoolean(e, "FULLSCREEN") == 1) return height;
+  const int width = GetDialogBorderWidth(e);
+  if (e->type != DIALOG_ || iupGetBoolean(e, "FULLSCREEN") == 1) return width;
+  // The default font size is the script's to set, to any size.
+  int64_t height = width;
   if (IsCaptioned(e)) height += ToInt(g_defaultFontSize);
   if (IupGetAttribute(e, "MENU")) height += ToInt(g_defaultFontSize + 4);
-  return height;
+  return Clamp(height);
 }
 
 void KoNative::GetFrameInsets(Ihandle*, int insets[4]) {

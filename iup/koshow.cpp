@@ -17,6 +17,7 @@
 #include "iup/itable.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
+#include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
@@ -73,20 +74,22 @@ void koResolvePosition(int* x, int* y, int width, int height) {
   const int screenH = koGetVirtualScreenHeight();
   float cursor[2] = {0, 0};
   if (g_mouse_cursor) g_mouse_cursor->GetPosition(&cursor[0], &cursor[1]);
+  // Sizes may lie anywhere in the integer range: the places are worked out
+  // in 64 bits.
   auto resolve = [](int* v, int screen, int size, float pointer) {
     switch (*v) {
       case -1:
       case -4:
-        *v = (screen - size) / 2;
+        *v = iupClampSize((int64_t{screen} - size) / 2);
         break;
       case -2:
         *v = 0;
         break;
       case -3:
-        *v = screen - size;
+        *v = iupClampSize(int64_t{screen} - size);
         break;
       case -5:
-        *v = static_cast<int>(pointer);
+        *v = koTruncateCoordinate(pointer);
         break;
       default:
         break;
@@ -113,8 +116,8 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   if (full && std::strcmp(full, "YES") == 0) {
     w->SetPosition(0, 0);
   } else {
-    const int width = e->currentw + koGetDialogBorderWidth(e);
-    const int height = e->currenth + koGetDialogBorderHeight(e);
+    const int width = iupClampSize(int64_t{e->currentw} + koGetDialogBorderWidth(e));
+    const int height = iupClampSize(int64_t{e->currenth} + koGetDialogBorderHeight(e));
     const char* centred = IupGetAttribute(e, "CENTERED");
     if (centred && std::strcmp(centred, "YES") == 0) x = y = -1;
     koResolvePosition(&x, &y, width, height);

@@ -2260,6 +2260,7 @@ void ToolkitInputs() {
   Write("iupmapped", "spelled-names",
         std::string{'\2', '\7', static_cast<char>(0x80), '\2', '1', '0', '\5', '\1', 'x'} + spelled(9, 0, "7") +
             spelled(8, 0, "++++++++") + spelled(12, 0, "nobody"));
+  Write("iupmapped", "repro-rastersize-overflow", Repro("iupmapped-rastersize-overflow.fuzz"));
 
   // Attribute texts: sizes, keywords, percentages, colours with a blend
   // suffix, rectangles, font sizes.
