@@ -39,12 +39,13 @@ Ihandle* WithAction(const char* type, const char* action) {
   return e;
 }
 
-// A child that already has a parent cannot join the new element: the
-// children appended so far are let go again (they stay the caller's) and
-// the new element is destroyed.
+// A child that already has a parent (or one nested too deep, which the
+// append reports) cannot join the new element: the children appended so
+// far are let go again (they stay the caller's) and the new element is
+// destroyed.
 bool Adopt(Ihandle* e, Ihandle* child) {
   if (IupAppend(e, child)) return true;
-  LogPrintf(g_game_log, "iup: a %s cannot take a child that already has a parent\n", e->type);
+  if (child->parent) LogPrintf(g_game_log, "iup: a %s cannot take a child that already has a parent\n", e->type);
   while (Ihandle* appended = e->firstchild) IupDetach(appended);
   IupDestroy(e);
   return false;

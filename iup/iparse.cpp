@@ -262,35 +262,55 @@ class Parser {
 
   // ---- grammar
 
+  // Names bound in a chain ("a = b = label(...)") are read in a loop and
+  // bound from the innermost out; an element inside an element recurses,
+  // and stops where a tree of elements would, before the recursion can take
+  // the whole stack.
   Ihandle* Statement() {
     if (m_failed) return nullptr;
-    if (m_token == kTypeWord) {
-      const char* type = m_type;
-      Iclass* iclass = m_class;
-      Next();
-      return Element(type, iclass);
-    }
-    if (m_token == kIdentifier) {
-      const std::string name = m_text;
+    std::vector<std::string> names;
+    while (m_token == kIdentifier) {
+      std::string name = m_text;
       Next();
       if (m_failed) return nullptr;
-      if (m_token == kEquals) {
-        Next();
-        Ihandle* e = Statement();
-        if (m_failed) return nullptr;
-        IupSetHandle(name.c_str(), e);
-        return e;
-      }
-      Ihandle* e = IupGetHandle(name.c_str());
-      if (!e) {
-        std::string detail = "symbol '" + name + "' not defined";
-        if (detail.size() > kSymbolDetailMax) detail.resize(kSymbolDetailMax);
-        Fail(detail);
-      }
-      return e;
+      if (m_token != kEquals) return Bind(names, Lookup(name));
+      Next();
+      names.push_back(std::move(name));
     }
-    Expect(kIdentifier);
-    return nullptr;
+    if (m_token != kTypeWord) {
+      Expect(kIdentifier);
+      return nullptr;
+    }
+    if (m_depth >= kIupMaxNesting) {
+      Fail("elements nested deeper than " + std::to_string(kIupMaxNesting) + " levels");
+      return nullptr;
+    }
+    const char* type = m_type;
+    Iclass* iclass = m_class;
+    Next();
+    ++m_depth;
+    Ihandle* e = Element(type, iclass);
+    --m_depth;
+    return Bind(names, e);
+  }
+
+  // The element already bound to the name.
+  Ihandle* Lookup(const std::string& name) {
+    Ihandle* e = IupGetHandle(name.c_str());
+    if (!e) {
+      std::string detail = "symbol '" + name + "' not defined";
+      if (detail.size() > kSymbolDetailMax) detail.resize(kSymbolDetailMax);
+      Fail(detail);
+    }
+    return e;
+  }
+
+  // The names before "=" take the statement's element, the last one first;
+  // none after an error.
+  Ihandle* Bind(const std::vector<std::string>& names, Ihandle* e) {
+    if (m_failed) return names.empty() ? e : nullptr;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) IupSetHandle(name->c_str(), e);
+    return e;
   }
 
   Ihandle* Element(const char* type, Iclass* iclass) {
@@ -477,6 +497,7 @@ class Parser {
   const char* m_type = nullptr;
   Iclass* m_class = nullptr;
   bool m_failed = false;
+  int m_depth = 0;
   std::string m_detail;
   // The strings of the class arguments being read.
   std::vector<void*> m_strings;

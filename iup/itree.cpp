@@ -2,9 +2,11 @@
 // destruction of a subtree.
 #include "iup/itree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "gk/gamelog.h"
 #include "iup/icheck.h"
 #include "iup/icpi.h"
 #include "iup/idlglist.h"
@@ -25,6 +27,35 @@ bool IsSelfOrAncestor(const Ihandle* a, const Ihandle* b) {
   return false;
 }
 
+// The element and its ancestors.
+int LevelsAbove(const Ihandle* e) {
+  int levels = 0;
+  for (const Ihandle* n = e; n; n = n->parent) ++levels;
+  return levels;
+}
+
+// The levels from the element down to its deepest descendant (1 without
+// children), counted on a stack of its own rather than by recursion, since
+// the tree may be the very one that is too deep; no further than one past
+// the limit.
+int LevelsBelow(const Ihandle* root, int limit) {
+  std::vector<const Ihandle*> path{root};
+  int deepest = 1;
+  const Ihandle* next = root->firstchild;
+  while (!path.empty()) {
+    if (next && static_cast<int>(path.size()) <= limit) {
+      path.push_back(next);
+      deepest = std::max(deepest, static_cast<int>(path.size()));
+      next = next->firstchild;
+      continue;
+    }
+    next = path.back()->brother;
+    path.pop_back();
+    if (path.empty()) break;
+  }
+  return deepest;
+}
+
 }  // namespace
 
 Ihandle* iupCreateElement() {
@@ -42,6 +73,11 @@ Ihandle* iupCreateElement() {
 Ihandle* IupAppend(Ihandle* parent, Ihandle* child) {
   if (!parent || !child || child->parent) return nullptr;
   if (IsSelfOrAncestor(child, parent)) return nullptr;
+  if (LevelsAbove(parent) + LevelsBelow(child, kIupMaxNesting) > kIupMaxNesting) {
+    LogPrintf(g_game_log, "iup: a %s is not appended: elements nest at most %d levels deep\n",
+              child->type ? child->type : "element", kIupMaxNesting);
+    return nullptr;
+  }
   if (Ihandle* last = iupGetLastChild(parent))
     last->brother = child;
   else

@@ -2,6 +2,13 @@
 // The element record's own operations beyond the public tree functions.
 #include "iup/ihandle.h"
 
+// The most levels a tree of elements may have, from its root down to its
+// deepest element. Far beyond any dialog, and shallow enough that the walks
+// that recurse through a tree (layout, mapping, destruction, the text
+// layout format's parser) stay well inside the stack: IupAppend refuses a
+// child that would make a tree deeper.
+inline constexpr int kIupMaxNesting = 256;
+
 // A new element of type "unknown" with an empty attribute table, entered in
 // the live-handle map.
 Ihandle* iupCreateElement();

@@ -14,6 +14,7 @@
 #include "iup/iup.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
+#include "iup/koshow.h"
 #include "tests/iup/enginefixture.h"
 
 namespace {

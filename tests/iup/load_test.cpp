@@ -138,6 +138,32 @@ TEST_F(Load, FirstErrorEndsTheLoad) {
             "led(" + missing + "): bad input at line 0 - cannot open file " + missing + "\n");
 }
 
+// Nesting stops where a tree of elements stops: 256 levels. A file nested
+// far deeper (about 50 KB of parentheses) gets the message, not a parser
+// recursing through the whole stack.
+TEST_F(Load, NestingDeeperThanATreeMayGrowIsAnError) {
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 1; i < levels; ++i) text += "vbox(";
+    return text + "label(\"x\")" + std::string(static_cast<size_t>(levels - 1), ')');
+  };
+  ASSERT_EQ(LoadText("top = dialog(" + nested(255) + ")"), "");
+  Ihandle* top = IupGetHandle("top");
+  int levels = 0;
+  for (Ihandle* e = top; e; e = e->firstchild) ++levels;
+  EXPECT_EQ(levels, 256);
+  EXPECT_EQ(LoadText(nested(256)), "");
+  const std::string tooDeep = Error(1, "elements nested deeper than 256 levels");
+  EXPECT_EQ(LoadText(nested(257)), tooDeep);
+  EXPECT_EQ(LoadText(nested(10000)), tooDeep);
+  // Names bound in a chain are no nesting: each names the one element.
+  std::string names;
+  for (int i = 0; i < 10000; ++i) names += "n" + std::to_string(i) + " = ";
+  ASSERT_EQ(LoadText(names + "label(\"x\")"), "");
+  EXPECT_NE(IupGetHandle("n0"), nullptr);
+  EXPECT_EQ(IupGetHandle("n0"), IupGetHandle("n9999"));
+}
+
 TEST_F(Load, ElementsMadeBeforeAnErrorStayAndReusedChildrenAreRefused) {
   EXPECT_EQ(LoadText("a = label(\"a\")\nb = hbox(a)\nc = vbox(a, label(\"b\"))\nd = dialog(a)\ne = fill(1)"),
             Error(5, "expected ) but found identifier"));
