@@ -428,8 +428,10 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
   if (!e || !name) return;
   const setters::SetterRow* row = setters::FindSetter(name);
   if (!row) {
+    // A number past the integer range stops at its end (and so past the
+    // rows a list holds) rather than wrapping round to a small one.
     int number = 0;
-    if (std::sscanf(name, "%d", &number) == 1) koSetListRow(e, number, value);
+    if (iupStrLeadingInt(name, &number, nullptr)) koSetListRow(e, number, value);
     return;
   }
   if (row->set) row->set(e, value);

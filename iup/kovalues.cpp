@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "gk/gamelog.h"
 #include "gk/widgets/gkcombo.h"
 #include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gktextlistbox.h"
@@ -471,6 +472,10 @@ void koRepopulateList(Ihandle* e, const char* /*value*/) {
 
 void koSetListRow(Ihandle* e, int n, const char* v) {
   if (!e || !koIsType(e, LIST_) || !e->native || n < 1) return;
+  if (v && n > kKoMaxListRows && !values::IsControlList(e)) {
+    LogPrintf(g_game_log, "iup: list row %d is not set: a list holds at most %d rows\n", n, kKoMaxListRows);
+    return;
+  }
   if (values::IsControlList(e)) {
     auto* box = dynamic_cast<GKListBox*>(e->native);
     if (!box) return;

@@ -119,8 +119,11 @@ void Release(GKWnd* window) {
 int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
   if (!window) return -1;
   if (m_rowCount == RowCapacity()) {
-    m_rows.resize(m_rows.size() + kRowGrowth);
-    for (Row& r : m_rows) r.items.resize(m_columns.size(), nullptr);
+    // Only the new entries need cell arrays: the others have theirs (each
+    // column change resizes them all), so a long list grows in linear time.
+    const size_t first = m_rows.size();
+    m_rows.resize(first + kRowGrowth);
+    for (size_t i = first; i < m_rows.size(); ++i) m_rows[i].items.resize(m_columns.size(), nullptr);
   }
   if (index < 0) index = 0;
   if (index > m_rowCount) index = m_rowCount;

@@ -231,6 +231,39 @@ TEST_F(Values, ListRowsByNumberKeepTheSelectionMarks) {
   EXPECT_STREQ(Own(empty, "KO_LISTSEL"), "1");
 }
 
+// A number past the rows a list holds is refused whole (filling the rows up
+// to ten million would never end); a number past the integer range stops at
+// its end instead of wrapping round to a small row. The last row allowed
+// fills in.
+TEST_F(Values, ListRowsByNumberStopAtTheRowLimit) {
+  Ihandle* texts = IupList(nullptr);
+  IupSetAttributes(texts, "1=a,2=b");
+  Ihandle* drop = IupList(nullptr);
+  IupSetAttributes(drop, "1=x,DROPDOWN=YES");
+  const auto [list, combo] = MapLists<GKTextListbox, GKCombo>(texts, drop);
+  ASSERT_TRUE(list && combo);
+  for (const char* far : {"65536", "10000000", "2147483647", "99999999999", "4294967297", "6553565535"}) {
+    SCOPED_TRACE(far);
+    IupSetAttribute(texts, far, "far");
+    IupSetAttribute(drop, far, "far");
+    ASSERT_EQ(list->ItemCount(), 2);
+    EXPECT_STREQ(list->ItemAt(0).label->Text()->text.c_str(), "a");
+    EXPECT_EQ(combo->items, (std::vector<std::string>{"x"}));
+  }
+  IupSetAttribute(texts, "65535", "last");
+  ASSERT_EQ(list->ItemCount(), 65535);
+  EXPECT_STREQ(list->ItemAt(1).label->Text()->text.c_str(), "b");
+  EXPECT_STREQ(list->ItemAt(2).label->Text()->text.c_str(), " ");
+  EXPECT_STREQ(list->ItemAt(65534).label->Text()->text.c_str(), "last");
+  IupSetAttribute(drop, "65535", "last");
+  ASSERT_EQ(combo->ItemCount(), 65535);
+  EXPECT_EQ(combo->items[65533], " ");
+  EXPECT_EQ(combo->items[65534], "last");
+  // Removing from row 3 on leaves two rows again.
+  IupSetAttribute(texts, "3", nullptr);
+  EXPECT_EQ(list->ItemCount(), 2);
+}
+
 TEST_F(Values, HidingABoxHidesItsWidgetsAndShowingKeepsOwnNo) {
   Ihandle* shown = IupLabel("shown");
   Ihandle* hidden = IupLabel("hidden");
