@@ -6,6 +6,7 @@
 
 #include "gk/colorconv.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iuplua5/hudlines.h"
 
 namespace {
@@ -98,7 +99,7 @@ void GKiupJoystickCalibrator::SetHandle(int32_t handle, float v) {
   }
   Ihandle* e = m_link ? m_link->element : nullptr;
   koControlRaiseFound(e, "ACTION", {Ivalue::Int(handle), Ivalue::Int(Whole(*slot))});
-  if (centreMoved) koControlRaiseFound(e, "ACTION", {Ivalue::Int(kCentre), Ivalue::Int(Whole(centre))});
+  if (centreMoved && m_link) koControlRaiseFound(e, "ACTION", {Ivalue::Int(kCentre), Ivalue::Int(Whole(centre))});
 }
 
 int GKiupJoystickCalibrator::HandleMouseButton(int32_t code, float px, float py, int32_t) {
@@ -115,6 +116,8 @@ int GKiupJoystickCalibrator::HandleMouseButton(int32_t code, float px, float py,
 }
 
 int GKiupJoystickCalibrator::HandleMouseMove(float px, float, int32_t) {
+  // ACTION may destroy the element: this widget stays allocated until then.
+  const WindowDispatchScope scope;
   if (CaptureTarget != this) return 0;
   // A calibrator without width has no scale to drag along.
   if (!(width > 0)) return 1;

@@ -10,7 +10,8 @@
 
 class GKiupJoystickCalibrator;
 
-// The calibrator element's record: made and freed with its widget.
+// The calibrator element's record: made with its widget, freed with the
+// element (the widget lets go of it first).
 struct JoystickLink : KoControlRecord {
   static constexpr char kKind[] = "joystick";
   static constexpr char kRecordName[] = "DATA";
@@ -29,6 +30,9 @@ class GKiupJoystickCalibrator : public GKWnd {
 
   explicit GKiupJoystickCalibrator(JoystickLink* link);
 
+  // The element is going: no callback is raised from now on.
+  void Detach() { m_link = nullptr; }
+
   // Truncated toward zero; stored values are unchecked, so a value past the
   // 32-bit range stops at its end and one that makes no number gives 0.
   static int32_t Whole(float value);
@@ -38,7 +42,8 @@ class GKiupJoystickCalibrator : public GKWnd {
   // The handle under the point, kNone when none.
   int32_t HandleAt(float px, float py) const;
   // The limited value goes to the handle; the centre follows the dead zones;
-  // ACTION hears both.
+  // ACTION hears both, the centre only while the element outlives the
+  // first.
   void SetHandle(int32_t handle, float value);
 
   // ---- Window slots.

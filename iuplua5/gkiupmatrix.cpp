@@ -7,14 +7,15 @@
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/lastinput.h"
+#include "gk/widgets/windowdisposal.h"
+#include "iup/itable.h"
 #include "iup/iup.h"
+#include "iup/kocolor.h"
+#include "iup/kocreators.h"
 #include "iup/koevents.h"
 #include "iup/komap.h"
-#include "iup/koshow.h"
-#include "iup/kocolor.h"
 #include "iup/konative.h"
-#include "iup/kocreators.h"
-#include "iup/itable.h"
+#include "iup/koshow.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ void GKiupMatrix::DeleteRow(int32_t row) {
     }
   m_list.DeleteRow(row);
   if (static_cast<size_t>(row) < m_marks.size()) m_marks.erase(m_marks.begin() + row);
+  if (!m_data) return;
   if (m_data->currentLine == row) m_data->currentLine = -1;
   else if (m_data->currentLine > row) --m_data->currentLine;
 }
@@ -144,7 +146,7 @@ void GKiupMatrix::DeleteColumn(int32_t column) {
     }
   m_list.DeleteColumn(column);
   if (static_cast<size_t>(column) < m_alignments.size()) m_alignments.erase(m_alignments.begin() + column);
-  if (m_data->currentColumn == column) m_data->currentLine = -1;
+  if (m_data && m_data->currentColumn == column) m_data->currentLine = -1;
 }
 
 const char* GKiupMatrix::CellText(int32_t row, int32_t column) {
@@ -172,10 +174,12 @@ void GKiupMatrix::SetCellColour(GKWnd* cell, const Colour& srgb) {
 GKiupMatrix::Colour GKiupMatrix::CellColour(int32_t row, int32_t column, bool marked) {
   uint32_t rgba[4] = {0, 0, 0, 0};
   const char* name = marked ? "FGCOLOR_CB" : "BGCOLOR_CB";
-  const int result = koControlRaise(m_data->element, name,
+  Ihandle* e = m_data ? m_data->element : nullptr;
+  const int result = koControlRaise(e, name,
                                     {Ivalue::Int(row + 1), Ivalue::Int(column), Ivalue::OutInt(&rgba[0]),
                                      Ivalue::OutInt(&rgba[1]), Ivalue::OutInt(&rgba[2]), Ivalue::OutInt(&rgba[3])});
-  if (result == IUP_DEFAULT && HasCallback(m_data->element, name)) {
+  // The callback may have destroyed the matrix (the record is gone then).
+  if (m_data && result == IUP_DEFAULT && HasCallback(e, name)) {
     Colour c;
     for (int i = 0; i < 4; ++i) c[static_cast<size_t>(i)] = static_cast<float>(rgba[i]) / 255.0f;
     return c;
@@ -190,11 +194,12 @@ bool GKiupMatrix::RowMarked(int32_t row) const {
   return row >= 0 && static_cast<size_t>(row) < m_marks.size() && m_marks[static_cast<size_t>(row)] != 0;
 }
 
+// The colour callbacks may change the grid: the cell is looked up again
+// once the colour is known.
 void GKiupMatrix::PaintCell(int32_t row, int32_t column) {
-  if (row < 0 || row >= m_list.RowCount() || column < 0 || column >= m_list.ColumnCount()) return;
-  GKWnd* cell = m_list.Cell(row, column);
-  if (!cell) return;
-  SetCellColour(cell, column == 0 ? kTitleColour : CellColour(row, column, RowMarked(row)));
+  if (!m_list.Cell(row, column)) return;
+  const Colour colour = column == 0 ? kTitleColour : CellColour(row, column, RowMarked(row));
+  if (GKWnd* cell = m_list.Cell(row, column)) SetCellColour(cell, colour);
 }
 
 void GKiupMatrix::Mark(int32_t row, int32_t column, bool on) {
@@ -208,32 +213,42 @@ void GKiupMatrix::Mark(int32_t row, int32_t column, bool on) {
   }
   if (column == 0) return;
   if (row < m_list.RowCount() && static_cast<size_t>(row) < m_marks.size()) m_marks[static_cast<size_t>(row)] = on;
-  if (row < m_list.RowCount() && column < m_list.ColumnCount())
-    if (GKWnd* cell = m_list.Cell(row, column)) SetCellColour(cell, CellColour(row, column, on));
+  if (!m_list.Cell(row, column)) return;
+  const Colour colour = CellColour(row, column, on);
+  if (GKWnd* cell = m_list.Cell(row, column)) SetCellColour(cell, colour);
 }
 
+// Every callback on the way may destroy the matrix: each step goes on only
+// while the record is there.
 void GKiupMatrix::MoveCurrent(int32_t row, int32_t column) {
   if (edited && m_editor.IsShown() && IsShownWithParents(&m_editor)) {
     GKWnd::SetFocus();
     EndEdit(true, false);
   }
+  if (!m_data) return;
   Ihandle* e = m_data->element;
   if (koControlRaise(e, "LEAVEITEM_CB", {Ivalue::Int(m_data->currentLine + 1), Ivalue::Int(m_data->currentColumn)}) ==
-      IUP_IGNORE)
+          IUP_IGNORE ||
+      !m_data)
     return;
   if (m_data->currentLine >= 0) Mark(m_data->currentLine, m_data->currentColumn, false);
+  if (!m_data) return;
   m_data->currentLine = row;
   m_data->currentColumn = column == 0 ? 1 : column;
   Mark(row, m_data->currentColumn, true);
+  if (!m_data) return;
   koControlRaise(e, "ENTERITEM_CB", {Ivalue::Int(row + 1), Ivalue::Int(m_data->currentColumn)});
+  if (!m_data) return;
   koControlRaise(e, "CLICK_CB", {Ivalue::Int(row + 1), Ivalue::Int(m_data->currentColumn), Ivalue::String(kClickStatus)});
 }
 
 void GKiupMatrix::EditCurrent() {
+  if (!m_data) return;
   const int32_t row = m_data->currentLine, column = m_data->currentColumn;
   if (row < 0 || column < 1) return;
   if (koControlRaise(m_data->element, "EDITION_CB", {Ivalue::Int(row + 1), Ivalue::Int(column), Ivalue::Int(1)}) ==
-      IUP_IGNORE)
+          IUP_IGNORE ||
+      !m_data)
     return;
   GKWnd* cell = row < m_list.RowCount() && column < m_list.ColumnCount() ? m_list.Cell(row, column) : nullptr;
   if (!cell || !IsTextCell(cell)) return;
@@ -277,6 +292,10 @@ void GKiupMatrix::SetSize(float newWidth, float newHeight) {
 CmdTarget* GKiupMatrix::SetFocus() { return m_list.SetFocus(); }
 
 void GKiupMatrix::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
+  // A callback may destroy the matrix: this widget stays allocated until
+  // the dispatch ends, and a matrix whose element went raises nothing.
+  const WindowDispatchScope scope;
+  if (!m_data) return;
   Ihandle* e = m_data->element;
   if (code >= WNDCMD_PANBEGIN && code <= WNDCMD_PANEND) {
     koControlPassOn(this, code, data);
@@ -342,16 +361,21 @@ void GKiupMatrix::HandleCommand(CmdId sender, int32_t code, const CmdData* data)
 }
 
 int GKiupMatrix::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
-  if (pressed) {
-    const int result = koControlRaiseFound(m_data->element, "K_ANY", {Ivalue::Int(key)});
-    if (IupGetAttribute(m_data->element, "K_ANY") && IupGetFunction(IupGetAttribute(m_data->element, "K_ANY")) &&
-        result != IUP_CONTINUE)
-      return result;
+  const WindowDispatchScope scope;
+  if (pressed && m_data) {
+    Ihandle* e = m_data->element;
+    const bool answers = koGetCallback(e, "K_ANY") != nullptr;
+    const int result = koControlRaiseFound(e, "K_ANY", {Ivalue::Int(key)});
+    if (answers && result != IUP_CONTINUE) return result;
+    // A matrix whose element went takes the key no further.
+    if (!m_data) return 1;
   }
   return GKWnd::HandleKey(key, pressed, mods);
 }
 
 int GKiupMatrix::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
+  const WindowDispatchScope scope;
+  if (!m_data) return 0;
   Ihandle* e = m_data->element;
   const char* name = IupGetAttribute(e, "BUTTON_CB");
   if (CaptureTarget != this || !name || !IupGetFunction(name)) return 0;
@@ -360,7 +384,7 @@ int GKiupMatrix::HandleMouseButton(int32_t code, float px, float py, int32_t mod
   const int result = koControlRaiseFound(e, "BUTTON_CB", {Ivalue::Int(code & 0xFFFFF8), Ivalue::Int(code & 1),
                                                          Ivalue::Int(static_cast<int32_t>(px)),
                                                          Ivalue::Int(static_cast<int32_t>(py)), Ivalue::String(status)});
-  if (result == IUP_CLOSE) koCloseDialog(this);
+  if (result == IUP_CLOSE && m_data) koCloseDialog(this);
   return 1;
 }
 
@@ -435,6 +459,7 @@ void GKiupMatrix::SetMarked(const char* value) {
 
 void GKiupMatrix::GetMarked(std::string& out) const {
   out.clear();
+  if (!m_data) return;
   const int32_t n = m_list.ColumnCount(), rows = m_list.RowCount();
   switch (m_data->markMode) {
     case 1:

@@ -18,7 +18,8 @@
 
 class GKiupMatrix;
 
-// The matrix element's record: made and freed with its widget.
+// The matrix element's record: made with its widget, freed with the element
+// (the widget lets go of it first).
 struct MatrixData : KoControlRecord {
   static constexpr char kKind[] = "matrix";
   Ihandle* element = nullptr;
@@ -43,6 +44,10 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   GKListBox& List() { return m_list; }
   GKEdit& Editor() { return m_editor; }
   MatrixData* Data() const { return m_data; }
+  // The element is going: no callback is raised from now on. The code that
+  // raised the callback which destroyed the element finds the record gone
+  // and ends its work.
+  void Detach() { m_data = nullptr; }
 
   // ---- The grid.
   // Appends rows until there are n, each with an empty title cell.

@@ -7,7 +7,8 @@
 
 class GKiupModelView;
 
-// The model view element's record: made and freed with its widget.
+// The model view element's record: made with its widget, freed with the
+// element (the widget lets go of it first).
 struct ModelViewLink : KoControlRecord {
   static constexpr char kKind[] = "modelview";
   static constexpr char kRecordName[] = "DATA";
@@ -19,6 +20,8 @@ class GKiupModelView : public GKSingleObjectView {
  public:
   explicit GKiupModelView(ModelViewLink* link) : m_link(link) { mode = kModeTurn; }
   ModelViewLink* Link() const { return m_link; }
+  // The element is going.
+  void Detach() { m_link = nullptr; }
 
  private:
   ModelViewLink* m_link;

@@ -14,7 +14,8 @@ class GKiupRadar;
 class RadarHUD;
 struct SuperTexture;
 
-// The radar element's record: made and freed with its widget.
+// The radar element's record: made with its widget, freed with the element
+// (the widget lets go of it first).
 struct RadarLink : KoControlRecord {
   static constexpr char kKind[] = "radar";
   static constexpr char kRecordName[] = "DATA";
@@ -36,6 +37,9 @@ class GKiupRadar : public GKIcon {
 
   explicit GKiupRadar(RadarLink* link);
   ~GKiupRadar() override;
+
+  // The element is going.
+  void Detach() { m_link = nullptr; }
 
   // The mode 0-5; the current one again changes nothing; leaving the arrow
   // puts the background's quad back.

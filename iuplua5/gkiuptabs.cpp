@@ -60,7 +60,7 @@ void GKiupTabs::SetSize(float newWidth, float newHeight) {
 
 void GKiupTabs::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
   if (koControlPassOn(this, code, data)) return;
-  if (code != WNDCMD_TABSELECT || sender != m_strip.id || !data) return;
+  if (code != WNDCMD_TABSELECT || sender != m_strip.id || !data || !m_record) return;
   const int32_t clicked = data->words[0];
   const auto pages = static_cast<int32_t>(m_record->pages.size());
   if (clicked < 0 || clicked >= pages) return;

@@ -39,6 +39,9 @@ class GKiupTabs : public GKWnd {
   ~GKiupTabs() override;
 
   GKTabControl& Strip() { return m_strip; }
+  // The element is going or has a new strip: no callback is raised from now
+  // on.
+  void Detach() { m_record = nullptr; }
   // Lays the strip along its side of the widget's rectangle.
   void LayoutStrip();
   // The widget and its strip take the side; the strip restyles and lines up

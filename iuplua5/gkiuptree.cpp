@@ -32,7 +32,7 @@ CmdTarget* GKiupTree::SetFocus() { return m_tree.SetFocus(); }
 
 void GKiupTree::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
   if (koControlPassOn(this, code, data)) return;
-  if (sender != m_tree.id) return;
+  if (sender != m_tree.id || !m_link) return;
   Ihandle* e = m_link->element;
   const int32_t node = data ? data->words[0] : -1;
   const int32_t current = m_tree.Current();

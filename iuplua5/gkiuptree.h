@@ -9,7 +9,8 @@
 
 class GKiupTree;
 
-// The tree element's record: made and freed with its widget.
+// The tree element's record: made with its widget, freed with the element
+// (the widget lets go of it first).
 struct ControlLink : KoControlRecord {
   static constexpr char kKind[] = "tree";
   Ihandle* element = nullptr;
@@ -28,6 +29,8 @@ class GKiupTree : public GKWnd {
   ~GKiupTree() override;
 
   GKTree& Tree() { return m_tree; }
+  // The element is going: no callback is raised from now on.
+  void Detach() { m_link = nullptr; }
 
   // ---- Window slots.
   // The inner tree keeps the tab stop whatever the word says.

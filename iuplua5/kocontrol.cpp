@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/ilayout.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
+#include "iup/komaps.h"
 #include "iup/konative.h"
 
 void koControlAttach(Ihandle* e, const char* name, KoControlRecord* record) {
@@ -73,6 +75,10 @@ bool koControlPassOn(GKWnd* widget, int32_t code, const CmdData* data) {
 
 namespace {
 
+// A handle freed by an earlier callback of the same event is never called
+// with (the maps know every live element while the toolkit runs).
+bool Gone(const Ihandle* e) { return !e || (s_livehandles && !koIsLiveHandle(e)); }
+
 int CallControlCallback(Ihandle* e, const char* function, std::initializer_list<Ivalue> args) {
   Icallback cb = function ? IupGetFunction(function) : nullptr;
   if (!cb) return IUP_DEFAULT;
@@ -81,13 +87,15 @@ int CallControlCallback(Ihandle* e, const char* function, std::initializer_list<
 
 }  // namespace
 
+void koControlDisposeWidget(GKWnd* widget) { DisposeWindow(widget); }
+
 int koControlRaise(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
-  if (!e) return IUP_DEFAULT;
+  if (Gone(e)) return IUP_DEFAULT;
   return CallControlCallback(e, static_cast<const char*>(iupTableGet(e->env, name)), args);
 }
 
 int koControlRaiseFound(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
-  if (!e) return IUP_DEFAULT;
+  if (Gone(e)) return IUP_DEFAULT;
   return CallControlCallback(e, IupGetAttribute(e, name), args);
 }
 

@@ -68,9 +68,18 @@ void koControlPlaceNative(Ihandle* element, int x, int y);
 // when the code was one of them.
 bool koControlPassOn(GKWnd* widget, int32_t code, const CmdData* data);
 
+// A control's widget whose element is going. A callback the widget raised
+// may be what destroys the element, with the widget's own code still
+// running below it: the widget leaves sight at once and is deleted when the
+// outermost dispatch scope closes (at once outside any), as every window
+// is. The widget must have let go of its record first (its Detach), since
+// the record goes with the element; the code that raised the callback
+// finds its record pointer cleared and ends its work there.
+void koControlDisposeWidget(GKWnd* widget);
+
 // Raises the callback named by the element's own attribute: nothing when the
-// attribute is missing or names no function (IUP_DEFAULT then), else the
-// callback's result.
+// attribute is missing or names no function, or when the element is no
+// longer alive (IUP_DEFAULT then), else the callback's result.
 int koControlRaise(Ihandle* element, const char* name, std::initializer_list<Ivalue> args);
 // The same with the callback found as IupGetAttribute finds it.
 int koControlRaiseFound(Ihandle* element, const char* name, std::initializer_list<Ivalue> args);
@@ -84,8 +93,9 @@ int32_t koControlNumber(const char* text);
 
 // The class methods of a control on one widget of its own, linked both ways
 // with its record (Link: kKind, kRecordName, element, widget; Widget made
-// from the link): CREATE makes an element of type "user" with both, DESTROY
-// deletes them and clears the record and native, MAP attaches the widget.
+// from the link, with a Detach that lets go of it): CREATE makes an element
+// of type "user" with both, DESTROY frees the record, disposes of the widget
+// and clears the record's attribute and native, MAP attaches the widget.
 template <class Link, class Widget>
 Ihandle* koLinkedCreate(Iclass*, Ihandle**) {
   Ihandle* e = IupCreate(USER_, nullptr);
@@ -102,7 +112,8 @@ template <class Link>
 void koLinkedDestroy(Ihandle* e) {
   Link* link = koControlRecordOf<Link>(e);
   if (!link) return;
-  delete link->widget;
+  link->widget->Detach();
+  koControlDisposeWidget(link->widget);
   delete link;
   koControlDetach(e, Link::kRecordName);
   e->native = nullptr;

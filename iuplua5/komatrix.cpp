@@ -9,6 +9,7 @@
 
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gkscrollbar.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/icpi.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
@@ -76,7 +77,9 @@ void Destroy(Ihandle* e) {
   if (!data) return;
   GKListBox& list = data->widget->List();
   if (s_wndlookup && s_wndlookup->count(koWidgetKey(&list))) koUnregisterWindow(&list);
-  delete data->widget;
+  // A callback of the matrix may be what destroys the element.
+  data->widget->Detach();
+  koControlDisposeWidget(data->widget);
   delete data;
   koControlDetach(e, kRecordName);
   e->native = nullptr;
@@ -282,6 +285,9 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
   if (koControlKeepRecordName(e, name, kRecordName)) return;
   MatrixData* data = Data(e);
   if (!data) return;
+  // Painting cells raises the colour callbacks, which may destroy the
+  // matrix: its widget stays allocated until this ends.
+  const WindowDispatchScope scope;
   GKiupMatrix& m = *data->widget;
   GKListBox& list = m.List();
   if (SetGridName(e, m, name, value)) return;

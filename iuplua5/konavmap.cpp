@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gk/gamelog.h"
-#include "gk/widgets/windowdisposal.h"
 #include "iup/icpi.h"
 #include "iup/ilayout.h"
 #include "iup/iup.h"
@@ -46,7 +45,7 @@ void Destroy(Ihandle* e) {
   if (!link) return;
   // A callback of the widget may be what destroys the element.
   link->widget->Detach();
-  DisposeWindow(link->widget);
+  koControlDisposeWidget(link->widget);
   delete link;
   koControlDetach(e, kRecordName);
 }

@@ -50,7 +50,9 @@ Ihandle* Create(Iclass*, Ihandle**) {
 void Destroy(Ihandle* e) {
   BarRecord* record = koControlRecordOf<BarRecord>(e);
   if (!record) return;
-  delete record->bar;
+  // The bar raises nothing of its own, but it goes as every control's
+  // widget goes.
+  koControlDisposeWidget(record->bar);
   delete record;
   koControlDetach(e, kRecordName);
   e->native = nullptr;

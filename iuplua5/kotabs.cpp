@@ -58,7 +58,11 @@ Ihandle* Create(Iclass*, Ihandle** children) {
 void Destroy(Ihandle* e) {
   TabsData* record = Record(e);
   if (!record) return;
-  delete record->widget;
+  // TABCHANGE_CB of the strip may be what destroys the element.
+  if (record->widget) {
+    record->widget->Detach();
+    koControlDisposeWidget(record->widget);
+  }
   delete record;
   koControlDetach(e, kRecordName);
 }
@@ -70,8 +74,12 @@ int Map(Ihandle* e, Ihandle*) {
   if (canvas) {
     int charWidth = 0, charHeight = 0;
     koGetCharSize(e, &charWidth, &charHeight);
-    // A remapping (after a detach) starts a new strip.
-    delete record->widget;
+    // A remapping (after a detach) starts a new strip; the old one may be
+    // raising the callback that moved the element.
+    if (record->widget) {
+      record->widget->Detach();
+      koControlDisposeWidget(record->widget);
+    }
     auto* widget = new GKiupTabs(canvas, canvas, record);
     if (record->tabColourSet) std::copy(record->tabColour, record->tabColour + 4, widget->tabColour);
     widget->Strip().SetFontSize(static_cast<float>(charHeight));

@@ -56,7 +56,8 @@ void Destroy(Ihandle* e) {
   if (!link) return;
   GKTree& tree = link->widget->Tree();
   if (s_wndlookup && s_wndlookup->count(koWidgetKey(&tree))) koUnregisterWindow(&tree);
-  delete link->widget;
+  link->widget->Detach();
+  koControlDisposeWidget(link->widget);
   delete link;
   koControlDetach(e, kRecordName);
 }

@@ -12,8 +12,10 @@
 #include "gk/widgets/gkedit.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gksegmentedicon.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/icpi.h"
 #include "iup/iup.h"
+#include "iup/komaps.h"
 #include "iup/koshow.h"
 #include "iuplua5/gkiupmatrix.h"
 #include "tests/iuplua5/controlfixture.h"
@@ -126,7 +128,8 @@ TEST_F(Matrix, LinesAndColumnsGrowAndGoAsTold) {
   EXPECT_EQ(m->List().RowCount(), 5);
   IupSetAttribute(e, "ADDLIN", "x");
   EXPECT_EQ(m->List().RowCount(), 5);
-  for (int line = 1; line <= 5; ++line) IupSetAttribute(e, (std::to_string(line) + ":1").c_str(), std::to_string(line).c_str());
+  for (int line = 1; line <= 5; ++line)
+    IupSetAttribute(e, (std::to_string(line) + ":1").c_str(), std::to_string(line).c_str());
   IupSetAttribute(e, "DELLIN", "2-3");
   EXPECT_EQ(m->List().RowCount(), 2);
   EXPECT_STREQ(IupGetAttribute(e, "1:1"), "1");
@@ -193,8 +196,7 @@ TEST_F(Matrix, ClicksMoveTheCurrentCellUnlessLeavingIsRefused) {
   IupSetAttribute(e, "2:3", "cell");
   for (const char* cb : {"LEAVEITEM_CB", "ENTERITEM_CB", "CLICK_CB"}) IupSetAttribute(e, cb, "answering");
   Click(1, 3);
-  EXPECT_EQ(controltest::g_seen,
-            (std::vector<std::string>{"cb 0 -1", "cb 2 3", "cb 2 3      "}));
+  EXPECT_EQ(controltest::g_seen, (std::vector<std::string>{"cb 0 -1", "cb 2 3", "cb 2 3      "}));
   EXPECT_STREQ(IupGetAttribute(e, "VALUE"), "cell");
   EXPECT_TRUE(m->RowMarked(1));
   // A click on column 0 makes column 1 current.
@@ -325,8 +327,8 @@ TEST_F(Matrix, MarksAsTextByMode) {
     const char* mode;
     const char* reads;
   };
-  for (const Case& c : {Case{"LIN", "L010"}, Case{"COL", "C000"}, Case{"CELL", "010010010"}, Case{"NO", ""},
-                        Case{"bogus", ""}}) {
+  for (const Case& c :
+       {Case{"LIN", "L010"}, Case{"COL", "C000"}, Case{"CELL", "010010010"}, Case{"NO", ""}, Case{"bogus", ""}}) {
     IupSetAttribute(e, "MARK_MODE", c.mode);
     EXPECT_STREQ(IupGetAttribute(e, "MARKED"), c.reads) << c.mode;
   }
@@ -341,6 +343,51 @@ TEST_F(Matrix, MarksAsTextByMode) {
   EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L111");
   IupSetAttribute(e, "MARKED", "C010");
   EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L000");
+}
+
+// The elements shown in cells go as the matrix goes, whether a script
+// destroys it or its own callback does (its widget lingering until the
+// dispatch ends): one the matrix took as its child goes with it, one shown
+// from elsewhere is let go and lives on.
+int DestroyMatrix(Ihandle* self, std::span<const Ivalue>) {
+  IupDestroy(self);
+  return IUP_DEFAULT;
+}
+
+TEST_F(Matrix, ElementsInCellsGoTheSameWayHoweverTheMatrixGoes) {
+  IupSetFunction("destroy-matrix", DestroyMatrix);
+  for (const bool fromCallback : {false, true}) {
+    SCOPED_TRACE(fromCallback ? "from its callback" : "by a script");
+    Ihandle* matrix = IupCreate("matrix", nullptr);
+    IupSetAttribute(matrix, "NUMCOL", "2");
+    IupSetAttribute(matrix, "NUMLIN", "2");
+    Ihandle* dialog = MapInDialog(matrix);
+    Ihandle* own = IupButton("own", nullptr);
+    Ihandle* foreign = IupButton("foreign", nullptr);
+    Ihandle* elsewhere = MapInDialog(foreign);
+    IupSetHandle("(iupluaauto own)", own);
+    IupSetHandle("(iupluaauto foreign)", foreign);
+    IupSetAttribute(matrix, "1:1", "(iupluaauto own)");
+    IupSetAttribute(matrix, "1:2", "(iupluaauto foreign)");
+    GKiupMatrix* widget = koControlRecordOf<MatrixData>(matrix)->widget;
+    ASSERT_EQ(widget->List().Cell(0, 1), own->native);
+    ASSERT_EQ(widget->List().Cell(0, 2), foreign->native);
+    if (fromCallback) {
+      IupSetAttribute(matrix, "ENTERITEM_CB", "destroy-matrix");
+      const WindowDispatchScope scope;
+      const CmdData data = Packed(1, 1);
+      widget->List().SendToOwner(WNDCMD_LISTSELECT, data);
+      EXPECT_FALSE(koIsLiveHandle(matrix));
+    } else {
+      IupDestroy(matrix);
+    }
+    EXPECT_FALSE(koIsLiveHandle(own));
+    ASSERT_TRUE(koIsLiveHandle(foreign));
+    EXPECT_EQ(foreign->parent, nullptr);
+    IupDestroy(foreign);
+    IupDestroy(elsewhere);
+    IupDestroy(dialog);
+  }
 }
 
 }  // namespace
