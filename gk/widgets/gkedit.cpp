@@ -289,6 +289,10 @@ void GKEdit::UpdateScrollRange() {
   m_text->LocateChar(&end, &ex, &ey, 0);
   const float total = ey + fontHeight;
   scrollRange = std::max(total - visible, 0.0f);
+  // The text window spans its lines: scrolled above the box, its clip
+  // rectangle is still the part of the box its lines cover, so the window
+  // is drawn rather than culled as one that shows nothing.
+  if (m_text->width != m_textBox.width || m_text->height != total) m_text->SetSize(m_textBox.width, total);
   if (m_scrollBar) {
     m_scrollBar->SetPosition(x + width - scrollBarWidth - b, y + b);
     m_scrollBar->SetSize(scrollBarWidth, height - 2 * b);

@@ -4,6 +4,7 @@
 // multiline edit's scrolling, focus, the pointer, and the layout around a
 // label.
 #include <cstring>
+#include <functional>
 
 #include "gk/widgets/gkedit.h"
 #include "tests/gk/widgets/drawspy.h"
@@ -311,6 +312,45 @@ TEST_F(EditTest, AMultilineEditsScrollBarCoversItsTextAndScrollsIt) {
   edit.SetProperty(WNDPROP_SCROLLBARWIDTH, &width);
   EXPECT_EQ(bar->width, 24.0f);
   EXPECT_EQ(edit.Frame().width, 200 - 1 - 1 - 24.0f);
+}
+
+// Each line that touches the box is drawn, whatever the scroll: the text
+// window above the box still spans its lines.
+TEST_F(EditTest, AScrolledMultilineEditDrawsTheLinesInView) {
+  Place(edit, 100, 100, 200, 50);  // 48 visible under the border
+  edit.SetMultiline(false);
+  edit.SetText("1\n2\n3\n4\n5\n6");  // six lines, 16 high each
+  edit.SetFocus();
+  Key(KEY_HOME);
+  // The glyph quads the text window draws.
+  const auto glyphsDrawn = [this] {
+    DrawSpy spy;
+    size_t vertices = 0;
+    const QuadBatch& glyphs = edit.TextDraw()->glyphs;
+    spy.onDraw = [&](const GKPrimitive* p) {
+      for (size_t i = 0; i < glyphs.m_batches.size(); ++i)
+        if (p == &glyphs.m_batches[i].primitive) vertices += static_cast<size_t>(p->count);
+    };
+    edit.Draw(&spy);
+    return vertices / 4;
+  };
+  EXPECT_EQ(glyphsDrawn(), 3u);  // lines 1 to 3
+  struct Case {
+    const char* how;
+    std::function<void()> scroll;
+    float position;
+    size_t lines;
+  };
+  const auto wheel = [this] { edit.HandleMouseButton(MOUSE_WHEELDOWN | MOUSE_PRESSED, 150, 120, 0); };
+  // Lines 2 to 5 in part or whole, then lines 3 (its bottom touching the
+  // box's top) to 6.
+  const Case cases[] = {{"a wheel notch", wheel, 25, 4}, {"another to the end", wheel, 48, 4}};
+  for (const Case& c : cases) {
+    c.scroll();
+    EXPECT_FLOAT_EQ(edit.ScrollPosition(), c.position) << c.how;
+    EXPECT_FALSE(edit.TextDraw()->ClipIsEmpty()) << c.how;
+    EXPECT_EQ(glyphsDrawn(), c.lines) << c.how;
+  }
 }
 
 TEST_F(EditTest, FocusSwitchesCharacterEventsAndTheFrameColour) {
