@@ -219,13 +219,17 @@ int32_t GKListBox::DeleteColumn(int32_t index) {
   return index;
 }
 
+// A header button stands over its column's cells and the spacing before
+// them (the cells sit one spacing in from where their column starts), so
+// the buttons tile the row as the cells do instead of drifting left of
+// them by a spacing per column.
 void GKListBox::PlaceHeaderButtons(int32_t from) {
   const float b = Border();
   float hx = x + marginX + b - m_hScroll;
   for (int32_t i = 0; i < ColumnCount(); ++i) {
     Column& c = m_columns[static_cast<size_t>(i)];
     if (i >= from && c.header) c.header->SetPosition(hx, y + marginY + b);
-    hx += c.width;
+    hx += HeaderWidth(c);
   }
 }
 
@@ -233,14 +237,21 @@ void GKListBox::SetColumnWidth(int32_t index, float columnWidth) {
   if (index < 0 || index >= ColumnCount()) return;
   Column& c = m_columns[static_cast<size_t>(index)];
   c.width = columnWidth;
-  if (c.header) c.header->SetSize(columnWidth, shownHeaderHeight);
+  if (c.header) c.header->SetSize(HeaderWidth(c), shownHeaderHeight);
   PlaceHeaderButtons(index);
   m_layoutDirty = 1;
 }
 
 void GKListBox::SetColumnTitle(int32_t index, const char* title) {
   if (index < 0 || index >= ColumnCount()) return;
-  shownHeaderHeight = headerHeight;
+  // The header that shows now takes its room above the rows at once, not
+  // at the next resize.
+  if (shownHeaderHeight != headerHeight) {
+    shownHeaderHeight = headerHeight;
+    for (Column& shown : m_columns)
+      if (shown.header) shown.header->SetSize(HeaderWidth(shown), shownHeaderHeight);
+    Layout(x, y, width, height);
+  }
   Column& c = m_columns[static_cast<size_t>(index)];
   if (c.header) {
     c.header->SetProperty(WNDPROP_LABEL, &title);
@@ -255,7 +266,7 @@ void GKListBox::SetColumnTitle(int32_t index, const char* title) {
   std::memcpy(button->highlightCaptionColor, headerTextColor, sizeof headerTextColor);
   button->SetFontSize(fontSize);
   button->id = static_cast<CmdId>(index);
-  button->SetSize(c.width, shownHeaderHeight);
+  button->SetSize(HeaderWidth(c), shownHeaderHeight);
   const int32_t style = kHeaderStyle, blend = kBlendModeAlpha;
   button->SetProperty(WNDPROP_STYLE, &style);
   button->SetProperty(WNDPROP_BLENDMODE, &blend);
@@ -268,7 +279,7 @@ void GKListBox::SetHeaderHeight(float newHeight) {
   headerHeight = newHeight;
   if (shownHeaderHeight != 0) shownHeaderHeight = newHeight;
   for (Column& c : m_columns) {
-    if (c.header) c.header->SetSize(c.width, newHeight);
+    if (c.header) c.header->SetSize(HeaderWidth(c), newHeight);
   }
   Layout(x, y, width, height);
 }
@@ -344,14 +355,18 @@ void GKListBox::ScrollToCell(int32_t row, int32_t column) {
                      cell->x + m_columns[static_cast<size_t>(column)].width, cell->y + rowHeight);
 }
 
+// A rectangle above or left of the rows' area is brought to that area's
+// edge: measured from the list's own edge instead, a row under a shown
+// header stayed under it, or moved further under it.
 void GKListBox::ScrollRectIntoView(float x0, float y0, float x1, float y1) {
   const float b = Border();
-  if (y0 < y + shownHeaderHeight + marginY + b)
-    SetVScroll(m_vScroll - (y - y0));
+  const float top = y + shownHeaderHeight + marginY + b, left = x + marginX + b;
+  if (y0 < top)
+    SetVScroll(m_vScroll - (top - y0));
   else if (y1 > y + height - marginY - b)
     SetVScroll(m_vScroll + (y1 - (y + height - shownHeaderHeight)));
-  if (x0 < x + marginX + b)
-    SetHScroll(m_hScroll - (x - x0));
+  if (x0 < left)
+    SetHScroll(m_hScroll - (left - x0));
   else if (x1 > x + m_viewport->width - marginX - b)
     SetHScroll(m_hScroll + (x1 - (x + m_viewport->width)));
 }

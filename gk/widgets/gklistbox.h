@@ -143,6 +143,8 @@ class GKListBox : public GKWnd {
   int PassKeyToBar(int32_t key, int32_t pressed, int32_t mods);
   bool PassingKey() const { return m_passingKey != 0; }
   void PlaceHeaderButtons(int32_t from);
+  // A header button's width: its column's and the spacing before the cells.
+  float HeaderWidth(const Column& column) const { return column.width + columnSpacing; }
   void Scroll(bool horizontal, float by);
   void DrawOverlay(GKGL* gl, GKWnd* part);
 

@@ -149,17 +149,24 @@ TEST_F(ListBoxTest, CellsHeadersAndRowsSitWhereTheLayoutPutsThem) {
   list->LayoutRows();
 
   // Header 14 high: rows from 101 + 14; cells at 5 + the widths and gaps
-  // before them, header buttons at the plain sum of the widths.
+  // before them, each header button over its cells and the gap before
+  // them, so the buttons tile as the cells do. Titled after the list was
+  // laid out, the header box has its height all the same.
   const float rowArea = 101 + 14;
   const float cellX[3] = {101 + 5, 101 + 5 + 45, 101 + 5 + 45 + 65};
-  const float headerX[3] = {101, 101 + 40, 101 + 100};
+  const float headerWidth[3] = {45, 65, 35};
+  EXPECT_FLOAT_EQ(list->HeaderBox()->height, 14);
   for (int c = 0; c < 3; ++c) {
     EXPECT_FLOAT_EQ(list->Cell(0, c)->x, cellX[c]) << c;
     EXPECT_FLOAT_EQ(list->Cell(0, c)->y, rowArea + 5) << c;
     EXPECT_FLOAT_EQ(list->Cell(1, c)->y, rowArea + 5 + 21) << c;
-    ASSERT_NE(list->ColumnEntry(c).header, nullptr);
-    EXPECT_FLOAT_EQ(list->ColumnEntry(c).header->x, headerX[c]) << c;
-    EXPECT_FLOAT_EQ(list->ColumnEntry(c).header->y, 101) << c;
+    const GKButton* header = list->ColumnEntry(c).header.get();
+    ASSERT_NE(header, nullptr);
+    EXPECT_FLOAT_EQ(header->x, cellX[c] - 5) << c;
+    EXPECT_FLOAT_EQ(header->y, 101) << c;
+    EXPECT_FLOAT_EQ(header->width, headerWidth[c]) << c;
+    EXPECT_FLOAT_EQ(header->height, 14) << c;
+    EXPECT_FLOAT_EQ(header->clip[3] - header->clip[1], 14) << c << " shows";
   }
   EXPECT_FLOAT_EQ(list->GetRowHeight(0), 21);
   EXPECT_FLOAT_EQ(list->RowEntry(0).height, 21);
@@ -170,6 +177,40 @@ TEST_F(ListBoxTest, CellsHeadersAndRowsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(list->ColumnAt(1, cellX[1] + 1, rowArea + 5 + 22), 1);
   EXPECT_EQ(list->ColumnAt(1, cellX[2] - 2, rowArea + 5 + 22), 0);  // in the gap: no cell
   EXPECT_EQ(list->ColumnAt(-1, cellX[1] + 1, rowArea + 5), 0);
+}
+
+// A cell above or left of the rows' area is brought to that area's edge,
+// under a shown header as without one.
+TEST_F(ListBoxTest, ScrollingToACellBringsItOutFromUnderTheHeader) {
+  list->SetColumnTitle(0, "Name");  // 14 high: the rows' area starts at 115
+  list->SetColumnWidth(0, 100);
+  AddRows(20);  // rows of 21, the first cell at 5 into the rows
+  list->LayoutRows();
+  struct Case {
+    float scroll;
+    int32_t row;
+  };
+  // Row 4 (5 + 84 into the rows) well above the area, then half under the
+  // header; row 8 far above it.
+  for (const Case& c : {Case{100, 4}, Case{95, 4}, Case{200, 8}}) {
+    list->SetVScroll(c.scroll);
+    list->ScrollToCell(c.row, 0);
+    // The spacing above the cell meets the area's top.
+    EXPECT_FLOAT_EQ(list->Cell(c.row, 0)->y - 5, 115) << c.row << " from " << c.scroll;
+    EXPECT_FLOAT_EQ(list->VScroll(), 5 + 21 * c.row - 5) << c.row << " from " << c.scroll;
+  }
+  // A cell below the area keeps its rule: its row's bottom goes to the
+  // list's bottom less the header.
+  list->SetVScroll(0);
+  list->ScrollToCell(15, 0);
+  EXPECT_FLOAT_EQ(list->Cell(15, 0)->y + 21, 300 - 14);
+  // Sideways: a wide column scrolled past comes back to the area's left.
+  list->SetColumnWidth(0, 600);
+  list->LayoutRows();
+  list->SetHScroll(200);
+  list->ScrollToCell(15, 0);
+  EXPECT_FLOAT_EQ(list->Cell(15, 0)->x - 5, 101);
+  EXPECT_FLOAT_EQ(list->HScroll(), 0);
 }
 
 TEST_F(ListBoxTest, TheScrollBarsFollowTheRowsAndTheListSetting) {
@@ -347,7 +388,7 @@ TEST_F(ListBoxTest, AColumnTitleMakesASkinnedHeaderButton) {
   EXPECT_EQ(b->Frame().material.flags & ~GKIcon::kMaterialFlags2D, 33u);
   EXPECT_EQ(b->id, 0u);
   EXPECT_FLOAT_EQ(b->height, 14);
-  EXPECT_FLOAT_EQ(b->width, 282);
+  EXPECT_FLOAT_EQ(b->width, 282 + 5);  // its column and the gap before the cells
   EXPECT_EQ(b->flags & WNDFLAG_TABSTOP, 0u);
   list->SetColumnTitle(0, "Other");  // the same button, a new caption
   EXPECT_EQ(list->ColumnEntry(0).header.get(), b);
