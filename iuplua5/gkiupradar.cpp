@@ -92,10 +92,16 @@ bool RadarBlipPosition(int32_t mode, const Float3& blip, float cx, float cy, flo
       if (!(blip.z < 0)) return false;
       break;
     case GKiupRadar::kWrapAround: {
-      // The distance from the centre is the angle from ahead: a blip on the
-      // axis (no direction of its own) stays at the centre.
-      const float length = std::sqrt(bx * bx + by * by);
+      // The distance from the centre is the angle from ahead. A blip on the
+      // axis has no direction of its own: ahead it stays at the centre,
+      // straight behind it goes to the rim as every blip behind does, below
+      // the centre.
+      float length = std::sqrt(bx * bx + by * by);
       const float z = blip.z < -1 ? -1 : blip.z > 1 ? 1 : blip.z;
+      if (!(length > 0) && z < 0) {
+        by = -1;
+        length = 1;
+      }
       const float scale = length > 0 ? std::acos(z) / kPi / length : 0;
       bx *= scale;
       by *= scale;

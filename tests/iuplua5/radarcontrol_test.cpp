@@ -206,18 +206,23 @@ TEST_F(RadarDraw, WrapAroundPutsTheAngleFromAheadAsTheDistanceFromTheCentre) {
   const float rad = 3.14159265f / 180;
   Blips({{2, std::sin(behind * rad), 0, -std::cos(behind * rad), 1},
          {3, 0, std::sin(ahead * rad), std::cos(ahead * rad), 1},
-         {4, 0, 0, 1, 1}});
+         {4, 0, 0, 1, 1},
+         {5, 0, 0, -1, 1}});
   const auto drawn = Drawn(GKiupRadar::kWrapAround);
-  ASSERT_EQ(drawn.size(), 3u);
+  ASSERT_EQ(drawn.size(), 4u);
   // Type 2: 177 degrees from ahead, to the right at 177/180 of the spread.
   EXPECT_NEAR(drawn[0].first, 200 + 177.0f / 180 * 85, 0.05f);
   EXPECT_NEAR(drawn[0].second, 250, 0.05f);
   // Type 3: 3 degrees up.
   EXPECT_NEAR(drawn[1].first, 200, 0.05f);
   EXPECT_NEAR(drawn[1].second, 250 - 3.0f / 180 * 42.5f, 0.05f);
-  // On the axis: the centre.
+  // On the axis ahead: the centre.
   EXPECT_FLOAT_EQ(drawn[2].first, 200);
   EXPECT_FLOAT_EQ(drawn[2].second, 250);
+  // Exactly behind: on the rim like every blip behind (below the centre),
+  // never where straight ahead is drawn.
+  EXPECT_FLOAT_EQ(drawn[3].first, 200);
+  EXPECT_FLOAT_EQ(drawn[3].second, 250 + 42.5f);
 }
 
 TEST_F(RadarDraw, TheArrowPointsAtTheTargetOrDestinationAndVanishesAhead) {
