@@ -34,13 +34,16 @@ void SetCursorPosition(int32_t x, int32_t y) {
   Backend().WarpCursor(Point{x, y});
 }
 
+// Client points are points of the picture stretched over the client area,
+// as the pointer messages' are.
 bool ClientToScreen(WindowHandle window, Point* point) {
   WindowRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  const WindowRecord* rec = r.Find(window);
+  WindowRecord* rec = r.Find(window);
   if (!rec || !point) return false;
-  point->x += rec->clientRect.left;
-  point->y += rec->clientRect.top;
+  const Point client = rec->picture.ToClient(*point, rec->clientRect.Width(), rec->clientRect.Height());
+  point->x = client.x + rec->clientRect.left;
+  point->y = client.y + rec->clientRect.top;
   return true;
 }
 
@@ -49,8 +52,8 @@ bool ScreenToClient(WindowHandle window, Point* point) {
   std::lock_guard<std::mutex> guard(r.lock);
   const WindowRecord* rec = r.Find(window);
   if (!rec || !point) return false;
-  point->x -= rec->clientRect.left;
-  point->y -= rec->clientRect.top;
+  *point = rec->picture.ToPicture(Point{point->x - rec->clientRect.left, point->y - rec->clientRect.top},
+                                  rec->clientRect.Width(), rec->clientRect.Height());
   return true;
 }
 

@@ -238,6 +238,14 @@ uint32_t WindowStyle(WindowHandle window);
 // window (use ShowWindow).
 uint32_t SetWindowStyle(WindowHandle window, uint32_t style);
 
+// The size of the picture a presenter stretches over the window's client
+// area (a side of 0: none, the picture is the client area). The pointer
+// positions the window's messages carry, and the client points of
+// ClientToScreen and ScreenToClient, are then points of that picture, so a
+// click lands on what the picture shows where it is made, whatever size the
+// window system gave the window. False for an unknown window.
+bool SetWindowPictureSize(WindowHandle window, int32_t width, int32_t height);
+
 // One pointer-sized value the window's owner may keep with it.
 intptr_t WindowUserData(WindowHandle window);
 intptr_t SetWindowUserData(WindowHandle window, intptr_t value);

@@ -14,6 +14,7 @@
 #include "platform/cursor.h"
 #include "platform/window.h"
 #include "platform/windowbackend.h"
+#include "platform/windowpicture.h"
 
 namespace plat::detail {
 
@@ -35,6 +36,8 @@ struct WindowRecord {
   bool destroying = false;
   bool fullScreen = false;
   intptr_t userData = 0;
+  // The picture a presenter stretches over the client area.
+  PictureScale picture;
 };
 
 struct WindowRegistry {

@@ -12,6 +12,7 @@
 #include "platform/d3d11/globjects.h"
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/texture.h"
+#include "platform/window.h"
 #include "platform/windowwatch.h"
 #include "platform/x11native.h"
 
@@ -108,6 +109,7 @@ class X11Target final : public PresentTarget {
       : m_core(std::move(core)), m_window(window), m_surface(std::move(surface)) {}
 
   ~X11Target() override {
+    plat::SetWindowPictureSize(m_window, 0, 0);
     WatchedSurfaces::Get().Remove(m_surface.get());
     plat::UnwatchWindowMessages(m_window, m_surface.get());
     m_surface->Free();
@@ -163,6 +165,13 @@ class X11Target final : public PresentTarget {
     if (windowWidth <= 0 || windowHeight <= 0) return S_OK;
     const TextureDesc& desc = backBuffer.Desc();
     const auto width = static_cast<GLint>(desc.width), height = static_cast<GLint>(desc.height);
+    // The picture is stretched over the window, whoever sized it: the
+    // pointer positions the program gets are the picture's.
+    if (width != m_pictureWidth || height != m_pictureHeight) {
+      plat::SetWindowPictureSize(m_window, width, height);
+      m_pictureWidth = width;
+      m_pictureHeight = height;
+    }
     const GLuint read = core.ReadFramebuffer();
     core.State().ScissorTest(false);
     // The bytes go to the window as they are, as a display shows them,
@@ -221,6 +230,8 @@ class X11Target final : public PresentTarget {
   GLuint m_resolved = 0;
   UINT m_resolvedWidth = 0, m_resolvedHeight = 0;
   GLenum m_resolvedFormat = 0;
+  // The picture size the window layer was last told.
+  GLint m_pictureWidth = 0, m_pictureHeight = 0;
 };
 
 }  // namespace

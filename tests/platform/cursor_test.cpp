@@ -62,6 +62,71 @@ TEST_F(CursorTest, ClientAndScreenCoordinatesFollowTheWindow) {
   EXPECT_FALSE(ClientToScreen(0x7777777, &p));
 }
 
+// A 1600 x 1000 picture stretched over the 640 x 480 client area (the
+// window system resized the window under it): pointer messages, wheel
+// points turned to the client and client points turned to the screen are
+// points of the picture, so a click lands on what the picture shows there.
+TEST_F(CursorTest, PointerPositionsArePointsOfThePictureStretchedOverTheWindow) {
+  ASSERT_TRUE(SetWindowPictureSize(m_w, 1600, 1000));
+  EXPECT_FALSE(SetWindowPictureSize(0x7777777, 1600, 1000));
+  struct Case {
+    Point client, picture;
+  };
+  // x times 2.5, y times 25 / 12, rounded down.
+  const Case cases[] = {{{0, 0}, {0, 0}}, {{7, 8}, {17, 16}}, {{320, 240}, {800, 500}}, {{639, 479}, {1597, 997}}};
+  for (const Case& c : cases) {
+    Recorder::Clear();
+    InjectMouseMove(m_w, c.client.x, c.client.y);
+    InjectMouseButton(m_w, MouseButton::kLeft, true, c.client.x, c.client.y);
+    InjectMouseButton(m_w, MouseButton::kLeft, false, c.client.x, c.client.y);
+    InjectMouseWheel(m_w, WHEEL_DELTA, c.client.x, c.client.y);
+    Pump();
+    const intptr_t want = MakeLParam(c.picture.x, c.picture.y);
+    ASSERT_EQ(Recorder::Of(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(Recorder::Of(WM_MOUSEMOVE)[0].lParam, want) << c.client.x;
+    ASSERT_EQ(Recorder::Of(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(Recorder::Of(WM_LBUTTONDOWN)[0].lParam, want) << c.client.x;
+    EXPECT_EQ(Recorder::Of(WM_LBUTTONUP)[0].lParam, want) << c.client.x;
+    ASSERT_EQ(Recorder::Of(WM_MOUSEWHEEL).size(), 1u);
+    Point wheel{XFromLParam(Recorder::Of(WM_MOUSEWHEEL)[0].lParam), YFromLParam(Recorder::Of(WM_MOUSEWHEEL)[0].lParam)};
+    EXPECT_EQ(wheel, (Point{100 + c.client.x, 50 + c.client.y}));  // screen coordinates, as ever
+    ASSERT_TRUE(ScreenToClient(m_w, &wheel));
+    EXPECT_EQ(wheel, c.picture) << c.client.x;
+  }
+  // A picture point goes to the screen at the first client point showing
+  // it; a cursor put there comes back as that very point (the picture's
+  // centre, where a captured pointer is held, among them), though the
+  // client point shows two or three picture points.
+  for (const Point picture : {Point{800, 500}, Point{801, 501}, Point{3, 2}}) {
+    Point screen = picture;
+    ASSERT_TRUE(ClientToScreen(m_w, &screen));
+    Recorder::Clear();
+    SetCursorPosition(screen.x, screen.y);
+    Pump();
+    ASSERT_EQ(Recorder::Of(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(Recorder::Of(WM_MOUSEMOVE)[0].lParam, MakeLParam(picture.x, picture.y)) << picture.x;
+  }
+  Point screen{801, 501};
+  ASSERT_TRUE(ClientToScreen(m_w, &screen));
+  EXPECT_EQ(screen, (Point{100 + 321, 50 + 241}));
+  // A picture smaller than the window: each picture point has client
+  // points of its own, the first of them given to the screen.
+  ASSERT_TRUE(SetWindowPictureSize(m_w, 320, 240));
+  Recorder::Clear();
+  InjectMouseMove(m_w, 639, 1);
+  Pump();
+  EXPECT_EQ(Recorder::Of(WM_MOUSEMOVE)[0].lParam, MakeLParam(319, 0));
+  screen = Point{319, 239};
+  ASSERT_TRUE(ClientToScreen(m_w, &screen));
+  EXPECT_EQ(screen, (Point{100 + 638, 50 + 478}));
+  // No picture (a side of 0): client points again.
+  ASSERT_TRUE(SetWindowPictureSize(m_w, 0, 0));
+  Recorder::Clear();
+  InjectMouseMove(m_w, 7, 8);
+  Pump();
+  EXPECT_EQ(Recorder::Of(WM_MOUSEMOVE)[0].lParam, MakeLParam(7, 8));
+}
+
 TEST_F(CursorTest, ButtonsAndWheelCarryTheirKeyStateAndCoordinates) {
   InjectKey(m_w, VK_SHIFT, true);
   InjectMouseButton(m_w, MouseButton::kRight, true, 7, 8);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -675,6 +676,101 @@ end
        }});
   EXPECT_NE(output.find("shown 0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("pressed 1, title Pressed once, retitled\n"), std::string::npos) << output;
+}
+
+// The window system resizes the program's window to 5/8 of the screen
+// under a shown dialog: the picture is stretched over the smaller window,
+// and a click made through the X server where the button now shows runs
+// its action, with the software cursor over the button's widget (in the
+// virtual screen's coordinates) when it runs.
+TEST(Kessaran, X11AfterTheWindowIsResizedAClickWhereTheButtonShowsRunsItsAction) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  kestest::TempDir folder;
+  const std::string data = folder.file("data");
+  ASSERT_EQ(programtest::MakeSampleData(data, true), 0);
+  const Colour565 magenta[4] = {kMagenta, kMagenta, kMagenta, kMagenta};
+  const std::vector<uint8_t> picture = QuarteredDDS(16, 16, magenta);
+  folder.write("data/images/pressme.dds", std::string(picture.begin(), picture.end()));
+  folder.write("data/ko/ko.lua", R"(
+frames = 0
+pressed = 0
+local resized = nil -- the frame the test let the script go on after resizing
+local released = nil -- the frame the test let the script go on after its click
+local seen = nil -- the frame the action was seen, or the wait ran out
+function GameLog(text)
+  io.write(tostring(text))
+  io.flush()
+end
+local function Look()
+  io.write("look\n")
+  io.stdout:flush()
+  io.read()
+end
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    button = iup.button{title = "Go", image = "images/pressme.dds", rastersize = "360x60",
+      action = function(self)
+        pressed = pressed + 1
+        local h = self.handle
+        io.write("cursor " .. iup.GetGlobal("CURSORPOS") .. " over " .. iup.GetAttribute(h, "X") .. " " ..
+          iup.GetAttribute(h, "Y") .. " " .. iup.GetAttribute(h, "W") .. " " .. iup.GetAttribute(h, "H") .. "\n")
+      end}
+    dialog = iup.dialog{iup.vbox{button}; title = "Toolkit", rastersize = "480x240", resize = "NO",
+      menubox = "NO", margin = "20x20"}
+    io.write("shown " .. iup.Show(dialog.handle) .. "\n")
+  elseif frames == 5 then
+    Look()
+    resized = frames
+  elseif resized and frames == resized + 10 then
+    Look()
+    released = frames
+  elseif released and not seen then
+    if pressed > 0 or frames > released + 600 then seen = frames end
+  elseif seen and frames == seen + 2 then
+    io.write("pressed " .. pressed .. "\n")
+    Game.Quit()
+  end
+end
+)");
+  const auto magentaPixel = [](unsigned long p) { return Red(p) > 200 && Green(p) < 60 && Blue(p) > 200; };
+  int fullWidth = 0, fullHeight = 0;
+  const std::string output = WatchTheWindow(
+      data, {[&](Display* display, Window window) {
+               XWindowAttributes attributes{};
+               ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+               fullWidth = attributes.width;
+               fullHeight = attributes.height;
+               XResizeWindow(display, window, static_cast<unsigned>(fullWidth * 5 / 8),
+                             static_cast<unsigned>(fullHeight * 5 / 8));
+               XSync(display, False);
+             },
+             [&](Display* display, Window window) {
+               const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+               ASSERT_EQ(pixels.width, fullWidth * 5 / 8);
+               ASSERT_EQ(pixels.height, fullHeight * 5 / 8);
+               // The whole picture, letterbox and all, at 5/8 of its size.
+               const programtest::Letterbox box = programtest::LetterboxOf(fullWidth, fullHeight);
+               const double scale = static_cast<double>(box.width) / 1920 * 5 / 8;
+               const PixelRect whole{0, 0, pixels.width - 1, pixels.height - 1};
+               const PixelRect buttonRect = MatchingBounds(pixels, whole, magentaPixel);
+               ASSERT_GT(buttonRect.Width(), 0) << "no button in the window";
+               EXPECT_NEAR(buttonRect.Width(), 360 * scale, 3);
+               EXPECT_NEAR(buttonRect.Height(), 60 * scale, 3);
+               EXPECT_TRUE(programtest::ClickAt(display, window, (buttonRect.left + buttonRect.right) / 2,
+                                                (buttonRect.top + buttonRect.bottom) / 2))
+                   << "the X server fakes no input";
+             }});
+  EXPECT_NE(output.find("shown 0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("pressed 1\n"), std::string::npos) << output;
+  const size_t at = output.find("cursor ");
+  ASSERT_NE(at, std::string::npos) << output;
+  int cx = 0, cy = 0, x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(output.c_str() + at, "cursor %dx%d over %d %d %d %d", &cx, &cy, &x, &y, &w, &h), 6) << output;
+  EXPECT_GE(cx, x);
+  EXPECT_LT(cx, x + w);
+  EXPECT_GE(cy, y);
+  EXPECT_LT(cy, y + h);
 }
 
 // The window's connection killed by another client (as a server does to a
