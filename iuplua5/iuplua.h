@@ -56,6 +56,14 @@ void iupluaChangeEnv(lua_State* L);
 // below it, with whatever lies above it.
 void iupluaRestoreEnv(lua_State* L, int savedIndex);
 
+// The name of a native function entered into the table iup, told to the Lua
+// layer's registration observer as every native function the program
+// registers is.
+void iupluaNoteFunction(const char* name);
+// Enters the functions (a list ending with a null name) into the table on
+// top, the table iup while the binding opens, noting each.
+void iupluaRegisterFunctions(lua_State* L, const luaL_Reg* functions);
+
 // The elements listed in the table at argument 1 (t[1] .. t[#t]), followed
 // by a null; any entry that is no live handle raises as iupluaCheckIhandle
 // does for argument 1.

@@ -6,6 +6,7 @@
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluafunctions.h"
 #include "lua/luanumbers.h"
+#include "lua/luaregister.h"
 
 namespace {
 
@@ -82,6 +83,13 @@ int iupluaReportStatus(lua_State* L, int status) {
 void iupluaChangeEnv(lua_State* L) {
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   if (iupluaPushIup(L)) lua_replace(L, LUA_GLOBALSINDEX);
+}
+
+void iupluaNoteFunction(const char* name) { NoteLuaRegistration("iup", name); }
+
+void iupluaRegisterFunctions(lua_State* L, const luaL_Reg* functions) {
+  for (const luaL_Reg* f = functions; f->name; ++f) iupluaNoteFunction(f->name);
+  luaL_register(L, nullptr, functions);
 }
 
 void iupluaRestoreEnv(lua_State* L, int savedIndex) {

@@ -56,7 +56,7 @@ int SetOrientation(lua_State* L) {
 const luaL_Reg kModelviewFunctions[] = {
     {"ProjectPoint", ProjectPoint}, {"SetPosition", SetPosition}, {"SetOrientation", SetOrientation}, {nullptr, nullptr}};
 
-void ModelviewExtras(lua_State* L) { luaL_register(L, nullptr, kModelviewFunctions); }
+void ModelviewExtras(lua_State* L) { iupluaRegisterFunctions(L, kModelviewFunctions); }
 
 struct ControlOpen {
   IupluaKind kind;

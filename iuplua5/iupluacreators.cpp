@@ -232,7 +232,7 @@ constexpr IupluaKind kNavmapKind = {"Navmap", Navmap, "navmap", "navmap"};
 constexpr IupluaKind kTreeKind = {"Tree", Tree, "tree", "tree"};
 
 // LoadNavmap and SetNavmapPath.
-void NavmapExtras(lua_State* L) { luaL_register(L, nullptr, kIupluaNavmapFunctions); }
+void NavmapExtras(lua_State* L) { iupluaRegisterFunctions(L, kIupluaNavmapFunctions); }
 
 }  // namespace
 
@@ -245,6 +245,7 @@ int iupluaPushMade(lua_State* L, Ihandle* element) {
 void iupluaOpenKind(lua_State* L, const IupluaKind& kind, void (*extras)(lua_State*)) {
   iupluaChangeEnv(L);
   const int saved = lua_gettop(L);
+  iupluaNoteFunction(kind.name);
   lua_pushcfunction(L, kind.creator);
   lua_setfield(L, LUA_GLOBALSINDEX, kind.name);
   if (kind.prefix) iupluaRegisterHandlers(kind.prefix);

@@ -227,11 +227,11 @@ const luaL_Reg kImageFunctions[] = {{"LoadImage", LoadImage}, {"SaveImage", Save
 void iupluaTreeExtras(lua_State* L) {
   static constexpr char kChunk[] = "IUPTREEREFTABLE={}";
   iupluaReportStatus(L, luaL_loadbuffer(L, kChunk, sizeof kChunk - 1, ""));
-  luaL_register(L, nullptr, kTreeFunctions);
+  iupluaRegisterFunctions(L, kTreeFunctions);
 }
 
 void iupluaMatrixExtras(lua_State* L) {
-  luaL_register(L, nullptr, kMatrixFunctions);
+  iupluaRegisterFunctions(L, kMatrixFunctions);
   for (const char* name : {"matrix_bgcolor_cb", "matrix_fgcolor_cb"}) IupSetFunction(name, iupluaFindHandler(name));
 }
 
@@ -239,6 +239,6 @@ void iupluaImageIOOpen(lua_State* L) {
   iupluaChangeEnv(L);
   const int saved = lua_gettop(L);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  luaL_register(L, nullptr, kImageFunctions);
+  iupluaRegisterFunctions(L, kImageFunctions);
   iupluaRestoreEnv(L, saved);
 }

@@ -47,6 +47,7 @@ int NewHandleClass(lua_State* L) {
 // one), so the scripts may compare them.
 void RegisterAll(lua_State* L, const luaL_Reg* functions, std::map<lua_CFunction, const char*>& first) {
   for (const luaL_Reg* f = functions; f->name; ++f) {
+    iupluaNoteFunction(f->name);
     auto [at, added] = first.emplace(f->func, f->name);
     if (added)
       lua_pushcfunction(L, f->func);

@@ -2,9 +2,11 @@
 // it: the engine's objects (the effects and item databases, the managers,
 // the cvars), a render core on a recording driver with a running sound
 // system on a driver without a device, and the Lua layer's state with the
-// client's own functions registered over it, for a session (ClientEngine)
-// that adopted it. Closing a state leaves every process-wide setting as a
-// fresh run has it, so nothing a sweep's state did is left for later tests.
+// client's own functions and the toolkit's table iup registered over it,
+// for a session (ClientEngine) that adopted it and made its in-flight HUD,
+// with a toolkit dialog shown. Closing a state leaves every process-wide
+// setting as a fresh run has it, so nothing a sweep's state did is left for
+// later tests.
 #include "tests/lua/hostilesweep.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +31,15 @@
 #include "gk/sound/supersound.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/gkwnd.h"
+#include "iup/iup.h"
+#include "iup/koshow.h"
+#include "iuplua5/radarhud.h"
 #include "lua/luapcall.h"
 #include "lua/luastate.h"
 #include "objectengine/parametertableloader.h"
-#include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/freshsettings.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/runningsound.h"
 
 namespace {
@@ -60,8 +66,18 @@ class SweptProgramState : public luatest::SweepState {
     LuaState = L;
     m_engine->AdoptLuaState(L);
     RegisterCVars();
+    // What a session in flight has: the HUD, without which the radar's
+    // functions return at once, and a dialog on screen. A modal popup's
+    // loop ends at once: the program's own would wait for input that never
+    // comes.
+    m_engine->m_hud = std::make_unique<RadarHUD>();
+    m_popupLoop = koSetPopupLoop(nullptr);
+    m_dialog = IupDialog(IupVbox(IupLabel("swept"), IupButton("button", nullptr), nullptr));
+    IupSetAttribute(m_dialog, "TITLE", "sweep");
+    IupShow(m_dialog);
   }
   ~SweptProgramState() override {
+    koSetPopupLoop(m_popupLoop);
     m_sound.reset();
     FreeSoundTable();
     m_engine.reset();
@@ -76,6 +92,7 @@ class SweptProgramState : public luatest::SweepState {
     kestest::ResetProgramSettings();
   }
   lua_State* L() override { return m_engine->m_lua; }
+  Ihandle* Dialog() const { return m_dialog; }
   void Pump() override {
     g_fixed_time += 16;
     m_engine->m_events.ProcessEvents();
@@ -90,12 +107,24 @@ class SweptProgramState : public luatest::SweepState {
   Supervisor m_supervisor;
   std::unique_ptr<kestest::RunningSound> m_sound;
   std::unique_ptr<ClientEngine> m_engine;
+  KoPopupLoop m_popupLoop = nullptr;
+  Ihandle* m_dialog = nullptr;
 };
 
 TEST(HostileSweep, EveryFunctionOfTheProgramsScriptStateSurvivesHostileArguments) {
   g_fx_settings.rDoEffects = 1;
   g_sensor_ranges.normal = 7000.0f;
-  luatest::SweepEveryRegisteredFunction([] { return std::make_unique<SweptProgramState>(); }, 30);
+  {
+    // The state the batches get: a HUD for the radar's functions, a dialog
+    // on screen for the toolkit's.
+    SweptProgramState state;
+    EXPECT_NE(g_radar_hud, nullptr);
+    ASSERT_NE(state.Dialog()->native, nullptr);
+    EXPECT_TRUE(state.Dialog()->native->IsShown());
+  }
+  EXPECT_EQ(g_radar_hud, nullptr);
+  luatest::SweepEveryRegisteredFunction([] { return std::make_unique<SweptProgramState>(); }, 30,
+                                        {"iup", "radar", "Game"});
   // Making and closing a state to learn its functions took down what it
   // made and put the settings back to a fresh run's.
   EXPECT_EQ(g_fx_settings.rDoEffects, FXSettings{}.rDoEffects);

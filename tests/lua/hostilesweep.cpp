@@ -221,9 +221,15 @@ std::string SweepBatch(const SweepStateMaker& make, const Batch& batch, const st
 
 }  // namespace
 
-void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBatches) {
+void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBatches,
+                                  const std::vector<std::string>& required) {
   const std::vector<Batch> batches = RegisteredBatches(make);
   ASSERT_GE(batches.size(), minimumBatches);
+  for (const std::string& table : required) {
+    const auto found = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) { return b.table == table; });
+    EXPECT_NE(found, batches.end()) << table << " is not swept";
+    if (found != batches.end()) EXPECT_FALSE(found->names.empty()) << table;
+  }
   kestest::TempDir dir;
   kestest::ScopedChdir cd{dir.path()};
   const std::string progressFile = dir.file("progress.txt");

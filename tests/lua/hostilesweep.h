@@ -11,6 +11,8 @@
 #include <functional>
 #include <lua.hpp>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace luatest {
 
@@ -32,7 +34,9 @@ class SweepState {
 using SweepStateMaker = std::function<std::unique_ptr<SweepState>()>;
 
 // Sweeps every registered function, a child process per library, with the
-// test's expectations; at least minimumBatches libraries must be found.
-void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBatches);
+// test's expectations; at least minimumBatches libraries must be found,
+// the tables named in required among them.
+void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBatches,
+                                  const std::vector<std::string>& required = {});
 
 }  // namespace luatest
