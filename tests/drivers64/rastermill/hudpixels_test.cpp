@@ -9,6 +9,8 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/gkfont.h"
+#include "iuplua5/gkiupradar.h"
+#include "iuplua5/radarblips.h"
 #include "iuplua5/radarhud.h"
 #include "objectengine/oe.h"
 #include "objects/object.h"
@@ -117,6 +119,47 @@ TEST_F(HudPixelsTest, TheNavIconShowsAtItsProjectedPoint) {
   for (const auto& [x, y] : {std::pair{1300, 432}, {1344, 390}, {960, 540}, {1388, 432}})
     EXPECT_EQ(At(pixels, pitch, x, y), (Rgb{0, 0, 0})) << x << "," << y;
   m_d->UnlockFrame();
+}
+
+// The wrap-around radar on the plug-in: a blip straight ahead shows at the
+// centre, one straight behind on the rim below it, not at the centre.
+TEST_F(HudPixelsTest, TheWrapAroundRadarShowsABlipStraightBehindOnItsRim) {
+  CreateRadarBlipTypes();
+  {
+    GKiupRadar radar(nullptr);
+    radar.SetPosition(800, 400);
+    radar.SetSize(200, 200);  // centre (900, 500), the rim 85 from it
+    radar.SetMode(GKiupRadar::kWrapAround);
+    radar.SetBlipColour(5, "255 0 0");
+    radar.SetBlipColour(3, "0 255 0");
+    const auto draw = [&](std::initializer_list<RadarBlip> blips) {
+      m_hud->m_blips.assign(blips.begin(), blips.end());
+      m_hud->m_blipCount = static_cast<int32_t>(blips.size());
+      m_d->SetRenderTarget(nullptr, 0);
+      m_d->SetClearColor(0, 0, 0, 1);
+      ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+      radar.Draw(m_d);
+    };
+    // Pixels of the colour within 6 of the point.
+    const auto near = [&](int cx, int cy, bool red) {
+      int32_t pitch = 0;
+      const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+      int count = 0;
+      for (int y = cy - 6; y <= cy + 6; ++y)
+        for (int x = cx - 6; x <= cx + 6; ++x) {
+          const FramePixel p = FramePixelAt(pixels, pitch, x, y);
+          count += red ? (p.r > 150 && p.g < 60 && p.b < 60) : (p.g > 150 && p.r < 60 && p.b < 60);
+        }
+      m_d->UnlockFrame();
+      return count;
+    };
+    draw({{3, 0, 0, 1, 1}});
+    EXPECT_GT(near(900, 500, false), 0) << "ahead at the centre";
+    draw({{5, 0, 0, -1, 1}});
+    EXPECT_GT(near(900, 585, true), 0) << "behind on the rim below the centre";
+    EXPECT_EQ(near(900, 500, true), 0) << "behind drawn where ahead is";
+  }
+  FreeRadarBlipTypes();
 }
 
 }  // namespace

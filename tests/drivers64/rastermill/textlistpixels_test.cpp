@@ -6,6 +6,7 @@
 
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gktextlistbox.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tools/makefont/fontcells.h"
@@ -83,6 +84,40 @@ TEST_F(TextListPixelsTest, TheSelectedRowShowsItsColourAndScrollsInsideTheBox) {
     }
     m_d->UnlockFrame();
   }
+}
+
+// Column titles given to a list box already laid out: the header buttons
+// (white slabs where their skin picture is missing) show at once in the
+// band above the rows, each over its column and the spacing before its
+// cells, two columns of 100 thus 210 wide from the border in.
+TEST_F(TextListPixelsTest, ColumnTitlesGivenAfterLayoutShowTheirHeadersOverTheColumns) {
+  constexpr int kX = 200, kY = 200, kW = 300, kH = 200;
+  GKListBox list(nullptr, nullptr);
+  list.SetPosition(kX, kY);
+  list.SetSize(kW, kH);
+  list.SetFontSize(16);
+  list.SetColumnWidth(0, 100);
+  list.InsertColumn(-1, 100);
+  list.SetColumnTitle(0, "one");
+  list.SetColumnTitle(1, "two");
+  m_d->SetRenderTarget(nullptr, 0);
+  m_d->SetClearColor(0, 0, 0, 1);
+  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+  list.Draw(m_d);
+  int32_t pitch = 0;
+  const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+  ASSERT_NE(pixels, nullptr);
+  const auto white = [&](int x, int y) {
+    const FramePixel p = FramePixelAt(pixels, pitch, x, y);
+    return p.r > 200 && p.g > 200 && p.b > 200;
+  };
+  const int band = kY + 1 + 7;  // the header band: 14 high inside the border
+  for (const int x : {kX + 2, kX + 100, kX + 150, kX + 209}) EXPECT_TRUE(white(x, band)) << x;
+  EXPECT_TRUE(white(kX + 100, kY + 1));
+  EXPECT_TRUE(white(kX + 100, kY + 14));
+  EXPECT_FALSE(white(kX + 213, band)) << "past the two columns";
+  EXPECT_FALSE(white(kX + 100, kY + 16)) << "the rows' area";
+  m_d->UnlockFrame();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/ctextdraw.h"
+#include "gk/widgets/gkedit.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tools/makefont/fontcells.h"
 #include "tools/makefont/testfont.h"
@@ -83,6 +84,46 @@ TEST_F(TextPixelsTest, HIAtHeight16IsTheBitmapInTwoByTwoBlocks) {
   for (const auto& [x, y] : {std::pair{kX - 1, kY}, {kX + 24, kY + 4}, {kX, kY + 16}, {kX + 5, kY - 1}})
     EXPECT_EQ(Level(pixels, pitch, x, y), 0) << x << "," << y;
   m_d->UnlockFrame();
+}
+
+// A multi-line edit of six lines of red H in a box three lines high: its
+// lines show before it is scrolled and after a wheel notch moves the text
+// window above the box, and nothing of them shows outside the box.
+TEST_F(TextPixelsTest, AScrolledMultilineEditShowsTheLinesInItsBox) {
+  constexpr int kX = 400, kY = 300, kW = 200, kH = 50;
+  GKEdit edit(nullptr, nullptr);
+  edit.SetPosition(kX, kY);
+  edit.SetSize(kW, kH);
+  edit.SetMultiline(false);
+  const float red[4] = {1, 0, 0, 1};
+  edit.SetTextColor(red);
+  edit.SetText("H\nH\nH\nH\nH\nH");
+  edit.SetFocus();
+  edit.HandleKey(KEY_HOME, 1, 0);
+  const auto redPixels = [&](int top, int bottom) {
+    int32_t pitch = 0;
+    const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = kX; x < kX + kW; ++x) {
+        const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + 4 * static_cast<size_t>(x);
+        count += p[2] > 150 && p[1] < 60 && p[0] < 60;
+      }
+    m_d->UnlockFrame();
+    return count;
+  };
+  for (int notches = 0; notches < 2; ++notches) {
+    if (notches) edit.HandleMouseButton(MOUSE_WHEELDOWN | MOUSE_PRESSED, kX + 50, kY + 20, 0);
+    m_d->SetRenderTarget(nullptr, 0);
+    m_d->SetClearColor(0, 0, 0, 1);
+    ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+    edit.Draw(m_d);
+    // Each H lights 24 pixels of the 6 x 8 bitmap, doubled: about 96 each.
+    EXPECT_GT(redPixels(kY, kY + kH), 150) << notches << " notches";
+    EXPECT_EQ(redPixels(kY - 40, kY) + redPixels(kY + kH, kY + kH + 40), 0) << notches << " notches";
+  }
+  EXPECT_GT(edit.ScrollPosition(), 0);
+  if (FocusTarget == &edit) FocusTarget = nullptr;
 }
 
 }  // namespace
