@@ -32,7 +32,6 @@
 
 #include "gk/gkmatrix.h"
 #include "gk/scene/gkmeshobject.h"
-#include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/driverloader.h"
 #include "gk/supervisor/fogvolumes.h"

@@ -1,7 +1,7 @@
 // The glow pass follows the session's cvar "rglow": the scene draws its glow
 // source pass and composite while it is not 0 and the glow shaders are
 // there, switches it to 0 (for the scripts to see) when they are not, and
-// the flares that stand in for the glow show only while it is 0.
+// the flares meant for a frame without glow show only while it is 0.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>

@@ -14,7 +14,6 @@
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
-#include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/sensorranges.h"
@@ -28,8 +27,8 @@
 
 namespace {
 
-// One list of what ran: the objects' slots, the stand-ins by name and the
-// driver's lines, in the order they happened.
+// One list of what ran: the objects' slots and the driver's lines, in the
+// order they happened.
 std::vector<std::string>* g_trace = nullptr;
 kestest::RecordingGKGL* g_driver = nullptr;
 size_t g_lines_seen = 0;
@@ -44,8 +43,6 @@ void Note(const std::string& what) {
   SyncDriverLines();
   g_trace->push_back(what);
 }
-
-void NoteStandIn(const char* name) { Note(name); }
 
 class Traced : public GKObject {
  public:
@@ -93,10 +90,8 @@ class ScenePassesTest : public testing::Test {
     g_trace = &trace;
     g_driver = &gl;
     g_lines_seen = 0;
-    SetStandInObserver(&NoteStandIn);
   }
   ~ScenePassesTest() override {
-    SetStandInObserver(nullptr);
     for (auto& m : meshes) supervisor->RemoveMeshObject(m.second);
     for (auto& o : objects) {
       if (o->m_enableupdates) o->DisableUpdates();
