@@ -3,8 +3,7 @@
 // GetClipboardText and SetClipboardText over the current graphics driver,
 // GetCaptcha (draws a six-character code into the texture "_captchaImg")
 // and CheckCaptcha, and Cockpit (the display flag, or loading a model). Put
-// into a Lua state in place of the stand-ins InitLua gave them. Game thread
-// only.
+// into a Lua state once InitLua has made it. Game thread only.
 #include <lua.hpp>
 #include <string>
 

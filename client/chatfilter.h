@@ -24,5 +24,5 @@ void DeleteChatFilterWords();
 // gkmisc.chatfilter(text): nothing while "chat_filter" is 0, else the
 // filtered text (empty when the argument is neither a string nor a number).
 int LuaChatFilter(lua_State* L);
-// Puts gkmisc.chatfilter into the state in place of its stand-in.
+// Puts gkmisc.chatfilter into the state.
 void RegisterChatFilterScriptFunction(lua_State* L);

@@ -125,11 +125,6 @@ int LuaSetDesiredSpeed(lua_State* L) {
   return 0;
 }
 
-int LuaStorm(lua_State* L) {
-  g_sensor_ranges.stormFlag = lua_toboolean(L, 1) ? 1 : 0;
-  return 0;
-}
-
 void RegisterFlightScriptFunctions(lua_State* L) {
   static constexpr struct {
     const char* name;
@@ -154,7 +149,6 @@ void RegisterFlightScriptFunctions(lua_State* L) {
       {"LeaveTurret", LuaLeaveTurret},
       {"GetTurretObjectID", LuaGetTurretObjectID},
       {"GetTurretHealth", LuaGetTurretHealth},
-      {"Storm", LuaStorm},
   };
   for (const auto& entry : kFunctions) RegisterInTable(L, "Game", entry.name, entry.function);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The script functions of the flight control, the turret and the sensor
-// storm flag, in the table Game.
+// The script functions of the flight control and the turret, in the table
+// Game.
 #include <lua.hpp>
 
 int LuaSetControlledShip(lua_State* L);
@@ -23,9 +23,6 @@ int LuaEnterTurret(lua_State* L);
 int LuaLeaveTurret(lua_State* L);
 int LuaGetTurretObjectID(lua_State* L);
 int LuaGetTurretHealth(lua_State* L);
-
-// Sets or clears the session's storm flag (gk/supervisor/sensorranges.h).
-int LuaStorm(lua_State* L);
 
 // Puts all of them into the table Game.
 void RegisterFlightScriptFunctions(lua_State* L);

@@ -12,7 +12,6 @@
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/scene/background.h"
-#include "gk/standins.h"
 #include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"

@@ -1,8 +1,8 @@
 #pragma once
-// The scripts' input-device functions, put into a Lua state in place of the
-// stand-ins InitLua gave them: the table joystick over the joystick driver,
-// gkinterface's mouse capture, modifier keys, input regions, touch mode and
-// d-pad mode, and OVR's head-tracked flight and head-steered look settings.
+// The scripts' input-device functions, put into a Lua state once InitLua has
+// made it: the table joystick over the joystick driver, gkinterface's mouse
+// capture, modifier keys, input regions, touch mode and d-pad mode, and
+// OVR's head-tracked flight and head-steered look settings.
 #include <cstdint>
 #include <lua.hpp>
 

@@ -31,13 +31,13 @@ inline constexpr int kDetailLevels = 20;
 float SceneDetailBias(int index);
 float DistanceDetailBias(int index);
 
-// Replaces the stand-ins of gkinterface's option and binding functions and
-// of joystick.ScanForJoysticks.
+// Puts gkinterface's option and binding functions and
+// joystick.ScanForJoysticks into the state.
 void RegisterOptionScriptFunctions(lua_State* L);
 // The binding and input-setting part of the above.
 void RegisterBindingScriptFunctions(lua_State* L);
 
-// Replaces the stand-ins of gkinterface's driver and driver-option functions.
+// Puts gkinterface's driver and driver-option functions into the state.
 void RegisterDriverScriptFunctions(lua_State* L);
 // Starts another sound driver by name (the last argument): the first sound
 // driver other than the chosen one with that name. A failed start ends the

@@ -1,6 +1,8 @@
 #pragma once
-// Puts the client shell's script functions into a Lua state in place of
-// their stand-ins, once InitLua has made it.
+// Puts the client shell's script functions into a Lua state once InitLua has
+// made it: the session's functions of the tables Game, gkmisc, OManager, OE,
+// gkinterface, joystick, OVR and TextToSpeech, which the Lua layer below
+// cannot reach.
 #include <lua.hpp>
 
 // The command machinery's: the cvar functions and RegisterCommand of the

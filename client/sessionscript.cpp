@@ -94,7 +94,6 @@ void RegisterSessionScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "SetVerboseLevel", LuaSetVerboseLevel);
   RegisterInTable(L, "Game", "SetJumpDest", LuaSetJumpDest);
   RegisterInTable(L, "Game", "SetCurrentSector", LuaSetCurrentSector);
-  RegisterInTable(L, nullptr, "ResetIup", LuaResetIup);
   RegisterInTable(L, "OManager", "AddAddonDef", LuaAddAddonDef);
   RegisterInTable(L, "OManager", "GetAddonParameter", LuaGetAddonParameter);
   RegisterInTable(L, "OE", "CreateTempEntity", LuaCreateTempEntity);

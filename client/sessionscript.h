@@ -17,5 +17,6 @@ int LuaAddAddonDef(lua_State* L);
 // OManager.GetAddonParameter(name, key) -> the text, or nil.
 int LuaGetAddonParameter(lua_State* L);
 
-// Puts every function above and the OE temporary-object functions in place.
+// Puts every function above but ResetIup (InitLua's) and the OE
+// temporary-object functions in place.
 void RegisterSessionScriptFunctions(lua_State* L);

@@ -1,6 +1,6 @@
 #pragma once
 // The turret proxy: the player mans a turret of another ship and fires its
-// weapon add-on from a stand-in object that each shot places at the mount
+// weapon add-on from a substitute object that each shot places at the mount
 // point, pointed along the view and moving with the ship. One turret at a
 // time; game thread only.
 #include <cstdint>

@@ -1,4 +1,5 @@
-// Truevision TGA (uncompressed and run-length coded) and the ".raw" stand-in.
+// Truevision TGA (uncompressed and run-length coded), and ".raw" files, which
+// load as empty images.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

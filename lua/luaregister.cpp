@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "gk/gkassert.h"
 
@@ -105,8 +104,6 @@ void* LuaCheckInstance(lua_State* L, int index, const char* className) {
   return luaL_checkudata(L, index, className);
 }
 
-int LuaStandIn(lua_State*) { return 0; }
-
 int LuaNoOp(lua_State*) { return 0; }
 
 LuaRegistrationObserver SetLuaRegistrationObserver(LuaRegistrationObserver observer) {
@@ -145,13 +142,6 @@ void LuaRegisterLibrary(lua_State* L, const char* name, const luaL_Reg* function
   luaL_register(L, name, functions);
 }
 
-void RegisterStandInLibrary(lua_State* L, const char* name, const char* const* functions) {
-  std::vector<luaL_Reg> regs;
-  for (const char* const* f = functions; *f; ++f) regs.push_back({*f, LuaStandIn});
-  regs.push_back({nullptr, nullptr});
-  LuaRegisterLibrary(L, name, regs.data());
-}
-
 void LuaBeginClass(lua_State* L, const char* className, lua_CFunction gc) {
   NoteLuaRegistration(nullptr, className);
   lua_newtable(L);
@@ -186,30 +176,4 @@ void LuaEndClass(lua_State* L) {
   lua_setfield(L, -2, "__call");
   lua_setmetatable(L, -3);
   lua_pop(L, 2);
-}
-
-namespace {
-
-// The constructor of a class whose implementation is not built yet: an
-// empty instance, so a script's method calls on it reach the stand-in
-// methods instead of failing on a missing value.
-int ConstructStandIn(lua_State* L) {
-  lua_settop(L, 0);
-  lua_newuserdata(L, 0);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_setmetatable(L, -2);
-  return 1;
-}
-
-}  // namespace
-
-void RegisterStandInClass(lua_State* L, const char* className, const char* const* methods) {
-  LuaBeginClass(L, className, LuaNoOp);
-  for (const char* const* m = methods; *m; ++m) {
-    lua_pushcfunction(L, LuaStandIn);
-    LuaAddClassMember(L, className, *m);
-  }
-  luaL_getmetatable(L, className);
-  lua_pushcclosure(L, ConstructStandIn, 1);
-  LuaEndClass(L);
 }

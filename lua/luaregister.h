@@ -11,21 +11,6 @@ void RegisterInTable(lua_State* L, const char* tableName, const char* name, lua_
 // luaL_register under the library's name; leaves the table on the stack.
 void LuaRegisterLibrary(lua_State* L, const char* name, const luaL_Reg* functions);
 
-// Registers a library whose functions are not built yet: every name gets
-// LuaStandIn. The list ends with a null name. Leaves the table on the stack.
-void RegisterStandInLibrary(lua_State* L, const char* name, const char* const* functions);
-
-// Registers a class whose implementation is not built yet: the class table
-// and its metatable are made as the class binding makes them (so argument
-// checks by class name work), every method is LuaStandIn, and the
-// constructor returns an empty instance of the class. The method list ends
-// with a null name.
-void RegisterStandInClass(lua_State* L, const char* className, const char* const* methods);
-
-// The shared stand-in for every script function whose owner is not built
-// yet: does nothing and returns nothing.
-int LuaStandIn(lua_State* L);
-
 // A script function that is meant to do nothing and return nothing.
 int LuaNoOp(lua_State* L);
 

@@ -14,9 +14,9 @@ int GetRenderDepth(lua_State* L) {
   return 1;
 }
 
-// Head-tracked flight belongs to the input handling, the head-steered
-// pointer's mode to the window toolkit; the stop-ship setting is a session cvar, installed by the
-// session's own registration after InitLua.
+// Head-tracked flight and the head-steered pointer's look mode belong to the
+// input handling, the stop-ship setting is a session cvar: the client adds
+// those functions right after InitLua (RegisterClientScriptFunctions).
 const luaL_Reg kOVRFunctions[] = {
     {"IsInStereoMode", LuaAnswerFalse},
     {"SetMSAAMode", LuaNoOp},
@@ -31,18 +31,8 @@ const luaL_Reg kOVRFunctions[] = {
     {"GetRenderDepth", GetRenderDepth},
     {"SetDynamicScalingPercentage", LuaNoOp},
     {"GetDynamicScalingPercentage", LuaAnswerOne},
-    {"EnableHeadFlyMode", LuaStandIn},
-    {"IsHeadFlyModeEnabled", LuaStandIn},
-    {"SetHeadFlySensitivity", LuaStandIn},
-    {"GetHeadFlySensitivity", LuaStandIn},
-    {"SetHeadFlyDeadzone", LuaStandIn},
-    {"GetHeadFlyDeadzone", LuaStandIn},
-    {"SetStopShipInUIMode", LuaStandIn},
-    {"GetStopShipInUIMode", LuaStandIn},
     {"EnableHeadMouseMode", LuaEnableHeadMouseMode},
     {"IsHeadMouseModeEnabled", LuaIsHeadMouseModeEnabled},
-    {"SetHeadMouseLookMode", LuaStandIn},
-    {"GetHeadMouseLookMode", LuaStandIn},
     {nullptr, nullptr},
 };
 

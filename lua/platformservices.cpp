@@ -9,10 +9,6 @@
 
 namespace {
 
-// The volume the session's speech volume starts at. Until the session puts
-// its own Speak in place, the argument check follows it.
-constexpr float kDefaultSpeechVolume = 1.0f;
-
 int GetBoolean(lua_State* L) {
   luaL_checkstring(L, 1);
   luaL_checkstring(L, 2);
@@ -32,8 +28,6 @@ int LogEvent(lua_State* L) {
   luaL_optstring(L, 3, nullptr);
   return 0;
 }
-
-int Speak(lua_State* L) { return SpeakWithVolume(L, kDefaultSpeechVolume); }
 
 const luaL_Reg kGkRenderFunctions[] = {
     {"DrawTriangle", LuaNoOp}, {"DrawBox", LuaNoOp},  {"DrawLine", LuaNoOp},
@@ -56,8 +50,6 @@ const luaL_Reg kTextToSpeechFunctions[] = {
     {"Shutdown", LuaNoOp},
     {"IsSpeaking", LuaAnswerFalse},
     {"StopSpeaking", LuaAnswerMinusOne},
-    {"Speak", Speak},
-    {"SpeakAppend", Speak},
     {"PlaySilence", LuaAnswerMinusOne},
     {"PlaySilenceAppend", LuaAnswerMinusOne},
     {nullptr, nullptr},
@@ -80,5 +72,7 @@ void RegisterSharedPreferencesLibrary(lua_State* L) {
   LuaRegisterLibrary(L, "SharedPreferences", kSharedPreferencesFunctions);
 }
 void RegisterAnalyticsLibrary(lua_State* L) { LuaRegisterLibrary(L, "Analytics", kAnalyticsFunctions); }
+// Speak and SpeakAppend follow the session's speech volume: the client adds
+// them right after InitLua (RegisterClientScriptFunctions).
 void RegisterTextToSpeechLibrary(lua_State* L) { LuaRegisterLibrary(L, "TextToSpeech", kTextToSpeechFunctions); }
 void RegisterSpeechToTextLibrary(lua_State* L) { LuaRegisterLibrary(L, "SpeechToText", kSpeechToTextFunctions); }

@@ -8,7 +8,6 @@ void RegisterGVectorClass(lua_State* L);
 void RegisterQuaternionClass(lua_State* L);
 void RegisterMath3dLibrary(lua_State* L);
 void RegisterBitLibrary(lua_State* L);
-void RegisterJoystickLibrary(lua_State* L);
 void RegisterGkMiscLibrary(lua_State* L);
 void RegisterGkSysLibrary(lua_State* L);
 void RegisterCypherLibrary(lua_State* L);

@@ -19,23 +19,14 @@ namespace {
 using supervisortest::CurrentTicker;
 using supervisortest::RecordingTicker;
 
-std::vector<std::string>* g_reached = nullptr;
-void Reached(const char* name) {
-  if (g_reached) g_reached->emplace_back(name);
-}
-
 class CachedLists : public supervisortest::CacheTest {
  protected:
   void SetUp() override {
     Make();
     g_supervisor = supervisor.get();
     g_fxinfo = &fxinfo;
-    g_reached = &reached;
-    SetStandInObserver(&Reached);
   }
   void TearDown() override {
-    SetStandInObserver(nullptr);
-    g_reached = nullptr;
     FreeAllMeshes();
     g_fxinfo = nullptr;
     g_fxfactory = nullptr;
@@ -58,7 +49,6 @@ class CachedLists : public supervisortest::CacheTest {
   }
 
   FXInfo fxinfo;
-  std::vector<std::string> reached;
 };
 
 TEST_F(CachedLists, TexturesLoadWithTheirRowsFlagsAndTheCachedBit) {
@@ -130,35 +120,29 @@ TEST_F(CachedLists, ObjectsOnlyWarmTheRegistryAndThePrototypesAreAlwaysMade) {
   FXFactory factory;
   g_fxfactory = &factory;
   fxinfo.AddScriptEntry("FXMat", "glow", nullptr, nullptr);  // the prototype to make
-  reached.clear();
   // Without the list no mesh loads, but the prototypes are made.
   EXPECT_EQ(PreloadCachedObjects(), 1);
   EXPECT_EQ(RegisteredMeshCount(), 0u);
   FXMaterial* made = factory.FindMaterial("glow");
   EXPECT_NE(made, nullptr);
-  EXPECT_TRUE(reached.empty());
 
   // A registered mesh is looked up and its reference dropped at once; the
   // prototypes are made again.
   auto* mesh = new GKMesh;
   ASSERT_TRUE(RegisterMesh(mesh, "hull.gaf"));
   AddList("CachedObjects", {{"HULL.gaf"}, {"missing.gaf"}});
-  reached.clear();
   EXPECT_EQ(PreloadCachedObjects(), 1);
   EXPECT_EQ(mesh->References(), 1);
   FXMaterial* remade = factory.FindMaterial("glow");
   EXPECT_NE(remade, made);
   EXPECT_NE(remade, nullptr);
-  EXPECT_TRUE(reached.empty());
 
   // A stop makes no prototypes.
   RecordingTicker ticker;
   ticker.answers = {0};
   CurrentTicker current(&ticker);
-  reached.clear();
   EXPECT_EQ(PreloadCachedObjects(), 0);
   EXPECT_EQ(factory.FindMaterial("glow"), remade);
-  EXPECT_TRUE(reached.empty());
 }
 
 TEST_F(CachedLists, UnloadingGivesBackEveryReferenceThePreloadsTook) {

@@ -25,7 +25,6 @@ using cameratest::ExpectNear;
 using cameratest::Length;
 using cameratest::MatrixOf;
 using cameratest::RowOf;
-using cameratest::StandInNames;
 using cameratest::Unit;
 
 constexpr float kPi = 3.14159265f;

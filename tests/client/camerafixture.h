@@ -18,7 +18,6 @@
 #include "gk/scene/background.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
-#include "gk/standins.h"
 #include "iuplua5/radarhud.h"
 #include "objects/stdship.h"
 #include "tests/client/flightfixture.h"
@@ -77,22 +76,6 @@ class FakeBody : public Object {
   std::unique_ptr<GK3DObject> node;
   int32_t blip = -1;
   std::vector<bool> shows;
-};
-
-// The names of the stand-ins called while it is installed.
-class StandInNames {
- public:
-  StandInNames() {
-    Names().clear();
-    SetStandInObserver([](const char* name) { Names().push_back(name); });
-  }
-  ~StandInNames() { SetStandInObserver(nullptr); }
-  StandInNames(const StandInNames&) = delete;
-  StandInNames& operator=(const StandInNames&) = delete;
-  static std::vector<std::string>& Names() {
-    static std::vector<std::string> names;
-    return names;
-  }
 };
 
 class CameraTest : public flighttest::FlightTest {

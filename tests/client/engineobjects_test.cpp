@@ -15,9 +15,9 @@
 #include "client/commands.h"
 #include "client/cvars.h"
 #include "client/sessioncvars.h"
-#include "gk/fx/fxsettings.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/fx/particles.h"
 #include "gk/gimage.h"
@@ -38,14 +38,12 @@
 #include "objects/object.h"
 #include "objects/stringmaps.h"
 #include "tests/client/clienttest.h"
-#include "tests/client/sessiontest.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 using clienttest::CapturedLog;
-using sessiontest::StandInTrace;
 
 // Every command of the list, from its head.
 std::vector<std::string> CommandNames() {
@@ -59,7 +57,6 @@ class EngineObjects : public testing::Test {
   EngineObjects() {
     ShutdownGame();
     DeleteCommandList();
-    trace.Take();
   }
   ~EngineObjects() override {
     ShutdownGame();
@@ -73,8 +70,6 @@ class EngineObjects : public testing::Test {
     for (int32_t i = 0; i < g_radar_blip_types->count; ++i) flags += g_radar_blip_types->types[i].visible ? '1' : '0';
     return flags;
   }
-
-  StandInTrace trace;
 };
 
 TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAreMadeInTheirs) {
@@ -112,7 +107,6 @@ TEST_F(EngineObjects, TheCommandsGoToTheHeadOfTheListInTheirOrderAndTheObjectsAr
   EXPECT_EQ(CommandNames(), expected);
   for (BaseEvent* c = CommandList; c && c->next; c = c->next) EXPECT_EQ(c->kind, BaseEvent::kCommand) << c->name;
 
-  EXPECT_EQ(trace.Take(), std::vector<std::string>{});
   EXPECT_NE(ParticleSphere(0), nullptr);
   EXPECT_NE(ParticleQuad(), nullptr);
   // The toolkit's maps are made after the dialog lists.
@@ -177,7 +171,6 @@ class EndingCinematic : public Cinematic {
 
 TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothing) {
   RegisterConsoleCommands();
-  trace.Take();
   std::vector<std::string> anchor;
   auto* object = new AnchorObject(&anchor);
   object->AddRef();
@@ -215,7 +208,6 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(s_wndlookup, nullptr);
   EXPECT_EQ(s_livehandles, nullptr);
   EXPECT_EQ(s_animations, nullptr);
-  EXPECT_EQ(trace.Take(), std::vector<std::string>{});
   EXPECT_EQ(ParticleSphere(0), nullptr);
   // The font cache starts afresh.
   for (const FontSizeRecord& record : GetFont("marked")->m_sizeRecords) EXPECT_NE(record.lineHeight, 77);
@@ -233,7 +225,6 @@ TEST_F(EngineObjects, TheGamesEndFreesEverythingInItsOrderAndASecondEndDoesNothi
   EXPECT_EQ(g_server_cvars, nullptr);
 
   ShutdownGame();
-  EXPECT_EQ(trace.Take(), std::vector<std::string>{});
   EXPECT_EQ(CommandList, nullptr);
 }
 
@@ -258,7 +249,6 @@ TEST_F(EngineObjects, RadarCommandsSwitchBlipTypesOneTo23) {
 
 TEST_F(EngineObjects, TargetingAndSoundCommandsReachTheirOwners) {
   RegisterConsoleCommands();
-  trace.Take();
   {
     // Without a world the targeting commands find nothing: the target is
     // cleared.

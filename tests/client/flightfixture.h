@@ -22,7 +22,9 @@
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/sensorranges.h"
+#include "iuplua5/radarlua.h"
 #include "lua/luapcall.h"
+#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "tests/objects/shipitemfixture.h"
 
@@ -88,8 +90,9 @@ class FlightTest : public kestest::ShipItemTest {
   }
   void Control(ShipItem*) { SetControlledShip(Handle(10)); }
 
-  // A Lua state with the value classes and the flight functions; also the
-  // session's state, so events reach its ProcessEvent.
+  // A Lua state with the value classes, the flight functions and the
+  // radar's storm switch; also the session's state, so events reach its
+  // ProcessEvent.
   lua_State* Lua() {
     L = luaL_newstate();
     luaL_openlibs(L);
@@ -97,6 +100,7 @@ class FlightTest : public kestest::ShipItemTest {
     RegisterInventoryItemClass(L);
     RegisterOEObjectClass(L);
     RegisterFlightScriptFunctions(L);
+    RegisterInTable(L, "Game", "Storm", LuaGameStorm);
     answers.DefineIn(L);
     LuaState = L;
     return L;

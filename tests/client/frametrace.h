@@ -1,25 +1,16 @@
 #pragma once
-// One list of what a frame reached: the stand-ins by name and the recording
-// driver's calls by slot name, in the order they ran. While a trace exists it
-// is the stand-ins' observer (one at a time).
+// One list of what a frame reached: the recording driver's calls by slot
+// name, in the order they ran.
 #include <string>
 #include <vector>
 
-#include "gk/standins.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 class FrameTrace {
  public:
-  explicit FrameTrace(kestest::RecordingGKGL& driver) : m_driver(driver), m_seen(driver.Calls().size()) {
-    Current() = this;
-    SetStandInObserver(&Observe);
-  }
-  ~FrameTrace() {
-    SetStandInObserver(nullptr);
-    Current() = nullptr;
-  }
+  explicit FrameTrace(kestest::RecordingGKGL& driver) : m_driver(driver), m_seen(driver.Calls().size()) {}
   FrameTrace(const FrameTrace&) = delete;
   FrameTrace& operator=(const FrameTrace&) = delete;
 
@@ -47,15 +38,6 @@ class FrameTrace {
   void Sync() {
     const std::vector<std::string> calls = m_driver.Calls();
     for (; m_seen < calls.size(); ++m_seen) m_lines.push_back(calls[m_seen].substr(0, calls[m_seen].find('(')));
-  }
-  static void Observe(const char* name) {
-    FrameTrace* trace = Current();
-    trace->Sync();
-    trace->m_lines.push_back(name);
-  }
-  static FrameTrace*& Current() {
-    static FrameTrace* current = nullptr;
-    return current;
   }
 
   kestest::RecordingGKGL& m_driver;

@@ -33,12 +33,12 @@
 
 namespace {
 
-using sessiontest::StandInTrace;
+using sessiontest::CallTrace;
 using sessiontest::TestWindow;
 using sessiontest::WindowDriver;
 
 int LuaTrace(lua_State* L) {
-  StandInTrace::Add(luaL_checkstring(L, 1));
+  CallTrace::Add(luaL_checkstring(L, 1));
   return 0;
 }
 
@@ -109,10 +109,10 @@ class SessionRun : public testing::Test {
     auto* self = reinterpret_cast<SessionRun*>(fixed);
     // The session's full run of the file comes after its loading.
     if (!CommandQuietMode) {
-      StandInTrace::Add("wgaf.cfg set, full run");
+      CallTrace::Add("wgaf.cfg set, full run");
       return;
     }
-    StandInTrace::Add("wgaf.cfg set");
+    CallTrace::Add("wgaf.cfg set");
     lua_register(LuaState, "trace", LuaTrace);
     lua_register(LuaState, "FireNilEvent", LuaFireNilEvent);
     lua_register(LuaState, "CloseWindow", LuaCloseWindow);
@@ -129,7 +129,7 @@ class SessionRun : public testing::Test {
   kestest::ScopedChdir in;
   std::string script;
   std::function<void()> hook;
-  StandInTrace trace;
+  CallTrace trace;
 };
 
 // Lua reports events and frames into the trace and quits in its third frame.
@@ -170,8 +170,7 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
                                        "ProcessEvent CHAT_MSG_PRINT",
                                        //
                                        "ProcessEvent STARTBENCHMARKMODE"};
-  // The frame renderer reaches no stand-in any more: a frame shows as its
-  // OnIdle.
+  // A frame shows as its OnIdle.
   for (int frame = 1; frame <= 3; ++frame) {
     expected.push_back("OnIdle " + std::to_string(frame));
     if (frame == 1) expected.push_back("ProcessEvent nil");

@@ -6,12 +6,14 @@
 // for a session (ClientEngine) that adopted it and made its in-flight HUD,
 // with a toolkit dialog shown. Closing a state leaves every process-wide
 // setting as a fresh run has it, so nothing a sweep's state did is left for
-// later tests.
+// later tests. The same state shows the program's whole script surface.
 #include "tests/lua/hostilesweep.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/clientengine.h"
@@ -36,8 +38,10 @@
 #include "iup/koshow.h"
 #include "iuplua5/radarhud.h"
 #include "lua/luapcall.h"
+#include "lua/luaregister.h"
 #include "lua/luastate.h"
 #include "objectengine/parametertableloader.h"
+#include "tests/lua/scriptsurface.h"
 #include "tests/support/freshsettings.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/runningsound.h"
@@ -132,6 +136,23 @@ TEST(HostileSweep, EveryFunctionOfTheProgramsScriptStateSurvivesHostileArguments
   EXPECT_EQ(g_supervisor, nullptr);
   EXPECT_EQ(g_fxinfo, nullptr);
   EXPECT_EQ(g_session_cvars, nullptr);
+}
+
+// The script surface as a run has it: every name bound once, by the Lua
+// layer or by the client, to its own function; none is a placeholder that a
+// later registration replaces, none is missing, nothing else is there.
+TEST(ScriptSurface, AfterTheClientsRegistrationNoFunctionIsAPlaceholder) {
+  std::map<std::string, int> registrations;
+  LuaRegistrationObserver previous = SetLuaRegistrationObserver([&](const char* table, const char* name) {
+    ++registrations[std::string(table ? table : "_G") + "." + (name ? name : "?")];
+  });
+  SweptProgramState state;
+  SetLuaRegistrationObserver(std::move(previous));
+  std::vector<std::string> replaced;
+  for (const auto& [name, count] : registrations)
+    if (count > 1) replaced.push_back(name);
+  EXPECT_EQ(replaced, std::vector<std::string>{}) << "bound again after their first registration";
+  luatest::ExpectWholeScriptSurface(state.L());
 }
 
 }  // namespace

@@ -32,10 +32,10 @@
 namespace {
 
 using kestest::RecordingGKGL;
-using sessiontest::StandInTrace;
+using sessiontest::CallTrace;
 
 int LuaTrace(lua_State* L) {
-  StandInTrace::Add(luaL_checkstring(L, 1));
+  CallTrace::Add(luaL_checkstring(L, 1));
   return 0;
 }
 
@@ -83,7 +83,7 @@ class FrameTest : public testing::Test {
   Supervisor supervisor;
   GameClock clock;
   ObjectEngine engine;
-  StandInTrace trace;
+  CallTrace trace;
 };
 
 TEST_F(FrameTest, TheSimulationCatchesTheEngineUpInItsOwnStepsOrJumps) {
@@ -122,11 +122,11 @@ TEST_F(FrameTest, TheSimulationCatchesTheEngineUpInItsOwnStepsOrJumps) {
 
 // Observes the reactor's pass and the saving of "wgaf.cfg" in the trace.
 struct TracedPoll : Poll_Event {
-  void Poll() override { StandInTrace::Add("ProcessEvents"); }
+  void Poll() override { CallTrace::Add("ProcessEvents"); }
 };
 struct TracedInput : InputManager {
   int SaveBindings(FILE*) override {
-    StandInTrace::Add("SaveConfigIfDirty");
+    CallTrace::Add("SaveConfigIfDirty");
     return 1;
   }
 };
@@ -196,7 +196,7 @@ TEST_F(FrameTest, NestedMainLoopsLeaveOnceAndAllStop) {
     ++depth;
     MainLoop();
     --depth;
-    StandInTrace::Add("modal returned");
+    CallTrace::Add("modal returned");
     return 0;
   });
   lua_register(LuaState, "LeaveModal", [](lua_State*) {

@@ -3,7 +3,6 @@
 // detail preset, the glow rebuild, the frame-rate limit, the binding walks,
 // the joystick axis codes, and the argument errors and hostile choice
 // tables a script could pass.
-#include "gk/scene/backgroundsettings.h"
 #include "client/optionlists.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +23,8 @@
 #include "client/inputmanager.h"
 #include "client/sessioncvars.h"
 #include "gk/fx/fxsettings.h"
+#include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
-#include "gk/standins.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/luastate.h"
@@ -42,9 +41,6 @@ struct Expected {
   std::string call;
   std::string results;
 };
-
-std::vector<std::string> g_standIns;
-void NoteStandIn(const char* name) { g_standIns.emplace_back(name); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,15 +87,12 @@ class OptionLists : public clienttest::CommandTest {
     testing::internal::GetCapturedStdout();
     for (const char* name : {"+Fire", "-Fire", "Turn", "Radar"}) AddRecorded(name);
     ConfigDirty = false;
-    g_standIns.clear();
-    SetStandInObserver(NoteStandIn);
     L = InitLua();
     RegisterOptionScriptFunctions(L);
     ASSERT_EQ(luaL_dostring(L, kHelpers), 0);
   }
   void TearDown() override {
     ShutdownLua(L);
-    SetStandInObserver(nullptr);
     input.reset();
     TheInputManager = nullptr;
     g_supervisor = nullptr;

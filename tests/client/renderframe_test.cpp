@@ -11,7 +11,6 @@
 #include "client/camera.h"
 #include "client/frametargets.h"
 #include "gk/gameclock.h"
-#include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"
 #include "tests/client/frametrace.h"

@@ -1,8 +1,7 @@
 #pragma once
-// Pieces of the session tests: a trace of the stand-ins reached (with the
-// test's own entries in the same list), a display window for the main window
-// procedure, and a driver that pumps that window's messages as a real driver
-// does.
+// Pieces of the session tests: a trace of the calls the test's own hooks
+// note, a display window for the main window procedure, and a driver that
+// pumps that window's messages as a real driver does.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -10,24 +9,21 @@
 #include <vector>
 
 #include "client/mainwindowproc.h"
-#include "gk/standins.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace sessiontest {
 
-// Collects the names of the stand-ins called while it lives, from any thread.
-class StandInTrace {
+// Collects the names the test's hooks add while it lives, from any thread.
+class CallTrace {
  public:
-  StandInTrace() {
+  CallTrace() {
     std::lock_guard<std::mutex> hold(Lock());
     Names().clear();
-    SetStandInObserver(&Add);
   }
-  ~StandInTrace() { SetStandInObserver(nullptr); }
-  StandInTrace(const StandInTrace&) = delete;
-  StandInTrace& operator=(const StandInTrace&) = delete;
+  CallTrace(const CallTrace&) = delete;
+  CallTrace& operator=(const CallTrace&) = delete;
 
   static void Add(const char* name) {
     std::lock_guard<std::mutex> hold(Lock());

@@ -18,7 +18,7 @@
 
 namespace iuptest {
 
-// A stand-in widget pointer: never dereferenced by the core.
+// A made-up widget pointer: never dereferenced by the core.
 inline GKWnd* FakeWidget(uintptr_t n) { return reinterpret_cast<GKWnd*>(n * 16); }
 
 class RecordingNative : public KoNative {

@@ -1,6 +1,6 @@
 // The sweep over the Lua layer's own state, as InitLua makes it: the
-// libraries and classes of the Lua layer and the stand-ins of the functions
-// other owners replace.
+// libraries and classes of the Lua layer and its functions of the shared
+// tables (the client's are swept with the program's state).
 #include "tests/lua/hostilesweep.h"
 
 #include <gtest/gtest.h>

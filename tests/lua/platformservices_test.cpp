@@ -1,6 +1,8 @@
 // The platform services this client does not have: every function answers
 // the same fixed result (type and count) whatever it is given, and raises an
 // argument error only where its interface requires an argument.
+#include "lua/platformservices.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -176,20 +178,26 @@ TEST_F(PlatformServices, AnalyticsChecksItsTextsAndAnswersNothing) {
   for (const Expected& c : cases) EXPECT_EQ(CallResults(L, c.call), c.results) << c.call;
 }
 
-// Before the session puts in its own, Speak checks its volume argument as at
-// the speech volume's start value (not 0).
-TEST_F(PlatformServices, SpeechSpeaksNothingAndChecksItsVolume) {
+// What Speak and SpeakAppend do at a speech volume: speak nothing, answer
+// -1, and check the volume argument only while the volume is not 0.
+int SpeakAtHalfVolume(lua_State* L) { return SpeakWithVolume(L, 0.5f); }
+int SpeakMuted(lua_State* L) { return SpeakWithVolume(L, 0.0f); }
+
+TEST_F(PlatformServices, SpeechSpeaksNothingAndChecksItsVolumeUnlessMuted) {
+  lua_register(L, "Speak", SpeakAtHalfVolume);
+  lua_register(L, "SpeakMuted", SpeakMuted);
   const Expected cases[] = {
-      {"TextToSpeech.Speak('a')", "-1"},
-      {"TextToSpeech.Speak('a', 0.5)", "-1"},
-      {"TextToSpeech.Speak('a', '0.5')", "-1"},
-      {"TextToSpeech.Speak('a', nil)", "-1"},
-      {"TextToSpeech.Speak()", "-1"},
-      {"TextToSpeech.Speak(MEGABYTE, 0/0, {})", "-1"},
-      {"TextToSpeech.SpeakAppend({}, 1/0)", "-1"},
-      {"TextToSpeech.Speak('a', 'x')", "error: call:1: bad argument #2 to 'Speak' (number expected, got string)"},
-      {"TextToSpeech.SpeakAppend('a', {})",
-       "error: call:1: bad argument #2 to 'SpeakAppend' (number expected, got table)"},
+      {"Speak('a')", "-1"},
+      {"Speak('a', 0.5)", "-1"},
+      {"Speak('a', '0.5')", "-1"},
+      {"Speak('a', nil)", "-1"},
+      {"Speak()", "-1"},
+      {"Speak(MEGABYTE, 0/0, {})", "-1"},
+      {"Speak({}, 1/0)", "-1"},
+      {"Speak('a', 'x')", "error: call:1: bad argument #2 to 'Speak' (number expected, got string)"},
+      {"Speak('a', {})", "error: call:1: bad argument #2 to 'Speak' (number expected, got table)"},
+      {"SpeakMuted('a', 'x')", "-1"},
+      {"SpeakMuted('a', TRAP)", "-1"},
   };
   for (const Expected& c : cases) EXPECT_EQ(CallResults(L, c.call), c.results) << c.call;
 }

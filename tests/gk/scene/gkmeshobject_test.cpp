@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gk/scene/lodsettings.h"
-#include "gk/standins.h"
 #include "tests/gk/scene/meshtest.h"
 #include "tests/gk/scene/scenetest.h"
 
@@ -14,11 +13,6 @@ namespace {
 
 using meshtest::MeshTest;
 using meshtest::Triangles;
-
-std::vector<std::string>* g_standins = nullptr;
-void NoteStandIn(const char* name) {
-  if (g_standins) g_standins->push_back(name);
-}
 
 // A camera at the origin looking down +z with a 90-degree field of view
 // (half-angle tangent 1) on a display 768 pixels high.
@@ -29,14 +23,8 @@ class MeshObjectTest : public MeshTest {
     const Float3 eye{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
     m_supervisor.SetCameraView(0, &eye, &forward, &up);
     m_supervisor.SetFieldOfView(90);
-    g_standins = &m_standins;
-    SetStandInObserver(NoteStandIn);
   }
-  ~MeshObjectTest() override {
-    SetStandInObserver(nullptr);
-    g_standins = nullptr;
-    g_scene_lod_scale = 0;
-  }
+  ~MeshObjectTest() override { g_scene_lod_scale = 0; }
 
   // A mesh of that radius with an opaque and a translucent part.
   GKMesh* Mesh(float radius) {
@@ -56,8 +44,6 @@ class MeshObjectTest : public MeshTest {
     for (const RenderNode& node : bucket) out.push_back(node.part);
     return out;
   }
-
-  std::vector<std::string> m_standins;
 };
 
 TEST_F(MeshObjectTest, ChooseLODComparesTheSizeRatioWithTheThresholdsFromTheLast) {
@@ -216,7 +202,6 @@ TEST_F(MeshObjectTest, RenderMeshWithKeepMatrixAndNoEntriesDrawsOnlyTheChildren)
   object.AddChild(new scenetest::TracedObject("child", &trace));
   object.RenderMesh(&m_gl, 0, true);
   EXPECT_EQ(trace, std::vector<std::string>{"draw child"});
-  EXPECT_TRUE(m_standins.empty());
   EXPECT_EQ(m_gl.Count("LoadIdentity"), 0u);
   EXPECT_EQ(m_gl.Count("PushMatrix"), 2u);  // the object's and the child's
 
@@ -225,7 +210,6 @@ TEST_F(MeshObjectTest, RenderMeshWithKeepMatrixAndNoEntriesDrawsOnlyTheChildren)
   meshed.m_pos = {0, 0, 10};
   meshed.RenderMesh(&m_gl, 0, false);
   meshed.RenderMesh(&m_gl, 1, true);
-  EXPECT_TRUE(m_standins.empty());
   EXPECT_EQ(m_gl.Count("DrawVB"), 2u);
   EXPECT_EQ(m_gl.Count("LoadIdentity"), 1u);
 }

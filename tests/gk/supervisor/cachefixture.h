@@ -11,7 +11,6 @@
 
 #include "gk/gimage.h"
 #include "gk/progressticker.h"
-#include "gk/standins.h"
 #include "gk/supervisor/supervisor.h"
 #include "platform/headless.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
@@ -49,7 +48,6 @@ class CurrentTicker {
 class CacheTest : public testing::Test {
  protected:
   CacheTest() : in(dir.path()) { plat::UseHeadlessBackend(); }
-  ~CacheTest() override { SetStandInObserver(nullptr); }
 
   // The supervisor with the recorder as its driver; config.ini first, when
   // given.

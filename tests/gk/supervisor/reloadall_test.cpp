@@ -17,10 +17,9 @@
 namespace supervisortest {
 namespace {
 
-// One log of what the reload did: the driver's calls, the stand-ins reached
-// ("[name]"), the console log's lines ("[log text]"), the loading screen's
-// ticks ("tick file:line") and the reset callback ("[reset callback]"), in
-// order.
+// One log of what the reload did: the driver's calls, the console log's
+// lines ("[log text]"), the loading screen's ticks ("tick file:line") and
+// the reset callback ("[reset callback]"), in order.
 struct ReloadLog {
   kestest::RecordingGKGL* gl = nullptr;
   std::vector<std::pair<size_t, std::string>> events;  // at a count of driver calls
@@ -52,10 +51,6 @@ class LoggingTicker : public RecordingTicker {
     return mine && screen;
   }
 };
-
-void Observe(const char* name) {
-  if (g_log) g_log->Add(std::string("[") + name + "]");
-}
 
 // The effect material the tests register names a technique list that does
 // not exist, so its reload logs one line: there the test's loading screen
@@ -110,11 +105,9 @@ class ReloadAllTest : public CacheTest {
     log.gl = &gl;
     log.ticks = &ticker;
     g_log = &log;
-    SetStandInObserver(&Observe);
     supervisor->SetResetCallback(&OnReset, nullptr);
   }
   void TearDown() override {
-    SetStandInObserver(nullptr);
     g_log = nullptr;
     for (SuperTexture* page : GetDefaultFont()->m_pageTextures) supervisor->ReleaseTexture(page);
     GetDefaultFont()->m_pageTextures.clear();

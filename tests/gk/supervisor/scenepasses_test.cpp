@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
-#include "gk/standins.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/sensorranges.h"
@@ -27,8 +27,8 @@
 
 namespace {
 
-// One list of what ran: the objects' slots, the stand-ins by name and the
-// driver's lines, in the order they happened.
+// One list of what ran: the objects' slots and the driver's lines, in the
+// order they happened.
 std::vector<std::string>* g_trace = nullptr;
 kestest::RecordingGKGL* g_driver = nullptr;
 size_t g_lines_seen = 0;
@@ -43,8 +43,6 @@ void Note(const std::string& what) {
   SyncDriverLines();
   g_trace->push_back(what);
 }
-
-void NoteStandIn(const char* name) { Note(name); }
 
 class Traced : public GKObject {
  public:
@@ -92,10 +90,8 @@ class ScenePassesTest : public testing::Test {
     g_trace = &trace;
     g_driver = &gl;
     g_lines_seen = 0;
-    SetStandInObserver(&NoteStandIn);
   }
   ~ScenePassesTest() override {
-    SetStandInObserver(nullptr);
     for (auto& m : meshes) supervisor->RemoveMeshObject(m.second);
     for (auto& o : objects) {
       if (o->m_enableupdates) o->DisableUpdates();
@@ -106,6 +102,7 @@ class ScenePassesTest : public testing::Test {
     g_driver = nullptr;
     g_shadow_variables.freezeFrustums = 0;
     g_sensor_ranges = SensorRanges{};
+    g_fx_settings = FXSettings{};
   }
 
   Traced* Object(const std::string& name, int list) {
@@ -219,7 +216,7 @@ TEST_F(ScenePassesTest, LevelOfDetailSortsTranslucentFartherFirstAndOpaqueNearer
 class ScenePassOrderTest : public ScenePassesTest {
  protected:
   ScenePassOrderTest() {
-    supervisor->m_glowEnabled = 1;
+    g_fx_settings.rglow = 1;
     // Glow counts as ready (a quad and a pixel program) but has no target
     // to draw into, so its passes add nothing here.
     glowProgram.m_driverEffect = reinterpret_cast<GKGLEffect*>(&vbTag);

@@ -11,22 +11,10 @@
 namespace supervisortest {
 namespace {
 
-// The names of the stand-ins reached, in order.
-std::vector<std::string>* g_reached = nullptr;
-void Reached(const char* name) {
-  if (g_reached) g_reached->emplace_back(name);
-}
-
 class LoadingScreen : public CacheTest {
  protected:
-  void SetUp() override {
-    Make();
-    g_reached = &reached;
-    SetStandInObserver(&Reached);
-  }
+  void SetUp() override { Make(); }
   void TearDown() override {
-    SetStandInObserver(nullptr);
-    g_reached = nullptr;
     g_tiled_benchmark = 0;
     g_tile_pass_complete = 0;
     g_ui_size_index = 0;
@@ -41,7 +29,6 @@ class LoadingScreen : public CacheTest {
     g_fxinfo = &fxinfo;
   }
 
-  std::vector<std::string> reached;
   FXInfo fxinfo;
 };
 
@@ -81,7 +68,6 @@ TEST_F(LoadingScreen, AFrameDrawsThePictureAndTheTextsIntoTheFrameTarget) {
     SimpleProgressTicker ticker(40);
     for (int i = 0; i < 9; ++i) ticker.Tick("supermat", 754);
     gl.ClearCalls();
-    reached.clear();
     EXPECT_EQ(ticker.Tick("supermat", 754), 1);
     // Without a background picture the icon shows its white 32 x 32
     // square; the texts draw in the default font, which has no glyphs here.
@@ -90,7 +76,6 @@ TEST_F(LoadingScreen, AFrameDrawsThePictureAndTheTextsIntoTheFrameTarget) {
     EXPECT_EQ(calls, (std::vector<std::string>{"ProcessInput", "PumpMessages", "ProcessCommands", "BeginScene", "Clear",
                                                "SetMaterial", "DrawPrimitive", "SetMaterial", "SetRenderTarget",
                                                "EndScene", "Present"}));
-    EXPECT_TRUE(reached.empty());
   }
 
   // The tiled benchmark shows the window only once a pass over the tiles
