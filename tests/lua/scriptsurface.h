@@ -73,7 +73,7 @@ inline constexpr const char* kScriptSurface[] = {
     " HasDigitalPen GetDigitalPenValues SetPenAxisInvert GetPenAxisInvert EnableOnscreenPen EnableOffscreenPen"
     " IsOnscreenPenEnabled IsOffscreenPenEnabled HasLibrary HasForcepad CreateForcepadRegion"
     " ChangeForcepadRegionSize DestroyForcepadRegion Cockpit GetCurrentVideoDriverName"
-    " GetCurrentAudioDriverName GetVideoOptions SetVideoOptions GetVideoDrivers SetVideoDriver GetAudioDrivers"
+    " GetCurrentAudioDriverName GetVideoOptions SetVideoOptions GetVideoDrivers SetVideoDriver GetAudioDrivers SetAudioDriver"
     " GetAudioOptions SetAudioOptions GetSignupOption GetUsernameOption GetPasswordOption SetPasswordOption"
     " SetUsernameOption SaveUsernameAndPassword GetUsernameAndPassword GetUsernameAndPasswordExistence"
     " GetClipboardText SetClipboardText GSType GSOpenOverlay GSIsEnabled GSIsLoggedIn GSGiveAchievement"
@@ -184,7 +184,7 @@ inline const std::map<std::string, int> kScriptSurfaceCounts = {
     {"OEObject", 85},
     {"OE", 42},
     {"OManager", 11},
-    {"gkinterface", 132},
+    {"gkinterface", 133},
     {"gkrender", 5},
     {"gksound", 12},
     {"SharedPreferences", 2},
