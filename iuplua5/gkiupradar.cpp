@@ -195,8 +195,7 @@ void GKiupRadar::Draw(GKGL* gl) {
       if (g_radar_hud) DrawArrow(gl, *g_radar_hud);
       return;
     case kLeadOff:
-      // The weapon's lead-off indicator is not drawn yet: it needs the
-      // turret add-on's values and the player's turret seat.
+      if (g_radar_hud) DrawLeadOff(gl, *g_radar_hud);
       return;
     default:
       GKIcon::Draw(gl);

@@ -2,7 +2,9 @@
 // The widget of the toolkit's "radar" control: an icon whose picture is the
 // radar's background, with the HUD's blips drawn over it as coloured point
 // sprites in front, back or wrap-around projection, or instead an arrow
-// pointing at the target or the destination. Game thread only.
+// pointing at the target or the destination, or the lead-off indicator: the
+// icon at the point the weapon at a port must aim at to meet the target.
+// Game thread only.
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +35,11 @@ class GKiupRadar : public GKIcon {
   // Targets closer to the view's forward axis than this cosine (15
   // degrees) get no arrow.
   static constexpr float kArrowHideCosine = 0.9659258f;
+  // The driver option under which 2-D primitives go through the current
+  // transform: on while a dialog placed in 3-D draws its children.
+  static constexpr int32_t kOption3D = 26;
+  // The lead-off billboard's scale per unit of distance and of half-width.
+  static constexpr float kLeadOffScale = 0.0053f / 40.0f;
 
   explicit GKiupRadar(RadarLink* link);
   ~GKiupRadar() override;
@@ -49,6 +56,7 @@ class GKiupRadar : public GKIcon {
   void SetBlipTexture(int32_t type, const char* name);
   // Releases the former texture; none for a name that does not load.
   void SetOverTexture(const char* name);
+  SuperTexture* OverTexture() const { return m_overTexture; }
   // Null for the types without material and outside 0-23.
   SuperMaterial* BlipMaterial(int32_t type) const;
   float BlipSize(int32_t type) const { return type >= 0 && type < kTypes ? m_blipSizes[type] : 0; }
@@ -68,6 +76,10 @@ class GKiupRadar : public GKIcon {
  private:
   void DrawBlips(GKGL* gl);
   void DrawArrow(GKGL* gl, const RadarHUD& hud);
+  // The lead-off indicator (radarleadoff.cpp); option 3D is off while it
+  // draws and as it was after.
+  void DrawLeadOff(GKGL* gl, RadarHUD& hud);
+  void DrawLeadOffQuad(GKGL* gl, RadarHUD& hud, bool inDialog3D);
 
   RadarLink* m_link;
   GKPrimitive m_blips;

@@ -162,21 +162,10 @@ void RadarHUD::DrawNavPoints(GKGL* gl) {
 void RadarHUD::DrawMarker(GKGL* gl, const Float3& v, const char* label, float offset, const char* below,
                           const char* above, FXMaterial* icon, float half, bool isDestination,
                           SuperMaterial* material, bool clamp) {
-  const Float3 c = m_viewOrientation.Transform(v);
-  float sx = 0, sy = 0;
-  if (!ProjectView(gl, c, sx, sy)) return;
-  if (clamp) {
-    sx = std::clamp(sx, -0.5f, 0.5f);
-    sy = std::clamp(sy, -0.5f, 0.5f);
-  } else if (sx < -0.5f || sx > 0.5f || sy < -0.5f || sy > 0.5f) {
-    return;
-  }
+  float px = 0, py = 0;
+  if (!ScreenPoint(gl, v, clamp ? ScreenEdge::kClamp : ScreenEdge::kCull, px, py)) return;
   const VirtualScreenSize screen = CurrentVirtualScreen();
-  const float W = static_cast<float>(screen.width);
   const float H = static_cast<float>(screen.height);
-  float px = W * (sx + 0.5f) * m_viewport[2] + W * m_viewport[0];
-  const float py = H * (sy + 0.5f) * m_viewport[3] + H * m_viewport[1];
-  if (gl->GetOption(kSurroundOption)) px -= W / 3;
   const float distance = std::max(0.0f, std::sqrt(LengthSquared(v)) - offset);
 
   SuperMaterial* drawn = material;
@@ -205,6 +194,24 @@ void RadarHUD::DrawMarker(GKGL* gl, const Float3& v, const char* label, float of
     }
   }
   if (above && *above && py - half > 0) DrawLabelText(gl, above, px, py - half - line, colour);
+}
+
+bool RadarHUD::ScreenPoint(GKGL* gl, const Float3& v, ScreenEdge edge, float& px, float& py) const {
+  float sx = 0, sy = 0;
+  if (!ProjectView(gl, m_viewOrientation.Transform(v), sx, sy)) return false;
+  if (edge == ScreenEdge::kClamp) {
+    sx = std::clamp(sx, -0.5f, 0.5f);
+    sy = std::clamp(sy, -0.5f, 0.5f);
+  } else if (edge == ScreenEdge::kCull && (sx < -0.5f || sx > 0.5f || sy < -0.5f || sy > 0.5f)) {
+    return false;
+  }
+  const VirtualScreenSize screen = CurrentVirtualScreen();
+  const float W = static_cast<float>(screen.width);
+  const float H = static_cast<float>(screen.height);
+  px = W * (sx + 0.5f) * m_viewport[2] + W * m_viewport[0];
+  py = H * (sy + 0.5f) * m_viewport[3] + H * m_viewport[1];
+  if (gl->GetOption(kSurroundOption)) px -= W / 3;
+  return true;
 }
 
 void RadarHUD::DrawQuad(GKGL* gl, float px, float py, float half, SuperMaterial* material) {

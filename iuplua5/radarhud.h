@@ -226,6 +226,12 @@ class RadarHUD {
   // The point in view axes projected to fractions about the view's centre
   // (y down); false behind the view.
   bool ProjectView(GKGL* gl, const Float3& cameraSpace, float& sx, float& sy) const;
+  // What a point off the view's edge gets on the screen.
+  enum class ScreenEdge { kCull, kClamp, kPast };
+  // The point v from the camera in the virtual screen's pixels, through the
+  // HUD's viewport (and the surround shift); false behind the view, or off
+  // it when the edge rule culls.
+  bool ScreenPoint(GKGL* gl, const Float3& v, ScreenEdge edge, float& px, float& py) const;
   // kind 1 destination: 21, 2: 12, other non-zero: 13, 0: none.
   void SetDestination(int32_t kind, const char* text);
   // A new texture for nav icon index; nothing for a missing icon or a
@@ -241,12 +247,16 @@ class RadarHUD {
   // ---- the weapon's lead (radarlead.cpp) ----
 
   // The point to aim the weapon at the port at to meet the target, from the
-  // view position: 1, or 0 (out untouched) without a target object.
+  // view position: 1, or 0 (out untouched) without a target object. A
+  // manned turret fires from its mount: no gun port offset.
   int GetLeadPoint(Float3& out, int32_t port);
-  // The shot speed of the add-on at the port of the player's ship item; 0
-  // for an empty port, one out of range or no ship item.
+  // The manned turret's projectile speed (its value 24); else the shot
+  // speed of the add-on at the port of the player's ship item; 0 for an
+  // empty port, one out of range or no ship item.
   float GetPortWeaponSpeed(int32_t port) const;
-  // The velocity of the player's ship object, zero without one.
+  // While a turret is manned, the velocity of its mount point on the
+  // carrier (zero without a carrier); else the velocity of the player's
+  // ship object, zero without one.
   Float3 GetOwnVelocity() const;
 
   int32_t BlipCapacity() const { return static_cast<int32_t>(m_blips.size()); }

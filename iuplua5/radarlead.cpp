@@ -1,18 +1,21 @@
 // Where the weapon at a port must aim to meet the HUD's target: the target's
 // offset, led by its velocity relative to the shooter over the shot's time
-// to get there.
+// to get there. The shooter is the player's ship, or while the player mans
+// a turret, the turret riding on its carrier.
 #include <cmath>
 
+#include "client/camera.h"
 #include "client/flightcontrol.h"
+#include "client/framerows.h"
+#include "client/turretproxy.h"
 #include "gk/scene/gk3dobject.h"
+#include "iuplua5/radarhud.h"
+#include "iuplua5/radarobjects.h"
 #include "objects/addon.h"
 #include "objects/shipitem.h"
 #include "objects/shiptypes.h"
-#include "iuplua5/radarhud.h"
-#include "iuplua5/radarobjects.h"
 
-Float3 RadarInterceptPoint(const Float3& offset, const Float3& gunOffset, const Float3& relativeVelocity,
-                           float speed) {
+Float3 RadarInterceptPoint(const Float3& offset, const Float3& gunOffset, const Float3& relativeVelocity, float speed) {
   const Float3 m = offset - gunOffset;
   if (!(speed > 0)) return m;
   const Float3 w = relativeVelocity * (1.0f / speed);
@@ -23,9 +26,8 @@ Float3 RadarInterceptPoint(const Float3& offset, const Float3& gunOffset, const 
   return w * d + m;
 }
 
-// The player's turret seat is not reachable yet: the shot speed, the gun
-// offset and the own velocity are those of the player's ship.
 float RadarHUD::GetPortWeaponSpeed(int32_t port) const {
+  if (TurretManned()) return TurretAddOn()->GetValue(ADDON_VELOCITY);
   ShipItem* ship = ControlledShipItem();
   const ShipPortList* ports = ship ? ship->m_aop_array : nullptr;
   if (!ports || port < 0 || static_cast<size_t>(port) >= ports->size()) return 0;
@@ -34,6 +36,14 @@ float RadarHUD::GetPortWeaponSpeed(int32_t port) const {
 }
 
 Float3 RadarHUD::GetOwnVelocity() const {
+  if (TurretManned()) {
+    // The turret moves with its mount on the carrier, which may turn.
+    Object* carrier = g_camera_anchor;
+    if (!carrier) return {};
+    const Matrix3& r = carrier->GetRotationMatrix();
+    const Float3 mount = g_mount_offset.x * Row(r, 0) + g_mount_offset.y * Row(r, 1) + g_mount_offset.z * Row(r, 2);
+    return carrier->GetPointVelocity(carrier->position + mount);
+  }
   Object* ship = ControlledShipObject();
   return ship && ship->IsValid() ? ship->velocity : Float3{};
 }
@@ -44,9 +54,11 @@ int RadarHUD::GetLeadPoint(Float3& out, int32_t port) {
   Float3 position = target->position;
   GK3DObject* node = nullptr;
   if (target->Do(kCmdGetSceneNode, &node) && node) node->GetWorldTransform(&position, nullptr);
+  // A turret fires from its mount: no gun port of a ship of the player's.
   float gun[3] = {0, 0, 0};
-  if (ShipItem* ship = ControlledShipItem(); ship && port >= 0) ship->GetGunPortPosition(static_cast<uint32_t>(port), gun);
-  out = RadarInterceptPoint(position - m_viewPosition, Float3{gun[0], gun[1], gun[2]}, target->velocity - GetOwnVelocity(),
-                            GetPortWeaponSpeed(port));
+  if (ShipItem* ship = ControlledShipItem(); ship && port >= 0 && !TurretManned())
+    ship->GetGunPortPosition(static_cast<uint32_t>(port), gun);
+  out = RadarInterceptPoint(position - m_viewPosition, Float3{gun[0], gun[1], gun[2]},
+                            target->velocity - GetOwnVelocity(), GetPortWeaponSpeed(port));
   return 1;
 }

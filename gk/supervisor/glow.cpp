@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/gimage.h"
 #include "gk/supervisor/effectprogram.h"
 #include "gk/supervisor/frametargets.h"
@@ -207,7 +208,7 @@ void Supervisor::ReleaseGlow() {
 
 void Supervisor::RenewLostGlowTargets() {
   GlowState& g = m_glow;
-  if (!m_glowEnabled || !GlowResourcesReady() || !g.targets[0] || g.targets[0]->handle) return;
+  if (!g_fx_settings.rglow || !GlowResourcesReady() || !g.targets[0] || g.targets[0]->handle) return;
   for (SuperTexture*& target : g.targets) {
     if (target) ReleaseTexture(target);
     target = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/gkvector.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/allflares.h"
@@ -104,13 +105,14 @@ void Supervisor::DrawScene(GKGL* gl) {
     gl->SetAspect(m_aspect);
     SetFieldOfView(m_fieldOfView);
 
-    if (m_glowEnabled && GlowResourcesReady()) {
+    if (g_fx_settings.rglow && GlowResourcesReady()) {
       gl->SetOption(kOptionPassKind, kPassGlow);
       DrawGlowSource(gl);
       gl->SetOption(kOptionPassKind, kPassNormal);
       glowDrawn = true;
     } else {
-      m_glowEnabled = 0;
+      // The scripts and the options screens see that glow is off.
+      g_fx_settings.rglow = 0;
     }
     if (m_fogVolumesEnabled) PrepareFogVolumes(gl);
 

@@ -162,8 +162,10 @@ class Supervisor : public SupervisorScene {
     m_soundDescriptor = driver ? descriptor : nullptr;
   }
 
-  // --- Glow (glow.cpp, glowpasses.cpp): the targets follow the glow
-  // quality; SetGlowQuality rebuilds them when it changes.
+  // --- Glow (glow.cpp, glowpasses.cpp): drawn while the cvar "rglow"
+  // (g_fx_settings.rglow) is not 0; a frame that cannot draw it sets the
+  // cvar to 0. The targets follow the glow quality; SetGlowQuality rebuilds
+  // them when it changes.
   // Creates (or re-creates) the effects, targets and quads.
   void InitGlow();
   void ReleaseGlow();
@@ -248,7 +250,6 @@ class Supervisor : public SupervisorScene {
   // Waits for the first shadow worker when it has this frame's work.
   void WaitForWorkers();
   void DrawShadowMapView(GKGL* gl, int32_t cascade);
-  int32_t m_glowEnabled = 0;
   // The sector background's ambient colour, set while backgrounds draw.
   float m_backgroundAmbient[3] = {0, 0, 0};
   // Set while the background list draws in the normal pass.

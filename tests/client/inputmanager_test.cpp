@@ -227,7 +227,7 @@ TEST(InputManagerInitTest, TouchSensitivityEnvelopeMessages) {
 namespace {
 
 // A dialog of the window toolkit.
-class Dialog : public CmdTarget {};
+class FocusedDialog : public CmdTarget {};
 
 class InputFocusTest : public InputManagerTest {
  protected:
@@ -289,7 +289,7 @@ TEST_F(InputFocusTest, InputModeTakesAndLeavesFocusAndCapture) {
 }
 
 TEST_F(InputFocusTest, LeavingInputModeWithADialogFocusedChangesNothing) {
-  Dialog dialog;
+  FocusedDialog dialog;
   dialog.SetFocus();
   Run("SetInputMode(false)");
   EXPECT_EQ(FocusTarget, &dialog);

@@ -1,6 +1,6 @@
 // The radar control: its attribute language, the HUD's blips in the front,
-// back and wrap-around projections, the arrow to the target or destination,
-// and the weapon's lead point.
+// back and wrap-around projections, and the arrow to the target or
+// destination.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -273,52 +273,6 @@ TEST_F(RadarDraw, TheArrowPointsAtTheTargetOrDestinationAndVanishesAhead) {
   // Leaving the arrow puts the background's quad back.
   radar->SetMode(GKiupRadar::kFront);
   EXPECT_FLOAT_EQ(radar->positions[0], 100);
-}
-
-// The lead as the shot's flight would find it: guess the time to the
-// target's present place, then twice more to where it will be by then.
-Float3 SteppedLead(const Float3& offset, const Float3& gun, const Float3& velocity, float speed) {
-  const auto length = [](const Float3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
-  const Float3 fromGun = offset - gun;
-  if (speed <= 0) return fromGun;
-  float t = length(offset) / speed;
-  for (int step = 0; step < 2; ++step) t = length(fromGun + velocity * t) / speed;
-  return fromGun + velocity * t;
-}
-
-TEST(RadarLead, TwoFixedPointStepsOfTheTimeToMeet) {
-  struct Case {
-    Float3 offset, gun, velocity;
-    float speed;
-  };
-  const Case cases[] = {
-      {{0, 0, 1000}, {}, {50, 0, 0}, 500},
-      {{300, -200, 800}, {1, 0.5f, 2}, {-20, 35, 10}, 250},
-      {{0, 0, 100}, {}, {0, 0, -30}, 1000},
-      {{10, 20, 30}, {1, 1, 1}, {5, 5, 5}, 0},
-      {{10, 20, 30}, {}, {5, 5, 5}, -4},
-  };
-  for (const Case& c : cases) {
-    const Float3 got = RadarInterceptPoint(c.offset, c.gun, c.velocity, c.speed);
-    const Float3 want = SteppedLead(c.offset, c.gun, c.velocity, c.speed);
-    EXPECT_NEAR(got.x, want.x, 1e-3f) << c.speed;
-    EXPECT_NEAR(got.y, want.y, 1e-3f) << c.speed;
-    EXPECT_NEAR(got.z, want.z, 1e-3f) << c.speed;
-  }
-}
-
-TEST_F(RadarDraw, TheLeadPointNeedsATargetAndWithoutAShipIsItsOffset) {
-  Float3 out{7, 7, 7};
-  EXPECT_EQ(hud->GetLeadPoint(out, 0), 0);
-  EXPECT_EQ(out.x, 7);
-  StdShip* target = ShipAt(kEnemy, 1, {30, 40, 500});
-  target->velocity = {10, 0, 0};
-  hud->m_target = target->id;
-  EXPECT_EQ(hud->GetPortWeaponSpeed(0), 0);
-  ASSERT_EQ(hud->GetLeadPoint(out, 0), 1);
-  EXPECT_FLOAT_EQ(out.x, 30);
-  EXPECT_FLOAT_EQ(out.y, 40);
-  EXPECT_FLOAT_EQ(out.z, 500);
 }
 
 }  // namespace

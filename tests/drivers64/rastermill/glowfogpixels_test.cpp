@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gk/fx/flareobj.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/gkmalloc.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
@@ -22,11 +25,13 @@
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkprimitive.h"
+#include "kes_testpaths.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
+#include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
 
 namespace rmtest {
@@ -331,10 +336,10 @@ TEST_F(GlowFogPixelsTest, GlowBrightensThePixelsNextToAGlowingObject) {
   // The square's right edge: x / z over tan 30 / 0.5625 from the middle.
   const float edge = 0.5f + 0.1f / (0.57735027f / 0.5625f) * 0.5f;
 
-  m_supervisor->m_glowEnabled = 1;
+  g_fx_settings.rglow = 1;
   const std::vector<uint8_t> glowing = Frame();
-  EXPECT_EQ(m_supervisor->m_glowEnabled, 1);
-  m_supervisor->m_glowEnabled = 0;
+  EXPECT_EQ(g_fx_settings.rglow, 1);
+  g_fx_settings.rglow = 0;
   const std::vector<uint8_t> plainFrame = Frame();
   for (float fx : {edge + 0.004f, edge + 0.008f}) {
     SCOPED_TRACE(fx);
@@ -343,6 +348,75 @@ TEST_F(GlowFogPixelsTest, GlowBrightensThePixelsNextToAGlowingObject) {
   }
   // Far from the square the frame stays black either way.
   EXPECT_EQ(Brightness(glowing, 0.9f, 0.5f), 0);
+}
+
+// The glow as a run has it: the sample tree's "ShaderList" entry names the
+// glow programs, the program shipped in tools/shaders is loaded from
+// "shaders/glow.cg", and the cvar "rglow" switches the pass.
+class ShippedGlowPixelsTest : public GlowFogPixelsTest {
+ protected:
+  void SetUp() override {
+    MaterialTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::vector<shaderbundle::Section> sections;
+    std::string bundle, error;
+    ASSERT_TRUE(shaderbundle::ReadBundleSource(std::string(KES_SHADER_SOURCES_DIR) + "/glow.bundle", sections, error))
+        << error;
+    ASSERT_TRUE(shaderbundle::BuildBundle(sections, bundle, error)) << error;
+    m_dir.write("shaders/glow.cg", bundle);
+    m_info.AddScriptEntry("InfoList", "ShaderList", nullptr, nullptr);
+    m_info.AddScriptEntry("InfoList", "ShaderList", nullptr, "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory");
+    g_fxinfo = &m_info;
+    MakeSupervisor();
+    ASSERT_EQ(ReloadShaders(), 1) << m_log.Text();
+    m_supervisor->m_fogVolumesEnabled = 0;
+    m_supervisor->InitGlow();
+    ASSERT_TRUE(m_supervisor->GlowResourcesReady()) << m_log.Text();
+    m_d->SelectMatrixStack(-1);
+    m_d->LoadIdentity();
+    m_d->SetNearPlane(m_supervisor->NearDistance());
+    m_d->SetFarPlane(m_supervisor->FarDistance());
+  }
+  void TearDown() override {
+    m_flare.reset();
+    GlowFogPixelsTest::TearDown();
+    g_fxinfo = nullptr;
+  }
+
+  FXInfo m_info;
+  std::unique_ptr<FlareObj> m_flare;
+};
+
+TEST_F(ShippedGlowPixelsTest, AnEngineGlowBrightensThePixelsAroundItWhileTheCVarIsOn) {
+  Post(3, [&](GKGL* gl) { gl->SetRenderTarget(nullptr, 0); }, {kPassNormal});
+  // The sample ships' engine glow, drawn in every pass, 10 ahead.
+  const float blue[4] = {0.45f, 0.75f, 1, 1};
+  m_flare = std::make_unique<FlareObj>("textures/fx_glow.png", 2.5f, 0.0f, blue, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, 0,
+                                       0.0f, nullptr);
+  m_flare->m_pos = {0, 0, 10};
+  m_flare->Update(0.1f);
+  m_flare->Post(0);
+
+  g_fx_settings.rglow = 1;
+  const std::vector<uint8_t> glowing = Frame();
+  EXPECT_EQ(g_fx_settings.rglow, 1) << "the glow could be drawn";
+  g_fx_settings.rglow = 0;
+  const std::vector<uint8_t> plainFrame = Frame();
+  m_flare->Unpost(0);
+
+  // The sprite lies about the middle either way; right of it the plain
+  // frame turns black where the glowing one is still lit.
+  ASSERT_GT(Brightness(plainFrame, 0.5f, 0.5f), 0) << "the flare is drawn";
+  float edge = 0.5f;
+  while (edge < 0.9f && Brightness(plainFrame, edge, 0.5f) > 0) edge += 0.001f;
+  ASSERT_LT(edge, 0.9f);
+  for (float fx : {edge + 0.002f, edge + 0.006f}) {
+    SCOPED_TRACE(fx);
+    EXPECT_EQ(Brightness(plainFrame, fx, 0.5f), 0);
+    EXPECT_GT(Brightness(glowing, fx, 0.5f), 0);
+  }
+  // Far from it the frame stays black either way.
+  EXPECT_EQ(Brightness(glowing, 0.95f, 0.5f), 0);
 }
 
 // The glow fixture with the three fog programs loaded and the fog targets
@@ -368,7 +442,7 @@ class FogPixelsTest : public GlowFogPixelsTest {
     const FogVolumes& f = m_supervisor->m_fogVolumes;
     ASSERT_TRUE(f.TargetsComplete()) << m_log.Text();
     ASSERT_NE(f.resultMaterial->fragmentProgram, nullptr);
-    m_supervisor->m_glowEnabled = 0;
+    g_fx_settings.rglow = 0;
     m_supervisor->m_fogVolumesEnabled = 1;
 
     auto* mesh = new GKMesh;

@@ -4,6 +4,7 @@
 // fixtures write their shader bundles and scripts there, then MakeSupervisor.
 #include <memory>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
 #include "tests/support/tempdir.h"
@@ -42,6 +43,8 @@ class SupervisorPixelTest : public MaterialTest {
 
   void TearDown() override {
     m_supervisor.reset();
+    // A scene drawn without glow resources switched "rglow" off.
+    g_fx_settings = FXSettings{};
     MaterialTest::TearDown();
   }
 

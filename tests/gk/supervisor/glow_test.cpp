@@ -1,5 +1,7 @@
 // Glow through a recording driver: target sizes and quality changes, the
 // source pass's state, the blur steps and taps, and the composite.
+#include "gk/supervisor/glow.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/scene/gklight.h"
 #include "gk/supervisor/gkscreeneffects.h"
-#include "gk/supervisor/glow.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
@@ -42,6 +44,7 @@ class GlowTest : public testing::Test {
   ~GlowTest() override {
     supervisor.reset();
     g_glow_quality = 2;
+    g_fx_settings = FXSettings{};
   }
   // Registers the glow programs as the shader loading would.
   void AddGlowShaders() {
@@ -125,9 +128,9 @@ TEST_F(GlowTest, WithoutShadersNothingIsMadeAndTheSceneSwitchesGlowOff) {
   supervisor->InitGlow();
   EXPECT_EQ(gl.Count("CreateTexture"), 0u);
   EXPECT_EQ(supervisor->m_glow.quad, nullptr);
-  supervisor->m_glowEnabled = 1;
+  g_fx_settings.rglow = 1;
   supervisor->DrawScene(&gl);
-  EXPECT_EQ(supervisor->m_glowEnabled, 0);
+  EXPECT_EQ(g_fx_settings.rglow, 0);
 }
 
 TEST_F(GlowTest, TheSourcePassDrawsWithGlowLightingAndPutsTheStateBack) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/fx/fxsettings.h"
 #include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/standins.h"
@@ -106,6 +107,7 @@ class ScenePassesTest : public testing::Test {
     g_driver = nullptr;
     g_shadow_variables.freezeFrustums = 0;
     g_sensor_ranges = SensorRanges{};
+    g_fx_settings = FXSettings{};
   }
 
   Traced* Object(const std::string& name, int list) {
@@ -219,7 +221,7 @@ TEST_F(ScenePassesTest, LevelOfDetailSortsTranslucentFartherFirstAndOpaqueNearer
 class ScenePassOrderTest : public ScenePassesTest {
  protected:
   ScenePassOrderTest() {
-    supervisor->m_glowEnabled = 1;
+    g_fx_settings.rglow = 1;
     // Glow counts as ready (a quad and a pixel program) but has no target
     // to draw into, so its passes add nothing here.
     glowProgram.m_driverEffect = reinterpret_cast<GKGLEffect*>(&vbTag);
