@@ -8,9 +8,9 @@
 // argument says ("rglow"). Beside it, bench_framefloor: the same driver
 // clearing a 1920 x 1080 target, drawing one textured quad into it and that
 // target scaled into a 1280 x 720 back buffer, and nothing else.
-// Both run at once as child processes, but never both together: one is
-// stopped while the other draws a slice of frames, in turn, so the two meet
-// the same load. Each tells after every frame its processor time by then
+// Both are started as child processes, but they never draw at the same
+// time: one is stopped while the other draws a slice of frames, in turn, so
+// the two meet the same load. Each tells after every frame its processor time by then
 // (all its threads: most of a frame's time is the driver's rasteriser
 // threads), and a slice's time and frames are taken between the first and
 // the last frame it finished (a frame cut by a stop is not counted). The
@@ -27,7 +27,8 @@
 // Before timing: the floor checks its picture, and the program's picture of
 // the scene (dumped by the script once the scene has been up a moment)
 // shows the window's size, the planet in the middle, space around it, the
-// radar in the lower right corner and the console line in the lower left.
+// radar in the lower right corner and the console line in the lower left;
+// its log then says that glow is as asked.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -68,7 +69,10 @@ function OnIdle()
   sampleIdle()
   if not shown then return end
   frames = frames + 1
-  if frames == 30 then gkinterface.GKProcessCommand("dump benchscene.png") end
+  if frames == 30 then
+    gkinterface.GKProcessCommand("dump benchscene.png")
+    gkinterface.GKProcessCommand("set rglow")
+  end
   out = out or io.open("frames.txt", "w")
   out:write(string.format("frame %d %.6f\n", frames, os.clock()))
   out:flush()
@@ -78,6 +82,7 @@ end
 constexpr int kSliceFrames = 10;       // frames a side draws in each slice, at least
 constexpr int kWarmFrames = 30;        // of the program's scene after the all-clear, before timing
 constexpr int kPatienceTicks = 30000;  // of 10 ms: five minutes for any wait
+constexpr int kSliceTicks = 30000;     // of 2 ms: a minute for a slice
 constexpr int kRunSeconds = 900;       // a bound on each child's life
 
 struct FrameLine {
@@ -127,7 +132,7 @@ struct Drawer {
   bool Slice() {
     child.Resume();
     std::vector<FrameLine> slice;
-    for (int i = 0; i < kPatienceTicks && slice.size() < kSliceFrames + 1; ++i) {
+    for (int i = 0; i < kSliceTicks && slice.size() < kSliceFrames + 1; ++i) {
       for (const FrameLine& line : lines.Take()) slice.push_back(line);
       if (slice.size() < kSliceFrames + 1) usleep(2000);
     }
@@ -272,6 +277,10 @@ void BM_SampleWorldFrame(benchmark::State& state) {
   if (floor.folder().Read("stdout.txt").rfind("picture ok\n", 0) != 0)
     return state.SkipWithError("the floor's picture is wrong");
   if (!SceneShown(ReadPicture(program.folder().file("benchscene.png")), why)) return state.SkipWithError(why.c_str());
+  // Glow as asked, and still so once the scene was up (a frame that cannot
+  // draw glow turns it off).
+  if (program.folder().Read("errors.log").find("rglow = " + glow) == std::string::npos)
+    return state.SkipWithError(("glow is not " + glow + " in the scene").c_str());
 
   // In turn from here: the floor first stops, and each pair starts with the
   // other side than the last did.
