@@ -8,12 +8,19 @@
 //
 // Counters (CPU times from the thread and process clocks, so that other work
 // on the machine does not count):
-//   step_cpu_us_per_object     game thread's CPU per step and object
+//   game_thread_cpu_us_per_object  the game thread's CPU per step and object
+//                              (with workers, without their share)
+//   process_cpu_us_per_object  CPU of every thread of the process per step
+//                              and object (the workers' share included)
 //   interact_cpu_ms, update_cpu_ms   the game thread's CPU in each half
 //   process_cpu_ms             CPU of every thread of the process per step
-//   wall_ms                    wall time per step
-//   cpu_per_wall               process CPU / wall time: above 1 when the
-//                              workers run beside the game thread
+//   wall_ms                    wall time of a step, the median over the
+//                              steps: on a shared machine one step now and
+//                              then waits for a processor, which a mean
+//                              takes in whole
+//   cpu_per_wall               the median over the steps of process CPU /
+//                              wall time: above 1 when the workers run beside
+//                              the game thread
 //   ref_cpu_us_per_object      the all-pairs reference, per object
 //   x_vs_all_pairs             median of reference CPU / step CPU
 //   pairs_per_meeting          candidate pairs per two spheres that meet
@@ -21,7 +28,6 @@
 //   relisted_per_step          objects the octree lists anew per step (they
 //                              left their cells)
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -29,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
 #include "objectengine/oe.h"
 #include "objects/object.h"
 #include "tests/objectengine/movingworld.h"
@@ -96,9 +103,9 @@ void WholeStep(benchmark::State& state) {
       state.SkipWithError(wrong.c_str());
     } else {
       constexpr int kSteps = 8;
-      double interact = 0, update = 0, process = 0, wall = 0, reference = 0;
+      double interact = 0, update = 0, process = 0, reference = 0;
       long steps = 0, references = 0;
-      std::vector<double> ratios;
+      std::vector<double> ratios, walls, cpuPerWall;
       int meeting = 0;
       const int32_t insertsBefore = engine.m_Octree.inserts;
       for (auto _ : state) {
@@ -114,7 +121,8 @@ void WholeStep(benchmark::State& state) {
           interact += t1 - t0;
           update += t2 - t1;
           process += p2 - p0;
-          wall += w2 - w0;
+          walls.push_back(w2 - w0);
+          if (w2 > w0) cpuPerWall.push_back((p2 - p0) / (w2 - w0));
           batch += t2 - t0;
           ++steps;
         }
@@ -129,12 +137,13 @@ void WholeStep(benchmark::State& state) {
       if (steps > 0 && references > 0) {
         std::sort(ratios.begin(), ratios.end());
         const double perStep = 1.0 / static_cast<double>(steps);
-        state.counters["step_cpu_us_per_object"] = (interact + update) * perStep / n * 1e6;
+        state.counters["game_thread_cpu_us_per_object"] = (interact + update) * perStep / n * 1e6;
+        state.counters["process_cpu_us_per_object"] = process * perStep / n * 1e6;
         state.counters["interact_cpu_ms"] = interact * perStep * 1e3;
         state.counters["update_cpu_ms"] = update * perStep * 1e3;
         state.counters["process_cpu_ms"] = process * perStep * 1e3;
-        state.counters["wall_ms"] = wall * perStep * 1e3;
-        if (wall > 0) state.counters["cpu_per_wall"] = process / wall;
+        state.counters["wall_ms"] = kesbench::Median(walls) * 1e3;
+        if (!cpuPerWall.empty()) state.counters["cpu_per_wall"] = kesbench::Median(cpuPerWall);
         state.counters["ref_cpu_us_per_object"] = reference / static_cast<double>(references) / n * 1e6;
         if (!ratios.empty()) state.counters["x_vs_all_pairs"] = ratios[ratios.size() / 2];
         state.counters["relisted_per_step"] = (engine.m_Octree.inserts - insertsBefore) * perStep;

@@ -6,6 +6,24 @@
 #include "platform/d3d11/trace.h"
 
 namespace kd3d11 {
+namespace {
+
+// A single-level render target is drawn back flat: the frame target shown
+// scaled in the window, the glow and blur targets over the frame, a sky-box
+// face magnified. A footprint as long as it is wide calls for one bilinear
+// probe of the one level, all that anisotropic filtering takes there on a
+// graphics card; a software rasteriser's anisotropic path filters the
+// footprint's area instead, at several times the cost (the frame target's
+// draw into the window was over half of a frame) and a little softer.
+// Textures with a mip chain, and single-level images, keep what their
+// sampler asks.
+bool FlatlySampled(const ShaderResourceView* view) {
+  if (!view || view->GLTarget() != GL_TEXTURE_2D) return false;
+  const TextureDesc& t = view->Target().Desc();
+  return t.mipLevels == 1 && (t.bindFlags & D3D11_BIND_RENDER_TARGET);
+}
+
+}  // namespace
 
 DrawPipeline::DrawPipeline(std::shared_ptr<DeviceCore> core) : m_core(std::move(core)) {
   m_vertexArray = CreateGLVertexArray();
@@ -125,15 +143,17 @@ void DrawPipeline::ApplyBindings(const DrawState& s) {
   }
   for (UINT stage = 0; stage < kTextureStages; ++stage) {
     const uint32_t bit = 1u << stage;
+    const ShaderResourceView* view = s.pixelResources[stage].get();
     if (s.dirtyResources & bit) {
-      const ShaderResourceView* view = s.pixelResources[stage].get();
       Trace("glBindTextureUnit");
       glBindTextureUnit(stage, view ? view->Name() : 0);
     }
-    if (s.dirtySamplers & bit) {
+    // Which of a sampler's two objects applies depends on the texture too.
+    if ((s.dirtySamplers | s.dirtyResources) & bit) {
       const SamplerState* sampler = s.pixelSamplers[stage].get();
+      const GLuint name = !sampler ? m_defaultSampler : FlatlySampled(view) ? sampler->FlatName() : sampler->Name();
       Trace("glBindSampler");
-      glBindSampler(stage, sampler ? sampler->Name() : m_defaultSampler);
+      glBindSampler(stage, name);
     }
   }
 }

@@ -54,7 +54,13 @@ HRESULT Check(const D3D11_SAMPLER_DESC& d) {
   return S_OK;
 }
 
-void Configure(const DeviceCore& core, GLuint sampler, const D3D11_SAMPLER_DESC& d) {
+// Whether the sampler filters anisotropically by more than one sample.
+bool Anisotropic(const DeviceCore& core, const D3D11_SAMPLER_DESC& d) {
+  return (static_cast<UINT>(d.Filter) & kAnisotropic) && d.MaxAnisotropy > 1 && core.Info().maxAnisotropy > 1.0f;
+}
+
+// flat: without anisotropy, whatever the description asks.
+void Configure(const DeviceCore& core, GLuint sampler, const D3D11_SAMPLER_DESC& d, bool flat = false) {
   const UINT f = static_cast<UINT>(d.Filter);
   const bool minLinear = f & kMinLinear, magLinear = f & kMagLinear, mipLinear = f & kMipLinear;
   const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
@@ -62,7 +68,7 @@ void Configure(const DeviceCore& core, GLuint sampler, const D3D11_SAMPLER_DESC&
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
   const float maxAnisotropy = core.Info().maxAnisotropy;
-  if ((f & kAnisotropic) && maxAnisotropy >= 1.0f)
+  if ((f & kAnisotropic) && maxAnisotropy >= 1.0f && !flat)
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY,
                         std::clamp(static_cast<float>(d.MaxAnisotropy), 1.0f, maxAnisotropy));
   if (f & kComparison) {
@@ -104,12 +110,18 @@ HRESULT SamplerState::Create(const std::shared_ptr<DeviceCore>& core, const D3D1
     return E_OUTOFMEMORY;
   }
   Configure(*core, name, desc);
-  const HRESULT hr = TakeGLError("CreateSamplerState");
-  if (FAILED(hr)) {
-    DeleteGLObject(GLKind::kSampler, name);
-    return hr;
+  GLuint flatName = 0;
+  if (Anisotropic(*core, desc)) {
+    flatName = CreateGLSampler();
+    if (flatName) Configure(*core, flatName, desc, true);
   }
-  *out = new SamplerState(core, desc, name);
+  const HRESULT hr = TakeGLError("CreateSamplerState");
+  if (FAILED(hr) || (Anisotropic(*core, desc) && !flatName)) {
+    DeleteGLObject(GLKind::kSampler, name);
+    if (flatName) DeleteGLObject(GLKind::kSampler, flatName);
+    return FAILED(hr) ? hr : E_OUTOFMEMORY;
+  }
+  *out = new SamplerState(core, desc, name, flatName);
   return S_OK;
 }
 
@@ -119,7 +131,10 @@ GLuint SamplerState::CreateDefault(const DeviceCore& core) {
   return name;
 }
 
-SamplerState::~SamplerState() { m_core->Delete(GLKind::kSampler, m_name); }
+SamplerState::~SamplerState() {
+  m_core->Delete(GLKind::kSampler, m_name);
+  if (m_flatName) m_core->Delete(GLKind::kSampler, m_flatName);
+}
 
 HRESULT SamplerState::QueryInterface(REFIID riid, void** out) {
   const bool known = riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11SamplerState;

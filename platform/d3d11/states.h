@@ -87,6 +87,8 @@ using RasterizerState =
     StateObject<ID3D11RasterizerState, D3D11_RASTERIZER_DESC, GLRasterizerSetup, IID_ID3D11RasterizerState>;
 
 // A sampler state owns an OpenGL sampler object with its description set.
+// An anisotropic one owns a second, the same without anisotropy, for what
+// is drawn back flat (see FlatlySampled in drawpipeline.cpp).
 class SamplerState final : public ComObject<ID3D11SamplerState> {
  public:
   static HRESULT Create(const std::shared_ptr<DeviceCore>& core, const D3D11_SAMPLER_DESC& desc,
@@ -100,15 +102,19 @@ class SamplerState final : public ComObject<ID3D11SamplerState> {
     if (out) *out = m_desc;
   }
   GLuint Name() const { return m_name; }
+  // The sampler for a single-level texture drawn back flat: without
+  // anisotropy, else the same as Name().
+  GLuint FlatName() const { return m_flatName ? m_flatName : m_name; }
 
  private:
-  SamplerState(std::shared_ptr<DeviceCore> core, const D3D11_SAMPLER_DESC& desc, GLuint name)
-      : m_core(std::move(core)), m_desc(desc), m_name(name) {}
+  SamplerState(std::shared_ptr<DeviceCore> core, const D3D11_SAMPLER_DESC& desc, GLuint name, GLuint flatName)
+      : m_core(std::move(core)), m_desc(desc), m_name(name), m_flatName(flatName) {}
   ~SamplerState() override;
 
   std::shared_ptr<DeviceCore> m_core;
   D3D11_SAMPLER_DESC m_desc;
   GLuint m_name;
+  GLuint m_flatName;  // 0 when the sampler is not anisotropic
 };
 
 }  // namespace kd3d11

@@ -3,7 +3,12 @@
 // were taken from the engine before its pair bookkeeping and workers were
 // reworked for speed; every later version must give them bit for bit, since
 // the pass's pair order and the order of its responses are part of what a
-// session sees.
+// session sees. The worker counts differ among themselves by that order
+// alone: inline, each response is seen by the next pair's test; with
+// workers, every test sees the pass's starting state and the responses come
+// worker by worker (pairs 0, n, 2n, ... of worker 0 first), so one worker
+// answers in pair order and four in another. (Answered in pair order, four
+// workers give one worker's digests bit for bit.)
 #include <gtest/gtest.h>
 
 #include <cinttypes>
