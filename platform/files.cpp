@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
 namespace plat {
 namespace {
+
+// The kernel refuses a path this long (or longer) before looking at any
+// folder, so no spelling of it can name a file; checking first spares the
+// component-by-component search a script's megabyte-long name would cost.
+bool TooLongToName(const std::string& p) { return p.size() >= size_t{PATH_MAX}; }
 
 bool Exists(const std::string& p) {
   struct stat st{};
@@ -66,6 +72,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 // Resolves every component but the last when lastToo is false.
 std::optional<std::string> ResolveComponents(const std::string& slashed, bool lastToo) {
+  if (TooLongToName(slashed)) return std::nullopt;
   std::vector<std::string> parts = Split(slashed);
   std::string dir;
   size_t start = 0;
@@ -92,7 +99,7 @@ std::optional<std::string> ResolveComponents(const std::string& slashed, bool la
 }  // namespace
 
 std::optional<std::string> ResolvePath(const std::string& path) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || TooLongToName(path)) return std::nullopt;
   if (Exists(path)) return path;
   std::string slashed = Slashed(path);
   if (slashed != path && Exists(slashed)) return slashed;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
 #include "tests/support/tempdir.h"
 
@@ -26,6 +28,15 @@ TEST(PathResolver, ExactThenBackslashThenCaseInsensitive) {
       EXPECT_EQ(*r, "dat/foo.txt") << c.asked;
     }
   }
+  // A name as long as the system's path limit names nothing, however it is
+  // spelt; one just below it still reaches the file through "./" steps.
+  std::string dots;
+  while (dots.size() + 2 + std::string("dat/foo.txt").size() < size_t{PATH_MAX}) dots += "./";
+  EXPECT_EQ(plat::ResolvePath(dots + "DAT/FOO.TXT"), dots + "dat/foo.txt");
+  const std::string tooLong = "./" + dots + "DAT/FOO.TXT";
+  EXPECT_FALSE(plat::ResolvePath(tooLong));
+  EXPECT_EQ(plat::ResolvePathForWrite(tooLong), tooLong);
+  EXPECT_EQ(plat::OpenFile(tooLong, "rb"), nullptr);
   FILE* f = plat::OpenFile("Dat\\Foo.TXT", "rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fgetc(f), 'x');
