@@ -1,7 +1,7 @@
 // gkinterface's clipboard, captcha and cockpit functions called under a
 // protected call with the arguments a script could pass: nil, booleans,
 // numbers (NaN, the infinities, 1e300, 0, 4096, 4097, -1 and any bit
-// pattern), short and 1 MB strings, tables and tables whose metamethods
+// pattern), short and 64 KiB strings, tables and tables whose metamethods
 // fail. They draw on a driver that answers every slot the way a simple real
 // driver would, with a default font of one size record, so the captcha's
 // fill and glyph quads run. After each input the captcha's texture and the
@@ -24,6 +24,11 @@ namespace {
 
 constexpr int kMaxCalls = 16;
 constexpr int kMaxArguments = 4;
+// The oversized text: far beyond any name or code these functions keep (a
+// path ends at 4096 bytes), yet small enough that the many copies a mesh
+// load makes of its file name stay in the sanitizer's pooled allocations
+// rather than mapping fresh pages each time, so the common input stays cheap.
+constexpr size_t kBigString = size_t{1} << 16;
 
 // In a fixed order: the seeds name functions by their place here.
 const kesfuzz::LibraryRow kRows[] = {
@@ -85,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterAccountScreenScriptFunctions(g_L);
   kesfuzz::CheckLibraryRows(g_L, kRows, "accountscreenlibs");
   g_trap = kesfuzz::MakeTrap(g_L);
-  g_big = kesfuzz::MakeBigString(g_L);
+  g_big = kesfuzz::MakeBigString(g_L, kBigString);
   return 0;
 }
 

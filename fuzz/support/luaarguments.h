@@ -173,9 +173,10 @@ void CheckLibraryRows(lua_State* L, const LibraryRow (&rows)[N], const char* tar
   }
 }
 
-// A 1 MiB string referenced from the registry: the oversized text argument.
-inline int MakeBigString(lua_State* L) {
-  const std::string big(size_t{1} << 20, 'x');
+// A string of size bytes (1 MiB unless the target says otherwise)
+// referenced from the registry: the oversized text argument.
+inline int MakeBigString(lua_State* L, size_t size = size_t{1} << 20) {
+  const std::string big(size, 'x');
   lua_pushlstring(L, big.data(), big.size());
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
