@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "tests/lua/loopbackhttp.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/stdoutcapture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST(CurlModule, TransfersAfterCallbackTransfersDropTheirBodies) {
   lua_State* L = state.get();
   SetGlobal(L, "src", "file://" + dir.write("src.txt", "the body of the file"));
   SetGlobal(L, "dst", "file://" + dir.file("dst"));
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture capture;
   ASSERT_EQ(RunChunk(L, R"(
     e = cURL.easy_init()
     e:setopt_url(src)
@@ -165,7 +166,7 @@ TEST(CurlModule, TransfersAfterCallbackTransfersDropTheirBodies) {
     e:perform()  -- an upload with no script to give it
   )"),
             "");
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = capture.Take();
   EXPECT_EQ(Eval(L, "body"), "the body of the file");
   EXPECT_EQ(printed.find("the body"), std::string::npos) << printed;
   EXPECT_EQ(ReadBack(dir.file("dst1")), "uploaded");
@@ -196,7 +197,7 @@ TEST(CurlModule, MultiHandleCollectedBeforeItsEasyHandles) {
   ScriptState state;
   lua_State* L = state.get();
   SetGlobal(L, "src", "file://" + dir.write("src.txt", "multi body"));
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture capture;
   ASSERT_EQ(RunChunk(L, R"(
     local m = cURL.multi_init()
     e = cURL.easy_init()
@@ -222,7 +223,7 @@ TEST(CurlModule, MultiHandleCollectedBeforeItsEasyHandles) {
     e:perform({writefunction = function(s) again = again .. s end})
   )"),
             "");
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = capture.Take();
   EXPECT_EQ(printed.find("multi body"), std::string::npos) << printed;
   EXPECT_EQ(Eval(L, "body"), "multi body");
   EXPECT_EQ(Eval(L, "chunks"), "1");

@@ -7,6 +7,7 @@
 
 #include "platform/msgbox.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/stdoutcapture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -125,13 +126,13 @@ TEST(LuaErrorBox, ReportsTheValueAndEveryCallLevel) {
   lua_State* L = state.get();
   lua_register(L, "box", ReportFromScript);
   plat::ClearRecordedMessageBoxes();
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture capture;
   ASSERT_EQ(RunChunk(L,
                      "local function inner() box('msg') end\n"
                      "function outer() inner() end\n"
                      "outer()\n"),
             "");
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = capture.Take();
   const std::string expected =
       "*** Lua error: msg\n"
       "*** Stack trace:\n"
@@ -152,9 +153,9 @@ TEST(LuaErrorBox, LongFunctionNamesKeepTheirWholeLine) {
   lua_register(L, "box", ReportFromScript);
   const std::string name(300, 'n');
   ASSERT_EQ(RunChunk(L, name + " = function() box('msg') end"), "");
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture capture;
   ASSERT_EQ(RunChunk(L, name + "()"), "");
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("   2 test:1    in " + name + " (global)\n"));
+  EXPECT_THAT(capture.Take(), HasSubstr("   2 test:1    in " + name + " (global)\n"));
 }
 
 TEST(RunLuaScript, LoadsRunsAndKeepsTheResults) {

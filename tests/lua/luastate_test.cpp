@@ -13,6 +13,7 @@
 #include "lua/luaregister.h"
 #include "tests/lua/luatest.h"
 #include "tests/lua/scriptsurface.h"
+#include "tests/support/stdoutcapture.h"
 
 namespace {
 
@@ -69,12 +70,12 @@ TEST(InitLua, PrintWritesThroughAtOnce) {
   ScriptState state;
   lua_State* L = state.get();
   std::fflush(stdout);
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture capture;
   // Something left unflushed before the call goes out with it.
   std::fputs("<", stdout);
   ASSERT_EQ(RunChunk(L, "print('a', 1, nil, true)"), "");
   EXPECT_EQ(__fpending(stdout), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "<a\t1\tnil\ttrue\n");
+  EXPECT_EQ(capture.Take(), "<a\t1\tnil\ttrue\n");
 }
 
 // The Lua layer registers its own part of the surface, in the surface's

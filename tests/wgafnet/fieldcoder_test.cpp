@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "gk/gkassert.h"
+#include "tests/support/stdoutcapture.h"
 #include "tests/wgafnet/streamfields.h"
 #include "wgafnet/msgbuf.h"
 
@@ -140,11 +142,16 @@ std::string GetThroughReader(EncodeBuffer& eb, const std::vector<Field>& fields)
   return GetFields(r, fields);
 }
 
-// The stream as the tests compare it: cursors, length and bytes.
-std::string State(const EncodeBuffer& eb) {
+// The stream as the tests compare it: cursors, length and bytes. Of a
+// fixed area every byte, so that a write past the cursor shows; of a stream
+// that grew only the bytes its writes define, through the one at the cursor
+// (cleared before its first bit): growing leaves the rest of the new area as
+// the heap had it, which differs from one buffer to another.
+std::string State(const EncodeBuffer& eb, bool grown = false) {
   std::string s = std::to_string(eb.m_ptr) + "/" + std::to_string(eb.m_bitpos) + "/" + std::to_string(eb.m_len) +
                   "/" + std::to_string(eb.m_size) + ":";
-  if (eb.m_buf) s.append(reinterpret_cast<const char*>(eb.m_buf), static_cast<size_t>(eb.m_size));
+  const int32_t defined = grown ? std::min(eb.m_ptr + 1, eb.m_size) : eb.m_size;
+  if (eb.m_buf) s.append(reinterpret_cast<const char*>(eb.m_buf), static_cast<size_t>(defined));
   return s;
 }
 
@@ -158,7 +165,7 @@ TEST(FieldCoder, WritesWhatTheStreamsOwnCallsWrite) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   std::mt19937 g(kSeed);
   QuietAsserts quiet;
-  testing::internal::CaptureStdout();  // the missing contexts' log lines
+  kestest::StdoutCapture quietLog;  // the missing contexts' log lines
   for (int round = 0; round < 400; ++round) {
     const std::vector<Field> fields = RandomFields(g);
     // Fixed streams of every size from none to plenty (refusing part way),
@@ -172,16 +179,15 @@ TEST(FieldCoder, WritesWhatTheStreamsOwnCallsWrite) {
     EventBuf ours, theirs;
     for (int i = 0; i < 3; ++i) {  // three updates back to back, the stream growing under them
       ASSERT_EQ(PutThroughWriter(ours, fields), PutEach(theirs, fields)) << "round " << round;
-      ASSERT_EQ(State(ours), State(theirs)) << "round " << round;
+      ASSERT_EQ(State(ours, true), State(theirs, true)) << "round " << round;
     }
   }
-  testing::internal::GetCapturedStdout();
 }
 
 TEST(FieldCoder, ReadsWhatTheStreamsOwnCallsRead) {
   SCOPED_TRACE("seed " + std::to_string(kSeed + 1));
   std::mt19937 g(kSeed + 1);
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture quietLog;
   for (int round = 0; round < 300; ++round) {
     const std::vector<Field> written = RandomFields(g);
     // Read as written, or as other fields (codes read in other contexts).
@@ -210,7 +216,6 @@ TEST(FieldCoder, ReadsWhatTheStreamsOwnCallsRead) {
       }
     }
   }
-  testing::internal::GetCapturedStdout();
 }
 
 // Texts among other fields: empty, short, long, null and with bytes of
@@ -266,7 +271,7 @@ TEST(FieldCoder, TextsAreTheStreamsOwn) {
   SCOPED_TRACE("seed " + std::to_string(kSeed + 2));
   std::mt19937 g(kSeed + 2);
   QuietAsserts quiet;
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture quietLog;
   for (int round = 0; round < 200; ++round) {
     const std::vector<Text> texts = RandomTexts(g);
     for (int size : {0, 3, 9, 40, 600, 2000}) {  // refusing part way, or with room
@@ -278,7 +283,7 @@ TEST(FieldCoder, TextsAreTheStreamsOwn) {
     }
     EventBuf grown, theirs;  // growing under the texts
     ASSERT_EQ(PutTexts(FieldWriter(grown), texts), PutTexts(streamfields::Writes{theirs}, texts));
-    ASSERT_EQ(State(grown), State(theirs)) << "round " << round;
+    ASSERT_EQ(State(grown, true), State(theirs, true)) << "round " << round;
     // Read back cut short at every length, from the start or a bit in.
     grown.FinishWrite();
     const uint32_t sizes = g();
@@ -300,7 +305,6 @@ TEST(FieldCoder, TextsAreTheStreamsOwn) {
       }
     }
   }
-  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

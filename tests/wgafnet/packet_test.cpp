@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gk/gkassert.h"
+#include "tests/support/stdoutcapture.h"
 #include "tests/wgafnet/bitref.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/msgbuf.h"
@@ -150,9 +151,9 @@ TEST(EmbeddedStream, MoreThan65535BitsAreCutWithAWarning) {
   EventBuf big;
   FillBits(big, 65540);
   EventBuf outer;
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture warning;
   ASSERT_TRUE(outer.PutPacket(big, 14));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning!  Truncating 65540-bit packet to 65535 bits!\n");
+  EXPECT_EQ(warning.Take(), "Warning!  Truncating 65540-bit packet to 65535 bits!\n");
   outer.FinishWrite();
   outer.StartRead();
   EventBuf got;

@@ -9,6 +9,7 @@
 
 #include "gk/gameclock.h"
 #include "platform/clock.h"
+#include "tests/support/stdoutcapture.h"
 #include "tests/gk/net/nettest.h"
 
 namespace {
@@ -355,7 +356,7 @@ TEST_F(PacketQueueTest, SendingFarFromTheLastNumberIsReported) {
 
 TEST_F(PacketQueueTest, BadInputLeavesTheBooksIntact) {
   nettest::AssertCatcher asserts;
-  testing::internal::CaptureStdout();
+  kestest::StdoutCapture quiet;
   PacketQueue q(&t);
   static const uint8_t big[MAX_PACKETSIZE + 1] = {};
   EXPECT_EQ(q.Queue(kData, big, MAX_PACKETSIZE + 1), -1);
@@ -377,7 +378,6 @@ TEST_F(PacketQueueTest, BadInputLeavesTheBooksIntact) {
   EXPECT_EQ(q.Ack(0, 0), 0);
   EXPECT_EQ(q.Ack(0, 0), 0) << "a second acknowledgement is ignored";
   EXPECT_EQ(q.BytesPipelined(), 0);
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(asserts.Reports().size(), 3u);
 }
 
