@@ -287,12 +287,15 @@ class LoggedInRun : public testing::Test {
   }
 
   // The script presses the login button itself and ends the run once the
-  // server's long notice has arrived.
+  // server's long notice has arrived. The seconds are only a bound for a
+  // run whose notice never comes: a machine loaded several times over drew
+  // a frame a second and ended a run at 60 s before the server's last notice
+  // (which waits for every packet before it to be acknowledged) had come.
   using Environment = std::vector<std::pair<std::string, std::string>>;
   pid_t StartClient(const std::string& user, const std::string& secret, const Environment& environment = {},
                     const std::vector<std::string>& extra = {}, int input = -1) {
     // The script presses the login dialog's button by itself.
-    Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "60"}, {"KO_AUTOLOGIN", "1"}};
+    Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "300"}, {"KO_AUTOLOGIN", "1"}};
     all.insert(all.end(), environment.begin(), environment.end());
     std::vector<std::string> arguments = {KES_PROGRAM, "-p", secret, "-u", user};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
