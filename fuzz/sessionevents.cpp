@@ -1,12 +1,15 @@
 // The session's handlers of server messages: received datagrams go through
 // the game-protocol client into the real session, whose run's Lua state
-// holds the sample tree's interface script ("ko/ko.lua") and object classes
-// of the real families under fixed ids, defined by a script as the data
-// tree's object tables define them. Object adds (of known and unknown
-// classes, repeated), updates, removes, user messages, game events and
-// notices reach the object engine and the scripts' functions as in the
-// program; clock ticks with reactor passes and game events the session
-// sends (some of them delivered to itself) come in between.
+// holds the sample tree's interface script ("ko/ko.lua"), the handlers it
+// leaves out (user messages, object updates) and object classes of the real
+// families under fixed ids, defined by a script as the data tree's object
+// tables define them. Object adds (of known and unknown classes, repeated),
+// updates, removes, user messages, game events and notices reach the object
+// engine and the scripts' functions as in the program; clock ticks with
+// reactor passes, game events the session sends (some of them delivered to
+// itself) and the transport's events (the server's close with its reason,
+// the server's clock, problem reports, a disconnect, a login that times out)
+// come in between.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +48,32 @@ constexpr const char* kObjectTable = R"(
   define(8, "dart", "StdMissileClass", "Weapon", {})
   define(9, "panel", "NGonClass", "Generic", {})
   define(10, "nest", "SpawnZoneClass", "Fixed", {size = "5 5 5"})
+)";
+
+// Handlers the sample script leaves out and a data tree's interface script
+// defines: user messages and updates of objects, each reading what it is
+// handed as a server writes it (a user's name, rank and flags; an unknown
+// object's place, turn and state) and the session's object an update names;
+// a user's removal has nothing to read.
+// They keep nothing, so one input's handlers leave nothing for the next.
+constexpr const char* kHandlers = R"(
+  local function read(buffer, reader)
+    if buffer then pcall(reader, buffer) end
+  end
+  function UserAdd(user, value, buffer)
+    read(buffer, function(b) b:GetString(5); b:GetUInt8(2); b:GetUInt32(0); b:GetBool() end)
+  end
+  function UserUpdate(user, buffer)
+    read(buffer, function(b) b:GetString(5); b:GetFloat32(0); b:GetUInt16(7) end)
+  end
+  function UserRemove(user) end
+  function ObjectUpdate(owner, serial)
+    local object = OE.GetObjectByID(owner, serial)
+    if object and object:IsValid() then object:GetPosition(); object:GetHealth() end
+  end
+  function UnknownObjectUpdate(owner, serial, buffer)
+    read(buffer, function(b) b:GetVector3f(0); b:GetUnitQuat4f(0); b:GetUInt16(8); b:GetString(5) end)
+  end
 )";
 
 void RunChunk(lua_State* L, const std::string& chunk, const char* name) {
@@ -87,6 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   lua_setglobal(L, "dofile");
   RunChunk(L, kesfuzz::ReadSourceFile("fuzz_sessionevents", "tools/sampledata/ko/ko.lua"), "@ko/ko.lua");
   lua_setglobal(L, "dofile");
+  RunChunk(L, kHandlers, "=handlers");
   return 0;
 }
 

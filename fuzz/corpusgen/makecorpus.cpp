@@ -1177,6 +1177,45 @@ void SessionEvents() {
         })}) +
             SendStep(0x80000000u, std::string("\x1e\x04", 2)) + SendStep(0xC0000000u, std::string("\x1e\x05", 2)) +
             SendStep(0xA0000009u, SampleText(3000, 3)) + TickStep(300) + TickStep(300) + TickStep(61000));
+
+  // A notice in two pieces, its end first: the set completes and the joined
+  // message reaches the script.
+  EventBuf message;
+  notice(message, 12, "a notice long enough to be worth cutting in two");
+  message.FinishWrite();
+  const int32_t bits = message.BitLength(), half = bits / 2;
+  auto piece = [&](EncodeBuffer& p, int index, int32_t from, int32_t count) {
+    EventBuf part;
+    part.PutBits(message, from, count);
+    part.FinishWrite();
+    p.PutByte(MSG_FRAGMENT, 1), p.PutByte(6, 0), p.PutShort(index, 0), p.PutPacket(part, 13);
+  };
+  Write("sessionevents", "two-pieces",
+        Framed({Payload([&](EncodeBuffer& p) {
+                  p.PutByte(MSG_FRAGMENT, 1), p.PutByte(6, 0), p.PutShort(0, 0), p.PutShort(2, 0);
+                }),
+                Payload([&](EncodeBuffer& p) { piece(p, 1, 0, half); }),
+                Payload([&](EncodeBuffer& p) { piece(p, 2, half, bits - half); })}));
+
+  // The transport's events around the session: the server's clock, the
+  // clock asked for, a problem report, a bad packet and one of a type the
+  // client does not take, then the server's close with its reason; a
+  // datagram after it is not received.
+  using kesfuzz::TransportEventStep;
+  const std::string clock("\x40\x42\x0f\x00", 4);
+  const std::string reason = Payload([](EncodeBuffer& p) { p.PutBit(0), p.PutString("the sector closes", 5); });
+  Write("sessionevents", "closed-with-reason",
+        TransportEventStep(kesfuzz::kPeerClock, 0, clock) + TransportEventStep(kesfuzz::kClockToSend, 0) +
+            TransportEventStep(kesfuzz::kProblem, 12, "lost packets") +
+            TransportEventStep(kesfuzz::kBadPacket, 40, "\xfe") +
+            TransportEventStep(kesfuzz::kOtherPacket, 3, std::string(1, '\x07') + "abc") +
+            TransportEventStep(kesfuzz::kServerClose, static_cast<uint16_t>(reason.size()), reason) +
+            Framed({Payload([&](EncodeBuffer& p) { notice(p, 12, "after the close"); })}));
+  // The session disconnects, then logs in anew where no server answers: the
+  // login times out.
+  Write("sessionevents", "disconnect-then-login-times-out",
+        TransportEventStep(kesfuzz::kDisconnect, 0, std::string("\x02\x00\x00\x00", 4)) +
+            TransportEventStep(kesfuzz::kLoginAgain, 0) + TickStep(300) + TickStep(61000) + TickStep(61000));
 }
 
 // "wgaf.cfg" texts over the run's tables: the shipped defaults, and lines of

@@ -13,12 +13,16 @@
 //
 // The rig's input is a list of steps, each behind a 16-bit little-endian
 // word w:
-//   w < 0x8000           a received datagram of w bytes
+//   w < 0x4000           a received datagram of w bytes
+//   0x4000 <= w < 0x8000 a transport event of kind (w >> 10) & 0xF with the
+//                        value v = w & 0x3FF (loginmessages.h)
 //   0x8000 <= w < 0xC000 a clock tick of (w & 0x3FFF) * 8 ms, then one
 //                        reactor pass (timers, deadlines, the write service)
 //   w >= 0xC000          a game event of (w & 0x3FFF) bytes sent to the
 //                        server: the first 4 bytes its destination, the rest
 //                        its body (large ones leave as fragments)
+// A closed transport receives nothing: datagrams and packets reach the
+// client only while its transport is open.
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "client/eventbaseclient.h"
@@ -34,6 +39,7 @@
 #include "fuzz/support/loopbackport.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
+#include "gk/net/transceiver.h"
 #include "gk/net/udpxheader.h"
 #include "wgafnet/clientif.h"
 
@@ -87,6 +93,9 @@ class ClientRig {
         m_sink(setup.sink ? setup.sink : &Sink()),
         m_kept(setup.loggedIn) {
     if (!setup.clock) g_game_clock = &m_clock;
+    // The server's clock an earlier input synchronised to leaves drift and
+    // steps behind: every input starts from a new clock.
+    m_clock = GameClock();
     m_clock.Reset(kRigStartTime);
     if (!m_kept) {
       m_client = NewClient();
@@ -129,13 +138,16 @@ class ClientRig {
   void Run(Input& in, int limit, const std::function<void(std::string_view)>& receive = nullptr) {
     for (int n = 0; n < limit && !in.Empty(); ++n) {
       const uint16_t w = in.U16();
-      if (w < kTickStep) {
+      if (w < kTransportStep) {
         const std::string_view datagram = in.Take(w);
+        if (!m_client->Xcvr()->IsOpen()) continue;
         if (receive) {
           receive(datagram);
         } else {
           Receive(datagram);
         }
+      } else if (w < kTickStep) {
+        TransportEvent((w >> kTransportKindShift) % kTransportEventKinds, w & kTransportValueMask, in);
       } else if (w < kSendStep) {
         Tick((w & kStepValueMask) * kTickUnitMs);
       } else {
@@ -163,6 +175,52 @@ class ClientRig {
   static std::unique_ptr<WGAFClientInst>& Kept() {
     static std::unique_ptr<WGAFClientInst> client;
     return client;
+  }
+
+  // The transport's callbacks other than a data packet, and the session's
+  // own calls that end or restart the login, as one step says.
+  void TransportEvent(unsigned kind, uint16_t value, Input& in) {
+    WGAFClientInst& client = *m_client;
+    UDPXcvr* x = client.Xcvr();
+    switch (kind) {
+      case kServerClose:
+      case kOtherPacket: {
+        const int type = kind == kServerClose ? PKT_CLOSE : in.U8();
+        const std::string_view payload = in.Take(value);
+        // Types from kFirstTransportType up are the transport's own.
+        if (!x->IsOpen() || type >= kFirstTransportType) return;
+        x->AddRef();
+        client.OnPacket(x, type, Bytes(payload), static_cast<int>(payload.size()));
+        return;
+      }
+      case kBadPacket: {
+        const int error = static_cast<int8_t>(in.U8());
+        if (!x->IsOpen()) return;
+        x->AddRef();
+        client.OnBadPacket(x, 0, value, error);
+        return;
+      }
+      case kPeerClock:
+      case kClockToSend: {
+        uint32_t clock = kind == kPeerClock ? in.U32() : 0;
+        client.OnTransportInfo(kind == kPeerClock ? kTransportInfoPeerClock : kTransportInfoClockToSend, &clock);
+        return;
+      }
+      case kProblem: {
+        std::string text(in.Take(value));
+        client.OnTransportInfo(kTransportInfoProblem, text.data());
+        return;
+      }
+      case kDisconnect:
+        client.Disconnect(in.U32());
+        return;
+      case kLoginAgain:
+        client.Disconnect(0);
+        client.Connect("127.0.0.1", "pilot", "correct horse", 7);
+        return;
+      default:
+        return;
+    }
   }
 
   static void Receive(WGAFClientInst& client, std::string_view payload) {

@@ -55,7 +55,11 @@ inline std::string VerdictPayload(bool accepted, const char* text) {
 }
 
 // The step words of the client targets' input (see clientrig.h): below
-// kTickStep a datagram's length, then a clock tick, then a game event sent.
+// kTransportStep a datagram's length, then a transport event, a clock tick,
+// a game event sent.
+constexpr uint16_t kTransportStep = 0x4000;
+constexpr int kTransportKindShift = 10;
+constexpr uint16_t kTransportValueMask = 0x3FF;
 constexpr uint16_t kTickStep = 0x8000;
 constexpr uint16_t kSendStep = 0xC000;
 constexpr uint16_t kStepValueMask = 0x3FFF;
@@ -65,6 +69,28 @@ constexpr int32_t kTickUnitMs = 8;
 inline std::string TickStep(int32_t ms) {
   const uint32_t w = kTickStep | (static_cast<uint32_t>(ms / kTickUnitMs) & kStepValueMask);
   return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+}
+// What a transport event step does (its kind modulo the count); v is the
+// step word's value, and further values are read from the input.
+enum TransportEventKind : unsigned {
+  kServerClose,  // the server's close packet, with a payload of v bytes
+  kOtherPacket,  // a packet of the type in the next byte, v bytes of payload
+  kBadPacket,    // a packet the transport could not read: length v, the
+                 // error the next byte (signed)
+  kPeerClock,    // the server's clock (the next 4 bytes) from a header
+  kClockToSend,  // the transport asks for the clock to put in a header
+  kProblem,      // the transport's problem report, a text of v bytes
+  kDisconnect,   // the session disconnects, the reason the next 4 bytes
+  kLoginAgain,   // the session disconnects and logs in anew; no server
+                 // answers, so later ticks time the login out
+  kTransportEventKinds
+};
+
+// A transport event of kind (a TransportEventKind) with its
+// step value and the further bytes it reads.
+inline std::string TransportEventStep(unsigned kind, uint16_t value, const std::string& bytes = "") {
+  const uint32_t w = kTransportStep | (kind & 0xF) << kTransportKindShift | (value & kTransportValueMask);
+  return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)} + bytes;
 }
 // A game event of the body's bytes sent to destination.
 inline std::string SendStep(uint32_t destination, const std::string& body) {
@@ -76,7 +102,7 @@ inline std::string SendStep(uint32_t destination, const std::string& body) {
 }
 
 // Input framing of the client targets: datagrams back to back, each behind
-// its 16-bit little-endian length.
+// its 16-bit little-endian length (below kTransportStep).
 inline std::string Framed(std::initializer_list<std::string> datagrams) {
   std::string out;
   for (const std::string& d : datagrams) {
