@@ -1669,6 +1669,11 @@ void StartTexts() {
         "6.1.7601");
   Write("argumentsfile", "arguments", "-server\nplay.example.net\r\n-port\t7777\n\n" + std::string(300, 'x') + "\n");
   Write("argumentsfile", "many-lines", std::string(20, '\n') + "last");
+  // The start-up options: every one with its value, a password that is
+  // also an option, and options whose values are missing at the end.
+  Write("argumentsfile", "every-option",
+        "-u\npilot\n-p\nsecret\n-s\ncode\n-d\ndemo\n-t\n16\n-v\n2\n-oe\n3\n-maxshaderlights\n5\n");
+  Write("argumentsfile", "flags-and-passwords", "-c\n-o\n-doVR\n-noVR\n-p\n-u\nname\n-pw\n-p\n-x\n-p\n");
   // Calls: function, argument count, then kinds and values.
   std::string calls;
   for (int f = 0; f < 48; ++f) {
