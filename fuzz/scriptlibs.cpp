@@ -1,6 +1,7 @@
 // The script libraries of numbers, texts, files and sockets: math3d, bit,
 // gkmisc, gksys, cypher, base64, zlib, gknet, gkini, the Timer and TCPSocket
-// classes, the cURL module and EventBuffer's getters on received bytes,
+// classes, the cURL module, EventBuffer's getters on received bytes and the
+// global hash functions (SHA1, SHA256, SHA256f of a file, BBHash),
 // called under a protected call with the hostile arguments the library
 // targets share, instances of the classes and callbacks. Each input runs in
 // a fresh folder and ends with clock ticks and reactor passes, so that
@@ -28,6 +29,8 @@
 #include "gk/gameclock.h"
 #include "gk/net/gknet.h"
 #include "lua/eventbuffer.h"
+#include "lua/hashfunctions.h"
+#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "wgafnet/msgbuf.h"
 
@@ -86,6 +89,8 @@ const kesfuzz::LibraryRow kRows[] = {
     // 96
     {"cURL", "easy_init"}, {"cURL", "getdate"}, {"cURL", "unescape"}, {"cURL", "version"},
     {"cURL", "version_info"},
+    // 101: the global hash functions
+    {"_G", "SHA1"}, {"_G", "SHA256"}, {"_G", "SHA256f"}, {"_G", "BBHash"},
 };
 
 // The easy handle's methods that are called: those that name no file, no
@@ -283,6 +288,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     add(g_L);
     lua_settop(g_L, 0);
   }
+  // Globals of their own, as the run's state has them.
+  RegisterInTable(g_L, nullptr, "SHA1", LuaSHA1);
+  RegisterInTable(g_L, nullptr, "SHA256", LuaSHA256);
+  RegisterInTable(g_L, nullptr, "SHA256f", LuaSHA256f);
+  RegisterInTable(g_L, nullptr, "BBHash", LuaBBHash);
   kesfuzz::CheckLibraryRows(g_L, kRows, "scriptlibs");
   if (luaL_dostring(g_L, kScript) != 0) std::abort();
   g_trap = kesfuzz::MakeTrap(g_L);

@@ -1292,6 +1292,12 @@ void ScriptLibraryCalls() {
         call(96, {}) + std::string{static_cast<char>(200), 0, 0, 1} + name(3) + std::string{static_cast<char>(200), 0, 1, 1} +
             number(1) + std::string{static_cast<char>(200), 0, 18, 0} + std::string{static_cast<char>(200), 0, 20, 0} +
             call(98, {text("a%20b")}) + call(99, {}) + call(100, {}) + call(97, {text("Sun, 06 Nov 1994 08:49:37 GMT")}));
+  // The hash functions: of texts, of a file written first, of one missing
+  // and of a folder; a seeded hash.
+  Write("scriptlibs", "hashes",
+        call(101, {text("abc")}) + call(102, {text("")}) + call(32, {name(4), text("line one")}) +
+            call(103, {name(4)}) + call(103, {text("missing")}) + call(27, {name(5)}) + call(103, {name(5)}) +
+            call(104, {text("abc")}) + call(104, {text("abc"), number(-7)}));
 }
 
 // Transport datagrams: the state byte (0 never opened, 1 hello sent, 2
