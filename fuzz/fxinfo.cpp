@@ -3,7 +3,10 @@
 // constants, envelopes and frames) and drawn: ages, the named values of a
 // mesh object, and every pass in every pass kind on a recording driver.
 // Then every effect is placed, moved and run for a few frames with its copy,
-// and every particle group of every kind ages and draws.
+// and every particle group of every kind ages and draws. The session's
+// cached resource lists ("CachedImages", "CachedTextures", "CachedObjects")
+// are preloaded once the database is filled, as the session does, and
+// released at the end.
 // The database's own rules are checked on the way: only named definitions
 // are registered, effects keep only unnamed ones, a failed load leaves
 // nothing behind, and every material's passes end.
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cache.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
@@ -174,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDatabase(info);
   }
 
+  // Every image the preload takes is given back by the unload.
+  const size_t images = g_supervisor->ImageCount();
+  if (PreloadCachedImages() != 1 || PreloadCachedTextures() != 1 || PreloadCachedObjects() != 1)
+    Fail("a preload stopped with no loading screen to stop it");
   factory.CreateAll();
   GKMeshObject object;
   const float value[4] = {0.5f, 0.25f, 2, 1};
@@ -200,8 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlayEffects(info, factory);
   factory.ClearAllParticles();
 
+  UnloadCachedTextures();
+  UnloadCachedImages();
+  if (g_supervisor->ImageCount() != images) Fail("a cached image kept after the unload");
   factory.FreeAll();
-  // Mesh particles register the meshes they load.
+  // Mesh particles and the cached objects register the meshes they load.
   FreeAllMeshes();
   g_fxfactory = nullptr;
   g_fxinfo = nullptr;

@@ -782,6 +782,15 @@ void EffectsFiles() {
                       "FXMat \"plain\" { Texture = \"a.png\" ; BumpTexture = \"b.png\" ; Factor = \"_flow\" ;\n"
                       "  scroll.x = \"_flow\" ; ClampUVW = \"true\" ; ZEnable = \"false\" ; }\n"
                       "FXMat \"lost\" { Techniques = \"none\" ; }\n"}));
+  // The session's cached lists: images and textures named twice (once in
+  // other case), missing, empty and with flags beyond 32 bits; an object
+  // whose mesh file is missing.
+  Write("fxinfo", "cached-lists",
+        EffectsInput({"InfoList \"CachedImages\" { - \"a.png\" ; - \"A.PNG\" ; - \"missing.png\" ; - \"\" ; }\n"
+                      "InfoList \"CachedTextures\" { - \"a.png 5\" ; - \"b.png\" ; - \"b.png -99999999999\" ;\n"
+                      "  - \"missing.png 1\" ; }\n"
+                      "InfoList \"CachedObjects\" { - \"hull.dfs hull\" ; - \"\" ; }\n"
+                      "FXMat \"m\" { Texture = \"b.png\" ; }\n"}));
   Write("fxinfo", "error-then-more",
         EffectsInput({"FXMat \"ok\" { }\n", "TextureList \"t\" { - \"a\" \"b\" ; }\nnext line\n", "FXMat \"late\" { }\n"}));
   Write("fxinfo", "placed-effects",
