@@ -2,9 +2,14 @@
 // stream decodes to the frames it holds (at most those it announces) or to
 // nothing, and streams (looping or not, in calls of 4096 frames) only ever
 // write the frames they report.
+// The reader drops a page whose checksum fails before any decoding, so the
+// mutator writes every complete page's checksum anew after most mutations:
+// the decoder then sees what changed inside the pages, and some mutants
+// still carry a page the checksum refuses.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,8 +27,60 @@ namespace {
 
 constexpr int32_t kBlock = 4096;
 constexpr float kGuard = 12345.0f;
+// The mode byte, the loop start and the length before the stream.
+constexpr size_t kHeader = 5;
+// One mutant in this many keeps the checksums the mutation left.
+constexpr unsigned kUnfixed = 8;
+
+// An Ogg page: "OggS", version, flags, granule position (8), serial
+// number (4), sequence number (4), checksum (4) at 22, the segment count at
+// 26, the segment sizes, then the segments.
+constexpr size_t kPageHeader = 27;
+constexpr size_t kChecksumAt = 22;
+constexpr size_t kSegmentsAt = 26;
+
+// The pages' checksum: CRC-32 with the polynomial 0x04C11DB7, highest bit
+// first, starting from 0 with no final inversion, over the whole page with
+// its checksum field taken as zero.
+uint32_t PageChecksum(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t byte = i >= kChecksumAt && i < kChecksumAt + 4 ? 0 : page[i];
+    crc ^= static_cast<uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Writes the checksum of every complete page found in the stream, from
+// each capture pattern to the end of its segments.
+void FixPageChecksums(uint8_t* stream, size_t size) {
+  size_t at = 0;
+  while (at + kPageHeader <= size) {
+    if (std::memcmp(stream + at, "OggS", 4) != 0) {
+      ++at;
+      continue;
+    }
+    const size_t segments = stream[at + kSegmentsAt];
+    if (at + kPageHeader + segments > size) return;
+    size_t length = kPageHeader + segments;
+    for (size_t i = 0; i < segments; ++i) length += stream[at + kPageHeader + i];
+    if (at + length > size) return;
+    const uint32_t crc = PageChecksum(stream + at, length);
+    for (int i = 0; i < 4; ++i) stream[at + kChecksumAt + i] = static_cast<uint8_t>(crc >> (8 * i));
+    at += length;
+  }
+}
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+  size = LLVMFuzzerMutate(data, size, maxSize);
+  if (seed % kUnfixed != 0 && size > kHeader) FixPageChecksums(data + kHeader, size - kHeader);
+  return size;
+}
 
 // libvorbisfile 1.3.7 loses its list of stream serial numbers (8 bytes) when
 // it refuses a stream whose headers it cannot read: the library's leak, not
