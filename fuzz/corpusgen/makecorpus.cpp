@@ -2357,6 +2357,10 @@ void ToolkitInputs() {
   Write("iupload", "unclosed", "dialog(label(\"a\")\n");
   Write("iupload", "missing-bracket", "label[TITLE=\"]\"");
   Write("iupload", "large-image", "image(4097, 4097, 0)");
+  // Boxes nested some hundreds deep, for the mutations to deepen.
+  std::string nested;
+  for (int i = 0; i < 256; ++i) nested += i % 2 ? "hbox(" : "vbox(";
+  Write("iupload", "nested", nested + "fill()" + std::string(256, ')') + "\n");
 
   // Hash table operations: op, key byte, key text (string keys of 8 and
   // more), value byte (sets).
