@@ -1,17 +1,24 @@
 // The attribute languages of the game controls on mapped elements: a tree,
 // tabs of two pages, a split box, an absolute-position box and a navigation
 // map in one dialog on the engine's widgets and the tests' recording driver.
-// The input is a list of lines, each one step:
+// Callbacks set to "destroy-self" or "destroy-dialog" destroy their control
+// or its dialog from inside the control's own raise. The input is a list of
+// lines, each one step:
 //   t|a|s|c|n NAME=VALUE set on the tree, tabs, split box, position box or
 //                        navigation map
 //   t|a|s|c|n NAME       set to null (the name is removed)
 //   g t|a|s|c|n NAME     read
 //   b N X,Y              the cursor to (X, Y), then the split box's bar gets
 //                        N: 0 a press, 1 a release, 2 a move, 3 a lost focus
+//   k N                  the tabs' strip selects tab N, as a click does
 //   r                    the dialog laid out again
-// After each step every control still finds its own record, the tree keeps
-// its root and a current node inside it, the tabs' current page is one of
-// its pages, and the map's zoom stays in its range.
+//   z t|a|s|c|n|w        the control (w: the dialog) destroyed now
+// Controls are looked up by their handle names before each use, since a
+// step may destroy any of them. After each step every live control still
+// finds its own record, the tree keeps its root and a current node inside
+// it, the tabs' current page is one of its pages, the map's zoom stays in
+// its range, every widget the lookup names belongs to a live element, and
+// no widget waits for a disposal outside a dispatch.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +28,13 @@
 
 #include "fuzz/support/attributesteps.h"
 #include "fuzz/support/fuzzsupport.h"
-#include "fuzz/support/toolkitrig.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
+#include "fuzz/support/toolkitrig.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
@@ -49,74 +57,96 @@ GMouse* g_cursor = nullptr;
   std::abort();
 }
 
-struct Controls {
-  Ihandle* dialog = nullptr;
-  Ihandle* tree = nullptr;
-  Ihandle* tabs = nullptr;
-  Ihandle* sbox = nullptr;
-  Ihandle* cbox = nullptr;
-  Ihandle* navmap = nullptr;
-
-  Ihandle* Pick(char c) const {
-    switch (c) {
-      case 't':
-        return tree;
-      case 'a':
-        return tabs;
-      case 's':
-        return sbox;
-      case 'c':
-        return cbox;
-      case 'n':
-        return navmap;
-      default:
-        return nullptr;
-    }
+// The controls' handle names; "dlg" their dialog.
+constexpr const char* kDialog = "dlg";
+Ihandle* Live(const char* name) {
+  Ihandle* e = IupGetHandle(name);
+  return e && koIsLiveHandle(e) ? e : nullptr;
+}
+Ihandle* Pick(char c) {
+  switch (c) {
+    case 't':
+      return Live("t");
+    case 'a':
+      return Live("a");
+    case 's':
+      return Live("s");
+    case 'c':
+      return Live("c");
+    case 'n':
+      return Live("n");
+    case 'w':
+      return Live(kDialog);
+    default:
+      return nullptr;
   }
-};
+}
 
-Controls Build() {
-  Controls c;
-  c.tree = IupCreate("tree", nullptr);
+int DestroySelf(Ihandle* self, std::span<const Ivalue>) {
+  IupDestroy(self);
+  return IUP_DEFAULT;
+}
+int DestroyDialog(Ihandle* self, std::span<const Ivalue>) {
+  IupDestroy(IupGetDialog(self));
+  return IUP_DEFAULT;
+}
+
+Ihandle* Named(Ihandle* e, const char* name) {
+  if (!e) Fail("a control class made no element");
+  IupSetHandle(name, e);
+  return e;
+}
+
+void Build() {
   Ihandle* first = IupLabel("first");
   IupSetAttribute(first, "TABTITLE", "one");
   Ihandle* second = IupLabel("second");
   IupSetAttribute(second, "TABTITLE", "two");
-  c.tabs = IupCreate("tabs", first, second, nullptr);
+  Ihandle* tabs = Named(IupCreate("tabs", first, second, nullptr), "a");
   Ihandle* content = IupCanvas(nullptr);
   IupSetAttribute(content, "RASTERSIZE", "50x20");
-  c.sbox = IupCreate("sbox", content, nullptr);
+  Ihandle* sbox = Named(IupCreate("sbox", content, nullptr), "s");
   Ihandle* placed = IupLabel("placed");
   IupSetAttribute(placed, "CX", "10");
   IupSetAttribute(placed, "CY", "20");
-  c.cbox = IupCreate("cbox", placed, nullptr);
-  c.navmap = IupCreate("navmap", nullptr);
-  if (!c.tree || !c.tabs || !c.sbox || !c.cbox || !c.navmap) Fail("a control class made no element");
-  c.dialog = IupDialog(IupVbox(c.tree, c.tabs, c.sbox, c.cbox, c.navmap, nullptr));
-  IupMap(c.dialog);
-  return c;
+  Ihandle* cbox = Named(IupCreate("cbox", placed, nullptr), "c");
+  Ihandle* dialog = Named(IupDialog(IupVbox(Named(IupCreate("tree", nullptr), "t"), tabs, sbox, cbox,
+                                            Named(IupCreate("navmap", nullptr), "n"), nullptr)),
+                          kDialog);
+  IupMap(dialog);
 }
 
-void Check(const Controls& c) {
-  auto* link = koControlRecordOf<ControlLink>(c.tree);
-  if (!link || iupTableGet(c.tree->env, "TREE_DATA") != link) Fail("the tree lost its record");
-  GKTree& tree = link->widget->Tree();
-  if (tree.NodeCount() < 1) Fail("the tree lost its root");
-  if (tree.Current() < -1 || tree.Current() >= tree.NodeCount()) Fail("the current node is outside the tree");
-  auto* tabs = koControlRecordOf<TabsData>(c.tabs);
-  if (!tabs || iupTableGet(c.tabs->env, "TABS_DATA") != tabs) Fail("the tabs lost their record");
-  if (tabs->current < 0 || tabs->current >= static_cast<int32_t>(tabs->pages.size()))
-    Fail("the current tab is no page");
-  if (!c.sbox->data || iupTableGet(c.sbox->env, "sbox_internal_data") != c.sbox->data)
-    Fail("the split box lost its record");
-  auto* navmap = koControlRecordOf<NavmapLink>(c.navmap);
-  if (!navmap || iupTableGet(c.navmap->env, "NAVMAP_DATA") != navmap) Fail("the navigation map lost its record");
-  const float zoom = navmap->widget->Map().zoom;
-  if (!(zoom >= GKMapControl::kMinZoom && zoom <= GKMapControl::kMaxZoom)) Fail("the map's zoom left its range");
+void Check() {
+  if (Ihandle* treeElement = Pick('t')) {
+    auto* link = koControlRecordOf<ControlLink>(treeElement);
+    if (!link || iupTableGet(treeElement->env, "TREE_DATA") != link) Fail("the tree lost its record");
+    GKTree& tree = link->widget->Tree();
+    if (tree.NodeCount() < 1) Fail("the tree lost its root");
+    if (tree.Current() < -1 || tree.Current() >= tree.NodeCount()) Fail("the current node is outside the tree");
+  }
+  if (Ihandle* tabsElement = Pick('a')) {
+    auto* tabs = koControlRecordOf<TabsData>(tabsElement);
+    if (!tabs || iupTableGet(tabsElement->env, "TABS_DATA") != tabs) Fail("the tabs lost their record");
+    if (tabs->current < 0 || tabs->current >= static_cast<int32_t>(tabs->pages.size()))
+      Fail("the current tab is no page");
+  }
+  if (Ihandle* sbox = Pick('s'))
+    if (!sbox->data || iupTableGet(sbox->env, "sbox_internal_data") != sbox->data)
+      Fail("the split box lost its record");
+  if (Ihandle* navmapElement = Pick('n')) {
+    auto* navmap = koControlRecordOf<NavmapLink>(navmapElement);
+    if (!navmap || iupTableGet(navmapElement->env, "NAVMAP_DATA") != navmap) Fail("the navigation map lost its record");
+    const float zoom = navmap->widget->Map().zoom;
+    if (!(zoom >= GKMapControl::kMinZoom && zoom <= GKMapControl::kMaxZoom)) Fail("the map's zoom left its range");
+  }
+  for (const auto& [widget, element] : *s_wndlookup)
+    if (!koIsLiveHandle(element)) Fail("a widget of a destroyed element");
+  if (!InWindowDispatch() && PendingWindowDisposals() != 0) Fail("a disposal waits outside a dispatch");
 }
 
-void Bar(const Controls& c, std::string_view step) {
-  Ihandle* bar = c.sbox->firstchild ? c.sbox->firstchild->brother : nullptr;
+void Bar(std::string_view step) {
+  Ihandle* sbox = Pick('s');
+  Ihandle* bar = sbox && sbox->firstchild ? sbox->firstchild->brother : nullptr;
   if (!bar || step.empty()) return;
   const char kind = step[0];
   int x = 0, y = 0;
@@ -130,22 +160,41 @@ void Bar(const Controls& c, std::string_view step) {
   if (Icallback cb = IupGetFunction(kFunctions[kind - '0'])) cb(bar, std::span<const Ivalue>(args, 2));
 }
 
-void Step(const Controls& c, std::string_view line) {
+// The strip tells its tabs of a click on tab N, through the window dispatch.
+void TabClick(std::string_view step) {
+  Ihandle* tabs = Pick('a');
+  auto* widget = tabs ? dynamic_cast<GKiupTabs*>(tabs->native) : nullptr;
+  if (!widget) return;
+  const std::string text(step);
+  int tab = 0;
+  if (std::sscanf(text.c_str(), "%6d", &tab) < 1) return;
+  CmdData cmd;
+  cmd.words[0] = tab;
+  const WindowDispatchScope scope;
+  widget->HandleCommand(widget->Strip().id, WNDCMD_TABSELECT, &cmd);
+}
+
+void Step(std::string_view line) {
   if (line.empty()) return;
   const char kind = line[0];
   std::string_view rest = line.substr(1);
   while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
   if (kind == 'r') {
-    IupRefresh(c.dialog);
+    if (Ihandle* dialog = Pick('w')) IupRefresh(dialog);
     return;
   }
-  if (kind == 'b') return Bar(c, rest);
+  if (kind == 'b') return Bar(rest);
+  if (kind == 'k') return TabClick(rest);
+  if (kind == 'z') {
+    if (Ihandle* e = rest.empty() ? nullptr : Pick(rest[0])) IupDestroy(e);
+    return;
+  }
   if (kind == 'g') {
     if (rest.empty()) return;
-    kesfuzz::ReadAttributeStep(c.Pick(rest[0]), std::string(rest.substr(1)));
+    kesfuzz::ReadAttributeStep(Pick(rest[0]), std::string(rest.substr(1)));
     return;
   }
-  kesfuzz::WriteAttributeStep(c.Pick(kind), rest);
+  kesfuzz::WriteAttributeStep(Pick(kind), rest);
 }
 
 }  // namespace
@@ -159,16 +208,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   IupSboxOpen();
   IupCboxOpen();
   IupNavmapOpen();
+  IupSetFunction("destroy-self", DestroySelf);
+  IupSetFunction("destroy-dialog", DestroyDialog);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const Controls controls = Build();
-  kesfuzz::ForEachStepLine(text, kMaxSteps, kMaxLine, [&controls](std::string_view line) {
-    Step(controls, line);
-    Check(controls);
+  Build();
+  kesfuzz::ForEachStepLine(text, kMaxSteps, kMaxLine, [](std::string_view line) {
+    Step(line);
+    Check();
   });
-  IupDestroy(controls.dialog);
+  if (Ihandle* dialog = Live(kDialog)) IupDestroy(dialog);
   return 0;
 }

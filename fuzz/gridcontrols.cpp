@@ -1,18 +1,28 @@
-// The attribute languages of the matrix and the radar control on mapped
-// elements in one dialog, on the engine's widgets and the tests' recording
-// driver, with the matrix's list and editor commands between them. The
-// input is a list of lines, each one step:
-//   m|r NAME=VALUE   set on the matrix or the radar
-//   m|r NAME         set to null (the name is removed)
-//   g m|r NAME       read
-//   c CODE ROW COL   the list sends the matrix CODE with the cell packed
-//   e CODE           the editor sends the matrix CODE
-//   d                the radar drawn
-// After each step the matrix still finds its own record, its current cell
-// and edited cell lie in the grid, and the radar's mode is one of six.
+// The attribute languages of the matrix, the radar control, the joystick
+// calibrator and the progress bar on mapped elements in one dialog, on the
+// engine's widgets and the tests' recording driver, with the matrix's list
+// and editor commands and the calibrator's mouse between them. Callbacks
+// set to "destroy-self" or "destroy-dialog" destroy their control or its
+// dialog from inside the control's own raise. The input is a list of lines,
+// each one step:
+//   m|r|j|p NAME=VALUE set on the matrix, radar, calibrator or progress bar
+//   m|r|j|p NAME       set to null (the name is removed)
+//   g m|r|j|p NAME     read
+//   c CODE ROW COL     the list sends the matrix CODE with the cell packed
+//   e CODE             the editor sends the matrix CODE
+//   j N X,Y            the calibrator gets the mouse at (X, Y) inside it:
+//                      N 0 a left press, 1 a release, 2 a move
+//   d                  the radar drawn
+//   z m|r|j|p|w        the control (w: the dialog) destroyed now
+// Controls are looked up by their handle names before each use, since a
+// step may destroy any of them. After each step a live matrix still finds
+// its own record, its current cell and edited cell lie in the grid, a live
+// radar's mode is one of six, every widget the lookup names belongs to a
+// live element, and no widget waits for a disposal outside a dispatch.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +34,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
@@ -46,72 +57,136 @@ kestest::RecordingGKGL* g_gl = nullptr;
   std::abort();
 }
 
-struct Controls {
-  Ihandle* dialog = nullptr;
-  Ihandle* matrix = nullptr;
-  Ihandle* radar = nullptr;
-  Ihandle* Pick(char c) const { return c == 'm' ? matrix : c == 'r' ? radar : nullptr; }
-};
-
-Controls Build() {
-  Controls c;
-  c.matrix = IupCreate("matrix", nullptr);
-  c.radar = IupCreate("radar", nullptr);
-  if (!c.matrix || !c.radar) Fail("a control class made no element");
-  IupSetAttribute(c.matrix, "NUMCOL", "2");
-  IupSetAttribute(c.matrix, "NUMLIN", "2");
-  IupSetAttribute(c.matrix, "1:1", "cell");
-  c.dialog = IupDialog(IupVbox(c.matrix, c.radar, nullptr));
-  IupMap(c.dialog);
-  return c;
+// The controls' handle names; "dlg" their dialog.
+constexpr const char* kDialog = "dlg";
+Ihandle* Live(const char* name) {
+  Ihandle* e = IupGetHandle(name);
+  return e && koIsLiveHandle(e) ? e : nullptr;
 }
-
-void Check(const Controls& c) {
-  auto* data = koControlRecordOf<MatrixData>(c.matrix);
-  if (!data || iupTableGet(c.matrix->env, "MATRIX_DATA") != data) Fail("the matrix lost its record");
-  GKListBox& list = data->widget->List();
-  if (data->currentLine < -1 || data->currentLine >= list.RowCount()) Fail("the current line is outside the grid");
-  if (list.ColumnCount() < 1) Fail("the title column went");
-  if (GKWnd* edited = data->widget->edited) {
-    bool found = false;
-    for (int32_t r = 0; r < list.RowCount() && !found; ++r)
-      for (int32_t col = 0; col < list.ColumnCount() && !found; ++col) found = list.Cell(r, col) == edited;
-    if (!found) Fail("the edited cell is not in the grid");
+Ihandle* Pick(char c) {
+  switch (c) {
+    case 'm':
+      return Live("m");
+    case 'r':
+      return Live("r");
+    case 'j':
+      return Live("j");
+    case 'p':
+      return Live("p");
+    case 'w':
+      return Live(kDialog);
+    default:
+      return nullptr;
   }
-  auto* radar = dynamic_cast<GKiupRadar*>(c.radar->native);
-  if (!radar) Fail("the radar lost its widget");
-  if (radar->Mode() < 0 || radar->Mode() > 5) Fail("the radar's mode is none of six");
 }
 
-void Command(const Controls& c, bool fromList, std::string_view rest) {
-  auto* data = koControlRecordOf<MatrixData>(c.matrix);
+int DestroySelf(Ihandle* self, std::span<const Ivalue>) {
+  IupDestroy(self);
+  return IUP_DEFAULT;
+}
+int DestroyDialog(Ihandle* self, std::span<const Ivalue>) {
+  IupDestroy(IupGetDialog(self));
+  return IUP_DEFAULT;
+}
+
+Ihandle* Named(Ihandle* e, const char* name) {
+  if (!e) Fail("a control class made no element");
+  IupSetHandle(name, e);
+  return e;
+}
+
+void Build() {
+  Ihandle* matrix = Named(IupCreate("matrix", nullptr), "m");
+  IupSetAttribute(matrix, "NUMCOL", "2");
+  IupSetAttribute(matrix, "NUMLIN", "2");
+  IupSetAttribute(matrix, "1:1", "cell");
+  Ihandle* joystick = Named(IupCreate("joystick", nullptr), "j");
+  IupSetAttribute(joystick, "RASTERSIZE", "200x100");
+  Ihandle* dialog = Named(IupDialog(IupVbox(matrix, Named(IupCreate("radar", nullptr), "r"), joystick,
+                                            Named(IupCreate("progressbar", nullptr), "p"), nullptr)),
+                          kDialog);
+  IupMap(dialog);
+}
+
+void Check() {
+  if (Ihandle* matrix = Pick('m')) {
+    auto* data = koControlRecordOf<MatrixData>(matrix);
+    if (!data || iupTableGet(matrix->env, "MATRIX_DATA") != data) Fail("the matrix lost its record");
+    GKListBox& list = data->widget->List();
+    if (data->currentLine < -1 || data->currentLine >= list.RowCount()) Fail("the current line is outside the grid");
+    if (list.ColumnCount() < 1) Fail("the title column went");
+    if (GKWnd* edited = data->widget->edited) {
+      bool found = false;
+      for (int32_t r = 0; r < list.RowCount() && !found; ++r)
+        for (int32_t col = 0; col < list.ColumnCount() && !found; ++col) found = list.Cell(r, col) == edited;
+      if (!found) Fail("the edited cell is not in the grid");
+    }
+  }
+  if (Ihandle* radarElement = Pick('r')) {
+    auto* radar = dynamic_cast<GKiupRadar*>(radarElement->native);
+    if (!radar) Fail("the radar lost its widget");
+    if (radar->Mode() < 0 || radar->Mode() > 5) Fail("the radar's mode is none of six");
+  }
+  for (const auto& [widget, element] : *s_wndlookup)
+    if (!koIsLiveHandle(element)) Fail("a widget of a destroyed element");
+  if (!InWindowDispatch() && PendingWindowDisposals() != 0) Fail("a disposal waits outside a dispatch");
+}
+
+void Command(bool fromList, std::string_view rest) {
+  Ihandle* matrix = Pick('m');
+  auto* data = matrix ? koControlRecordOf<MatrixData>(matrix) : nullptr;
   if (!data) return;
   const std::string text(rest);
   int code = 0, row = 0, column = 0;
   if (std::sscanf(text.c_str(), "%4d %6d %6d", &code, &row, &column) < 1) return;
   CmdData cmd;
   cmd.words[0] = (row & 0xFFFF) | (column << 16);
+  // As the window dispatch delivers it: a widget the command disposes of
+  // goes once the dispatch is over.
+  const WindowDispatchScope scope;
   GKiupMatrix& m = *data->widget;
   m.HandleCommand(fromList ? m.List().id : m.Editor().id, code, &cmd);
 }
 
-void Step(const Controls& c, std::string_view line) {
+void Mouse(std::string_view rest) {
+  Ihandle* joystick = Pick('j');
+  if (!joystick || !joystick->native) return;
+  const std::string text(rest);
+  int what = 0;
+  float x = 0, y = 0;
+  if (std::sscanf(text.c_str(), "%1d %8f,%8f", &what, &x, &y) < 1) return;
+  GKWnd& widget = *joystick->native;
+  const WindowDispatchScope scope;
+  if (what == 2) {
+    widget.HandleMouseMove(widget.x + x, widget.y + y, 0);
+  } else {
+    widget.HandleMouseButton(MOUSE_LEFT | (what == 0 ? MOUSE_PRESSED : 0), widget.x + x, widget.y + y, 0);
+  }
+}
+
+void Step(std::string_view line) {
   if (line.empty()) return;
   const char kind = line[0];
   std::string_view rest = line.substr(1);
   while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
   if (kind == 'd') {
-    if (c.radar->native) c.radar->native->Draw(g_gl);
+    Ihandle* radar = Pick('r');
+    if (radar && radar->native) radar->native->Draw(g_gl);
     g_gl->ClearCalls();
     return;
   }
-  if (kind == 'c' || kind == 'e') return Command(c, kind == 'c', rest);
-  if (kind == 'g') {
-    if (rest.empty()) return;
-    kesfuzz::ReadAttributeStep(c.Pick(rest[0]), std::string(rest.substr(1)), {"MATRIX_DATA", "DATA"});
+  if (kind == 'c' || kind == 'e') return Command(kind == 'c', rest);
+  if (kind == 'z') {
+    if (Ihandle* e = rest.empty() ? nullptr : Pick(rest[0])) IupDestroy(e);
     return;
   }
-  kesfuzz::WriteAttributeStep(c.Pick(kind), rest);
+  if (kind == 'j' && !rest.empty() && rest[0] >= '0' && rest[0] <= '9') return Mouse(rest);
+  if (kind == 'g') {
+    if (rest.empty()) return;
+    kesfuzz::ReadAttributeStep(Pick(rest[0]), std::string(rest.substr(1)), {"MATRIX_DATA", "DATA"});
+    return;
+  }
+  kesfuzz::WriteAttributeStep(Pick(kind), rest);
 }
 
 }  // namespace
@@ -122,16 +197,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   CreateRadarBlipTypes();
   IupMatrixOpen();
   IupRadarOpen();
+  IupJoystickOpen();
+  IupProgressbarOpen();
+  IupSetFunction("destroy-self", DestroySelf);
+  IupSetFunction("destroy-dialog", DestroyDialog);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const Controls controls = Build();
-  kesfuzz::ForEachStepLine(text, kMaxSteps, kMaxLine, [&controls](std::string_view line) {
-    Step(controls, line);
-    Check(controls);
+  Build();
+  kesfuzz::ForEachStepLine(text, kMaxSteps, kMaxLine, [](std::string_view line) {
+    Step(line);
+    Check();
   });
-  IupDestroy(controls.dialog);
+  if (Ihandle* dialog = Live(kDialog)) IupDestroy(dialog);
   return 0;
 }

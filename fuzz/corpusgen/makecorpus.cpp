@@ -2452,8 +2452,9 @@ void ImageWidgetInputs() {
   Write("imagewidgets", "upside-down-empty-range", widgets(3 | 4, {0, 0, 1920, 1080, 5, 5, 1000, 1000, 0, 0, 1, 1, 1, std::numeric_limits<float>::infinity()}, "c300,-5,1024"));
 }
 
-// Steps on the game controls: the tree's node language, the tabs' pages and
-// sides, the split box's sizes and bar drags, the position box's refresh.
+// Steps on the game controls: the tree's node language, the tabs' pages,
+// sides and clicks, the split box's sizes and bar drags, the position box's
+// refresh; controls destroyed between steps and from a tab change.
 void GameControlInputs() {
   Write("gamecontrols", "tree-nodes",
         "t ADDLEAF=a\nt ADDBRANCH1=b\nt ADDLEAF2=c\nt VALUE=3\nt ADDLEAF1=d\nt DEPTH2=4\nt NAME=n\n"
@@ -2467,6 +2468,12 @@ void GameControlInputs() {
         "b 0 100,100\nb 2 140,100\nb 2 10,100\nb 1 10,100\ns DIRECTION=NORTH\nr\nb 0 5,50\nb 2 5,0\n"
         "b 3 0,0\ns RASTERSIZE=300x200\ns SIZE=HALFxTHIRD\ns COLOR=9 9 9\ns DIRECTION=up\ng sEXPAND\n"
         "s RASTERSIZE\nb 2 0,0\n");
+  // Tabs clicked, one tab change destroying the tabs and one the dialog;
+  // controls destroyed between steps, and the steps that find them gone.
+  Write("gamecontrols", "tabs-destroyed",
+        "k 1\nk 0\nk 7\nk -1\na TABCHANGE_CB=destroy-self\nk 1\nk 0\nr\n");
+  Write("gamecontrols", "destroyed-between",
+        "a TABCHANGE_CB=destroy-dialog\nt ADDLEAF0=leaf\nz s\nb 0 5,5\nz t\nt VALUE=0\nk 1\nr\nz w\nk 0\n");
   Write("gamecontrols", "position-box", "c REFRESH\nc REFRESH=1\nc __cbox_box=x\nc REFRESH\ng cEXPAND\nr\n");
   Write("gamecontrols", "navigation-map",
         "n UNIMAP=maps/none.lua\nn SECTORMAP\nn CURRENTID=300\nn CLICKEDID=-1\nn CLICKEDID\nn LOCK=YES\n"
@@ -2500,8 +2507,10 @@ void IupScriptInputs() {
   }
 }
 
-// Steps on the matrix and the radar: lines, columns, cells, colours and
-// marks; clicks, edits and title clicks; the radar's looks and modes.
+// Steps on the matrix, the radar, the calibrator and the progress bar:
+// lines, columns, cells, colours and marks; clicks, edits and title clicks;
+// the radar's looks and modes; the calibrator's limits and drags; controls
+// destroyed between steps.
 void GridControlInputs() {
   Write("gridcontrols", "matrix-cells",
         "m NUMCOL=3\nm NUMLIN=4\nm 1:2=hello\nm 2:3=a much wider text than the column\nm 0:1=title\nm 3:0=line\n"
@@ -2519,6 +2528,21 @@ void GridControlInputs() {
         "r BLIPCOLOR15=1 1 1\nr BLIPSIZE3=9\nr BLIPTEXTURE2=images/x.gtx\nr BLIPSCALE=2\nr TYPE=ARROW\nd\n"
         "r TYPE=LEADOFF\nd\nr TYPE=front\nd\nr UV=0 0 0.5 0.5\nr IMAGEOVER=over.png\nr COLOROVER=1 2 3\n"
         "r PORTID=2\nr ARROWSIZE=48\ng rHASCOLOROVER\nr DATA=junk\nr IMAGE=c1,2,3\nr TYPE\nd\n");
+  // The calibrator's limits and a drag of its left dead-zone handle past the
+  // centre; the progress bar's values; controls destroyed between steps, and
+  // the commands and draws that find them gone.
+  Write("gridcontrols", "calibrator-and-bar",
+        "j LEFTSAT=-1000\nj LEFTDEAD=-200\nj RIGHTDEAD=600\nj RIGHTSAT=1000\nj CENTER=0\nj 0 70,50\n"
+        "j 2 150,50\nj 1 150,50\ng jCENTER\np MINVALUE=0\np MAXVALUE=10\np VALUE=5\np SEGMENTED=YES\n"
+        "p ALTVALUE=7\ng pVALUE\n");
+  Write("gridcontrols", "destroyed-between",
+        "m NUMLIN=3\nc 117 1 1\nz m\nc 117 1 1\ne 148\ng mVALUE\nz j\nj 0 70,50\nz p\np VALUE=1\n"
+        "z r\nd\nz w\nm NUMCOL=1\n");
+  // Callbacks that destroy their control or its dialog, set for the steps
+  // a mutation adds to raise.
+  Write("gridcontrols", "callbacks-that-destroy",
+        "m NUMLIN=3\nm NUMCOL=3\nm EDITION_CB=destroy-self\nm LEAVEITEM_CB=destroy-dialog\n"
+        "m ENTERITEM_CB=destroy-self\nm BGCOLOR_CB=destroy-dialog\nj ACTION=destroy-self\nd\ng mNUMLIN\ng jCENTER\n");
 }
 
 // Navigation maps built line by line: a universe of linked systems, a
