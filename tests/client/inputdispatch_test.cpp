@@ -17,6 +17,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/virtualscreen.h"
 #include "gk/widgets/windowdisposal.h"
 #include "iup/iup.h"
 #include "iup/kodrag.h"
@@ -77,6 +78,10 @@ class InputDispatchTest : public clienttest::CommandTest {
     m_clock->Reset(10000);
     g_game_clock = m_clock.get();
     ResetInputDispatch();
+    // Positions below are the virtual screen's own: no pointer factors of an
+    // earlier session's frame targets in between.
+    g_ui_size_index = 0;
+    g_ui_scale_factors[0] = g_ui_scale_factors[1] = UIScaleFactors{};
     testing::internal::CaptureStdout();
     m_input = std::make_unique<InputManager>();
     m_input->Init();
