@@ -33,7 +33,10 @@ bool GKOggVorbisSoundSource::Open() {
   VfsFile* file = name ? VfsOpen(name, "rb", nullptr) : nullptr;
   if (!file) return false;
   auto decoder = std::make_unique<OggFile>();
-  if (!decoder->Open(file)) return false;
+  if (!decoder->Open(file)) {
+    if (!decoder->Refusal().empty()) LogRefusedOgg("ogg_stream_open", name, m_definition->Name(), decoder->Refusal());
+    return false;
+  }
   m_opened = true;
   m_definition->SetFlag(kSoundStereo, decoder->Channels() == 2);
   m_definition->SetFlag(kSound16Bit, true);

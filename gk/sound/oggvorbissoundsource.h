@@ -26,7 +26,8 @@ class GKOggVorbisSoundSource : public GKSoundSource {
 
   // Opens the definition's file. The definition takes the stream's channel
   // flag, the 16-bit flag, its rate and length; false when the file cannot be
-  // opened or is not Ogg Vorbis (the source then never plays).
+  // opened, is not Ogg Vorbis or is refused (logged), and the source then
+  // never plays.
   bool Open();
   bool IsOpen() const { return m_opened; }
 

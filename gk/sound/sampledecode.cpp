@@ -166,6 +166,12 @@ DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg) {
   if (!file) return out;
   OggFile ogg;
   if (!ogg.Open(file.release())) {
+    if (!ogg.Refusal().empty()) {
+      // An Ogg Vorbis stream after all: silent, not read as raw bytes.
+      if (isOgg) *isOgg = true;
+      LogRefusedOgg("load_sample_ogg", definition->File(), definition->Name(), ogg.Refusal());
+      return out;
+    }
     std::fputs("Input does not appear to be an Ogg bitstream.\n", stderr);
     return out;
   }

@@ -34,7 +34,8 @@ constexpr double kMaxDecodedSeconds = 600.0;
 // file when the rate is 0.
 DecodedSample LoadSample(SoundDefinition* definition);
 // The Ogg Vorbis path alone: empty when the file is not Ogg Vorbis (isOgg
-// false), or when its announced length is unknown or too long (isOgg true).
+// false), or when its announced length is unknown or too long, or its
+// headers are refused (logged) (isOgg true).
 DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg = nullptr);
 // The raw path alone: 16-bit little-endian signed or 8-bit signed samples,
 // mono or stereo as the definition's flags say.

@@ -221,15 +221,7 @@ std::string WithLastGranule(std::string bytes, int64_t granule) {
   const size_t last = bytes.rfind("OggS");
   for (int i = 0; i < 8; ++i)
     bytes[last + 6 + i] = static_cast<char>((static_cast<uint64_t>(granule) >> (8 * i)) & 0xFF);
-  // The page's checksum covers the page with its checksum field zeroed.
-  for (int i = 0; i < 4; ++i) bytes[last + 22 + i] = 0;
-  uint32_t crc = 0;
-  for (size_t at = last; at < bytes.size(); ++at) {
-    crc ^= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  for (int i = 0; i < 4; ++i) bytes[last + 22 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-  return bytes;
+  return soundtest::WithPageChecksums(bytes);
 }
 
 TEST_F(SampleDecode, AnOggAnnouncingMoreThanTenMinutesIsRefused) {

@@ -4,6 +4,8 @@
 // clean sound table and sample cache afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +57,28 @@ inline const std::string& Ogg(int64_t frames, int32_t channels, int32_t rate = 4
     encode.serial = serial;
     encode.pageBytes = pageBytes;
     bytes = oggwriter::SynthesizedOgg(signal, encode);
+  }
+  return bytes;
+}
+
+// The stream with every page's checksum made right again after its bytes
+// were changed: the checksum covers the page with its own field zeroed
+// (CRC-32, polynomial 0x04C11DB7, not reflected, starting at 0).
+inline std::string WithPageChecksums(std::string bytes) {
+  for (size_t page = bytes.find("OggS"); page != std::string::npos && page + 27 <= bytes.size();
+       page = bytes.find("OggS", page + 1)) {
+    const size_t segments = static_cast<uint8_t>(bytes[page + 26]);
+    if (page + 27 + segments > bytes.size()) break;
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) size += static_cast<uint8_t>(bytes[page + 27 + i]);
+    size = std::min(size, bytes.size() - page);
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = 0;
+    uint32_t crc = 0;
+    for (size_t at = page; at < page + size; ++at) {
+      crc ^= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
   }
   return bytes;
 }
