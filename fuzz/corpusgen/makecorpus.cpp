@@ -5,6 +5,7 @@
 // tests/data/repro, or written here for the network client's). Deterministic:
 // running it again writes the same files.
 //   fuzz_makecorpus <repository root>
+#include <ogg/ogg.h>
 #include <png.h>
 
 #include <algorithm>
@@ -217,6 +218,42 @@ void SoundFiles() {
   Write("oggstream", "chained", mode(2, 0, 0) + ogg(1500, 1, 44100, 3) + ogg(1500, 2, 44100, 4));
   Write("oggstream", "cut", mode(0, 0, 0) + stereo.substr(0, stereo.size() * 2 / 3));
   Write("oggstream", "repro-mix-unreported", Repro("oggstream-mix-unreported.bin"));
+  Write("oggstream", "repro-incomplete-codebook", Repro("oggstream-incomplete-codebook.bin"));
+
+  // The header packets' target: the channels and block sizes of the
+  // identification header, the setup header, then the audio packets, each
+  // behind a 16-bit length (of the first logical stream of the file).
+  const auto packets = [](const std::string& file) {
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    ogg_sync_init(&sync);
+    bool started = false;
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    std::vector<std::string> out;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+      if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
+      started = true;
+      if (ogg_stream_pagein(&stream, &page) != 0) continue;
+      ogg_packet packet;
+      while (ogg_stream_packetout(&stream, &packet) == 1)
+        out.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
+    }
+    if (started) ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    std::string input;
+    if (out.size() < 3 || out[0].size() < 29) return input;
+    input += out[0][11];  // channels
+    input += out[0][28];  // block sizes
+    for (size_t i = 2; i < out.size(); ++i)
+      if (out[i].size() <= 0xFFFF) input += LE16(static_cast<uint32_t>(out[i].size())) + out[i];
+    return input;
+  };
+  Write("vorbisheaders", "stereo", packets(stereo));
+  Write("vorbisheaders", "mono", packets(ogg(3000, 1, 22050, 2)));
+  Write("vorbisheaders", "repro-incomplete-codebook", packets(Repro("oggstream-incomplete-codebook.bin").substr(5)));
   Write("playlist", "lines", "# comment\r\n  a.ogg  \r\nb.ogg\n\nc.ogg");
   Write("playlist", "long-line", std::string(600, 'x') + "\n" + std::string(2, '\0') + "y\r\r\n");
   Write("playlist", "empty", "#only\n");
