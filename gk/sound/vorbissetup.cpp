@@ -51,23 +51,19 @@ uint64_t LatticeValues(uint32_t entries, uint32_t dimensions) {
 // where the bit reader alone would answer -1.
 class PacketBits {
  public:
-  PacketBits(const uint8_t* packet, size_t bytes) : m_bits(static_cast<uint64_t>(bytes) * 8) {
+  PacketBits(const uint8_t* packet, size_t bytes) : m_left(static_cast<uint64_t>(bytes) * 8) {
     oggpack_readinit(&m_buffer, const_cast<uint8_t*>(packet), static_cast<int>(bytes));
   }
 
   uint32_t Read(int bits) {
-    if (m_short || Left() < static_cast<uint64_t>(bits)) {
-      m_short = true;
-      return 0;
-    }
+    if (!Has(static_cast<uint64_t>(bits))) return 0;
+    m_left -= static_cast<uint64_t>(bits);
     return bits > 0 ? static_cast<uint32_t>(oggpack_read(&m_buffer, bits)) : 0;
   }
 
   void Skip(uint64_t bits) {
-    if (m_short || Left() < bits) {
-      m_short = true;
-      return;
-    }
+    if (!Has(bits)) return;
+    m_left -= bits;
     while (bits > 0) {
       const auto step = static_cast<int>(std::min<uint64_t>(bits, uint64_t{1} << 30));
       oggpack_adv(&m_buffer, step);
@@ -75,19 +71,24 @@ class PacketBits {
     }
   }
 
+  // The next 32 bits without taking them; false when fewer are left.
+  bool Look32(uint32_t* bits) {
+    if (m_short || m_left < 32) return false;
+    *bits = static_cast<uint32_t>(oggpack_look(&m_buffer, 32));
+    return true;
+  }
+
   // Whether that many bits are left; when not, the packet is short.
   bool Has(uint64_t bits) {
-    if (!m_short && Left() < bits) m_short = true;
+    if (bits > m_left) m_short = true;
     return !m_short;
   }
 
   bool Short() const { return m_short; }
 
  private:
-  uint64_t Left() { return m_bits - static_cast<uint64_t>(oggpack_bits(&m_buffer)); }
-
   oggpack_buffer m_buffer{};
-  uint64_t m_bits;
+  uint64_t m_left;
   bool m_short = false;
 };
 
@@ -110,7 +111,11 @@ class SetupWalk {
     return false;
   }
 
-  void At(const char* part, uint32_t index) { m_where = part + (" " + std::to_string(index)); }
+  void At(const char* part, uint32_t index) {
+    m_where = part;
+    m_where += ' ';
+    m_where += std::to_string(index);
+  }
 
   // A reference to a codebook; false when there is none of that number.
   bool Book(uint32_t index) {
@@ -139,8 +144,8 @@ class SetupWalk {
 
   // The codeword lengths, which must make a whole prefix code: the decoder
   // cannot build a book whose lengths leave codewords over or unused, yet
-  // decodes with it, and divides by zero. A book of one used entry needs no
-  // code at all.
+  // decodes with it, and divides by zero. A book of one used entry has the
+  // one codeword of one bit.
   bool Lengths(uint32_t entries) {
     uint64_t used = 0;
     // The sum of 2^-length over the used entries, in units of 2^-32: a
@@ -164,10 +169,33 @@ class SetupWalk {
       // length.
       const bool sparse = m_bits.Read(1);
       if (!m_bits.Has(uint64_t{entries} * (sparse ? 1 : 5))) return false;
-      for (uint32_t entry = 0; entry < entries && !m_bits.Short(); ++entry) {
+      uint32_t entry = 0;
+      if (!sparse) {
+        // Six lengths a read: the books of a stream hold thousands.
+        used = entries;
+        for (; entry + 6 <= entries; entry += 6) {
+          const uint32_t six = m_bits.Read(30);
+          for (int k = 0; k < 6; ++k) space += uint64_t{1} << (kMaxCodewordBits - 1 - (six >> (5 * k) & 31));
+        }
+      }
+      // A sparse book's flags and lengths, out of 32 bits at a time.
+      for (uint32_t window = 0; sparse && entry < entries && m_bits.Look32(&window);) {
+        int taken = 0;
+        for (; entry < entries && taken + 6 <= 32; ++entry) {
+          if (!(window >> taken & 1)) {
+            ++taken;
+            continue;
+          }
+          ++used;
+          space += uint64_t{1} << (kMaxCodewordBits - 1 - (window >> (taken + 1) & 31));
+          taken += 6;
+        }
+        m_bits.Skip(static_cast<uint64_t>(taken));
+      }
+      for (; entry < entries && !m_bits.Short(); ++entry) {
         if (sparse && !m_bits.Read(1)) continue;
         const uint32_t length = m_bits.Read(5) + 1;
-        ++used;
+        if (sparse) ++used;
         space += uint64_t{1} << (kMaxCodewordBits - length);
       }
     }
@@ -175,6 +203,7 @@ class SetupWalk {
     constexpr uint64_t kWhole = uint64_t{1} << kMaxCodewordBits;
     if (used > 1 && space > kWhole) return Fail("has more codewords than its lengths allow");
     if (used > 1 && space < kWhole) return Fail("has codeword lengths that leave codes unused");
+    if (used == 1 && space != kWhole / 2) return Fail("has one codeword, of more than one bit");
     return true;
   }
 

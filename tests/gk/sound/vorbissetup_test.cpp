@@ -219,7 +219,8 @@ std::string Check(const SetupFields& setup, int32_t channels = 2) {
   return CheckVorbisSetup(packet.data(), packet.size(), channels);
 }
 
-// What the decoder library makes of the three headers: 0 when it takes them.
+// What the decoder library makes of the three headers: 0 when it takes them
+// and builds its decoder from them.
 int LibraryVerdict(const SetupFields& setup) {
   std::vector<uint8_t> packets[3] = {IdentificationPacket(2), CommentPacket(), SetupPacket(setup)};
   vorbis_info info;
@@ -235,9 +236,35 @@ int LibraryVerdict(const SetupFields& setup) {
     packet.packetno = i;
     verdict = vorbis_synthesis_headerin(&info, &comment, &packet);
   }
+  if (verdict == 0) {
+    vorbis_dsp_state decoder;
+    verdict = vorbis_synthesis_init(&decoder, &info);
+    if (verdict == 0) vorbis_dsp_clear(&decoder);
+  }
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
   return verdict;
+}
+
+// Lengths of a whole code of many entries, more than one read of the
+// lengths takes: 13 entries (one of 2 bits, twelve of 4), or a sparse book
+// of 40 entries whose odd entries are unused (sixteen of 5 bits, four of 3).
+// With one more bit on the last length the code is no longer whole.
+std::vector<uint32_t> ManyLengths(bool sparse, bool whole = true) {
+  std::vector<uint32_t> lengths;
+  if (!sparse) {
+    lengths.assign(13, 4);
+    lengths[0] = 2;
+  } else {
+    for (uint32_t i = 0; i < 40; ++i) lengths.push_back(i % 2 ? 0 : i / 2 < 16 ? 5 : 3);
+  }
+  for (size_t i = lengths.size(); i-- > 0;) {
+    if (lengths[i] && !whole) {
+      ++lengths[i];
+      break;
+    }
+  }
+  return lengths;
 }
 
 TEST(VorbisSetup, TheHandMadeSetupIsOneTheDecoderTakes) {
@@ -247,8 +274,10 @@ TEST(VorbisSetup, TheHandMadeSetupIsOneTheDecoderTakes) {
   // Other layouts of sound codebooks: ordered lengths, a sparse book of one
   // used entry, the two kinds of value lookup; coupling and floor 0.
   SetupFields other;
-  other.books = {Book{}, Book{1, {1, 2, 3, 3}, true}, Book{1, {0, 4, 0}}, Book{2, {1, 1}, false, 1},
+  other.books = {Book{}, Book{1, {1, 2, 3, 3}, true}, Book{1, {0, 1, 0}}, Book{2, {1, 1}, false, 1},
                  Book{2, {2, 2, 2, 2}, false, 2}};
+  other.books.push_back(Book{1, ManyLengths(false)});
+  other.books.push_back(Book{1, ManyLengths(true)});
   other.couplingSteps = 1;
   other.cascade = 1;
   other.stageBook = 3;
@@ -282,6 +311,15 @@ TEST(VorbisSetup, EachInconsistentFieldIsRefusedAndNamed) {
        [](SetupFields& s) {
          s.books[0].lengths = {0, 1, 0, 2};
        },
+       "codebook 0 has codeword lengths that leave codes unused"},
+      {"one long codeword",
+       [](SetupFields& s) {
+         s.books[0].lengths = {0, 4, 0};
+       },
+       "codebook 0 has one codeword, of more than one bit"},
+      {"many, unused codes", [](SetupFields& s) { s.books[0].lengths = ManyLengths(false, false); },
+       "codebook 0 has codeword lengths that leave codes unused"},
+      {"many sparse, unused codes", [](SetupFields& s) { s.books[0].lengths = ManyLengths(true, false); },
        "codebook 0 has codeword lengths that leave codes unused"},
       {"ordered past its entries",
        [](SetupFields& s) {
