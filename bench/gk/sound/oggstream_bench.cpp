@@ -3,7 +3,10 @@
 // ov_read_float loop over the same file, the two alternating pass by pass
 // and each pass timed on the thread's CPU clock. Reports the median of
 // ours / bare ("time_vs_ov_read_float") and the median share of one core a
-// playing stream takes ("core_percent", the goal is at most 1).
+// playing stream takes ("core_percent", the goal is at most 1). Opening a
+// file, its headers checked (one link, or a chain of three), beside
+// vorbisfile's ov_open_callbacks alone on the same bytes, with the seek back
+// to the first frame a chain needs ("time_vs_ov_open").
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <vorbis/vorbisfile.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/sound/oggfile.h"
 #include "gk/sound/oggvorbissoundsource.h"
 #include "gk/sound/sounddefinition.h"
 #include "gk/vfs.h"
@@ -135,5 +139,73 @@ void StreamedOgg(benchmark::State& state) {
 }
 
 BENCHMARK(StreamedOgg)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The file of the stream benchmark as one link or followed by two more of
+// other serial numbers.
+const std::string& Chain(int64_t links) {
+  static const std::string chain = [] {
+    std::string bytes = File();
+    for (int32_t serial : {2, 3}) {
+      oggwriter::SignalOptions signal;
+      signal.frames = kFrames / 4;
+      oggwriter::EncodeOptions encode;
+      encode.serial = serial;
+      encode.quality = 0.4f;
+      bytes += oggwriter::SynthesizedOgg(signal, encode);
+    }
+    return bytes;
+  }();
+  return links == 1 ? File() : chain;
+}
+
+// vorbisfile opening the bytes alone, back at the first frame as a chained
+// stream is opened for play: its links' frames.
+int64_t BareOpen(const std::string& bytes) {
+  FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  OggVorbis_File vf;
+  if (!file || ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) std::abort();
+  if (ov_streams(&vf) > 1) ov_pcm_seek(&vf, 0);
+  const int64_t frames = ov_pcm_total(&vf, -1);
+  ov_clear(&vf);
+  return frames;
+}
+
+int64_t OurOpen() {
+  OggFile ogg;
+  return ogg.Open(VfsOpen("open.ogg", "rb", nullptr)) ? ogg.TotalFrames() : -1;
+}
+
+void OggOpen(benchmark::State& state) {
+  const std::string& bytes = Chain(state.range(0));
+  VfsAddMemoryFile("open.ogg", bytes.data(), bytes.size());
+  // The answer first: the checked open takes the file, as long as it is.
+  const int64_t frames = BareOpen(bytes);
+  if (OurOpen() != frames || frames <= 0) {
+    state.SkipWithError("the checked open differs from vorbisfile's");
+    VfsRemoveFile("open.ogg");
+    return;
+  }
+  constexpr int kOpens = 50;
+  std::vector<double> ours, bare;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      double t0 = ThreadSeconds();
+      for (int i = 0; i < kOpens; ++i) benchmark::DoNotOptimize(OurOpen());
+      double t1 = ThreadSeconds();
+      ours.push_back(t1 - t0);
+      t0 = ThreadSeconds();
+      for (int i = 0; i < kOpens; ++i) benchmark::DoNotOptimize(BareOpen(bytes));
+      t1 = ThreadSeconds();
+      bare.push_back(t1 - t0);
+    }
+    state.SetIterationTime(Median(ours) / kOpens);
+  }
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
+  state.counters["time_vs_ov_open"] = Median(ratios);
+  VfsRemoveFile("open.ogg");
+}
+
+BENCHMARK(OggOpen)->Arg(1)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
