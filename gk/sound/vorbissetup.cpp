@@ -18,6 +18,15 @@ constexpr uint32_t kCodebookSync = 0x564342;
 constexpr size_t kMaxFloorPoints = 65;
 // A codeword is read in one 32-bit look.
 constexpr uint32_t kMaxCodewordBits = 32;
+// The entries of one codebook. The decoder library builds a book's code on
+// the stack, 8 bytes or more an entry (a million entries overflowed 8 MiB),
+// and an ordered book declares any number in a few bytes. Encoders' books
+// have a few thousand.
+constexpr uint32_t kMaxEntries = 65536;
+// The values of all books' lookups together (entries times dimensions),
+// which the decoder library expands into floats: a few bytes of a book of
+// type 1 declare millions. Encoders' streams have a few hundred thousand.
+constexpr uint64_t kMaxLookupValues = uint64_t{1} << 22;
 
 bool Signed(const uint8_t* packet, size_t bytes, uint8_t type) {
   return bytes >= 7 && packet[0] == type && std::memcmp(packet + 1, "vorbis", 6) == 0;
@@ -138,6 +147,8 @@ class SetupWalk {
       // Every vector the book decodes would be empty: decoding a partition
       // vector by vector would never get on.
       if (dimensions == 0) return Fail("has dimension 0");
+      if (entries > kMaxEntries)
+        return Fail("has " + std::to_string(entries) + " entries, more than " + std::to_string(kMaxEntries));
       if (!Lengths(entries) || !Lookup(entries, dimensions)) return false;
     }
     return true;
@@ -213,6 +224,9 @@ class SetupWalk {
     if (m_bits.Short()) return false;
     if (type == 0) return true;
     if (type > 2) return Fail("has lookup type " + std::to_string(type));
+    m_lookupValues += uint64_t{entries} * dimensions;
+    if (m_lookupValues > kMaxLookupValues)
+      return Fail("takes the books' lookups past " + std::to_string(kMaxLookupValues) + " values");
     m_bits.Skip(64);  // the minimum and the step, as floats
     const uint32_t valueBits = m_bits.Read(4) + 1;
     m_bits.Read(1);  // the sequence flag
@@ -369,6 +383,7 @@ class SetupWalk {
   PacketBits m_bits;
   int32_t m_channels;
   uint32_t m_codebooks = 0;
+  uint64_t m_lookupValues = 0;
   uint32_t m_floors = 0;
   uint32_t m_residues = 0;
   uint32_t m_mappings = 0;

@@ -283,6 +283,12 @@ TEST(VorbisSetup, TheHandMadeSetupIsOneTheDecoderTakes) {
   other.stageBook = 3;
   EXPECT_EQ(LibraryVerdict(other), 0);
   EXPECT_EQ(Check(other), "");
+  // The most entries a book may have, and the most lookup values.
+  SetupFields largest;
+  largest.books = {Book{}, Book{1, std::vector<uint32_t>(65536, 16), true},
+                   Book{1024, std::vector<uint32_t>(4096, 12), true, 1}};
+  EXPECT_EQ(LibraryVerdict(largest), 0);
+  EXPECT_EQ(Check(largest), "");
   other.floorType = 0;
   other.floor0Book = 4;
   EXPECT_EQ(LibraryVerdict(other), 0);
@@ -329,6 +335,20 @@ TEST(VorbisSetup, EachInconsistentFieldIsRefusedAndNamed) {
        },
        "codebook 0 gives lengths to more entries than it has"},
       {"lookup type 3", [](SetupFields& s) { s.books[0].lookup = 3; }, "codebook 0 has lookup type 3"},
+      // The decoder library built a code of a million entries on its stack,
+      // and overflowed it; an ordered book declares them in a few bytes.
+      {"a million entries",
+       [](SetupFields& s) {
+         s.books[0].ordered = true;
+         s.books[0].lengths.assign(1u << 20, 20);
+       },
+       "codebook 0 has 1048576 entries, more than 65536"},
+      // Each such book is 4 Mi floats for the library: two are too many.
+      {"lookups too large",
+       [](SetupFields& s) {
+         s.books.assign(2, Book{1024, std::vector<uint32_t>(4096, 12), true, 1});
+       },
+       "codebook 1 takes the books' lookups past 4194304 values"},
       {"time domain", [](SetupFields& s) { s.timeType = 1; }, "time domain transform 0 is not of type 0"},
       {"floor type", [](SetupFields& s) { s.floorType = 2; }, "floor 0 is of type 2"},
       {"floor book", [](SetupFields& s) { s.floorBook = 2; }, "floor 0 names codebook 1 of 1"},
