@@ -229,10 +229,43 @@ Picture LoadingPicture(int width, int height, uint32_t starSeed, const PlanetLoo
   return picture;
 }
 
+namespace {
+
+// Whether the pixel centre (px, py), relative to the middle and in units of
+// the mark's half size, lies on the mark.
+bool OnMark(Mark mark, float px, float py) {
+  const float ax = std::fabs(px), ay = std::fabs(py);
+  constexpr float kBar = 0.25f;  // half the width of a plus's or minus's bar
+  switch (mark) {
+    case Mark::kNone:
+      return false;
+    // A triangle whose tip points the arrow's way: across the arrow its
+    // half width shrinks from 1 at the base to 0 at the tip.
+    case Mark::kArrowUp:
+      return py >= -1 && py <= 1 && ax <= (py + 1) / 2;
+    case Mark::kArrowDown:
+      return py >= -1 && py <= 1 && ax <= (1 - py) / 2;
+    case Mark::kArrowLeft:
+      return px >= -1 && px <= 1 && ay <= (px + 1) / 2;
+    case Mark::kArrowRight:
+      return px >= -1 && px <= 1 && ay <= (1 - px) / 2;
+    case Mark::kPlus:
+      return (ax <= 1 && ay <= kBar) || (ay <= 1 && ax <= kBar);
+    case Mark::kMinus:
+      return ax <= 1 && ay <= kBar;
+    case Mark::kDot:
+      return px * px + py * py <= 0.36f;
+  }
+  return false;
+}
+
+}  // namespace
+
 Picture Panel(int width, int height, const PanelLook& look) {
   Picture picture = Blank(width, height);
   const float cx = picture.width / 2.0f, cy = picture.height / 2.0f;
   const float outer = std::min(cx, cy) - static_cast<float>(look.borderWidth) - 1.0f;
+  const float markHalf = std::min(cx, cy) / 2.0f;
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) {
       const int edge = std::min(std::min(x, picture.width - 1 - x), std::min(y, picture.height - 1 - y));
@@ -244,7 +277,9 @@ Picture Panel(int width, int height, const PanelLook& look) {
         for (int i = 1; i <= look.rings && !line; ++i)
           line = std::fabs(r - outer * static_cast<float>(i) / static_cast<float>(look.rings)) < 0.75f;
       }
-      Put(picture, x, y, line ? look.border : look.fill);
+      const bool marked =
+          !line && markHalf > 0 && OnMark(look.mark, (x + 0.5f - cx) / markHalf, (y + 0.5f - cy) / markHalf);
+      Put(picture, x, y, line ? look.border : marked ? look.markColour : look.fill);
     }
   return picture;
 }
@@ -332,6 +367,22 @@ bool ParseColour(const std::string& text, Colour& out) {
   if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) return false;
   out = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
   return true;
+}
+
+bool ParseMark(const std::string& text, Mark& out) {
+  static constexpr struct {
+    const char* name;
+    Mark mark;
+  } kMarks[] = {{"none", Mark::kNone},      {"up", Mark::kArrowUp},       {"down", Mark::kArrowDown},
+                {"left", Mark::kArrowLeft}, {"right", Mark::kArrowRight}, {"plus", Mark::kPlus},
+                {"minus", Mark::kMinus},    {"dot", Mark::kDot}};
+  for (const auto& entry : kMarks) {
+    if (text == entry.name) {
+      out = entry.mark;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace sampleimages

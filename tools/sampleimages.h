@@ -3,7 +3,8 @@
 // surface (a map of the whole sphere, its left and right edges meeting), the
 // star sprite of the star field, and the loading picture (a lit planet before
 // the stars), and the interface's frames (a panel with a border, for
-// buttons, and with rings, for the radar's face). Everything is computed from the recipe's numbers alone, so the
+// buttons, tabs and scroll bars, with rings, for the radar's face, and with
+// a sign: arrows, plus, minus, dot). Everything is computed from the recipe's numbers alone, so the
 // same recipe always gives the same bytes.
 #include <cstdint>
 #include <string>
@@ -44,14 +45,22 @@ Picture StarSprite(int size);
 // upper left.
 Picture LoadingPicture(int width, int height, uint32_t starSeed, const PlanetLook& look);
 
+// A sign drawn in the middle of a panel: an arrow pointing one way (a
+// scroll bar's or a drop-down's button), a plus or a minus (a tree's
+// collapsed and expanded branches) or a dot (a tree's leaf).
+enum class Mark { kNone, kArrowUp, kArrowDown, kArrowLeft, kArrowRight, kPlus, kMinus, kDot };
+
 // The interface's frame: filled, with a border of borderWidth pixels
-// around it and, when rings is not 0, that many thin circles of the
-// border's colour about the middle (a radar's face).
+// around it, when rings is not 0 that many thin circles of the border's
+// colour about the middle (a radar's face), and its mark in the mark's
+// colour, half the panel's smaller side across.
 struct PanelLook {
   Colour fill{24, 36, 52};
   Colour border{90, 120, 150};
   int borderWidth = 2;
   int rings = 0;
+  Mark mark = Mark::kNone;
+  Colour markColour{230, 236, 240};
 };
 Picture Panel(int width, int height, const PanelLook& look);
 
@@ -66,5 +75,8 @@ bool WriteTga(const std::string& path, const Picture& picture);
 bool WriteDds(const std::string& path, const Picture& picture);
 // "r,g,b", each 0-255; false (and out untouched) for anything else.
 bool ParseColour(const std::string& text, Colour& out);
+// A mark's name: "none", "up", "down", "left", "right", "plus", "minus" or
+// "dot"; false (and out untouched) for anything else.
+bool ParseMark(const std::string& text, Mark& out);
 
 }  // namespace sampleimages

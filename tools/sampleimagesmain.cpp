@@ -7,7 +7,9 @@
 //            sea and clouds (percent)
 //   star:    size
 //   loading: width, height, stars (a seed), and the planet's keys
-//   panel:   width, height, fill and border ("r,g,b"), borderwidth, rings
+//   panel:   width, height, fill and border ("r,g,b"), borderwidth, rings,
+//            and a sign in the middle: mark (none, up, down, left, right,
+//            plus, minus, dot) in markcolour ("r,g,b")
 // The file's extension chooses its form: .png, .jpg, .tga or .dds.
 #include <cstdio>
 #include <filesystem>
@@ -85,8 +87,15 @@ bool MakeOne(Recipes& recipes, const std::string& name, const std::filesystem::p
     panel.borderWidth = recipes.Number(name, "borderwidth", panel.borderWidth);
     panel.rings = recipes.Number(name, "rings", panel.rings);
     if (!Side(recipes, name, "width", 64, width) || !Side(recipes, name, "height", 32, height) ||
-        !recipes.Colour(name, "fill", panel.fill) || !recipes.Colour(name, "border", panel.border))
+        !recipes.Colour(name, "fill", panel.fill) || !recipes.Colour(name, "border", panel.border) ||
+        !recipes.Colour(name, "markcolour", panel.markColour))
       return false;
+    const std::string mark = recipes.Text(name, "mark");
+    if (!mark.empty() && !sampleimages::ParseMark(mark, panel.mark)) {
+      std::fprintf(stderr, "sampleimages: [%s] mark=%s is no mark none, up, down, left, right, plus, minus or dot\n",
+                   name.c_str(), mark.c_str());
+      return false;
+    }
     if (panel.borderWidth < 0 || panel.rings < 0 || panel.rings > 64) {
       std::fprintf(stderr, "sampleimages: [%s] needs a border width of 0 or more and 0 to 64 rings\n", name.c_str());
       return false;

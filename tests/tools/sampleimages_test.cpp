@@ -183,6 +183,77 @@ TEST(SampleImages, APanelHasItsBorderAllRoundAndItsRingsAboutTheMiddle) {
   EXPECT_EQ(Rgb(face, 63, 63), border);
 }
 
+// A sign in the middle of a panel: each arrow is wide at its base and
+// narrow at its tip, on the side it points to; a plus crosses the middle
+// both ways, a minus only across, a dot covers the middle alone. The border
+// stays whole around every mark.
+TEST(SampleImages, APanelsMarkPointsItsWayAndLeavesTheBorder) {
+  sampleimages::PanelLook look;
+  look.fill = {10, 20, 30};
+  look.border = {200, 100, 50};
+  look.markColour = {250, 250, 250};
+  const std::array<int, 3> mark = {250, 250, 250};
+  // Marked pixels along a row (across) or a column (down) of a 32 x 32
+  // panel, whose mark is 16 pixels across.
+  const auto countRow = [&](const Picture& p, int y) {
+    int n = 0;
+    for (int x = 0; x < p.width; ++x) n += Rgb(p, x, y) == mark ? 1 : 0;
+    return n;
+  };
+  const auto countColumn = [&](const Picture& p, int x) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y) n += Rgb(p, x, y) == mark ? 1 : 0;
+    return n;
+  };
+  const struct {
+    sampleimages::Mark mark;
+    bool vertical;    // points up or down
+    bool tipAtStart;  // its tip at the top (up) or at the left (left)
+  } arrows[] = {{sampleimages::Mark::kArrowUp, true, true},
+                {sampleimages::Mark::kArrowDown, true, false},
+                {sampleimages::Mark::kArrowLeft, false, true},
+                {sampleimages::Mark::kArrowRight, false, false}};
+  for (const auto& arrow : arrows) {
+    SCOPED_TRACE(static_cast<int>(arrow.mark));
+    look.mark = arrow.mark;
+    const Picture p = sampleimages::Panel(32, 32, look);
+    // Across the arrow near its two ends (the mark spans 8 to 24).
+    const int nearStart = arrow.vertical ? countRow(p, 10) : countColumn(p, 10);
+    const int nearEnd = arrow.vertical ? countRow(p, 22) : countColumn(p, 22);
+    EXPECT_GT(nearStart, 0);
+    EXPECT_GT(nearEnd, 0);
+    if (arrow.tipAtStart) {
+      EXPECT_LT(nearStart * 3, nearEnd);
+    } else {
+      EXPECT_LT(nearEnd * 3, nearStart);
+    }
+    for (const auto& [x, y] : {std::pair{0, 16}, {31, 16}, {16, 0}, {16, 31}})
+      EXPECT_EQ(Rgb(p, x, y), (std::array<int, 3>{200, 100, 50})) << x << "," << y;
+  }
+
+  look.mark = sampleimages::Mark::kPlus;
+  const Picture plus = sampleimages::Panel(32, 32, look);
+  EXPECT_GE(countRow(plus, 16), 14);
+  EXPECT_GE(countColumn(plus, 16), 14);
+  look.mark = sampleimages::Mark::kMinus;
+  const Picture minus = sampleimages::Panel(32, 32, look);
+  EXPECT_GE(countRow(minus, 16), 14);
+  EXPECT_LE(countColumn(minus, 16), 5);
+  look.mark = sampleimages::Mark::kDot;
+  const Picture dot = sampleimages::Panel(32, 32, look);
+  EXPECT_EQ(Rgb(dot, 16, 16), mark);
+  EXPECT_LT(countRow(dot, 16), 12);
+  EXPECT_EQ(Rgb(dot, 9, 9), (std::array<int, 3>{10, 20, 30}));
+
+  sampleimages::Mark kept = sampleimages::Mark::kDot;
+  for (const char* bad : {"", "Up", "arrow", "plus "}) {
+    EXPECT_FALSE(sampleimages::ParseMark(bad, kept)) << bad;
+    EXPECT_EQ(kept, sampleimages::Mark::kDot) << bad;
+  }
+  EXPECT_TRUE(sampleimages::ParseMark("left", kept));
+  EXPECT_EQ(kept, sampleimages::Mark::kArrowLeft);
+}
+
 TEST(SampleImages, AColourIsThreeNumbersFrom0To255) {
   sampleimages::Colour c;
   EXPECT_TRUE(sampleimages::ParseColour("1,22,255", c));
