@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,9 @@ class Supervisor : public SupervisorScene {
   // Shutdown: deletes every record without calling the driver.
   void FreeAllTextures();
   size_t NamedTextureCount() const { return m_textures.size(); }
+  // Notes an image a widget asked for and could not have: true the first
+  // time for its name (letter case aside), so that each is reported once.
+  bool NoteMissingImage(const char* name) { return name && m_missingImages.emplace(name).second; }
   size_t UnnamedTextureCount() const { return m_unnamedTextures.size(); }
 
   // --- Materials (supermat.cpp).
@@ -552,6 +556,7 @@ class Supervisor : public SupervisorScene {
   std::map<const char*, SuperMaterial*, CaseInsensitiveLess> m_materials;
   std::map<const char*, SuperTexture*, CaseInsensitiveLess> m_textures;
   std::list<SuperTexture*> m_unnamedTextures;
+  std::set<std::string, CaseInsensitiveLess> m_missingImages;
   ShaderProgramMap m_shaderPrograms;
   ShaderFactoryMap m_shaderFactories;
   // Wrappers of effects from before a device reset: the game thread may

@@ -156,20 +156,25 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(RunGame(), 0);
 
   // The loading screens' drawing is theirs to check: left out here.
-  std::vector<std::string> expected = {// Rendering starts on the game thread.
-                                       "wgaf.cfg set",
-                                       // This run has no materials or effect components files: each
-                                       // missing file is reported to the console, which the scripts see.
-                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-                                       // The session's Init.
-                                       "wgaf.cfg set, full run",
-                                       // The gamepad keys' defaults name five commands this run lacks: each
-                                       // is reported to the console, which the scripts see.
-                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-                                       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-                                       "ProcessEvent CHAT_MSG_PRINT",
-                                       //
-                                       "ProcessEvent STARTBENCHMARKMODE"};
+  std::vector<std::string> expected = {
+      // Rendering starts on the game thread.
+      "wgaf.cfg set",
+      // This run has no materials or effect components files: each
+      // missing file is reported to the console, which the scripts see.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      // Nor the images the game thread's loading screen and the HUD
+      // show (a logo, the HUD's aim and navigation marks): each missing
+      // image is reported once.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      // The session's Init.
+      "wgaf.cfg set, full run",
+      // The gamepad keys' defaults name five commands this run lacks: each
+      // is reported to the console, which the scripts see; so is the
+      // loading screen's next missing picture.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      //
+      "ProcessEvent STARTBENCHMARKMODE"};
   // A frame shows as its OnIdle.
   for (int frame = 1; frame <= 3; ++frame) {
     expected.push_back("OnIdle " + std::to_string(frame));

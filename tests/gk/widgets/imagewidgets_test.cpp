@@ -6,6 +6,7 @@
 #include "gk/widgets/gksegmentedicon.h"
 #include "gk/widgets/nineslice.h"
 #include "tests/gk/widgets/fonttestsupport.h"
+#include "tests/support/capturedlog.h"
 
 namespace widgettest {
 namespace {
@@ -66,6 +67,29 @@ TEST_F(ImageWidgetTest, ImageStringsGiveColoursDriverOptionOrTextures) {
   EXPECT_EQ(made.kind, WNDKIND_ICON);
   EXPECT_EQ(made.width, 32.0f);
   EXPECT_EQ(made.MaterialFlags(), 12u);
+}
+
+// An image the data tree lacks is reported once by name, whichever widget
+// asks for it and however its name is written; one that loads is not. A
+// render core without a driver loads nothing and reports nothing.
+TEST_F(ImageWidgetTest, AMissingImageIsLoggedOnceByName) {
+  Picture("hud.png");
+  kestest::CapturedLog log;
+  GKIcon first("images/gone.png");
+  GKIcon again("IMAGES/Gone.PNG");
+  GKSegmentedIcon framed("images/gone.png");
+  GKIcon other("images/other.tga");
+  GKIcon loaded("hud.png");
+  EXPECT_EQ(first.Texture(), nullptr);
+  ASSERT_NE(loaded.Texture(), nullptr);
+  EXPECT_EQ(log.text,
+            "Image \"images/gone.png\" could not be loaded: what shows it is drawn in plain colour.\n"
+            "Image \"images/other.tga\" could not be loaded: what shows it is drawn in plain colour.\n");
+
+  supervisor->SetGraphicsDriver(nullptr);
+  log.text.clear();
+  GKIcon undriven("images/third.png");
+  EXPECT_EQ(log.text, "");
 }
 
 TEST_F(ImageWidgetTest, AnIconOutsideItsParentDrawsNothingAndAClearOneStillDrawsItsChildren) {

@@ -1,2 +1,13 @@
--- iup.progressbar{...}: a new progressbar from a constructor table.
-progressbar = simplekind("progressbar", Progressbar)
+-- iup.progressbar{...}: a new progressbar from a constructor table. The
+-- bar draws every part in one colour until a part is given its own, which
+-- makes it look full at any value: the filled part and the rest get
+-- colours of their own here unless the table names them.
+local kPartColours = {LOWERCOLOR = "232 160 48", UPPERCOLOR = "36 48 64"}
+
+function progressbar(t)
+  local object = construct("progressbar", Progressbar(), t)
+  for key, colour in pairs(kPartColours) do
+    if not (t and (t[key] or t[string.lower(key)])) then object[key] = colour end
+  end
+  return object
+end
