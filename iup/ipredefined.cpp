@@ -2,6 +2,7 @@
 #include "iup/ipredefined.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konative.h"
 #include "iup/koshow.h"
 #include "platform/clock.h"
 
@@ -22,10 +24,25 @@ namespace {
 namespace predefined {
 
 constexpr uint32_t kDoubleSelectMs = 500;
-// The largest column or line count of a list dialog's size.
+// The largest column or line count of a list dialog's or a field's size.
 constexpr int kListDialogMaxChars = 100000;
 
 bool English() { return std::strcmp(IupGetLanguage(), "ENGLISH") == 0; }
+
+// The list's and the fields' sizes count quarters of a character's width
+// and eighths of its height, as the toolkit's sizes once did; here a size
+// is in pixels, which left those dialogs a few pixels across, unreadable.
+// They become pixels of the element's font: at least one each.
+int QuarterWidths(Ihandle* e, int quarters) {
+  int width = 0, height = 0;
+  koGetCharSize(e, &width, &height);
+  return static_cast<int>(std::max<int64_t>(int64_t{quarters} * std::max(width, 1) / 4, 1));
+}
+int EighthHeights(Ihandle* e, int eighths) {
+  int width = 0, height = 0;
+  koGetCharSize(e, &width, &height);
+  return static_cast<int>(std::max<int64_t>(int64_t{eighths} * std::max(height, 1) / 8, 1));
+}
 
 Ihandle* Button(const char* title, const char* action, const char* handleName) {
   Ihandle* button = IupButton(nullptr, nullptr);
@@ -163,7 +180,8 @@ int IupListDialog(int type, const char* title, int count, const char* const* ite
   // A script hands these over unchecked: bounded so the size cannot overflow.
   const int fitColumns = std::clamp(columns, -kListDialogMaxChars, kListDialogMaxChars);
   const int fitLines = std::clamp(lines, -kListDialogMaxChars, kListDialogMaxChars);
-  IupSetfAttribute(list, "SIZE", "%dx%d", fitColumns * 5, fitLines == 1 ? 16 : fitLines * 9 + 4);
+  IupSetfAttribute(list, "SIZE", "%dx%d", QuarterWidths(list, fitColumns * 5),
+                   EighthHeights(list, fitLines == 1 ? 16 : fitLines * 9 + 4));
   if (!PopUp(dialog)) return -1;
   if (withMarks && koIsLiveHandle(list)) {
     const char* value = IupGetAttribute(list, "VALUE");
@@ -240,7 +258,8 @@ int iupDataEntry(int count, const int* maxLengths, const int* columns, const cha
   for (int i = 0; i < count; ++i) {
     Ihandle* field = IupText("do_nothing");
     IupStoreAttribute(field, "VALUE", values ? values[i] : nullptr);
-    IupSetfAttribute(field, "SIZE", "%d", (columns ? columns[i] : 0) * 4 + 4);
+    const int fieldColumns = std::clamp(columns ? columns[i] : 0, 0, kListDialogMaxChars);
+    IupSetfAttribute(field, "SIZE", "%d", QuarterWidths(field, fieldColumns * 4 + 4));
     IupSetfAttribute(field, "NC", "%d", maxLengths ? maxLengths[i] : 0);
     Ihandle* label = IupLabel(nullptr);
     IupStoreAttribute(label, "TITLE", labels ? labels[i] : nullptr);

@@ -12,12 +12,13 @@
 #include "gk/widgets/gktextlistbox.h"
 #include "iup/giupdialog.h"
 #include "iup/imessage.h"
-#include "iup/itable.h"
 #include "iup/ipredefined.h"
+#include "iup/itable.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konative.h"
 #include "iup/koshow.h"
 #include "platform/clock.h"
 #include "tests/iup/enginefixture.h"
@@ -172,12 +173,22 @@ TEST_F(Predefined, MultipleSelectionReturnsTheMarksEdited) {
   EXPECT_EQ(marks[2], 1);
 }
 
+// The list's size: its columns in quarters of a character, five a column,
+// and its lines in eighths of a line, nine a line and four more (a single
+// line: two lines' height), in pixels of the list's font.
 TEST_F(Predefined, TheListDialogsLayout) {
   const char* items[] = {"a", nullptr, "c"};
   std::vector<std::string> seen;
+  std::string sixLines;
   g_user = [&] {
     Ihandle* list = ListOf("IupListOkButton");
-    for (const char* name : {"SIZE", "1", "2", "3", "ACTION"}) seen.push_back(Own(list, name));
+    int cw = 0, ch = 0;
+    koGetCharSize(list, &cw, &ch);
+    ASSERT_GT(cw, 1);
+    ASSERT_GT(ch, 1);
+    const std::string expected = std::to_string(12 * 5 * cw / 4) + "x" + std::to_string(2 * ch);
+    EXPECT_EQ(Own(list, "SIZE"), expected);
+    for (const char* name : {"1", "2", "3", "ACTION"}) seen.push_back(Own(list, name));
     Ihandle* dialog = IupGetDialog(list);
     for (const char* name : {"TITLE", "RESIZE", "DEFAULTENTER", "DEFAULTESC"}) seen.push_back(Own(dialog, name));
     seen.push_back(Own(Handle("IupListOkButton"), "TITLE"));
@@ -185,8 +196,20 @@ TEST_F(Predefined, TheListDialogsLayout) {
     Key("IupListOkButton", KEY_ESCAPE);
   };
   IupListDialog(1, "Pick", 3, items, 1, 12, 1, nullptr);
-  EXPECT_EQ(seen, (std::vector<std::string>{"60x16", "a", "(null)", "c", "iup_cb_lista", "Pick", "NO", "IupListOkButton",
-                                             "IupListCancelButton", "OK", "Cancel"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "(null)", "c", "iup_cb_lista", "Pick", "NO", "IupListOkButton",
+                                            "IupListCancelButton", "OK", "Cancel"}));
+
+  // Six lines of twenty columns: room for six of its rows.
+  g_user = [&] {
+    Ihandle* list = ListOf("IupListOkButton");
+    int cw = 0, ch = 0;
+    koGetCharSize(list, &cw, &ch);
+    sixLines = Own(list, "SIZE");
+    EXPECT_EQ(sixLines, std::to_string(20 * 5 * cw / 4) + "x" + std::to_string((6 * 9 + 4) * ch / 8));
+    Key("IupListOkButton", KEY_ESCAPE);
+  };
+  IupListDialog(1, "Pick", 3, items, 1, 20, 6, nullptr);
+  EXPECT_NE(sixLines, "");
 }
 
 TEST_F(Predefined, ButtonsInAnotherLanguage) {
@@ -244,7 +267,7 @@ TEST_F(Predefined, DataEntryUpdatesTheValuesOnCancelToo) {
   char first[] = "ann";
   char second[] = "rome";
   char* values[2] = {first, second};
-  std::vector<std::string> seen;
+  std::vector<std::string> seen, widths;
   g_user = [&] {
     Ihandle* dialog = IupGetDialog(Handle("iupDataEntryOkButton"));
     std::vector<Ihandle*> texts;
@@ -256,13 +279,19 @@ TEST_F(Predefined, DataEntryUpdatesTheValuesOnCancelToo) {
       for (Ihandle* c = e->firstchild; c; c = c->brother) todo.push_back(c);
     }
     ASSERT_EQ(texts.size(), 2u);
+    // A field is as wide as its columns and one more character.
+    int cw = 0, ch = 0;
+    koGetCharSize(texts[0], &cw, &ch);
+    ASSERT_GT(cw, 1);
+    widths = {std::to_string(11 * cw), std::to_string(21 * cw)};
     for (Ihandle* t : texts)
       for (const char* name : {"VALUE", "SIZE", "NC"}) seen.push_back(Own(t, name));
     IupSetAttribute(texts[1], "VALUE", "oslo");
     Key("iupDataEntryOkButton", KEY_ESCAPE);
   };
   EXPECT_EQ(iupDataEntry(2, lengths, columns, "Form", labels, values), -1);
-  EXPECT_EQ(seen, (std::vector<std::string>{"ann", "44", "5", "rome", "84", "8"}));
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ann", widths[0], "5", "rome", widths[1], "8"}));
   EXPECT_STREQ(values[0], "ann");
   EXPECT_STREQ(values[1], "oslo");
   EXPECT_NE(values[0], first);
