@@ -189,6 +189,9 @@ HRESULT SwapChain::SetFullscreenState(BOOL Fullscreen, IDXGIOutput*) {
   m_fullscreen = wanted;
   m_desc.Windowed = wanted ? FALSE : TRUE;
   m_link->SetFullscreenWindowState(window, wanted);
+  // Back in a window: one the output holds whole, in its middle, whatever
+  // size it had before.
+  if (!wanted) m_link->FitWindowed(window, width, height);
   m_link->ApplyClientSize(window, width, height);
   return S_OK;
 }

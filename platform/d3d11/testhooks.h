@@ -98,7 +98,23 @@ class WindowLink {
   // whatever mode is asked for: that client size (true). False, leaving
   // the sizes alone: the window takes the mode's size.
   virtual bool FullscreenClientSize(HWND /*window*/, UINT& /*width*/, UINT& /*height*/) { return false; }
+  // A window leaving full screen, before its ApplyClientSize: where the
+  // window system's output would not hold it at this client size, the size
+  // shrinks until it does, and the window goes to the middle of the output
+  // (true). False, leaving both alone, where there is no output to fit.
+  virtual bool FitWindowed(HWND /*window*/, UINT& /*width*/, UINT& /*height*/) { return false; }
 };
+
+// Where a window leaving full screen goes on an output (screen
+// coordinates), framed as frame says (the window's rectangle around an empty
+// client area at 0, 0): its client size kept when the framed window fits
+// the output, else shrunk to fit nine tenths of it, keeping its shape (a
+// side never below 1); the framed window centred on the output.
+struct WindowedPlace {
+  LONG x = 0, y = 0;           // the framed window's top left corner
+  UINT width = 0, height = 0;  // the client size
+};
+WindowedPlace PlaceWindowed(const RECT& output, const RECT& frame, UINT width, UINT height);
 // Null restores the layer's own link.
 void SetWindowLink(WindowLink* link);
 

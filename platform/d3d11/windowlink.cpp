@@ -89,6 +89,20 @@ class PlatformWindowLink final : public WindowLink {
     return true;
   }
 
+  bool FitWindowed(HWND window, UINT& width, UINT& height) override {
+    plat::Rect output;
+    if (!IsX11Window(window) || !plat::GetX11PrimaryOutput(&output) || output.Width() <= 0 || output.Height() <= 0)
+      return false;
+    const plat::Rect frame = plat::WindowRectForClient({0, 0, 0, 0}, plat::WindowStyle(window));
+    const WindowedPlace place = PlaceWindowed({output.left, output.top, output.right, output.bottom},
+                                              {frame.left, frame.top, frame.right, frame.bottom}, width, height);
+    width = place.width;
+    height = place.height;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pendingPlace[window] = {place.x, place.y};
+    return true;
+  }
+
   void WatchKeys(HWND window, KeyWatcher watcher, void* user) override {
     auto entry = std::make_unique<Entry>(Entry{watcher, user});
     if (!plat::WatchWindowMessages(window, &PlatformWindowLink::OnMessage, entry.get())) return;

@@ -1,5 +1,7 @@
 // The swap chain and its window: full screen with WM_SIZE inside the call,
 // Alt+Enter, resizing, presenting and a lost device.
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "tests/platform/d3d11/d3dfixture.h"
@@ -32,6 +34,13 @@ class RecordingWindow final : public kd3d11::WindowLink {
     sizes.push_back({width, height});
   }
   void SetFullscreenWindowState(HWND, bool fullscreen) override { fullscreenStates.push_back(fullscreen); }
+  // An output that holds a client area of at most fit (when set).
+  bool FitWindowed(HWND window, UINT& width, UINT& height) override {
+    if (window != kWindow || !fit) return false;
+    fitAsked.push_back({width, height});
+    width = std::min(width, fit->width), height = std::min(height, fit->height);
+    return true;
+  }
   void WatchKeys(HWND window, KeyWatcher watcher, void* user) override {
     if (window == kWindow) m_watcher = watcher, m_user = user;
   }
@@ -45,6 +54,8 @@ class RecordingWindow final : public kd3d11::WindowLink {
 
   std::vector<SizeMessage> sizes;
   std::vector<bool> fullscreenStates;
+  std::optional<SizeMessage> fit;
+  std::vector<SizeMessage> fitAsked;
 
  private:
   UINT m_width = 800, m_height = 600;
@@ -87,6 +98,58 @@ TEST_F(D3DSwapChainTest, FullScreenDeliversSizeBeforeReturning) {
   ASSERT_EQ(m_window.sizes.size(), 3u);
   EXPECT_EQ(m_window.sizes.back().width, 1280u);
   EXPECT_EQ(m_window.fullscreenStates, (std::vector<bool>{true, false}));
+}
+
+// Leaving full screen, the window takes the size its output can hold; going
+// full screen asks nothing of the kind.
+TEST_F(D3DSwapChainTest, BackInAWindowTheWindowFitsItsOutput) {
+  MakeSwapChain(800, 600);
+  DXGI_MODE_DESC target{1600, 1000, {0, 0}, DXGI_FORMAT_UNKNOWN, {}, {}};
+  ASSERT_EQ(m_swapChain->ResizeTarget(&target), S_OK);
+  m_window.fit = RecordingWindow::SizeMessage{1440, 810};
+  ASSERT_EQ(m_swapChain->SetFullscreenState(TRUE, nullptr), S_OK);
+  EXPECT_TRUE(m_window.fitAsked.empty());
+  ASSERT_EQ(m_swapChain->SetFullscreenState(FALSE, nullptr), S_OK);
+  ASSERT_EQ(m_window.fitAsked.size(), 1u);
+  EXPECT_EQ(m_window.fitAsked[0].width, 1600u);
+  EXPECT_EQ(m_window.fitAsked[0].height, 1000u);
+  EXPECT_EQ(m_window.sizes.back().width, 1440u);
+  EXPECT_EQ(m_window.sizes.back().height, 810u);
+}
+
+// Where a window leaving full screen goes: a size the output holds (its
+// frame included) stays, a larger one shrinks to nine tenths of the output
+// keeping its shape; the framed window sits in the middle of the output,
+// wherever the output lies.
+TEST(PlaceWindowed, TheFramedWindowFitsAndIsCentredOnTheOutput) {
+  const RECT frame{-4, -24, 4, 4};  // 8 wider and 28 higher than its client
+  struct Case {
+    RECT output;
+    UINT width, height;
+    kd3d11::WindowedPlace place;
+  } cases[] = {
+      // Fits: kept, centred.
+      {{0, 0, 1920, 1080}, 1280, 720, {(1920 - 1288) / 2, (1080 - 748) / 2, 1280, 720}},
+      // The output's own size: too large with its frame; 16:10 kept.
+      {{0, 0, 1600, 1000}, 1600, 1000, {98, 50, 1395, 872}},
+      // A second output to the right of the first.
+      {{1920, 0, 3200, 1024}, 1280, 1024, {1997, 51, 1117, 893}},
+      // A client of nothing is one pixel.
+      {{0, 0, 800, 600}, 0, 0, {395, 285, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const kd3d11::WindowedPlace got = kd3d11::PlaceWindowed(c.output, frame, c.width, c.height);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.output.left));
+    EXPECT_EQ(got.x, c.place.x);
+    EXPECT_EQ(got.y, c.place.y);
+    EXPECT_EQ(got.width, c.place.width);
+    EXPECT_EQ(got.height, c.place.height);
+    // The framed window lies inside the output.
+    EXPECT_GE(got.x, c.output.left);
+    EXPECT_GE(got.y, c.output.top);
+    EXPECT_LE(got.x + static_cast<LONG>(got.width) + 8, c.output.right);
+    EXPECT_LE(got.y + static_cast<LONG>(got.height) + 28, c.output.bottom);
+  }
 }
 
 TEST_F(D3DSwapChainTest, AltEnterTogglesFullScreen) {
