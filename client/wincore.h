@@ -3,6 +3,11 @@
 // the "Fatal Error" box of its result.
 #include <string>
 
+// The result of a run that otherwise ended well but whose display went
+// away under it (the windows were closed for it and the loss was logged):
+// no box shows for it.
+constexpr int kDisplayLostResult = 4;
+
 // argc and argv are the process's; the command line is the arguments after
 // the program path, joined as the system handed them over. Returns the
 // fatal result code, the process's exit code.

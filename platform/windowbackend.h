@@ -80,6 +80,9 @@ class WindowBackend {
   virtual bool WaitForEvents(uint32_t /*timeoutMs*/) { return false; }
   // Something was queued for a thread that may be in WaitForEvents.
   virtual void Wake() {}
+  // The display the windows were shown on went away under them (they were
+  // asked to close): a run ending now did not end by the user's wish.
+  virtual bool DisplayLost() const { return false; }
 };
 
 // Installs the back end; refused (false) while windows exist. Null puts a
@@ -87,5 +90,7 @@ class WindowBackend {
 bool SetWindowBackend(std::shared_ptr<WindowBackend> backend);
 // The back end in use (the headless one until another is set).
 std::shared_ptr<WindowBackend> CurrentWindowBackend();
+// Whether the back end in use lost its display (WindowBackend::DisplayLost).
+bool DisplayLost();
 
 }  // namespace plat

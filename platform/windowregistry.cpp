@@ -274,4 +274,9 @@ bool SetWindowBackend(std::shared_ptr<WindowBackend> backend) {
 
 std::shared_ptr<WindowBackend> CurrentWindowBackend() { return detail::BackendShared(); }
 
+bool DisplayLost() {
+  const std::shared_ptr<WindowBackend> backend = detail::BackendShared();
+  return backend && backend->DisplayLost();
+}
+
 }  // namespace plat

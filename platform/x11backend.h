@@ -62,6 +62,7 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   bool SetClipboard(const std::string* text) override;
   std::optional<std::string> Clipboard() override;
   void ProcessEvents() override;
+  bool DisplayLost() const override { return ConnectionLost(); }
   bool WaitForEvents(uint32_t timeoutMs) override;
   void Wake() override;
 

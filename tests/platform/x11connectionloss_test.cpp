@@ -1,10 +1,11 @@
 // The X11 back end losing its connection (killed by another client, as a
 // server drops a client): drawing is told at once, every window is asked to
-// close once, as the window manager's close button asks, and the loss is
-// logged once. The test has a connection of its own, which it loses; the
-// one the other tests share lives on.
+// close once, as the window manager's close button asks, the loss is
+// logged once and the window layer reports it. The test has a connection of
+// its own, which it loses; the one the other tests share lives on.
 #include <string>
 
+#include "platform/windowbackend.h"
 #include "platform/x11native.h"
 #include "tests/platform/x11fixture.h"
 
@@ -40,6 +41,7 @@ TEST_F(X11ConnectionLoss, EveryWindowIsAskedToCloseOnceAndTheLossIsLoggedOnce) {
   ASSERT_NE(second, 0u);
   struct _XDisplay* ours = m_x11->NativeDisplay();
   EXPECT_FALSE(plat::X11DisplayLost(ours));
+  EXPECT_FALSE(plat::DisplayLost());
   EXPECT_TRUE(plat::X11DisplayLost(m_peer));  // not the back end's
 
   testing::internal::CaptureStderr();
@@ -62,6 +64,8 @@ TEST_F(X11ConnectionLoss, EveryWindowIsAskedToCloseOnceAndTheLossIsLoggedOnce) {
   EXPECT_EQ(closes[1], 1u);
   EXPECT_TRUE(m_x11->ConnectionLost());
   EXPECT_TRUE(plat::X11DisplayLost(ours));
+  // The run that ends now tells its starter it did not end by wish.
+  EXPECT_TRUE(plat::DisplayLost());
   EXPECT_EQ(Count(logged, "the connection to display"), 1u) << logged;
   // Nothing more is drawn or sent: a window made now is refused.
   EXPECT_EQ(Create(plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 64, 64), 0u);
