@@ -1,5 +1,6 @@
 #include "tools/testserver/gameserver.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,15 +37,22 @@ constexpr int kOversizedPieces = 16385;
 constexpr uint8_t kMessageOfDaySet = 0;
 constexpr uint8_t kOversizedSet = 200;
 
-// The sector as a camera at the origin looking along +z sees it (+x to the
-// right, +y up): the player's ship just ahead, a wingman below on the left, the
-// target to the left, a freighter crossing above further out and the station
-// far off on the right, turning slowly; the middle of the view, where the
-// planet shows, stays clear.
+// The sector as the player's ship at the origin looking along +z sees it
+// (+x to the right, +y up): a wingman just ahead and below, another below on
+// the left, the target to the left, a freighter crossing above further out
+// and the station far off on the right, turning slowly; the middle of the
+// view, where the planet shows, stays clear.
 constexpr uint16_t kShooterSerial = 1;
 constexpr uint16_t kTargetSerial = 3;
 constexpr uint16_t kBoltSerial = 6;
 constexpr uint16_t kExplosionSerial = 7;
+// The player's ship: its item id (the script's, for its engine and laser the
+// two after it) and its start, at rest at the origin facing +z.
+constexpr uint16_t kPlayerShipItem = 100;
+constexpr std::array<float, 3> kPlayerShipStart = {0, 0, 0};
+constexpr std::array<float, 4> kPlayerShipTurn = {0, 0, 0, 1};
+// A player ship's class id carries this bit.
+constexpr uint32_t kPrimaryShipBit = 0x8000;
 
 struct SceneObject {
   uint16_t serial;
@@ -144,12 +152,14 @@ void GameServer::Parse(EncodeBuffer& s) {
         data = s.GetPacket(13);
         std::fprintf(stderr, "testserver: received GameEvent for %u\n", v32);
         break;
-      case 1:
+      case 1: {
+        uint16_t classId = 0;
         s.GetShort(v16, 8);
-        s.GetShort(v16, 10);
+        s.GetShort(classId, 10);
         data = s.GetPacket(12);
-        std::fprintf(stderr, "testserver: received ObjectAdd\n");
+        if (data) HeardObjectAdd(v16, classId);
         break;
+      }
       case 2:
         if (!s.GetShort(v16, 8)) return;
         std::fprintf(stderr, "testserver: received ObjectRemove %u\n", v16);
@@ -178,6 +188,25 @@ void GameServer::Parse(EncodeBuffer& s) {
       std::fprintf(stderr, "testserver: truncated message of type %u\n", type);
       return;
     }
+  }
+}
+
+void GameServer::HeardObjectAdd(uint16_t serial, uint16_t classId) {
+  std::fprintf(stderr, "testserver: received ObjectAdd %u of class %u\n", serial, classId);
+  if ((classId & kPrimaryShipBit) != 0 && !m_playerShip) {
+    m_playerShip = serial;
+    std::fprintf(stderr, "testserver: the player's ship is %u\n", serial);
+    return;
+  }
+  // A bolt of the player's: the server answers that the player's ship has
+  // fired, which the script plays as the shot.
+  if (classId == kClassLaserBolt && LoggedIn()) {
+    const uint16_t shooter = m_playerShip;
+    SendPacket([shooter](EncodeBuffer& p) { PutWeaponFired(p, shooter, 0); });
+    ++m_playerShots;
+    std::fprintf(stderr,
+                 "testserver: received the player's shot %d (ObjectAdd %u), answered with a weapon fired by %u\n",
+                 m_playerShots, serial, shooter);
   }
 }
 
@@ -274,12 +303,15 @@ void GameServer::PlayWorld() {
     if (m_badInput) SendBadInput();
     SendPacket([](EncodeBuffer& p) {
       PutLocalId(p, kLocalOwner);
+      PutPlayerShip(p, kPlayerShipItem, kPlayerShipStart, kPlayerShipTurn);
       for (const SceneObject& o : Scene()) PutObjectAdd(p, o.serial, o.classId, StateAt(o, 0));
       PutSectorEvent(p, 4);
       PutChat(p, "Dispatcher", "Welcome to the sector, pilot.");
       PutNotify(p, kNotifySector, "The sector is calm.");
     });
-    std::fprintf(stderr, "testserver: sent local id %u, %zu ObjectAdd, a GameEvent, a chat line and a notification\n",
+    std::fprintf(stderr,
+                 "testserver: sent local id %u, the player's ship, %zu ObjectAdd, a GameEvent, a chat line and a "
+                 "notification\n",
                  kLocalOwner, Scene().size());
     EventBuf motd;
     PutNotify(motd, kNotifyMessageOfDay, MessageOfDay());

@@ -1,7 +1,8 @@
 #pragma once
 // One player's session on the loopback game server: the login exchange
 // checked against the account file, then a small scripted world: the
-// player's owner id, adds, periodic updates and a remove of a few objects,
+// player's owner id, the player's own ship (which the client makes and
+// flies, and whose shots the server answers as fired), adds, periodic updates and a remove of a few objects,
 // a game event, a chat line, a server notification and a message long
 // enough to travel as a fragment set; later a shot, the explosion of the
 // object it hit with that object's remove, and an all-clear notification. With bad input switched on it also
@@ -53,6 +54,8 @@ class GameServer {
   void SendPacket(const std::function<void(EncodeBuffer&)>& writer);
   void PlayWorld();
   void SendBadInput();
+  // An object the client added: the player's ship, or a shot of it.
+  void HeardObjectAdd(uint16_t serial, uint16_t classId);
 
   TransportPeer& m_transport;
   std::map<std::string, Account> m_accounts;
@@ -67,6 +70,8 @@ class GameServer {
   int m_updates = 0;
   bool m_badInput = false;
   bool m_holdFire = false;
+  uint16_t m_playerShip = 0;  // the player's ship's serial, once the client has added it
+  int m_playerShots = 0;
 };
 
 }  // namespace testserver

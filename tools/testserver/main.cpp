@@ -104,7 +104,12 @@ int main(int argc, char** argv) {
   // than four lets them go without a round trip to the client every four.
   options.maxInFlight = 16;
   kestest::TransportPeer transport(clock, options);
-  if (transport.Port() == 0) return 1;
+  if (transport.Port() == 0) {
+    // Nothing may run against a port another server holds: the client would
+    // talk to that one.
+    std::fprintf(stderr, "kessaran-testserver: cannot listen on 127.0.0.1:%ld (is another server running?)\n", port);
+    return 1;
+  }
   testserver::GameServer server(transport, std::move(accounts), clock);
   server.SetBadInput(badInput);
   server.SetHoldFire(holdFire);

@@ -38,6 +38,17 @@ void PutLocalId(EncodeBuffer& packet, uint16_t owner) {
   PutEvent(packet, event);
 }
 
+void PutPlayerShip(EncodeBuffer& packet, uint16_t itemId, const std::array<float, 3>& position,
+                   const std::array<float, 4>& orientation) {
+  EventBuf event;
+  event.PutByte(kEventPlayerShip, 2);
+  event.PutShort(itemId, 0);
+  for (float v : position) event.PutFloat(v, 22);
+  for (float v : orientation) event.PutFloat(v, 19);
+  event.FinishWrite();
+  PutEvent(packet, event);
+}
+
 void PutSectorEvent(EncodeBuffer& packet, uint8_t value) {
   EventBuf event;
   event.PutByte(kEventSector, 2);

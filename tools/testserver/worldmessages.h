@@ -4,6 +4,7 @@
 // The game-event kinds and the chat layout are this server's agreement with
 // the sample tree's script (ko/ko.lua): the first byte of an event (coding
 // context 2) names its kind.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@
 namespace testserver {
 
 constexpr uint8_t kEventLocalId = 2;         // then the player's owner id, a short (context 0)
+// Then the player's ship's item id (a short, context 0), where the ship
+// starts (three floats, context 22) and how it is turned (a quaternion x, y,
+// z, w: four floats, context 19). The script makes the ship, as the
+// player's own object, from the sample's item definitions.
+constexpr uint8_t kEventPlayerShip = 43;
 constexpr uint8_t kEventSector = 30;         // then a byte (context 0)
 constexpr uint8_t kEventChat = 40;           // then the sender and the text (context 5)
 constexpr uint8_t kEventWeaponFired = 41;    // then the shooter's and the target's serials (shorts, context 0)
@@ -34,6 +40,8 @@ void PutObjectAdd(EncodeBuffer& packet, uint16_t serial, uint16_t classId, const
 void PutObjectUpdate(EncodeBuffer& packet, uint16_t serial, const EventBuf& state);
 void PutObjectRemove(EncodeBuffer& packet, uint16_t serial);
 void PutLocalId(EncodeBuffer& packet, uint16_t owner);
+void PutPlayerShip(EncodeBuffer& packet, uint16_t itemId, const std::array<float, 3>& position,
+                   const std::array<float, 4>& orientation);
 void PutSectorEvent(EncodeBuffer& packet, uint8_t value);
 void PutChat(EncodeBuffer& packet, const char* sender, const char* text);
 void PutWeaponFired(EncodeBuffer& packet, uint16_t shooter, uint16_t target);
