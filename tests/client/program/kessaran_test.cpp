@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/wincore.h"
 #include "kes_testpaths.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
@@ -773,11 +774,105 @@ end
   EXPECT_LT(cy, y + h);
 }
 
+// The sample tree's skin: a dialog of tabs and of a list longer than it
+// shows. Each tab's title stands out from the tab under it, and the list's
+// scroll bar shows its thumb, lighter than its track. The script reports
+// where the layout put both and holds the frame while the window is read.
+TEST(Kessaran, X11TheSampleSkinShowsTabTitlesAndAScrollBarsThumb) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  kestest::TempDir folder;
+  const std::string data = folder.file("data");
+  ASSERT_EQ(programtest::MakeSampleData(data, true), 0);
+  folder.write("data/ko/ko.lua", R"(
+frames = 0
+function GameLog(text)
+  io.write(tostring(text))
+  io.flush()
+end
+-- Where the layout put an element, "x y w h" on the virtual screen.
+local function Where(element)
+  local h = iup.handleof(element)
+  return iup.GetAttribute(h, "X") .. " " .. iup.GetAttribute(h, "Y") .. " " .. iup.GetAttribute(h, "W") .. " " ..
+         iup.GetAttribute(h, "H")
+end
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    tabs = iup.tabs{iup.vbox{iup.label{TITLE = "first page", RASTERSIZE = "400x160"}, TABTITLE = "Cargo"},
+                    iup.vbox{iup.label{TITLE = "second page", RASTERSIZE = "400x160"}, TABTITLE = "Weapons"}}
+    local items = {RASTERSIZE = "300x200"}
+    for i = 1, 30 do items[tostring(i)] = "item " .. i end
+    list = iup.list(items)
+    dialog = iup.dialog{iup.hbox{tabs, list, GAP = "20"}; TITLE = "Skin", MARGIN = "20x20", RESIZE = "NO"}
+    iup.ShowXY(dialog.handle, 100, 100)
+  elseif frames == 5 then
+    local file = io.open("where.txt", "w")
+    file:write(Where(tabs) .. "\n" .. Where(list) .. "\n")
+    file:close()
+    io.write("look\n")
+    io.stdout:flush()
+    io.read()
+    Game.Quit()
+  end
+end
+)");
+  struct VirtualBox {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  VirtualBox tabs, list;
+  const auto brightness = [](unsigned long p) { return Red(p) + Green(p) + Blue(p); };
+  const Look look = [&](Display* display, Window window) {
+    ASSERT_EQ(std::sscanf(ReadFile(data + "/where.txt").c_str(), "%d %d %d %d %d %d %d %d", &tabs.x, &tabs.y, &tabs.w,
+                          &tabs.h, &list.x, &list.y, &list.w, &list.h),
+              8);
+    const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+    ASSERT_GT(pixels.width, 0);
+    const programtest::Letterbox box = programtest::LetterboxOf(pixels.width, pixels.height);
+    const auto at = [&](double x, double y) { return programtest::FromVirtual(box, x, y); };
+
+    // The tab strip, 32 virtual pixels along the top of the tabs: the
+    // titles' letters against the tabs under them, whose brightness is the
+    // strip's middling one. The letters are far lighter than the tabs.
+    const programtest::WindowPoint stripFrom = at(tabs.x + 4, tabs.y + 6),
+                                   stripTo = at(tabs.x + tabs.w - 4, tabs.y + 26);
+    std::vector<int> strip;
+    for (int y = stripFrom.y; y < stripTo.y; ++y)
+      for (int x = stripFrom.x; x < stripTo.x; ++x) strip.push_back(brightness(pixels.At(x, y)));
+    ASSERT_FALSE(strip.empty());
+    std::vector<int> sorted = strip;
+    std::sort(sorted.begin(), sorted.end());
+    const int background = sorted[sorted.size() / 2];
+    const int letters =
+        static_cast<int>(std::count_if(strip.begin(), strip.end(), [&](int b) { return b >= background + 150; }));
+    EXPECT_LE(background, 765 - 150) << "the tabs are as light as white titles";
+    EXPECT_GE(letters, 20) << "no titles on the tabs (background " << background << ")";
+
+    // The list's scroll bar, down its middle between its arrows: two
+    // levels far apart, a light one (the thumb, at the top: the list shows
+    // its first items) and a dark one (the track below it).
+    const programtest::WindowPoint top = at(list.x + list.w - 8, list.y + 20),
+                                   bottom = at(list.x + list.w - 8, list.y + list.h - 40);
+    std::vector<int> column;
+    for (int y = top.y; y < bottom.y; ++y) column.push_back(brightness(pixels.At(top.x, y)));
+    ASSERT_FALSE(column.empty());
+    const auto [darkest, lightest] = std::minmax_element(column.begin(), column.end());
+    const int middle = (*darkest + *lightest) / 2;
+    const int light = static_cast<int>(std::count_if(column.begin(), column.end(), [&](int b) { return b > middle; }));
+    EXPECT_GE(*lightest - *darkest, 200) << "thumb and track alike";
+    EXPECT_GE(light, 5) << "no thumb";
+    EXPECT_GE(static_cast<int>(column.size()) - light, 5) << "no track";
+  };
+  const std::string output = WatchTheWindow(data, {look});
+  EXPECT_GT(tabs.w, 0) << output;
+  EXPECT_GT(list.w, 0) << output;
+}
+
 // The window's connection killed by another client (as a server does to a
 // client it drops): the program notices, says so once, and ends through its
-// ordinary close, as if the window had been closed. The bound only tells a
-// hang from an end: a loaded machine under the sanitizers takes seconds to
-// wind a run down.
+// ordinary close, as if the window had been closed, but with the status of
+// an end the player did not ask for. The bound only tells a hang from an
+// end: a loaded machine under the sanitizers takes seconds to wind a run
+// down.
 TEST(Kessaran, X11LosingTheDisplayEndsTheRunAsACloseDoes) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));
@@ -830,8 +925,10 @@ end
   const std::string standardError = ReadFile(folder.file("stderr.txt"));
   ASSERT_TRUE(ended) << "still running 30 s after its connection was killed\n" << standardError;
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << standardError;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << standardError;
+  EXPECT_EQ(WEXITSTATUS(status), kDisplayLostResult) << standardError;
   EXPECT_EQ(Count(standardError, "the connection to display"), 1u) << standardError;
+  // No box: the line above says what happened.
+  EXPECT_EQ(standardError.find("[message box]"), std::string::npos) << standardError;
   EXPECT_NE(seen.find("Ending game thread.\n"), std::string::npos) << seen;
 }
 

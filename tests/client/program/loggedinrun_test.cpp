@@ -372,12 +372,20 @@ TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
   EXPECT_EQ(served.find(password), std::string::npos);
 
   // The session's end wrote wgaf.cfg from the master: its aliases, its key
-  // bindings (none are kept yet) and its settings, in this order.
+  // bindings (the flight's keys and mouse among them) and its settings, in
+  // this order.
   const std::string config = ReadAll(data + "/wgaf.cfg");
-  EXPECT_TRUE(InOrder(config, {"alias hail \"say Hello, sector\"\n", "set fov \"80.000000\"\n"})) << config;
+  EXPECT_TRUE(InOrder(config, {"alias hail \"say Hello, sector\"\n", "bind \"w\" +Accelerate\n", "bind Space +Shoot2\n",
+                               "bind Enter ConsoleToggle\n", "bind MOUSEX Turn\n", "set fov \"80.000000\"\n"}))
+      << config;
   EXPECT_EQ(config.find("alias "), 0u) << config;
 
   EXPECT_NE(served.find("received credentials for \"pilot\": accepted"), std::string::npos) << served;
+  // The server gave the player a ship, which the script made, flies and
+  // views from its cockpit.
+  EXPECT_TRUE(InOrder(log, {"ko: the server gives the player ship item 100", "ko: flying the player's ship ",
+                            "ko: scene of sector 4 shown", "ko: keyboard to the flight controls"}))
+      << log;
   EXPECT_NE(served.find("client closed the session"), std::string::npos) << served;
   ASSERT_TRUE(WIFEXITED(serverStatus)) << served;
   EXPECT_EQ(WEXITSTATUS(serverStatus), 0) << served;
@@ -447,8 +455,8 @@ TEST_F(LoggedInRun, TheMenuMusicPlaysThroughTheNamedTonebellDriver) {
   ExpectASecondOfTheMusic(data + "/music/menu.ogg", dump);
 }
 
-// The server's shot and explosion: the player's ship fires a laser bolt
-// (the script plays its sound, a short high tone) at the ship on the left,
+// The server's shot and explosion: a wingman fires a laser bolt (the
+// script plays its sound, a short high tone) at the ship on the left,
 // which blows up there (its explosion object plays a longer low tone where
 // it happens); the script takes the flight's and the explosion's
 // screenshots, and the run ends on the all-clear notice. The captured mix
@@ -475,9 +483,10 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   EXPECT_TRUE(InOrder(served, {"sent a weapon fired by 1 at 3 and its bolt (ObjectAdd 6)",
                                "sent the explosion of 3 (ObjectAdd 7), ObjectRemove 6 and ObjectRemove 3"}))
       << served;
-  EXPECT_TRUE(InOrder(log, {"ko: weapon fired by 1 at 3", "ko: ObjectAdd 3 6 3", "ko: explosion of 3",
-                            "ko: ObjectAdd 3 7 4", "ko: ObjectRemove 3 6", "ko: ObjectRemove 3 3",
-                            "screen dumped to explosion.png.", "ko: frames drawn", "ko: sounds played 1"}))
+  EXPECT_TRUE(
+      InOrder(log, {"ko: weapon fired by 1 at 3", "ko: ObjectAdd 3 6 3", "ko: explosion of 3", "ko: ObjectAdd 3 7 4",
+                    "ko: ObjectRemove 3 6", "ko: ObjectRemove 3 3", "screen dumped to explosion.png.",
+                    "ko: frames drawn", "ko: sounds played 2 (shots 1, explosions 1, over the music)"}))
       << log;
   EXPECT_TRUE(InOrder(log, {"ko: scene of sector 4 shown", "screen dumped to flight.png."})) << log;
   EXPECT_TRUE(InOrder(log, {"ko: ServerNotify 52 (26 characters): The sector is clear again.",
@@ -487,9 +496,9 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   for (const char* problem : {"Can't load", "Error in effects.dat", "FXInfo: Error opening", "Error loading OBBTree"})
     EXPECT_EQ(log.find(problem), std::string::npos) << problem << "\n" << log;
 
-  // The explosion at (-23, 1, 40) before a camera at the origin looking
-  // along +z lies left of the middle, about level with it. Its fire, at its
-  // brightest the frame after it began, brightens a good part of the
+  // The explosion at (-23, 1, 40) before the cockpit of the player's ship
+  // at the origin looking along +z lies left of the middle, about level with
+  // it. Its fire, grown when the script takes its picture, brightens a good part of the
   // picture around it compared with the last frame, long after it burnt out
   // (the wreck is gone from both); a corner as large on the right, far from
   // every ship, stays as it was.
@@ -641,8 +650,11 @@ TEST_F(LoggedInRun, AServerThatNeverAnswersTimesOut) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_GT(received, 0) << "the client never tried";
+  // The player hears why, in a message box that the automatic run closes;
+  // the button could be pressed again.
   EXPECT_TRUE(InOrder(log, {"ko: logging in as pilot to 127.0.0.1", "Connection to server timed out\n",
-                            "ko: session closed: Connection to server timed out\n", "ko: frames drawn"}))
+                            "ko: session closed: Connection to server timed out\n", "ko: message box: Login failed",
+                            "ko: message box closed", "ko: frames drawn"}))
       << log;
   EXPECT_EQ(log.find("ko: login verdict"), std::string::npos) << log;
 }
@@ -888,6 +900,253 @@ TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarSh
   if (display) XCloseDisplay(display);
   // The held script ends the run.
   ReleaseAndFinish(client, toChild[1], "end\n");
+}
+
+// How often part comes in text.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The view's columns: each column's summed brightness over the letterbox.
+std::vector<double> Columns(const programtest::WindowPixels& pixels) {
+  const programtest::Letterbox box = programtest::LetterboxOf(pixels.width, pixels.height);
+  std::vector<double> columns(static_cast<size_t>(pixels.width), 0.0);
+  for (int y = box.y; y < box.y + box.height; y += 2)
+    for (int x = 0; x < pixels.width; ++x) {
+      const unsigned long p = pixels.At(x, y);
+      columns[static_cast<size_t>(x)] += static_cast<double>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+    }
+  return columns;
+}
+
+// How far (window pixels) the view after lies to the right of the view
+// before: the shift, less than half the width either way, at which their
+// columns differ least (on average over the columns both show). The planet,
+// the ships and the stars all move with a turn of the ship.
+int ViewShift(const std::vector<double>& before, const std::vector<double>& after) {
+  const int width = static_cast<int>(std::min(before.size(), after.size()));
+  int best = 0;
+  double bestDifference = -1;
+  for (int shift = -width / 2 + 1; shift < width / 2; ++shift) {
+    double difference = 0;
+    for (int x = std::max(0, shift); x < std::min(width, width + shift); ++x)
+      difference += std::fabs(after[static_cast<size_t>(x)] - before[static_cast<size_t>(x - shift)]);
+    difference /= width - std::abs(shift);
+    if (bestDifference < 0 || difference < bestDifference) bestDifference = difference, best = shift;
+  }
+  return best;
+}
+
+// Holds the key down until the view has moved at least a fortieth of the
+// window's width the given way (+1 to the right, -1 to the left) from where
+// it was, or the patience runs out; answers how far it moved (window pixels,
+// signed). The key goes up as soon as the move shows, so that the ship
+// turns little past it.
+int HoldUntilTheViewMoves(Display* display, Window window, KeySym key, int way) {
+  std::vector<double> before;
+  for (int i = 0; i < kPatienceTicks && before.empty(); ++i) {
+    before = Columns(programtest::ReadWindow(display, window));
+    if (before.empty()) nanosleep(&kPause, nullptr);
+  }
+  if (before.empty() || !programtest::KeyEvent(display, key, true)) return 0;
+  const int enough = std::max(static_cast<int>(before.size()) / 40, 4);
+  int moved = 0;
+  for (int i = 0; i < kPatienceTicks && moved * way < enough; i += 10) {
+    for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    const std::vector<double> now = Columns(programtest::ReadWindow(display, window));
+    if (now.size() == before.size()) moved = ViewShift(before, now);
+  }
+  programtest::KeyEvent(display, key, false);
+  return moved;
+}
+
+// Pixels of the rectangle (window coordinates) of the console answers'
+// pale yellow (230, 236, 160) at half its strength or more: red and green
+// alike, blue well below them. The stars are white, the exhaust blue.
+int AnswerPixels(const programtest::WindowPixels& pixels, const programtest::WindowPoint& from,
+                 const programtest::WindowPoint& to) {
+  int n = 0;
+  ForEachPixel(pixels, from.x, from.y, to.x, to.y, [&](int, int, unsigned long p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+    n += r >= 115 && g >= 115 && std::abs(r - g) <= 25 && b * 100 <= r * 85 ? 1 : 0;
+  });
+  return n;
+}
+
+// As a player flies the sample, with a display, in one run: the flight keys
+// reach the player's ship (a turn to the left moves the view to the right,
+// one to the right back), the fire key fires the ship's laser, whose bolt the
+// server hears of and answers as a shot; Enter and the grave accent give the
+// keyboard to the console line, Escape and a click on the scene give it back
+// to the flight (the keys fly the ship again); a command run from the line
+// answers on the screen, above the line. Closing the window ends the run
+// and the session. Nobody else fires: only the player changes the view.
+TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKeyboard) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no display";
+  // The server lives as long as the test may take on a loaded machine.
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire", "--seconds", "3600"}));
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t client =
+      StartClient("pilot", password, {{"DISPLAY", name}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
+  const auto waitForCount = [&](const std::string& text, size_t count) {
+    for (int i = 0; i < kPatienceTicks && Count(Log(), text) < count; ++i) nanosleep(&kPause, nullptr);
+    return Count(Log(), text) >= count;
+  };
+  const std::string toFlight = "ko: keyboard to the flight controls";
+  const std::string toConsole = "ko: keyboard to the console line";
+  Display* display = nullptr;
+  Window window = 0;
+  const auto fly = [&] {
+    ASSERT_TRUE(waitForCount(toFlight, 1)) << Output() << Log();
+    ASSERT_TRUE(waitForCount("screen dumped to flight.png", 1)) << Log();
+    VirtualRect answers;
+    ASSERT_EQ(std::sscanf(LineAfter(Log(), "ko: console answers at ").c_str(), "%d %d %d %d", &answers.x, &answers.y,
+                          &answers.w, &answers.h),
+              4)
+        << Log();
+    display = XOpenDisplay(name);
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(programtest::NotFatal);
+    window = programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
+    ASSERT_NE(window, 0u);
+
+    // A turn to the left, then to the right.
+    const double left = HoldUntilTheViewMoves(display, window, XK_a, +1);
+    EXPECT_GT(left, 0) << "the view did not move right while the ship turned left";
+    EXPECT_LT(HoldUntilTheViewMoves(display, window, XK_d, -1), 0) << "nor left while it turned right";
+
+    // The server heard of the player's ship; the fire key: the server hears
+    // of a bolt of the player's and answers that the player's ship fired.
+    EXPECT_NE(ReadAll(serverLog).find("testserver: the player's ship is "), std::string::npos) << ReadAll(serverLog);
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_space, true));
+    for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("received the player's shot") == std::string::npos;
+         ++i)
+      nanosleep(&kPause, nullptr);
+    programtest::KeyEvent(display, XK_space, false);
+    EXPECT_NE(ReadAll(serverLog).find("received the player's shot"), std::string::npos) << ReadAll(serverLog);
+    EXPECT_TRUE(waitForCount(" at 0\n", 1)) << "no shot of the player's heard\n" << Log();
+
+    // Enter gives the console line the keyboard, Escape gives it back; the
+    // keys then fly the ship again.
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_Return, true) && programtest::KeyEvent(display, XK_Return, false));
+    EXPECT_TRUE(waitForCount(toConsole, 1)) << Log();
+    ASSERT_TRUE(programtest::TypeText(display, "abc"));
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_Escape, true) && programtest::KeyEvent(display, XK_Escape, false));
+    EXPECT_TRUE(waitForCount(toFlight, 2)) << Log();
+    EXPECT_GT(HoldUntilTheViewMoves(display, window, XK_a, +1), 0) << "the keys do not fly after Escape";
+
+    // The grave accent takes the keyboard too, a click on the scene gives
+    // it back.
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_grave, true) && programtest::KeyEvent(display, XK_grave, false));
+    EXPECT_TRUE(waitForCount(toConsole, 2)) << Log();
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    ASSERT_TRUE(programtest::ClickAt(display, window, attributes.width / 2, attributes.height / 3));
+    EXPECT_TRUE(waitForCount(toFlight, 3)) << Log();
+
+    // The answers above the console line: once every earlier answer has
+    // faded, none shows; a command run from the line puts its answer there.
+    const programtest::Letterbox box = programtest::LetterboxOf(attributes.width, attributes.height);
+    const programtest::WindowPoint from = programtest::FromVirtual(box, answers.x, answers.y);
+    const programtest::WindowPoint to = programtest::FromVirtual(box, answers.x + answers.w, answers.y + answers.h);
+    // Answer pixels; -1 while the window cannot be read.
+    const auto strong = [&] {
+      const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+      return pixels.width > 0 ? AnswerPixels(pixels, from, to) : -1;
+    };
+    int earlier = -1;
+    for (int i = 0; i < kPatienceTicks && (earlier = strong()) != 0; i += 10)
+      for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    ASSERT_EQ(earlier, 0) << "an earlier answer never faded";
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_Return, true) && programtest::KeyEvent(display, XK_Return, false));
+    EXPECT_TRUE(waitForCount(toConsole, 3)) << Log();
+    ASSERT_TRUE(programtest::TypeText(display, "set fov"));
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_Return, true) && programtest::KeyEvent(display, XK_Return, false));
+    EXPECT_TRUE(waitForCount("fov = 80.000000", 1)) << Log();
+    // Running the line gave the keyboard back.
+    EXPECT_TRUE(waitForCount(toFlight, 4)) << Log();
+    int shown = 0;
+    for (int i = 0; i < kPatienceTicks && (shown = strong()) < 20; i += 10)
+      for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    EXPECT_GE(shown, 20) << "no answer above the console line";
+    // The line typed before Escape was not run; the one after it was.
+    EXPECT_EQ(Log().find("ko: console: abc"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ko: console: set fov"), std::string::npos) << Log();
+  };
+  fly();
+  // The run ends as the player ends it: the window closed.
+  if (display && window) programtest::AskToClose(display, window);
+  if (display) XCloseDisplay(display);
+  const int status = Wait(client);
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
+  for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("client closed the session") == std::string::npos; ++i)
+    nanosleep(&kPause, nullptr);
+  EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
+}
+
+// The path of a program on the search path, or empty.
+std::string OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = folder + "/" + program;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// The X server itself goes away in flight (killed): the client ends, not
+// with the status of an end the player asked for, and the server hears the
+// session's close. The X server is the test's own, started for it.
+TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
+  const std::string xvfb = OnPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb to start and kill";
+  int number[2];
+  ASSERT_EQ(pipe(number), 0);
+  kestest::ChildProgram x;
+  x.arguments = {xvfb, "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+  x.outputFd = number[1];
+  x.errorPath = folder.file("xvfb.log");
+  const pid_t xserver = kestest::StartChildProgram(folder.path(), x);
+  ASSERT_GT(xserver, 0);
+  close(number[1]);
+  // The server writes its display number once it takes connections.
+  std::string digits;
+  char c = 0;
+  while (read(number[0], &c, 1) == 1 && c != '\n') digits += c;
+  close(number[0]);
+  if (digits.empty()) {
+    kill(xserver, SIGKILL);
+    waitpid(xserver, nullptr, 0);
+    GTEST_SKIP() << "Xvfb did not start: " << ReadAll(folder.file("xvfb.log"));
+  }
+  const std::string display = ":" + digits;
+
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire", "--seconds", "3600"}));
+  const pid_t client =
+      StartClient("pilot", password, {{"DISPLAY", display}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
+  for (int i = 0; i < kPatienceTicks && Log().find("ko: keyboard to the flight controls") == std::string::npos; ++i)
+    nanosleep(&kPause, nullptr);
+  const bool flying = Log().find("ko: keyboard to the flight controls") != std::string::npos;
+  kill(xserver, SIGKILL);
+  waitpid(xserver, nullptr, 0);
+  const int status = Wait(client);
+  const std::string log = Log();
+  ASSERT_TRUE(flying) << Output() << log;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_NE(WEXITSTATUS(status), 0) << Output() << log;
+  EXPECT_EQ(Count(Output(), "the connection to display"), 1u) << Output();
+  EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
+  for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("client closed the session") == std::string::npos; ++i)
+    nanosleep(&kPause, nullptr);
+  EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
 }
 
 // The multithreaded run again, short, for the race checker: the game

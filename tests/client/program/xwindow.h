@@ -1,7 +1,9 @@
 #pragma once
 // The program's window seen from a second X client, as a player sees it:
-// found by its caption, read back pixel by pixel or whole, and clicked
-// through the X server.
+// found by its caption, read back pixel by pixel or whole, clicked and
+// typed into through the X server, and asked to close.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace programtest {
 
@@ -33,6 +36,11 @@ inline Window FindWindowNamed(Display* display, Window parent, const char* name)
   if (children) XFree(children);
   return found;
 }
+
+// An error of the test's own X requests (a read of a window the program is
+// changing at that moment) is not fatal: the request answers nothing, and
+// the caller looks again. Install with XSetErrorHandler.
+inline int NotFatal(Display*, XErrorEvent*) { return 0; }
 
 // The window's pixel as 0xRRGGBB; ~0 when it cannot be read.
 inline unsigned long PixelAt(Display* display, Window window, int x, int y) {
@@ -59,8 +67,22 @@ inline WindowPixels ReadWindow(Display* display, Window window) {
   pixels.width = attributes.width;
   pixels.height = attributes.height;
   pixels.rgb.reserve(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height));
-  for (int y = 0; y < pixels.height; ++y)
-    for (int x = 0; x < pixels.width; ++x) pixels.rgb.push_back(XGetPixel(image, x, y) & 0xFFFFFFu);
+  if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+      image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
+    // The usual true-colour form, read a row at a time: a pixel fetched one
+    // call at a time makes a whole window's read take seconds.
+    for (int y = 0; y < pixels.height; ++y) {
+      const char* row = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
+      for (int x = 0; x < pixels.width; ++x) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, 4);
+        pixels.rgb.push_back(pixel & 0xFFFFFFu);
+      }
+    }
+  } else {
+    for (int y = 0; y < pixels.height; ++y)
+      for (int x = 0; x < pixels.width; ++x) pixels.rgb.push_back(XGetPixel(image, x, y) & 0xFFFFFFu);
+  }
   XDestroyImage(image);
   return pixels;
 }
@@ -80,6 +102,43 @@ inline bool ClickAt(Display* display, Window window, int x, int y) {
   XTestFakeButtonEvent(display, 1, False, 0);
   XSync(display, False);
   return true;
+}
+
+// A key of the keyboard (its X key symbol, XK_a, XK_Return, ...) pressed
+// or released through the X server (XTest), as a player's keyboard does;
+// false when the server cannot fake input or has no key for the symbol.
+// The server has taken the event when this returns.
+inline bool KeyEvent(Display* display, KeySym symbol, bool down) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+  const KeyCode code = XKeysymToKeycode(display, symbol);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(display, code, down ? True : False, 0);
+  XSync(display, False);
+  return true;
+}
+
+// Each character of text (lower-case letters, digits and blanks) typed as a
+// key pressed and released.
+inline bool TypeText(Display* display, const char* text) {
+  for (const char* c = text; *c; ++c) {
+    const KeySym symbol = *c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(*c));
+    if (!KeyEvent(display, symbol, true) || !KeyEvent(display, symbol, false)) return false;
+  }
+  return true;
+}
+
+// Asks the window to close, as a window manager's close button does.
+inline void AskToClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
 }
 
 // Where the 16:9 frame shows in a window of that size (the frame's width

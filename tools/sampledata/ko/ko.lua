@@ -3,12 +3,14 @@
 -- and password, whose button logs in; a refused login shows a message box.
 -- Once logged in it reports what the server sends, shows the sector's 3-D
 -- scene once the server names the sector with the in-flight screen over it
--- (ko/flight.lua: the HUD's radar and the console line), plays the sound of
--- the shot the server sends (the explosion's object plays its own, where it
--- happens), and ends the run after a number of frames or seconds with a
--- screenshot of the last frame ("dump"). Three more screenshots beside the
--- logs: "login.png" once the login dialog is up, "flight.png" once the scene
--- has been up a moment, "explosion.png" the frame after the explosion.
+-- (ko/flight.lua: the HUD's radar, the console line and its answers) from
+-- the cockpit of the player's own ship, which the server gives and the
+-- player flies (ko/ship.lua), plays the sound of each shot the server tells
+-- of (an explosion's object plays its own, where it happens), and ends the
+-- run after a number of frames or seconds with a screenshot of the last
+-- frame ("dump"). Three more screenshots beside the logs: "login.png" once
+-- the login dialog is up, "flight.png" once the scene has been up a moment,
+-- "explosion.png" once the explosion's fire has grown.
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds from the first frame before quitting (default 10;
@@ -36,6 +38,7 @@
 
 local login = dofile("ko/login.lua")
 local flight = dofile("ko/flight.lua")
+local playerShip = dofile("ko/ship.lua")
 
 local server = os.getenv("KO_SERVER") or "127.0.0.1"
 local quitFrames = tonumber(os.getenv("KO_QUIT_FRAMES") or "0") or 0
@@ -57,21 +60,25 @@ local chats = 0
 local sector = nil -- the sector the server put the player in
 local sceneFrames = nil -- frames since the scene came up
 local detectedFrame = nil -- the frame the radar had found every object by
-local sounds = 0 -- sounds the script started
-local explosionShot = nil -- the frame the explosion's screenshot is taken on
+local shots = 0 -- shots heard (the script plays each)
+local explosions = 0 -- explosions heard (each object plays its own)
+local explosionShot = nil -- when the explosion's screenshot is due: {frame, time}
 local loginFrames = nil -- frames since the login dialog came up
-local refusal = nil -- the text of a refused login, until its message box shows
+local loginProblem = nil -- a refused or failed login, {title, text}, until its message box shows
 local messageFrames = nil -- frames since the message box came up
+local refused = false -- the server refused the login: its close needs no box of its own
 local loggedIn = false
 local live = {} -- the server's objects now in the world, by "owner serial"
 local liveDrawn = 0 -- of them, those the last frame drawn held
+local shipGiven = nil -- the player's ship as the server gave it, until it is made
 
--- The scene's screenshot once it has settled, and the explosion's the frame
--- after it began, while its fire is brightest.
+-- The scene's screenshot once it has settled, and the explosion's once its
+-- fire has grown (in game time, and two frames at least, so that it has been
+-- drawn whatever the frame rate).
 local kFlightShotFrame = 10
-local kExplosionShotDelay = 1
+local kExplosionShotFrames, kExplosionShotMs = 2, 400
 -- The login dialog's screenshot, once it has been drawn; the automatic
--- press after it; the automatic close of a refusal's message box.
+-- press after it; the automatic close of a failed login's message box.
 local kLoginShotFrame = 5
 local kAutoLoginFrame = 10
 local kMessageCloseFrame = 10
@@ -88,10 +95,12 @@ local function say(text)
 end
 
 -- While the script runs, the client's log lines come here instead of its
--- standard output: keep them in the log.
+-- standard output: keep them in the log, and in flight show them as the
+-- console's answers.
 function GameLog(text)
   io.write(tostring(text))
   io.flush()
+  flight.Answer(text)
 end
 
 local function NotifyText(buffer)
@@ -114,7 +123,6 @@ end
 
 local function Play(name)
   gksound.GKPlaySound(name)
-  sounds = sounds + 1
 end
 
 local function EndRun()
@@ -133,10 +141,18 @@ function ServerNotify(code, buffer)
     say("login verdict: refused " .. text)
     -- The message box runs frames of its own: it shows from the frame, not
     -- from inside the network's delivery.
-    refusal = text
+    loginProblem = {title = "Login refused", text = text ~= "" and text or "The server refused the login."}
+    refused = true
   elseif code == 4 then
-    say("session closed: " .. CloseText(buffer):gsub("\n$", ""))
-    EndRun()
+    local text = CloseText(buffer):gsub("\n$", "")
+    say("session closed: " .. text)
+    if loggedIn or refused or not login.Shown() then
+      EndRun()
+    else
+      -- No answer to the login (the server is not there): the player is
+      -- told why and may try again.
+      loginProblem = {title = "Login failed", text = text ~= "" and text or "The connection to the server closed."}
+    end
   else
     local text = NotifyText(buffer)
     say("ServerNotify " .. tostring(code) .. " (" .. #text .. " characters): " .. text:sub(1, 40))
@@ -149,11 +165,18 @@ function ServerNotify(code, buffer)
 end
 
 -- The radar shows no missile (class type 2) and no explosion (9).
-local kNoBlip = {[2] = true, [9] = true}
+local kExplosionType = 9
+local kNoBlip = {[2] = true, [kExplosionType] = true}
 
 function ObjectAdd(owner, serial, class)
   objects = objects + 1
-  if not kNoBlip[OManager.TypeToClassType(class)] then live[owner .. " " .. serial] = true end
+  local classType = OManager.TypeToClassType(class)
+  if not kNoBlip[classType] then live[owner .. " " .. serial] = true end
+  if classType == kExplosionType then
+    explosions = explosions + 1
+    explosionShot = explosionShot or
+        {frame = frames + kExplosionShotFrames, time = gkmisc.GetGameTime() + kExplosionShotMs}
+  end
   say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class))
 end
 
@@ -194,6 +217,10 @@ local function ReadEvent(buffer, sender)
     local id = buffer:GetUInt16(0)
     OE.SetID(id)
     say("local id " .. tostring(OE.GetID()))
+  elseif kind == 43 then
+    local item = buffer:GetUInt16(0)
+    shipGiven = {item = item, position = buffer:GetVector3f(22), orientation = buffer:GetUnitQuat4f(19)}
+    say("the server gives the player ship item " .. tostring(item))
   elseif kind == 30 then
     events = events + 1
     say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
@@ -209,10 +236,10 @@ local function ReadEvent(buffer, sender)
     local target = buffer:GetUInt16(0)
     say("weapon fired by " .. tostring(shooter) .. " at " .. tostring(target))
     Play("laser")
+    shots = shots + 1
   elseif kind == 42 then
     events = events + 1
     say("explosion of " .. tostring(buffer:GetUInt16(0)))
-    explosionShot = explosionShot or frames + kExplosionShotDelay
   else
     events = events + 1
     say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
@@ -225,17 +252,37 @@ function GameEvent(buffer, sender)
   if not ok then say("unreadable GameEvent from " .. tostring(sender) .. ": " .. tostring(problem)) end
 end
 
--- The sector's background around the camera at the origin, instead of the
--- loading picture.
+-- The player's own ship, as the server gave it: made and flown, the view
+-- from its cockpit; false when there is none.
+local function TakeShip()
+  if not shipGiven then return false end
+  local given = shipGiven
+  shipGiven = nil
+  local serial, problem = playerShip.Take(given.item, given.position, given.orientation)
+  if not serial then
+    say("no ship to fly: " .. tostring(problem))
+    return false
+  end
+  say("flying the player's ship " .. tostring(serial))
+  -- The cockpit (the first of the flight views "ViewToggle" cycles through),
+  -- not yet taking the keyboard: the in-flight screen gives it.
+  Game.SetCameraMode(1, false, false)
+  return true
+end
+
+-- The sector's background and the flight's in-flight screen instead of the
+-- loading picture: from the player's ship, or, without one, from a camera
+-- at the origin.
 local function ShowScene()
   gkinterface.InitializeLevelGfx(sector)
-  Game.SetCameraMode(8)
+  if not TakeShip() then Game.SetCameraMode(8) end
   gkinterface.Draw3DScene(1)
   sceneFrames = 0
   say("scene of sector " .. tostring(sector) .. " shown")
   flight.Show(say)
   say("radar at " .. flight.RadarWhere())
   say("console line at " .. flight.ConsoleWhere())
+  say("console answers at " .. flight.AnswersWhere())
 end
 
 -- The button's login; false when there is nothing to log in with.
@@ -262,21 +309,23 @@ local function LoginFrame()
   if autologin and loginFrames == kAutoLoginFrame then login.Press() end
 end
 
--- A refusal's message box; inside it the frames go on (OnIdle runs again,
--- nested), and the automatic run closes it after a moment.
-local function RefusalFrame()
+-- A refused or failed login's message box; inside it the frames go on
+-- (OnIdle runs again, nested), and the automatic run closes it after a
+-- moment.
+local function LoginProblemFrame()
   if messageFrames then
     messageFrames = messageFrames + 1
     if autologin and messageFrames == kMessageCloseFrame then login.CloseMessage() end
     return
   end
-  if not refusal then return end
-  local text = refusal
-  refusal = nil
+  if not loginProblem then return end
+  local problem = loginProblem
+  loginProblem = nil
   messageFrames = 0
-  say("message box: Login refused")
-  login.Refused(text)
+  say("message box: " .. problem.title)
+  login.Failed(problem.title, problem.text)
   messageFrames = nil
+  refused = false
   say("message box closed")
   -- The automatic run has nothing more to try.
   if autologin then EndRun() end
@@ -294,6 +343,7 @@ local function Frame()
   if loggedIn then login.Close() end
   LoginFrame()
   if sector and not sceneFrames then ShowScene() end
+  flight.Frame()
   if sceneFrames then
     sceneFrames = sceneFrames + 1
     if sceneFrames == kFlightShotFrame then gkinterface.GKProcessCommand("dump flight.png") end
@@ -309,11 +359,11 @@ local function Frame()
       end
     end
   end
-  if explosionShot and frames >= explosionShot then
+  if explosionShot and frames >= explosionShot.frame and gkmisc.GetGameTime() >= explosionShot.time then
     explosionShot = false
     gkinterface.GKProcessCommand("dump explosion.png")
   end
-  RefusalFrame()
+  LoginProblemFrame()
   if quitting then
     -- A scene to be held is held before the run ends.
     local holding = holdScene and sceneFrames
@@ -322,7 +372,8 @@ local function Frame()
       gkinterface.GKProcessCommand("dump")
       say("frames drawn " .. frames)
       say("objects received " .. objects)
-      say("sounds played " .. sounds)
+      say("sounds played " .. shots + explosions .. " (shots " .. shots .. ", explosions " .. explosions ..
+          ", over the music)")
       say("game events received " .. events)
       say("chat lines received " .. chats)
       Game.Quit()
@@ -335,6 +386,16 @@ local function Frame()
     gknet.Disconnect()
     -- A few more frames let the close reach the server.
     quitting = frames + 5
+  end
+end
+
+-- The run ends, however (the script's own end, the window closed, the
+-- display gone): a session still open is closed, so that the server hears
+-- of it at once.
+function OnTerminate()
+  if gknet.IsConnected() then
+    say("closing the session")
+    gknet.Disconnect()
   end
 end
 

@@ -1,6 +1,6 @@
 -- The login dialog: the pilot's name and password, filled from the start-up
--- options (-u, -p), and the button that logs in; and the message box that
--- tells of a refused login. The script that loads this file (dofile) gets
+-- options (-u, -p), the button that logs in and, under it, what the login
+-- is doing; and the message box that tells of a refused or failed login. The script that loads this file (dofile) gets
 -- the table below.
 local login = {}
 
@@ -8,6 +8,7 @@ local dialog = nil
 local nameField = nil
 local passwordField = nil
 local button = nil
+local status = nil -- the line under the button
 local onPress = nil -- function(name, password), the script's login: false when it did not start one
 
 -- The button's caption colour: the font's glyphs are white, so the label
@@ -35,6 +36,7 @@ function login.Show(press)
     FGCOLOR = login.captionColour,
     action = function(self) login.Press() end,
   }
+  status = iup.label{TITLE = "", RASTERSIZE = "360x28", ALIGNMENT = "ACENTER", FONT = "18"}
   dialog = iup.dialog{
     iup.vbox{
       iup.label{TITLE = "Pilot"},
@@ -42,6 +44,7 @@ function login.Show(press)
       iup.label{TITLE = "Password"},
       passwordField,
       iup.hbox{iup.fill{}, button, iup.fill{}},
+      status,
       MARGIN = "24x20",
       GAP = "10",
       FONT = "22",
@@ -73,20 +76,25 @@ function login.Press()
   if not dialog or button.active == "NO" then return end
   local name = nameField.value or ""
   local password = iup.RetrievePassword(passwordField.handle) or ""
-  if onPress(name, password) then button.active = "NO" end
+  if onPress(name, password) then
+    button.active = "NO"
+    status.title = "Connecting..."
+  end
 end
 
 -- Logged in: the dialog goes.
 function login.Close()
   if not dialog then return end
   iup.Destroy(dialog.handle)
-  dialog, nameField, passwordField, button = nil, nil, nil, nil
+  dialog, nameField, passwordField, button, status = nil, nil, nil, nil, nil
 end
 
--- A refused login: the message box, modal (the frames go on inside it)
--- until it is closed; then the button can be pressed again.
-function login.Refused(text)
-  iup.Message("Login refused", text ~= "" and text or "The server refused the login.")
+-- A refused or failed login: the message box with the reason, modal (the
+-- frames go on inside it) until it is closed; then the button can be
+-- pressed again.
+function login.Failed(title, text)
+  if status then status.title = "" end
+  iup.Message(title, text)
   if button then button.active = "YES" end
 end
 
