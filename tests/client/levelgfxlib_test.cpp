@@ -247,7 +247,8 @@ TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
 
 // A loading picture that cannot be read, or that the driver refuses, is
 // not put on the screen at all (the frame stays as it is, rather than
-// blank), and its name is logged once however often it is asked for.
+// blank), and its name is logged once however often it is asked for: as an
+// image that did not load, and as a picture not shown.
 TEST_F(LevelGfxLib, AnUnreadableLoadingPictureIsNotShownAndLoggedOnce) {
   struct Case {
     const char* name;
@@ -269,6 +270,7 @@ TEST_F(LevelGfxLib, AnUnreadableLoadingPictureIsNotShownAndLoggedOnce) {
     ASSERT_NE(g_backdrop_icon, nullptr);
     EXPECT_EQ(OnOverlay(g_backdrop_icon), 0u);
     EXPECT_EQ(log.text,
+              "Image \"" + picture + "\" could not be loaded: what shows it is drawn in plain colour.\n"
               "Picture \"" + picture + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
     delete g_backdrop_icon;
     g_backdrop_icon = nullptr;

@@ -198,6 +198,11 @@ TEST_F(MapControl, LinksAreReadInPairsOfValidItems) {
       {"'not a list'", {}, false},
       {"{1.9, 2.2, 'x', 1}", {0, 1}, true},
   };
+  // The first map shown makes the selection mark, whose image this test
+  // lacks and which is reported once: before the cases, whose logs are the
+  // links' alone.
+  Write("maps/l.lua", "local p = gvector(0, 0, 0) return {{{}, {}, {}, {}}, {}}");
+  ASSERT_EQ(map->LoadMap(kMapUniverse, "maps/l.lua", 0), 1);
   for (const Case& c : cases) {
     Write("maps/l.lua", std::string("local p = gvector(0, 0, 0) return {{{}, {}, {}, {}}, ") + c.links + "}");
     kestest::CapturedLog log;

@@ -264,8 +264,10 @@ TEST_F(X11D3D, SwapChainRefusedForADeviceOffTheWindowsDisplay) {
 
 // Full screen is the window system's: the window covers the output (no
 // mode is switched), the procedure hears the size before the call returns,
-// and the window comes back to its place. Alt+Enter typed on the window
-// does the same; releasing the swap chain in full screen ends it.
+// and the window comes back at its size (which the output holds) in the
+// middle of the output. Alt+Enter typed on the window does the same;
+// releasing the swap chain in full screen ends it, the window back where
+// it was before.
 TEST_F(X11D3D, FullscreenCoversTheOutputAndComesBack) {
   MakeSwapChain(0, 0);
   plat::Rect output;
@@ -295,7 +297,11 @@ TEST_F(X11D3D, FullscreenCoversTheOutputAndComesBack) {
   ASSERT_EQ(Sizes().size(), 1u);
   EXPECT_EQ(Sizes()[0], std::make_pair(kWidth, kHeight));
   EXPECT_FALSE(plat::IsWindowFullScreen(m_window));
-  EXPECT_EQ(XGeometry(), (plat::Rect{kLeft, kTop, kLeft + kWidth, kTop + kHeight}));
+  // The test's window has no frame.
+  const int32_t middleLeft = output.left + (output.Width() - kWidth) / 2;
+  const int32_t middleTop = output.top + (output.Height() - kHeight) / 2;
+  const plat::Rect middle{middleLeft, middleTop, middleLeft + kWidth, middleTop + kHeight};
+  EXPECT_EQ(XGeometry(), middle);
   Pump();
   EXPECT_EQ(Sizes().size(), 1u);
 
@@ -316,7 +322,7 @@ TEST_F(X11D3D, FullscreenCoversTheOutputAndComesBack) {
   // Released in full screen, it leaves the window as it found it.
   m_swapChain.Reset();
   EXPECT_FALSE(plat::IsWindowFullScreen(m_window));
-  EXPECT_EQ(XGeometry(), (plat::Rect{kLeft, kTop, kLeft + kWidth, kTop + kHeight}));
+  EXPECT_EQ(XGeometry(), middle);
 }
 
 // The output's modes are the X server's, listed as DXGI lists them: count
