@@ -681,7 +681,13 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
     const bool held = Log().find("ko: holding the scene") != std::string::npos;
     EXPECT_TRUE(held) << Output() << Log();
     if (held) {
+      // A busy X server may take a while to take one more connection, and
+      // to show the last picture the program sent before it held the scene.
       Display* display = XOpenDisplay(name);
+      for (int i = 0; i < kPatienceTicks && !display; ++i) {
+        nanosleep(&kPause, nullptr);
+        display = XOpenDisplay(name);
+      }
       ASSERT_NE(display, nullptr);
       const Window window =
           programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
@@ -694,6 +700,7 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
           return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
         };
         const int cx = box.x + box.width / 2, cy = box.y + box.height / 2, step = box.height / 10;
+        for (int i = 0; i < kPatienceTicks && brightness(cx, cy) <= 90; ++i) nanosleep(&kPause, nullptr);
         // The planet's face, lit: bright wherever one looks near the middle.
         for (const auto& [x, y] : {std::pair{cx, cy}, {cx - step, cy - step}, {cx + step, cy - step}, {cx, cy + step}})
           EXPECT_GT(brightness(x, y), 90) << "planet at " << x << ", " << y;
