@@ -1,5 +1,6 @@
 #include "gk/fx/fxemitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -39,7 +40,8 @@ double FXRandom() {
   return static_cast<double>(RandomU32()) * (1.0 / 4294967296.0);
 }
 
-FXEmissionSchedule::Result FXEmissionSchedule::Run(float lo, float hi, float dt, Due& due) {
+FXEmissionSchedule::Result FXEmissionSchedule::Run(float lo, float hi, float dt, Due& due, int32_t limit) {
+  limit = std::min(limit, kFXMaxParticlesPerUpdate);
   due = Due{};
   if (remainingDelay > 0) {
     remainingDelay -= dt;
@@ -47,8 +49,7 @@ FXEmissionSchedule::Result FXEmissionSchedule::Run(float lo, float hi, float dt,
   }
   if (remainingDuration == 0) {
     // One burst, all at the start of the frame.
-    if (lo >= 1) due.count = lo >= static_cast<float>(kFXMaxParticlesPerUpdate) ? kFXMaxParticlesPerUpdate
-                                                                                : static_cast<int32_t>(lo);
+    if (lo >= 1) due.count = lo >= static_cast<float>(limit) ? std::max(limit, 0) : static_cast<int32_t>(lo);
     remainingDuration = -2;
     return kEmit;
   }
@@ -65,7 +66,11 @@ FXEmissionSchedule::Result FXEmissionSchedule::Run(float lo, float hi, float dt,
   if (!(lo >= 0)) lo = hi;
   if (!(hi > 0)) return kEmit;
   accumulator -= dt;
-  while (accumulator < 0 && due.count < kFXMaxParticlesPerUpdate) {
+  if (limit <= 0) {
+    accumulator = std::fmax(accumulator, 0.0f);
+    return kEmit;
+  }
+  while (accumulator < 0 && due.count < limit) {
     float fraction = dt > 0 ? -accumulator / dt : 0.0f;
     fraction = std::fmin(std::fmax(fraction, 0.0f), 1.0f);
     if (due.count == 0) due.first = fraction;

@@ -64,6 +64,11 @@ std::vector<FXParticleGroup*> FXReadParticleGroups(const FXDefinition& definitio
 // A fresh draw of the program's random source in [0, 1).
 double FXRandom();
 
+// How many particles one emitter spawns in one update at most, whatever its
+// rates: rates from data can ask for more than any frame can hold, or loop
+// forever (a negative or vanishing interval).
+constexpr int32_t kFXMaxParticlesPerUpdate = 4096;
+
 // When the particles of one update are due: the emission schedule of the
 // particle-spawning emitters, with its rates given per update.
 struct FXEmissionSchedule {
@@ -81,9 +86,11 @@ struct FXEmissionSchedule {
     remainingDuration = duration;
     accumulator = 0;
   }
-  // The particles due in a frame of dt seconds at the rates lo and hi.
-  // kWaiting while the delay runs, kFinished once the duration is over.
-  Result Run(float lo, float hi, float dt, Due& due);
+  // The particles due in a frame of dt seconds at the rates lo and hi, at
+  // most limit of them. kWaiting while the delay runs, kFinished once the
+  // duration is over. A limit of 0 (no group takes particles) drops what
+  // falls due in the frame instead of owing it to later frames.
+  Result Run(float lo, float hi, float dt, Due& due, int32_t limit = kFXMaxParticlesPerUpdate);
 
   float remainingDelay = 0;
   float remainingDuration = 0;
@@ -92,8 +99,3 @@ struct FXEmissionSchedule {
 
 // The deepest an emitter may run inside other emitters' inner parts.
 constexpr int32_t kFXMaxNesting = 4;
-
-// How many particles one emitter spawns in one update at most, whatever its
-// rates: rates from data can ask for more than any frame can hold, or loop
-// forever (a negative or vanishing interval).
-constexpr int32_t kFXMaxParticlesPerUpdate = 4096;

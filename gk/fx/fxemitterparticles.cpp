@@ -1,7 +1,5 @@
 #include "gk/fx/fxemitterparticles.h"
 
-#include <algorithm>
-
 #include "gk/fx/fxdefinition.h"
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxfactory.h"
@@ -53,7 +51,7 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
   }
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kEmitterGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = FXGrownCapacity(m_capacity, kEmitterGrowthStep);
     FXGrowArray(m_pinfo, capacity, "m_pinfo", __LINE__);
     m_capacity = capacity;
   }

@@ -1,6 +1,5 @@
 #include "gk/fx/fxlineparticles.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "gk/fx/fxmaterial.h"
@@ -36,7 +35,7 @@ void FXTextureLineParticles::AddParticle(const Float3* position, const Float3* v
   if (m_count >= kFXMaxParticlesPerGroup) return;
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kLineGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = FXGrownCapacity(m_capacity, kLineGrowthStep);
     FXGrowArray(m_pinfo, capacity, "m_pinfo", __LINE__);
     m_capacity = capacity;
   }

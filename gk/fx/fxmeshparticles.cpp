@@ -1,6 +1,5 @@
 #include "gk/fx/fxmeshparticles.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "gk/fx/fxdefinition.h"
@@ -63,7 +62,7 @@ void FXMeshObjectParticles::AddParticle(const Float3* position, const Float3* ve
 
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kMeshGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = FXGrownCapacity(m_capacity, kMeshGrowthStep);
     FXGrowArray(m_pinfo, capacity, "m_pinfo", __LINE__);
     m_capacity = capacity;
   }

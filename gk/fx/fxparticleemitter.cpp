@@ -82,9 +82,16 @@ void FXSpawningEmitter::ScaleValues(float scale) {
   m_scaledMaxOffset = m_scale * m_maxOffset;
 }
 
+bool FXSpawningEmitter::Feeding() const {
+  for (const FXParticleGroup* group : m_groups)
+    if (group->IsOpen()) return true;
+  return false;
+}
+
 void FXSpawningEmitter::Spawn(const Float3& position, const Float3& velocity, const Float3& inherited,
                               float age) const {
-  for (FXParticleGroup* group : m_groups) group->AddParticle(&position, &velocity, &inherited, m_scale, age);
+  for (FXParticleGroup* group : m_groups)
+    if (group->Offer()) group->AddParticle(&position, &velocity, &inherited, m_scale, age);
 }
 
 FXParticleEmitter::FXParticleEmitter(const FXDefinition& definition) : FXSpawningEmitter(definition) {
@@ -115,7 +122,7 @@ int FXParticleEmitter::Update(float dt) {
     if (lo == 0 && hi == 0) return 0;
   }
   FXEmissionSchedule::Due due;
-  const FXEmissionSchedule::Result result = m_schedule.Run(lo, hi, dt, due);
+  const FXEmissionSchedule::Result result = m_schedule.Run(lo, hi, dt, due, DueLimit());
   if (result == FXEmissionSchedule::kWaiting) return 1;
   if (result == FXEmissionSchedule::kFinished) return 0;
 
@@ -133,7 +140,8 @@ int FXParticleEmitter::Update(float dt) {
   const Float3 &v0 = m_parentVelocity, &v1 = m_previousVelocity[0], &v2 = m_previousVelocity[1];
   const Float3 va = -1.5f * v0 + 2.0f * v1 - 0.5f * v2, vb = 0.5f * v0 - v1 + 0.5f * v2;
 
-  for (int32_t k = 0; k < due.count; ++k) {
+  // A group may fill up or run out of offers on the way.
+  for (int32_t k = 0; k < due.count && Feeding(); ++k) {
     const float speed = Between(m_scaledMinSpeed, m_scaledMaxSpeed);
     const double azimuth = FXRandom() * kTwoPi;
     const double theta = std::acos(std::fmin(std::fmax(Between(m_cosMaxAngle, m_cosMinAngle), -1.0f), 1.0f));
@@ -182,13 +190,13 @@ void FXPlanarEmitter::SetScale(float scale) {
 
 int FXPlanarEmitter::Update(float dt) {
   FXEmissionSchedule::Due due;
-  const FXEmissionSchedule::Result result = m_schedule.Run(m_pps, m_ppsMax, dt, due);
+  const FXEmissionSchedule::Result result = m_schedule.Run(m_pps, m_ppsMax, dt, due, DueLimit());
   if (result == FXEmissionSchedule::kWaiting) return 1;
   if (result == FXEmissionSchedule::kFinished) return 0;
   m_ageOffset += dt * m_ageRate;
   Float3 rows[3];
   Rows(m_orientation, rows);
-  for (int32_t k = 0; k < due.count; ++k) {
+  for (int32_t k = 0; k < due.count && Feeding(); ++k) {
     Float3 point;
     if (m_scaledMinRadius != 0 || m_scaledMaxRadius != 0) {
       const double u = FXRandom();

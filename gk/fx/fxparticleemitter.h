@@ -43,7 +43,12 @@ class FXSpawningEmitter : public FXEmitter {
   FXSpawningEmitter(const FXSpawningEmitter& other);
   // The effective scale and the speeds and offsets scaled by it.
   void ScaleValues(float scale);
-  // Hands one particle to every group, in list order.
+  // Whether any of its groups still takes particles in this frame: when
+  // none does, the particles due cost neither random draws nor a spawn.
+  bool Feeding() const;
+  // At most this many particles are due in the frame.
+  int32_t DueLimit() const { return Feeding() ? kFXMaxParticlesPerUpdate : 0; }
+  // Hands one particle to every group that still takes one, in list order.
   void Spawn(const Float3& position, const Float3& velocity, const Float3& inherited, float age) const;
 };
 

@@ -78,6 +78,22 @@ FXParticleGroup::FXParticleGroup(const FXDefinition& definition) {
 
 int32_t FXParticleGroup::Now() { return g_game_clock ? g_game_clock->time : 0; }
 
+bool FXParticleGroup::IsOpen() const {
+  if (m_count >= kFXMaxParticlesPerGroup) return false;
+  return m_offerStamp != Now() || m_offers < kFXMaxParticlesPerGroup;
+}
+
+bool FXParticleGroup::Offer() {
+  const int32_t now = Now();
+  if (m_offerStamp != now) {
+    m_offerStamp = now;
+    m_offers = 0;
+  }
+  if (m_count >= kFXMaxParticlesPerGroup || m_offers >= kFXMaxParticlesPerGroup) return false;
+  ++m_offers;
+  return true;
+}
+
 void FXParticleGroup::MaterialColour(float out[4], float age) const {
   if (m_material) {
     m_material->EvalEnvelope(out, age * m_ageScale);

@@ -59,6 +59,14 @@ class FXParticleGroup : public GKObject {
 
   // The live particles.
   int32_t Count() const { return m_count; }
+  // Whether the group still takes particles in this frame. An emitter asks
+  // before each particle it hands over (Offer counts it), so that data whose
+  // groups feed emitters feeding them again cannot make the work of a frame
+  // grow past what the groups could hold: a group takes no particle once
+  // full, and no more offers in one frame than it holds particles at most
+  // (some kinds refuse particles without filling up).
+  bool IsOpen() const;
+  bool Offer();
   // An envelope file named by "Envelope" (the caller owns it): null when
   // there is none, it cannot be opened or it holds no keys.
   static GKEnvelope* ReadEnvelope(const FXDefinition& definition);
@@ -79,11 +87,28 @@ class FXParticleGroup : public GKObject {
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+
+ private:
+  // The offers made at the game time m_offerStamp.
+  int32_t m_offers = 0;
+  int32_t m_offerStamp = 0;
 };
 
-// The most particles one group holds: data asking for more loses the
-// particles past it rather than the memory of the machine.
-constexpr int32_t kFXMaxParticlesPerGroup = 1 << 18;
+// The most particles one group holds (as many as a particle field): data
+// asking for more loses the particles past it rather than the memory of the
+// machine. Emitters hand a group no more than that in one frame either, so
+// this also bounds what one frame's update of all effects can cost: groups
+// can feed emitters that feed them again.
+constexpr int32_t kFXMaxParticlesPerGroup = 1 << 16;
+
+// The capacity a full group grows to: by the kind's step while it is small,
+// by half beyond that. Each growth copies the whole array (a sanitizer's
+// allocator always does, and so may the C library's), so fixed steps alone
+// would make filling a group to its cap cost the square of its size.
+constexpr int32_t FXGrownCapacity(int32_t capacity, int32_t step) {
+  const int32_t grown = capacity + (capacity / 2 > step ? capacity / 2 : step);
+  return grown < kFXMaxParticlesPerGroup ? grown : kFXMaxParticlesPerGroup;
+}
 
 // Reports the array of a group that could not grow and throws the
 // out-of-memory code.

@@ -86,7 +86,7 @@ int32_t FXSphereParticles::Reserve() {
   if (m_count >= kFXMaxParticlesPerGroup) return -1;
   const int32_t i = m_count++;
   if (m_count >= m_capacity && m_capacity < kFXMaxParticlesPerGroup) {
-    const int32_t capacity = std::min(m_capacity + kSolidGrowthStep, kFXMaxParticlesPerGroup);
+    const int32_t capacity = FXGrownCapacity(m_capacity, kSolidGrowthStep);
     Grow(capacity);
     m_capacity = capacity;
   }

@@ -46,7 +46,7 @@ FXSpriteParticles::~FXSpriteParticles() {
 }
 
 void FXSpriteParticles::Grow() {
-  const int32_t capacity = std::min(m_capacity + kSpriteGrowthStep, kFXMaxParticlesPerGroup);
+  const int32_t capacity = FXGrownCapacity(m_capacity, kSpriteGrowthStep);
   FXGrowArray(m_prim.positions, capacity * 3, "m_prim.data.texturedpoint.position", __LINE__);
   FXGrowArray(m_prim.sizes, capacity, "m_prim.data.texturedpoint.size", __LINE__);
   FXGrowArray(m_prim.colours, capacity * 4, "m_prim.data.texturedpoint.color", __LINE__);

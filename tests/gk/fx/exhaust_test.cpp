@@ -92,7 +92,7 @@ TEST_F(ExhaustTest, ABurstLargerThanTheRoomIsCutAndTheRestDropped) {
   EXPECT_NEAR(e->m_accumulator, 0.5f, 1e-4f);
   // Sizes from data that ask for no room or for far too much.
   EXPECT_EQ(Trail(0)->MaxEntries(), 1);
-  EXPECT_EQ(Trail(1e30f)->MaxEntries(), 1 << 18);
+  EXPECT_EQ(Trail(1e30f)->MaxEntries(), 1 << 16);
   EXPECT_EQ(Trail(std::nanf(""))->MaxEntries(), 1);
   EXPECT_EQ(Trail(-5)->MaxEntries(), 1);
 }
