@@ -133,7 +133,10 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
       FXParticleGroup* group = factory.FindParticleGroup(name.c_str());
       if (!group) continue;
       group->Update(0.1f);
-      group->Render(g_driver, 1);
+      // Drawn once, after the last frame, when the particles of every frame
+      // are there: every call through the recording driver is logged as a
+      // line of text, and drawing each frame tripled that for no new path.
+      if (frame == kFrames - 1) group->Render(g_driver, 1);
       if (group->Count() < 0 || group->Count() > kFXMaxParticlesPerGroup) Fail("a group past its bounds");
     }
   }
