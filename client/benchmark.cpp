@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 #include "client/gamethread.h"
 #include "client/loggedcounts.h"
 #include "gk/gameclock.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "client/base/eventbaseclient.h"
 #include "client/cinematics.h"
-#include "client/eventbaseclient.h"
 #include "client/flightcontrol.h"
 #include "client/luaevents.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "client/turretproxy.h"
 #include "lua/luapcall.h"
 #include "objects/shipitem.h"

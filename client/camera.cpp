@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "client/base/sessioncvars.h"
 #include "client/cinematics.h"
 #include "client/flightcontrol.h"
 #include "client/framerows.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "client/stationcamera.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
-#include "client/sessioncvars.h"
 #include "client/stationcamera.h"
 #include "client/worldframe.h"
 #include "gk/supervisor/supervisor.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/vfs.h"
 #include "gk/vfscloser.h"
 #include "lua/luaregister.h"

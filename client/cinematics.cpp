@@ -4,12 +4,12 @@
 #include <memory>
 #include <utility>
 
+#include "client/base/sessioncvars.h"
 #include "client/flightcontrol.h"
 #include "client/framerows.h"
 #include "client/gamethread.h"
 #include "client/luaevents.h"
 #include "client/renderframe.h"
-#include "client/sessioncvars.h"
 #include "client/stationcamera.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"
@@ -163,8 +163,8 @@ class JumpOutCinematic : public EnterWormholeCinematic {
 // exit (which changes no field of view and plays no fade).
 class ExitWormholeCinematic : public Cinematic {
  public:
-  ExitWormholeCinematic(int32_t start, Object* object, int32_t durationMs, float glow, float fadeSeconds,
-                        bool widens, float distance)
+  ExitWormholeCinematic(int32_t start, Object* object, int32_t durationMs, float glow, float fadeSeconds, bool widens,
+                        float distance)
       : Cinematic(start, object), m_duration(durationMs), m_widens(widens) {
     if (!m_object) {
       m_up = {0, -1, 0};
@@ -187,8 +187,8 @@ class ExitWormholeCinematic : public Cinematic {
     } else {
       // The wormhole and jump arrivals look back from 20 radii ahead; the
       // station exit from just beside the ship.
-      m_cameraPosition =
-          widens ? w + (right + up * 0.2f + fwd * 4.0f) * (5.0f * m_object->radius) : w + (right + up * 0.2f + fwd) * distance;
+      m_cameraPosition = widens ? w + (right + up * 0.2f + fwd * 4.0f) * (5.0f * m_object->radius)
+                                : w + (right + up * 0.2f + fwd) * distance;
       ShowObjectModel(m_object, true);
     }
   }

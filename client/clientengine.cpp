@@ -2,6 +2,7 @@
 // fixed order.
 #include "client/clientengine.h"
 
+#include "client/base/networkclient.h"
 #include "client/builtincommands.h"
 #include "client/commandfile.h"
 #include "client/definitions.h"
@@ -12,9 +13,8 @@
 #include "client/luacalls.h"
 #include "client/luaevents.h"
 #include "client/lualog.h"
-#include "client/networkclient.h"
 #include "client/scriptfunctions.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "client/turretproxy.h"
 #include "client/viewdefaults.h"
 #include "gk/fx/fxsettings.h"

@@ -12,12 +12,12 @@
 #include <lua.hpp>
 #include <memory>
 
-#include "client/eventbaseclient.h"
-#include "client/eventif.h"
+#include "client/base/eventbaseclient.h"
 #include "client/inputmanager.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "objectengine/oe.h"
+#include "wgafnet/eventif.h"
 
 class GameLog;
 class LuaLog;
@@ -76,4 +76,3 @@ class ClientEngine : public EventIF, public EventBaseClient {
 
 // The session while it lives; null otherwise.
 extern ClientEngine* g_client_engine;
-

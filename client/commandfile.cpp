@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 #include "client/inputmanager.h"
 #include "gk/gamelog.h"
 #include "gk/vfs.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 #include "client/screenshot.h"
 #include "gk/gamelog.h"
 #include "gk/supervisor/currentdriver.h"

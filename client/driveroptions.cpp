@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/base/sessioncvars.h"
 #include "client/optionlists.h"
-#include "client/sessioncvars.h"
 #include "client/viewdefaults.h"
 #include "gk/gamelog.h"
 #include "gk/runcontrol.h"

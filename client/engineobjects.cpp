@@ -2,13 +2,13 @@
 // once per run before the render supervisor, freed at the game's end.
 #include "client/engineobjects.h"
 
+#include "client/base/cvars.h"
 #include "client/camera.h"
 #include "client/chatfilter.h"
 #include "client/cinematics.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/consolecommands.h"
-#include "client/cvars.h"
 #include "client/mainloop.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
@@ -25,8 +25,8 @@
 #include "iuplua5/radarblips.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonmanager.h"
-#include "objects/itemtypes.h"
 #include "objects/inventoryitemmanager.h"
+#include "objects/itemtypes.h"
 #include "objects/object.h"
 #include "objects/stringmaps.h"
 

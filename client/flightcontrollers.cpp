@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/base/sessioncvars.h"
 #include "client/framerows.h"
-#include "client/sessioncvars.h"
 #include "objects/addon.h"
 #include "objects/object.h"
 #include "objects/shipitem.h"

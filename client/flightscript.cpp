@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "client/base/sessioncvars.h"
 #include "client/flightcontrol.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "gk/supervisor/sensorranges.h"
 #include "lua/inventoryitem.h"
 #include "lua/luaargs.h"

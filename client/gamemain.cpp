@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "client/base/startupoptions.h"
 #include "client/cockpit.h"
 #include "client/engineobjects.h"
 #include "client/gamethread.h"
-#include "client/startupoptions.h"
 #include "gk/cputopology.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gameclock.h"
@@ -48,8 +48,7 @@ class RunLog {
 // thread swaps.
 class AudioLogScope {
  public:
-  AudioLogScope()
-      : m_previous(plat::SetAudioLogSink([](const std::string& line) { GameLog().Write(line.c_str()); })) {}
+  AudioLogScope() : m_previous(plat::SetAudioLogSink([](const std::string& line) { GameLog().Write(line.c_str()); })) {}
   ~AudioLogScope() { plat::SetAudioLogSink(m_previous); }
   AudioLogScope(const AudioLogScope&) = delete;
   AudioLogScope& operator=(const AudioLogScope&) = delete;

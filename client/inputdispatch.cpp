@@ -5,10 +5,10 @@
 #include <lua.hpp>
 #include <memory>
 
+#include "client/base/sessioncvars.h"
 #include "client/ginput.h"
 #include "client/inputmanager.h"
 #include "client/luaevents.h"
-#include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/scene/background.h"
@@ -203,7 +203,8 @@ void MouseEvent(int32_t flags, float x, float y, int32_t modifiers) {
 
 void MotionEvent(float x, float y, int32_t flags) {
   const WindowDispatchScope scope;
-  if (!(flags & kKeepCursorFlag) && g_mouse_cursor && g_mouse_cursor->IsVisible()) g_mouse_cursor->SetCursorPosition(x, y);
+  if (!(flags & kKeepCursorFlag) && g_mouse_cursor && g_mouse_cursor->IsVisible())
+    g_mouse_cursor->SetCursorPosition(x, y);
   State.x = x;
   State.y = y;
   if (koDragInProgress()) {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/base/sessioncvars.h"
 #include "client/commandfile.h"
 #include "client/ginput.h"
-#include "gk/gkenvelope.h"
 #include "client/luaevents.h"
-#include "client/sessioncvars.h"
 #include "gk/gameclock.h"
+#include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/uidispatch.h"

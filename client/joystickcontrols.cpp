@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/base/sessioncvars.h"
 #include "client/bindingreport.h"
 #include "client/commandfile.h"
 #include "client/ginput.h"
@@ -13,7 +14,6 @@
 #include "client/inputdispatch.h"
 #include "client/inputmanager.h"
 #include "client/luaevents.h"
-#include "client/sessioncvars.h"
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
 

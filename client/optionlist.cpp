@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include "client/base/sessioncvars.h"
+#include "client/optionlists.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
-#include "client/optionlists.h"
-#include "client/sessioncvars.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/glowquality.h"
 #include "lua/luanumbers.h"

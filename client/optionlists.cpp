@@ -7,12 +7,12 @@
 #include <array>
 #include <string>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/commandfile.h"
 #include "client/framerate.h"
 #include "client/gamethread.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/inifile.h"
 #include "gk/scene/backgroundsettings.h"

@@ -1,6 +1,6 @@
 #include "client/platformscriptfunctions.h"
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "lua/luaregister.h"
 #include "lua/platformservices.h"
 

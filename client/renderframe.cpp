@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/cockpit.h"
 #include "client/framerate.h"
 #include "client/frametargets.h"
 #include "client/packetloss.h"
-#include "client/sessioncvars.h"
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
 #include "gk/sound/soundupdate.h"

@@ -22,7 +22,7 @@
 #include "client/luaevents.h"
 #include "client/mainloop.h"
 #include "client/scriptfunctions.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"

@@ -1,6 +1,6 @@
 #include "client/viewdefaults.h"
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/base/programobjects.h"
 #include "client/mainwindowproc.h"
-#include "client/programobjects.h"
 #include "client/runclient.h"
 #include "client/standardoutput.h"
 #include "client/userfolder.h"

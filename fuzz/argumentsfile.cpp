@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/base/startupoptions.h"
 #include "client/runclient.h"
-#include "client/startupoptions.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"

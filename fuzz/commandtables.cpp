@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "client/base/cvars.h"
 #include "client/builtincommands.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
-#include "client/cvars.h"
 #include "client/engineobjects.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "lua/luapcall.h"
 #include "tests/support/freshsettings.h"

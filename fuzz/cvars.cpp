@@ -2,20 +2,20 @@
 // each input line is "<name> <text>", set on the session and the server
 // registries. Afterwards no float or double setting may hold a NaN or an
 // infinity, every value reads back, and the saved lines are written.
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
-#include "tests/support/freshsettings.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/sound/soundsettings.h"
 #include "gk/supervisor/supervisor.h"
+#include "tests/support/freshsettings.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);

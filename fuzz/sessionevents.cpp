@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "client/base/networkclient.h"
 #include "client/clientengine.h"
-#include "client/networkclient.h"
 #include "client/scriptfunctions.h"
 #include "fuzz/support/clientrig.h"
 #include "fuzz/support/sourcefile.h"

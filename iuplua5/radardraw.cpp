@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "client/worldframe.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/scene/gk3dobject.h"
@@ -154,14 +154,14 @@ void RadarHUD::DrawNavPoints(GKGL* gl) {
     const bool activated = IsActivatedNav(type);
     const bool destination = m_destinationType != 0 && type == m_destinationType;
     DrawMarker(gl, object->position - m_viewPosition, label, offset, activated ? kActivateNow : nullptr,
-               destination && activated ? m_destinationText : nullptr, m_navIcons[icon], m_sizes.navIcon,
-               destination, nullptr, false);
+               destination && activated ? m_destinationText : nullptr, m_navIcons[icon], m_sizes.navIcon, destination,
+               nullptr, false);
   }
 }
 
 void RadarHUD::DrawMarker(GKGL* gl, const Float3& v, const char* label, float offset, const char* below,
-                          const char* above, FXMaterial* icon, float half, bool isDestination,
-                          SuperMaterial* material, bool clamp) {
+                          const char* above, FXMaterial* icon, float half, bool isDestination, SuperMaterial* material,
+                          bool clamp) {
   float px = 0, py = 0;
   if (!ScreenPoint(gl, v, clamp ? ScreenEdge::kClamp : ScreenEdge::kCull, px, py)) return;
   const VirtualScreenSize screen = CurrentVirtualScreen();
@@ -215,8 +215,8 @@ bool RadarHUD::ScreenPoint(GKGL* gl, const Float3& v, ScreenEdge edge, float& px
 }
 
 void RadarHUD::DrawQuad(GKGL* gl, float px, float py, float half, SuperMaterial* material) {
-  const float corners[4][2] = {{px + half, py - half}, {px + half, py + half}, {px - half, py - half},
-                               {px - half, py + half}};
+  const float corners[4][2] = {
+      {px + half, py - half}, {px + half, py + half}, {px - half, py - half}, {px - half, py + half}};
   for (int i = 0; i < 4; ++i) {
     m_quadPositions[3 * i] = corners[i][0];
     m_quadPositions[3 * i + 1] = corners[i][1];

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/base/sessioncvars.h"
 #include "client/flightcontrol.h"
-#include "client/sessioncvars.h"
 #include "gk/gkassert.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/gk3dobject.h"

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/flightcontrol.h"
 #include "client/framerows.h"
-#include "client/sessioncvars.h"
 #include "client/turretproxy.h"
 #include "gk/gkmatrix.h"
 #include "include/gkgl.h"

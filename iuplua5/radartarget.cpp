@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "client/flightcontrol.h"
 #include "client/luaevents.h"
 #include "gk/gameclock.h"

@@ -1,6 +1,6 @@
 #include "lua/chatsender.h"
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "wgafnet/msgbuf.h"

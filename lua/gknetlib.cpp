@@ -1,8 +1,8 @@
 // The scripts' handle on the game-server connection, gknet: login and
 // logout, the password check, game events, server requests, chat through the
 // flood-controlled sender, statistics and transport settings.
-#include "client/eventbaseclient.h"
-#include "client/networkclient.h"
+#include "client/base/eventbaseclient.h"
+#include "client/base/networkclient.h"
 #include "gk/net/gknet.h"
 #include "lua/chatsender.h"
 #include "lua/eventbuffer.h"

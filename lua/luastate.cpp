@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/sessionscript.h"
 #include "iuplua5/radarlua.h"
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"

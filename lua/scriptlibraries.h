@@ -39,3 +39,8 @@ void RegisterCurlModule(lua_State* L);
 // every element, sets iup to nil, collects garbage).
 void OpenIupLibraries(lua_State* L);
 void CloseIupLibraries(lua_State* L);
+
+// ResetIup(): closes the toolkit and its binding and opens them again; no
+// results. The shell's (client/sessionscript.cpp), which owns the toolkit's
+// life; InitLua registers it as a global.
+int LuaResetIup(lua_State* L);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "gk/gamelog.h"
 #include "objects/object.h"
 #include "wgafnet/fieldcoder.h"

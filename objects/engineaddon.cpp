@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "objects/addonshared.h"
 #include "objects/object.h"

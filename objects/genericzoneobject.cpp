@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "objectengine/objectmanager.h"
 #include "objects/dynamicclassmgr.h"
 #include "objects/stdzoneobject.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/gamelog.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectmanager.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "objects/dynamicclassmgr.h"
 #include "objects/inventoryitemmanager.h"
 #include "wgafnet/encbuf.h"

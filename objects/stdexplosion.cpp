@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/eventbaseclient.h"
-#include "client/sessioncvars.h"
+#include "client/base/eventbaseclient.h"
+#include "client/base/sessioncvars.h"
 #include "gk/fx/fxevent.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "lua/clientqueries.h"
@@ -211,8 +211,7 @@ void SendHitReportEvent(uint32_t time, const Object& struck, uint16_t strikerSer
 }
 
 void StdExplosion::SendHitReport(Object* other) {
-  SendHitReportEvent(static_cast<uint32_t>(g_object_engine ? g_object_engine->m_TimeMs : 0), *other, Serial(),
-                     Owner());
+  SendHitReportEvent(static_cast<uint32_t>(g_object_engine ? g_object_engine->m_TimeMs : 0), *other, Serial(), Owner());
 }
 
 void StdExplosion::OnProximity(Object* other, float distanceSquared) {

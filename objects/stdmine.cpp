@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "lua/clientqueries.h"
 #include "objectengine/oe.h"
 #include "objects/mineinfo.h"

@@ -1,5 +1,5 @@
 // The standard object's commands, and its explosion.
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "gk/scene/gkmeshobject.h"
 #include "lua/clientqueries.h"
 #include "objects/commanddata.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "gk/fx/meshfx.h"
 #include "gk/gamelog.h"
 #include "gk/scene/gafman.h"

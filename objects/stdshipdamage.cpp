@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/eventbaseclient.h"
-#include "client/sessioncvars.h"
+#include "client/base/eventbaseclient.h"
+#include "client/base/sessioncvars.h"
 #include "lua/clientqueries.h"
 #include "objects/addon.h"
 #include "objects/addonshared.h"

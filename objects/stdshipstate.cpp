@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "objects/statefloats.h"
 #include "objects/stdship.h"
 #include "wgafnet/encbuf.h"
@@ -54,13 +54,13 @@ void StdShip::WriteState(EncodeBuffer* buffer) {
   const bool compact = radius < kCompactRadius;
   if (compact) {
     out.Vector(velocity.x, velocity.y, velocity.z, kStateVelocityContext, kDirectionContext, kVelocityLengthBits,
-                      kDirectionBits, &sent.velocity.x, &sent.velocity.y, &sent.velocity.z);
+               kDirectionBits, &sent.velocity.x, &sent.velocity.y, &sent.velocity.z);
     out.Quaternion(orientation.x, orientation.y, orientation.z, orientation.w, kStateOrientationContext,
-                          kOrientationBits, &sent.orientation.x, &sent.orientation.y, &sent.orientation.z,
-                          &sent.orientation.w);
-    out.Vector(angularVelocity.x, angularVelocity.y, angularVelocity.z, kStateAngularVelocityContext,
-                      kDirectionContext, kSpinLengthBits, kDirectionBits, &sent.angularVelocity.x,
-                      &sent.angularVelocity.y, &sent.angularVelocity.z);
+                   kOrientationBits, &sent.orientation.x, &sent.orientation.y, &sent.orientation.z,
+                   &sent.orientation.w);
+    out.Vector(angularVelocity.x, angularVelocity.y, angularVelocity.z, kStateAngularVelocityContext, kDirectionContext,
+               kSpinLengthBits, kDirectionBits, &sent.angularVelocity.x, &sent.angularVelocity.y,
+               &sent.angularVelocity.z);
   } else {
     PutFloats(out, velocity, kStateVelocityContext);
     PutFloats(out, orientation, kStateOrientationContext);
@@ -80,7 +80,7 @@ void StdShip::WriteState(EncodeBuffer* buffer) {
     out.Short(parent->Serial(), kParentSerialContext);
     PutFloats(out, localOffset, kStatePositionContext);
     out.Quaternion(localOrientation.x, localOrientation.y, localOrientation.z, localOrientation.w,
-                          kStateOrientationContext, kOrientationBits);
+                   kStateOrientationContext, kOrientationBits);
   }
 
   int64_t shield = 0;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "client/eventbaseclient.h"
-#include "client/sessioncvars.h"
+#include "client/base/eventbaseclient.h"
+#include "client/base/sessioncvars.h"
 #include "gk/scene/gkmeshobject.h"
 #include "lua/clientqueries.h"
 #include "objects/shiptypes.h"
@@ -145,7 +145,7 @@ _object_position StdWeapon::ReadFlightRecord(FieldReader& in, const FlightContex
   record.position.y = in.Float(contexts.position);
   record.position.z = in.Float(contexts.position);
   in.Vector(record.velocity.x, record.velocity.y, record.velocity.z, contexts.length, contexts.direction,
-                    contexts.lengthBits, contexts.directionBits);
+            contexts.lengthBits, contexts.directionBits);
   if (!std::isfinite(record.velocity.x) || !std::isfinite(record.velocity.y) || !std::isfinite(record.velocity.z)) {
     record.velocity = {};
   }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/gamelog.h"
 #include "objects/statefloats.h"
 #include "wgafnet/encbuf.h"

@@ -11,12 +11,12 @@
 #include <map>
 #include <optional>
 
-#include "client/eventif.h"
 #include "gk/event.h"
 #include "gk/gkhandle.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpx.h"
 #include "gk/startupglobals.h"  // g_signup_option, sent in the login message
+#include "wgafnet/eventif.h"
 #include "wgafnet/msgbuf.h"
 #include "wgafnet/networker.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loginmessages.h"
 #include "fuzz/support/loopbackport.h"

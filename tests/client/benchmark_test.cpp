@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "client/base/cvars.h"
 #include "client/benchmarkscript.h"
-#include "client/cvars.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "gk/namedlog.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/lodsettings.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"
 #include "tests/client/flightfixture.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/base/cvars.h"
 #include "client/camerascript.h"
 #include "client/cinematics.h"
-#include "client/cvars.h"
 #include "client/inputmanager.h"
 #include "gk/scene/background.h"
 #include "gk/scene/backgroundsettings.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/vfs.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 #include "client/inputmanager.h"
 #include "client/scriptfunctions.h"
 #include "gk/gkmalloc.h"

@@ -1,4 +1,4 @@
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/scriptfunctions.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/scene/lodsettings.h"

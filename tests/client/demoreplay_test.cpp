@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "client/base/networkclient.h"
 #include "client/demoplayback.h"
 #include "client/demorecording.h"
 #include "client/mainloop.h"
-#include "client/networkclient.h"
 #include "gk/net/udpx.h"
 #include "objects/object.h"
 #include "platform/clock.h"

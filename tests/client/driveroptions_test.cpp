@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "gk/scene/backgroundsettings.h"
+#include "client/base/sessioncvars.h"
 #include "client/optionlists.h"
-#include "client/sessioncvars.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/runcontrol.h"
+#include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
+#include "gk/sound/supersound.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 #include "lua/luastate.h"
 #include "tests/client/clienttest.h"
-#include "tests/lua/callresults.h"
-#include "gk/sound/supersound.h"
 #include "tests/gk/sound/soundsystemfixture.h"
+#include "tests/lua/callresults.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "client/base/cvars.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
 #include "client/commands.h"
-#include "client/cvars.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
@@ -385,7 +385,8 @@ TEST_F(ConsoleCommands, DumpWritesTheNextFreeNumberOrTheNamedFile) {
   driver.Answer("LockFrame", static_cast<void*>(nullptr));
   Run("dump");
   Run("dump other.png");
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.", "Error: Unable to save screenshot."}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"Error: Unable to save screenshot.", "Error: Unable to save screenshot."}));
   for (const char* name : {"dump0003.png", "other.png"}) EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
   EXPECT_EQ(driver.Count("UnlockFrame"), 2u);
 

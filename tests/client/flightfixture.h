@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
 #include "client/commands.h"
 #include "client/flightcontrol.h"
 #include "client/flightscript.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "client/turretproxy.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"

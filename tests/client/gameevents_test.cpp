@@ -3,7 +3,7 @@
 // objects.
 #include <gtest/gtest.h>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "objects/wgafobject.h"
 #include "tests/client/sessionfixture.h"
 

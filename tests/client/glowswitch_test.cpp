@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 #include "client/scriptfunctions.h"
 #include "gk/fx/flareobj.h"
 #include "gk/supervisor/gkscreeneffects.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "client/base/cvars.h"
 #include "client/clientengine.h"
-#include "client/cvars.h"
 #include "client/engineobjects.h"
 #include "client/scriptfunctions.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
@@ -60,8 +60,8 @@ class SweptProgramState : public luatest::SweepState {
     m_driver.Answer("GetMode()", int64_t{0});
     m_supervisor.SetGraphicsDriver(&m_driver);
     g_supervisor = &m_supervisor;
-    m_sound = std::make_unique<kestest::RunningSound>(std::vector<kestest::TestSound>{{"s"}, {"loop", true}},
-                                                      &m_supervisor);
+    m_sound =
+        std::make_unique<kestest::RunningSound>(std::vector<kestest::TestSound>{{"s"}, {"loop", true}}, &m_supervisor);
     m_engine = std::make_unique<ClientEngine>();
     m_engine->m_clock.Reset(kStart);
     g_client_engine = m_engine.get();

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
-
 #include <cstdio>
+#include <lua.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/ginput.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"

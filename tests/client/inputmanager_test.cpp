@@ -6,9 +6,9 @@
 #include <lua.hpp>
 #include <string>
 
+#include "client/base/sessioncvars.h"
 #include "client/ginput.h"
 #include "gk/gkenvelope.h"
-#include "client/sessioncvars.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "lua/luapcall.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/commands.h"
 #include "client/ginput.h"
 #include "client/inputdispatch.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/inifile.h"
 #include "gk/widgets/cmdtarget.h"

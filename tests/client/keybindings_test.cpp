@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/base/cvars.h"
 #include "client/commandfile.h"
-#include "client/cvars.h"
 #include "client/inputcodes.h"
 #include "client/inputmanager.h"
 #include "gk/gkmalloc.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/benchmark.h"
 #include "client/commandfile.h"
 #include "client/demoplayback.h"
 #include "client/framelimiter.h"
 #include "client/inputmanager.h"
 #include "client/luaevents.h"
-#include "client/sessioncvars.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"

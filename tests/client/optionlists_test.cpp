@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/commandfile.h"
 #include "client/framerate.h"
@@ -21,7 +22,6 @@
 #include "client/ginput.h"
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"
-#include "client/sessioncvars.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
@@ -236,7 +236,8 @@ TEST_F(OptionLists, CacheResourcesAndFrameRateLimit) {
 
 TEST_F(OptionLists, VisualQualityPresetIsTheHighestDetail) {
   g_fx_settings.rglow = 0;
-  g_fx_settings.rDoEffects = g_background_settings.rDoFogBlobs = g_fx_settings.rDoSpaceJunk = g_background_settings.rHiRezBK = 0;
+  g_fx_settings.rDoEffects = g_background_settings.rDoFogBlobs = g_fx_settings.rDoSpaceJunk =
+      g_background_settings.rHiRezBK = 0;
   g_cvars.rSceneLODBias = 5.0f;
   g_cvars.rDistanceLODBias = 0.0f;
   g_scene_lod_index = g_distance_lod_index = 0;

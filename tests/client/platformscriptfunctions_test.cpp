@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "lua/luastate.h"
 #include "tests/lua/callresults.h"
 

@@ -1,4 +1,4 @@
-#include "client/programobjects.h"
+#include "client/base/programobjects.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/inifile.h"
 #include "gk/namedlog.h"
 #include "gk/sound/soundsettings.h"

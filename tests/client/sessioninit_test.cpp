@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/base/cvars.h"
+#include "client/base/eventbaseclient.h"
+#include "client/base/networkclient.h"
 #include "client/commandfile.h"
 #include "client/commands.h"
 #include "client/consolecommands.h"
-#include "client/cvars.h"
-#include "client/eventbaseclient.h"
 #include "client/inputdispatch.h"
-#include "client/networkclient.h"
-#include "client/sessioncvars.h"
+#include "client/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/progressticker.h"
 #include "gk/scene/backgroundsettings.h"
@@ -85,7 +85,7 @@ TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem)
 
   // The HUD's two images load first, on the loading screen.
   EXPECT_EQ(ticker.ticks, (std::vector<std::string>{"supermat 243", "supermat 243", "clientengine 242",
-                                                     "clientengine 244", "clientengine 255", "clientengine 309"}));
+                                                    "clientengine 244", "clientengine 255", "clientengine 309"}));
   EXPECT_EQ(engine->m_objects.m_StepMs, 64);
   EXPECT_FLOAT_EQ(engine->m_objects.m_StepSeconds, 0.064f);
   ASSERT_NE(engine->m_network, nullptr);

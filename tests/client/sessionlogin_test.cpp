@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/networkclient.h"
+#include "client/base/networkclient.h"
 #include "gk/net/udpx.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"

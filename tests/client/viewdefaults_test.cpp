@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/virtualscreen.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"

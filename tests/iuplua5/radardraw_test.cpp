@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
-#include "client/sessioncvars.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/vfs.h"
@@ -43,9 +43,8 @@ class DrawTest : public HudTest {
       info.AddScriptEntry("FXMat", icon, nullptr, nullptr);
       info.AddScriptEntry("InfoList", "navicons", nullptr, icon);
     }
-    const char* arrows[3][2] = {{"HUD_Desination_Arrow_3", "1 0 0"},
-                                {"HUD_Desination_Arrow_2", "0 1 0"},
-                                {"HUD_Desination_Arrow_1", "0 0 1"}};
+    const char* arrows[3][2] = {
+        {"HUD_Desination_Arrow_3", "1 0 0"}, {"HUD_Desination_Arrow_2", "0 1 0"}, {"HUD_Desination_Arrow_1", "0 0 1"}};
     for (auto& arrow : arrows) {
       info.AddScriptEntry("FXMat", arrow[0], nullptr, nullptr);
       info.AddScriptEntry("FXMat", arrow[0], "RGBInitial", arrow[1]);
@@ -94,9 +93,9 @@ TEST_F(DrawTest, NavPointsShowTheirDistanceOrActivateNow) {
   struct Case {
     const char* what;
     int32_t type;
-    float z;            // distance ahead
-    float nearest;      // the nearest jump-blocking distance
-    const char* text;   // the last text drawn
+    float z;           // distance ahead
+    float nearest;     // the nearest jump-blocking distance
+    const char* text;  // the last text drawn
   };
   const Case cases[] = {
       {"distance to the radius", 20, 1000, -1, "900m"},
@@ -205,8 +204,8 @@ TEST_F(MarkerTest, ASmallTargetGetsTheLeastBracketsFadingFromTheCorners) {
     if (wide) x0 = 3 * x0 - 1, x1 = 3 * x1 - 1;
     const float y0 = 0.49f, y1 = 0.51f, q = (x1 - x0) / 4, r = (y1 - y0) / 4;
     const std::vector<std::array<float, 2>> strokes = {
-        {x0, y0},     {x0 + q, y0}, {x1 - q, y0}, {x1, y0},     {x1, y0},     {x1, y0 + r}, {x1, y1 - r}, {x1, y1},
-        {x1, y1},     {x1 - q, y1}, {x0 + q, y1}, {x0, y1},     {x0, y1},     {x0, y1 - r}, {x0, y0 + r}, {x0, y0}};
+        {x0, y0}, {x0 + q, y0}, {x1 - q, y0}, {x1, y0}, {x1, y0}, {x1, y0 + r}, {x1, y1 - r}, {x1, y1},
+        {x1, y1}, {x1 - q, y1}, {x0 + q, y1}, {x0, y1}, {x0, y1}, {x0, y1 - r}, {x0, y0 + r}, {x0, y0}};
     const std::vector<std::array<float, 2>> points = MarkerPoints();
     ASSERT_EQ(points.size(), 16u);
     for (size_t i = 0; i < 16; ++i) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/runcontrol.h"
 #include "gk/sound/soundsource.h"
 #include "tests/iuplua5/hudfixture.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/flightcontrol.h"
-#include "client/sessioncvars.h"
 #include "client/turretproxy.h"
 #include "gk/gkmatrix.h"
 #include "gk/vfs.h"

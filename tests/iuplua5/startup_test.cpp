@@ -4,22 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
-
 #include <set>
 #include <string>
 
-#include "client/sessionscript.h"
+#include "gk/runcontrol.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/uidispatch.h"
 #include "gk/widgets/windowdisposal.h"
-#include "gk/runcontrol.h"
 #include "iup/giupdialog.h"
-#include "iup/koshow.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
+#include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
 #include "kes_testpaths.h"
+#include "lua/scriptlibraries.h"
 #include "tests/iuplua5/startupfixture.h"
 
 namespace {
@@ -27,23 +26,90 @@ namespace {
 using startuptest::StartupTest;
 
 // The general functions of iup, written out here as the scripts know them.
-const char* const kFunctions[] = {
-    "Append", "Destroy", "Detach", "Flush", "Version", "GetAttribute", "GetAttributeData", "GetAttributes",
-    "GetDialog", "GetFocus", "GetCapture", "GetType", "GetGlobal", "GetHandle", "GetLanguage", "GetName", "Help",
-    "Hide", "Load", "LoopStep", "MainLoop", "Map", "MapFont", "Message", "GetText", "NextField", "Popup",
-    "PreviousField", "SetAttribute", "SetAttributes", "isbutton1", "isbutton2", "isbutton3", "isshift",
-    "iscontrol", "isdouble", "GetParent", "SetOwner", "GetNextChild", "VersionNumber", "GetBrother", "SetFocus",
-    "SetCapture", "ReleaseCapture", "SetGlobal", "SetHandle", "SetIdle", "SetLanguage", "Show", "Refresh",
-    "ShowXY", "StoreAttribute", "StoreGlobal", "UnMapFont", "Scanf", "GetFromC", "xCODE", "isxkey",
-    "iupGetTable", "iupSetTable", "iupluaSetClass", "iupluaNewClass", "iupluaSetMethod", "iupluaClass",
-    "iupluaCompareIhandle", "SetDefaultFontSize", "AddFontTexture", "AddFontGlyph", "UpdateFontGlyph",
-    "GetFontGlyphHeights", "ChangeFont", "GetCurrentFont", "Animate", "DoDragDrop", "CancelDragDrop",
-    "EndForceControlVisible", "ForceControlVisible", "RetrievePassword", "IsValid"};
+const char* const kFunctions[] = {"Append",
+                                  "Destroy",
+                                  "Detach",
+                                  "Flush",
+                                  "Version",
+                                  "GetAttribute",
+                                  "GetAttributeData",
+                                  "GetAttributes",
+                                  "GetDialog",
+                                  "GetFocus",
+                                  "GetCapture",
+                                  "GetType",
+                                  "GetGlobal",
+                                  "GetHandle",
+                                  "GetLanguage",
+                                  "GetName",
+                                  "Help",
+                                  "Hide",
+                                  "Load",
+                                  "LoopStep",
+                                  "MainLoop",
+                                  "Map",
+                                  "MapFont",
+                                  "Message",
+                                  "GetText",
+                                  "NextField",
+                                  "Popup",
+                                  "PreviousField",
+                                  "SetAttribute",
+                                  "SetAttributes",
+                                  "isbutton1",
+                                  "isbutton2",
+                                  "isbutton3",
+                                  "isshift",
+                                  "iscontrol",
+                                  "isdouble",
+                                  "GetParent",
+                                  "SetOwner",
+                                  "GetNextChild",
+                                  "VersionNumber",
+                                  "GetBrother",
+                                  "SetFocus",
+                                  "SetCapture",
+                                  "ReleaseCapture",
+                                  "SetGlobal",
+                                  "SetHandle",
+                                  "SetIdle",
+                                  "SetLanguage",
+                                  "Show",
+                                  "Refresh",
+                                  "ShowXY",
+                                  "StoreAttribute",
+                                  "StoreGlobal",
+                                  "UnMapFont",
+                                  "Scanf",
+                                  "GetFromC",
+                                  "xCODE",
+                                  "isxkey",
+                                  "iupGetTable",
+                                  "iupSetTable",
+                                  "iupluaSetClass",
+                                  "iupluaNewClass",
+                                  "iupluaSetMethod",
+                                  "iupluaClass",
+                                  "iupluaCompareIhandle",
+                                  "SetDefaultFontSize",
+                                  "AddFontTexture",
+                                  "AddFontGlyph",
+                                  "UpdateFontGlyph",
+                                  "GetFontGlyphHeights",
+                                  "ChangeFont",
+                                  "GetCurrentFont",
+                                  "Animate",
+                                  "DoDragDrop",
+                                  "CancelDragDrop",
+                                  "EndForceControlVisible",
+                                  "ForceControlVisible",
+                                  "RetrievePassword",
+                                  "IsValid"};
 
-const char* const kCreators[] = {"Alarm", "Button",   "Canvas",     "Dialog", "Fill",      "Frame",  "FileDlg",
-                                 "Hbox",  "Item",     "Image",      "Label",  "List",      "ListDialog", "Menu",
-                                 "MultiLine", "Radio", "Separator", "Submenu", "Text",     "Toggle", "Vbox",
-                                 "Zbox",  "Timer",    "Navmap",     "Tree"};
+const char* const kCreators[] = {"Alarm",     "Button", "Canvas",    "Dialog",  "Fill", "Frame",      "FileDlg",
+                                 "Hbox",      "Item",   "Image",     "Label",   "List", "ListDialog", "Menu",
+                                 "MultiLine", "Radio",  "Separator", "Submenu", "Text", "Toggle",     "Vbox",
+                                 "Zbox",      "Timer",  "Navmap",    "Tree"};
 
 std::set<std::string> GlobalNames(lua_State* L) {
   std::set<std::string> names;
@@ -64,8 +130,10 @@ TEST_F(StartupTest, TheOpenFillsIupAndMakesNoOtherGlobal) {
     if (!before.count(name)) added.insert(name);
   EXPECT_EQ(added, (std::set<std::string>{"iup"}));
   EXPECT_EQ(sizeof kFunctions / sizeof *kFunctions, 79u);
-  for (const char* name : kFunctions) EXPECT_EQ(Run(std::string("return type(rawget(iup, '") + name + "'))"), "function") << name;
-  for (const char* name : kCreators) EXPECT_EQ(Run(std::string("return type(rawget(iup, '") + name + "'))"), "function") << name;
+  for (const char* name : kFunctions)
+    EXPECT_EQ(Run(std::string("return type(rawget(iup, '") + name + "'))"), "function") << name;
+  for (const char* name : kCreators)
+    EXPECT_EQ(Run(std::string("return type(rawget(iup, '") + name + "'))"), "function") << name;
   EXPECT_EQ(Run("return iup.SetAttribute == iup.StoreAttribute, iup.NextField == iup.PreviousField, "
                 "iup.MapFont == iup.UnMapFont, iup.MainLoop == iup.LoopStep, iup.Show == iup.Hide"),
             "true true true true false");
@@ -137,7 +205,8 @@ TEST_F(Functions, VersionLanguageAndKeys) {
   EXPECT_EQ(Run("iup.SetLanguage('PORTUGUESE') return iup.GetLanguage()"), "PORTUGUESE");
   EXPECT_STREQ(IupGetLanguage(), "PORTUGUESE");
   EXPECT_EQ(Run("return iup.xCODE(65), iup.xCODE(65.9), iup.isxkey(321), iup.isxkey(65)"), "321 321 256 0");
-  EXPECT_EQ(Run("return select('#', iup.MainLoop()), select('#', iup.LoopStep()), select('#', iup.Flush()), iup.MapFont('f')"),
+  EXPECT_EQ(Run("return select('#', iup.MainLoop()), select('#', iup.LoopStep()), select('#', iup.Flush()), "
+                "iup.MapFont('f')"),
             "0 0 0 nil");
 }
 
@@ -147,8 +216,8 @@ TEST_F(Functions, StatusTextLetters) {
     const char* answers;  // isshift iscontrol isbutton1 isbutton2 isbutton3 isdouble
   };
   const Case cases[] = {
-      {"SC123D", "1 1 1 1 1 1"}, {"SC1234", "1 1 1 1 1 nil"}, {"  1   ", "nil nil 1 nil nil nil"},
-      {"S", "1 nil nil nil nil nil"}, {"", "nil nil nil nil nil nil"}, {"sc123 ", "nil nil 1 1 1 nil"},
+      {"SC123D", "1 1 1 1 1 1"},         {"SC1234", "1 1 1 1 1 nil"},     {"  1   ", "nil nil 1 nil nil nil"},
+      {"S", "1 nil nil nil nil nil"},    {"", "nil nil nil nil nil nil"}, {"sc123 ", "nil nil 1 1 1 nil"},
       {" C  3 ", "nil 1 nil nil 1 nil"},
   };
   for (const Case& c : cases) {
@@ -179,8 +248,9 @@ TEST_F(Functions, TheTree) {
                 "iup.GetNextChild(box, a) == b, iup.GetNextChild(other), iup.GetType(box)"),
             "true true nil true true nil true true nil vbox");
   EXPECT_EQ(Run("iup.Detach(b) return iup.GetParent(b), iup.GetBrother(a)"), "nil nil");
-  EXPECT_EQ(Run("return iup.SetHandle('bee', b), iup.GetHandle('bee') == b, iup.GetName(b), iup.SetHandle('bee', a) == b"),
-            "nil true bee true");
+  EXPECT_EQ(
+      Run("return iup.SetHandle('bee', b), iup.GetHandle('bee') == b, iup.GetName(b), iup.SetHandle('bee', a) == b"),
+      "nil true bee true");
   EXPECT_EQ(Run("iup.Destroy(b) iup.Destroy('not a handle') return iup.IsValid(b), iup.GetHandle('bee') == a"),
             "false true");
 }
@@ -209,7 +279,8 @@ TEST_F(Functions, APopupMenuOpensAtTheCursorWhateverItsCoordinates) {
     SCOPED_TRACE(c.coordinates);
     const enginetest::SoftwareCursor cursor(c.cursorX, c.cursorY);
     ASSERT_EQ(Run(std::string("menu = iup.Menu() iup.Append(menu, iup.Item('one')) "
-                              "return iup.Popup(menu, ") + c.coordinates + ")"),
+                              "return iup.Popup(menu, ") +
+                  c.coordinates + ")"),
               "0");
     Ihandle* menu = Global("menu");
     ASSERT_NE(menu, nullptr);

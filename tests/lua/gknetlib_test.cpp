@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "client/eventbaseclient.h"
-#include "client/networkclient.h"
+#include "client/base/eventbaseclient.h"
+#include "client/base/networkclient.h"
 #include "gk/net/gknet.h"
 #include "lua/eventbuffer.h"
 #include "tests/lua/luatest.h"

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
+#include "client/base/sessioncvars.h"
 #include "client/flightcontrol.h"
-#include "client/sessioncvars.h"
 #include "objects/engineaddon.h"
 #include "tests/client/flightfixture.h"
 #include "tests/objectengine/allocationcount.h"

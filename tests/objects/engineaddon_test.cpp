@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "tests/objects/shipitemfixture.h"
 #include "tests/objects/velocityeffects.h"

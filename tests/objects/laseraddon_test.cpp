@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "objects/objectfactories.h"
 #include "objects/stdmissile.h"
 #include "platform/crt.h"

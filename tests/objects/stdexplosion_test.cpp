@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "tests/objects/scriptanswers.h"
 #include "tests/objects/weaponfixture.h"
 
@@ -163,8 +163,7 @@ TEST_F(ExplosionTest, ARadiusThatIsNoFiniteNumberReadsAsTheSmallestArea) {
   const struct {
     const char* radius;
     float area2;  // the squared area radius kept
-  } cases[] = {{"nan", 0.1f}, {"inf", 0.1f}, {"-inf", 0.1f}, {"1e39", 0.1f},
-               {"0.2", 0.1f}, {"3", 9},      {"-3", 9}};
+  } cases[] = {{"nan", 0.1f}, {"inf", 0.1f}, {"-inf", 0.1f}, {"1e39", 0.1f}, {"0.2", 0.1f}, {"3", 9}, {"-3", 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.radius);
     StdExplosion* blast = Blast({{"areaeffectradius", c.radius}, {"Damage", "80"}});

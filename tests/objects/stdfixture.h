@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/eventbaseclient.h"
+#include "client/base/eventbaseclient.h"
 #include "gk/messagetable.h"
 #include "gk/scene/gafman.h"
 #include "gk/sound/gk3dsoundobject.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "objects/stdship.h"
 #include "tests/objects/scriptanswers.h"
 #include "tests/objects/shipfixture.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/scene/gkmeshobject.h"
 #include "tests/objects/scriptanswers.h"
 #include "tests/objects/weaponfixture.h"

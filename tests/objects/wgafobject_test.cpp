@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "tests/objectengine/oefixture.h"
 #include "wgafnet/msgbuf.h"
 

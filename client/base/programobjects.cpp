@@ -1,8 +1,8 @@
-#include "client/programobjects.h"
+#include "client/base/programobjects.h"
 
 #include <cstdint>
 
-#include "client/sessioncvars.h"
+#include "client/base/sessioncvars.h"
 #include "gk/inifile.h"
 #include "gk/namedlog.h"
 #include "gk/sound/soundsettings.h"
@@ -24,9 +24,7 @@ constexpr ProgramObject kProgramObjects[] = {
     {"GKvfslibFuncs", [] { TheVfslibFuncs(); }},
     // The mix-ahead cvar's default length in samples at 44100 Hz, truncated.
     {"audio buffer length",
-     [] {
-       g_sound_settings.mixAheadSamples = static_cast<int32_t>(SessionCVarValues{}.snd_mixahead * 44100.0f);
-     }},
+     [] { g_sound_settings.mixAheadSamples = static_cast<int32_t>(SessionCVarValues{}.snd_mixahead * 44100.0f); }},
     {"level-of-detail table", [] { SceneLODTable(); }},
 };
 

@@ -1,4 +1,4 @@
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 
 #include <cctype>
 #include <cmath>

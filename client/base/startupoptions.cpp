@@ -1,4 +1,4 @@
-#include "client/startupoptions.h"
+#include "client/base/startupoptions.h"
 
 #include <cstring>
 #include <string>

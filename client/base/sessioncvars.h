@@ -1,10 +1,12 @@
 #pragma once
-// The session's cvars: the variables the program reads directly, their
-// registration and the setters that react to a change.
+// The session's cvars: the variables the program reads directly. Their
+// registration and the setters that react to a change are the shell's
+// (client/sessioncvartable.h): the object model and the HUD below it read
+// the values alone.
 #include <array>
 #include <cstdint>
 
-#include "client/cvars.h"
+#include "client/base/cvars.h"
 
 struct SessionCVarValues {
   float update_k = -3.5f;
@@ -55,17 +57,6 @@ extern SessionCVarValues g_cvars;
 // Copies the sound cvars to the sound settings the mixer reads; run after
 // code that writes them directly.
 void PublishSoundCVars();
-
-// Registers the session cvars and the server cvar, in their fixed order.
-void RegisterCVars();
-// Replaces the shadow placeholders with the render core's shadow cvars.
-void RegisterShadowCVars();
-
-// The gate that limits changes of "autoaim" to two a second; the context is
-// the name of the Lua event to fire. Also used by the "toggleautoaim" command.
-void AutoAimGate(CVar* cvar, const void* context);
-// Forgets the gate's history (a new run).
-void ResetAutoAimGate();
 
 // The level-of-detail distance table: entry i = 10^(8 - 8i/19), 10^8 down
 // to 1, made once before the program's entry (see programobjects.h).
