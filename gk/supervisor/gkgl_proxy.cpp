@@ -304,6 +304,7 @@ void GKGL_Proxy::ReplayWorker(GKGL* driver, void* payload) {
 
 void GKGL_Proxy::RecordReplayOf(GKGL_Proxy* worker) {
   if (!GK_ASSERT(worker != nullptr)) return;
+  if (m_watcher) m_watcher->Unmodelled();
   *static_cast<GKGL_Proxy**>(RecordCommand(&ReplayWorker, sizeof(GKGL_Proxy*))) = worker;
 }
 

@@ -21,6 +21,7 @@
 #include "gk/supervisor/commandbuffer.h"
 #include "gk/supervisor/criticalsection.h"
 #include "gk/supervisor/gkringbuffer.h"
+#include "gk/supervisor/recordwatcher.h"
 #include "gk/supervisor/supermat.h"
 #include "include/gkgl.h"
 #include "platform/sync.h"
@@ -102,6 +103,10 @@ class GKGL_Proxy : public GKGL {
   void SetDeviceResetPending() { m_deviceResetPending.store(1, std::memory_order_release); }
   void SetReloadedPending() { m_reloadedPending.store(1, std::memory_order_release); }
   bool QuitRequested() const { return m_quit.load(std::memory_order_acquire) != 0; }
+
+  // --- A watcher of what is recorded (none by default; the recording thread's).
+  void SetRecordWatcher(RecordWatcher* watcher) { m_watcher = watcher; }
+  RecordWatcher* Watcher() const { return m_watcher; }
 
   // --- What tests look at.
   uint32_t RecordIndex() const { return m_recordIndex; }
@@ -292,6 +297,7 @@ class GKGL_Proxy : public GKGL {
   void RecordLightSnapshot(ReplayFunc replay, int32_t slot, GKLight* light);
 
   GKGL* m_real = nullptr;
+  RecordWatcher* m_watcher = nullptr;
   SuperMaterial* m_material = nullptr;
   GKGLTexture* m_renderTarget = nullptr;
   float m_viewport[4] = {};

@@ -190,6 +190,7 @@ int32_t GKGL_Proxy::BeginScene() {
 void GKGL_Proxy::EndScene() { RecordCall<&GKGL::EndScene>(); }
 
 int32_t GKGL_Proxy::Clear(int32_t flags) {
+  if (m_watcher) m_watcher->Cleared(flags);
   RecordCall<&GKGL::Clear>(flags);
   return 1;
 }
@@ -274,6 +275,7 @@ void GKGL_Proxy::DrawPrimitive(GKPrimitive* primitive, int32_t value) {
     std::memcpy(out, source, bytes);
     out += Align8(bytes);
   };
+  if (m_watcher) m_watcher->Drawn(*this, p, nullptr);
   put(p.positions, head.positions);
   put(p.colours, head.colours);
   if (sprites) {
@@ -338,6 +340,7 @@ void GKGL_Proxy::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitiv
   const DrawVBRecord record{vb, ib, p.type, p.count, p.IsIndexed() ? p.indexCount : 0, instances, indexBytes, 0};
   std::memcpy(out, &record, sizeof record);
   if (indexBytes) std::memcpy(out + sizeof record, p.indices, indexBytes);
+  if (m_watcher) m_watcher->Drawn(*this, p, vb);
 }
 
 // --- The driver's numbered extensions.
@@ -356,6 +359,7 @@ int32_t GKGL_Proxy::DriverCommand(int32_t code, void* data, void* argument) {
     default:
       break;
   }
+  if (m_watcher) m_watcher->Unmodelled();
   DriverCommandRecord record{code, 0, 0, 0, data, argument};
   if (code == 0 && data) {
     std::memcpy(&record.value, data, sizeof(int32_t));

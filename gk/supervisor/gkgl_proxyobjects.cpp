@@ -2,6 +2,7 @@
 // values recorded into the proxy that draws with them.
 #include "gk/supervisor/gkgl_proxyobjects.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -59,6 +60,7 @@ int32_t ProxyBuffer<Interface>::Lock(uint32_t offset, uint32_t size, void** out,
 template <class Interface>
 int32_t ProxyBuffer<Interface>::Unlock() {
   if (!m_staging) return 1;
+  Staged(m_staging, static_cast<uint32_t>(m_lockOffset), static_cast<uint32_t>(m_lockSize));
   new (m_owner->RecordCommand(&ReplayUploadRecord<Interface>, sizeof(Upload<Interface>))) Upload<Interface>{
       this, m_staging, static_cast<uint32_t>(m_lockOffset), static_cast<uint32_t>(m_lockSize), m_lockFlags, 0};
   m_owner->DeferRelease(GKGL_Proxy::kReleaseBlock, m_staging);
@@ -95,6 +97,32 @@ void ProxyBuffer<Interface>::ReleaseCopy() {
 template class ProxyBuffer<GKGLVB>;
 template class ProxyBuffer<GKGLIB>;
 template class ProxyBuffer<GKGLCB>;
+
+void GKGLVB_Proxy::Staged(const uint8_t* bytes, uint32_t offset, uint32_t size) {
+  // The position comes first: three floats for codes 2 and 6 to 14 (the
+  // blend values follow it); code 4 is already in screen pixels.
+  const int32_t position = m_vertexFormat & 0xe;
+  const auto stride = static_cast<uint32_t>(m_stride);
+  if (offset == 0 && size == static_cast<uint32_t>(m_byteSize)) m_positions = Positions::kNone;
+  if (m_positions == Positions::kUnknown) return;
+  if (position == 0 || position == 4 || stride < 12 || offset % stride != 0 || size % stride != 0) {
+    m_positions = Positions::kUnknown;
+    return;
+  }
+  for (uint32_t at = 0; at < size; at += stride) {
+    float p[3];
+    std::memcpy(p, bytes + at, sizeof p);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+      m_positions = Positions::kUnknown;
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (m_positions == Positions::kNone || p[i] < m_positionMin[i]) m_positionMin[i] = p[i];
+      if (m_positions == Positions::kNone || p[i] > m_positionMax[i]) m_positionMax[i] = p[i];
+    }
+    m_positions = Positions::kKnown;
+  }
+}
 
 // --- Effects.
 

@@ -72,6 +72,10 @@ class ProxyBuffer : public Interface {
   int32_t m_lockSize = 0;
   int32_t m_lockOffset = 0;
   uint8_t* m_staging = nullptr;
+
+ protected:
+  // Told of each upload as it is recorded: the staged bytes at their offset.
+  virtual void Staged(const uint8_t* /*bytes*/, uint32_t /*offset*/, uint32_t /*size*/) {}
 };
 
 class GKGLVB_Proxy : public ProxyBuffer<GKGLVB> {
@@ -84,10 +88,27 @@ class GKGLVB_Proxy : public ProxyBuffer<GKGLVB> {
         m_dynamic(dynamic) {}
   int32_t GetCount() override { return m_vertexFormat; }
 
+  // Where the buffer's positions lie (model space): the box of every
+  // position uploaded since the last upload of the whole buffer. Unknown
+  // when a position was not a number, an upload cut a vertex or the format
+  // has no plain three-float position; none before anything was uploaded.
+  enum class Positions : int32_t { kNone, kKnown, kUnknown };
+  Positions PositionState() const { return m_positions; }
+  const float* PositionMin() const { return m_positionMin; }
+  const float* PositionMax() const { return m_positionMax; }
+
   int32_t m_count;
   int32_t m_stride;
   int32_t m_vertexFormat;
   int32_t m_dynamic;
+
+ protected:
+  void Staged(const uint8_t* bytes, uint32_t offset, uint32_t size) override;
+
+ private:
+  Positions m_positions = Positions::kNone;
+  float m_positionMin[3] = {};
+  float m_positionMax[3] = {};
 };
 
 class GKGLIB_Proxy : public ProxyBuffer<GKGLIB> {

@@ -213,6 +213,7 @@ int32_t GKGL_Proxy::SetMaterial(SuperMaterial* material) {
   c->selfIllumination = material->selfIllumination;
   c->alphaReference = material->alphaReference;
   c->flags = material->flags;
+  if (m_watcher) m_watcher->MaterialSet(*material);
   return 0;
 }
 
@@ -318,9 +319,20 @@ void GKGL_Proxy::FreeIB(GKGLIB* buffer) {
 
 // --- Effects.
 
-void GKGL_Proxy::BindVertexEffect(GKGLEffect* effect) { RecordCall<&GKGL::BindVertexEffect>(RealEffectOf(effect)); }
-void GKGL_Proxy::BindPixelEffect(GKGLEffect* effect) { RecordCall<&GKGL::BindPixelEffect>(RealEffectOf(effect)); }
-void GKGL_Proxy::BindExtraEffect(GKGLEffect* effect) { RecordCall<&GKGL::BindExtraEffect>(RealEffectOf(effect)); }
+void GKGL_Proxy::BindVertexEffect(GKGLEffect* effect) {
+  if (m_watcher) m_watcher->EffectBound(RecordWatcher::EffectStage::kVertex, effect != nullptr);
+  RecordCall<&GKGL::BindVertexEffect>(RealEffectOf(effect));
+}
+
+void GKGL_Proxy::BindPixelEffect(GKGLEffect* effect) {
+  if (m_watcher) m_watcher->EffectBound(RecordWatcher::EffectStage::kPixel, effect != nullptr);
+  RecordCall<&GKGL::BindPixelEffect>(RealEffectOf(effect));
+}
+
+void GKGL_Proxy::BindExtraEffect(GKGLEffect* effect) {
+  if (m_watcher) m_watcher->EffectBound(RecordWatcher::EffectStage::kExtra, effect != nullptr);
+  RecordCall<&GKGL::BindExtraEffect>(RealEffectOf(effect));
+}
 
 // --- Hardware lights.
 
@@ -393,6 +405,7 @@ int32_t GKGL_Proxy::AddLight(GKLight* light) {
   for (int32_t i = 0; i < kLights; ++i) {
     if (m_lights[i]) continue;
     m_lights[i] = light;
+    if (m_watcher) m_watcher->LightsChanged();
     RecordLightSnapshot(&ReplayAddLight, i, light);
     return i;
   }
@@ -401,11 +414,13 @@ int32_t GKGL_Proxy::AddLight(GKLight* light) {
 
 void GKGL_Proxy::SetLight(int32_t index, GKLight* light) {
   if (!SlotInRange(index) || !m_lights[index] || !light) return;
+  if (m_watcher) m_watcher->LightsChanged();
   RecordLightSnapshot(&ReplaySetLight, index, light);
 }
 
 void GKGL_Proxy::EnableLight(int32_t index, int32_t on) {
   if (!SlotInRange(index) || !m_lights[index]) return;
+  if (on && m_watcher) m_watcher->LightsChanged();
   new (RecordCommand(&ReplayLightChange, sizeof(LightChange))) LightChange{this, index, on, 0, 0};
 }
 

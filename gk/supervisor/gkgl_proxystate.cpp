@@ -293,6 +293,7 @@ void GKGL_Proxy::EnableFog(int32_t on) {
 // --- Render target.
 
 void* GKGL_Proxy::SetRenderTarget(GKGLTexture* target, int32_t value) {
+  if (m_watcher) m_watcher->Unmodelled();
   float width = static_cast<float>(m_width), height = static_cast<float>(m_height);
   if (target) {
     const TextureProxy* record = TextureProxy::From(target);
