@@ -157,6 +157,9 @@ void Supervisor::InitGlow() {
       return;
     }
   }
+  // Both targets are made alike; the blur's regions are in their texels.
+  g.size[0] = g.targets[0]->width;
+  g.size[1] = g.targets[0]->height;
   g.texelSize[0] = 1.0f / static_cast<float>(image.width);
   g.texelSize[1] = 1.0f / static_cast<float>(image.height);
   if (wide) g.texelSize[0] *= 0.5f;

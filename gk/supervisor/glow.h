@@ -5,6 +5,9 @@
 // is also the one full-screen quad the other screen passes borrow
 // (DrawScreenQuad).
 #include <cstdint>
+#include <vector>
+
+#include "gk/supervisor/glowregions.h"
 
 class GKEffect;
 class GKGL;
@@ -55,6 +58,17 @@ struct GlowState {
   // while a storm is on, else black.
   float ambient[3] = {};
   int32_t sampleCount = 4;
+  // The targets' size in texels.
+  int32_t size[2] = {};
+  // Where this frame's source pass may have left light (the whole target
+  // unless its proxy could be watched); set by the source pass for the blur
+  // that follows it, which draws only there.
+  GlowRegions regions;
+  bool regionsFresh = false;
+  // The rectangles the last blur drew, and the composite's over the frame
+  // (disjoint: it adds); none drawn when the blur found nothing lit.
+  bool blurRegional = false;
+  std::vector<PixelRect> frameRects;
 };
 
 // Draws a full-screen quad with the material: its programs bound with their

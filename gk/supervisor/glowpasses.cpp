@@ -1,11 +1,17 @@
 // The glow's passes: the source pass with glow lighting, the blur steps and
-// the composite over the frame.
+// the composite over the frame. Where the source pass records through a
+// proxy, what it draws is watched, and the blur and the composite draw only
+// the regions where it may have left light.
+#include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "gk/supervisor/effectprogram.h"
+#include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/glow.h"
 #include "gk/supervisor/glowquality.h"
+#include "gk/supervisor/glowsources.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
 #include "include/gkgl.h"
@@ -13,6 +19,7 @@
 namespace {
 
 constexpr int32_t kOptionShaders = 4;
+constexpr int32_t kOptionScissor = 14;
 constexpr int32_t kClearAll = kClearColour | kClearDepth | kClearStencil;
 constexpr float kHighOffsets[5] = {0.5f, 1.5f, 2.5f, 2.5f, 3.5f};
 constexpr float kLowOffsets[4] = {0.5f, 1.5f, 1.5f, 2.5f};
@@ -21,6 +28,60 @@ constexpr float kWideCompositePositions[12] = {2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0
 void SetFloat4(GKEffect* effect, const GKGLEffectHandle& handle, const float* value, GKGL* gl) {
   GKGLEffect* fx = ProgramOf(effect);
   if (fx && fx->IsValidHandle(&handle, gl)) fx->SetFloat4(&handle, value, gl, 0);
+}
+
+// How far, in texels, the blur carries light from where it was drawn: each
+// step's filtered taps at +-offset reach the texels beside the offset, one
+// more where rounding tips them over; and the composite's filtered sample
+// reaches one texel further.
+int32_t BlurReach(const float* offsets, int32_t steps) {
+  int32_t reach = 1;
+  for (int32_t i = 0; i < steps; ++i) reach += static_cast<int32_t>(std::ceil(offsets[i])) + 1;
+  return reach;
+}
+
+// Draws limited to scissor rectangles for as long as it lives; the
+// scissor mode and rectangle are given back after.
+class ScissoredDraws {
+ public:
+  ScissoredDraws(GKGL* gl, float width, float height)
+      : m_gl(gl), m_width(width), m_height(height), m_mode(gl->GetOption(kOptionScissor)) {
+    gl->GetScissor(m_saved);
+    gl->SetOption(kOptionScissor, 1);
+  }
+  ~ScissoredDraws() {
+    m_gl->SetOption(kOptionScissor, m_mode);
+    m_gl->SetScissor(m_saved[0], m_saved[1], m_saved[2], m_saved[3]);
+  }
+  ScissoredDraws(const ScissoredDraws&) = delete;
+  ScissoredDraws& operator=(const ScissoredDraws&) = delete;
+
+  // The driver truncates fractions x size to whole pixels: a quarter pixel
+  // in keeps every edge on its pixel.
+  void Draw(GKPrimitive* primitive, const PixelRect& r) {
+    m_gl->SetScissor((static_cast<float>(r.left) + 0.25f) / m_width, (static_cast<float>(r.top) + 0.25f) / m_height,
+                     static_cast<float>(r.right - r.left) / m_width, static_cast<float>(r.bottom - r.top) / m_height);
+    m_gl->DrawPrimitive(primitive, 1);
+  }
+
+ private:
+  GKGL* m_gl;
+  float m_width;
+  float m_height;
+  int32_t m_mode;
+  float m_saved[4] = {};
+};
+
+// The hardware lights the proxy holds are all among those the pass
+// switched off.
+bool LightsAllOff(GKGL_Proxy& proxy, const std::vector<Supervisor::HardwareLight>& switchedOff) {
+  for (int32_t slot = 0; slot < GKGL_Proxy::kLights; ++slot) {
+    if (!proxy.GetLight(slot)) continue;
+    bool off = false;
+    for (const Supervisor::HardwareLight& light : switchedOff) off = off || light.index == slot;
+    if (!off) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,6 +105,25 @@ void Supervisor::DrawGlowSource(GKGL* gl) {
   gl->SetAmbientColor(g.ambient[0], g.ambient[1], g.ambient[2]);
   gl->SetClearColor(0, 0, 0, 0);
   gl->Clear(kClearAll);
+  // Where the pass leaves light: learnt from what its proxy records, or
+  // anywhere.
+  const bool high = g_glow_quality != 0;
+  g.regions.Reset(g.size[0], g.size[1],
+                  high ? BlurReach(kHighOffsets, static_cast<int32_t>(std::size(kHighOffsets)))
+                       : BlurReach(kLowOffsets, static_cast<int32_t>(std::size(kLowOffsets))));
+  g.regionsFresh = true;
+  auto* proxy = dynamic_cast<GKGL_Proxy*>(gl);
+  const auto width = static_cast<float>(g.size[0]), height = static_cast<float>(g.size[1]);
+  if (!proxy || proxy->Watcher() || !g.targets[1] || g.targets[1]->width != g.size[0] ||
+      g.targets[1]->height != g.size[1] || !GlowWholeTargetView(gl, width, height))
+    proxy = nullptr;
+  std::optional<GlowSourceWatcher> watcher;
+  if (proxy) {
+    watcher.emplace(g.regions, LightsAllOff(*proxy, m_hardwarelights));
+    proxy->SetRecordWatcher(&*watcher);
+  } else {
+    g.regions.SetWhole();
+  }
   const int32_t option0 = gl->GetOption(0);
   const int32_t option2 = gl->GetOption(2);
   gl->SetOption(0, 0);
@@ -61,6 +141,7 @@ void Supervisor::DrawGlowSource(GKGL* gl) {
   DrawBackgroundPass(kPassGlow, gl);
   DrawOpaquePass(kPassGlow, gl);
   DrawTranslucentPass(kPassGlow, gl);
+  if (proxy) proxy->SetRecordWatcher(nullptr);
   if (m_fogEnabled) gl->SetFogColor(m_fogColor);
   if (option0) gl->SetOption(0, 1);
   if (option2) gl->SetOption(2, 1);
@@ -79,12 +160,33 @@ void Supervisor::BlurGlow(GKGL* gl) {
   gl->EnableFog(0);
   const bool high = g_glow_quality != 0;
   const float* offsets = high ? kHighOffsets : kLowOffsets;
-  const int32_t steps = high ? static_cast<int32_t>(std::size(kHighOffsets)) : static_cast<int32_t>(std::size(kLowOffsets));
+  int32_t steps = high ? static_cast<int32_t>(std::size(kHighOffsets)) : static_cast<int32_t>(std::size(kLowOffsets));
   auto* vertex = dynamic_cast<GKGlowEffect*>(g.vertex);
   auto* pixel = dynamic_cast<GKFPGlowEffect*>(g.pixel);
   const int32_t taps = std::min(g.sampleCount, kMaxBlurSamples);
   SuperTexture* source = g.targets[0];
   SuperTexture* destination = nullptr;
+
+  // Only the regions of this frame's source pass, when it was watched. The
+  // texels outside them are read but never written: black in glow target 0
+  // from its clear before the source pass, and in target 1 from a clear here.
+  g.blurRegional = g.regionsFresh && !g.regions.Whole();
+  g.regionsFresh = false;
+  std::optional<ScissoredDraws> scissored;
+  const std::vector<PixelRect>* rects = nullptr;
+  if (g.blurRegional) {
+    rects = &g.regions.Rects();
+    if (rects->empty()) {
+      // Nothing lit: the blur would leave both targets black.
+      source = g.targets[(steps - 1) % 2 == 0 ? 1 : 0];
+      steps = 0;
+    } else {
+      gl->SetRenderTarget(g.targets[1]->GetHandle(), 0);
+      gl->SetClearColor(0, 0, 0, 0);
+      gl->Clear(kClearColour);
+      scissored.emplace(gl, static_cast<float>(g.size[0]), static_cast<float>(g.size[1]));
+    }
+  }
   for (int32_t step = 0; step < steps; ++step) {
     destination = g.targets[step % 2 == 0 ? 1 : 0];
     if (!destination) break;
@@ -111,10 +213,15 @@ void Supervisor::BlurGlow(GKGL* gl) {
       if (pixel && t < pixel->m_offsets.size()) SetFloat4(pixel, pixel->m_offsets[t], offset, gl);
       if (vertex && t < vertex->m_tapOffsets.size()) SetFloat4(vertex, vertex->m_tapOffsets[t], offset, gl);
     }
-    // The value is the instance count: 0 would draw nothing.
-    gl->DrawPrimitive(g.quad, 1);
+    if (scissored) {
+      for (const PixelRect& rect : *rects) scissored->Draw(g.quad, rect);
+    } else {
+      // The value is the instance count: 0 would draw nothing.
+      gl->DrawPrimitive(g.quad, 1);
+    }
     source = destination;
   }
+  scissored.reset();
   // The composite draws the last picture.
   SetMaterialTexture(g.material, kTextureBase, source);
   gl->BindPixelEffect(nullptr);
@@ -131,12 +238,32 @@ void Supervisor::DrawGlow(GKGL* gl) {
   if (!picture || !picture->handle) return;
   if (m_gkgl && m_gkgl->GetOption(kOptionWideScreen))
     std::copy(std::begin(kWideCompositePositions), std::end(kWideCompositePositions), g.composite->positions);
+  // After a regional blur only the frame's pixels over its regions can gain
+  // anything (the rest of the picture is black); added once each.
+  // A blur that found nothing lit drew nothing: its picture is stale.
+  const bool blurRegional = g.blurRegional;
+  g.blurRegional = false;
+  if (blurRegional && g.regions.Empty()) return;
+  float frameWidth = 0, frameHeight = 0;
+  if (blurRegional) gl->GetRenderSize(&frameWidth, &frameHeight);
+  const bool regional = blurRegional && GlowWholeTargetView(gl, frameWidth, frameHeight);
+  if (regional) {
+    g.regions.FrameRects(static_cast<int32_t>(frameWidth), static_cast<int32_t>(frameHeight), g.frameRects);
+    if (g.frameRects.empty()) return;
+  }
   g.material->flags = kGlowCompositeFlags;
   gl->BindPixelEffect(nullptr);
   gl->BindVertexEffect(nullptr);
+  std::optional<ScissoredDraws> scissored;
+  if (regional) scissored.emplace(gl, frameWidth, frameHeight);
   g.material->LoadTextures();
   gl->SetMaterial(g.material);
   gl->SetTextureFilter(picture->handle, 16, 2);
-  gl->DrawPrimitive(g.composite, 1);
+  if (scissored) {
+    for (const PixelRect& rect : g.frameRects) scissored->Draw(g.composite, rect);
+  } else {
+    gl->DrawPrimitive(g.composite, 1);
+  }
+  scissored.reset();
   gl->BindVertexEffect(nullptr);
 }

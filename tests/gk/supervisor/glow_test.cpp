@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/gklight.h"
+#include "gk/scene/gkobject.h"
+#include "gk/supervisor/effectprogram.h"
+#include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/glowquality.h"
+#include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
 #include "include/gkgl.h"
@@ -215,6 +222,164 @@ TEST_F(GlowTest, TheCompositeAddsTheLastPictureOverTheFrame) {
   supervisor->DrawGlow(&gl);
   const std::vector<float> wide(g.composite->positions, g.composite->positions + 12);
   EXPECT_EQ(wide, (std::vector<float>{2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0, 0}));
+}
+
+// An object of the scene list that draws through a function in the glow
+// source pass.
+class GlowingObject : public GKObject {
+ public:
+  explicit GlowingObject(std::function<void(GKGL*)> draw) : m_draw(std::move(draw)) {}
+  GKObject* Clone() override { return nullptr; }
+  void Update(float) override {}
+  void Render(GKGL* gl, int pass) override {
+    if (pass == 0 && gl->GetOption(kOptionPassKind) == kPassGlow) m_draw(gl);
+  }
+
+ private:
+  std::function<void(GKGL*)> m_draw;
+};
+
+// A watcher that sees and judges nothing.
+class IdleWatcher : public RecordWatcher {
+ public:
+  void Drawn(GKGL_Proxy&, const GKPrimitive&, const GKGLVB_Proxy*) override {}
+  void MaterialSet(const SuperMaterial&) override {}
+  void EffectBound(EffectStage, bool) override {}
+  void Cleared(int32_t) override {}
+  void LightsChanged() override {}
+  void Unmodelled() override {}
+};
+
+// The glow through the main proxy, as a multithreaded run draws it: the
+// source pass is watched, and the blur steps and the composite draw only
+// where it can have left light.
+class ProxiedGlowTest : public GlowTest {
+ protected:
+  ProxiedGlowTest() {
+    AddGlowShaders();
+    supervisor->CreateProxies();
+    supervisor->OnDeviceRecreated();  // takes the main proxy's lock, makes the targets through it
+    main = supervisor->MainProxy();
+    // A lit buffer in front of the eye, filled through the proxy.
+    buffer = main->CreateVB(4, 32, 0x112, 0);
+    void* out = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, &out, 0), 1);
+    std::memset(out, 0, 4 * 32);
+    const float corners[4][3] = {{-1, -1, 10}, {1, -1, 10}, {-1, 1, 10}, {1, 1, 10}};
+    for (int i = 0; i < 4; ++i) std::memcpy(static_cast<uint8_t*>(out) + 32 * i, corners[i], sizeof corners[i]);
+    buffer->Unlock();
+    for (float& c : black.diffuse) c = 1;
+    glowing = black;
+    glowing.selfIllumination = 1;
+  }
+  ~ProxiedGlowTest() override {
+    object.reset();
+    main->FreeVB(buffer);
+    main->Flush();
+    main->TryReplayCommands();
+    main->LeaveRecordLock();
+  }
+  // One scene drawn through the proxy and replayed; the calls the driver got.
+  std::vector<std::string> Frame() {
+    gl.ClearCalls();
+    supervisor->DrawScene(main);
+    main->Flush();
+    EXPECT_EQ(main->TryReplayCommands(), 1);
+    return gl.Calls();
+  }
+  void Draw(GKGL* g, SuperMaterial* material) {
+    GKPrimitive strip;
+    strip.type = kPrimTriangleStrip;
+    strip.count = 4;
+    g->SetMaterial(material);
+    g->DrawVB(buffer, nullptr, &strip, 1);
+  }
+  void Show(std::function<void(GKGL*)> draw) {
+    object = std::make_unique<GlowingObject>(std::move(draw));
+    object->Post(0);
+  }
+  static size_t Starting(const std::vector<std::string>& calls, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& line : calls) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  GKGL_Proxy* main = nullptr;
+  GKGLVB* buffer = nullptr;
+  SuperMaterial black, glowing;
+  std::unique_ptr<GlowingObject> object;
+};
+
+// The blur's quad (a triangle strip) and the composite's (in screen space).
+const std::string kBlurDraw = "DrawPrimitive({type 5 ";
+const std::string kCompositeDraw = "DrawPrimitive({type 32773 ";
+
+TEST_F(ProxiedGlowTest, TheBlurAndTheCompositeDrawOnlyWhereTheSourcePassLeftLight) {
+  Show([this](GKGL* g) { Draw(g, &glowing); });
+  g_fx_settings.rglow = 1;
+  const std::vector<std::string> calls = Frame();
+  const size_t blur = Starting(calls, kBlurDraw), composite = Starting(calls, kCompositeDraw);
+  ASSERT_GT(blur, 0u);
+  // Five steps over the same rectangles; the composite over as many.
+  EXPECT_EQ(blur % 5, 0u);
+  EXPECT_EQ(composite, blur / 5);
+  // Each of them behind its own scissor rectangle, which is then given back.
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].rfind(kBlurDraw, 0) == 0 || calls[i].rfind(kCompositeDraw, 0) == 0)
+      EXPECT_EQ(calls[i - 1].rfind("SetScissor(", 0), 0u) << i;
+  EXPECT_EQ(Starting(calls, "SetScissor("), blur + composite + 2);
+  EXPECT_EQ(Starting(calls, "SetOption(14, 1)"), 2u);
+  EXPECT_EQ(Starting(calls, "SetOption(14, 0)"), 2u);
+  // Glow target 1, never wholly drawn, starts black.
+  const auto clear = std::find(calls.begin(), calls.end(), "Clear(1)");
+  ASSERT_NE(clear, calls.end());
+  EXPECT_LT(clear - calls.begin(), std::find_if(calls.begin(), calls.end(), [](const std::string& line) {
+                                     return line.rfind(kBlurDraw, 0) == 0;
+                                   }) - calls.begin());
+}
+
+TEST_F(ProxiedGlowTest, ASceneWithNothingGlowingDrawsNoBlurAndNoComposite) {
+  Show([this](GKGL* g) { Draw(g, &black); });
+  g_fx_settings.rglow = 1;
+  const std::vector<std::string> calls = Frame();
+  EXPECT_EQ(Starting(calls, "DrawVB("), 1u) << "the source pass draws the buffer";
+  EXPECT_EQ(Starting(calls, kBlurDraw), 0u);
+  EXPECT_EQ(Starting(calls, kCompositeDraw), 0u);
+  EXPECT_EQ(Starting(calls, "SetOption(14, "), 0u);
+}
+
+TEST_F(ProxiedGlowTest, WhatTheWatcherCannotJudgeIsBlurredWhole) {
+  IdleWatcher idle;
+  struct Case {
+    const char* name;
+    std::function<void(GKGL*)> draw;
+    bool watched;
+  } cases[] = {
+      {"a program of the host's",
+       [this](GKGL* g) {
+         g->SetMaterial(&black);
+         g->BindVertexEffect(ProgramOf(supervisor->m_glow.vertex));
+         GKPrimitive strip;
+         strip.type = kPrimTriangleStrip;
+         strip.count = 4;
+         g->DrawVB(buffer, nullptr, &strip, 1);
+         g->BindVertexEffect(nullptr);
+       },
+       true},
+      {"a proxy that has a watcher already", [this](GKGL* g) { Draw(g, &glowing); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show(c.draw);
+    if (!c.watched) main->SetRecordWatcher(&idle);
+    g_fx_settings.rglow = 1;
+    const std::vector<std::string> calls = Frame();
+    main->SetRecordWatcher(nullptr);
+    EXPECT_EQ(Starting(calls, kBlurDraw), 5u);
+    EXPECT_EQ(Starting(calls, kCompositeDraw), 1u);
+    EXPECT_EQ(Starting(calls, "SetScissor("), 0u);
+    EXPECT_EQ(Starting(calls, "SetOption(14, "), 0u);
+  }
 }
 
 }  // namespace

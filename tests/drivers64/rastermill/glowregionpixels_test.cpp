@@ -1,0 +1,287 @@
+// Compiled on its own: its helpers share names with other tests of the folder.
+// The glow drawn by the plug-in through the main proxy, as a multithreaded
+// run draws it: where its source pass was watched, the blur and the
+// composite draw only the regions it can have left light in, and the frame
+// shown is the very frame that blurring the whole target gives.
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gk/fx/flareobj.h"
+#include "gk/fx/fxinfo.h"
+#include "gk/fx/fxsettings.h"
+#include "gk/gkmalloc.h"
+#include "gk/scene/gkmesh.h"
+#include "gk/supervisor/frametargets.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/meshpartdraw.h"
+#include "gk/supervisor/shaderregistry.h"
+#include "gk/supervisor/supervisor.h"
+#include "include/gkprimitive.h"
+#include "kes_testpaths.h"
+#include "platform/d3d11/testhooks.h"
+#include "tests/drivers64/rastermill/supervisorfixture.h"
+#include "tools/bundlesource.h"
+#include "tools/bundlewriter.h"
+
+namespace rmtest {
+namespace {
+
+// A square of half-size h facing the eye, its buffers made through the
+// render core's GKGL; self-lit white when glowing, else a plain grey that
+// the glow pass's unlit light leaves black.
+GKMesh* SquareMesh(Supervisor& supervisor, float h, bool glowing) {
+  auto* mesh = new GKMesh;
+  mesh->m_radius = h * 1.4143f;
+  mesh->m_radiusSquared = mesh->m_radius * mesh->m_radius;
+  auto* p = new GKPrimitive;
+  p->type = kPrimIndexedTriangleList;
+  p->count = 4;
+  p->positions = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
+  p->normals = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
+  p->texcoords = static_cast<float*>(gkmalloc(4 * 2 * sizeof(float)));
+  const float corners[4][2] = {{-h, -h}, {-h, h}, {h, -h}, {h, h}};
+  for (int i = 0; i < 4; ++i) {
+    const float position[3] = {corners[i][0], corners[i][1], 0}, normal[3] = {0, 0, -1};
+    std::memcpy(p->positions + 3 * i, position, sizeof position);
+    std::memcpy(p->normals + 3 * i, normal, sizeof normal);
+    p->texcoords[2 * i] = p->texcoords[2 * i + 1] = 0;
+  }
+  const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
+  p->indexCount = 12;
+  p->indices = static_cast<uint16_t*>(gkmalloc(sizeof indices));
+  std::memcpy(p->indices, indices, sizeof indices);
+  SuperMaterial* material = supervisor.GetMaterial(nullptr);
+  for (float& c : material->diffuse) c = glowing ? 1.0f : 0.5f;
+  material->selfIllumination = glowing ? 1.0f : 0.0f;
+  p->material = material;
+  mesh->AddPart(p, nullptr, nullptr, nullptr, nullptr);
+  mesh->CreateBuffers();
+  return mesh;
+}
+
+// An opaque object drawing through a function in every pass kind.
+class DrawnObject : public GKObject {
+ public:
+  explicit DrawnObject(std::function<void(GKGL*)> draw) : m_draw(std::move(draw)) {}
+  GKObject* Clone() override { return nullptr; }
+  void Update(float) override {}
+  void Render(GKGL* gl, int pass) override {
+    if (pass == 0) m_draw(gl);
+  }
+
+ private:
+  std::function<void(GKGL*)> m_draw;
+};
+
+// A watcher that sees and judges nothing: with it on the proxy the glow
+// cannot watch its source pass and blurs the whole target.
+class IdleWatcher : public RecordWatcher {
+ public:
+  void Drawn(GKGL_Proxy&, const GKPrimitive&, const GKGLVB_Proxy*) override {}
+  void MaterialSet(const SuperMaterial&) override {}
+  void EffectBound(EffectStage, bool) override {}
+  void Cleared(int32_t) override {}
+  void LightsChanged() override {}
+  void Unmodelled() override {}
+};
+
+class RegionalGlowPixelsTest : public SupervisorPixelTest {
+ protected:
+  void SetUp() override {
+    if (!StartDriverOnFullHD()) return;
+    std::vector<shaderbundle::Section> sections;
+    std::string bundle, error;
+    ASSERT_TRUE(shaderbundle::ReadBundleSource(std::string(KES_SHADER_SOURCES_DIR) + "/glow.bundle", sections, error))
+        << error;
+    ASSERT_TRUE(shaderbundle::BuildBundle(sections, bundle, error)) << error;
+    m_dir.write("shaders/glow.cg", bundle);
+    m_info.AddScriptEntry("InfoList", "ShaderList", nullptr, nullptr);
+    m_info.AddScriptEntry("InfoList", "ShaderList", nullptr, "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory");
+    g_fxinfo = &m_info;
+    MakeSupervisor();
+    ASSERT_EQ(ReloadShaders(), 1) << m_log.Text();
+    m_supervisor->m_fogVolumesEnabled = 0;
+    m_supervisor->CreateProxies();
+    // Takes the main proxy's lock; the glow targets are made through it.
+    m_supervisor->OnDeviceRecreated();
+    m_main = m_supervisor->MainProxy();
+    ASSERT_NE(m_main, nullptr);
+    ASSERT_TRUE(m_supervisor->GlowResourcesReady()) << m_log.Text();
+    m_main->SelectMatrixStack(-1);
+    m_main->LoadIdentity();
+    m_main->SetNearPlane(m_supervisor->NearDistance());
+    m_main->SetFarPlane(m_supervisor->FarDistance());
+    // The scene goes into the game's frame target, which is then shown.
+    CreateFrameTargets(m_main);
+  }
+  void TearDown() override {
+    m_flares.clear();
+    m_objects.clear();
+    for (GKMesh* mesh : m_meshes) {
+      mesh->FreeBuffers();
+      mesh->Release();
+    }
+    m_meshes.clear();
+    if (m_main) {
+      DestroyFrameTargets(m_main);
+      m_main->Flush();
+      for (int i = 0; i < 4 && m_main->TryReplayCommands(); ++i) {
+      }
+      m_main->LeaveRecordLock();
+    }
+    SupervisorPixelTest::TearDown();
+    g_fxinfo = nullptr;
+  }
+
+  void Post(int list, std::function<void(GKGL*)> draw) {
+    m_objects.push_back(std::make_unique<DrawnObject>(std::move(draw)));
+    m_objects.back()->Post(list);
+  }
+  // A square mesh drawn in front of the eye at the place.
+  void PostSquare(Float3 at, float h, bool glowing) {
+    GKMesh* mesh = SquareMesh(*m_supervisor, h, glowing);
+    m_meshes.push_back(mesh);
+    Post(0, [mesh, at](GKGL* gl) {
+      gl->PushMatrix();
+      gl->Translate(&at);
+      mesh->Render(gl, 0);
+      gl->PopMatrix();
+    });
+  }
+  // The sample ships' engine glow (sprites on the render core's flare list).
+  FlareObj* PostFlare(Float3 at) {
+    const float blue[4] = {0.45f, 0.75f, 1, 1};
+    m_flares.push_back(std::make_unique<FlareObj>("textures/fx_glow.png", 2.5f, 0.0f, blue, 0.0f, 0.0f, 0.0f, 1.0f,
+                                                  1.0f, true, 0, 0.0f, nullptr));
+    FlareObj* flare = m_flares.back().get();
+    flare->m_pos = at;
+    flare->Update(0.1f);
+    flare->Post(0);
+    return flare;
+  }
+
+  // A frame recorded through the main proxy and replayed, as the window
+  // shows it: regional glow, or the whole target blurred (the proxy busy
+  // with another watcher).
+  std::vector<uint8_t> Frame(bool whole) {
+    IdleWatcher idle;
+    if (whole) m_main->SetRecordWatcher(&idle);
+    m_main->SetRenderTarget(nullptr, 0);
+    m_main->SetClearColor(0, 0, 0, 1);
+    m_main->Clear(kClearColour | kClearDepth);
+    BeginOffscreenFrame(m_main);
+    m_main->Clear(kClearColour | kClearDepth | kClearStencil);
+    m_supervisor->DrawScene(m_main);
+    PresentOffscreenFrame(m_main);
+    m_main->SetRecordWatcher(nullptr);
+    m_main->Flush();
+    EXPECT_EQ(m_main->TryReplayCommands(), 1);
+    std::vector<uint8_t> frame;
+    EXPECT_EQ(kd3d11::ReadBackBuffer(m_d->SwapChain(), frame, m_width, m_height), S_OK);
+    return frame;
+  }
+  // The frame with regional glow against the frame with the whole target
+  // blurred: the same bytes. The regions must have been regional.
+  void ExpectRegionalAsWhole(const std::vector<uint8_t>& regional, bool regionsWhole, bool regionsEmpty) {
+    const std::vector<uint8_t> whole = Frame(true);
+    EXPECT_FALSE(regionsWhole) << "the source pass could be watched";
+    EXPECT_EQ(regionsEmpty, m_expectNothing);
+    ASSERT_EQ(regional.size(), whole.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+      if (regional[i] != whole[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at pixel " << first / 4 % m_width << ", " << first / 4 / m_width;
+  }
+  void CheckFrame() {
+    g_fx_settings.rglow = 1;
+    const std::vector<uint8_t> regional = Frame(false);
+    ASSERT_EQ(g_fx_settings.rglow, 1) << "the glow could be drawn";
+    const GlowRegions& regions = m_supervisor->m_glow.regions;
+    ExpectRegionalAsWhole(regional, regions.Whole(), regions.Empty());
+  }
+  // Red + green + blue of every pixel summed.
+  static long Light(const std::vector<uint8_t>& frame) {
+    long sum = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) sum += frame[i] + frame[i + 1] + frame[i + 2];
+    return sum;
+  }
+
+  FXInfo m_info;
+  GKGL_Proxy* m_main = nullptr;
+  std::vector<std::unique_ptr<DrawnObject>> m_objects;
+  std::vector<std::unique_ptr<FlareObj>> m_flares;
+  std::vector<GKMesh*> m_meshes;
+  bool m_expectNothing = false;
+  UINT m_width = 0, m_height = 0;
+};
+
+TEST_F(RegionalGlowPixelsTest, SeparateSourcesAndADarkOccluderGiveTheWholeTargetsFrame) {
+  PostFlare({-6, 3, 20});
+  PostFlare({7, -2, 25});
+  PostSquare({2, 4, 30}, 1.5f, true);
+  // A planet-like black body half over a flare: it hides glow behind it.
+  PostSquare({-5, 3, 15}, 1.0f, false);
+  PostFlare({0, -5, 40});
+  // Small hard-edged lights, each a different fraction of a tile from the
+  // tiles' edges.
+  for (int i = 0; i < 6; ++i)
+    PostSquare({-9.0f + 3.3f * static_cast<float>(i), -7.0f + 0.7f * static_cast<float>(i), 25}, 0.3f, true);
+  CheckFrame();
+  // The glow adds light the plain frame lacks.
+  g_fx_settings.rglow = 0;
+  const std::vector<uint8_t> plain = Frame(false);
+  g_fx_settings.rglow = 1;
+  EXPECT_GT(Light(Frame(false)), Light(plain));
+}
+
+TEST_F(RegionalGlowPixelsTest, ASourceOverTheTargetsEdgeGivesTheWholeTargetsFrame) {
+  // Corners and edges of the view at 20: x / z up to tan 30 / 0.5625.
+  PostFlare({-20.5f, 11.4f, 20});
+  PostFlare({20.3f, -11.6f, 20});
+  PostSquare({20.5f, 0, 20}, 2, true);
+  CheckFrame();
+}
+
+TEST_F(RegionalGlowPixelsTest, AMovingSourceLeavesNothingOfWhereItWas) {
+  // A small hard-edged light jumps a little further each frame (a unit is
+  // some eighteen texels of the glow target here), so that where it was
+  // lies once just outside the regions of where it is: regional after
+  // regional, and regional after a whole blur that filled both targets.
+  Float3 at{-12, 2, 25};
+  GKMesh* mesh = SquareMesh(*m_supervisor, 0.3f, true);
+  m_meshes.push_back(mesh);
+  Post(0, [mesh, &at](GKGL* gl) {
+    gl->PushMatrix();
+    gl->Translate(&at);
+    mesh->Render(gl, 0);
+    gl->PopMatrix();
+  });
+  g_fx_settings.rglow = 1;
+  Frame(false);
+  for (int jump = 0; jump < 8; ++jump) {
+    SCOPED_TRACE(jump);
+    at.x += 1.0f + 0.15f * static_cast<float>(jump);
+    at.y -= 0.1f;
+    CheckFrame();
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(RegionalGlowPixelsTest, NothingGlowingBlursNothingAndGivesTheWholeTargetsFrame) {
+  PostSquare({0, 0, 20}, 4, false);
+  // A whole blur first fills both targets with the picture of a flare.
+  FlareObj* flare = PostFlare({0, 0, 10});
+  g_fx_settings.rglow = 1;
+  Frame(true);
+  ASSERT_EQ(m_flares.back().get(), flare);
+  m_flares.pop_back();
+  m_expectNothing = true;
+  CheckFrame();
+}
+
+}  // namespace
+}  // namespace rmtest
