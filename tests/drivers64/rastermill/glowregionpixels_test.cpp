@@ -17,6 +17,7 @@
 #include "gk/scene/gkmesh.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
@@ -119,6 +120,7 @@ class RegionalGlowPixelsTest : public SupervisorPixelTest {
     CreateFrameTargets(m_main);
   }
   void TearDown() override {
+    if (m_main) SetGlowQuality(2);
     m_flares.clear();
     m_objects.clear();
     for (GKMesh* mesh : m_meshes) {
@@ -268,6 +270,31 @@ TEST_F(RegionalGlowPixelsTest, AMovingSourceLeavesNothingOfWhereItWas) {
     at.y -= 0.1f;
     CheckFrame();
     if (HasFailure()) break;
+  }
+}
+
+TEST_F(RegionalGlowPixelsTest, AtTheLowQualityTheRegionsGiveTheWholeTargetsFrame) {
+  // The smaller target and its four shorter steps have a reach of their own.
+  SetGlowQuality(0);
+  ASSERT_TRUE(m_supervisor->GlowResourcesReady()) << m_log.Text();
+  ASSERT_EQ(m_supervisor->m_glow.size[1], 256);
+  PostFlare({-6, 3, 20});
+  PostSquare({2, 4, 30}, 1.5f, true);
+  PostSquare({-5, 3, 15}, 1.0f, false);
+  Float3 at{-9, -6, 25};
+  GKMesh* mesh = SquareMesh(*m_supervisor, 0.3f, true);
+  m_meshes.push_back(mesh);
+  Post(0, [mesh, &at](GKGL* gl) {
+    gl->PushMatrix();
+    gl->Translate(&at);
+    mesh->Render(gl, 0);
+    gl->PopMatrix();
+  });
+  for (int jump = 0; jump < 3; ++jump) {
+    SCOPED_TRACE(jump);
+    CheckFrame();
+    if (HasFailure()) break;
+    at.x += 1.7f + 0.3f * static_cast<float>(jump);
   }
 }
 
