@@ -1112,13 +1112,23 @@ std::string OnPath(const char* program) {
 // The X server itself goes away in flight (killed): the client ends, not
 // with the status of an end the player asked for, and the server hears the
 // session's close. The X server is the test's own, started for it.
+//
+// It starts inside this test's own network namespace, where the X servers
+// of the other tests (in the namespace the tests started in) cannot be
+// seen: one left to pick the first free display would pick theirs, and take
+// over its socket in /tmp/.X11-unix, through which the clients of other
+// namespaced tests reach their own server. So it takes a number far above
+// those, that no socket there names; and it goes with SIGTERM, which lets
+// it remove its socket.
 TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   const std::string xvfb = OnPath("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "no Xvfb to start and kill";
   int number[2];
   ASSERT_EQ(pipe(number), 0);
+  int free = 600 + static_cast<int>(getpid() % 1000);
+  for (int i = 0; i < 100 && access(("/tmp/.X11-unix/X" + std::to_string(free)).c_str(), F_OK) == 0; ++i) ++free;
   kestest::ChildProgram x;
-  x.arguments = {xvfb, "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+  x.arguments = {xvfb, ":" + std::to_string(free), "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
   x.outputFd = number[1];
   x.errorPath = folder.file("xvfb.log");
   const pid_t xserver = kestest::StartChildProgram(folder.path(), x);
@@ -1130,7 +1140,7 @@ TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   while (read(number[0], &c, 1) == 1 && c != '\n') digits += c;
   close(number[0]);
   if (digits.empty()) {
-    kill(xserver, SIGKILL);
+    kill(xserver, SIGTERM);
     waitpid(xserver, nullptr, 0);
     GTEST_SKIP() << "Xvfb did not start: " << ReadAll(folder.file("xvfb.log"));
   }
@@ -1142,7 +1152,7 @@ TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   for (int i = 0; i < kPatienceTicks && Log().find("ko: keyboard to the flight controls") == std::string::npos; ++i)
     nanosleep(&kPause, nullptr);
   const bool flying = Log().find("ko: keyboard to the flight controls") != std::string::npos;
-  kill(xserver, SIGKILL);
+  kill(xserver, SIGTERM);
   waitpid(xserver, nullptr, 0);
   const int status = Wait(client);
   const std::string log = Log();
