@@ -228,7 +228,9 @@ void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBat
   for (const std::string& table : required) {
     const auto found = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) { return b.table == table; });
     EXPECT_NE(found, batches.end()) << table << " is not swept";
-    if (found != batches.end()) EXPECT_FALSE(found->names.empty()) << table;
+    if (found != batches.end()) {
+      EXPECT_FALSE(found->names.empty()) << table;
+    }
   }
   kestest::TempDir dir;
   kestest::ScopedChdir cd{dir.path()};
