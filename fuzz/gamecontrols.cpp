@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "fuzz/support/attributesteps.h"
+#include "fuzz/support/destroysteps.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
@@ -59,36 +60,23 @@ GMouse* g_cursor = nullptr;
 
 // The controls' handle names; "dlg" their dialog.
 constexpr const char* kDialog = "dlg";
-Ihandle* Live(const char* name) {
-  Ihandle* e = IupGetHandle(name);
-  return e && koIsLiveHandle(e) ? e : nullptr;
-}
 Ihandle* Pick(char c) {
   switch (c) {
     case 't':
-      return Live("t");
+      return kesfuzz::LiveHandle("t");
     case 'a':
-      return Live("a");
+      return kesfuzz::LiveHandle("a");
     case 's':
-      return Live("s");
+      return kesfuzz::LiveHandle("s");
     case 'c':
-      return Live("c");
+      return kesfuzz::LiveHandle("c");
     case 'n':
-      return Live("n");
+      return kesfuzz::LiveHandle("n");
     case 'w':
-      return Live(kDialog);
+      return kesfuzz::LiveHandle(kDialog);
     default:
       return nullptr;
   }
-}
-
-int DestroySelf(Ihandle* self, std::span<const Ivalue>) {
-  IupDestroy(self);
-  return IUP_DEFAULT;
-}
-int DestroyDialog(Ihandle* self, std::span<const Ivalue>) {
-  IupDestroy(IupGetDialog(self));
-  return IUP_DEFAULT;
 }
 
 Ihandle* Named(Ihandle* e, const char* name) {
@@ -139,9 +127,7 @@ void Check() {
     const float zoom = navmap->widget->Map().zoom;
     if (!(zoom >= GKMapControl::kMinZoom && zoom <= GKMapControl::kMaxZoom)) Fail("the map's zoom left its range");
   }
-  for (const auto& [widget, element] : *s_wndlookup)
-    if (!koIsLiveHandle(element)) Fail("a widget of a destroyed element");
-  if (!InWindowDispatch() && PendingWindowDisposals() != 0) Fail("a disposal waits outside a dispatch");
+  if (const char* fault = kesfuzz::DestroyedElementFault()) Fail(fault);
 }
 
 void Bar(std::string_view step) {
@@ -208,8 +194,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   IupSboxOpen();
   IupCboxOpen();
   IupNavmapOpen();
-  IupSetFunction("destroy-self", DestroySelf);
-  IupSetFunction("destroy-dialog", DestroyDialog);
+  kesfuzz::RegisterDestroyCallbacks();
   return 0;
 }
 
@@ -220,6 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Step(line);
     Check();
   });
-  if (Ihandle* dialog = Live(kDialog)) IupDestroy(dialog);
+  if (Ihandle* dialog = kesfuzz::LiveHandle(kDialog)) IupDestroy(dialog);
   return 0;
 }

@@ -22,11 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "fuzz/support/attributesteps.h"
+#include "fuzz/support/destroysteps.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
@@ -59,34 +59,21 @@ kestest::RecordingGKGL* g_gl = nullptr;
 
 // The controls' handle names; "dlg" their dialog.
 constexpr const char* kDialog = "dlg";
-Ihandle* Live(const char* name) {
-  Ihandle* e = IupGetHandle(name);
-  return e && koIsLiveHandle(e) ? e : nullptr;
-}
 Ihandle* Pick(char c) {
   switch (c) {
     case 'm':
-      return Live("m");
+      return kesfuzz::LiveHandle("m");
     case 'r':
-      return Live("r");
+      return kesfuzz::LiveHandle("r");
     case 'j':
-      return Live("j");
+      return kesfuzz::LiveHandle("j");
     case 'p':
-      return Live("p");
+      return kesfuzz::LiveHandle("p");
     case 'w':
-      return Live(kDialog);
+      return kesfuzz::LiveHandle(kDialog);
     default:
       return nullptr;
   }
-}
-
-int DestroySelf(Ihandle* self, std::span<const Ivalue>) {
-  IupDestroy(self);
-  return IUP_DEFAULT;
-}
-int DestroyDialog(Ihandle* self, std::span<const Ivalue>) {
-  IupDestroy(IupGetDialog(self));
-  return IUP_DEFAULT;
 }
 
 Ihandle* Named(Ihandle* e, const char* name) {
@@ -127,9 +114,7 @@ void Check() {
     if (!radar) Fail("the radar lost its widget");
     if (radar->Mode() < 0 || radar->Mode() > 5) Fail("the radar's mode is none of six");
   }
-  for (const auto& [widget, element] : *s_wndlookup)
-    if (!koIsLiveHandle(element)) Fail("a widget of a destroyed element");
-  if (!InWindowDispatch() && PendingWindowDisposals() != 0) Fail("a disposal waits outside a dispatch");
+  if (const char* fault = kesfuzz::DestroyedElementFault()) Fail(fault);
 }
 
 void Command(bool fromList, std::string_view rest) {
@@ -199,8 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   IupRadarOpen();
   IupJoystickOpen();
   IupProgressbarOpen();
-  IupSetFunction("destroy-self", DestroySelf);
-  IupSetFunction("destroy-dialog", DestroyDialog);
+  kesfuzz::RegisterDestroyCallbacks();
   return 0;
 }
 
@@ -211,6 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Step(line);
     Check();
   });
-  if (Ihandle* dialog = Live(kDialog)) IupDestroy(dialog);
+  if (Ihandle* dialog = kesfuzz::LiveHandle(kDialog)) IupDestroy(dialog);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/destroysteps.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/testfont.h"
 #include "gk/supervisor/supervisor.h"
@@ -58,14 +59,6 @@ constexpr int32_t kKeys[] = {KEY_ENTER, KEY_ESCAPE, KEY_TAB, KEY_UP, KEY_DOWN, K
 int g_answer = IUP_DEFAULT;
 
 int Answer(Ihandle*, std::span<const Ivalue>) { return g_answer; }
-int DestroySelf(Ihandle* self, std::span<const Ivalue>) {
-  IupDestroy(self);
-  return IUP_DEFAULT;
-}
-int DestroyDialog(Ihandle* self, std::span<const Ivalue>) {
-  IupDestroy(IupGetDialog(self));
-  return IUP_DEFAULT;
-}
 
 Ihandle* Named(Ihandle* e, const char* name) {
   IupSetHandle(name, e);
@@ -102,9 +95,7 @@ void Build() {
 }
 
 void CheckInvariants() {
-  for (const auto& [widget, element] : *s_wndlookup)
-    if (!koIsLiveHandle(element)) std::abort();
-  if (!InWindowDispatch() && PendingWindowDisposals() != 0) std::abort();
+  if (kesfuzz::DestroyedElementFault()) std::abort();
 }
 
 std::string Text(kesfuzz::Input& in) {
@@ -134,8 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IupOpen();
   IupSetFunction("answer", Answer);
-  IupSetFunction("destroy-self", DestroySelf);
-  IupSetFunction("destroy-dialog", DestroyDialog);
+  kesfuzz::RegisterDestroyCallbacks();
   g_answer = IUP_DEFAULT;
   Build();
   kesfuzz::Input in(data, size);
