@@ -91,7 +91,7 @@ int CountLines(const char* text) {
   return lines;
 }
 
-int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int Clamp(int64_t v) { return iupClampSize(v); }
 
 int OwnInt(Ihandle* e, const char* name) {
   int v = 0;
