@@ -57,12 +57,6 @@ VorbisLinkCheck Broken(int32_t serial, std::string why) {
   return check;
 }
 
-bool IsIdentification(const ogg_packet& packet) {
-  const unsigned char* p = packet.packet;
-  return packet.bytes >= 7 && p[0] == 1 && p[1] == 'v' && p[2] == 'o' && p[3] == 'r' && p[4] == 'b' && p[5] == 'i' &&
-         p[6] == 's';
-}
-
 }  // namespace
 
 VorbisLinkCheck CheckVorbisLink(VfsFile* file, bool atStart) {
@@ -97,7 +91,7 @@ VorbisLinkCheck CheckVorbisLink(VfsFile* file, bool atStart) {
       stream.Start(pageSerial);
       ogg_packet packet;
       if (ogg_stream_pagein(stream.get(), &page) != 0 || ogg_stream_packetout(stream.get(), &packet) != 1 ||
-          !IsIdentification(packet))
+          !IsVorbisHeader(packet.packet, static_cast<size_t>(packet.bytes), 1))
         continue;
       found = true;
       serial = pageSerial;

@@ -28,10 +28,6 @@ constexpr uint32_t kMaxEntries = 65536;
 // type 1 declare millions. Encoders' streams have a few hundred thousand.
 constexpr uint64_t kMaxLookupValues = uint64_t{1} << 22;
 
-bool Signed(const uint8_t* packet, size_t bytes, uint8_t type) {
-  return bytes >= 7 && packet[0] == type && std::memcmp(packet + 1, "vorbis", 6) == 0;
-}
-
 // The bits needed to write v.
 int ILog(uint32_t v) { return static_cast<int>(std::bit_width(v)); }
 
@@ -393,8 +389,12 @@ class SetupWalk {
 
 }  // namespace
 
+bool IsVorbisHeader(const uint8_t* packet, size_t bytes, uint8_t type) {
+  return bytes >= 7 && packet[0] == type && std::memcmp(packet + 1, "vorbis", 6) == 0;
+}
+
 std::string CheckVorbisIdentification(const uint8_t* packet, size_t bytes, int32_t* channels) {
-  if (!Signed(packet, bytes, 1)) return "the identification header has no signature";
+  if (!IsVorbisHeader(packet, bytes, 1)) return "the identification header has no signature";
   if (bytes > INT_MAX) return "the identification header is too large";
   PacketBits bits(packet, bytes);
   bits.Skip(56);
@@ -417,11 +417,11 @@ std::string CheckVorbisIdentification(const uint8_t* packet, size_t bytes, int32
 }
 
 std::string CheckVorbisComment(const uint8_t* packet, size_t bytes) {
-  return Signed(packet, bytes, 3) ? std::string() : "the comment header has no signature";
+  return IsVorbisHeader(packet, bytes, 3) ? std::string() : "the comment header has no signature";
 }
 
 std::string CheckVorbisSetup(const uint8_t* packet, size_t bytes, int32_t channels) {
-  if (!Signed(packet, bytes, 5)) return "the setup header has no signature";
+  if (!IsVorbisHeader(packet, bytes, 5)) return "the setup header has no signature";
   if (bytes > INT_MAX) return "the setup header is too large";
   if (channels <= 0) return "the setup header belongs to a stream of no channels";
   return SetupWalk(packet, bytes, channels).Run();

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// Whether the packet starts with the signature of a Vorbis header of that
+// type (1 identification, 3 comment, 5 setup).
+bool IsVorbisHeader(const uint8_t* packet, size_t bytes, uint8_t type);
 // The identification header; its channel count goes to channels.
 std::string CheckVorbisIdentification(const uint8_t* packet, size_t bytes, int32_t* channels);
 // The comment header (its signature; its text is the decoder's to read).
