@@ -43,6 +43,13 @@ constexpr int kStalledWaits = 2;
 // that answers is never cut short; a device that never answers is left.
 constexpr auto kDeadline = std::chrono::milliseconds(kWaitMs * (kStalledWaits + 2));
 
+// The deadline as the log lines give it.
+std::string DeadlineText() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(kDeadline.count()) / 1000.0);
+  return text;
+}
+
 // While set on a thread, ALSA's own error lines are not logged (a probe).
 thread_local bool t_quiet = false;
 
@@ -204,7 +211,7 @@ class AlsaBackend : public Backend {
       d.job = Device::Job::kQuit;
       m_abandoned = true;
       guard.unlock();
-      return Fail("a write has not come back in 2 s");
+      return Fail(("a write has not come back in " + DeadlineText()).c_str());
     }
     if (!d.error.empty()) {
       const std::string why = d.error;
@@ -233,7 +240,8 @@ class AlsaBackend : public Backend {
     // A device stuck in a write or in its close would hold the process for
     // as long as it stays stuck: its thread is let go, and ends when the
     // device lets it (it holds everything it touches).
-    if (!m_abandoned) AudioLog("ALSA output: the device did not close in 2 s; it is left behind");
+    if (!m_abandoned)
+      AudioLog("ALSA output: the device did not close in %s; it is left behind", DeadlineText().c_str());
     m_thread.detach();
   }
 
