@@ -42,7 +42,7 @@ class SourceVoice final : public IXAudio2SourceVoice {
   };
   // Adds up to frames frames of the queued buffers to out (channels per
   // frame), ending buffers as they run out: their contexts go to ended.
-  // Adds what is queued, at most frames frames; answers the frames it had.
+  // Answers the frames it had.
   uint32_t MixInto(float* out, uint32_t frames, uint32_t channels, std::vector<void*>* ended);
 
   Engine& m_engine;
