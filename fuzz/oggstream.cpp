@@ -6,6 +6,8 @@
 // mutator writes every complete page's checksum anew after most mutations:
 // the decoder then sees what changed inside the pages, and some mutants
 // still carry a page the checksum refuses.
+#include <ogg/ogg.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,24 +35,10 @@ constexpr size_t kHeader = 5;
 constexpr unsigned kUnfixed = 8;
 
 // An Ogg page: "OggS", version, flags, granule position (8), serial
-// number (4), sequence number (4), checksum (4) at 22, the segment count at
-// 26, the segment sizes, then the segments.
+// number (4), sequence number (4), checksum (4), the segment count at 26,
+// the segment sizes, then the segments.
 constexpr size_t kPageHeader = 27;
-constexpr size_t kChecksumAt = 22;
 constexpr size_t kSegmentsAt = 26;
-
-// The pages' checksum: CRC-32 with the polynomial 0x04C11DB7, highest bit
-// first, starting from 0 with no final inversion, over the whole page with
-// its checksum field taken as zero.
-uint32_t PageChecksum(const uint8_t* page, size_t size) {
-  uint32_t crc = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t byte = i >= kChecksumAt && i < kChecksumAt + 4 ? 0 : page[i];
-    crc ^= static_cast<uint32_t>(byte) << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
 
 // Writes the checksum of every complete page found in the stream, from
 // each capture pattern to the end of its segments.
@@ -62,12 +50,17 @@ void FixPageChecksums(uint8_t* stream, size_t size) {
       continue;
     }
     const size_t segments = stream[at + kSegmentsAt];
-    if (at + kPageHeader + segments > size) return;
-    size_t length = kPageHeader + segments;
+    const size_t headerLength = kPageHeader + segments;
+    if (at + headerLength > size) return;
+    size_t length = headerLength;
     for (size_t i = 0; i < segments; ++i) length += stream[at + kPageHeader + i];
     if (at + length > size) return;
-    const uint32_t crc = PageChecksum(stream + at, length);
-    for (int i = 0; i < 4; ++i) stream[at + kChecksumAt + i] = static_cast<uint8_t>(crc >> (8 * i));
+    ogg_page page{};
+    page.header = stream + at;
+    page.header_len = static_cast<long>(headerLength);
+    page.body = stream + at + headerLength;
+    page.body_len = static_cast<long>(length - headerLength);
+    ogg_page_checksum_set(&page);
     at += length;
   }
 }
