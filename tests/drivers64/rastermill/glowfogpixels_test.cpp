@@ -14,7 +14,6 @@
 #include "gk/fx/flareobj.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
-#include "gk/gkmalloc.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/fogvolumes.h"
@@ -29,6 +28,7 @@
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/squaremesh.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/support/tempdir.h"
 #include "tools/bundlesource.h"
@@ -223,33 +223,10 @@ GKPrimitive* FogBox(float h) {
 // A self-lit red square of half-size h facing the camera, both windings,
 // its buffers made by the mesh.
 GKMesh* RedSquareMesh(Supervisor& supervisor, float h) {
-  auto* mesh = new GKMesh;
-  mesh->m_radius = h * 1.4143f;
-  mesh->m_radiusSquared = mesh->m_radius * mesh->m_radius;
-  auto* p = new GKPrimitive;
-  p->type = kPrimIndexedTriangleList;
-  p->count = 4;
-  p->positions = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
-  p->normals = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
-  p->texcoords = static_cast<float*>(gkmalloc(4 * 2 * sizeof(float)));
-  const float corners[4][2] = {{-h, -h}, {-h, h}, {h, -h}, {h, h}};
-  for (int i = 0; i < 4; ++i) {
-    const float position[3] = {corners[i][0], corners[i][1], 0}, normal[3] = {0, 0, -1};
-    std::memcpy(p->positions + 3 * i, position, sizeof position);
-    std::memcpy(p->normals + 3 * i, normal, sizeof normal);
-    p->texcoords[2 * i] = p->texcoords[2 * i + 1] = 0;
-  }
-  const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
-  p->indexCount = 12;
-  p->indices = static_cast<uint16_t*>(gkmalloc(sizeof indices));
-  std::memcpy(p->indices, indices, sizeof indices);
   SuperMaterial* material = supervisor.GetMaterial(nullptr);
   material->diffuse[0] = material->diffuse[3] = 1;
   material->selfIllumination = 1;
-  p->material = material;
-  mesh->AddPart(p, nullptr, nullptr, nullptr, nullptr);
-  mesh->CreateBuffers();
-  return mesh;
+  return FacingSquareMesh(h, h * 1.4143f, material);
 }
 
 // An opaque object that draws through a function in the pass kinds it is

@@ -4,7 +4,6 @@
 // composite draw only the regions it can have left light in, and the frame
 // shown is the very frame that blurring the whole target gives.
 #include <array>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +12,6 @@
 #include "gk/fx/flareobj.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
-#include "gk/gkmalloc.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/gkgl_proxy.h"
@@ -24,6 +22,7 @@
 #include "include/gkprimitive.h"
 #include "kes_testpaths.h"
 #include "platform/d3d11/testhooks.h"
+#include "tests/drivers64/rastermill/squaremesh.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
@@ -35,33 +34,10 @@ namespace {
 // render core's GKGL; self-lit white when glowing, else a plain grey that
 // the glow pass's unlit light leaves black.
 GKMesh* SquareMesh(Supervisor& supervisor, float h, bool glowing) {
-  auto* mesh = new GKMesh;
-  mesh->m_radius = h * 1.4143f;
-  mesh->m_radiusSquared = mesh->m_radius * mesh->m_radius;
-  auto* p = new GKPrimitive;
-  p->type = kPrimIndexedTriangleList;
-  p->count = 4;
-  p->positions = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
-  p->normals = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
-  p->texcoords = static_cast<float*>(gkmalloc(4 * 2 * sizeof(float)));
-  const float corners[4][2] = {{-h, -h}, {-h, h}, {h, -h}, {h, h}};
-  for (int i = 0; i < 4; ++i) {
-    const float position[3] = {corners[i][0], corners[i][1], 0}, normal[3] = {0, 0, -1};
-    std::memcpy(p->positions + 3 * i, position, sizeof position);
-    std::memcpy(p->normals + 3 * i, normal, sizeof normal);
-    p->texcoords[2 * i] = p->texcoords[2 * i + 1] = 0;
-  }
-  const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
-  p->indexCount = 12;
-  p->indices = static_cast<uint16_t*>(gkmalloc(sizeof indices));
-  std::memcpy(p->indices, indices, sizeof indices);
   SuperMaterial* material = supervisor.GetMaterial(nullptr);
   for (float& c : material->diffuse) c = glowing ? 1.0f : 0.5f;
   material->selfIllumination = glowing ? 1.0f : 0.0f;
-  p->material = material;
-  mesh->AddPart(p, nullptr, nullptr, nullptr, nullptr);
-  mesh->CreateBuffers();
-  return mesh;
+  return FacingSquareMesh(h, h * 1.4143f, material);
 }
 
 // An opaque object drawing through a function in every pass kind.

@@ -1,18 +1,17 @@
 // The scene passes drawn by the plug-in: the depth cleared after the
 // backgrounds, the overlay over the scene, and batched flare sprites.
 #include <array>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "gk/gkmalloc.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/allflares.h"
 #include "gk/supervisor/supervisor.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "tests/drivers64/rastermill/squaremesh.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tests/drivers64/rastermill/texturefixture.h"
 #include "tests/support/tempdir.h"
@@ -131,33 +130,10 @@ TEST_F(ScenePixelsTest, FlaresOfOneTexturedMaterialShowAtTheirCentres) {
 // A mesh of one square of half-size 10 facing the camera, both windings, in
 // one self-lit colour; its radius (1) is what the level of detail reads.
 GKMesh* SquareMesh(Supervisor& supervisor, float r, float g, float b) {
-  auto* mesh = new GKMesh;
-  mesh->m_radius = 1;
-  mesh->m_radiusSquared = 1;
-  auto* p = new GKPrimitive;
-  p->type = kPrimIndexedTriangleList;
-  p->count = 4;
-  p->positions = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
-  p->normals = static_cast<float*>(gkmalloc(4 * 3 * sizeof(float)));
-  p->texcoords = static_cast<float*>(gkmalloc(4 * 2 * sizeof(float)));
-  const float corners[4][2] = {{-10, -10}, {-10, 10}, {10, -10}, {10, 10}};
-  for (int i = 0; i < 4; ++i) {
-    const float position[3] = {corners[i][0], corners[i][1], 0}, normal[3] = {0, 0, -1};
-    std::memcpy(p->positions + 3 * i, position, sizeof position);
-    std::memcpy(p->normals + 3 * i, normal, sizeof normal);
-    p->texcoords[2 * i] = p->texcoords[2 * i + 1] = 0;
-  }
-  const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
-  p->indexCount = 12;
-  p->indices = static_cast<uint16_t*>(gkmalloc(sizeof indices));
-  std::memcpy(p->indices, indices, sizeof indices);
   SuperMaterial* material = supervisor.GetMaterial(nullptr);
   material->diffuse[0] = r, material->diffuse[1] = g, material->diffuse[2] = b, material->diffuse[3] = 1;
   material->selfIllumination = 1;
-  p->material = material;
-  mesh->AddPart(p, nullptr, nullptr, nullptr, nullptr);
-  mesh->CreateBuffers();
-  return mesh;
+  return FacingSquareMesh(10, 1, material);
 }
 
 TEST_F(ScenePixelsTest, AMeshShowsItsNearLevelCloseAndItsFarLevelFarAway) {
