@@ -24,6 +24,7 @@
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/squaremesh.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
+#include "tests/gk/supervisor/idlewatcher.h"
 #include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
 
@@ -52,18 +53,6 @@ class DrawnObject : public GKObject {
 
  private:
   std::function<void(GKGL*)> m_draw;
-};
-
-// A watcher that sees and judges nothing: with it on the proxy the glow
-// cannot watch its source pass and blurs the whole target.
-class IdleWatcher : public RecordWatcher {
- public:
-  void Drawn(GKGL_Proxy&, const GKPrimitive&, const GKGLVB_Proxy*) override {}
-  void MaterialSet(const SuperMaterial&) override {}
-  void EffectBound(EffectStage, bool) override {}
-  void Cleared(int32_t) override {}
-  void LightsChanged() override {}
-  void Unmodelled() override {}
 };
 
 class RegionalGlowPixelsTest : public SupervisorPixelTest {

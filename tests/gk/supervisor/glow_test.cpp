@@ -24,6 +24,7 @@
 #include "include/gkeffect.h"
 #include "include/gkgl.h"
 #include "platform/headless.h"
+#include "tests/gk/supervisor/idlewatcher.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 
@@ -237,17 +238,6 @@ class GlowingObject : public GKObject {
 
  private:
   std::function<void(GKGL*)> m_draw;
-};
-
-// A watcher that sees and judges nothing.
-class IdleWatcher : public RecordWatcher {
- public:
-  void Drawn(GKGL_Proxy&, const GKPrimitive&, const GKGLVB_Proxy*) override {}
-  void MaterialSet(const SuperMaterial&) override {}
-  void EffectBound(EffectStage, bool) override {}
-  void Cleared(int32_t) override {}
-  void LightsChanged() override {}
-  void Unmodelled() override {}
 };
 
 // The glow through the main proxy, as a multithreaded run draws it: the
