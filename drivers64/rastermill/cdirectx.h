@@ -373,6 +373,10 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void DrawWorldSprites(GKPrimitive* p, int32_t instances);
   void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height);
   bool GrowRing(DynamicBuffer& ring, int32_t count, int logLine);
+  // Room for count indices at the end of the index ring, mapped: the caller
+  // writes them and unmaps it. Null when the ring cannot take them (logged
+  // when it refuses the room, as it is when refused is set).
+  uint16_t* AppendIndexRoom(uint64_t count, bool refused, int logLine);
   bool CopyIndices(GKPrimitive* p, int logLine);
   // Indices (0, i, i + 1) that draw a fan of that many vertices as a
   // triangle list, appended to the index ring; their count, or 0 when the

@@ -62,18 +62,24 @@ bool CDirectX::GrowRing(DynamicBuffer& ring, int32_t count, int logLine) {
   return ring.Buffer() != nullptr;
 }
 
-bool CDirectX::CopyIndices(GKPrimitive* p, int logLine) {
-  if (p->indexCount <= 0 || !p->indices) return false;
-  const uint64_t rounded = (static_cast<uint64_t>(p->indexCount) + 1023) / 1024 * 1024;
-  const HRESULT hr = rounded > 0xFFFFFFFFu / 4
+uint16_t* CDirectX::AppendIndexRoom(uint64_t count, bool refused, int logLine) {
+  const uint64_t rounded = (count + 1023) / 1024 * 1024;
+  const HRESULT hr = refused || rounded > 0xFFFFFFFFu / 4
                          ? E_INVALIDARG
                          : m_indexRing.ReserveIndices(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
   if (FAILED(hr)) {
     LogHResult(hr, logLine, kLogFile);
-    return false;
+    return nullptr;
   }
   void* out = nullptr;
-  if (FAILED(m_indexRing.Append(m_context.Get(), static_cast<uint32_t>(p->indexCount), &out)) || !out) return false;
+  if (FAILED(m_indexRing.Append(m_context.Get(), static_cast<uint32_t>(count), &out))) return nullptr;
+  return static_cast<uint16_t*>(out);
+}
+
+bool CDirectX::CopyIndices(GKPrimitive* p, int logLine) {
+  if (p->indexCount <= 0 || !p->indices) return false;
+  uint16_t* out = AppendIndexRoom(static_cast<uint64_t>(p->indexCount), false, logLine);
+  if (!out) return false;
   std::memcpy(out, p->indices, static_cast<size_t>(p->indexCount) * sizeof(uint16_t));
   m_indexRing.Unmap(m_context.Get());
   return true;
@@ -82,17 +88,9 @@ bool CDirectX::CopyIndices(GKPrimitive* p, int logLine) {
 int32_t CDirectX::AppendFanIndices(int32_t vertices, int logLine) {
   if (vertices < 3) return 0;
   const uint64_t count = 3 * (static_cast<uint64_t>(vertices) - 2);
-  const uint64_t rounded = (count + 1023) / 1024 * 1024;
   // Sixteen-bit indices reach no vertex further on.
-  const HRESULT hr =
-      vertices > 0x10000 ? E_INVALIDARG : m_indexRing.ReserveIndices(m_d3dDevice.Get(), static_cast<uint32_t>(rounded));
-  if (FAILED(hr)) {
-    LogHResult(hr, logLine, kLogFile);
-    return 0;
-  }
-  void* out = nullptr;
-  if (FAILED(m_indexRing.Append(m_context.Get(), static_cast<uint32_t>(count), &out)) || !out) return 0;
-  auto* index = static_cast<uint16_t*>(out);
+  uint16_t* index = AppendIndexRoom(count, vertices > 0x10000, logLine);
+  if (!index) return 0;
   for (int32_t i = 1; i + 1 < vertices; ++i) {
     *index++ = 0;
     *index++ = static_cast<uint16_t>(i);
