@@ -588,6 +588,32 @@ int Red(unsigned long rgb) { return static_cast<int>(rgb >> 16 & 0xFF); }
 int Green(unsigned long rgb) { return static_cast<int>(rgb >> 8 & 0xFF); }
 int Blue(unsigned long rgb) { return static_cast<int>(rgb & 0xFF); }
 
+// The sample tree with a plain magenta picture for a toolkit button, so the
+// button shows as one block of a colour nothing else in the frame has.
+void WriteButtonSample(kestest::TempDir& folder, const std::string& data) {
+  ASSERT_EQ(programtest::MakeSampleData(data, true), 0);
+  const Colour565 magenta[4] = {kMagenta, kMagenta, kMagenta, kMagenta};
+  const std::vector<uint8_t> picture = QuarteredDDS(16, 16, magenta);
+  folder.write("data/images/pressme.dds", std::string(picture.begin(), picture.end()));
+}
+
+// The start of the button runs' scripts: the counters the test reads, the
+// log to standard output, and Look, which holds the frame until the test
+// has read the window.
+constexpr const char* kButtonScriptStart = R"(
+frames = 0
+pressed = 0
+function GameLog(text)
+  io.write(tostring(text))
+  io.flush()
+end
+local function Look()
+  io.write("look\n")
+  io.stdout:flush()
+  io.read()
+end
+)";
+
 // The sample tree's toolkit scripts build a dialog whose button's action is
 // a Lua function; the script shows it and holds the frame. The window shows
 // the dialog's title bar centred in the letterbox and the button at its
@@ -598,24 +624,10 @@ TEST(Kessaran, X11AClickOnAToolkitButtonRunsItsLuaActionAndTheNewTitleShows) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   kestest::TempDir folder;
   const std::string data = folder.file("data");
-  ASSERT_EQ(programtest::MakeSampleData(data, true), 0);
-  const Colour565 magenta[4] = {kMagenta, kMagenta, kMagenta, kMagenta};
-  const std::vector<uint8_t> picture = QuarteredDDS(16, 16, magenta);
-  folder.write("data/images/pressme.dds", std::string(picture.begin(), picture.end()));
-  folder.write("data/ko/ko.lua", R"(
-frames = 0
-pressed = 0
+  ASSERT_NO_FATAL_FAILURE(WriteButtonSample(folder, data));
+  folder.write("data/ko/ko.lua", std::string(kButtonScriptStart) + R"(
 local released = nil -- the frame the test let the script go on after its click
 local seen = nil -- the frame the action was seen, or the wait ran out
-function GameLog(text)
-  io.write(tostring(text))
-  io.flush()
-end
-local function Look()
-  io.write("look\n")
-  io.stdout:flush()
-  io.read()
-end
 function OnIdle()
   frames = frames + 1
   if frames == 1 then
@@ -688,25 +700,11 @@ TEST(Kessaran, X11AfterTheWindowIsResizedAClickWhereTheButtonShowsRunsItsAction)
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   kestest::TempDir folder;
   const std::string data = folder.file("data");
-  ASSERT_EQ(programtest::MakeSampleData(data, true), 0);
-  const Colour565 magenta[4] = {kMagenta, kMagenta, kMagenta, kMagenta};
-  const std::vector<uint8_t> picture = QuarteredDDS(16, 16, magenta);
-  folder.write("data/images/pressme.dds", std::string(picture.begin(), picture.end()));
-  folder.write("data/ko/ko.lua", R"(
-frames = 0
-pressed = 0
+  ASSERT_NO_FATAL_FAILURE(WriteButtonSample(folder, data));
+  folder.write("data/ko/ko.lua", std::string(kButtonScriptStart) + R"(
 local resized = nil -- the frame the test let the script go on after resizing
 local released = nil -- the frame the test let the script go on after its click
 local seen = nil -- the frame the action was seen, or the wait ran out
-function GameLog(text)
-  io.write(tostring(text))
-  io.flush()
-end
-local function Look()
-  io.write("look\n")
-  io.stdout:flush()
-  io.read()
-end
 function OnIdle()
   frames = frames + 1
   if frames == 1 then
