@@ -52,8 +52,7 @@ bool ScreenToClient(WindowHandle window, Point* point) {
   std::lock_guard<std::mutex> guard(r.lock);
   const WindowRecord* rec = r.Find(window);
   if (!rec || !point) return false;
-  *point = rec->picture.ToPicture(Point{point->x - rec->clientRect.left, point->y - rec->clientRect.top},
-                                  rec->clientRect.Width(), rec->clientRect.Height());
+  *point = rec->PictureAt(*point);
   return true;
 }
 

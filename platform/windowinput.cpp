@@ -73,8 +73,7 @@ MouseTarget TargetAt(WindowHandle window, Point screen) {
   }
   const WindowRecord* rec = r.Find(t.window);
   if (!rec) return MouseTarget{};
-  t.client = rec->picture.ToPicture(Point{screen.x - rec->clientRect.left, screen.y - rec->clientRect.top},
-                                    rec->clientRect.Width(), rec->clientRect.Height());
+  t.client = rec->PictureAt(screen);
   return t;
 }
 

@@ -38,6 +38,12 @@ struct WindowRecord {
   intptr_t userData = 0;
   // The picture a presenter stretches over the client area.
   PictureScale picture;
+
+  // The point of that picture drawn at a screen point.
+  Point PictureAt(Point screen) const {
+    return picture.ToPicture(Point{screen.x - clientRect.left, screen.y - clientRect.top}, clientRect.Width(),
+                             clientRect.Height());
+  }
 };
 
 struct WindowRegistry {
