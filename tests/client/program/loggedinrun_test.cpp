@@ -81,6 +81,16 @@ int Wait(pid_t child, int seconds = kPatienceSeconds) {
   return status;
 }
 
+// Waits, up to the patience bound, until the file holds text: whether it
+// does.
+bool WaitForText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < kPatienceTicks; ++i) {
+    if (ReadAll(path).find(text) != std::string::npos) return true;
+    nanosleep(&kPause, nullptr);
+  }
+  return ReadAll(path).find(text) != std::string::npos;
+}
+
 // Each line found after the one before it.
 testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
   size_t at = 0;
@@ -273,9 +283,7 @@ class LoggedInRun : public testing::Test {
     unlink(serverLog.c_str());
     server = Spawn(folder.path(), arguments, serverLog, {});
     ASSERT_GT(server, 0);
-    // Bounded wait for the server to listen.
-    for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("listening on") == std::string::npos; ++i)
-      nanosleep(&kPause, nullptr);
+    WaitForText(serverLog, "listening on");
     ASSERT_NE(ReadAll(serverLog).find("listening on 127.0.0.1:21141"), std::string::npos) << ReadAll(serverLog);
   }
   int StopServer() {
@@ -328,7 +336,8 @@ class LoggedInRun : public testing::Test {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   }
-  std::string Log() const { return ReadAll(data + "/errors.log"); }
+  std::string LogPath() const { return data + "/errors.log"; }
+  std::string Log() const { return ReadAll(LogPath()); }
   std::string Output() const { return ReadAll(folder.file("client.out")); }
 
   kestest::TempDir folder;
@@ -613,8 +622,7 @@ TEST_F(LoggedInRun, AServerGoingAwayClosesTheSessionWithItsReason) {
   // No notice ends this run: the server's going does.
   const pid_t client = StartClient("pilot", password, {{"KO_QUIT_NOTIFY", ""}});
   ASSERT_GT(client, 0);
-  for (int i = 0; i < kPatienceTicks && Log().find("ko: ServerNotify 51") == std::string::npos; ++i)
-    nanosleep(&kPause, nullptr);
+  WaitForText(LogPath(), "ko: ServerNotify 51");
   StopServer();
   const int status = Wait(client);
 
@@ -676,9 +684,7 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
     ASSERT_EQ(pipe(toChild), 0);
     const pid_t client = StartClient("pilot", password, {{"DISPLAY", name}, {"KO_HOLD_SCENE", "1"}}, {}, toChild[0]);
     close(toChild[0]);
-    for (int i = 0; i < kPatienceTicks && Log().find("ko: holding the scene") == std::string::npos; ++i)
-      nanosleep(&kPause, nullptr);
-    const bool held = Log().find("ko: holding the scene") != std::string::npos;
+    const bool held = WaitForText(LogPath(), "ko: holding the scene");
     EXPECT_TRUE(held) << Output() << Log();
     if (held) {
       // A busy X server may take a while to take one more connection, and
@@ -801,10 +807,7 @@ TEST_F(LoggedInRun, X11TheLoginDialogIsDrawnAClickOnItsButtonLogsInAndTheRadarSh
       "pilot", password, {{"DISPLAY", name}, {"KO_AUTOLOGIN", ""}, {"KO_HOLD_SCENE", "4"}, {"KO_QUIT_NOTIFY", ""}}, {},
       toChild[0]);
   close(toChild[0]);
-  auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < kPatienceTicks && Log().find(text) == std::string::npos; ++i) nanosleep(&kPause, nullptr);
-    return Log().find(text) != std::string::npos;
-  };
+  auto waitFor = [&](const std::string& text) { return WaitForText(LogPath(), text); };
   Display* display = nullptr;
   // Everything a player sees; a check that fails here still lets the run
   // go on to its end below.
@@ -1029,9 +1032,7 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
     // of a bolt of the player's and answers that the player's ship fired.
     EXPECT_NE(ReadAll(serverLog).find("testserver: the player's ship is "), std::string::npos) << ReadAll(serverLog);
     ASSERT_TRUE(programtest::KeyEvent(display, XK_space, true));
-    for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("received the player's shot") == std::string::npos;
-         ++i)
-      nanosleep(&kPause, nullptr);
+    WaitForText(serverLog, "received the player's shot");
     programtest::KeyEvent(display, XK_space, false);
     EXPECT_NE(ReadAll(serverLog).find("received the player's shot"), std::string::npos) << ReadAll(serverLog);
     EXPECT_TRUE(waitForCount(" at 0\n", 1)) << "no shot of the player's heard\n" << Log();
@@ -1092,8 +1093,7 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
-  for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("client closed the session") == std::string::npos; ++i)
-    nanosleep(&kPause, nullptr);
+  WaitForText(serverLog, "client closed the session");
   EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
 }
 
@@ -1149,9 +1149,7 @@ TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire", "--seconds", "3600"}));
   const pid_t client =
       StartClient("pilot", password, {{"DISPLAY", display}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
-  for (int i = 0; i < kPatienceTicks && Log().find("ko: keyboard to the flight controls") == std::string::npos; ++i)
-    nanosleep(&kPause, nullptr);
-  const bool flying = Log().find("ko: keyboard to the flight controls") != std::string::npos;
+  const bool flying = WaitForText(LogPath(), "ko: keyboard to the flight controls");
   kill(xserver, SIGTERM);
   waitpid(xserver, nullptr, 0);
   const int status = Wait(client);
@@ -1161,8 +1159,7 @@ TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   EXPECT_NE(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_EQ(Count(Output(), "the connection to display"), 1u) << Output();
   EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
-  for (int i = 0; i < kPatienceTicks && ReadAll(serverLog).find("client closed the session") == std::string::npos; ++i)
-    nanosleep(&kPause, nullptr);
+  WaitForText(serverLog, "client closed the session");
   EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
 }
 
