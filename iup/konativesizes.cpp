@@ -38,6 +38,10 @@ int ToInt(float v) {
   return static_cast<int>(v);
 }
 
+// A character cell in whole pixels. A negative font size scales the font's
+// records below zero, and a negative cell would lay whole dialogs out with
+// negative heights: it counts as none.
+int CellSize(float v) { return std::max(0, ToInt(v)); }
 float g_requestedFontSize = 16.0f;
 float g_defaultFontSize = 16.0f;
 float g_defaultCharWidth = 10.0f;
@@ -135,20 +139,20 @@ void KoNative::SetDefaultFontSize(float size) {
 
 void KoNative::GetCharSize(Ihandle* e, int* width, int* height) {
   if (!e || !iupGetInheritedAttribute(e, "FONT")) {
-    *width = ToInt(g_defaultCharWidth);
-    *height = ToInt(g_defaultFontSize);
+    *width = CellSize(g_defaultCharWidth);
+    *height = CellSize(g_defaultFontSize);
     return;
   }
   const KoFontChoice choice = koChooseFont(e);
   const FontSizeRecord* record = ChooseRecord(choice.font, choice.size);
   if (!record) {
-    *width = ToInt(g_defaultCharWidth);
-    *height = ToInt(g_defaultFontSize);
+    *width = CellSize(g_defaultCharWidth);
+    *height = CellSize(g_defaultFontSize);
     return;
   }
   const float scale = RecordScale(record, choice.size);
-  *width = ToInt(XAdvance(record) * scale);
-  *height = ToInt(static_cast<float>(record->lineHeight) * scale);
+  *width = CellSize(XAdvance(record) * scale);
+  *height = CellSize(static_cast<float>(record->lineHeight) * scale);
 }
 
 void KoNative::GetTextSize(Ihandle* e, const char* text, int* width, int* height, int wrap) {
@@ -198,8 +202,8 @@ int KoNative::GetDialogBorderHeight(Ihandle* e) {
   if (e->type != DIALOG_ || iupGetBoolean(e, "FULLSCREEN") == 1) return width;
   // The default font size is the script's to set, to any size.
   int64_t height = width;
-  if (IsCaptioned(e)) height += ToInt(g_defaultFontSize);
-  if (IupGetAttribute(e, "MENU")) height += ToInt(g_defaultFontSize + 4);
+  if (IsCaptioned(e)) height += CellSize(g_defaultFontSize);
+  if (IupGetAttribute(e, "MENU")) height += CellSize(g_defaultFontSize + 4);
   return Clamp(height);
 }
 
@@ -236,7 +240,7 @@ void KoNative::NaturalSizeCanvas(Ihandle* e, int* w, int* h) {
   const bool vertical = bars && (std::strcmp(bars, "YES") == 0 || std::strcmp(bars, "VERTICAL") == 0);
   const bool horizontal = bars && (std::strcmp(bars, "YES") == 0 || std::strcmp(bars, "HORIZONTAL") == 0);
   const int b = AttributeIsNo(e, "BORDER") ? 0 : 2;
-  int s = ToInt(g_default_scrollbar_width);
+  int s = CellSize(g_default_scrollbar_width);
   iupStrLeadingInt(iupGetInheritedAttribute(e, "SCROLLBARSIZE"), &s, nullptr);
   if (*w <= 0) *w = vertical ? Clamp(int64_t{s} + b) : b + 2;
   if (*h <= 0) *h = horizontal ? Clamp(int64_t{s} + b) : b + 2;

@@ -129,6 +129,11 @@ TEST_F(HugeSizes, HugeFontsLayOutInRange) {
     Shown();
     IupRefresh(dialog);
     IupShow(dialog);
+    int64_t w = 0, h = 0;
+    if (ReadBack(dialog, &w, &h)) {
+      EXPECT_GE(w, 0);
+      EXPECT_GE(h, 0);
+    }
     IupDestroy(dialog);
     koSetDefaultFontSize(saved);
   }
