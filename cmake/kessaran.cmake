@@ -114,6 +114,9 @@ function(kes_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Every library it lists, public or private, as written: the layer check
+  # (cmake/layercheck.cmake) reads it.
+  set_property(TARGET ${name} PROPERTY KES_DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # kes_add_suites(<target> <prefix> <suffix> <filter> <props> [EACH] [LOCKED suites...] [LOCK name]
