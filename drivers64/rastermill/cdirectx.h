@@ -269,9 +269,13 @@ class alignas(16) CDirectX final : public CWinDisplay {
   GKGLEffect* MaterialPixelProgram(int n) const { return m_materialPixel[n]; }
   const GKGLEffectHandle& MaterialVertexHandle(int slot, int k) const { return m_materialVertexHandles[slot][k]; }
   const GKGLEffectHandle& MaterialPixelHandle(int n, int k) const { return m_materialPixelHandles[n][k]; }
-  // The vertex slot and pixel program the last choice made.
+  // The vertex slot and pixel program the last choice made (for a draw, the
+  // program it was drawn with).
   int32_t ChosenVertexSlot() const { return m_chosenVertexSlot; }
   int32_t ChosenPixelProgram() const { return m_chosenPixelProgram; }
+  // Whether a black draw whose textures cannot change what it writes is
+  // drawn without them (on; the pixel checks compare it with off).
+  void SetUntexturedBlackDraws(bool on) { m_untexturedBlackDraws = on; }
   // Immediate primitives handed to DrawPrimitive, and the last one.
   uint32_t ImmediateRequests() const { return m_immediateRequests; }
   GKPrimitive* LastImmediatePrimitive() const { return m_lastImmediate; }
@@ -362,6 +366,14 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // driver's own (white, no textures, flags 0) when there is none.
   SuperMaterial* MaterialForDraw(SuperMaterial* material) { return material ? material : &m_defaultMaterial; }
   void FreeMaterialPrograms();
+  // Whether pixel program n, chosen for the material and vertex format,
+  // writes exactly what program 0 writes (its textures then change nothing
+  // but the time the draw takes).
+  bool UntexturedAlike(const SuperMaterial* m, int32_t n, uint32_t format);
+  // What a texture the programs sample gives: nothing usable, finite
+  // values, or finite colours with an alpha of exactly one.
+  enum class Samples { kUnknown, kFinite, kOpaque };
+  Samples SampledValues(const SuperTexture* texture) const;
   void DrawStreams(DynamicBuffer* vs, DynamicBuffer* is, GKPrimitive* p, D3D11_PRIMITIVE_TOPOLOGY topology,
                    int32_t count, int32_t instances);
   void BindEffectsAndDraw(DynamicBuffer* vs, DynamicBuffer* is, GKPrimitive* p, D3D11_PRIMITIVE_TOPOLOGY topology,
@@ -460,6 +472,7 @@ class alignas(16) CDirectX final : public CWinDisplay {
   BoundState m_bound;
   int32_t m_chosenVertexSlot = -1;
   int32_t m_chosenPixelProgram = -1;
+  bool m_untexturedBlackDraws = true;
   uint32_t m_immediateRequests = 0;
   GKPrimitive* m_lastImmediate = nullptr;
   GKGLEffect* m_materialVertex[kMaterialVertexSlots] = {};

@@ -49,7 +49,130 @@ enum PixelHandle { kLightVecO, kSomeColour, kFogColour, kTexture0 };
 bool SlotFilled(const SuperMaterial* m, int slot) { return m->textures[slot] != nullptr; }
 bool Loaded(const SuperMaterial* m, int slot) { return m->textures[slot] && m->textures[slot]->handle; }
 
+// The colour a light slot gives the vertex programs: null for none (black).
+const float* LightColour(const LightSlot& slot) { return slot.light && slot.on ? slot.light->m_lightcolor : nullptr; }
+
+// The bump programs' direction of light 0, into object space and normalised.
+void LightVectorInObject(const TransformState& t, float (&v)[3]) {
+  v[0] = 0;
+  v[1] = -1;
+  v[2] = 0;
+  const LightSlot& slot = t.lights[0];
+  if (!slot.light || !slot.on) return;
+  const float* M = t.stacks[0].Top().m;
+  const Float3& d = slot.light->m_pos;
+  for (int j = 0; j < 3; ++j) v[j] = M[4 * j] * d.x + M[4 * j + 1] * d.y + M[4 * j + 2] * d.z;
+  const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (float& c : v) c = len > 0 ? c / len : 0;
+}
+
+bool AllFinite(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
 }  // namespace
+
+CDirectX::Samples CDirectX::SampledValues(const SuperTexture* texture) const {
+  // An empty stage shows the white texture.
+  if (!texture || !texture->handle) return Samples::kOpaque;
+  const TextureRecord* record = ListedTexture(texture->handle);
+  // A frame copy is remade when bound; the bound target is not sampled.
+  if (!record || !record->view || (record->flags & kLoadFrameSize) || record == m_renderTarget)
+    return Samples::kUnknown;
+  D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
+  record->view->GetDesc(&desc);
+  switch (desc.Format) {
+    // No alpha channel: alpha reads as exactly one.
+    case DXGI_FORMAT_B8G8R8X8_UNORM:
+    case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
+    case DXGI_FORMAT_B5G6R5_UNORM:
+      return Samples::kOpaque;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+    case DXGI_FORMAT_R8G8B8A8_SNORM:
+    case DXGI_FORMAT_B5G5R5A1_UNORM:
+    case DXGI_FORMAT_R8_UNORM:
+    case DXGI_FORMAT_R8G8_UNORM:
+    case DXGI_FORMAT_R8G8_SNORM:
+    case DXGI_FORMAT_BC1_UNORM:
+    case DXGI_FORMAT_BC1_UNORM_SRGB:
+    case DXGI_FORMAT_BC2_UNORM:
+    case DXGI_FORMAT_BC2_UNORM_SRGB:
+    case DXGI_FORMAT_BC3_UNORM:
+    case DXGI_FORMAT_BC3_UNORM_SRGB:
+      return Samples::kFinite;
+    default:
+      return Samples::kUnknown;
+  }
+}
+
+bool CDirectX::UntexturedAlike(const SuperMaterial* m, int32_t n, uint32_t format) {
+  // These programs' colour is the vertex colour C times finite factors read
+  // from their textures, plus the specular colour S (which program 0 adds
+  // the same way), fogged alike; their alpha is C's, or C's times the base
+  // map's. Where C is black, C x (finite) + S is S bit for bit, as
+  // program 0's C + S is; where the base map's alpha is exactly one, so is
+  // the alpha. The vertex program, and so the depth, is the same.
+  bool alphaFromBase = false;
+  bool base = true, bump = false, second = false, extraColour = false;
+  switch (n) {
+    case 1:
+      alphaFromBase = true;
+      break;
+    case 2:
+      base = false;
+      bump = true;
+      break;
+    case 3:
+      alphaFromBase = bump = true;
+      break;
+    case 16:
+    case 18:
+      extraColour = true;
+      break;
+    case 17:
+      second = true;
+      break;
+    default:
+      return false;
+  }
+  if (!m_materialPixel[0]) return false;
+
+  // C black: with the lights black, lit vertices get ambient x diffuse (x
+  // the vertex colour) + self-illumination x diffuse, zero in a channel
+  // where ambient or diffuse is; unlit ones the diffuse colour.
+  static constexpr float kSelfLit[4] = {0, 0, 0, 1};
+  const float* diffuse = m->selfIllumination == 1.0f ? kSelfLit : m->diffuse;
+  const TransformState& t = m_transform;
+  if (format & kFvfNormal) {
+    for (int i = 0; i < 2; ++i)
+      if (const float* colour = LightColour(t.lights[i]);
+          colour && (colour[0] != 0 || colour[1] != 0 || colour[2] != 0))
+        return false;
+    if (!AllFinite(t.ambient, 3) || !AllFinite(diffuse, 3)) return false;
+    for (int c = 0; c < 3; ++c)
+      if ((t.ambient[c] != 0 && diffuse[c] != 0) || m->selfIllumination * m->diffuse[c] != 0) return false;
+  } else {
+    if ((format & kFvfDiffuse) || diffuse[0] != 0 || diffuse[1] != 0 || diffuse[2] != 0) return false;
+  }
+
+  // Every factor C meets is finite.
+  const auto finite = [this, m](int slot) { return SampledValues(m->textures[slot]) != Samples::kUnknown; };
+  if (base && !finite(kTextureBase)) return false;
+  if (alphaFromBase && SampledValues(m->textures[kTextureBase]) != Samples::kOpaque) return false;
+  if (second && !finite(kTextureEnvironment)) return false;
+  if (extraColour && !AllFinite(m->extra, 3)) return false;
+  if (bump) {
+    float v[3];
+    LightVectorInObject(t, v);
+    if (!finite(kTextureBump) || !AllFinite(v, 3)) return false;
+  }
+  return true;
+}
 
 void CDirectX::FreeMaterialPrograms() {
   for (GKGLEffect*& effect : m_materialVertex) {
@@ -133,8 +256,16 @@ int32_t CDirectX::ChooseMaterialPrograms(SuperMaterial* material, GKPrimitive* p
 }
 
 void CDirectX::SetMaterialParameters(SuperMaterial* material, GKPrimitive* p, const DynamicBuffer* stream) {
-  const int32_t n = ChooseMaterialPrograms(material, p, stream);
+  int32_t n = ChooseMaterialPrograms(material, p, stream);
   const SuperMaterial* m = MaterialForDraw(material);
+  // A black draw (an occluder in an unlit pass) writes the same without
+  // reading its textures.
+  if (n != 0 && m_untexturedBlackDraws && m_boundPixelEffect &&
+      UntexturedAlike(m, n, stream ? stream->VertexFormat() : 0)) {
+    n = 0;
+    m_boundPixelEffect = ListedEffect(m_materialPixel[0]);
+    m_chosenPixelProgram = 0;
+  }
   const TransformState& t = m_transform;
 
   if (D3DEffect* ve = m_boundVertexEffect) {
@@ -172,11 +303,11 @@ void CDirectX::SetMaterialParameters(SuperMaterial* material, GKPrimitive* p, co
       const LightSlot& slot = t.lights[i];
       float direction[3] = {0, -1, 0};
       float colour[3] = {0, 0, 0};
-      if (slot.light && slot.on) {
+      if (const float* lit = LightColour(slot)) {
         // The direction into view space, not normalised.
         const Float3& d = slot.light->m_pos;
         for (int c = 0; c < 3; ++c) direction[c] = V[c] * d.x + V[4 + c] * d.y + V[8 + c] * d.z;
-        std::memcpy(colour, slot.light->m_lightcolor, sizeof colour);
+        std::memcpy(colour, lit, sizeof colour);
       }
       if (valid(i ? kLight1Vec : kLight0Vec)) ve->SetFloat3(&h[i ? kLight1Vec : kLight0Vec], direction, this, 0);
       if (valid(i ? kLight1Colour : kLight0Colour))
@@ -206,16 +337,8 @@ void CDirectX::SetMaterialParameters(SuperMaterial* material, GKPrimitive* p, co
       pe->SetFloat4(&h[kFogColour], (m->flags & kMaterialAdditiveBlend) ? kNoFog : t.fogColour, this, 0);
     }
     if (valid(kLightVecO)) {
-      float v[3] = {0, -1, 0};
-      const LightSlot& slot = t.lights[0];
-      if (slot.light && slot.on) {
-        // The direction into object space, normalised.
-        const float* M = t.stacks[0].Top().m;
-        const Float3& d = slot.light->m_pos;
-        for (int j = 0; j < 3; ++j) v[j] = M[4 * j] * d.x + M[4 * j + 1] * d.y + M[4 * j + 2] * d.z;
-        const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        for (float& c : v) c = len > 0 ? c / len : 0;
-      }
+      float v[3];
+      LightVectorInObject(t, v);
       pe->SetFloat3(&h[kLightVecO], v, this, 0);
     }
     for (int k = 3; k >= 0; --k) {

@@ -4,6 +4,8 @@
 // composite draw only the regions it can have left light in, and the frame
 // shown is the very frame that blurring the whole target gives.
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +14,11 @@
 #include "gk/fx/flareobj.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
+#include "gk/gimage.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/glow.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/shaderregistry.h"
@@ -119,6 +123,44 @@ class RegionalGlowPixelsTest : public SupervisorPixelTest {
       gl->PopMatrix();
     });
   }
+  // A square drawn black by the glow pass, but with a texture it would
+  // sample: a 64x64 mip-mapped picture of varied texels, with no alpha
+  // channel or with an alpha channel of 255 (the same texels to sample,
+  // but an alpha the driver has to read). Blended over what is behind by
+  // its diffuse alpha, or opaque; turned to the eye so that its texture
+  // is seen at a slant.
+  void PostTexturedOccluder(Float3 at, float h, bool withAlpha, bool blended) {
+    GImage image;
+    image.format = withAlpha ? GIMAGE_8888 : GIMAGE_888;
+    image.bitsPerPixel = 32;
+    image.shift = 2;
+    image.width = image.height = 64;
+    image.ptr = std::malloc(64 * 64 * 4);
+    auto* texels = static_cast<uint8_t*>(image.ptr);
+    for (int i = 0; i < 64 * 64; ++i) {
+      const uint8_t texel[4] = {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13 + 5),
+                                static_cast<uint8_t>((i / 64) * 4), withAlpha ? uint8_t{255} : uint8_t{0}};
+      std::memcpy(texels + 4 * i, texel, 4);
+    }
+    SuperTexture* texture = m_supervisor->CreateTextureFromImage(&image, 1, nullptr, m_main);
+    ASSERT_NE(texture, nullptr);
+    SuperMaterial* material = m_supervisor->GetMaterial(nullptr);
+    for (float& c : material->diffuse) c = 0.5f;
+    material->selfIllumination = 0;
+    material->flags = blended ? kMaterialBlend | kMaterialAlphaBlend | kMaterialNoDepthWrite : 0;
+    SetMaterialTexture(material, kTextureBase, texture);
+    --texture->references;
+    GKMesh* mesh = FacingSquareMesh(h, h * 1.4143f, material, 3);
+    m_meshes.push_back(mesh);
+    Post(0, [mesh, at](GKGL* gl) {
+      gl->PushMatrix();
+      gl->Translate(&at);
+      const Float3 axis{1, 0.3f, 0};
+      gl->Rotate(1.1f, &axis);
+      mesh->Render(gl, 0);
+      gl->PopMatrix();
+    });
+  }
   // The sample ships' engine glow (sprites on the render core's flare list).
   FlareObj* PostFlare(Float3 at) {
     const float blue[4] = {0.45f, 0.75f, 1, 1};
@@ -203,6 +245,57 @@ TEST_F(RegionalGlowPixelsTest, SeparateSourcesAndADarkOccluderGiveTheWholeTarget
   const std::vector<uint8_t> plain = Frame(false);
   g_fx_settings.rglow = 1;
   EXPECT_GT(Light(Frame(false)), Light(plain));
+}
+
+TEST_F(RegionalGlowPixelsTest, TexturedOccludersGiveTheSameFrameWhetherOrNotTheirTexturesAreRead) {
+  // The glow pass draws a textured occluder black: the driver draws it
+  // without reading its texture where that cannot change what it writes
+  // (no alpha channel), and reads it where it has one. Opaque, an occluder
+  // hides the glow behind it; blended at half its diffuse alpha, it dims it.
+  const auto frame = [this](bool withAlpha, bool untextured) {
+    m_flares.clear();
+    m_objects.clear();
+    PostFlare({-6, 3, 20});
+    PostSquare({1, 1, 30}, 2.0f, true);
+    PostFlare({6, -2, 25});
+    PostTexturedOccluder({-5, 3, 15}, 1.5f, withAlpha, false);
+    PostTexturedOccluder({1.5f, 1, 18}, 1.5f, withAlpha, true);
+    PostTexturedOccluder({5, -2, 14}, 1.2f, withAlpha, true);
+    m_d->SetUntexturedBlackDraws(untextured);
+    const std::vector<uint8_t> shown = Frame(false);
+    m_d->SetUntexturedBlackDraws(true);
+    return shown;
+  };
+  const auto expectSame = [this](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at pixel " << first / 4 % m_width << ", " << first / 4 / m_width;
+  };
+  g_fx_settings.rglow = 1;
+  const std::vector<uint8_t> read = frame(false, false);
+  if (HasFatalFailure()) return;
+  const std::vector<uint8_t> unread = frame(false, true);
+  {
+    SCOPED_TRACE("the texture without alpha read and not");
+    expectSame(read, unread);
+  }
+  {
+    SCOPED_TRACE("the same texels with an alpha channel of 255, always read");
+    expectSame(frame(true, true), unread);
+  }
+  // The occluders take glow away: the glow adds less light with them.
+  g_fx_settings.rglow = 0;
+  const long occludedGlow = Light(unread) - Light(Frame(false));
+  m_objects.clear();
+  m_flares.clear();
+  PostFlare({-6, 3, 20});
+  PostSquare({1, 1, 30}, 2.0f, true);
+  PostFlare({6, -2, 25});
+  const long plain = Light(Frame(false));
+  g_fx_settings.rglow = 1;
+  EXPECT_LT(occludedGlow, Light(Frame(false)) - plain);
 }
 
 TEST_F(RegionalGlowPixelsTest, ASourceOverTheTargetsEdgeGivesTheWholeTargetsFrame) {

@@ -1,9 +1,12 @@
 // Material state, the choice of the built-in programs and their parameters,
 // DrawVB and the counters.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "drivers64/rastermill/effect.h"
+#include "gk/gimage.h"
 #include "gk/scene/gklight.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
 
@@ -218,6 +221,82 @@ TEST_F(MaterialStateTest, ProgramChoiceFollowsTexturesSettingsFlagsAndFormat) {
   // No material: the driver's white one, which has no textures.
   const rastermill::DynamicBuffer colour = rastermill::DynamicBuffer::VertexStream(16, 0x42, 0);
   EXPECT_EQ(m_d->ChooseMaterialPrograms(nullptr, p.get(), &colour), 0);
+}
+
+// A 4x4 texture of the image format, every texel the same bytes.
+GKGLTexture* SolidTexture(CDirectX* d, int32_t format, uint8_t alpha) {
+  GImage image;
+  image.format = format;
+  image.bitsPerPixel = 32;
+  image.shift = 2;
+  image.width = image.height = 4;
+  image.ptr = std::malloc(64);
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t texel[4] = {40, 80, 120, alpha};
+    std::memcpy(static_cast<uint8_t*>(image.ptr) + 4 * i, texel, 4);
+  }
+  return d->CreateTexture(&image, 0);
+}
+
+TEST_F(MaterialStateTest, ABlackDrawWhoseTexturesCannotChangeItIsDrawnWithoutThem) {
+  SuperTexture opaque, alpha, unknown, empty;
+  opaque.handle = SolidTexture(m_d, GIMAGE_888, 0);
+  alpha.handle = SolidTexture(m_d, GIMAGE_8888, 255);
+  ASSERT_NE(opaque.handle, nullptr);
+  ASSERT_NE(alpha.handle, nullptr);
+  unknown.handle = FakeHandle();
+  SuperTexture *X = &opaque, *A = &alpha, *K = &unknown, *E = &empty;
+  GKLight light;
+  light.m_pos = {0, 0, -1};
+  ASSERT_EQ(m_d->AddLight(&light), 0);
+  const struct {
+    const char* what;
+    SuperTexture* textures[4];
+    uint32_t flags;
+    float diffuse;
+    float selfIllumination;
+    float ambient;
+    float lightColour;  // light 0 on with this red, or off when negative
+    uint32_t format;
+    int pixel;
+  } cases[] = {
+      {"lit grey, lights off, no ambient, base without alpha", {X}, 0, 0.5f, 0, 0, -1, 0x112, 0},
+      {"the same with a light on whose colour is black", {X}, 0, 0.5f, 0, 0, 0, 0x112, 0},
+      {"a base whose alpha is read", {A}, 0, 0.5f, 0, 0, -1, 0x112, 1},
+      {"a base the driver does not know", {K}, 0, 0.5f, 0, 0, -1, 0x112, 1},
+      {"an empty base slot shows white", {E}, 0, 0.5f, 0, 0, -1, 0x112, 0},
+      {"a light on", {X}, 0, 0.5f, 0, 0, 0.25f, 0x112, 1},
+      {"ambient light", {X}, 0, 0.5f, 0, 0.2f, -1, 0x112, 1},
+      {"ambient light on a black diffuse", {X}, 0, 0, 0, 0.2f, -1, 0x112, 0},
+      {"self-illumination", {X}, 0, 0.5f, 0.5f, 0, -1, 0x112, 1},
+      {"unlit black", {X}, 0, 0, 0, 0.2f, -1, 0x102, 0},
+      {"unlit grey", {X}, 0, 0.5f, 0, 0, -1, 0x102, 1},
+      {"unlit vertex colours", {X}, 0, 0, 0, 0, -1, 0x142, 1},
+      {"a tinted base: alpha from the vertex colour", {A}, 0x1000, 0.5f, 0, 0, -1, 0x112, 0},
+      {"a bump map alone", {nullptr, A}, 0, 0.5f, 0, 0, -1, 0x112, 0},
+      {"an illumination map adds light", {X, nullptr, nullptr, X}, 0, 0.5f, 0, 0, -1, 0x112, 9},
+      {"a program without textures already", {}, 0, 0.5f, 0, 0, -1, 0x112, 0},
+  };
+  TestPrimitive p(5, 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SuperMaterial m;
+    for (int i = 0; i < 4; ++i) m.textures[i] = c.textures[i];
+    m.flags = c.flags;
+    for (int i = 0; i < 3; ++i) m.diffuse[i] = c.diffuse;
+    m.diffuse[3] = 0.5f;
+    m.selfIllumination = c.selfIllumination;
+    m_d->SetAmbientColor(c.ambient, c.ambient, c.ambient);
+    light.m_lightcolor[0] = std::max(c.lightColour, 0.0f);
+    m_d->EnableLight(0, c.lightColour >= 0 ? 1 : 0);
+    const rastermill::DynamicBuffer stream = rastermill::DynamicBuffer::VertexStream(32, c.format, 0);
+    m_d->SetMaterialParameters(&m, p.get(), &stream);
+    EXPECT_EQ(m_d->ChosenPixelProgram(), c.pixel);
+    EXPECT_EQ(m_d->BoundPixelEffect(), m_d->MaterialPixelProgram(c.pixel));
+  }
+  m_d->RemoveLight(0);
+  m_d->FreeTexture(opaque.handle);
+  m_d->FreeTexture(alpha.handle);
 }
 
 // Four floats of a program's constants.

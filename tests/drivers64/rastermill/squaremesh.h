@@ -13,8 +13,9 @@
 namespace rmtest {
 
 // Half-size h, the radius the level of detail reads, and the material the
-// caller has painted (its colours are the test's).
-inline GKMesh* FacingSquareMesh(float h, float radius, SuperMaterial* material) {
+// caller has painted (its colours are the test's). Its texture coordinates
+// are all 0, or span 0 to textureSpan across it.
+inline GKMesh* FacingSquareMesh(float h, float radius, SuperMaterial* material, float textureSpan = 0) {
   auto* mesh = new GKMesh;
   mesh->m_radius = radius;
   mesh->m_radiusSquared = radius * radius;
@@ -29,7 +30,8 @@ inline GKMesh* FacingSquareMesh(float h, float radius, SuperMaterial* material) 
     const float position[3] = {corners[i][0], corners[i][1], 0}, normal[3] = {0, 0, -1};
     std::memcpy(p->positions + 3 * i, position, sizeof position);
     std::memcpy(p->normals + 3 * i, normal, sizeof normal);
-    p->texcoords[2 * i] = p->texcoords[2 * i + 1] = 0;
+    p->texcoords[2 * i] = corners[i][0] > 0 ? textureSpan : 0;
+    p->texcoords[2 * i + 1] = corners[i][1] > 0 ? textureSpan : 0;
   }
   const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
   p->indexCount = 12;
