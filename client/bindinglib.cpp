@@ -2,8 +2,8 @@
 // the mouse and accelerometer settings, and joystick.ScanForJoysticks.
 #include <cstdint>
 
-#include "client/commandfile.h"
-#include "client/commands.h"
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "client/inputcodes.h"
 #include "client/inputmanager.h"

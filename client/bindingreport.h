@@ -4,7 +4,7 @@
 // that names a key's current binding.
 #include <string>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "gk/gamelog.h"
 
 inline constexpr const char* kSettingsFile = "config.ini";

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "client/base/eventbaseclient.h"
+#include "client/base/luaevents.h"
 #include "client/cinematics.h"
 #include "client/flightcontrol.h"
-#include "client/luaevents.h"
 #include "client/sessioncvartable.h"
 #include "client/turretproxy.h"
 #include "lua/luapcall.h"

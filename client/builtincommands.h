@@ -4,7 +4,7 @@
 // group selections. Bindings, scripts and the console run them by name.
 #include <cstdint>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 
 // Session values the scripts set (Game.SetJumpDest, Game.SetCurrentSector);
 // 0 at start.

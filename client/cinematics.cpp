@@ -4,11 +4,11 @@
 #include <memory>
 #include <utility>
 
+#include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
 #include "client/flightcontrol.h"
 #include "client/framerows.h"
 #include "client/gamethread.h"
-#include "client/luaevents.h"
 #include "client/renderframe.h"
 #include "client/stationcamera.h"
 #include "client/worldframe.h"

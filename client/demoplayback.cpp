@@ -6,12 +6,13 @@
 #include <lua.hpp>
 #include <memory>
 
+#include "client/base/luaevents.h"
 #include "client/benchmark.h"
 #include "client/builtincommands.h"
 #include "client/camera.h"
 #include "client/clientengine.h"
 #include "client/introprogressticker.h"
-#include "client/luaevents.h"
+#include "client/levelgfx.h"
 #include "client/mainloop.h"
 #include "client/turretproxy.h"
 #include "client/worldframe.h"
@@ -26,7 +27,6 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "iuplua5/radarhud.h"
-#include "client/levelgfx.h"
 #include "lua/luapcall.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectkey.h"

@@ -2,14 +2,15 @@
 // once per run before the render supervisor, freed at the game's end.
 #include "client/engineobjects.h"
 
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/base/consolecommands.h"
 #include "client/base/cvars.h"
 #include "client/camera.h"
 #include "client/chatfilter.h"
 #include "client/cinematics.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
-#include "client/consolecommands.h"
 #include "client/mainloop.h"
+#include "client/radarcommands.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"

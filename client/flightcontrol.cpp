@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
 #include "client/flightcontrollers.h"
 #include "client/framerows.h"
 #include "client/inputmanager.h"
-#include "client/luaevents.h"
 #include "client/turretproxy.h"
 #include "client/worldframe.h"
 #include "gk/gameclock.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 #include "client/inputdispatch.h"
 #include "client/levelgfxlib.h"
 #include "gk/gameclock.h"

@@ -1,6 +1,6 @@
 #include "client/frametargets.h"
 
-#include "client/luaevents.h"
+#include "client/base/luaevents.h"
 #include "gk/gamelog.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/luanumbers.h"

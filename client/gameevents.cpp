@@ -1,7 +1,7 @@
 // Game events: sending them to the server and to this client, receiving
 // them, and the local events of the world objects.
+#include "client/base/luacalls.h"
 #include "client/clientengine.h"
-#include "client/luacalls.h"
 #include "gk/gamelog.h"
 #include "lua/eventbuffer.h"
 #include "lua/luapcall.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"

@@ -5,10 +5,10 @@
 #include <lua.hpp>
 #include <memory>
 
+#include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
 #include "client/ginput.h"
 #include "client/inputmanager.h"
-#include "client/luaevents.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/scene/background.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 #include "client/inputdispatch.h"
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/base/commandfile.h"
+#include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
-#include "client/commandfile.h"
 #include "client/ginput.h"
-#include "client/luaevents.h"
 #include "gk/gameclock.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"

@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "gk/widgets/cmdtarget.h"
 

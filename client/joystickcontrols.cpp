@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "client/base/commandfile.h"
+#include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
 #include "client/bindingreport.h"
-#include "client/commandfile.h"
 #include "client/ginput.h"
 #include "client/inputcodes.h"
 #include "client/inputdispatch.h"
 #include "client/inputmanager.h"
-#include "client/luaevents.h"
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "client/inputlibs.h"
 #include "gk/inifile.h"

@@ -8,8 +8,8 @@
 #include <lua.hpp>
 #include <string>
 
+#include "client/base/commandfile.h"
 #include "client/bindingreport.h"
-#include "client/commandfile.h"
 #include "client/ginput.h"
 #include "client/inputcodes.h"
 #include "client/inputmanager.h"

@@ -1,6 +1,6 @@
 #include "client/lualog.h"
 
-#include "client/luacalls.h"
+#include "client/base/luacalls.h"
 #include "lua/luapcall.h"
 
 LuaLog::LuaLog() : m_owner(std::this_thread::get_id()) {}

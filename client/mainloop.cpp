@@ -4,14 +4,15 @@
 
 #include <cstdio>
 
+#include "client/base/commandfile.h"
+#include "client/base/luaevents.h"
 #include "client/benchmark.h"
-#include "client/commandfile.h"
+#include "client/configsave.h"
 #include "client/demoplayback.h"
 #include "client/flightcontrol.h"
 #include "client/framelimiter.h"
 #include "client/inputdispatch.h"
 #include "client/inputmanager.h"
-#include "client/luaevents.h"
 #include "client/renderframe.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"

@@ -7,9 +7,9 @@
 #include <array>
 #include <string>
 
+#include "client/base/commandfile.h"
 #include "client/base/sessioncvars.h"
 #include "client/camera.h"
-#include "client/commandfile.h"
 #include "client/framerate.h"
 #include "client/gamethread.h"
 #include "client/inputmanager.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "client/base/luacalls.h"
 #include "client/base/networkclient.h"
-#include "client/luacalls.h"
 #include "gk/gameclock.h"
 #include "lua/luapcall.h"
 #include "wgafnet/clientif.h"

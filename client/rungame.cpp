@@ -6,11 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/base/luaevents.h"
 #include "client/benchmark.h"
 #include "client/cache.h"
 #include "client/clientengine.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
 #include "client/demoplayback.h"
 #include "client/engineobjects.h"
 #include "client/frametargets.h"
@@ -19,7 +20,6 @@
 #include "client/introprogressticker.h"
 #include "client/levelgfx.h"
 #include "client/levelgfxlib.h"
-#include "client/luaevents.h"
 #include "client/mainloop.h"
 #include "client/scriptfunctions.h"
 #include "client/sessioncvartable.h"

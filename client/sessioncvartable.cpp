@@ -1,7 +1,7 @@
 #include "client/sessioncvartable.h"
 
+#include "client/base/luaevents.h"
 #include "client/camera.h"
-#include "client/luaevents.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"

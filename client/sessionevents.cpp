@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "client/base/luacalls.h"
 #include "client/clientengine.h"
-#include "client/luacalls.h"
 #include "lua/eventbuffer.h"
 #include "objectengine/objectmanager.h"
 #include "objects/object.h"

@@ -3,8 +3,8 @@
 // commands and a few others linked, then the bind section written back out.
 #include <cstdio>
 
-#include "client/commandfile.h"
-#include "client/commands.h"
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
 #include "client/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
 #include "client/base/cvars.h"
 #include "client/builtincommands.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
+#include "client/configsave.h"
 #include "client/engineobjects.h"
 #include "client/inputmanager.h"
 #include "client/sessioncvartable.h"

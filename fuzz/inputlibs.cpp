@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "client/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -176,10 +176,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterHeadFlyScriptFunctions(g_L);
   g_mouse_cursor = new GMouse(kCursorImages, kCursorHotSpots);
   const luaL_Reg cursorRows[] = {
-      {"SetMouseCursor", LuaSetMouseCursor},     {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
+      {"SetMouseCursor", LuaSetMouseCursor},
+      {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
       {"SetMouseCursorIndexColor", LuaSetMouseCursorIndexColor},
-      {"SetMouseHotspot", LuaSetMouseHotspot},   {"SetMouseSize", LuaSetMouseSize},
-      {"ShowMouse", LuaShowMouse},               {"HideMouse", LuaHideMouse},
+      {"SetMouseHotspot", LuaSetMouseHotspot},
+      {"SetMouseSize", LuaSetMouseSize},
+      {"ShowMouse", LuaShowMouse},
+      {"HideMouse", LuaHideMouse},
       {"GetMousePosition", LuaGetMousePosition},
   };
   for (const luaL_Reg& row : cursorRows) RegisterInTable(g_L, "gkinterface", row.name, row.func);

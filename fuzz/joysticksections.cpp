@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "client/inputmanager.h"
 #include "client/joystickcontrols.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/levelgfx.h"
 #include "client/levelgfxlib.h"
 #include "client/scriptfunctions.h"

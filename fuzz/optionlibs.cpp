@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"

@@ -1,4 +1,4 @@
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/base/cvars.h"
+#include "client/configsave.h"
 #include "client/inputmanager.h"
 #include "client/scriptfunctions.h"
 #include "gk/gkmalloc.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
 #include "client/base/cvars.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
-#include "client/commands.h"
 #include "client/sessioncvartable.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"

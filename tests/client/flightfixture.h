@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
 #include "client/base/sessioncvars.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
-#include "client/commands.h"
 #include "client/flightcontrol.h"
 #include "client/flightscript.h"
 #include "client/inputmanager.h"

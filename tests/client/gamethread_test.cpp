@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
+#include "client/base/luaevents.h"
 #include "client/clientengine.h"
-#include "client/commands.h"
 #include "client/inputmanager.h"
-#include "client/luaevents.h"
 #include "client/mainwindowproc.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gamelog.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commandfile.h"
 #include "client/camera.h"
-#include "client/commandfile.h"
 #include "client/inputdispatch.h"
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
 #include "client/base/sessioncvars.h"
-#include "client/commands.h"
 #include "client/ginput.h"
 #include "client/inputdispatch.h"
 #include "client/inputmanager.h"

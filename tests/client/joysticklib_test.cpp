@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "client/ginput.h"
 #include "client/inputlibs.h"
 #include "lua/luastate.h"

@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/base/commandfile.h"
 #include "client/base/cvars.h"
-#include "client/commandfile.h"
+#include "client/configsave.h"
 #include "client/inputcodes.h"
 #include "client/inputmanager.h"
 #include "gk/gkmalloc.h"

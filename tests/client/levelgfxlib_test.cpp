@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 #include "client/levelgfx.h"
 #include "client/scriptfunctions.h"
 #include "gk/fx/fxinfo.h"
@@ -269,9 +269,10 @@ TEST_F(LevelGfxLib, AnUnreadableLoadingPictureIsNotShownAndLoggedOnce) {
     Run("gkinterface.Draw3DScene(0); gkinterface.Draw3DScene(0)");
     ASSERT_NE(g_backdrop_icon, nullptr);
     EXPECT_EQ(OnOverlay(g_backdrop_icon), 0u);
-    EXPECT_EQ(log.text,
-              "Image \"" + picture + "\" could not be loaded: what shows it is drawn in plain colour.\n"
-              "Picture \"" + picture + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
+    EXPECT_EQ(log.text, "Image \"" + picture +
+                            "\" could not be loaded: what shows it is drawn in plain colour.\n"
+                            "Picture \"" +
+                            picture + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
     delete g_backdrop_icon;
     g_backdrop_icon = nullptr;
     fxinfo.Clear();

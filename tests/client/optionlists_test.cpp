@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commandfile.h"
 #include "client/base/sessioncvars.h"
 #include "client/camera.h"
-#include "client/commandfile.h"
 #include "client/framerate.h"
 #include "client/gamethread.h"
 #include "client/ginput.h"

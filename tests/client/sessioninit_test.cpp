@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/base/consolecommands.h"
 #include "client/base/cvars.h"
 #include "client/base/eventbaseclient.h"
 #include "client/base/networkclient.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
-#include "client/consolecommands.h"
 #include "client/inputdispatch.h"
 #include "client/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"

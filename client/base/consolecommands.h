@@ -1,8 +1,8 @@
 #pragma once
 // The handlers of the engine's console commands that the start-up registers
-// with the global engine objects: "set", "query", "msg", "time", the radar
-// and sound commands, and "dump" (the screenshot).
-#include "client/commands.h"
+// with the global engine objects: "set", "query", "msg", "time", the sound
+// commands, and "dump" (the screenshot).
+#include "client/base/commands.h"
 
 // "dump" [file name]: a screenshot into the file, or into the first free
 // "dump%04d.png".
@@ -16,11 +16,6 @@ void MsgCommand(const CommandArgs& args, intptr_t fixed);
 // "time": logs the UTC date and time.
 void TimeCommand(const CommandArgs& args, intptr_t fixed);
 
-// "radartoggle", "radarhide", "radarshow": fixed is a RadarBlipSwitch; every
-// argument is read as a blip type.
-void RadarSwitchCommand(const CommandArgs& args, intptr_t fixed);
-// The targeting commands: fixed is the command's name.
-void RadarTargetCommand(const CommandArgs& args, intptr_t fixed);
 // "sndshow", "sndrecordtoggle", "sndrecordstart", "sndrecordstop": fixed is
 // the sound system's function; nothing happens without a render supervisor.
 void SoundCommand(const CommandArgs& args, intptr_t fixed);

@@ -1,11 +1,9 @@
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "client/base/cvars.h"
-#include "client/inputmanager.h"
 #include "gk/gamelog.h"
 #include "gk/vfs.h"
 #include "gk/vfscloser.h"
@@ -15,8 +13,6 @@ bool ConfigDirty = false;
 bool ConfigLoaded = false;
 
 namespace {
-
-constexpr const char* kConfigFile = "wgaf.cfg";
 
 // An alias text is quoted with single quotes when it holds a double quote.
 char QuoteFor(const char* text) { return std::strchr(text, '"') ? '\'' : '"'; }
@@ -97,19 +93,6 @@ void ListCommands(int kind) {
       LogPrintf(g_game_log, "%s", command->name);
     }
   }
-}
-
-void SaveConfigIfDirty() {
-  if (!ConfigDirty) return;
-  ConfigDirty = false;
-  if (!TheInputManager || !ConfigLoaded) return;
-  // One replacement of the whole file, so a failure keeps the old one.
-  plat::ReplaceFile(kConfigFile, [](FILE* file) {
-    WriteAliases(file);
-    if (!TheInputManager->SaveBindings(file)) return false;
-    WriteCVars(file);
-    return true;
-  });
 }
 
 void AliasCommand(const CommandArgs& args, intptr_t) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <lua.hpp>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 
 // Set by every change that "wgaf.cfg" must keep; cleared when it is written.
 extern bool ConfigDirty;
@@ -32,9 +32,6 @@ int SaveAliases(const char* fileName);
 // Logs the names of all commands (0), of the input actions (1), or every
 // alias with its text (2).
 void ListCommands(int kind);
-
-// Rewrites "wgaf.cfg" when it is dirty and may be written.
-void SaveConfigIfDirty();
 
 // The console command "alias".
 void AliasCommand(const CommandArgs& args, intptr_t fixed);

@@ -1,4 +1,4 @@
-#include "client/screenshot.h"
+#include "client/base/screenshot.h"
 
 #include "gk/gimage.h"
 #include "gk/supervisor/supervisor.h"

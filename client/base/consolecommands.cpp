@@ -1,4 +1,4 @@
-#include "client/consolecommands.h"
+#include "client/base/consolecommands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,13 +6,11 @@
 #include <ctime>
 
 #include "client/base/cvars.h"
-#include "client/screenshot.h"
+#include "client/base/screenshot.h"
 #include "gk/gamelog.h"
 #include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/modelist.h"
-#include "iuplua5/radarblips.h"
-#include "iuplua5/radarhud.h"
 
 namespace {
 
@@ -120,21 +118,6 @@ void TimeCommand(const CommandArgs&, intptr_t) {
   // The 24-character form "Wed Jun 30 21:49:08 1993" and its newline.
   if (gmtime_r(&now, &utc)) std::strftime(text, sizeof(text), "%a %b %e %H:%M:%S %Y\n", &utc);
   LogPrintf(g_game_log, "GMT is: %s", text);
-}
-
-void RadarSwitchCommand(const CommandArgs& args, intptr_t fixed) {
-  const auto how = static_cast<RadarBlipSwitch>(fixed);
-  for (const char* arg : args) {
-    // Anything that is no number in range is no blip type.
-    char* end = nullptr;
-    const long value = std::strtol(arg, &end, 10);
-    if (end == arg || value < 1 || value >= kRadarBlipTypeCount) continue;
-    SwitchRadarBlipType(static_cast<int32_t>(value), how);
-  }
-}
-
-void RadarTargetCommand(const CommandArgs&, intptr_t fixed) {
-  RunRadarTargetCommand(reinterpret_cast<const char*>(fixed));
 }
 
 void SoundCommand(const CommandArgs&, intptr_t fixed) {

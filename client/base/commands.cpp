@@ -1,4 +1,4 @@
-#include "client/commands.h"
+#include "client/base/commands.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "client/luaevents.h"
+#include "client/base/luaevents.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "lua/luapcall.h"

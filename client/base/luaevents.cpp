@@ -1,4 +1,4 @@
-#include "client/luaevents.h"
+#include "client/base/luaevents.h"
 
 #include "lua/luapcall.h"
 

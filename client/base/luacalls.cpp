@@ -1,4 +1,4 @@
-#include "client/luacalls.h"
+#include "client/base/luacalls.h"
 
 #include "lua/luapcall.h"
 
