@@ -5,7 +5,7 @@
 
 #include "client/base/commandfile.h"
 #include "client/base/commands.h"
-#include "client/inputmanager.h"
+#include "client/input/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "client/base/commands.h"
-#include "client/inputmanager.h"
+#include "client/input/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // claiming more axes, buttons and hats than a record holds, one nameless
 // with no controls. The cursor has two images (no render core: no
 // textures). After each input the regions are dropped.
-#include "client/inputlibs.h"
+#include "client/screens/inputlibs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,8 +17,8 @@
 #include <string>
 
 #include "client/base/commands.h"
-#include "client/ginput.h"
-#include "client/inputmanager.h"
+#include "client/input/ginput.h"
+#include "client/input/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"

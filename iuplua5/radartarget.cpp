@@ -6,7 +6,7 @@
 
 #include "client/base/eventbaseclient.h"
 #include "client/base/luaevents.h"
-#include "client/flightcontrol.h"
+#include "client/camera/flightcontrol.h"
 #include "gk/gameclock.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"

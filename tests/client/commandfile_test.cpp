@@ -8,9 +8,9 @@
 #include <string>
 
 #include "client/base/cvars.h"
-#include "client/configsave.h"
-#include "client/inputmanager.h"
-#include "client/scriptfunctions.h"
+#include "client/input/configsave.h"
+#include "client/input/inputmanager.h"
+#include "client/session/scriptfunctions.h"
 #include "gk/gkmalloc.h"
 #include "lua/luapcall.h"
 #include "tests/client/clienttest.h"

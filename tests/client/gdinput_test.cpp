@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/base/commands.h"
-#include "client/ginput.h"
+#include "client/input/ginput.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "platform/joystick.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/base/commands.h"
-#include "client/ginput.h"
-#include "client/inputlibs.h"
+#include "client/input/ginput.h"
+#include "client/screens/inputlibs.h"
 #include "lua/luastate.h"
 #include "platform/joystick.h"
 #include "tests/lua/callresults.h"

@@ -1,7 +1,7 @@
 // gkinterface's level graphics, scene switch, frames a script drives, the
 // clock step, the configuration flag and the effects definitions, on a
 // render core over the recording driver.
-#include "client/levelgfxlib.h"
+#include "client/screens/levelgfxlib.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "client/base/commandfile.h"
-#include "client/levelgfx.h"
-#include "client/scriptfunctions.h"
+#include "client/frame/levelgfx.h"
+#include "client/session/scriptfunctions.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/gameclock.h"
