@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "client/base/startupoptions.h"
-#include "client/cockpit.h"
+#include "client/camera/cockpit.h"
 #include "client/engineobjects.h"
 #include "client/gamethread.h"
 #include "gk/cputopology.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "client/engineobjects.h"
-#include "client/frametargets.h"
-#include "client/introprogressticker.h"
+#include "client/frame/frametargets.h"
+#include "client/frame/introprogressticker.h"
 #include "gk/cputopology.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gamelog.h"

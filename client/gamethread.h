@@ -41,9 +41,3 @@ extern std::atomic<int32_t> g_game_thread_finished;
 // Set by the first thread when the window is gone; the stop request it
 // raises then survives the session run's start-up.
 extern std::atomic<int32_t> g_window_gone;
-
-// config.ini "dofirstpersoncinematics", read by the session run.
-extern uint8_t g_first_person_cinematics;
-// Milliseconds from the game's start to the end of the session's
-// initialisation.
-extern uint32_t g_load_time_ms;

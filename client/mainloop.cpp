@@ -4,15 +4,16 @@
 
 #include <cstdio>
 
-#include "client/benchmark.h"
-#include "client/commandfile.h"
-#include "client/demoplayback.h"
-#include "client/flightcontrol.h"
-#include "client/framelimiter.h"
-#include "client/inputdispatch.h"
-#include "client/inputmanager.h"
-#include "client/luaevents.h"
-#include "client/renderframe.h"
+#include "client/base/commandfile.h"
+#include "client/base/luaevents.h"
+#include "client/camera/flightcontrol.h"
+#include "client/frame/benchmark.h"
+#include "client/frame/framelimiter.h"
+#include "client/frame/renderframe.h"
+#include "client/input/configsave.h"
+#include "client/input/inputdispatch.h"
+#include "client/input/inputmanager.h"
+#include "client/session/demoplayback.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
@@ -21,13 +22,7 @@
 #include "include/gkgl.h"
 #include "objectengine/oe.h"
 
-double g_simulated_seconds = 0;
-
 namespace {
-
-// More than this far between the engine and the clock, the engine jumps to
-// the clock instead of catching up step by step.
-constexpr uint32_t kMaxCatchUpMs = 50000;
 
 // The end of the previous frame survives from loop to loop.
 FrameLimiter& TheFrameLimiter() {
@@ -81,25 +76,4 @@ void RunFrame() {
   CallOnIdle(seconds);
   if (g_pending_video_driver) SwitchToPendingVideoDriver();
   if (clock) TheFrameLimiter().EndFrame(*clock, g_frame_limit_ms);
-}
-
-void RunSimulation() {
-  GameClock* clock = g_game_clock;
-  ObjectEngine* engine = g_object_engine;
-  if (!clock || !engine) return;
-  // Times compare by their 32-bit difference, so they may wrap.
-  auto behind = [&] { return static_cast<uint32_t>(clock->time) - static_cast<uint32_t>(engine->m_TimeMs); };
-  if (behind() + kMaxCatchUpMs > 2 * kMaxCatchUpMs) engine->m_TimeMs = clock->time & ~31;
-  while (static_cast<int32_t>(behind()) >= 0) {
-    FlightControlStep();
-    engine->Interact();
-    engine->Update();
-    WeaponFireStep();
-    engine->m_TimeMs =
-        static_cast<int32_t>(static_cast<uint32_t>(engine->m_TimeMs) + static_cast<uint32_t>(engine->m_StepMs));
-    g_simulated_seconds += engine->m_StepSeconds;
-    // Without a positive step length the engine would never get ahead.
-    if (engine->m_StepMs <= 0) break;
-  }
-  engine->ProcessUpdateQueue();
 }

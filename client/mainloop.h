@@ -5,8 +5,7 @@
 // stop or leave request is set. A modal toolkit popup runs the loop nested.
 #include <cstdint>
 
-// Total simulated time in seconds: the sum of every step's length.
-extern double g_simulated_seconds;
+#include "client/session/simulation.h"
 
 // Returns when the window is gone, g_stop_requested is set (every level) or
 // g_leave_main_loop is set (this level; cleared on the way out).
@@ -17,8 +16,3 @@ void MainLoop();
 // saving "wgaf.cfg", look input, OnIdle, a pending video-driver change,
 // frame-rate limit.
 void RunFrame();
-
-// The fixed-step driver: catches the object engine up with the session
-// clock in steps of the engine's own step length (a jump when it is more
-// than 50000 ms away), then sends the local objects' states.
-void RunSimulation();

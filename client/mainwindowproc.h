@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/keyboardlayout.h"
+#include "client/input/keyboardlayout.h"
 #include "platform/window.h"
 
 // The sockets' notification: wParam = socket, low word of lParam = event.

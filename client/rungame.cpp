@@ -6,23 +6,24 @@
 #include <memory>
 #include <optional>
 
-#include "client/benchmark.h"
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/base/luaevents.h"
 #include "client/cache.h"
-#include "client/clientengine.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
-#include "client/demoplayback.h"
+#include "client/camera/cinematics.h"
 #include "client/engineobjects.h"
-#include "client/frametargets.h"
+#include "client/frame/benchmark.h"
+#include "client/frame/frametargets.h"
+#include "client/frame/introprogressticker.h"
+#include "client/frame/levelgfx.h"
 #include "client/gamethread.h"
-#include "client/ginput.h"
-#include "client/introprogressticker.h"
-#include "client/levelgfx.h"
-#include "client/levelgfxlib.h"
-#include "client/luaevents.h"
+#include "client/input/ginput.h"
 #include "client/mainloop.h"
-#include "client/scriptfunctions.h"
-#include "client/sessioncvartable.h"
+#include "client/screens/levelgfxlib.h"
+#include "client/session/clientengine.h"
+#include "client/session/demoplayback.h"
+#include "client/session/scriptfunctions.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
@@ -53,9 +54,6 @@
 #include "objectengine/parametertableloader.h"
 #include "objects/inventoryitemmanager.h"
 #include "platform/crt.h"
-
-uint8_t g_first_person_cinematics = 0;
-uint32_t g_load_time_ms = 0;
 
 namespace {
 

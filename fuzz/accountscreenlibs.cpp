@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/accountscreenlib.h"
-#include "client/cockpit.h"
+#include "client/camera/cockpit.h"
+#include "client/screens/accountscreenlib.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gimage.h"

@@ -4,11 +4,11 @@
 // strings), between frames sampled on a frozen clock stepped by a byte's
 // worth of milliseconds; a call may also end the scene. No "media.qva"
 // exists, so every I/O test fails. Each input starts a new run.
-#include "client/benchmarkscript.h"
+#include "client/screens/benchmarkscript.h"
 
 #include <string>
 
-#include "client/benchmark.h"
+#include "client/frame/benchmark.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/namedlog.h"

@@ -3,9 +3,9 @@
 // commands and a few others linked, then the bind section written back out.
 #include <cstdio>
 
-#include "client/commandfile.h"
-#include "client/commands.h"
-#include "client/inputmanager.h"
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/input/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {

@@ -5,14 +5,14 @@
 // scene node (a local one and a small remote station) or nothing. Each call
 // is followed by one camera frame. After each input the camera is back at
 // its start.
-#include "client/camerascript.h"
+#include "client/screens/camerascript.h"
 
 #include <memory>
 #include <string>
 
-#include "client/camera.h"
-#include "client/stationcamera.h"
-#include "client/worldframe.h"
+#include "client/camera/camera.h"
+#include "client/camera/stationcamera.h"
+#include "client/camera/worldframe.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/scene/gk3dobject.h"

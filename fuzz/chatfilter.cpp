@@ -1,7 +1,7 @@
 // The chat filter's word lists ("dat/profanity.txt" and
 // "dat/nonprofanity.txt") read through the file layer, then chat text
 // filtered with them.
-#include "client/chatfilter.h"
+#include "client/screens/chatfilter.h"
 
 #include <string>
 

@@ -7,11 +7,11 @@
 // at their start.
 #include <string>
 
-#include "client/camera.h"
-#include "client/cinematics.h"
-#include "client/frametargets.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
+#include "client/frame/frametargets.h"
+#include "client/frame/renderframe.h"
 #include "client/gamethread.h"
-#include "client/renderframe.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gameclock.h"

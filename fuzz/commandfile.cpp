@@ -2,12 +2,12 @@
 // command, a plain command, an analog action and the input manager's
 // commands and actions linked, then the aliases written back out as the
 // configuration writer does.
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 
 #include <cstdio>
 
-#include "client/commands.h"
-#include "client/inputmanager.h"
+#include "client/base/commands.h"
+#include "client/input/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {

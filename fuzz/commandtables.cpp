@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
 #include "client/base/cvars.h"
-#include "client/builtincommands.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
 #include "client/engineobjects.h"
-#include "client/inputmanager.h"
-#include "client/sessioncvartable.h"
+#include "client/input/configsave.h"
+#include "client/input/inputmanager.h"
+#include "client/session/builtincommands.h"
+#include "client/session/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "lua/luapcall.h"
 #include "tests/support/freshsettings.h"

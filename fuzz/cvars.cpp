@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "client/sessioncvartable.h"
+#include "client/session/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"

@@ -5,8 +5,8 @@
 // snapshot can name a demo ship.
 #include <cstdint>
 
-#include "client/clientengine.h"
-#include "client/demoplayback.h"
+#include "client/session/clientengine.h"
+#include "client/session/demoplayback.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/gameclock.h"
 #include "objectengine/objectmanager.h"

@@ -6,15 +6,15 @@
 // answering the turret's commands, empty), over item types with and without
 // an add-on and types that do not exist. After each input the controlled
 // ship is dropped and the turret left.
-#include "client/flightscript.h"
+#include "client/screens/flightscript.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "client/camera.h"
-#include "client/flightcontrol.h"
-#include "client/turretproxy.h"
+#include "client/camera/camera.h"
+#include "client/camera/flightcontrol.h"
+#include "client/camera/turretproxy.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "lua/inventoryitem.h"

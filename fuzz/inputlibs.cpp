@@ -8,7 +8,7 @@
 // claiming more axes, buttons and hats than a record holds, one nameless
 // with no controls. The cursor has two images (no render core: no
 // textures). After each input the regions are dropped.
-#include "client/inputlibs.h"
+#include "client/screens/inputlibs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "client/commands.h"
-#include "client/ginput.h"
-#include "client/inputmanager.h"
+#include "client/base/commands.h"
+#include "client/input/ginput.h"
+#include "client/input/inputmanager.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"
@@ -176,10 +176,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterHeadFlyScriptFunctions(g_L);
   g_mouse_cursor = new GMouse(kCursorImages, kCursorHotSpots);
   const luaL_Reg cursorRows[] = {
-      {"SetMouseCursor", LuaSetMouseCursor},     {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
+      {"SetMouseCursor", LuaSetMouseCursor},
+      {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
       {"SetMouseCursorIndexColor", LuaSetMouseCursorIndexColor},
-      {"SetMouseHotspot", LuaSetMouseHotspot},   {"SetMouseSize", LuaSetMouseSize},
-      {"ShowMouse", LuaShowMouse},               {"HideMouse", LuaHideMouse},
+      {"SetMouseHotspot", LuaSetMouseHotspot},
+      {"SetMouseSize", LuaSetMouseSize},
+      {"ShowMouse", LuaShowMouse},
+      {"HideMouse", LuaHideMouse},
       {"GetMousePosition", LuaGetMousePosition},
   };
   for (const luaL_Reg& row : cursorRows) RegisterInTable(g_L, "gkinterface", row.name, row.func);

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "client/commands.h"
-#include "client/ginput.h"
-#include "client/inputmanager.h"
-#include "client/joystickcontrols.h"
+#include "client/base/commands.h"
+#include "client/input/ginput.h"
+#include "client/input/inputmanager.h"
+#include "client/input/joystickcontrols.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/twopadinput.h"
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/commands.h"
-#include "client/levelgfx.h"
-#include "client/levelgfxlib.h"
-#include "client/scriptfunctions.h"
+#include "client/base/commands.h"
+#include "client/frame/levelgfx.h"
+#include "client/screens/levelgfxlib.h"
+#include "client/session/scriptfunctions.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/fx/fxinfo.h"

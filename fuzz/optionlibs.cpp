@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "client/commands.h"
-#include "client/ginput.h"
-#include "client/inputlibs.h"
-#include "client/inputmanager.h"
-#include "client/optionlists.h"
+#include "client/base/commands.h"
+#include "client/input/ginput.h"
+#include "client/input/inputmanager.h"
+#include "client/screens/inputlibs.h"
+#include "client/screens/optionlists.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"

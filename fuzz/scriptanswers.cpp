@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "client/framerate.h"
-#include "client/shellfunctions.h"
+#include "client/frame/framerate.h"
+#include "client/screens/shellfunctions.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/runcontrol.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "client/base/networkclient.h"
-#include "client/clientengine.h"
-#include "client/scriptfunctions.h"
+#include "client/session/clientengine.h"
+#include "client/session/scriptfunctions.h"
 #include "fuzz/support/clientrig.h"
 #include "fuzz/support/sourcefile.h"
 #include "lua/luapcall.h"

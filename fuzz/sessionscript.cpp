@@ -2,13 +2,13 @@
 // jump destination and the current sector (numbers or numeric strings), and
 // the add-on definitions (a name and a table of parameters, whose keys and
 // values may be any type) with their parameter lookup.
-#include "client/sessionscript.h"
+#include "client/session/sessionscript.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "client/builtincommands.h"
+#include "client/session/builtincommands.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gamelog.h"

@@ -5,7 +5,7 @@
 // networked object and the scripts' zone class; the engine steps between
 // records so that what was added is also simulated. After each input the
 // world is empty again.
-#include "client/tempobjects.h"
+#include "client/session/tempobjects.h"
 
 #include <memory>
 #include <string_view>

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera.h"
-#include "client/cinematics.h"
-#include "client/inputmanager.h"
-#include "client/worldframe.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
+#include "client/camera/worldframe.h"
+#include "client/input/inputmanager.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/supervisor/supervisor.h"

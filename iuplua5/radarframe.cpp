@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "client/base/sessioncvars.h"
-#include "client/flightcontrol.h"
+#include "client/camera/flightcontrol.h"
 #include "gk/gkassert.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/gk3dobject.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/flightcontrol.h"
+#include "client/camera/flightcontrol.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxmaterial.h"

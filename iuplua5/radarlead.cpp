@@ -4,10 +4,10 @@
 // a turret, the turret riding on its carrier.
 #include <cmath>
 
-#include "client/camera.h"
-#include "client/flightcontrol.h"
-#include "client/framerows.h"
-#include "client/turretproxy.h"
+#include "client/camera/camera.h"
+#include "client/camera/flightcontrol.h"
+#include "client/camera/framerows.h"
+#include "client/camera/turretproxy.h"
 #include "gk/scene/gk3dobject.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"

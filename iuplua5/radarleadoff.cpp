@@ -8,10 +8,10 @@
 #include <iterator>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera.h"
-#include "client/flightcontrol.h"
-#include "client/framerows.h"
-#include "client/turretproxy.h"
+#include "client/camera/camera.h"
+#include "client/camera/flightcontrol.h"
+#include "client/camera/framerows.h"
+#include "client/camera/turretproxy.h"
 #include "gk/gkmatrix.h"
 #include "include/gkgl.h"
 #include "iuplua5/gkiupradar.h"

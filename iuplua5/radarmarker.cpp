@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/camera.h"
+#include "client/camera/camera.h"
 #include "include/gkgl.h"
 #include "iup/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "client/base/eventbaseclient.h"
-#include "client/flightcontrol.h"
-#include "client/luaevents.h"
+#include "client/base/luaevents.h"
+#include "client/camera/flightcontrol.h"
 #include "gk/gameclock.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"

@@ -2,7 +2,7 @@
 // A joystick driver with two device records that the fuzz targets fill as
 // they need: the list plumbing every fake driver repeats. Polling reads
 // nothing unless a target overrides it.
-#include "client/ginput.h"
+#include "client/input/ginput.h"
 
 namespace kesfuzz {
 

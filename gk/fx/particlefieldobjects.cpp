@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "client/camera.h"
-#include "client/cinematics.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxinfo.h"

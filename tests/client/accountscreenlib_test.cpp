@@ -3,14 +3,14 @@
 // each size record choice, the code's seeding by the wall clock and its
 // check, the sizes that make no texture, the clipboard round trip and the
 // cockpit flag and model.
-#include "client/accountscreenlib.h"
+#include "client/screens/accountscreenlib.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/cockpit.h"
+#include "client/camera/cockpit.h"
 #include "gk/gimage.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmesh.h"

@@ -1,7 +1,7 @@
 // Benchmark measurement: frames timed on the frozen clock stepped per frame,
 // the scene, sequence and final logs read back from the named logs, the
 // frame-time files, the scores and the scripts' functions.
-#include "client/benchmark.h"
+#include "client/frame/benchmark.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "client/base/cvars.h"
-#include "client/benchmarkscript.h"
-#include "client/sessioncvartable.h"
+#include "client/screens/benchmarkscript.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/namedlog.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/lodsettings.h"

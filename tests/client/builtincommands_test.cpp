@@ -1,6 +1,6 @@
 // The session's game commands: their order in the command list, the throttle,
 // the window toggles, the weapon groups and "Activate" with its event.
-#include "client/builtincommands.h"
+#include "client/session/builtincommands.h"
 
 #include <gtest/gtest.h>
 

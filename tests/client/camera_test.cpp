@@ -1,7 +1,7 @@
 // Camera modes: choosing a mode (scripts, toggle, cvar), the set-ups, the
 // per-frame updates and what UpdateCamera hands the listener and the
 // background.
-#include "client/camera.h"
+#include "client/camera/camera.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "client/base/cvars.h"
-#include "client/camerascript.h"
-#include "client/cinematics.h"
-#include "client/inputmanager.h"
+#include "client/camera/cinematics.h"
+#include "client/input/inputmanager.h"
+#include "client/screens/camerascript.h"
 #include "gk/scene/background.h"
 #include "gk/scene/backgroundsettings.h"
 #include "platform/crt.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "client/camera.h"
-#include "client/cockpit.h"
-#include "client/stationcamera.h"
-#include "client/worldframe.h"
+#include "client/camera/camera.h"
+#include "client/camera/cockpit.h"
+#include "client/camera/stationcamera.h"
+#include "client/camera/worldframe.h"
 #include "gk/gkgeometry.h"
 #include "gk/scene/background.h"
 #include "gk/scene/gafman.h"

@@ -1,4 +1,4 @@
-#include "client/chatfilter.h"
+#include "client/screens/chatfilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The cinematics: the factory's numbers, the scripts' functions, how long
 // each runs and where its camera is, and what stopping or replacing one
 // leaves behind.
-#include "client/cinematics.h"
+#include "client/camera/cinematics.h"
 
 #include <cmath>
 
+#include "client/frame/renderframe.h"
 #include "client/gamethread.h"
-#include "client/renderframe.h"
 #include "gk/gameclock.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "tests/client/camerafixture.h"

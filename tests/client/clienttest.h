@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/commands.h"
+#include "client/base/commands.h"
 #include "gk/gamelog.h"
 
 namespace clienttest {

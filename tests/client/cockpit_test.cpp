@@ -1,6 +1,6 @@
 // The cockpit model: loading, placing, drawing under its own light and when
 // it is shown.
-#include "client/cockpit.h"
+#include "client/camera/cockpit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "client/cinematics.h"
-#include "client/demoplayback.h"
-#include "client/renderframe.h"
+#include "client/camera/cinematics.h"
+#include "client/frame/renderframe.h"
+#include "client/session/demoplayback.h"
 #include "gk/colorconv.h"
 #include "gk/gameclock.h"
 #include "gk/scene/gklight.h"

@@ -1,4 +1,4 @@
-#include "client/commandfile.h"
+#include "client/base/commandfile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,9 @@
 #include <string>
 
 #include "client/base/cvars.h"
-#include "client/inputmanager.h"
-#include "client/scriptfunctions.h"
+#include "client/input/configsave.h"
+#include "client/input/inputmanager.h"
+#include "client/session/scriptfunctions.h"
 #include "gk/gkmalloc.h"
 #include "lua/luapcall.h"
 #include "tests/client/clienttest.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "client/scriptfunctions.h"
-#include "client/sessioncvartable.h"
+#include "client/session/scriptfunctions.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/scene/lodsettings.h"

@@ -1,7 +1,7 @@
 // The definitions at session start: the item kinds, the data script, the
 // scripts' zone class, the built-in item, building every prototype with a
 // quit between the steps, and the damage classes' prototypes.
-#include "client/definitions.h"
+#include "client/session/definitions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Compiled on its own: its helpers share names with other tests of the folder.
 // Demo recording and playback: the recording's header, the reader's timing
 // of records, the demo ship, the stop, and recordings that are broken.
-#include "client/demoplayback.h"
+#include "client/session/demoplayback.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "client/benchmark.h"
-#include "client/builtincommands.h"
-#include "client/camera.h"
-#include "client/demorecording.h"
-#include "client/levelgfx.h"
-#include "client/worldframe.h"
+#include "client/camera/camera.h"
+#include "client/camera/worldframe.h"
+#include "client/frame/benchmark.h"
+#include "client/frame/levelgfx.h"
+#include "client/session/builtincommands.h"
+#include "client/session/demorecording.h"
 #include "gk/gameclock.h"
 #include "gk/namedlog.h"
 #include "gk/scene/background.h"

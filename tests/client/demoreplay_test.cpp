@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "client/base/networkclient.h"
-#include "client/demoplayback.h"
-#include "client/demorecording.h"
 #include "client/mainloop.h"
+#include "client/session/demoplayback.h"
+#include "client/session/demorecording.h"
 #include "gk/net/udpx.h"
 #include "objects/object.h"
 #include "platform/clock.h"

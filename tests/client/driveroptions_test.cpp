@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/base/sessioncvars.h"
-#include "client/optionlists.h"
+#include "client/screens/optionlists.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/backgroundsettings.h"

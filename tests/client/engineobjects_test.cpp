@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
 #include "client/base/cvars.h"
-#include "client/camera.h"
-#include "client/cinematics.h"
-#include "client/commands.h"
-#include "client/sessioncvartable.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"

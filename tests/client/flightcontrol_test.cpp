@@ -1,7 +1,7 @@
 // Flight control: the controls the input actions give, the velocity and aim
 // controllers, the steering gains, the weapon triggers and the desired
 // speed.
-#include "client/flightcontrol.h"
+#include "client/camera/flightcontrol.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "client/flightcontrollers.h"
+#include "client/camera/flightcontrollers.h"
 #include "client/mainloop.h"
 #include "iuplua5/radarhud.h"
 #include "lua/inventoryitem.h"

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
 #include "client/base/sessioncvars.h"
-#include "client/camera.h"
-#include "client/cinematics.h"
-#include "client/commands.h"
-#include "client/flightcontrol.h"
-#include "client/flightscript.h"
-#include "client/inputmanager.h"
-#include "client/turretproxy.h"
-#include "client/worldframe.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
+#include "client/camera/flightcontrol.h"
+#include "client/camera/turretproxy.h"
+#include "client/camera/worldframe.h"
+#include "client/input/inputmanager.h"
+#include "client/screens/flightscript.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/sensorranges.h"
 #include "iuplua5/radarlua.h"

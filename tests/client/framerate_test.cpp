@@ -1,6 +1,6 @@
 // The frame-rate limit, the frame-rate text's statistics and the graph
 // switches of the table Game.
-#include "client/framerate.h"
+#include "client/frame/framerate.h"
 
 #include <gtest/gtest.h>
 

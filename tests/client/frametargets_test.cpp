@@ -1,6 +1,6 @@
 // The scripts' side of the frame targets: the resolution switch and the
 // tile grid.
-#include "client/frametargets.h"
+#include "client/frame/frametargets.h"
 
 #include <gtest/gtest.h>
 

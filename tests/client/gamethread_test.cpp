@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "client/clientengine.h"
-#include "client/commands.h"
-#include "client/inputmanager.h"
-#include "client/luaevents.h"
+#include "client/base/commands.h"
+#include "client/base/luaevents.h"
+#include "client/input/inputmanager.h"
 #include "client/mainwindowproc.h"
+#include "client/session/clientengine.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gamelog.h"
 #include "gk/progressticker.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "client/commands.h"
-#include "client/ginput.h"
+#include "client/base/commands.h"
+#include "client/input/ginput.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "platform/joystick.h"

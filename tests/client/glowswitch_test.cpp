@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/base/cvars.h"
-#include "client/scriptfunctions.h"
+#include "client/session/scriptfunctions.h"
 #include "gk/fx/flareobj.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/supervisor.h"

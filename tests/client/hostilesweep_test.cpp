@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "client/base/cvars.h"
-#include "client/clientengine.h"
 #include "client/engineobjects.h"
-#include "client/scriptfunctions.h"
-#include "client/sessioncvartable.h"
+#include "client/session/clientengine.h"
+#include "client/session/scriptfunctions.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"

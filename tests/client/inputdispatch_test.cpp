@@ -1,4 +1,4 @@
-#include "client/inputdispatch.h"
+#include "client/input/inputdispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "client/base/sessioncvars.h"
-#include "client/ginput.h"
-#include "client/inputmanager.h"
+#include "client/input/ginput.h"
+#include "client/input/inputmanager.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "client/camera.h"
-#include "client/commandfile.h"
-#include "client/inputdispatch.h"
-#include "client/inputlibs.h"
-#include "client/inputmanager.h"
-#include "client/sessionflags.h"
-#include "client/worldframe.h"
+#include "client/base/commandfile.h"
+#include "client/camera/camera.h"
+#include "client/camera/worldframe.h"
+#include "client/input/inputdispatch.h"
+#include "client/input/inputmanager.h"
+#include "client/screens/inputlibs.h"
+#include "client/screens/sessionflags.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/luastate.h"

@@ -1,4 +1,4 @@
-#include "client/inputmanager.h"
+#include "client/input/inputmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/base/sessioncvars.h"
-#include "client/ginput.h"
+#include "client/input/ginput.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"

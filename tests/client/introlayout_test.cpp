@@ -1,6 +1,6 @@
 // Where the start-up screens place their picture and bar, at both frame
 // target sizes and on a narrow frame.
-#include "client/introlayout.h"
+#include "client/frame/introlayout.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // loading picture, the guards of Tick and what the screens change on the
 // driver. Time is a frozen platform clock that the tests and the screens'
 // own sleeps step.
-#include "client/introprogressticker.h"
+#include "client/frame/introprogressticker.h"
 
 #include <gtest/gtest.h>
 

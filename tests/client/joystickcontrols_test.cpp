@@ -2,7 +2,7 @@
 // Joystick controls over the driver and virtual devices: default bindings,
 // profiles and saved sections, binding controls, the poll's game and
 // user-interface modes, hot-plug and a pipe-fed Linux node.
-#include "client/joystickcontrols.h"
+#include "client/input/joystickcontrols.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commands.h"
 #include "client/base/sessioncvars.h"
-#include "client/commands.h"
-#include "client/ginput.h"
-#include "client/inputdispatch.h"
-#include "client/inputmanager.h"
+#include "client/input/ginput.h"
+#include "client/input/inputdispatch.h"
+#include "client/input/inputmanager.h"
 #include "gk/event.h"
 #include "gk/inifile.h"
 #include "gk/widgets/cmdtarget.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "client/commands.h"
-#include "client/ginput.h"
-#include "client/inputlibs.h"
+#include "client/base/commands.h"
+#include "client/input/ginput.h"
+#include "client/screens/inputlibs.h"
 #include "lua/luastate.h"
 #include "platform/joystick.h"
 #include "tests/lua/callresults.h"

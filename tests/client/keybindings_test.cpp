@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/base/commandfile.h"
 #include "client/base/cvars.h"
-#include "client/commandfile.h"
-#include "client/inputcodes.h"
-#include "client/inputmanager.h"
+#include "client/input/configsave.h"
+#include "client/input/inputcodes.h"
+#include "client/input/inputmanager.h"
 #include "gk/gkmalloc.h"
 #include "gk/inifile.h"
 #include "tests/client/clienttest.h"

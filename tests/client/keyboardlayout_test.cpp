@@ -1,4 +1,4 @@
-#include "client/keyboardlayout.h"
+#include "client/input/keyboardlayout.h"
 
 #include <gtest/gtest.h>
 

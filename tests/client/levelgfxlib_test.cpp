@@ -1,7 +1,7 @@
 // gkinterface's level graphics, scene switch, frames a script drives, the
 // clock step, the configuration flag and the effects definitions, on a
 // render core over the recording driver.
-#include "client/levelgfxlib.h"
+#include "client/screens/levelgfxlib.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "client/commandfile.h"
-#include "client/levelgfx.h"
-#include "client/scriptfunctions.h"
+#include "client/base/commandfile.h"
+#include "client/frame/levelgfx.h"
+#include "client/session/scriptfunctions.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/gktrailline.h"
 #include "gk/gameclock.h"
@@ -269,9 +269,10 @@ TEST_F(LevelGfxLib, AnUnreadableLoadingPictureIsNotShownAndLoggedOnce) {
     Run("gkinterface.Draw3DScene(0); gkinterface.Draw3DScene(0)");
     ASSERT_NE(g_backdrop_icon, nullptr);
     EXPECT_EQ(OnOverlay(g_backdrop_icon), 0u);
-    EXPECT_EQ(log.text,
-              "Image \"" + picture + "\" could not be loaded: what shows it is drawn in plain colour.\n"
-              "Picture \"" + picture + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
+    EXPECT_EQ(log.text, "Image \"" + picture +
+                            "\" could not be loaded: what shows it is drawn in plain colour.\n"
+                            "Picture \"" +
+                            picture + "\" is not shown: it cannot be read, or the graphics driver refused it\n");
     delete g_backdrop_icon;
     g_backdrop_icon = nullptr;
     fxinfo.Clear();

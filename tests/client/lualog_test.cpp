@@ -1,6 +1,6 @@
 // The scripts' log: while the session has its Lua state, log lines go to
 // the scripts, and to standard output only while they cannot take them.
-#include "client/lualog.h"
+#include "client/session/lualog.h"
 
 #include <gtest/gtest.h>
 

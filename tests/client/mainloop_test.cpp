@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commandfile.h"
+#include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
-#include "client/benchmark.h"
-#include "client/commandfile.h"
-#include "client/demoplayback.h"
-#include "client/framelimiter.h"
-#include "client/inputmanager.h"
-#include "client/luaevents.h"
+#include "client/frame/benchmark.h"
+#include "client/frame/framelimiter.h"
+#include "client/input/configsave.h"
+#include "client/input/inputmanager.h"
+#include "client/session/demoplayback.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "client/inputcodes.h"
-#include "client/inputmanager.h"
+#include "client/input/inputcodes.h"
+#include "client/input/inputmanager.h"
 #include "gk/gameclock.h"
 #include "gk/inifile.h"
 #include "platform/clock.h"

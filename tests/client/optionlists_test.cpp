@@ -3,7 +3,7 @@
 // detail preset, the glow rebuild, the frame-rate limit, the binding walks,
 // the joystick axis codes, and the argument errors and hostile choice
 // tables a script could pass.
-#include "client/optionlists.h"
+#include "client/screens/optionlists.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commandfile.h"
 #include "client/base/sessioncvars.h"
-#include "client/camera.h"
-#include "client/commandfile.h"
-#include "client/framerate.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
+#include "client/frame/framerate.h"
 #include "client/gamethread.h"
-#include "client/ginput.h"
-#include "client/inputlibs.h"
-#include "client/inputmanager.h"
+#include "client/input/ginput.h"
+#include "client/input/inputmanager.h"
+#include "client/screens/inputlibs.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"

@@ -1,7 +1,7 @@
 // The packet-loss warning: checked every 7.5 s of game time against the
 // network client's lost-packet counter and ping, reported to the script
 // function DisplayPacketLossIndicator.
-#include "client/packetloss.h"
+#include "client/frame/packetloss.h"
 
 #include <gtest/gtest.h>
 

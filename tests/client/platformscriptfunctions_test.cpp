@@ -2,7 +2,7 @@
 // The platform-service script functions that follow session cvars: the speech
 // volume decides whether Speak checks its volume argument, and the stop-ship
 // setting is the cvar itself.
-#include "client/platformscriptfunctions.h"
+#include "client/screens/platformscriptfunctions.h"
 
 #include <gtest/gtest.h>
 

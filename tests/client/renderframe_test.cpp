@@ -1,6 +1,6 @@
 // The frame: its steps in order, a frame whose scene cannot begin, the
 // screen fade and the HUD's pending target.
-#include "client/renderframe.h"
+#include "client/frame/renderframe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/camera.h"
-#include "client/frametargets.h"
+#include "client/camera/camera.h"
+#include "client/frame/frametargets.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"

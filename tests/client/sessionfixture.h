@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/clientengine.h"
-#include "client/scriptfunctions.h"
+#include "client/session/clientengine.h"
+#include "client/session/scriptfunctions.h"
 #include "gk/gamelog.h"
 #include "lua/luapcall.h"
 #include "lua/luastate.h"

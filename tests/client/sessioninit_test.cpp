@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/base/consolecommands.h"
 #include "client/base/cvars.h"
 #include "client/base/eventbaseclient.h"
 #include "client/base/networkclient.h"
-#include "client/commandfile.h"
-#include "client/commands.h"
-#include "client/consolecommands.h"
-#include "client/inputdispatch.h"
-#include "client/sessioncvartable.h"
+#include "client/input/inputdispatch.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/progressticker.h"
 #include "gk/scene/backgroundsettings.h"

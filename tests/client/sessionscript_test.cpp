@@ -1,6 +1,6 @@
 // The session's script functions: the Game setters, ResetIup, the add-on
 // functions of OManager and the temporary objects of OE.
-#include "client/sessionscript.h"
+#include "client/session/sessionscript.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/builtincommands.h"
-#include "client/tempobjects.h"
+#include "client/session/builtincommands.h"
+#include "client/session/tempobjects.h"
 #include "lua/eventbuffer.h"
 #include "objects/addonmanager.h"
 #include "tests/client/sessionfixture.h"

@@ -1,14 +1,14 @@
 // Game.OpenWebBrowser, which hands only web addresses to the desktop's
 // opener, and Game.GetObjectAtScreenPos, which picks the object under a
 // point of the screen.
-#include "client/shellfunctions.h"
+#include "client/screens/shellfunctions.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/framerate.h"
+#include "client/frame/framerate.h"
 #include "gk/mainwindow.h"
 #include "gk/runcontrol.h"
 #include "gk/supervisor/sensorranges.h"

@@ -1,13 +1,13 @@
 // The world reference frame, the station camera and the listener the
 // scripts set.
-#include "client/stationcamera.h"
+#include "client/camera/stationcamera.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "client/camerascript.h"
+#include "client/screens/camerascript.h"
 #include "gk/random.h"
 #include "lua/scriptlibraries.h"
 #include "tests/client/camerafixture.h"

@@ -1,13 +1,13 @@
 // The turret proxy: its commands, entering and leaving with the cooldowns
 // kept per turret, the refusals, the fire step and the script functions.
-#include "client/turretproxy.h"
+#include "client/camera/turretproxy.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "client/flightcontrollers.h"
+#include "client/camera/flightcontrollers.h"
 #include "lua/oeobject.h"
 #include "objects/inventoryitemmanager.h"
 #include "objects/itemtypes.h"

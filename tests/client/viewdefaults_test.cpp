@@ -1,6 +1,6 @@
 // The field of view and the HUD's virtual size that follow the virtual
 // screen and the graphics driver's option 7.
-#include "client/viewdefaults.h"
+#include "client/frame/viewdefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "client/sessionscript.h"
+#include "client/session/sessionscript.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/widgets/gk2dline.h"
 #include "gk/widgets/gkbutton.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera.h"
+#include "client/camera/camera.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/vfs.h"

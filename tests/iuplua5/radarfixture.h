@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/flightcontrol.h"
+#include "client/camera/flightcontrol.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/sensorranges.h"
 #include "iuplua5/radarhud.h"

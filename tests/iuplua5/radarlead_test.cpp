@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera.h"
-#include "client/flightcontrol.h"
-#include "client/turretproxy.h"
+#include "client/camera/camera.h"
+#include "client/camera/flightcontrol.h"
+#include "client/camera/turretproxy.h"
 #include "gk/gkmatrix.h"
 #include "gk/vfs.h"
 #include "gk/widgets/gkicon.h"

@@ -3,7 +3,7 @@
 // targeting console commands.
 #include <gtest/gtest.h>
 
-#include "client/renderframe.h"
+#include "client/frame/renderframe.h"
 #include "tests/iuplua5/radarfixture.h"
 
 namespace radartest {

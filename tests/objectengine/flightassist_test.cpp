@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "client/base/sessioncvars.h"
-#include "client/flightcontrol.h"
+#include "client/camera/flightcontrol.h"
 #include "objects/engineaddon.h"
 #include "tests/client/flightfixture.h"
 #include "tests/objectengine/allocationcount.h"

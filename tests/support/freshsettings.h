@@ -2,7 +2,7 @@
 // Every setting a script can change through the cvars and the session's
 // functions, put back to the values a fresh run starts with: for the tests
 // and fuzz targets that run many scripts in one process.
-#include "client/sessioncvartable.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/inputdispatch.h"
+#include "client/input/inputdispatch.h"
 #include "client/mainwindowproc.h"
 #include "gk/gameclock.h"
 #include "gk/supervisor/supervisor.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "client/renderframe.h"
+#include "client/frame/renderframe.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/materialfixture.h"

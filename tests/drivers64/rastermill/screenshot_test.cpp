@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/consolecommands.h"
+#include "client/base/consolecommands.h"
 #include "gk/gimage.h"
 #include "gk/messagetable.h"
 #include "gk/supervisor/supervisor.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/inputdispatch.h"
+#include "client/input/inputdispatch.h"
 #include "client/mainwindowproc.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gdialog.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/camera.h"
-#include "client/cinematics.h"
+#include "client/camera/camera.h"
+#include "client/camera/cinematics.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxsettings.h"

@@ -1,0 +1,404 @@
+// Key bindings: binding and unbinding codes, the bind section of
+// "wgaf.cfg" with the input settings of "config.ini", the console commands
+// bind, print and load, and the scripts' look-ups.
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <lua.hpp>
+#include <string>
+
+#include "client/base/commandfile.h"
+#include "client/input/bindingreport.h"
+#include "client/input/ginput.h"
+#include "client/input/inputcodes.h"
+#include "client/input/inputmanager.h"
+#include "client/input/joystickcontrols.h"
+#include "gk/gamelog.h"
+#include "gk/inifile.h"
+#include "gk/vfs.h"
+
+namespace {
+
+constexpr float kPi = 3.14159f;
+// Centre angles (radians) by index.
+constexpr float kCenterAngles[6] = {0.0f, -0.523598f, -0.785398f, -1.047197f, -1.570795f, 0.0f};
+
+bool SameName(const BaseEvent* command, const char* name) {
+  return command && command->name && strcasecmp(command->name, name) == 0;
+}
+
+bool IsKeyboard(uint32_t code) { return (code & 0xF0000000u) == kKeyboardCode; }
+
+// A keyboard code that is one character a bind line can carry back.
+bool IsWritableCharacter(uint32_t code) {
+  const uint32_t c = code & ~kKeyboardCode;
+  return IsKeyboard(code) && c <= 0xFF && c >= 0x20 && c != 0x7F;
+}
+
+void WriteCharacterBind(FILE* file, unsigned char c, const char* command) {
+  if (c == '"') {
+    std::fprintf(file, "bind '%c' %s\n", c, command);
+  } else {
+    std::fprintf(file, "bind \"%c\" %s\n", c, command);
+  }
+}
+
+// The command handlers, with the input manager as their fixed argument.
+InputManager* Manager(intptr_t fixed) { return reinterpret_cast<InputManager*>(fixed); }
+
+void BindCommand(const CommandArgs& args, intptr_t fixed) {
+  InputManager* input = Manager(fixed);
+  if (args.empty()) {
+    input->PrintBinds(3);
+    return;
+  }
+  if (args.size() > 2) {
+    LogPrintf(g_game_log, "%s", "Usage: bind <key> [command]");
+    return;
+  }
+  const uint32_t code = ParseInputCode(args[0]);
+  if (code == 0) return;
+  input->Bind(code, args.size() == 2 ? args[1] : nullptr);
+}
+
+void PrintCommand(const CommandArgs& args, intptr_t fixed) {
+  if (args.size() != 1) {
+    LogPrintf(g_game_log, "%s", "Usage: print <category>");
+    return;
+  }
+  Manager(fixed)->PrintBinds(static_cast<int>(std::strtol(args[0], nullptr, 10)));
+}
+
+void LoadCommand(const CommandArgs& args, intptr_t) {
+  if (args.empty()) {
+    LogPrintf(g_game_log, "%s", "Usage: load [script.txt] <script2.txt> ...");
+    return;
+  }
+  for (const char* name : args) ExecCommandFile(name);
+}
+
+// The search of FindNextBindForCommand.
+struct BindSearch {
+  char name[256] = {};
+  size_t recordsPassed = 0;
+  int joystickMatches = 0;
+  bool active = false;
+  BindMatch answer{};
+};
+BindSearch Search;
+
+}  // namespace
+
+void RegisterBindCommands(InputManager* input) {
+  const intptr_t self = reinterpret_cast<intptr_t>(input);
+  LinkCommand(new CommandFunc("bind", BindCommand, self));
+  LinkCommand(new CommandFunc("print", PrintCommand, self));
+  LinkCommand(new CommandFunc("load", LoadCommand, self));
+}
+
+std::list<BindRecord*>::iterator InputManager::FindRecord(uint32_t code) {
+  for (auto it = m_binds.begin(); it != m_binds.end(); ++it) {
+    if ((*it)->code == code) return it;
+  }
+  return m_binds.end();
+}
+
+void InputManager::NotePending(const char* text, uint32_t code) {
+  if (m_loadingBinds) m_pendingBinds.emplace_back(text, code);
+}
+
+int InputManager::Bind(uint32_t code, const char* text) {
+  if (code & kJoystickCode) return BindJoystick(code, text);
+  if ((code & kMouseCode) && BindMouseAxis(code, text)) return 1;
+  if ((code & kSensorCode) && BindSensorAxis(code, text)) return 1;
+  if (!text) {
+    BindRecord* record = FindBind(code);
+    ReportBinding(record ? record->press : nullptr);
+    return 1;
+  }
+  if (!*text) {
+    Unbind(code);
+    return 1;
+  }
+  auto existing = FindRecord(code);
+  BaseEvent* press = FindCommand(text);
+  if (!press) {
+    LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
+    NotePending(text, code);
+    if (existing != m_binds.end()) {
+      delete *existing;
+      m_binds.erase(existing);
+    }
+    return 1;
+  }
+  BindRecord* record = existing != m_binds.end() ? *existing : m_binds.emplace_back(new BindRecord);
+  const KeyName* name = FindKeyNameByCode(code);
+  record->press = press;
+  record->release = ReleaseCommandFor(press);
+  record->keyName = name ? name->name : nullptr;
+  record->code = code;
+  return 1;
+}
+
+namespace {
+
+// The shared part of the axis slots: report, clear or set.
+void BindSlot(BaseEvent*& slot, const char* text, InputManager& input, uint32_t code,
+              void (InputManager::*pending)(const char*, uint32_t)) {
+  if (!text) {
+    ReportBinding(slot);
+    return;
+  }
+  if (!*text) {
+    slot = nullptr;
+    return;
+  }
+  slot = FindCommand(text);
+  if (!slot) {
+    LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
+    (input.*pending)(text, code);
+  }
+}
+
+}  // namespace
+
+int InputManager::BindMouseAxis(uint32_t code, const char* text) {
+  if (code == kMouseXCode) {
+    BindSlot(m_mouseXCommand, text, *this, code, &InputManager::NotePending);
+  } else if (code == kMouseYCode) {
+    BindSlot(m_mouseYCommand, text, *this, code, &InputManager::NotePending);
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int InputManager::BindSensorAxis(uint32_t code, const char* text) {
+  if (code < kAccelXCode || code > kAccelZCode) return 0;
+  BindSlot(m_accelCommands[code - kAccelXCode], text, *this, code, &InputManager::NotePending);
+  return 1;
+}
+
+void InputManager::Unbind(uint32_t code) {
+  if (code & kJoystickCode) {
+    UnbindJoystickControl(code);
+    return;
+  }
+  if (code == kMouseXCode) {
+    m_mouseXCommand = nullptr;
+  } else if (code == kMouseYCode) {
+    m_mouseYCommand = nullptr;
+  } else if (code >= kAccelXCode && code <= kAccelZCode) {
+    m_accelCommands[code - kAccelXCode] = nullptr;
+  } else {
+    auto it = FindRecord(code);
+    if (it != m_binds.end()) {
+      delete *it;
+      m_binds.erase(it);
+    }
+  }
+}
+
+void UnbindCommand(const char* name) {
+  InputManager* input = TheInputManager;
+  if (!input || !name) return;
+  for (auto it = input->m_binds.begin(); it != input->m_binds.end();) {
+    if (SameName((*it)->press, name)) {
+      delete *it;
+      it = input->m_binds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (BaseEvent** slot : {&input->m_mouseXCommand, &input->m_mouseYCommand, &input->m_accelCommands[0],
+                           &input->m_accelCommands[1], &input->m_accelCommands[2]}) {
+    if (SameName(*slot, name)) *slot = nullptr;
+  }
+  ForEachJoystickBinding([name](BaseEvent*& press, BaseEvent** release) {
+    if (!SameName(press, name)) return;
+    press = nullptr;
+    if (release) *release = nullptr;
+  });
+}
+
+void InputManager::ClearAllBinds() {
+  for (BindRecord* record : m_binds) delete record;
+  m_binds.clear();
+  m_mouseXCommand = m_mouseYCommand = nullptr;
+  for (BaseEvent*& slot : m_accelCommands) slot = nullptr;
+  ForEachJoystickBinding([](BaseEvent*& press, BaseEvent** release) {
+    press = nullptr;
+    if (release) *release = nullptr;
+  });
+}
+
+const BindMatch* FindNextBindForCommand(const char* name) {
+  InputManager* input = TheInputManager;
+  if (name) {
+    std::strncpy(Search.name, name, sizeof Search.name - 1);
+    Search.name[sizeof Search.name - 1] = '\0';
+    Search.recordsPassed = 0;
+    Search.joystickMatches = 0;
+    Search.active = true;
+  }
+  if (!input || !Search.active) return nullptr;
+  size_t index = 0;
+  for (const BindRecord* record : input->m_binds) {
+    if (index++ < Search.recordsPassed) continue;
+    Search.recordsPassed = index;
+    if (SameName(record->press, Search.name)) {
+      Search.answer = BindMatch{record->keyName, record->code};
+      return &Search.answer;
+    }
+  }
+  Search.recordsPassed = index;
+  uint32_t code = 0;
+  if (FindJoystickBindForCommand(Search.name, Search.joystickMatches, code)) {
+    ++Search.joystickMatches;
+    Search.answer = BindMatch{nullptr, code};
+    return &Search.answer;
+  }
+  Search.active = false;
+  return nullptr;
+}
+
+void InputManager::PrintBinds(int category) {
+  if (category != 0 && category != 3) {
+    ListCommands(category);
+    return;
+  }
+  if (category == 0) ListCommands(0);
+  for (const BindRecord* record : m_binds) {
+    if (!record->keyName && IsKeyboard(record->code)) {
+      LogPrintf(g_game_log, "'%c'  %s", static_cast<char>(record->code & 0xFF), NameOr(record->press, ""));
+    } else {
+      LogPrintf(g_game_log, "%s  %s", record->keyName ? record->keyName : GetInputCodeName(record->code),
+                NameOr(record->press, ""));
+    }
+  }
+}
+
+int InputManager::LoadBindings() {
+  const char* file = "dat/wgaf.cfg.master";
+  if (VfsFile* found = VfsOpen("wgaf.cfg", "rb", nullptr)) {
+    VfsClose(found);
+    file = "wgaf.cfg";
+  }
+  m_loadingBinds = 1;
+  const int result = ExecCommandFile(file);
+  m_loadingBinds = 0;
+  if (result == 0) {
+    Bind(0x10000060, "ConsoleToggle");
+    Bind(0x1000001B, "Quit");
+  }
+  LoadJoystickSections(kSettingsFile);
+
+  GKIniFuncs* ini = TheIniFuncs();
+  const struct {
+    const char* section;
+    const char* key;
+  } inverts[5] = {{"Mouse", "xaxisinvert"},
+                  {"Mouse", "yaxisinvert"},
+                  {"Accel", "xaxisinvert"},
+                  {"Accel", "yaxisinvert"},
+                  {"Accel", "zaxisinvert"}};
+  m_invertFlags = 0;
+  for (int bit = 0; bit < 5; ++bit) {
+    if (ini->GetInt(inverts[bit].section, inverts[bit].key, 0, kSettingsFile)) m_invertFlags |= 1 << bit;
+  }
+  m_mouseSensitivity = static_cast<float>(ini->GetInt("Mouse", "sensitivity", 6, kSettingsFile)) * 0.5f;
+  m_accelSensitivity = static_cast<float>(ini->GetInt("Accel", "sensitivity", 100, kSettingsFile)) / 100.0f;
+  const unsigned angle = static_cast<unsigned>(ini->GetInt("Accel", "centerangle", 2, kSettingsFile));
+  m_accelCenterAngle = angle >= 6 ? 2 : static_cast<int>(angle);
+  const int customDefault = static_cast<int>(std::floor(kCenterAngles[m_accelCenterAngle] * 180.0f / kPi + 0.5f));
+  m_accelCenterAngleCustom =
+      static_cast<float>(ini->GetInt("Accel", "centerangleCustom", customDefault, kSettingsFile)) * kPi / 180.0f;
+  SetMouseLook(ini->GetInt("Mouse", "mlook", 1, kSettingsFile) != 0);
+  return result;
+}
+
+int InputManager::SaveBindings(FILE* file) {
+  SaveJoystickSections();
+  GKIniFuncs* ini = TheIniFuncs();
+  ini->WriteInt("Mouse", "xaxisinvert", (m_invertFlags >> 0) & 1, kSettingsFile);
+  ini->WriteInt("Mouse", "yaxisinvert", (m_invertFlags >> 1) & 1, kSettingsFile);
+  ini->WriteInt("Accel", "xaxisinvert", (m_invertFlags >> 2) & 1, kSettingsFile);
+  ini->WriteInt("Accel", "yaxisinvert", (m_invertFlags >> 3) & 1, kSettingsFile);
+  ini->WriteInt("Accel", "zaxisinvert", (m_invertFlags >> 4) & 1, kSettingsFile);
+  ini->WriteInt("Mouse", "sensitivity", static_cast<int>(m_mouseSensitivity * 2.0f), kSettingsFile);
+  ini->WriteInt("Accel", "sensitivity", static_cast<int>(m_accelSensitivity * 100.0f), kSettingsFile);
+  ini->WriteInt("Accel", "centerangle", m_accelCenterAngle, kSettingsFile);
+  ini->WriteInt("Accel", "centerangleCustom",
+                static_cast<int>(std::floor(m_accelCenterAngleCustom * 180.0f / kPi + 0.5f)), kSettingsFile);
+  ini->WriteInt("Mouse", "mlook", m_mouseLook ? 1 : 0, kSettingsFile);
+  if (!file) return 0;
+
+  for (const BindRecord* record : m_binds) {
+    if (!record->press) continue;
+    if (record->keyName) {
+      std::fprintf(file, "bind %s %s\n", record->keyName, record->press->name);
+    } else if (IsWritableCharacter(record->code)) {
+      WriteCharacterBind(file, static_cast<unsigned char>(record->code & 0xFF), record->press->name);
+    } else {
+      // No bind line names it: writing its low byte would bind another key.
+      LogPrintf(g_game_log, "bind: code 0x%x has no name to save; its binding to '%s' is not kept", record->code,
+                record->press->name);
+    }
+  }
+  const struct {
+    const char* name;
+    const BaseEvent* command;
+  } slots[5] = {{"MOUSEX", m_mouseXCommand},
+                {"MOUSEY", m_mouseYCommand},
+                {"ACCELX", m_accelCommands[0]},
+                {"ACCELY", m_accelCommands[1]},
+                {"ACCELZ", m_accelCommands[2]}};
+  for (const auto& slot : slots) {
+    if (slot.command) std::fprintf(file, "bind %s %s\n", slot.name, slot.command->name);
+  }
+  for (const auto& [text, code] : m_pendingBinds) {
+    const char* name = GetInputCodeName(code);
+    if (IsKeyboard(code) && name[0] && !name[1]) {
+      if (IsWritableCharacter(code)) WriteCharacterBind(file, static_cast<unsigned char>(name[0]), text.c_str());
+    } else {
+      std::fprintf(file, "bind %s %s\n", name, text.c_str());
+    }
+  }
+  if (std::fflush(file) != 0 || std::ferror(file)) return 0;
+  m_pendingBinds.clear();
+  return 1;
+}
+
+int InputManager::LoadDefaults() {
+  ClearAllBinds();
+  ExecCommandFile("dat/wgaf.cfg.master");
+  LoadJoystickSections("dat/joyprofiles.ini");
+  SetMouseLook(true);
+  m_invertFlags = 0;
+  m_mouseSensitivity = 3.0f;
+  m_accelSensitivity = 1.0f;
+  m_accelCenterAngle = 2;
+  m_accelCenterAngleCustom = -0.7853975f;
+  return 1;
+}
+
+int LuaGetBindForCommand(lua_State* L) {
+  const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+  const BindMatch* match = FindNextBindForCommand(name);
+  if (!match) return 0;
+  lua_pushnumber(L, static_cast<lua_Number>(match->code));
+  return 1;
+}
+
+int LuaGetCommandForBind(lua_State* L) {
+  InputManager* input = TheInputManager;
+  if (!input || !lua_isnumber(L, 1)) return 0;
+  const lua_Number value = lua_tonumber(L, 1);
+  // Only a value a code can hold: anything else would convert undefined.
+  if (!(value >= 0 && value <= 4294967295.0)) return 0;
+  const BindRecord* record = input->FindBind(static_cast<uint32_t>(value));
+  if (!record || !record->press) return 0;
+  lua_pushstring(L, record->press->name);
+  return 1;
+}

@@ -1,0 +1,147 @@
+// What the session does with the network client's object and user events:
+// the object engine first, then the scripts' function of the event's name.
+#include <algorithm>
+#include <cstdio>
+
+#include "client/base/luacalls.h"
+#include "client/session/clientengine.h"
+#include "lua/eventbuffer.h"
+#include "objectengine/objectmanager.h"
+#include "objects/object.h"
+#include "objects/wgafobject.h"
+
+namespace {
+
+// An object that blends toward the state it just read does not show it at
+// once: the state it blends toward counts too.
+bool HasHugePosition(const Object& object) {
+  if (IsHugePosition(object.position)) return true;
+  const auto* networked = dynamic_cast<const WGAFObject*>(&object);
+  return networked && networked->smoothing && IsHugePosition(networked->received.position);
+}
+
+// The object's identity and every byte of the state it was sent.
+void PrintHugeState(const char* action, uint16_t owner, uint16_t serial, uint32_t classId, const EncodeBuffer* state) {
+  std::printf("tried to %s object (%d:%d) type (%s) with huge position:\nstate: ", action, owner, serial,
+              ObjectClassName(classId));
+  if (state && state->m_buf) {
+    const int32_t length = std::min(state->m_len, state->m_size);
+    for (int32_t i = 0; i < length; ++i) std::printf("%02x ", state->m_buf[i]);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void PushBufferCopy(lua_State* L, const EncodeBuffer* buffer) {
+  if (buffer) {
+    PushEventBufferCopy(L, *buffer);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+}  // namespace
+
+void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, EncodeBuffer* state) {
+  Object* object = nullptr;
+  if (ObjectDef* definition = g_object_manager ? g_object_manager->FindDef(classId) : nullptr) {
+    _object record;
+    record.id = MakeObjectKey(owner, serial);
+    record.classId = classId;
+    object = definition->CreateInstance(&record);
+  }
+  if (!object) {
+    if (LuaGlobalCall call{m_lua, "UnknownObjectAdd"}) {
+      lua_pushnumber(m_lua, owner);
+      lua_pushnumber(m_lua, serial);
+      lua_pushnumber(m_lua, classId);
+      PushBufferCopy(m_lua, state);
+      call.Run(4, true);
+    }
+    return;
+  }
+
+  object->ReadState(state);
+  if (HasHugePosition(*object)) {
+    PrintHugeState("add", owner, serial, classId, state);
+  } else {
+    object->AddToWorld(true);
+  }
+  // The creation reference: a rejected object goes with it.
+  object->Release();
+
+  if (LuaGlobalCall call{m_lua, "ObjectAdd"}) {
+    lua_pushnumber(m_lua, owner);
+    lua_pushnumber(m_lua, serial);
+    lua_pushnumber(m_lua, classId);
+    call.Run(3, true);
+  }
+}
+
+void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
+  const bool found = m_objects.RemoveObject(MakeObjectKey(owner, serial), true);
+  if (LuaGlobalCall call{m_lua, found ? "ObjectRemove" : "UnknownObjectRemove"}) {
+    lua_pushnumber(m_lua, owner);
+    lua_pushnumber(m_lua, serial);
+    call.Run(2, true);
+  }
+}
+
+void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* state) {
+  const ObjectKey key = MakeObjectKey(owner, serial);
+  Object* object = m_objects.GetObjectByID(key);
+  if (!object) {
+    if (LuaGlobalCall call{m_lua, "UnknownObjectUpdate"}) {
+      lua_pushnumber(m_lua, owner);
+      lua_pushnumber(m_lua, serial);
+      PushBufferCopy(m_lua, state);
+      call.Run(3, true);
+    }
+    return;
+  }
+
+  object->ReadState(state);
+  if (HasHugePosition(*object)) {
+    PrintHugeState("update", owner, serial, static_cast<uint32_t>(object->classId), state);
+    m_objects.RemoveObject(key, true);
+  }
+
+  if (LuaGlobalCall call{m_lua, "ObjectUpdate"}) {
+    lua_pushnumber(m_lua, owner);
+    lua_pushnumber(m_lua, serial);
+    call.Run(2, true);
+  }
+}
+
+void ClientEngine::UserAdd(uint16_t user, uint32_t value, EncodeBuffer* data) {
+  if (LuaGlobalCall call{m_lua, "UserAdd"}) {
+    lua_pushnumber(m_lua, user);
+    lua_pushnumber(m_lua, value);
+    PushBufferCopy(m_lua, data);
+    call.Run(3, true);
+  }
+}
+
+void ClientEngine::UserRemove(uint16_t user) {
+  if (LuaGlobalCall call{m_lua, "UserRemove"}) {
+    lua_pushnumber(m_lua, user);
+    call.Run(1, true);
+  }
+  m_objects.RemoveOwnerObjects(user);
+}
+
+void ClientEngine::UserUpdate(uint16_t user, EncodeBuffer* data) {
+  if (LuaGlobalCall call{m_lua, "UserUpdate"}) {
+    lua_pushnumber(m_lua, user);
+    PushBufferCopy(m_lua, data);
+    call.Run(2, true);
+  }
+}
+
+void ClientEngine::ServerNotify(uint8_t code, EncodeBuffer* message) {
+  if (LuaGlobalCall call{m_lua, "ServerNotify"}) {
+    lua_pushnumber(m_lua, code);
+    PushBufferCopy(m_lua, message);
+    call.Run(2, false);
+  }
+}
