@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "iuplua5/radarlua.h"
+#include "lua/clientqueries.h"
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
 #include "lua/fixedanswers.h"
@@ -130,6 +131,7 @@ lua_State* InitLua() {
     std::exit(1);
   }
   lua_atpanic(L, LuaErrorBox);
+  RegisterClientQueryHooks();
 
   luaL_openlibs(L);
   InstallLibraryChanges(L);
