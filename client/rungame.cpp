@@ -22,6 +22,7 @@
 #include "client/luaevents.h"
 #include "client/mainloop.h"
 #include "client/scriptfunctions.h"
+#include "client/scripthooks.h"
 #include "client/sessioncvartable.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
@@ -201,6 +202,7 @@ void TearDown(std::optional<ClientEngine>& engine) {
 }  // namespace
 
 int RunGame() {
+  RegisterScriptHooks();
   GKGL* gl = CurrentDriver();
   if (g_supervisor) g_supervisor->OnDeviceRecreated();
   CreateFrameTargets(gl);

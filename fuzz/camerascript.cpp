@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/camera.h"
+#include "client/scripthooks.h"
 #include "client/stationcamera.h"
 #include "client/worldframe.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -74,6 +75,7 @@ void AddBody(uint16_t owner, uint16_t serial, int32_t blip, float radius) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   auto* engine = new ObjectEngine;
   engine->m_LocalOwner = 1;
   g_object_engine = engine;

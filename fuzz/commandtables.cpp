@@ -16,6 +16,7 @@
 #include "client/commands.h"
 #include "client/engineobjects.h"
 #include "client/inputmanager.h"
+#include "client/scripthooks.h"
 #include "client/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "lua/luapcall.h"
@@ -39,6 +40,7 @@ lua_State* g_L = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_L = luaL_newstate();
   luaL_openlibs(g_L);
   lua_register(g_L, "GKProcessCommand", LuaProcessCommand);

@@ -7,6 +7,7 @@
 
 #include "client/clientengine.h"
 #include "client/demoplayback.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/gameclock.h"
 #include "objectengine/objectmanager.h"
@@ -27,6 +28,7 @@ constexpr const char* kName = "fuzz.rec";
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_object_manager = new ObjectManager;
   g_object_manager->RegisterDef("plain", new PlainDef, 5);
   g_object_manager->RegisterDef("ship", new PlainDef, 6);

@@ -15,6 +15,7 @@
 #include "client/levelgfx.h"
 #include "client/levelgfxlib.h"
 #include "client/scriptfunctions.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/fx/fxinfo.h"
@@ -124,6 +125,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   new Supervisor;  // published as g_supervisor; no driver, so nothing is drawn
   g_game_clock = new GameClock;
   g_fxinfo = new FXInfo;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/framerate.h"
+#include "client/scripthooks.h"
 #include "client/shellfunctions.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
@@ -108,6 +109,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   plat::SetShellOpener(NoOpen);
   auto* engine = new ObjectEngine;
   engine->m_LocalOwner = 1;

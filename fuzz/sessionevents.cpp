@@ -17,6 +17,7 @@
 #include "client/base/networkclient.h"
 #include "client/clientengine.h"
 #include "client/scriptfunctions.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/clientrig.h"
 #include "fuzz/support/sourcefile.h"
 #include "lua/luapcall.h"
@@ -98,6 +99,7 @@ int SampleTreeDofile(lua_State* L) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_object_manager = new ObjectManager;
   g_object_manager->m_ClassDefs = &TheDynamicClassMGR();
   // The session of the whole run, with the run's Lua state as the session
