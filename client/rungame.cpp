@@ -20,6 +20,7 @@
 #include "client/input/ginput.h"
 #include "client/mainloop.h"
 #include "client/screens/levelgfxlib.h"
+#include "client/scripthooks.h"
 #include "client/session/clientengine.h"
 #include "client/session/demoplayback.h"
 #include "client/session/scriptfunctions.h"
@@ -199,6 +200,7 @@ void TearDown(std::optional<ClientEngine>& engine) {
 }  // namespace
 
 int RunGame() {
+  RegisterScriptHooks();
   GKGL* gl = CurrentDriver();
   if (g_supervisor) g_supervisor->OnDeviceRecreated();
   CreateFrameTargets(gl);

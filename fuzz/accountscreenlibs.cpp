@@ -12,6 +12,7 @@
 
 #include "client/camera/cockpit.h"
 #include "client/screens/accountscreenlib.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gimage.h"
@@ -80,6 +81,7 @@ void GiveTheFontASize() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_driver = new kestest::RecordingGKGL;
   auto* supervisor = new Supervisor;
   supervisor->SetGraphicsDriver(g_driver);

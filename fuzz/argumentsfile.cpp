@@ -9,6 +9,7 @@
 
 #include "client/base/startupoptions.h"
 #include "client/runclient.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
@@ -65,6 +66,7 @@ void CheckOptions(int argc, char** argv) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   return 0;
 }
 

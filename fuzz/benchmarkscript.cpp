@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/frame/benchmark.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/namedlog.h"
@@ -37,6 +38,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   plat::FreezeClock(1000);
   g_L = luaL_newstate();
   luaL_openlibs(g_L);

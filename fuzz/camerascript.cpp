@@ -13,6 +13,7 @@
 #include "client/camera/camera.h"
 #include "client/camera/stationcamera.h"
 #include "client/camera/worldframe.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/scene/gk3dobject.h"
@@ -74,6 +75,7 @@ void AddBody(uint16_t owner, uint16_t serial, int32_t blip, float radius) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   auto* engine = new ObjectEngine;
   engine->m_LocalOwner = 1;
   g_object_engine = engine;

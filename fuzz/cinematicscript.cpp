@@ -12,6 +12,7 @@
 #include "client/frame/frametargets.h"
 #include "client/frame/renderframe.h"
 #include "client/gamethread.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gameclock.h"
@@ -44,6 +45,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_clock = new GameClock;
   g_game_clock = g_clock;
   g_L = luaL_newstate();

@@ -16,6 +16,7 @@
 #include "client/engineobjects.h"
 #include "client/input/configsave.h"
 #include "client/input/inputmanager.h"
+#include "client/scripthooks.h"
 #include "client/session/builtincommands.h"
 #include "client/session/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -40,6 +41,7 @@ lua_State* g_L = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_L = luaL_newstate();
   luaL_openlibs(g_L);
   lua_register(g_L, "GKProcessCommand", LuaProcessCommand);

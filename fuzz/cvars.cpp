@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "client/scripthooks.h"
 #include "client/session/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/fx/fxsettings.h"
@@ -19,6 +20,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   return 0;
 }
 

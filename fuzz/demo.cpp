@@ -5,6 +5,7 @@
 // snapshot can name a demo ship.
 #include <cstdint>
 
+#include "client/scripthooks.h"
 #include "client/session/clientengine.h"
 #include "client/session/demoplayback.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -27,6 +28,7 @@ constexpr const char* kName = "fuzz.rec";
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_object_manager = new ObjectManager;
   g_object_manager->RegisterDef("plain", new PlainDef, 5);
   g_object_manager->RegisterDef("ship", new PlainDef, 6);

@@ -15,6 +15,7 @@
 #include "client/camera/camera.h"
 #include "client/camera/flightcontrol.h"
 #include "client/camera/turretproxy.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "lua/inventoryitem.h"
@@ -141,6 +142,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   auto* engine = new ObjectEngine;
   engine->m_LocalOwner = 1;
   engine->m_StepMs = 64;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/cache.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
@@ -148,6 +149,7 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_driver = new kestest::RecordingGKGL;
   g_driver->Answer("GetOption(4)", int64_t{1});
   auto* supervisor = new Supervisor;

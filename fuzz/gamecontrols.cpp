@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/scripthooks.h"
 #include "fuzz/support/attributesteps.h"
 #include "fuzz/support/destroysteps.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -187,6 +188,7 @@ void Step(std::string_view line) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   kesfuzz::OpenRecordedToolkit();
   g_cursor = g_mouse_cursor;
   IupTreeOpen();

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/scripthooks.h"
 #include "fuzz/support/attributesteps.h"
 #include "fuzz/support/destroysteps.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -178,6 +179,7 @@ void Step(std::string_view line) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_gl = kesfuzz::OpenRecordedToolkit();
   CreateRadarBlipTypes();
   IupMatrixOpen();

@@ -19,6 +19,7 @@
 #include "client/base/commands.h"
 #include "client/input/ginput.h"
 #include "client/input/inputmanager.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"
@@ -163,6 +164,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   for (const char* name : {"Left", "Right", "+Fire", "-Fire"}) LinkCommand(new CommandFunc(name, Ignore, 0));
   auto* driver = new FuzzDriver;
   driver->Bind(FindCommand("+Fire"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/sourcefile.h"
 #include "iup/iup.h"
@@ -126,6 +127,7 @@ Ivalue Value(kesfuzz::Input& in, std::vector<std::string>& texts, uint32_t* slot
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   koCreateMaps();
   IupOpen();
   g_L = luaL_newstate();

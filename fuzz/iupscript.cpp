@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/sourcefile.h"
 #include "iup/idlglist.h"
@@ -21,6 +22,7 @@
 #include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluascanf.h"
+#include "iuplua5/iupluaopen.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iuplua5/testbinding.h"
 
@@ -123,6 +125,7 @@ void PushArgument(kesfuzz::Input& in, const Elements& e) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   koCreateMaps();
   g_L = luaL_newstate();
   luaL_openlibs(g_L);

@@ -8,6 +8,7 @@
 #include "client/input/ginput.h"
 #include "client/input/inputmanager.h"
 #include "client/input/joystickcontrols.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/twopadinput.h"
 
@@ -47,6 +48,7 @@ class FixedDevices : public kesfuzz::TwoPadInput {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "client/base/commands.h"
 #include "client/frame/levelgfx.h"
 #include "client/screens/levelgfxlib.h"
+#include "client/scripthooks.h"
 #include "client/session/scriptfunctions.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
@@ -124,6 +125,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   new Supervisor;  // published as g_supervisor; no driver, so nothing is drawn
   g_game_clock = new GameClock;
   g_fxinfo = new FXInfo;

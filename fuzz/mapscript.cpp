@@ -24,6 +24,7 @@
 
 #include <lua.hpp>
 
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/steplines.h"
 #include "fuzz/support/testfont.h"
@@ -188,6 +189,7 @@ void CheckScript(const MapScript& script) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   auto* gl = new kestest::RecordingGKGL;
   auto* supervisor = new Supervisor;
   supervisor->SetGraphicsDriver(gl);

@@ -18,6 +18,7 @@
 #include "client/input/inputmanager.h"
 #include "client/screens/inputlibs.h"
 #include "client/screens/optionlists.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"
@@ -178,6 +179,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   for (const char* name : {"+Fire", "-Fire", "Turn"}) LinkCommand(new CommandFunc(name, Ignore, 0));
   g_joystick_driver = new FuzzDriver;
   auto* input = new InputManager;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/testfont.h"
 #include "fuzz/support/luaarguments.h"
@@ -165,6 +166,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_engine = new ObjectEngine;
   g_engine->m_LocalOwner = kLocalOwner;
   g_object_engine = g_engine;

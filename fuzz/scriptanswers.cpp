@@ -10,6 +10,7 @@
 
 #include "client/frame/framerate.h"
 #include "client/screens/shellfunctions.h"
+#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/runcontrol.h"
@@ -108,6 +109,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   plat::SetShellOpener(NoOpen);
   auto* engine = new ObjectEngine;
   engine->m_LocalOwner = 1;

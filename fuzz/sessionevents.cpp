@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/base/networkclient.h"
+#include "client/scripthooks.h"
 #include "client/session/clientengine.h"
 #include "client/session/scriptfunctions.h"
 #include "fuzz/support/clientrig.h"
@@ -98,6 +99,7 @@ int SampleTreeDofile(lua_State* L) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_object_manager = new ObjectManager;
   g_object_manager->m_ClassDefs = &TheDynamicClassMGR();
   // The session of the whole run, with the run's Lua state as the session

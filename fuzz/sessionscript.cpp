@@ -2,6 +2,7 @@
 // jump destination and the current sector (numbers or numeric strings), and
 // the add-on definitions (a name and a table of parameters, whose keys and
 // values may be any type) with their parameter lookup.
+#include "client/scripthooks.h"
 #include "client/session/sessionscript.h"
 
 #include <cstddef>
@@ -69,6 +70,7 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_addon_manager = new AddOnManager;
   g_L = luaL_newstate();
   luaL_openlibs(g_L);

@@ -5,6 +5,7 @@
 // networked object and the scripts' zone class; the engine steps between
 // records so that what was added is also simulated. After each input the
 // world is empty again.
+#include "client/scripthooks.h"
 #include "client/session/tempobjects.h"
 
 #include <memory>
@@ -38,6 +39,7 @@ ObjectEngine& Engine() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
   g_object_engine = &Engine();
   g_object_manager = new ObjectManager;
   g_object_manager->RegisterDef("plain", new PlainDef, kPlainClass);

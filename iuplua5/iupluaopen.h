@@ -3,11 +3,17 @@
 // core, the control classes, the table iup with its functions, creators and
 // key constants, the toolkit scripts and the element kinds' scripts; and
 // the close that destroys every element and frees the toolkit's tables.
-// OpenIupLibraries and CloseIupLibraries themselves are declared with the
-// other script libraries (lua/scriptlibraries.h). Game thread only.
+// Game thread only.
 #include <lua.hpp>
 
 #include "iup/ihandle.h"
+
+// The toolkit and its Lua binding: opened last by InitLua (its names land in
+// the table iup), closed by ShutdownLua before the state closes (destroys
+// every element, sets iup to nil, collects garbage). The shell installs both
+// with the script layer's extensions (client/scripthooks.cpp).
+void OpenIupLibraries(lua_State* L);
+void CloseIupLibraries(lua_State* L);
 
 // The functions of the table iup, each list ended by a null name: the tree,
 // names, attributes and globals; showing, focus, input, messages and the

@@ -6,10 +6,7 @@
 #include <cstdio>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera/camera.h"
-#include "client/camera/cinematics.h"
-#include "client/camera/worldframe.h"
-#include "client/input/inputmanager.h"
+#include "iuplua5/shellview.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/supervisor/supervisor.h"
@@ -21,6 +18,7 @@
 #include "iup/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "lua/objecthold.h"
 #include "objectengine/obbmodel.h"
 #include "objectengine/oe.h"
@@ -260,9 +258,10 @@ void RadarHUD::DrawLabelText(GKGL* gl, const char* text, float px, float top, co
 
 void RadarHUD::DrawAimIcon(GKGL* gl) {
   const int32_t mode = g_cvars.flightCameraMode;
-  const bool mouseLook = TheInputManager && TheInputManager->m_mouseLook;
-  const bool lookMode = g_fixed_orientation_look && !g_current_cinematic && g_camera_mode == kCameraCockpit;
+  ShellView& shell = TheShellView();
+  const bool mouseLook = shell.MouseLook();
+  const bool lookMode = shell.FixedCockpitLook();
   if (!(mode == 2 || (mode == 0 && (mouseLook || lookMode)))) return;
-  const Float3 point = m_viewPosition + m_aimOffset - TheViewCamera.position;
+  const Float3 point = m_viewPosition + m_aimOffset - shell.ViewCameraPosition();
   DrawMarker(gl, point, nullptr, 0.0f, nullptr, nullptr, nullptr, m_sizes.aimIcon, false, &m_aimMaterial, true);
 }

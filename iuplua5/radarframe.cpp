@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera/flightcontrol.h"
+#include "iuplua5/shellview.h"
 #include "gk/gkassert.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/gk3dobject.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "lua/clientqueries.h"
 #include "lua/objecthold.h"
 #include "objectengine/oe.h"
@@ -115,7 +116,7 @@ void RadarHUD::Update(float dt) {
   RunDetectionSweep(dt);
   m_blipCount = 0;
   const float range = GetRadarRange(LocalObserverKey());
-  if (g_object_engine && (m_showRadar || ControlledShipItem())) {
+  if (g_object_engine && (m_showRadar || TheShellView().ControlledShipItem())) {
     // Without the radar shown the pass still runs for a pilot: detection
     // marks, the lock distance and the nearest distance stay current.
     const bool store = m_showRadar != 0;

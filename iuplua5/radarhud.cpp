@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/camera/flightcontrol.h"
+#include "iuplua5/shellview.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxmaterial.h"
@@ -15,6 +15,7 @@
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/textureref.h"
 #include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "objects/object.h"
 
 namespace {
@@ -24,8 +25,7 @@ constexpr int32_t kAdditiveBlend = 3;
 constexpr int32_t kAimMaterialFlags = 15;
 constexpr int32_t kMarkerVertices = 16;
 // The arrows, innermost first.
-constexpr const char* kArrowNames[3] = {"HUD_Desination_Arrow_3", "HUD_Desination_Arrow_2",
-                                        "HUD_Desination_Arrow_1"};
+constexpr const char* kArrowNames[3] = {"HUD_Desination_Arrow_3", "HUD_Desination_Arrow_2", "HUD_Desination_Arrow_1"};
 
 // The skin folder of config.ini followed by the navigation-target image.
 std::string NavTargetImagePath() {
@@ -41,7 +41,7 @@ std::string NavTargetImagePath() {
 // The scene node of the player's ship; null (and a report) when the ship
 // has none, null without a valid ship.
 GK3DObject* ShipNode(Object*& ship) {
-  ship = ControlledShipObject();
+  ship = TheShellView().ControlledShipObject();
   if (!ship || !ship->IsValid()) return nullptr;
   GK3DObject* node = nullptr;
   if (!ship->Do(kCmdGetSceneNode, &node) || !node) {

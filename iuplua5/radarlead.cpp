@@ -4,13 +4,11 @@
 // a turret, the turret riding on its carrier.
 #include <cmath>
 
-#include "client/camera/camera.h"
-#include "client/camera/flightcontrol.h"
-#include "client/camera/framerows.h"
-#include "client/camera/turretproxy.h"
+#include "iuplua5/shellview.h"
 #include "gk/scene/gk3dobject.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "objects/addon.h"
 #include "objects/shipitem.h"
 #include "objects/shiptypes.h"
@@ -27,8 +25,9 @@ Float3 RadarInterceptPoint(const Float3& offset, const Float3& gunOffset, const 
 }
 
 float RadarHUD::GetPortWeaponSpeed(int32_t port) const {
-  if (TurretManned()) return TurretAddOn()->GetValue(ADDON_VELOCITY);
-  ShipItem* ship = ControlledShipItem();
+  ShellView& shell = TheShellView();
+  if (shell.TurretManned()) return shell.TurretAddOn()->GetValue(ADDON_VELOCITY);
+  ShipItem* ship = shell.ControlledShipItem();
   const ShipPortList* ports = ship ? ship->m_aop_array : nullptr;
   if (!ports || port < 0 || static_cast<size_t>(port) >= ports->size()) return 0;
   const AddOn* addOn = (*ports)[static_cast<size_t>(port)].addOn;
@@ -36,15 +35,17 @@ float RadarHUD::GetPortWeaponSpeed(int32_t port) const {
 }
 
 Float3 RadarHUD::GetOwnVelocity() const {
-  if (TurretManned()) {
+  ShellView& shell = TheShellView();
+  if (shell.TurretManned()) {
     // The turret moves with its mount on the carrier, which may turn.
-    Object* carrier = g_camera_anchor;
+    Object* carrier = shell.CameraAnchor();
     if (!carrier) return {};
     const Matrix3& r = carrier->GetRotationMatrix();
-    const Float3 mount = g_mount_offset.x * Row(r, 0) + g_mount_offset.y * Row(r, 1) + g_mount_offset.z * Row(r, 2);
+    const Float3 offset = shell.MountOffset();
+    const Float3 mount = offset.x * MatrixRow(r, 0) + offset.y * MatrixRow(r, 1) + offset.z * MatrixRow(r, 2);
     return carrier->GetPointVelocity(carrier->position + mount);
   }
-  Object* ship = ControlledShipObject();
+  Object* ship = shell.ControlledShipObject();
   return ship && ship->IsValid() ? ship->velocity : Float3{};
 }
 
@@ -56,7 +57,8 @@ int RadarHUD::GetLeadPoint(Float3& out, int32_t port) {
   if (target->Do(kCmdGetSceneNode, &node) && node) node->GetWorldTransform(&position, nullptr);
   // A turret fires from its mount: no gun port of a ship of the player's.
   float gun[3] = {0, 0, 0};
-  if (ShipItem* ship = ControlledShipItem(); ship && port >= 0 && !TurretManned())
+  ShellView& shell = TheShellView();
+  if (ShipItem* ship = shell.ControlledShipItem(); ship && port >= 0 && !shell.TurretManned())
     ship->GetGunPortPosition(static_cast<uint32_t>(port), gun);
   out = RadarInterceptPoint(position - m_viewPosition, Float3{gun[0], gun[1], gun[2]},
                             target->velocity - GetOwnVelocity(), GetPortWeaponSpeed(port));

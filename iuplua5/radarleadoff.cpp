@@ -8,14 +8,14 @@
 #include <iterator>
 
 #include "client/base/sessioncvars.h"
-#include "client/camera/camera.h"
-#include "client/camera/flightcontrol.h"
-#include "client/camera/framerows.h"
-#include "client/camera/turretproxy.h"
+#include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "gk/gkmatrix.h"
 #include "include/gkgl.h"
 #include "iuplua5/gkiupradar.h"
 #include "iuplua5/radarhud.h"
+#include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "objects/addon.h"
 #include "objects/shipitem.h"
 
@@ -34,8 +34,9 @@ bool Cosine(const Float3& a, const Float3& b, float& out) {
 // The cosine the lead must pass for auto-aim to take the shot: the manned
 // turret's, else that of the weapon at the port of the player's ship item.
 float AutoAimThreshold(int32_t port) {
-  if (TurretManned()) return TurretAddOn()->GetValue(ADDON_AUTO_AIM);
-  if (ShipItem* ship = ControlledShipItem()) return ship->GetAutoAimThreshhold(static_cast<uint32_t>(port));
+  ShellView& shell = TheShellView();
+  if (shell.TurretManned()) return shell.TurretAddOn()->GetValue(ADDON_AUTO_AIM);
+  if (ShipItem* ship = shell.ControlledShipItem()) return ship->GetAutoAimThreshhold(static_cast<uint32_t>(port));
   return 0;
 }
 
@@ -45,15 +46,17 @@ float AutoAimThreshold(int32_t port) {
 bool AutoAimTakesLead(const RadarHUD& hud, const Float3& lead, int32_t port) {
   if (!g_cvars.autoaim) return false;
   float c1 = 0;
-  if (!Cosine(lead, Row(hud.GetShipOrientation(), 2), c1) || !(c1 > AutoAimThreshold(port))) return false;
+  if (!Cosine(lead, MatrixRow(hud.GetShipOrientation(), 2), c1) || !(c1 > AutoAimThreshold(port))) return false;
+  ShellView& shell = TheShellView();
   float c2 = c1;
-  if (TurretManned()) {
+  if (shell.TurretManned()) {
     Matrix3 turret;
-    QuatToMatrix3(turret, TurretAddOn()->m_mountOrientation);
-    if (!Cosine(lead, Row(turret, 2), c2)) return false;
+    QuatToMatrix3(turret, shell.TurretAddOn()->m_mountOrientation);
+    if (!Cosine(lead, MatrixRow(turret, 2), c2)) return false;
   }
   float limit = -1;
-  if (!g_turret_proxy || !g_turret_proxy->Do(kCmdAimConeCosine, &limit)) limit = -1;
+  Object* proxy = shell.TurretProxy();
+  if (!proxy || !proxy->Do(kCmdAimConeCosine, &limit)) limit = -1;
   return c2 > limit;
 }
 
@@ -71,8 +74,8 @@ void GKiupRadar::DrawLeadOff(GKGL* gl, RadarHUD& hud) {
 void GKiupRadar::DrawLeadOffQuad(GKGL* gl, RadarHUD& hud, bool inDialog3D) {
   Float3 lead;
   if (!hud.GetLeadPoint(lead, portId)) return;
-  const Float3 fromCamera = hud.m_viewPosition + lead - TheViewCamera.position;
-  if (!(Dot(fromCamera, Row(hud.m_viewOrientation, 2)) > 0)) return;
+  const Float3 fromCamera = hud.m_viewPosition + lead - TheShellView().ViewCameraPosition();
+  if (!(Dot(fromCamera, MatrixRow(hud.m_viewOrientation, 2)) > 0)) return;
   const float f = width / 2;
 
   float cx = 0, cy = 0;
@@ -84,7 +87,7 @@ void GKiupRadar::DrawLeadOffQuad(GKGL* gl, RadarHUD& hud, bool inDialog3D) {
     // Faces the camera, upright with the view.
     const float distance = std::sqrt(LengthSquared(fromCamera));
     const Float3 d = fromCamera * (1.0f / distance);
-    const Float3 side = Cross(Row(hud.m_viewOrientation, 1), d);
+    const Float3 side = Cross(MatrixRow(hud.m_viewOrientation, 1), d);
     const float sideLength = std::sqrt(LengthSquared(side));
     if (!(sideLength > 0) || !std::isfinite(sideLength)) return;
     const Float3 right = side * (1.0f / sideLength);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/camera/camera.h"
+#include "iuplua5/shellview.h"
 #include "include/gkgl.h"
 #include "iup/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
+#include "iuplua5/shellview.h"
 #include "objectengine/obbmodel.h"
 
 namespace {
@@ -49,7 +50,8 @@ struct BoundsWalk {
   // Model space to world: the rows are the model's axes.
   Float3 Place(const Float3& s) const {
     return position + Float3{rows.m[0][0], rows.m[0][1], rows.m[0][2]} * s.x +
-           Float3{rows.m[1][0], rows.m[1][1], rows.m[1][2]} * s.y + Float3{rows.m[2][0], rows.m[2][1], rows.m[2][2]} * s.z;
+           Float3{rows.m[1][0], rows.m[1][1], rows.m[1][2]} * s.y +
+           Float3{rows.m[2][0], rows.m[2][1], rows.m[2][2]} * s.z;
   }
 };
 
@@ -78,7 +80,7 @@ void ProjectModelBounds(BoundsWalk& walk, const OBBNode* box, int level) {
 bool RadarHUD::BuildTargetBrackets(GKGL* gl, const OBBNode* root, const Float3& scale, const Float3& position,
                                    const Matrix3& orientation, float size) {
   if (!gl || !root) return false;
-  BoundsWalk walk{*this, gl, scale, position, orientation, TheViewCamera.position, 0, 0, 0, 0};
+  BoundsWalk walk{*this, gl, scale, position, orientation, TheShellView().ViewCameraPosition(), 0, 0, 0, 0};
   float cx = 0, cy = 0;
   if (!walk.Project(position, cx, cy)) return false;
   walk.x0 = walk.x1 = cx;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "client/base/eventbaseclient.h"
-#include "client/base/luaevents.h"
-#include "client/camera/flightcontrol.h"
+#include "iuplua5/shellview.h"
 #include "gk/gameclock.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
+#include "iuplua5/shellview.h"
 #include "lua/clientqueries.h"
 #include "lua/objecthold.h"
 #include "objectengine/modelqueries.h"
@@ -84,9 +84,9 @@ void RadarHUD::SetTarget(ObjectKey key) {
   }
   m_previousTarget = m_target;
   m_target = key;
-  FireLuaEvent("TARGET_CHANGED");
+  TheShellView().FireLuaEvent("TARGET_CHANGED");
   SendTargetEvent(key);
-  if (Object* ship = ControlledShipObject()) {
+  if (Object* ship = TheShellView().ControlledShipObject()) {
     ObjectHold hold(ship);
     ship->Do(kObjSetShipTarget, key != 0 ? FindObject(key) : nullptr);
   }

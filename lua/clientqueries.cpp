@@ -9,6 +9,7 @@
 #include "lua/luaargs.h"
 #include "lua/luanumbers.h"
 #include "lua/luapcall.h"
+#include "objects/clientqueryhooks.h"
 
 namespace {
 
@@ -195,6 +196,14 @@ const Float4* GetShipPaletteColor(uint32_t index) {
   uint32_t i = index & 0xFF;
   if (i >= static_cast<uint32_t>(g_palette.count)) i %= static_cast<uint32_t>(g_palette.count);
   return &g_palette.colours[i];
+}
+
+void RegisterClientQueryHooks() {
+  static const ClientQueryHooks kScriptAnswers = {
+      CallFindInventoryItem, CallGetFirstInventoryItem, CallGetNextInventoryItem, CallIsInMyGroup,
+      CallIsTeammate,        GetShipSkinName,           GetShipPaletteColor,
+  };
+  SetClientQueryHooks(&kScriptAnswers);
 }
 
 void ForgetShipTables() {

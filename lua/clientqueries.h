@@ -40,6 +40,11 @@ const char* GetShipSkinName(uint32_t index);
 // defines and which is read once; white when there is none.
 const Float4* GetShipPaletteColor(uint32_t index);
 
+// Hands the object model its answers from these wrappers
+// (objects/clientqueryhooks.h). InitLua does it first thing; a test or tool
+// that installs a Lua state of its own without InitLua does it itself.
+void RegisterClientQueryHooks();
+
 // Forgets the skin names and the palette so that the next request reads the
 // scripts again. The run never does; tests that give their own tables do.
 void ForgetShipTables();

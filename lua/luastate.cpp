@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "iuplua5/radarlua.h"
+#include "gk/gamelog.h"
+#include "lua/clientqueries.h"
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
 #include "lua/fixedanswers.h"
@@ -14,6 +15,7 @@
 #include "lua/luaregister.h"
 #include "lua/luatimer.h"
 #include "lua/platformanswers.h"
+#include "lua/scriptextensions.h"
 #include "lua/scriptlibraries.h"
 #include "lua/voicechat.h"
 #include "platform/msgbox.h"
@@ -31,8 +33,10 @@ struct TableEntry {
 // entry naming them; LuaNoOp marks the functions that are meant to do
 // nothing. The session's own functions of Game, gkmisc, OManager, OE,
 // gkinterface and joystick belong to the client, which adds them right after
-// InitLua (RegisterClientScriptFunctions).
-const TableEntry kTableEntries[] = {
+// InitLua (RegisterClientScriptFunctions). The toolkit binding's rows of the
+// HUD (Game.Storm, radar) come between these two lists, from the extensions
+// the shell installs (lua/scriptextensions.h).
+const TableEntry kEntriesBeforeHud[] = {
     {"Game", "SetPlayerCharId", LuaSetPlayerCharId},
     {"Game", "GetClientBuildNumber", LuaGetClientBuildNumber},
     {"Game", "GetClientVersion", LuaGetClientVersion},
@@ -48,31 +52,9 @@ const TableEntry kTableEntries[] = {
     {"lcd", "ShowLogo", LuaNoOp},
     {"lcd", "SetLevels", LuaNoOp},
     {"lcd", "SetLevel", LuaNoOp},
-    {"Game", "Storm", LuaGameStorm},
-    {"radar", "SetHUDIcon", LuaRadarSetHUDIcon},
-    {"radar", "SetAimDirIconSize", LuaRadarSetAimDirIconSize},
-    {"radar", "SetAimDirIcon", LuaRadarSetAimDirIcon},
-    {"radar", "SetAimDirIconColor", LuaRadarSetAimDirIconColor},
-    {"radar", "SetWormholeIconSize", LuaRadarSetWormholeIconSize},
-    {"radar", "SetNavpointFontHeight", LuaRadarSetNavpointFontHeight},
-    {"radar", "SetNavDestinationArrowIconSize", LuaRadarSetNavDestinationArrowIconSize},
-    {"radar", "SetDestArrows", LuaRadarSetDestArrows},
-    {"radar", "GetNearestObjectDistance", LuaRadarGetNearestObjectDistance},
-    {"radar", "AddAWACS", LuaRadarAddAWACS},
-    {"radar", "RemoveAWACS", LuaRadarRemoveAWACS},
-    {"radar", "ClearAWACS", LuaRadarClearAWACS},
-    {"radar", "SetRadarSelection", LuaRadarSetRadarSelection},
-    {"radar", "SetRadarSelectionByPoint", LuaRadarSetRadarSelectionByPoint},
-    {"radar", "GetRadarSelectionID", LuaRadarGetRadarSelectionID},
-    {"radar", "SetFriendlyStatus", LuaRadarSetFriendlyStatus},
-    {"radar", "ClearFriendlyStatus", LuaRadarClearFriendlyStatus},
-    {"radar", "ShowRadar", LuaRadarShowRadar},
-    {"radar", "HideRadar", LuaRadarHideRadar},
-    {"radar", "Show3000mNavpoint", LuaRadarShow3000mNavpoint},
-    {"radar", "Hide3000mNavpoint", LuaRadarHide3000mNavpoint},
-    {"radar", "SetSelColor", LuaRadarSetSelColor},
-    {"radar", "IsObjectOccluded", LuaRadarIsObjectOccluded},
-    {"radar", "SetViewport", LuaRadarSetViewport},
+};
+
+const TableEntry kEntriesAfterHud[] = {
     {"VoiceChat", "Load", LuaAnswerOne},
     {"VoiceChat", "Initialize", LuaAnswerOne},
     {"VoiceChat", "Uninitialize", LuaVoiceChatUninitialize},
@@ -130,6 +112,7 @@ lua_State* InitLua() {
     std::exit(1);
   }
   lua_atpanic(L, LuaErrorBox);
+  RegisterClientQueryHooks();
 
   luaL_openlibs(L);
   InstallLibraryChanges(L);
@@ -177,11 +160,25 @@ lua_State* InitLua() {
   lua_settop(L, 0);
 
   RegisterInTable(L, nullptr, "KillAllTimers", KillAllTimers);
-  RegisterInTable(L, nullptr, "ResetIup", LuaResetIup);
-  for (const TableEntry& entry : kTableEntries) RegisterInTable(L, entry.table, entry.name, entry.function);
+  const ScriptExtensions* extensions = InstalledScriptExtensions();
+  if (extensions && extensions->resetIup) RegisterInTable(L, nullptr, "ResetIup", extensions->resetIup);
+  for (const TableEntry& entry : kEntriesBeforeHud) RegisterInTable(L, entry.table, entry.name, entry.function);
+  if (extensions) {
+    for (size_t i = 0; i < extensions->hudRowCount; ++i) {
+      const ScriptTableRow& row = extensions->hudRows[i];
+      RegisterInTable(L, row.table, row.name, row.function);
+    }
+  }
+  for (const TableEntry& entry : kEntriesAfterHud) RegisterInTable(L, entry.table, entry.name, entry.function);
 
   RegisterCurlModule(L);
-  OpenIupLibraries(L);
+  if (extensions && extensions->openToolkit) {
+    extensions->openToolkit(L);
+  } else {
+    LogPrintf(g_game_log, "InitLua: no toolkit binding is installed; the table iup stays empty\n");
+    lua_newtable(L);
+    lua_setglobal(L, "iup");
+  }
   return L;
 }
 
@@ -193,7 +190,9 @@ void ShutdownLua(lua_State* L) {
   } else {
     lua_pop(L, 1);
   }
-  CloseIupLibraries(L);
+  if (const ScriptExtensions* extensions = InstalledScriptExtensions(); extensions && extensions->closeToolkit) {
+    extensions->closeToolkit(L);
+  }
   ShutdownCurlAsync(L);
   lua_close(L);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The libraries and classes that InitLua registers, one function each, in
-// the order it calls them. Each leaves the stack as luaL_register does (a
+// the order it calls them (the toolkit's and the shell's come through
+// lua/scriptextensions.h). Each leaves the stack as luaL_register does (a
 // library's table stays on it) or balanced (classes, the cURL module).
 #include <lua.hpp>
 
@@ -33,14 +34,3 @@ void RegisterEventBufferClass(lua_State* L);
 void RegisterTCPSocketClass(lua_State* L);
 void RegisterSoundEffectClass(lua_State* L);
 void RegisterCurlModule(lua_State* L);
-
-// The toolkit and its Lua binding: opened last by InitLua (its names land in
-// the table iup), closed by ShutdownLua before the state closes (destroys
-// every element, sets iup to nil, collects garbage).
-void OpenIupLibraries(lua_State* L);
-void CloseIupLibraries(lua_State* L);
-
-// ResetIup(): closes the toolkit and its binding and opens them again; no
-// results. The shell's (client/sessionscript.cpp), which owns the toolkit's
-// life; InitLua registers it as a global.
-int LuaResetIup(lua_State* L);

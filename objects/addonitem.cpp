@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "gk/gamelog.h"
-#include "lua/clientqueries.h"
 #include "objects/addon.h"
 #include "objects/addonmanager.h"
 #include "objects/addonshared.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/parametermap.h"
 #include "objects/shipitem.h"
 #include "wgafnet/encbuf.h"
@@ -200,7 +200,7 @@ int AddonItem::Do(int command, ItemArg first, ItemArg second) {
 }
 
 void AddonItem::OnAttach() {
-  InventoryItemHandle container = CallFindInventoryItem(containerId);
+  InventoryItemHandle container = ClientQueries().findInventoryItem(containerId);
   auto* holder = dynamic_cast<GenericInventoryItem*>(container.Get());
   if (!holder || holder->kind != kItemShip) return;
   holder->Do(ITEM_ATTACH_ADDON, static_cast<InventoryItemIF*>(this), {});
@@ -208,7 +208,7 @@ void AddonItem::OnAttach() {
 }
 
 void AddonItem::OnDetach() {
-  InventoryItemHandle container = CallFindInventoryItem(containerId);
+  InventoryItemHandle container = ClientQueries().findInventoryItem(containerId);
   if (!container) return;
   container->Do(ITEM_DETACH, static_cast<InventoryItemIF*>(this), {});
   container->Do(ITEM_CONTENTS_CHANGED, {}, {});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lua/clientqueries.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/parametermap.h"
 
 namespace {
@@ -154,7 +154,7 @@ void GenericInventoryItem::SetContainer(int32_t id) {
   std::set<int32_t> told;
   int32_t next = id;
   for (int depth = 0; depth < kMaxContainerDepth && told.insert(next).second; ++depth) {
-    InventoryItemHandle container = CallFindInventoryItem(next);
+    InventoryItemHandle container = ClientQueries().findInventoryItem(next);
     if (!container) break;
     container->Do(ITEM_CONTENTS_CHANGED, {}, {});
     next = container->GetContainer();
@@ -197,6 +197,6 @@ InventoryItemHandle GenericInventoryItem::Unstack(uint32_t n) {
 }
 
 void GenericInventoryItem::NotifyContainer() {
-  InventoryItemHandle container = CallFindInventoryItem(containerId);
+  InventoryItemHandle container = ClientQueries().findInventoryItem(containerId);
   if (container) container->Do(ITEM_CONTENTS_CHANGED, {}, {});
 }

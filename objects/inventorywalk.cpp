@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lua/clientqueries.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/genericinventoryitem.h"
 
 namespace {
@@ -14,11 +14,11 @@ constexpr int kMaxWalk = 1 << 20;
 
 void ForEachContainedItem(int32_t containerId, const std::function<void(GenericInventoryItem&)>& visit) {
   if (containerId == 0) return;
-  InventoryItemHandle item = CallGetFirstInventoryItem(containerId);
+  InventoryItemHandle item = ClientQueries().getFirstInventoryItem(containerId);
   for (int steps = 0; item && steps < kMaxWalk; ++steps) {
     auto* generic = dynamic_cast<GenericInventoryItem*>(item.Get());
     if (generic && generic->containerId == containerId) visit(*generic);
-    item = CallGetNextInventoryItem();
+    item = ClientQueries().getNextInventoryItem();
   }
 }
 

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "gk/gamelog.h"
-#include "lua/clientqueries.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addon.h"
 #include "objects/addonitem.h"
 #include "objects/addonshared.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/parametermap.h"
 #include "objects/stdship.h"
 #include "platform/crt.h"
@@ -34,7 +34,7 @@ struct FoundAddonItem {
 };
 FoundAddonItem FindAddonItem(int32_t id) {
   FoundAddonItem found;
-  found.handle = CallFindInventoryItem(id);
+  found.handle = ClientQueries().findInventoryItem(id);
   auto* item = dynamic_cast<AddonItem*>(found.handle.Get());
   if (item && item->kind == kItemAddOn) found.item = item;
   return found;
@@ -233,7 +233,7 @@ int ShipItem::ConnectAddOn(InventoryItemIF* item, uint32_t port) {
   ShipPort* target = port < m_aop_array->size() ? &(*m_aop_array)[port] : nullptr;
 
   if (m_portItems[port] != 0 && m_portItems[port] != id) {
-    InventoryItemHandle previous = CallFindInventoryItem(m_portItems[port]);
+    InventoryItemHandle previous = ClientQueries().findInventoryItem(m_portItems[port]);
     if (previous) previous->SetContainer(0);
   }
   if (!item) {

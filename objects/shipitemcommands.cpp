@@ -7,12 +7,12 @@
 #include <cstdlib>
 
 #include "gk/gamelog.h"
-#include "lua/clientqueries.h"
 #include "objectengine/objectdef.h"
 #include "objects/addon.h"
 #include "objects/addonitem.h"
 #include "objects/addonmanager.h"
 #include "objects/addonshared.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/inventorywalk.h"
 #include "objects/shipitem.h"
 #include "objects/stdship.h"
@@ -55,7 +55,7 @@ int ShipItem::Do(int command, ItemArg first, ItemArg second) {
     }
     case ITEM_SYNC_AMMO: {
       const int32_t id = static_cast<int32_t>(first.AsInteger());
-      InventoryItemHandle item = CallFindInventoryItem(id);
+      InventoryItemHandle item = ClientQueries().findInventoryItem(id);
       if (item) item->Do(ITEM_SYNC_AMMO, id, {});
       return 0;
     }

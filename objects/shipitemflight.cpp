@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "gk/gkassert.h"
-#include "lua/clientqueries.h"
 #include "objectengine/objectdef.h"
 #include "objects/addon.h"
 #include "objects/addonitem.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/inventorywalk.h"
 #include "objects/shipitem.h"
 #include "objects/stdship.h"
@@ -99,7 +99,7 @@ StdShip* ShipItem::CreateShip(const Float3& position, const Quat& orientation, c
     m_ship->Do(kShipGetPorts, &m_aop_array);
     if (m_aop_array) {
       for (size_t i = 0; i < m_portItems.size() && i < m_aop_array->size(); ++i) {
-        InventoryItemHandle found = CallFindInventoryItem(m_portItems[i]);
+        InventoryItemHandle found = ClientQueries().findInventoryItem(m_portItems[i]);
         if (AddonItem* equipment = AsAddonItem(found.Get())) {
           ShipPort& port = (*m_aop_array)[i];
           port.addOn = equipment->GetAddOn();
@@ -147,7 +147,7 @@ void ShipItem::UpdateMass(std::set<const ShipItem*>& visited) {
   ForEachContainedItem(itemId, [&](GenericInventoryItem& item) {
     const double units = std::max(item.quantity, 1.0);
     mass = static_cast<float>(mass + std::fabs(units * static_cast<double>(item.mass)));
-    if (item.kind == kItemShip) nested.push_back(CallFindInventoryItem(item.itemId));
+    if (item.kind == kItemShip) nested.push_back(ClientQueries().findInventoryItem(item.itemId));
   });
   for (const InventoryItemHandle& handle : nested) {
     auto* shipItem = dynamic_cast<ShipItem*>(handle.Get());

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "gk/gamelog.h"
-#include "lua/clientqueries.h"
 #include "objects/addon.h"
 #include "objects/addonitem.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/shipitem.h"
 #include "objects/stdship.h"
 #include "wgafnet/encbuf.h"
@@ -19,7 +19,7 @@ constexpr size_t kMaxGroupLength = 255;
 
 void ReleaseAddOnOfPort(ShipPort& port) {
   if (!port.addOn) return;
-  InventoryItemHandle owner = CallFindInventoryItem(port.addOn->m_itemId);
+  InventoryItemHandle owner = ClientQueries().findInventoryItem(port.addOn->m_itemId);
   port.addOn = nullptr;
   if (AddonItem* equipment = AsAddonItem(owner.Get())) equipment->ReleaseAddOn();
 }
@@ -101,7 +101,7 @@ void ShipItem::SetState(EncodeBuffer* reader) {
     m_portItems[i] = id;
     if (!m_aop_array || i >= m_aop_array->size()) continue;
     ShipPort& port = (*m_aop_array)[i];
-    InventoryItemHandle found = CallFindInventoryItem(id);
+    InventoryItemHandle found = ClientQueries().findInventoryItem(id);
     if (!found) {
       port.addOn = nullptr;
       continue;

@@ -7,8 +7,8 @@
 #include "client/base/sessioncvars.h"
 #include "gk/fx/fxevent.h"
 #include "gk/sound/gk3dsoundobject.h"
-#include "lua/clientqueries.h"
 #include "objectengine/modelqueries.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/stdsndobject.h"
 #include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
@@ -235,7 +235,7 @@ void StdExplosion::OnProximity(Object* other, float distanceSquared) {
   }
   if (!localOther) {
     if (other->category != kShipCategory) return;
-    const bool spared = m_damage >= 0 && !g_cvars.sFriendlyFire && CallIsTeammate(other->Owner(), Owner());
+    const bool spared = m_damage >= 0 && !g_cvars.sFriendlyFire && ClientQueries().isTeammate(other->Owner(), Owner());
     if (!spared) SendHitReport(other);
     return;
   }

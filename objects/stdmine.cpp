@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "client/base/sessioncvars.h"
-#include "lua/clientqueries.h"
 #include "objectengine/oe.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/mineinfo.h"
 #include "objects/shiptypes.h"
 #include "objects/stdexplosion.h"
@@ -101,8 +101,8 @@ bool StdMine::Qualifies(Object* other) {
   const uint16_t otherOwner = other->Owner();
   if (m_owner_charid == 0) {
     if (IsLocalObject(*other) || other->genericType != kGenericShip) return false;
-    if (CallIsInMyGroup(otherOwner)) return false;
-    return g_cvars.sFriendlyFire || !CallIsTeammate(otherOwner, Owner());
+    if (ClientQueries().isInMyGroup(otherOwner)) return false;
+    return g_cvars.sFriendlyFire || !ClientQueries().isTeammate(otherOwner, Owner());
   }
   if (other->genericType != kGenericShip) return false;
   if (m_ignoredOwner != 0 && otherOwner == m_ignoredOwner) return false;
@@ -219,7 +219,9 @@ void StdMine::OnCollision(Object* other, const Float3* impact, const Float3* sec
     if (!IsLocalObject(*this)) return;
     if (!IsLocalObject(*other)) {
       const uint16_t otherOwner = other->Owner();
-      if ((!g_cvars.sFriendlyFire && CallIsTeammate(otherOwner, Owner())) || CallIsInMyGroup(otherOwner)) return;
+      if ((!g_cvars.sFriendlyFire && ClientQueries().isTeammate(otherOwner, Owner())) ||
+          ClientQueries().isInMyGroup(otherOwner))
+        return;
     }
   }
   StdMine::Detonate();

@@ -1,7 +1,7 @@
 // The standard object's commands, and its explosion.
 #include "client/base/eventbaseclient.h"
 #include "gk/scene/gkmeshobject.h"
-#include "lua/clientqueries.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/commanddata.h"
 #include "objects/stdobject.h"
 #include "wgafnet/fieldcoder.h"
@@ -75,7 +75,8 @@ bool StdObject::Do(int command, void* data) {
       if (hasMaterialSuffix || skin == skinIndex) return true;
       skinIndex = skin;
       if (mesh) {
-        if (const char* name = GetShipSkinName(static_cast<uint32_t>(skin))) mesh->ReinstanceMeshes(name);
+        if (const char* name = ClientQueries().getShipSkinName(static_cast<uint32_t>(skin)))
+          mesh->ReinstanceMeshes(name);
       }
       return true;
     }

@@ -10,10 +10,10 @@
 #include "gk/fx/meshfx.h"
 #include "gk/gamelog.h"
 #include "gk/scene/gafman.h"
-#include "lua/clientqueries.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addon.h"
 #include "objects/addonmanager.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/shipports.h"
 
 namespace {
@@ -160,7 +160,7 @@ void StdShip::SetTarget(Object* target) {
 void StdShip::SetColor(int32_t index) {
   m_colorIndex = index;
   if (!mesh) return;
-  const Float4* colour = GetShipPaletteColor(static_cast<uint32_t>(index));
+  const Float4* colour = ClientQueries().getShipPaletteColor(static_cast<uint32_t>(index));
   if (!colour) return;
   mesh->m_color[0] = colour->x;
   mesh->m_color[1] = colour->y;

@@ -7,9 +7,9 @@
 
 #include "client/base/eventbaseclient.h"
 #include "client/base/sessioncvars.h"
-#include "lua/clientqueries.h"
 #include "objects/addon.h"
 #include "objects/addonshared.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/stdship.h"
 #include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
@@ -82,7 +82,7 @@ void StdShip::ApplyDamage(const DamageRecord& record) {
       left = Repair(*side, left);
     }
   } else {
-    if (!g_cvars.sFriendlyFire && source && CallIsTeammate(source->Owner(), Owner())) {
+    if (!g_cvars.sFriendlyFire && source && ClientQueries().isTeammate(source->Owner(), Owner())) {
       Release();
       return;
     }

@@ -5,7 +5,7 @@
 #include "client/base/eventbaseclient.h"
 #include "client/base/sessioncvars.h"
 #include "gk/scene/gkmeshobject.h"
-#include "lua/clientqueries.h"
+#include "objects/clientqueryhooks.h"
 #include "objects/shiptypes.h"
 #include "objects/stdexplosion.h"
 #include "wgafnet/encbuf.h"
@@ -87,7 +87,7 @@ void StdWeapon::OnCollision(Object* other, const Float3* impact, const Float3* s
         const bool target = other->category == kCategoryShip || other->category == kCategoryMine ||
                             other->category == kCategoryWeaponMine;
         if (target && TheEventClient &&
-            (m_damage < 0 || g_cvars.sFriendlyFire || !CallIsTeammate(other->Owner(), Owner()))) {
+            (m_damage < 0 || g_cvars.sFriendlyFire || !ClientQueries().isTeammate(other->Owner(), Owner()))) {
           SendHitReport(other);
         } else {
           m_timeOut = kExpireSoon;

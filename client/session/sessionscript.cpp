@@ -7,6 +7,7 @@
 #include "gk/gamelog.h"
 #include "lua/luanumbers.h"
 #include "lua/luaregister.h"
+#include "iuplua5/iupluaopen.h"
 #include "lua/scriptlibraries.h"
 #include "objects/addonmanager.h"
 #include "objects/parametermap.h"

@@ -18,6 +18,8 @@
 #include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
 #include "kes_testpaths.h"
+#include "client/sessionscript.h"
+#include "iuplua5/iupluaopen.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iuplua5/startupfixture.h"
 

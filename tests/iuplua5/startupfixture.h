@@ -12,6 +12,7 @@
 #include <string>
 
 #include "iuplua5/iuplua.h"
+#include "iuplua5/iupluaopen.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iup/enginefixture.h"
 #include "tests/iuplua5/bindingfixture.h"

@@ -5,12 +5,14 @@
 #include <stdio_ext.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lua/luapcall.h"
 #include "lua/luaregister.h"
+#include "lua/scriptextensions.h"
 #include "tests/lua/luatest.h"
 #include "tests/lua/scriptsurface.h"
 #include "tests/support/stdoutcapture.h"
@@ -109,6 +111,82 @@ TEST(InitLua, RegistersItsPartOfTheSurfaceInOrderEachNameOnce) {
   // Most of it: the client's part is the session's functions.
   EXPECT_GT(registered.size(), surface.size() * 3 / 4);
   EXPECT_EQ(lua_gettop(L), 0);
+}
+
+int ExtensionMarker(lua_State*) { return 0; }
+
+int g_toolkit_opens = 0;
+int g_toolkit_closes = 0;
+
+void OpenMarkedToolkit(lua_State* L) {
+  ++g_toolkit_opens;
+  lua_pushstring(L, "opened");
+  lua_setglobal(L, "iup");
+}
+
+void CloseMarkedToolkit(lua_State*) { ++g_toolkit_closes; }
+
+// Puts back the extensions this binary installs for its other tests.
+class KeepExtensions {
+ public:
+  KeepExtensions() {
+    if (const ScriptExtensions* installed = InstalledScriptExtensions()) m_saved = *installed;
+  }
+  ~KeepExtensions() { SetScriptExtensions(m_saved ? &*m_saved : nullptr); }
+
+ private:
+  std::optional<ScriptExtensions> m_saved;
+};
+
+// What the layers above add lands at its place in the order: ResetIup right
+// after KillAllTimers, the HUD's rows between the lcd rows and VoiceChat, the
+// toolkit's open last, its close at shutdown. A state made with none of them
+// (a tool's) still has a table iup, an empty one.
+TEST(InitLua, ExtensionsLandInTheirPlacesAndMayBeMissing) {
+  KeepExtensions keep;
+  SetScriptExtensions(nullptr);
+  {
+    ScriptState state;
+    luatest::ExpectEvals(state.get(), {
+                                          {"type(iup)", "table"},
+                                          {"next(iup)", "nil"},
+                                          {"radar", "nil"},
+                                          {"Game.Storm", "nil"},
+                                          {"ResetIup", "nil"},
+                                          {"type(Game.Quit)", "function"},
+                                          {"type(VoiceChat.Load)", "function"},
+                                      });
+  }
+
+  const ScriptTableRow rows[] = {{"radar", "First", ExtensionMarker}, {"Game", "Second", ExtensionMarker}};
+  ScriptExtensions extensions;
+  extensions.resetIup = ExtensionMarker;
+  extensions.hudRows = rows;
+  extensions.hudRowCount = std::size(rows);
+  extensions.openToolkit = OpenMarkedToolkit;
+  extensions.closeToolkit = CloseMarkedToolkit;
+  SetScriptExtensions(&extensions);
+  g_toolkit_opens = g_toolkit_closes = 0;
+
+  std::vector<std::string> seen;
+  LuaRegistrationObserver previous = SetLuaRegistrationObserver([&seen](const char* table, const char* name) {
+    seen.push_back(std::string(table ? table : "_G") + "." + (name ? name : "?"));
+  });
+  ScriptState state;
+  SetLuaRegistrationObserver(std::move(previous));
+  EXPECT_EQ(Eval(state.get(), "iup"), "opened");
+  EXPECT_EQ(g_toolkit_opens, 1);
+
+  const auto at = [&seen](const char* entry) { return std::find(seen.begin(), seen.end(), entry) - seen.begin(); };
+  ASSERT_LT(at("_G.ResetIup"), static_cast<long>(seen.size()));
+  EXPECT_EQ(at("_G.ResetIup"), at("_G.KillAllTimers") + 1);
+  EXPECT_EQ(at("radar.First"), at("lcd.SetLevel") + 1);
+  EXPECT_EQ(at("Game.Second"), at("radar.First") + 1);
+  EXPECT_EQ(at("VoiceChat.Load"), at("Game.Second") + 1);
+  EXPECT_EQ(Eval(state.get(), "type(radar.First) .. type(Game.Second) .. type(ResetIup)"), "functionfunctionfunction");
+
+  state.Shutdown();
+  EXPECT_EQ(g_toolkit_closes, 1);
 }
 
 int ReportClosed(lua_State*) {

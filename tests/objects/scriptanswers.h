@@ -27,6 +27,8 @@ class ScriptAnswers {
     lua_settop(m_L, 0);
     DefineIn(m_L);
     LuaState = m_L;
+    // The object model asks through its hooks, which InitLua would fill.
+    RegisterClientQueryHooks();
     ForgetShipTables();
   }
   ~ScriptAnswers() {

@@ -1,0 +1,32 @@
+#include "iuplua5/shellview.h"
+
+#include "gk/gamelog.h"
+
+namespace {
+
+// The HUD without a shell: nothing to fly, nothing to man, nothing to say.
+class EmptyShellView final : public ShellView {
+ public:
+  ShipItem* ControlledShipItem() override { return nullptr; }
+  Object* ControlledShipObject() override { return nullptr; }
+  bool TurretManned() override { return false; }
+  AddOn* TurretAddOn() override { return nullptr; }
+  Object* TurretProxy() override { return nullptr; }
+  Object* CameraAnchor() override { return nullptr; }
+  Float3 MountOffset() override { return {}; }
+  Float3 ViewCameraPosition() override { return {}; }
+  bool MouseLook() override { return false; }
+  bool FixedCockpitLook() override { return false; }
+  void FireLuaEvent(const char* name) override {
+    LogPrintf(g_game_log, "HUD: no shell is installed; the event %s is dropped\n", name ? name : "(null)");
+  }
+};
+
+EmptyShellView s_empty;
+ShellView* s_view = nullptr;
+
+}  // namespace
+
+void SetShellView(ShellView* view) { s_view = view; }
+
+ShellView& TheShellView() { return s_view ? *s_view : s_empty; }
