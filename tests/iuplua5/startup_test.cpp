@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "client/session/sessionscript.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gkwnd.h"
@@ -17,9 +18,8 @@
 #include "iup/komaps.h"
 #include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
-#include "kes_testpaths.h"
-#include "client/sessionscript.h"
 #include "iuplua5/iupluaopen.h"
+#include "kes_testpaths.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iuplua5/startupfixture.h"
 
