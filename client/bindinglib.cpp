@@ -8,8 +8,8 @@
 #include "client/inputcodes.h"
 #include "client/inputmanager.h"
 #include "client/optionlists.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "client/luaevents.h"
 #include "client/sessioncvartable.h"
 #include "client/turretproxy.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "objects/shipitem.h"
 #include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"

@@ -17,8 +17,8 @@
 #include "gk/scene/gk3dobject.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "objects/object.h"
 
 namespace {

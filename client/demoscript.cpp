@@ -7,7 +7,7 @@
 #include "client/demoplayback.h"
 #include "client/demorecording.h"
 #include "gk/startupglobals.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

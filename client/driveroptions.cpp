@@ -22,7 +22,7 @@
 #include "include/driverdescriptor.h"
 #include "include/gkgl.h"
 #include "iup/kovirtualscreen.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "client/inputlibs.h"
 #include "client/inputmanager.h"
 #include "client/worldframe.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "client/platformscriptfunctions.h"
 #include "client/sessionscript.h"
 #include "client/shellfunctions.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 void RegisterCommandScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetCVar", LuaGetCVar);

@@ -4,7 +4,7 @@
 #include "client/camera.h"
 #include "client/flightscript.h"
 #include "client/turretproxy.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 #include "lua/oeobject.h"
 #include "objects/shiptypes.h"
 

@@ -18,7 +18,7 @@
 #include "client/inputmanager.h"
 #include "client/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/support/freshsettings.h"
 
 namespace {

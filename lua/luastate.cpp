@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "iuplua5/radarlua.h"
+#include "lua/base/luapcall.h"
+#include "lua/base/luaregister.h"
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
 #include "lua/fixedanswers.h"
 #include "lua/gamerun.h"
 #include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
-#include "lua/luapcall.h"
-#include "lua/luaregister.h"
 #include "lua/luatimer.h"
 #include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"

@@ -11,7 +11,7 @@
 #include "client/inputmanager.h"
 #include "client/scriptfunctions.h"
 #include "gk/gkmalloc.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
