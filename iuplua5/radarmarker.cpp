@@ -5,7 +5,7 @@
 
 #include "client/camera.h"
 #include "include/gkgl.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "objectengine/obbmodel.h"
 
