@@ -7,6 +7,7 @@
 #include "client/camera/cockpit.h"
 #include "client/engineobjects.h"
 #include "client/gamethread.h"
+#include "client/renderhooks.h"
 #include "gk/cputopology.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gameclock.h"
@@ -73,6 +74,7 @@ class SupervisorScope {
 }  // namespace
 
 int CreateSupervisor() {
+  RegisterRenderHooks();
   RegisterConsoleCommands();
   InstallMessageTable(g_default_message_table, kMessageTableCount);
   if (g_fxinfo && !g_fxinfo->IsLoaded()) g_fxinfo->LoadFile("dat/effects.dat");

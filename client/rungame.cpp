@@ -48,7 +48,7 @@
 #include "gk/widgets/gmouse.h"
 #include "include/gkgl.h"
 #include "lua/backdropicon.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 #include "objectengine/obbmodel.h"
 #include "objectengine/objectmanager.h"

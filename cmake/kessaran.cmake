@@ -119,6 +119,16 @@ function(kes_library name)
   set_property(TARGET ${name} PROPERTY KES_DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# kes_library_sources(<target> <name>)
+# Adds every .cpp directly in the current folder to a library another folder
+# made with kes_library, batched under <name>: a layer whose folders call each
+# other both ways at a fine grain is one library, its folders kept apart.
+function(kes_library_sources target name)
+  file(GLOB _cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kes_batched_sources(_src ${name} ${_cpp})
+  target_sources(${target} PRIVATE ${_src})
+endfunction()
+
 # kes_add_suites(<target> <prefix> <suffix> <filter> <props> [EACH] [LOCKED suites...] [LOCK name]
 #                [LAUNCHER command...])
 # Registers the tests of a GoogleTest binary that the gtest filter takes, one

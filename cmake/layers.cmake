@@ -9,7 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/layercheck.cmake)
 
 # FATAL_ERROR fails configure on a breach; WARNING lists the breaches and
 # goes on.
-set(KES_LAYER_CHECK_MODE "WARNING" CACHE STRING "What a breach of the library layers does: FATAL_ERROR or WARNING")
+set(KES_LAYER_CHECK_MODE "FATAL_ERROR" CACHE STRING "What a breach of the library layers does: FATAL_ERROR or WARNING")
 set_property(CACHE KES_LAYER_CHECK_MODE PROPERTY STRINGS FATAL_ERROR WARNING)
 
 kes_check_layers(MODE ${KES_LAYER_CHECK_MODE}
@@ -28,25 +28,24 @@ kes_check_layers(MODE ${KES_LAYER_CHECK_MODE}
     # Lua argument helpers the render layer uses below the scripting layer.
     "kluabase"
     # The render core, scene, effects and widgets call each other both ways
-    # at a fine grain: one library, gkrender (the folder libraries until
-    # they merge).
-    "gkrender gksupervisor gkscene gkfx gkwidgets"
+    # at a fine grain: one library.
+    "gkrender"
     "gksound"
     # The shell's low services: cvars, commands, console, program-wide
     # objects, start-up globals.
     "clientbase"
     "wgafnet"
-    # The object engine and the object model (kworld where they merge).
-    "kworld objectengine objects"
+    # The object engine and the object model: one library.
+    "objectengine"
     "klua"
     "iup"
     "iuplua5"
     # The shell's composition, phase by phase, and the game run on top.
     "clientinput"
     "clientcamera"
-    "clientsession"
     "clientframe"
     "clientscreens"
+    "clientsession"
     "client"
     # The tools' writers and the loopback server.
     "qvawriter bundlewriter oggwriter meshwriter sampleimagegen fontmaker kes_udppeer_core kes_testserver_core")

@@ -15,7 +15,7 @@
 #include "gk/scene/background.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "client/session/builtincommands.h"
 #include "client/session/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/support/freshsettings.h"
 
 namespace {

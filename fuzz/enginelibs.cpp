@@ -15,7 +15,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
 #include "gk/gameclock.h"
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 #include "lua/oeobject.h"
 #include "lua/scriptlibraries.h"
 #include "objectengine/objectdef.h"

@@ -25,7 +25,7 @@
 #include "fuzz/support/twopadinput.h"
 #include "gk/widgets/gmouse.h"
 #include "lua/cursorlib.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

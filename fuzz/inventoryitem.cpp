@@ -13,8 +13,8 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
+#include "lua/base/luaargs.h"
 #include "lua/eventbuffer.h"
-#include "lua/luaargs.h"
 #include "lua/oeobject.h"
 #include "lua/scriptlibraries.h"
 #include "objects/genericinventoryitem.h"

@@ -15,8 +15,8 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/luaarguments.h"
+#include "lua/base/luaargs.h"
 #include "lua/eventbuffer.h"
-#include "lua/luaargs.h"
 #include "lua/scriptlibraries.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectmanager.h"

@@ -30,7 +30,7 @@
 #include "gk/net/gknet.h"
 #include "lua/eventbuffer.h"
 #include "lua/hashfunctions.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "wgafnet/msgbuf.h"
 

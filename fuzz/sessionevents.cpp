@@ -20,7 +20,7 @@
 #include "client/session/scriptfunctions.h"
 #include "fuzz/support/clientrig.h"
 #include "fuzz/support/sourcefile.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 #include "objectengine/objectmanager.h"
 #include "objects/dynamicclassmgr.h"

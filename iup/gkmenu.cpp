@@ -14,7 +14,7 @@
 #include "iup/komap.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

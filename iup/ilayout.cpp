@@ -13,7 +13,7 @@
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/konative.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "iup/iupluacall.h"
 
 #include "iup/iup.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "iup/iup.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 namespace show {

@@ -12,8 +12,8 @@
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/windowdisposal.h"
 #include "iuplua5/kocontrol.h"
-#include "lua/luaload.h"
-#include "lua/luapcall.h"
+#include "lua/base/luaload.h"
+#include "lua/base/luapcall.h"
 
 namespace {
 

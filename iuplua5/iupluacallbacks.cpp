@@ -14,7 +14,7 @@
 
 #include "iup/iup.h"
 #include "iuplua5/iuplua.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "iup/iup.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluafunctions.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "iuplua5/iupcontrols.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluaopen.h"
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 
 namespace {
 

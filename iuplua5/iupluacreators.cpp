@@ -12,8 +12,8 @@
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluacallbacks.h"
 #include "iuplua5/iupluaopen.h"
-#include "lua/luaload.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luaload.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "iup/kodrag.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluaopen.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "gk/widgets/gkfont.h"
 #include "iuplua5/iupluaopen.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

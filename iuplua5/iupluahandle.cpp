@@ -6,7 +6,7 @@
 #include "iup/komaps.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluafunctions.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluacallbacks.h"
 #include "iuplua5/iupluaopen.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

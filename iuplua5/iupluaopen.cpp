@@ -14,8 +14,8 @@
 #include "iuplua5/iupluafunctions.h"
 #include "iuplua5/iupluakeys.h"
 #include "iuplua5/iupluascanf.h"
-#include "lua/luaload.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaload.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

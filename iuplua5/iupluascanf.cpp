@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "iup/ipredefined.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

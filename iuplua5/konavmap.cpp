@@ -17,7 +17,7 @@
 #include "iuplua5/iupcontrols.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluaopen.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace konavmap {
 

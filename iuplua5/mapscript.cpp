@@ -7,8 +7,8 @@
 #include "gk/fx/fxdefinition.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gamelog.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

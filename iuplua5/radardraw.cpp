@@ -15,7 +15,7 @@
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
 #include "iuplua5/shellview.h"

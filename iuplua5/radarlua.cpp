@@ -7,7 +7,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 #include "lua/objecthold.h"
 #include "lua/oeobject.h"
 #include "objectengine/oe.h"

@@ -5,7 +5,7 @@
 
 #include "iuplua5/shellview.h"
 #include "include/gkgl.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/shellview.h"
 #include "objectengine/obbmodel.h"

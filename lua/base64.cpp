@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

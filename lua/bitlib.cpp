@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

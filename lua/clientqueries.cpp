@@ -5,10 +5,13 @@
 
 #include "gk/colorconv.h"
 #include "gk/gamelog.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luapcall.h"
 #include "lua/inventoryitem.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luapcall.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luapcall.h"
 #include "objects/clientqueryhooks.h"
 
 namespace {

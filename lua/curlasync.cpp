@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "lua/base/luapcall.h"
 #include "lua/curleasy.h"
-#include "lua/luapcall.h"
 #include "lua/threadedrpc.h"
 #include "platform/sync.h"
 

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <new>
 
+#include "lua/base/luaregister.h"
 #include "lua/curleasy.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 // A multi handle's record, in the block of its "CURL.multi" userdata.

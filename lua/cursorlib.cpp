@@ -2,7 +2,7 @@
 
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/virtualscreen.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

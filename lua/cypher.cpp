@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gk/blowfish.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "lua/passwordproof.h"
 #include "lua/scriptlibraries.h"
 

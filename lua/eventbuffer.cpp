@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "lua/luaargs.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "wgafnet/fieldcoder.h"
 

@@ -1,8 +1,8 @@
 // The scripts' configuration library gkini: keys of "config.ini", or for
 // reading of another configuration file, through the engine's interface.
 #include "gk/inifile.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

@@ -5,9 +5,9 @@
 // clipboard, the captcha, the frame and the effects) belong to the client,
 // which adds them right after InitLua (RegisterClientScriptFunctions).
 #include "lua/accountoptions.h"
+#include "lua/base/luaregister.h"
 #include "lua/cursorlib.h"
 #include "lua/fixedanswers.h"
-#include "lua/luaregister.h"
 #include "lua/platformanswers.h"
 #include "lua/scriptlibraries.h"
 

@@ -9,8 +9,8 @@
 
 #include "gk/gameclock.h"
 #include "gk/strnatcmp.h"
+#include "lua/base/luaregister.h"
 #include "lua/looseargs.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

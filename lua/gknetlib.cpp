@@ -4,9 +4,9 @@
 #include "client/base/eventbaseclient.h"
 #include "client/base/networkclient.h"
 #include "gk/net/gknet.h"
+#include "lua/base/luaregister.h"
 #include "lua/chatsender.h"
 #include "lua/eventbuffer.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "wgafnet/clientif.h"
 

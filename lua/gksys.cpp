@@ -12,8 +12,8 @@
 #include "gk/namedlog.h"
 #include "gk/vfs.h"
 #include "gk/vfscloser.h"
+#include "lua/base/luaregister.h"
 #include "lua/looseargs.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "platform/files.h"
 

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "gk/gkvector.h"
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 #include "lua/luaclassbinding.h"
-#include "lua/luanumbers.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gk/vfs.h"
 #include "gk/vfscloser.h"
 #include "gk/vfsregistry.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 #include "platform/files.h"
 
 namespace {

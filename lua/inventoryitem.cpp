@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "lua/base/luanumbers.h"
 #include "lua/eventbuffer.h"
-#include "lua/luanumbers.h"
 #include "lua/scriptlibraries.h"
 #include "objects/genericinventoryitem.h"
 #include "objects/inventoryitemmanager.h"

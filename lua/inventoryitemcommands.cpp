@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 #include "lua/inventoryitem.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
 #include "objects/shipitem.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "gk/gamelog.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 #include "lua/inventoryitem.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
 #include "lua/objecthold.h"
 #include "lua/oeobject.h"
 #include "objectengine/objectdef.h"

@@ -1,8 +1,8 @@
 // The script table InvManager: inventory item types defined from Lua tables
 // and looked up by id and name.
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/inventoryitem.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
 #include "lua/parametertable.h"
 #include "lua/scriptlibraries.h"
 #include "objects/inventoryitemmanager.h"

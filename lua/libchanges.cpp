@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lua/luaload.h"
+#include "lua/base/luaload.h"
 
 namespace {
 

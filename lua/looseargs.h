@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <lua.hpp>
 
-#include "lua/luanumbers.h"  // the number readings these libraries share
+#include "lua/base/luanumbers.h"  // the number readings these libraries share
 
 // The argument's string value or a number's text; null for anything else
 // (nil, tables, a missing argument), which counts as absent.

@@ -17,7 +17,7 @@
 #include <new>
 #include <type_traits>
 
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 template <class T>
 class LuaClassBinding {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "gk/gamelog.h"
+#include "lua/base/luapcall.h"
+#include "lua/base/luaregister.h"
 #include "lua/clientqueries.h"
 #include "lua/clientversion.h"
 #include "lua/curleasy.h"
@@ -11,8 +13,6 @@
 #include "lua/gamerun.h"
 #include "lua/hashfunctions.h"
 #include "lua/libchanges.h"
-#include "lua/luapcall.h"
-#include "lua/luaregister.h"
 #include "lua/luatimer.h"
 #include "lua/platformanswers.h"
 #include "lua/scriptextensions.h"

@@ -3,10 +3,10 @@
 
 #include "gk/gkgeometry.h"
 #include "gk/gkmatrix.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/bitlib.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "objectengine/collisionprims.h"
 #include "platform/crt.h"

@@ -8,9 +8,9 @@
 
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/objecthold.h"
 #include "lua/oeid.h"
 #include "lua/oeobject.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <new>
 
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 #include "lua/eventbuffer.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
 #include "lua/objecthold.h"
 #include "objectengine/collisionrecord.h"
 #include "objectengine/modelqueries.h"

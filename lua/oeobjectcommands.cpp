@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 #include "lua/eventbuffer.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
 #include "lua/objecthold.h"
 #include "lua/oeobject.h"
 #include "objects/extranode.h"

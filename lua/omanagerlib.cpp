@@ -2,8 +2,8 @@
 // and the questions the scripts ask about them.
 #include <vector>
 
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/oeobject.h"
 #include "lua/parametertable.h"
 #include "lua/scriptlibraries.h"

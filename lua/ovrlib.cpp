@@ -1,9 +1,9 @@
 // The table OVR: the settings of a head-mounted display, which this client
 // does not drive (fixed answers), and the head-tracked flight and head-steered
 // pointer settings of the input handling.
+#include "lua/base/luaregister.h"
 #include "lua/cursorlib.h"
 #include "lua/fixedanswers.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // speech input: the scripts keep calling them, this client has none of them.
 #include "lua/platformservices.h"
 
+#include "lua/base/luaargs.h"
+#include "lua/base/luaregister.h"
 #include "lua/fixedanswers.h"
-#include "lua/luaargs.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

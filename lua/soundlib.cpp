@@ -12,9 +12,9 @@
 #include "gk/sound/soundtable.h"
 #include "gk/sound/supersound.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "lua/soundeffect.h"
 

@@ -1,6 +1,6 @@
 #include "lua/voicechat.h"
 
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 
 namespace {
 

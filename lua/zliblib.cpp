@@ -6,8 +6,8 @@
 #include <string>
 
 #include "gk/gamelog.h"
+#include "lua/base/luaregister.h"
 #include "lua/looseargs.h"
-#include "lua/luaregister.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

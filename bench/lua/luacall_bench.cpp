@@ -7,8 +7,8 @@
 
 #include "bench/gk/bench_ratio.h"
 #include "lua/luaclassbinding.h"
-#include "lua/luapcall.h"
-#include "lua/luaregister.h"
+#include "lua/base/luapcall.h"
+#include "lua/base/luaregister.h"
 #include "lua/luastate.h"
 
 namespace {

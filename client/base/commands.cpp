@@ -9,7 +9,7 @@
 #include "client/base/luaevents.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 BaseEvent* CommandList = nullptr;
 int CommandDepth = 0;

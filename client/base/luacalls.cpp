@@ -1,6 +1,6 @@
 #include "client/base/luacalls.h"
 
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 LuaGlobalCall::LuaGlobalCall(lua_State* L, const char* name) : m_L(L), m_top(L ? lua_gettop(L) : 0) {
   // The function, its arguments and what the protected call adds.

@@ -1,6 +1,6 @@
 #include "client/base/luaevents.h"
 
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 lua_State* PushLuaFunction(const char* name) {
   lua_State* L = LuaState;

@@ -16,8 +16,8 @@
 #include "gk/scene/gk3dobject.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "objects/object.h"
 
 uint8_t g_first_person_cinematics = 0;

@@ -4,8 +4,8 @@
 
 #include "client/camera/camera.h"
 #include "client/camera/framerows.h"
-#include "lua/luanumbers.h"
-#include "lua/luapcall.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luapcall.h"
 #include "objects/object.h"
 
 namespace {

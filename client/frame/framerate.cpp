@@ -9,8 +9,8 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
 #include "include/gkgl.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 int32_t g_show_frame_rate_graph = 0;
 

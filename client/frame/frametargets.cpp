@@ -3,8 +3,8 @@
 #include "client/base/luaevents.h"
 #include "gk/gamelog.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 void SetFrameResolution(int32_t index) {
   if (index < 0 || index >= kFrameResolutionCount) {

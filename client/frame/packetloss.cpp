@@ -5,7 +5,7 @@
 #include "client/base/luacalls.h"
 #include "client/base/networkclient.h"
 #include "gk/gameclock.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "wgafnet/clientif.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 #include "iup/kodrag.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 namespace {
 

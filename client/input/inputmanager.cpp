@@ -15,7 +15,7 @@
 #include "gk/vfs.h"
 #include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 InputManager* TheInputManager = nullptr;
 int32_t InputTime = 0;

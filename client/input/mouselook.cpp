@@ -11,7 +11,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "gk/widgets/gkfont.h"
 #include "gk/widgets/quadbatch.h"
 #include "include/gkgl.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 

@@ -1,8 +1,8 @@
 #include "client/screens/benchmarkscript.h"
 
 #include "client/frame/benchmark.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

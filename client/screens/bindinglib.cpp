@@ -8,8 +8,8 @@
 #include "client/input/inputcodes.h"
 #include "client/input/inputmanager.h"
 #include "client/screens/optionlists.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

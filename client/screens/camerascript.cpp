@@ -7,9 +7,9 @@
 #include "client/camera/stationcamera.h"
 #include "client/camera/worldframe.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

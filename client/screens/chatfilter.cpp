@@ -8,7 +8,7 @@
 #include "client/base/sessioncvars.h"
 #include "gk/vfs.h"
 #include "gk/vfscloser.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 #include "include/gkgl.h"
-#include "iup/kovirtualscreen.h"
-#include "lua/luaregister.h"
+#include "gk/widgets/kovirtualscreen.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "client/camera/flightcontrol.h"
 #include "client/input/inputmanager.h"
 #include "gk/supervisor/sensorranges.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "lua/inventoryitem.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
 #include "include/gkgl.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 #include "platform/clock.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "client/camera/worldframe.h"
 #include "client/input/inputmanager.h"
 #include "client/screens/inputlibs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "client/screens/sessionflags.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

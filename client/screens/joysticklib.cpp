@@ -10,8 +10,8 @@
 #include "client/input/ginput.h"
 #include "client/screens/inputlibs.h"
 #include "gk/inifile.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

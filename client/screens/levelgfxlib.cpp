@@ -19,9 +19,9 @@
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "lua/backdropicon.h"
-#include "lua/luaargs.h"
-#include "lua/luanumbers.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

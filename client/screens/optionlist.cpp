@@ -10,7 +10,7 @@
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/glowquality.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 namespace {
 

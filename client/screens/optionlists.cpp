@@ -19,7 +19,7 @@
 #include "gk/scene/lodsettings.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

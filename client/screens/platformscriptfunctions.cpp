@@ -1,7 +1,7 @@
 #include "client/screens/platformscriptfunctions.h"
 
 #include "client/base/sessioncvars.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "lua/platformservices.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "client/camera/camera.h"
 #include "client/camera/turretproxy.h"
 #include "client/screens/flightscript.h"
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 #include "lua/oeobject.h"
 #include "objects/shiptypes.h"
 

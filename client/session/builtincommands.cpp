@@ -8,7 +8,7 @@
 #include "client/camera/flightcontrol.h"
 #include "client/camera/turretproxy.h"
 #include "client/session/sessioncvartable.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "objects/shipitem.h"
 #include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"

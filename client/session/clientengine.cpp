@@ -28,7 +28,7 @@
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 #include "wgafnet/clientif.h"
 

@@ -2,7 +2,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "objectengine/objectmanager.h"
 #include "objects/addonmanager.h"
 #include "objects/dynamicclassmgr.h"

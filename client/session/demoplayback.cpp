@@ -27,7 +27,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "iuplua5/radarhud.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/objectkey.h"
 #include "objectengine/objectmanager.h"

@@ -7,7 +7,7 @@
 #include "client/session/demoplayback.h"
 #include "client/session/demorecording.h"
 #include "gk/startupglobals.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "client/session/lualog.h"
 
 #include "client/base/luacalls.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 LuaLog::LuaLog() : m_owner(std::this_thread::get_id()) {}
 

@@ -19,7 +19,7 @@
 #include "client/screens/shellfunctions.h"
 #include "client/session/demoscript.h"
 #include "client/session/sessionscript.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 void RegisterCommandScriptFunctions(lua_State* L) {
   RegisterInTable(L, "Game", "GetCVar", LuaGetCVar);

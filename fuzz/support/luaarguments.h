@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "lua/base/luaargs.h"
 #include "lua/eventbuffer.h"
-#include "lua/luaargs.h"
 #include "lua/scriptlibraries.h"
 
 namespace kesfuzz {

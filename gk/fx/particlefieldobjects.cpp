@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "client/camera/camera.h"
-#include "client/camera/cinematics.h"
+#include "gk/fx/spacejunk.h"
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxinfo.h"
@@ -11,6 +10,7 @@
 #include "gk/fx/fxvalues.h"
 #include "gk/fx/meshfx.h"
 #include "gk/fx/particles.h"
+#include "gk/fx/spacejunk.h"
 #include "gk/gkmatrix.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
@@ -23,12 +23,6 @@ namespace {
 constexpr float kNebulaTurn = 6.2831855f;
 constexpr int32_t kNebulaTextureFlags = 257;
 constexpr uint32_t kNebulaMaterialFlags = 7;
-
-// Mesh debris is hidden in the station and origin camera modes and while
-// the scenery asks for it (menu scenes).
-bool SpaceJunkHidden() {
-  return g_camera_mode == kCameraStation || g_camera_mode == kCameraOrigin || g_space_junk_visible == 0;
-}
 
 Float3 FieldCamera() { return g_supervisor ? g_supervisor->m_camerapos : Float3{}; }
 

@@ -17,8 +17,8 @@
 #include "gk/scene/planetring.h"
 #include "gk/scene/skybox.h"
 #include "gk/scene/starfield.h"
-#include "lua/luaargs.h"
-#include "lua/luapcall.h"
+#include "lua/base/luaargs.h"
+#include "lua/base/luapcall.h"
 
 namespace {
 

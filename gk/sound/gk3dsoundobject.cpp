@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <new>
 
+#include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/gkfreelist.h"
 #include "gk/gkmalloc.h"
 #include "gk/sound/soundsettings.h"
 #include "gk/sound/soundupdate.h"
 #include "gk/supervisor/supervisor.h"
-#include "objects/object.h"
 
 namespace {
+
+// The one slot of the object model's scene-node query, filled at start-up.
+ObjectSceneNode g_object_scene_node = nullptr;
 
 // Below this level (of 255) a sound is out of hearing.
 constexpr float kHearingLevel = 10.0f;
@@ -242,9 +245,16 @@ void Update3DSounds(float dt) {
   }
 }
 
+void SetObjectSceneNode(ObjectSceneNode query) { g_object_scene_node = query; }
+
 Float3 ObjectWorldPosition(Object* object) {
-  GK3DObject* node = nullptr;
-  if (!object || !object->Do(57, &node) || !node) return {0, 0, 0};
+  if (!object) return {0, 0, 0};
+  if (!g_object_scene_node) {
+    LogPrintf(g_game_log, "An object's position is not known: no scene-node query was registered\n");
+    return {0, 0, 0};
+  }
+  const GK3DObject* node = g_object_scene_node(object);
+  if (!node) return {0, 0, 0};
   Float3 p = node->m_pos;
   for (const GK3DObject* a = node->m_parent; a; a = a->m_parent) {
     if (a->m_flags & GK3DObject::kScaled) p = {p.x * a->m_scale.x, p.y * a->m_scale.y, p.z * a->m_scale.z};

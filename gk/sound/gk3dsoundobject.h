@@ -90,7 +90,14 @@ void Clear3DSounds();
 // sound plays, and drops the others from the list.
 void Update3DSounds(float dt);
 
+// Objects of the world belong to the object model, above the sound system:
+// the layer that knows how an object gives its scene node registers that
+// here at start-up (null for an object without one). One registration slot.
+using ObjectSceneNode = GK3DObject* (*)(Object* object);
+void SetObjectSceneNode(ObjectSceneNode query);
+
 // Where an object of the world is: its scene node's position carried
 // through each ancestor (scaled when the ancestor is, rotated, offset);
-// (0, 0, 0) for an object without a node.
+// (0, 0, 0) for an object without a node, and (with a logged error) while
+// no scene-node query is registered.
 Float3 ObjectWorldPosition(Object* object);

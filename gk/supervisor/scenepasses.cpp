@@ -8,12 +8,12 @@
 #include "gk/gkvector.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/allflares.h"
+#include "gk/supervisor/debuglines.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
-#include "iuplua5/hudlines.h"
 
 namespace {
 
@@ -25,16 +25,16 @@ Float3 Lerp(const Float3& a, const Float3& b, float t) {
   return Float3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 
-void DrawBox(const Float3 (&c)[8], bool hatched, GKGL* gl) {
-  for (int i = 0; i < 4; ++i) DrawHUDLine(c[i], c[(i + 1) % 4], gl);
-  for (int i = 0; i < 4; ++i) DrawHUDLine(c[4 + i], c[4 + (i + 1) % 4], gl);
+void DrawBox(const Float3 (&c)[8], bool hatched, const DebugLineDrawer& lines, GKGL* gl) {
+  for (int i = 0; i < 4; ++i) lines.drawLine(c[i], c[(i + 1) % 4], gl);
+  for (int i = 0; i < 4; ++i) lines.drawLine(c[4 + i], c[4 + (i + 1) % 4], gl);
   if (hatched) {
     for (int j = 0; j < 256; ++j) {
       const float t = static_cast<float>(j) * 0.003921569f;
-      DrawHUDLine(Lerp(c[4], c[5], t), Lerp(c[7], c[6], t), gl);
+      lines.drawLine(Lerp(c[4], c[5], t), Lerp(c[7], c[6], t), gl);
     }
   }
-  for (int i = 0; i < 4; ++i) DrawHUDLine(c[i], c[i + 4], gl);
+  for (int i = 0; i < 4; ++i) lines.drawLine(c[i], c[i + 4], gl);
 }
 
 }  // namespace
@@ -257,11 +257,13 @@ void Supervisor::DrawCascadeFrustums(GKGL* gl) {
     last = first + 2;
     if (first >= 8) return;
   }
-  SuperMaterial& material = DebugLineMaterial();
+  const DebugLineDrawer* lines = CurrentDebugLineDrawer();
+  if (!lines) return;
+  SuperMaterial& material = lines->material();
   for (int32_t box = first; box < last; ++box) {
     const float* colour = m_cascadeColours[box / 2];
     std::copy(colour, colour + 4, material.diffuse);
     material.flags = colour[3] < 1.0f ? 45 : 12;
-    DrawBox(m_cascadeBoxes[box], v < 3 && box == 5, gl);
+    DrawBox(m_cascadeBoxes[box], v < 3 && box == 5, *lines, gl);
   }
 }

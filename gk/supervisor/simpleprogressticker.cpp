@@ -12,7 +12,7 @@
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 #include "include/gkgl.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

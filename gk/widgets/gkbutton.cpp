@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gk/sound/playsound.h"
+#include "gk/widgets/clicksound.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/lastinput.h"
@@ -128,7 +128,7 @@ void GKButton::PlaceFrame() {
 void GKButton::PlayClickSound() {
   const char* name = m_clickSound ? m_clickSound->c_str() : kDefaultClickSound;
   // The handle is dropped at once: the sound plays on by itself.
-  if (*name) PlaySound(name);
+  if (*name) PlayWidgetSound(name);
 }
 
 void GKButton::SetSegmented(const float fractions[4]) {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "gk/sound/playsound.h"
+#include "gk/widgets/clicksound.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/virtualscreen.h"
 
 namespace {
 
-void PlayClick() { PlaySound(GKCombo::kClickSound); }
+void PlayClick() { PlayWidgetSound(GKCombo::kClickSound); }
 
 bool IsSelectKey(int32_t key) { return key == KEY_ENTER || key == KEY_PAD_ENTER || key == KEY_PAD_A; }
 
@@ -234,7 +234,7 @@ void GKCombo::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
   switch (code) {
     case WNDCMD_LISTSELECT: {
       if (!fromDropDown) return;
-      PlaySound(kClickSound);
+      PlayWidgetSound(kClickSound);
       CloseDropDown();
       CmdData old;
       old.words[0] = current;

@@ -12,7 +12,7 @@
 #include "client/input/inputmanager.h"
 #include "client/session/scriptfunctions.h"
 #include "gk/gkmalloc.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"

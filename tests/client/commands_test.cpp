@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "gk/scene/lodsettings.h"
 #include "gk/sound/soundsettings.h"
 #include "gk/supervisor/supervisor.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/tempdir.h"
 

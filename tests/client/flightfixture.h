@@ -23,8 +23,8 @@
 #include "gk/gameclock.h"
 #include "gk/supervisor/sensorranges.h"
 #include "iuplua5/radarlua.h"
-#include "lua/luapcall.h"
-#include "lua/luaregister.h"
+#include "lua/base/luapcall.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "tests/objects/shipitemfixture.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gk/supervisor/supervisor.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"

@@ -24,7 +24,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gmouse.h"
 #include "iuplua5/radarhud.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "platform/windowinput.h"

@@ -15,7 +15,7 @@
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "platform/headless.h"
 #include "tests/support/freshsettings.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"

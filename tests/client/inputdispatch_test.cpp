@@ -22,7 +22,7 @@
 #include "iup/kodrag.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "platform/clock.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/sessiontest.h"

@@ -11,7 +11,7 @@
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 

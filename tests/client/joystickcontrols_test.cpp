@@ -24,7 +24,7 @@
 #include "gk/event.h"
 #include "gk/inifile.h"
 #include "gk/widgets/cmdtarget.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "platform/joystick.h"
 #include "platform/module.h"
 #include "tests/client/clienttest.h"

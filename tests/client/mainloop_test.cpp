@@ -22,7 +22,7 @@
 #include "gk/runcontrol.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/driverdescriptor.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 #include "objectengine/oe.h"
 #include "platform/clock.h"

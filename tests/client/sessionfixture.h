@@ -13,7 +13,7 @@
 #include "client/session/clientengine.h"
 #include "client/session/scriptfunctions.h"
 #include "gk/gamelog.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 #include "objectengine/objectmanager.h"
 #include "objects/wgafobject.h"

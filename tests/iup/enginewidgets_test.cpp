@@ -19,7 +19,7 @@
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "tests/iup/enginefixture.h"
 
 namespace {

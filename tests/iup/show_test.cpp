@@ -19,7 +19,7 @@
 #include "iup/komap.h"
 #include "iup/koprops.h"
 #include "iup/koshow.h"
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "tests/iup/enginefixture.h"
 
 namespace {

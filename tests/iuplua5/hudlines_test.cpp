@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "include/gkprimitive.h"
@@ -50,6 +51,16 @@ TEST(HudShapes, RectLineAndStripDrawTheirVerticesInScreenSpace) {
   for (const KeepingGKGL::Drawn& d : gl.drawn) EXPECT_EQ(d.material, &DebugLineMaterial());
   // Each draw sets the material first.
   EXPECT_EQ(gl.Count("SetMaterial"), 3u);
+}
+
+TEST(HudShapes, ADebugLineIsOneMaterialAndOneTwoVertexStrip) {
+  kestest::RecordingGKGL gl;
+  DrawHUDLine(Float3{1, 2, 3}, Float3{4, 5, 6}, &gl);
+  const std::vector<std::string> calls = gl.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rfind("SetMaterial(", 0), 0u);
+  EXPECT_EQ(calls[1].rfind("DrawPrimitive({type 2 count 2 ", 0), 0u) << calls[1];
+  DrawHUDLine(Float3{1, 2, 3}, Float3{4, 5, 6}, nullptr);  // no driver: nothing
 }
 
 }  // namespace

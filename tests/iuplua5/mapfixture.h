@@ -13,7 +13,7 @@
 
 #include "gk/fx/fxinfo.h"
 #include "gk/widgets/cmdtarget.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iup/enginefixture.h"
 #include "tests/support/tempdir.h"

@@ -21,7 +21,7 @@
 #include "iup/iup.h"
 #include "iuplua5/gkiupnavmap.h"
 #include "iuplua5/iuplua.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iuplua5/startupfixture.h"
 #include "tests/support/testdata.h"

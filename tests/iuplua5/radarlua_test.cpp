@@ -9,7 +9,7 @@
 
 #include "gk/supervisor/sensorranges.h"
 #include "gk/widgets/ctextdraw.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "lua/luastate.h"
 #include "lua/oeobject.h"
 #include "lua/scriptlibraries.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "gk/colorconv.h"
+#include "lua/base/luapcall.h"
 #include "lua/inventoryitem.h"
-#include "lua/luapcall.h"
 #include "objects/genericinventoryitem.h"
 #include "objects/parametermap.h"
 #include "tests/lua/luatest.h"

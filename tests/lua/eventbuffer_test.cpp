@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 #include "tests/lua/luatest.h"
 
 namespace {

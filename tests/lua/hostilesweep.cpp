@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gk/net/gknet.h"
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "platform/files.h"
 #include "tests/lua/childprocess.h"
 #include "tests/lua/luatest.h"

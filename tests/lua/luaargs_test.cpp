@@ -1,11 +1,11 @@
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 #include "tests/lua/luatest.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lua/luaload.h"
+#include "lua/base/luaload.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gk/vfs.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/tempdir.h"
 #include "tools/archivewriter.h"

@@ -1,4 +1,4 @@
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

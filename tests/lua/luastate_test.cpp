@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lua/luapcall.h"
-#include "lua/luaregister.h"
+#include "lua/base/luapcall.h"
+#include "lua/base/luaregister.h"
 #include "lua/scriptextensions.h"
 #include "tests/lua/luatest.h"
 #include "tests/lua/scriptsurface.h"

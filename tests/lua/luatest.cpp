@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/luastate.h"
 
 namespace luatest {

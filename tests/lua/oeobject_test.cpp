@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 #include "objectengine/objectmanager.h"
 #include "objects/extranode.h"
 #include "objects/shiptypes.h"

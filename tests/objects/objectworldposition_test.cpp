@@ -21,7 +21,14 @@ class NodeObject : public Object {
   GK3DObject* m_node;
 };
 
+// How the program asks an object for its scene node (registered at start-up).
+GK3DObject* SceneNode(Object* object) {
+  GK3DObject* node = nullptr;
+  return object->Do(57, &node) ? node : nullptr;
+}
+
 TEST(ObjectWorldPosition, CarriesTheNodeThroughEachAncestor) {
+  SetObjectSceneNode(&SceneNode);
   EXPECT_EQ(ObjectWorldPosition(nullptr).x, 0.0f);
   NodeObject without(nullptr);
   const Float3 none = ObjectWorldPosition(&without);
@@ -54,6 +61,9 @@ TEST(ObjectWorldPosition, CarriesTheNodeThroughEachAncestor) {
   EXPECT_NEAR(p.x, 100.0f, 1e-4);
   EXPECT_NEAR(p.y, 20.0f, 1e-4);
   EXPECT_NEAR(p.z, -2.0f, 1e-4);
+  // With no query registered the object's place is not known.
+  SetObjectSceneNode(nullptr);
+  EXPECT_EQ(ObjectWorldPosition(&object).x, 0.0f);
   delete root;
 }
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "lua/base/luapcall.h"
 #include "lua/clientqueries.h"
 #include "lua/inventoryitem.h"
-#include "lua/luapcall.h"
 #include "lua/scriptlibraries.h"
 
 namespace kestest {

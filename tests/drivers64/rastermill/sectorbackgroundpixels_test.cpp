@@ -15,7 +15,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/scriptlibraries.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"

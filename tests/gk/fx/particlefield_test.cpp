@@ -1,5 +1,5 @@
 // Particle fields: placement from the reseeded random source, wrapping
-// around the camera, the density setting, hidden mesh debris, and the
+// around the camera, the density setting, mesh debris the shell hides, and the
 // nebula sprites' fading, culling and shared batch.
 #include "gk/fx/particlefield.h"
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "client/camera/camera.h"
-#include "client/camera/cinematics.h"
+#include "gk/fx/spacejunk.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/fx/particles.h"
+#include "gk/fx/spacejunk.h"
 #include "gk/random.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmesh.h"
@@ -35,6 +35,11 @@ constexpr const char* kFieldDefinitions =
     "ObjectList \"none\" { }\n"
     "Effect \"twinkle\" { FXEmitterPlanar { PPS = \"1\" ; Duration = \"-1\" ; } }\n";
 
+// What the shell answers when asked whether debris is hidden (the tests'
+// stand-in for its camera mode and scenery).
+bool g_debris_hidden = false;
+bool DebrisHidden() { return g_debris_hidden; }
+
 // A uniform draw of the reference generator, as the program makes them.
 float Uniform(std::mt19937& generator) { return static_cast<float>(generator() / 4294967296.0); }
 
@@ -50,8 +55,8 @@ class ParticleFieldTest : public FXTest {
   }
   ~ParticleFieldTest() override {
     g_fx_settings = FXSettings{};
-    g_camera_mode = kCameraFreeFly;
-    g_space_junk_visible = 1;
+    SetSpaceJunkHiddenQuery(nullptr);
+    g_debris_hidden = false;
     delete g_particle_field_batch;
     g_particle_field_batch = nullptr;
     factory.FreeAll();
@@ -179,7 +184,7 @@ TEST_F(ParticleFieldTest, TheDensitySettingAndTheKindsOfField) {
   }
 }
 
-TEST_F(ParticleFieldTest, MeshDebrisHidesInStationViewsAndMenuScenes) {
+TEST_F(ParticleFieldTest, MeshDebrisHidesWhileTheShellSaysSo) {
   RegisterMesh(new GKMesh, "rock");
   auto rocks = Field("rocks", 8);
   MeshParticleObject* rock = nullptr;
@@ -190,17 +195,16 @@ TEST_F(ParticleFieldTest, MeshDebrisHidesInStationViewsAndMenuScenes) {
   ASSERT_TRUE(rock);
   EXPECT_NE(rock->m_flags & GK3DObject::kSpinning, 0u);
   struct Case {
-    int32_t mode, visible;
-    bool shown;
+    bool registered, hidden, shown;
   };
-  for (const Case& c : {Case{kCameraStation, 1, false}, Case{kCameraOrigin, 1, false}, Case{kCameraChase, 0, false},
-                        Case{kCameraChase, 1, true}}) {
-    g_camera_mode = c.mode;
-    g_space_junk_visible = c.visible;
+  // With no shell registered the debris shows, as at the shell's start.
+  for (const Case& c : {Case{false, true, true}, Case{true, true, false}, Case{true, false, true}}) {
+    SetSpaceJunkHiddenQuery(c.registered ? &DebrisHidden : nullptr);
+    g_debris_hidden = c.hidden;
     rock->m_meshObject->m_pos = {};
     rock->m_pos = {1, 2, 3};
     rock->Update(0.1f);
-    EXPECT_EQ(rock->m_meshObject->m_pos.z, c.shown ? 3.0f : 0.0f) << c.mode << c.visible;
+    EXPECT_EQ(rock->m_meshObject->m_pos.z, c.shown ? 3.0f : 0.0f) << c.registered << c.hidden;
   }
   // At the highest density the debris tumbles every frame.
   g_fx_settings.rDoSpaceJunk = 3;

@@ -19,7 +19,7 @@
 #include "gk/scene/skybox.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 #include "lua/scriptlibraries.h"
 #include "tests/gk/scene/bodytest.h"
 

@@ -9,8 +9,10 @@
 
 #include "gk/scene/gkmeshobject.h"
 #include "gk/scene/sceneoctree.h"
+#include "gk/supervisor/fogshell.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/supermaterial.h"
+#include "objectengine/modelqueries.h"
 #include "platform/headless.h"
 #include "tests/gk/supervisor/reports.h"
 #include "tests/objectengine/obbfixture.h"
@@ -52,10 +54,13 @@ class SceneListsTest : public testing::Test {
     plat::UseHeadlessBackend();
     InitOctreeResults();
     supervisor = std::make_unique<Supervisor>(dir.file("drivers64"));
+    // The object engine's query, as the program registers it at start-up.
+    SetFogShellDistance(&DistanceToObjectModel);
   }
   ~SceneListsTest() override {
     for (auto& m : meshes)
       if (m->m_post != -1) m->Unpost(m->m_post);
+    SetFogShellDistance(nullptr);
   }
 
   GKMeshObject* Mesh(Float3 pos = {0, 0, 0}, float radius = 1) {
@@ -181,6 +186,10 @@ TEST_F(SceneListsTest, FogVolumeStateAgainstABox) {
   for (const Case& c : cases) EXPECT_EQ(FogVolumeState(c.point, c.radius, c.volume), c.state) << c.name;
   GKMeshObject* shapeless = Mesh({100, 0, 0});
   EXPECT_EQ(FogVolumeState({100, 0, 0}, 1, shapeless), 0);
+  // With no query registered a shell cannot be tested: outside, as a
+  // volume without one.
+  SetFogShellDistance(nullptr);
+  EXPECT_EQ(FogVolumeState({100, 0, 0}, 1, cube), 0);
 }
 
 TEST_F(SceneListsTest, MeshObjectsOnlyRaiseTheirFogStateNewVolumesReplaceIt) {

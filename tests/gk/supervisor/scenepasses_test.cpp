@@ -15,11 +15,11 @@
 #include "gk/scene/gklight.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/allflares.h"
+#include "gk/supervisor/debuglines.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
-#include "iuplua5/hudlines.h"
 #include "platform/headless.h"
 #include "tests/gk/supervisor/reports.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
@@ -32,6 +32,13 @@ namespace {
 std::vector<std::string>* g_trace = nullptr;
 kestest::RecordingGKGL* g_driver = nullptr;
 size_t g_lines_seen = 0;
+
+// The debug lines' drawer the HUD registers in the program, here one that
+// keeps the flags the line material had at each line.
+SuperMaterial g_line_material;
+std::vector<uint32_t> g_line_flags;
+SuperMaterial& KeptLineMaterial() { return g_line_material; }
+void KeepLine(const Float3&, const Float3&, GKGL*) { g_line_flags.push_back(g_line_material.flags); }
 
 void SyncDriverLines() {
   if (!g_driver) return;
@@ -101,6 +108,7 @@ class ScenePassesTest : public testing::Test {
     g_trace = nullptr;
     g_driver = nullptr;
     g_shadow_variables.freezeFrustums = 0;
+    SetDebugLineDrawer({});
     g_sensor_ranges = SensorRanges{};
     g_fx_settings = FXSettings{};
   }
@@ -390,6 +398,7 @@ TEST_F(ScenePassesTest, FrozenFrustumsDrawTheirCascadeBoxes) {
     for (int corner = 0; corner < 8; ++corner)
       supervisor->m_cascadeBoxes[box][corner] = Float3{float(box), float(corner), 0};
   supervisor->m_cascadeColours[1][3] = 0.5f;
+  SetDebugLineDrawer({&KeptLineMaterial, &KeepLine});
   struct Case {
     int32_t value;
     size_t lines;
@@ -404,30 +413,24 @@ TEST_F(ScenePassesTest, FrozenFrustumsDrawTheirCascadeBoxes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     g_shadow_variables.freezeFrustums = c.value;
-    gl.ClearCalls();
+    g_line_flags.clear();
     supervisor->DrawCascadeFrustums(&gl);
-    const std::vector<std::string> draws = gl.CallsNamed("DrawPrimitive");
-    ASSERT_EQ(draws.size(), c.lines);
-    const std::vector<std::string> materials = gl.CallsNamed("SetMaterial");
-    ASSERT_EQ(materials.size(), c.lines);
-    // Each box's first line carries its material.
+    ASSERT_EQ(g_line_flags.size(), c.lines);
+    // Every line of a box carries the box's material.
     size_t at = 0;
     for (size_t box = 0; box < c.flags.size(); ++box) {
-      const std::string want = " flags " + std::to_string(c.flags[box]) + "}";
-      EXPECT_NE(materials[at].find(want), std::string::npos) << box << " " << materials[at];
-      at += (c.value < 3 && box == 5) ? 12 + 256 : 12;
+      const size_t end = at + ((c.value < 3 && box == 5) ? 12 + 256 : 12);
+      for (; at < end; ++at) EXPECT_EQ(g_line_flags[at], c.flags[box]) << box << " " << at;
     }
   }
-}
-
-TEST_F(ScenePassesTest, ADebugLineIsOneMaterialAndOneTwoVertexStrip) {
+  // With no drawer registered nothing is drawn and nothing fails.
+  SetDebugLineDrawer({});
+  g_shadow_variables.freezeFrustums = 1;
+  g_line_flags.clear();
   gl.ClearCalls();
-  DrawHUDLine(Float3{1, 2, 3}, Float3{4, 5, 6}, &gl);
-  const std::vector<std::string> calls = gl.Calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].rfind("SetMaterial(", 0), 0u);
-  EXPECT_EQ(calls[1].rfind("DrawPrimitive({type 2 count 2 ", 0), 0u) << calls[1];
-  DrawHUDLine(Float3{1, 2, 3}, Float3{4, 5, 6}, nullptr);  // no driver: nothing
+  supervisor->DrawCascadeFrustums(&gl);
+  EXPECT_TRUE(g_line_flags.empty());
+  EXPECT_TRUE(gl.Calls().empty());
 }
 
 class AllFlaresTest : public ScenePassesTest {

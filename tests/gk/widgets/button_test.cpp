@@ -2,10 +2,10 @@
 // releases, long presses and keys, its click sound and toggle state, its
 // styles, what it draws and in which order, where its caption goes, and the
 // label's text and background.
-#include "gk/sound/playsound.h"
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/lastinput.h"
+#include "tests/gk/widgets/clickrecorder.h"
 #include "tests/gk/widgets/drawspy.h"
 #include "tests/gk/widgets/fonttestsupport.h"
 
@@ -28,12 +28,12 @@ class ButtonTest : public FontTest {
     FontTest::SetUp();
     InstallTestFont("default");
     InstallFile(GKButton::kDefaultImage, Tga16());
-    ClearPlayedSoundNames();
+    StartRecordingClicks();
     g_last_input = LastInputModifiers{};
   }
   void TearDown() override {
     g_last_input = LastInputModifiers{};
-    ClearPlayedSoundNames();
+    StopRecordingClicks();
     FontTest::TearDown();
   }
   // The codes and word 0 the owner got.
@@ -72,10 +72,10 @@ TEST_F(ButtonTest, ANewButtonIsAnAtomicTabStopWithTheDefaultImageAndSound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
     if (std::string(c.set) != "-") b->SetProperty(WNDPROP_CLICKSOUND, &c.set);
-    ClearPlayedSoundNames();
+    PlayedClicks().clear();
     b->HandleMouseButton(kPress, 110, 110, 0);
     b->HandleMouseButton(kRelease, 110, 110, 0);
-    EXPECT_EQ(PlayedSoundNames(), c.played);
+    EXPECT_EQ(PlayedClicks(), c.played);
   }
 }
 
@@ -138,11 +138,11 @@ TEST_F(ButtonTest, GamepadAOnALongPressButtonFlipsOnPressAndAgainOnAQuickRelease
   owner.commands.clear();
   EXPECT_EQ(b->HandleKey(KEY_PAD_A, 1, 0), 1);
   EXPECT_EQ(b->GetState(), 1);
-  EXPECT_EQ(PlayedSoundNames().size(), 1u);
+  EXPECT_EQ(PlayedClicks().size(), 1u);
   EXPECT_TRUE(Sent().empty());
   b->HandleKey(KEY_PAD_A, 0, 0);
   EXPECT_EQ(b->GetState(), 0);
-  EXPECT_EQ(PlayedSoundNames().size(), 2u);
+  EXPECT_EQ(PlayedClicks().size(), 2u);
   EXPECT_EQ(Sent(), (std::vector<std::pair<int32_t, int32_t>>{{WNDCMD_CLICK, KEY_PAD_A}}));
 
   // Held until the timer ran out: the release sends nothing.

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gk/sound/playsound.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkcombo.h"
 #include "gk/widgets/gktextlistbox.h"
+#include "tests/gk/widgets/clickrecorder.h"
 #include "tests/gk/widgets/fonttestsupport.h"
 
 namespace widgettest {
@@ -129,13 +129,13 @@ class ComboTest : public TextListTest {
  protected:
   void SetUp() override {
     TextListTest::SetUp();
-    ClearPlayedSoundNames();
+    StartRecordingClicks();
     combo = std::make_unique<GKCombo>(&owner, &parent);
     Place(*combo, 100, 100, 200, 22);
   }
   void TearDown() override {
     combo.reset();
-    ClearPlayedSoundNames();
+    StopRecordingClicks();
     TextListTest::TearDown();
   }
   void AddItems(int n) {
@@ -211,7 +211,7 @@ TEST_F(ComboTest, ChoosingClosesTheListAndSendsTheOldThenTheNewIndex) {
   const std::vector<std::pair<int32_t, int32_t>> want = {
       {WNDCMD_ITEMOFF, 1}, {WNDCMD_ITEMON, 2}, {WNDCMD_ITEMOFF, 2}, {WNDCMD_ITEMON, 2}};
   EXPECT_EQ(ItemCommands(), want);
-  EXPECT_EQ(PlayedSoundNames(), (std::vector<std::string>{"androidclick", "androidclick"}));
+  EXPECT_EQ(PlayedClicks(), (std::vector<std::string>{"androidclick", "androidclick"}));
   const char* text = nullptr;
   combo->Label()->GetProperty(WNDPROP_LABEL, &text);
   EXPECT_STREQ(text, "item 2");

@@ -1,7 +1,7 @@
 // The width of the virtual screen the toolkit lays out on: the interface
 // size's or the VR screen's, a third of it while the driver spans three
 // monitors.
-#include "iup/kovirtualscreen.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "tests/gk/widgets/fonttestsupport.h"
 
 namespace widgettest {

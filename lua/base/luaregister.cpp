@@ -1,4 +1,4 @@
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 #include <cstdio>
 #include <cstring>

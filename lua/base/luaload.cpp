@@ -1,4 +1,4 @@
-#include "lua/luaload.h"
+#include "lua/base/luaload.h"
 
 #include <cerrno>
 #include <cstdio>

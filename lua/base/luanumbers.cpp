@@ -1,4 +1,4 @@
-#include "lua/luanumbers.h"
+#include "lua/base/luanumbers.h"
 
 #include <cmath>
 #include <cstring>

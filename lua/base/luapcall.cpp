@@ -1,11 +1,11 @@
-#include "lua/luapcall.h"
+#include "lua/base/luapcall.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "gk/gkassert.h"
-#include "lua/luaload.h"
+#include "lua/base/luaload.h"
 #include "platform/msgbox.h"
 
 lua_State* LuaState = nullptr;

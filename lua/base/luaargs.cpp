@@ -1,9 +1,9 @@
-#include "lua/luaargs.h"
+#include "lua/base/luaargs.h"
 
 #include <new>
 #include <type_traits>
 
-#include "lua/luaregister.h"
+#include "lua/base/luaregister.h"
 
 namespace {
 
