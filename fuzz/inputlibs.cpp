@@ -24,8 +24,8 @@
 #include "fuzz/support/luaarguments.h"
 #include "fuzz/support/twopadinput.h"
 #include "gk/widgets/gmouse.h"
-#include "lua/cursorlib.h"
 #include "lua/base/luaregister.h"
+#include "lua/cursorlib.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "iup/komaps.h"
 #include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
-#include "iuplua5/iupluascanf.h"
 #include "iuplua5/iupluaopen.h"
+#include "iuplua5/iupluascanf.h"
 #include "lua/scriptlibraries.h"
 #include "tests/iuplua5/testbinding.h"
 

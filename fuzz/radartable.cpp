@@ -13,8 +13,8 @@
 
 #include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
-#include "fuzz/support/testfont.h"
 #include "fuzz/support/luaarguments.h"
+#include "fuzz/support/testfont.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"

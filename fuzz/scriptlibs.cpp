@@ -28,9 +28,9 @@
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/net/gknet.h"
+#include "lua/base/luaregister.h"
 #include "lua/eventbuffer.h"
 #include "lua/hashfunctions.h"
-#include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "wgafnet/msgbuf.h"
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gk/gkassert.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
 #include "iup/iattrib.h"
 #include "iup/ilayout.h"
-#include "gk/gkassert.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/kocolor.h"
 #include "iup/komap.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
-#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

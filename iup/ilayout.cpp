@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
 #include "iup/icpi.h"
 #include "iup/istr.h"
@@ -13,7 +14,6 @@
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/konative.h"
-#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

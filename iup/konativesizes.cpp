@@ -16,6 +16,7 @@
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/wndtypes.h"
 #include "include/supermaterial.h"
 #include "iup/iattrib.h"
@@ -26,7 +27,6 @@
 #include "iup/iup.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
-#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

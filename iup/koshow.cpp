@@ -9,6 +9,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/windowdisposal.h"
 #include "iup/giupdialog.h"
 #include "iup/gkmenu.h"
@@ -21,7 +22,6 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
-#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 namespace show {

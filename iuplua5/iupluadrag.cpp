@@ -1,7 +1,7 @@
 // iup.DoDragDrop and iup.CancelDragDrop over the native layer's drag.
 #include "gk/gamelog.h"
-#include "iup/komap.h"
 #include "iup/kodrag.h"
+#include "iup/komap.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluaopen.h"
 #include "lua/base/luanumbers.h"

@@ -6,16 +6,15 @@
 #include <cstdio>
 
 #include "client/base/sessioncvars.h"
-#include "iuplua5/shellview.h"
 #include "gk/fx/fxmaterial.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
-#include "gk/widgets/kovirtualscreen.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
 #include "iuplua5/shellview.h"

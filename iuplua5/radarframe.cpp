@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "client/base/sessioncvars.h"
-#include "iuplua5/shellview.h"
 #include "gk/gkassert.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/gk3dobject.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "iuplua5/shellview.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxmaterial.h"

@@ -4,7 +4,6 @@
 // a turret, the turret riding on its carrier.
 #include <cmath>
 
-#include "iuplua5/shellview.h"
 #include "gk/scene/gk3dobject.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"

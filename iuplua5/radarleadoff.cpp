@@ -8,8 +8,6 @@
 #include <iterator>
 
 #include "client/base/sessioncvars.h"
-#include "iuplua5/radarobjects.h"
-#include "iuplua5/shellview.h"
 #include "gk/gkmatrix.h"
 #include "include/gkgl.h"
 #include "iuplua5/gkiupradar.h"

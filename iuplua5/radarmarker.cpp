@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "iuplua5/shellview.h"
-#include "include/gkgl.h"
 #include "gk/widgets/kovirtualscreen.h"
+#include "include/gkgl.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/shellview.h"
 #include "objectengine/obbmodel.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "client/base/eventbaseclient.h"
-#include "iuplua5/shellview.h"
 #include "gk/gameclock.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"

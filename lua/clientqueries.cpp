@@ -9,9 +9,6 @@
 #include "lua/base/luanumbers.h"
 #include "lua/base/luapcall.h"
 #include "lua/inventoryitem.h"
-#include "lua/base/luaargs.h"
-#include "lua/base/luanumbers.h"
-#include "lua/base/luapcall.h"
 #include "objects/clientqueryhooks.h"
 
 namespace {

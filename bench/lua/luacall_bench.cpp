@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "bench/gk/bench_ratio.h"
-#include "lua/luaclassbinding.h"
 #include "lua/base/luapcall.h"
 #include "lua/base/luaregister.h"
+#include "lua/luaclassbinding.h"
 #include "lua/luastate.h"
 
 namespace {

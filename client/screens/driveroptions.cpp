@@ -18,10 +18,10 @@
 #include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/sysreport.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 #include "include/gkgl.h"
-#include "gk/widgets/kovirtualscreen.h"
 #include "lua/base/luaregister.h"
 
 namespace {

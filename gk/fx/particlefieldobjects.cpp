@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "gk/fx/spacejunk.h"
 #include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxinfo.h"

@@ -8,11 +8,11 @@
 #include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/textureref.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/driverdescriptor.h"
 #include "include/gkgl.h"
-#include "gk/widgets/kovirtualscreen.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gktextlistbox.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "iup/giupdialog.h"
 #include "iup/gkcanvas.h"
 #include "iup/gkiupbutton.h"
@@ -19,7 +20,6 @@
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
-#include "gk/widgets/kovirtualscreen.h"
 #include "tests/iup/enginefixture.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "iup/ilayout.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
@@ -19,7 +20,6 @@
 #include "iup/komap.h"
 #include "iup/koprops.h"
 #include "iup/koshow.h"
-#include "gk/widgets/kovirtualscreen.h"
 #include "tests/iup/enginefixture.h"
 
 namespace {

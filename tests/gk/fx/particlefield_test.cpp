@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gk/fx/spacejunk.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxsettings.h"
