@@ -7,7 +7,8 @@
 // agreed names; and it sends game events for the rest of the client
 // (EventBaseClient).
 //
-// Everything here runs on the game thread.
+// Everything here runs on the game thread. Its construction, Init and
+// destruction are in sessionlife.cpp, the rest in clientengine.cpp.
 #include <cstdint>
 #include <lua.hpp>
 #include <memory>
