@@ -6,7 +6,7 @@
 
 #include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
-#include "client/camera/flightcontrol.h"
+#include "client/camera/controlledship.h"
 #include "client/camera/framerows.h"
 #include "client/camera/screenfade.h"
 #include "client/camera/stationcamera.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <lua.hpp>
 
-#include "client/camera/camera.h"
+#include "client/camera/camerastate.h"
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
 #include "gk/sound/soundsettings.h"  // g_station_menu_audio

@@ -4,8 +4,8 @@
 
 #include "client/camera/camera.h"
 #include "client/camera/cinematics.h"
+#include "client/camera/controlledship.h"
 #include "client/camera/demoflag.h"
-#include "client/camera/flightcontrol.h"
 #include "client/camera/framerows.h"
 #include "client/camera/worldframe.h"
 #include "client/input/inputmanager.h"

@@ -8,6 +8,7 @@
 #include "client/base/sessioncvars.h"
 #include "client/camera/camera.h"
 #include "client/camera/cinematics.h"
+#include "client/camera/controlledship.h"
 #include "client/camera/flightcontrollers.h"
 #include "client/camera/framerows.h"
 #include "client/camera/turretproxy.h"
@@ -22,7 +23,6 @@
 
 PhysicalInput g_physical_input;
 float g_desired_speed = 0.0f;
-uint8_t g_weapons_enabled = 0;
 
 namespace {
 
@@ -66,7 +66,6 @@ constexpr int kEquipmentCommand = 20;
 constexpr int kFireBlockCommand = 77;  // a float that must be 0 or less to fire
 constexpr int32_t kPlayerShipClassBit = 0x8000;
 
-InventoryItemHandle g_controlled_ship;
 VelocityControllerState g_velocity_state;
 AimControllerState g_aim_state;
 SteeringGains g_gains;
@@ -209,22 +208,6 @@ float ObjectMaxSpeed(Object* object) {
 
 float FlightStepSeconds() { return g_object_engine ? g_object_engine->m_StepSeconds : 0.0f; }
 
-ShipItem* ControlledShipItem() { return dynamic_cast<ShipItem*>(g_controlled_ship.Get()); }
-
-Object* ControlledShipObject() {
-  ShipItem* item = ControlledShipItem();
-  return item ? item->m_ship : nullptr;
-}
-
-void SetControlledShip(const InventoryItemHandle& item) {
-  g_weapons_enabled = 1;
-  // Taken before the old one goes: the two may be the same item.
-  InventoryItemHandle next = item;
-  g_controlled_ship = std::move(next);
-}
-
-void ReleaseControlledShip() { g_controlled_ship.Reset(); }
-
 void ResetFlightControllers() {
   g_velocity_state = {};
   g_aim_state = {};
@@ -236,7 +219,7 @@ void FlightControlStep() {
   if (g_current_cinematic) return;
   // Held for the step: what the controls set off may drop the script's
   // reference.
-  const InventoryItemHandle held = g_controlled_ship;
+  const InventoryItemHandle held = ControlledShipHandle();
   ShipItem* item = ControlledShipItem();
   Object* ship = item ? item->m_ship : nullptr;
   if (item && ship) {
@@ -253,7 +236,7 @@ void WeaponFireStep() {
     TurretFireStep();
     return;
   }
-  const InventoryItemHandle held = g_controlled_ship;
+  const InventoryItemHandle held = ControlledShipHandle();
   ShipItem* item = ControlledShipItem();
   Object* ship = item ? item->m_ship : nullptr;
   if (!ship) return;

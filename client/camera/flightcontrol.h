@@ -7,11 +7,12 @@
 // accelerate and decelerate. Game thread only.
 #include <cstdint>
 
-#include "objects/inventoryitemif.h"
+// Which ship is flown is kept below, in controlledship.h; the callers that
+// hand the ship over and then steer it see both through this header.
+#include "client/camera/controlledship.h"
 #include "objects/shiptypes.h"
 
 class Object;
-class ShipItem;
 
 // What the input actions asked for in the last step, before any controller
 // acted; zero when nothing was read.
@@ -26,8 +27,6 @@ extern PhysicalInput g_physical_input;
 // The fraction 0..1 of the controlled ship's maximum speed that flight
 // assist holds; also the "Throttle" command's variable.
 extern float g_desired_speed;
-// 1 once a ship becomes the controlled ship; the scripts switch it.
-extern uint8_t g_weapons_enabled;
 
 // Once per fixed step, in this order, around the engine's step.
 void FlightControlStep();
@@ -35,14 +34,6 @@ void WeaponFireStep();
 // Once per frame: the camera toggles and the desired speed.
 void DesiredSpeedUpdate();
 
-// The ship item the player flies (any item, or none); enables the weapons.
-void SetControlledShip(const InventoryItemHandle& item);
-// Drops the controlled ship (the session's end).
-void ReleaseControlledShip();
-// The controlled ship's item when it is a ship item, else null.
-ShipItem* ControlledShipItem();
-// The controlled ship's object, or null (also for an item without one).
-Object* ControlledShipObject();
 // The object's answer to command 19; 0 when it gives none.
 float ObjectMaxSpeed(Object* object);
 // The engine's step in seconds, 0 without an engine.

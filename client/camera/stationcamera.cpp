@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/camera/camera.h"
+#include "client/camera/camerastate.h"
 #include "client/camera/framerows.h"
 #include "client/camera/worldframe.h"
 #include "gk/random.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/camera/camera.h"
+#include "client/camera/camerastate.h"
 #include "client/camera/framerows.h"
 #include "client/input/inputmanager.h"
 #include "gk/gamelog.h"

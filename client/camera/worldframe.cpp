@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "client/camera/camera.h"
+#include "client/camera/camerastate.h"
 #include "client/camera/framerows.h"
 #include "lua/base/luanumbers.h"
 #include "lua/base/luapcall.h"
