@@ -1,6 +1,5 @@
 #include "client/scripthooks.h"
 
-#include "client/base/luaevents.h"
 #include "client/camera/camera.h"
 #include "client/camera/cinematics.h"
 #include "client/camera/flightcontrol.h"
@@ -30,7 +29,6 @@ class ClientShellView final : public ShellView {
   bool FixedCockpitLook() override {
     return g_fixed_orientation_look && !g_current_cinematic && g_camera_mode == kCameraCockpit;
   }
-  void FireLuaEvent(const char* name) override { ::FireLuaEvent(name); }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/base/eventbaseclient.h"
+#include "client/base/luaevents.h"
 #include "gk/gameclock.h"
 #include "iuplua5/radarhud.h"
 #include "iuplua5/radarobjects.h"
@@ -83,7 +84,7 @@ void RadarHUD::SetTarget(ObjectKey key) {
   }
   m_previousTarget = m_target;
   m_target = key;
-  TheShellView().FireLuaEvent("TARGET_CHANGED");
+  FireLuaEvent("TARGET_CHANGED");
   SendTargetEvent(key);
   if (Object* ship = TheShellView().ControlledShipObject()) {
     ObjectHold hold(ship);

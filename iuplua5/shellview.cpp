@@ -1,10 +1,8 @@
 #include "iuplua5/shellview.h"
 
-#include "gk/gamelog.h"
-
 namespace {
 
-// The HUD without a shell: nothing to fly, nothing to man, nothing to say.
+// The HUD without a shell: nothing to fly, nothing to man.
 class EmptyShellView final : public ShellView {
  public:
   ShipItem* ControlledShipItem() override { return nullptr; }
@@ -17,9 +15,6 @@ class EmptyShellView final : public ShellView {
   Float3 ViewCameraPosition() override { return {}; }
   bool MouseLook() override { return false; }
   bool FixedCockpitLook() override { return false; }
-  void FireLuaEvent(const char* name) override {
-    LogPrintf(g_game_log, "HUD: no shell is installed; the event %s is dropped\n", name ? name : "(null)");
-  }
 };
 
 EmptyShellView s_empty;

@@ -1,13 +1,12 @@
 #pragma once
 // What the radar and the HUD read of the shell above them: the ship the
 // player flies, the turret the player mans, where the view camera stands,
-// the look modes that show the aim icon; and the one Lua event the HUD
-// fires. The shell implements it (client/scripthooks.cpp) and installs it
+// the look modes that show the aim icon. The shell implements it (client/scripthooks.cpp) and installs it
 // at start-up, before the first frame or script can reach the HUD.
 //
 // The view is one registration slot beside the other program-wide objects.
 // Until one is installed the HUD sees no ship, no turret, a camera at the
-// origin and no look mode, and an event it fires is logged and dropped.
+// origin and no look mode.
 // Game thread only.
 #include "gk/gkvector.h"
 
@@ -38,8 +37,6 @@ class ShellView {
   virtual bool MouseLook() = 0;
   // The cockpit camera looks with a fixed orientation and no cinematic runs.
   virtual bool FixedCockpitLook() = 0;
-  // Fires the scripts' event of that name.
-  virtual void FireLuaEvent(const char* name) = 0;
 };
 
 // Installs the view (it must outlive its use); null puts back the empty one.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "gk/gamelog.h"
 #include "lua/base/luapcall.h"
@@ -22,12 +23,6 @@
 
 namespace {
 
-struct TableEntry {
-  const char* table;
-  const char* name;
-  lua_CFunction function;
-};
-
 // The functions added to tables one by one, in registration order. Tables
 // that do not exist yet (Game, lcd, radar, VoiceChat) are made by the first
 // entry naming them; LuaNoOp marks the functions that are meant to do
@@ -36,7 +31,7 @@ struct TableEntry {
 // InitLua (RegisterClientScriptFunctions). The toolkit binding's rows of the
 // HUD (Game.Storm, radar) come between these two lists, from the extensions
 // the shell installs (lua/scriptextensions.h).
-const TableEntry kEntriesBeforeHud[] = {
+const ScriptTableRow kEntriesBeforeHud[] = {
     {"Game", "SetPlayerCharId", LuaSetPlayerCharId},
     {"Game", "GetClientBuildNumber", LuaGetClientBuildNumber},
     {"Game", "GetClientVersion", LuaGetClientVersion},
@@ -54,7 +49,7 @@ const TableEntry kEntriesBeforeHud[] = {
     {"lcd", "SetLevel", LuaNoOp},
 };
 
-const TableEntry kEntriesAfterHud[] = {
+const ScriptTableRow kEntriesAfterHud[] = {
     {"VoiceChat", "Load", LuaAnswerOne},
     {"VoiceChat", "Initialize", LuaAnswerOne},
     {"VoiceChat", "Uninitialize", LuaVoiceChatUninitialize},
@@ -98,6 +93,10 @@ void SetGlobalString(lua_State* L, const char* name, const char* value) {
   NoteLuaRegistration(nullptr, name);
   lua_pushstring(L, value);
   lua_setglobal(L, name);
+}
+
+void RegisterRows(lua_State* L, const ScriptTableRow* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) RegisterInTable(L, rows[i].table, rows[i].name, rows[i].function);
 }
 
 }  // namespace
@@ -162,14 +161,9 @@ lua_State* InitLua() {
   RegisterInTable(L, nullptr, "KillAllTimers", KillAllTimers);
   const ScriptExtensions* extensions = InstalledScriptExtensions();
   if (extensions && extensions->resetIup) RegisterInTable(L, nullptr, "ResetIup", extensions->resetIup);
-  for (const TableEntry& entry : kEntriesBeforeHud) RegisterInTable(L, entry.table, entry.name, entry.function);
-  if (extensions) {
-    for (size_t i = 0; i < extensions->hudRowCount; ++i) {
-      const ScriptTableRow& row = extensions->hudRows[i];
-      RegisterInTable(L, row.table, row.name, row.function);
-    }
-  }
-  for (const TableEntry& entry : kEntriesAfterHud) RegisterInTable(L, entry.table, entry.name, entry.function);
+  RegisterRows(L, kEntriesBeforeHud, std::size(kEntriesBeforeHud));
+  if (extensions) RegisterRows(L, extensions->hudRows, extensions->hudRowCount);
+  RegisterRows(L, kEntriesAfterHud, std::size(kEntriesAfterHud));
 
   RegisterCurlModule(L);
   if (extensions && extensions->openToolkit) {
