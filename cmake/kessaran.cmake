@@ -114,9 +114,6 @@ function(kes_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  # Every library it lists, public or private, as written: the layer check
-  # (cmake/layercheck.cmake) reads it.
-  set_property(TARGET ${name} PROPERTY KES_DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # kes_library_sources(<target> <name>)

@@ -9,8 +9,8 @@
 # target the project's folders define, except those of the HARNESS folders
 # (relative to the source root: the tests' and fuzz targets' helpers, which
 # stand on top of everything); each must be in a layer. A library's links
-# are what kes_library recorded of it (KES_DEPS) and whatever was linked to
-# it since, read from its link properties; names that are not libraries of
+# are read from its link properties (what kes_library linked and whatever
+# was linked to it since); names that are not libraries of
 # the project (packages, system libraries) are left out. Apart from the
 # layers, no target anywhere may set LINK_INTERFACE_MULTIPLICITY: a
 # library that needs its neighbours repeated on the link line is in a
@@ -94,7 +94,7 @@ function(kes_check_layers)
   # The links among the checked libraries.
   foreach(_library IN LISTS _libraries)
     set(_entries "")
-    foreach(_property KES_DEPS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(_listed ${_library} ${_property})
       if(_listed)
         list(APPEND _entries ${_listed})
