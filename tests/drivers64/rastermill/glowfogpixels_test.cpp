@@ -24,7 +24,6 @@
 #include "gk/supervisor/shaderregistry.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkprimitive.h"
-#include "kes_testpaths.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/bundlebytes.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
@@ -335,15 +334,8 @@ class ShippedGlowPixelsTest : public GlowFogPixelsTest {
   void SetUp() override {
     MaterialTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    std::vector<shaderbundle::Section> sections;
-    std::string bundle, error;
-    ASSERT_TRUE(shaderbundle::ReadBundleSource(std::string(KES_SHADER_SOURCES_DIR) + "/glow.bundle", sections, error))
-        << error;
-    ASSERT_TRUE(shaderbundle::BuildBundle(sections, bundle, error)) << error;
-    m_dir.write("shaders/glow.cg", bundle);
-    m_info.AddScriptEntry("InfoList", "ShaderList", nullptr, nullptr);
-    m_info.AddScriptEntry("InfoList", "ShaderList", nullptr, "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory");
-    g_fxinfo = &m_info;
+    ShipGlowBundle(m_info);
+    if (HasFatalFailure()) return;
     MakeSupervisor();
     ASSERT_EQ(ReloadShaders(), 1) << m_log.Text();
     m_supervisor->m_fogVolumesEnabled = 0;

@@ -3,11 +3,17 @@
 // engine's passes. Its folder is the working directory while a test runs:
 // fixtures write their shader bundles and scripts there, then MakeSupervisor.
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "gk/fx/fxinfo.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/supervisor/supervisor.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
+#include "kes_testpaths.h"
 #include "tests/support/tempdir.h"
+#include "tools/bundlesource.h"
+#include "tools/bundlewriter.h"
 
 namespace rmtest {
 
@@ -30,6 +36,20 @@ class SupervisorPixelTest : public MaterialTest {
   void MakeSupervisor() {
     m_supervisor = std::make_unique<Supervisor>(m_dir.file("drivers64"));
     m_supervisor->SetGraphicsDriver(m_d);
+  }
+  // The shipped glow programs where the sample tree has them,
+  // "shaders/glow.cg", listed in info's "ShaderList"; info becomes the effects
+  // list the supervisor reads.
+  void ShipGlowBundle(FXInfo& info) {
+    std::vector<shaderbundle::Section> sections;
+    std::string bundle, error;
+    ASSERT_TRUE(shaderbundle::ReadBundleSource(std::string(KES_SHADER_SOURCES_DIR) + "/glow.bundle", sections, error))
+        << error;
+    ASSERT_TRUE(shaderbundle::BuildBundle(sections, bundle, error)) << error;
+    m_dir.write("shaders/glow.cg", bundle);
+    info.AddScriptEntry("InfoList", "ShaderList", nullptr, nullptr);
+    info.AddScriptEntry("InfoList", "ShaderList", nullptr, "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory");
+    g_fxinfo = &info;
   }
   // Red, green and blue of a pixel of a read-back frame (blue, green, red,
   // alpha in memory).
