@@ -6,6 +6,7 @@
 #include "client/camera/camera.h"
 #include "client/camera/framerows.h"
 #include "client/camera/worldframe.h"
+#include "client/input/inputactions.h"
 #include "client/input/inputmanager.h"
 #include "gk/gkgeometry.h"
 #include "gk/scene/gk3dobject.h"
@@ -14,29 +15,7 @@
 
 namespace {
 
-// Input actions the cameras read.
-enum CameraAction : int {
-  kTurnLeft = 1,
-  kTurnRight = 2,
-  kTurnUp = 3,
-  kTurnDown = 4,
-  kRotateCW = 5,
-  kRotateCCW = 6,
-  kAccelerate = 7,
-  kDecelerate = 8,
-  kStrafeLeft = 17,
-  kStrafeRight = 18,
-  kStrafeUp = 19,
-  kStrafeDown = 20,
-  kLookX = 36,
-  kLookY = 37,
-  kTurn = 40,
-  kPitch = 41,
-  kRoll = 42,
-  kLookPress = 46,
-  kHeadFlightTurn = 48,
-  kHeadFlightPitch = 49,
-};
+using namespace inputaction;
 
 constexpr int kShakeCommand = 118;
 constexpr float kShakeLength = 0.005f;

@@ -13,6 +13,7 @@
 #include "client/camera/framerows.h"
 #include "client/camera/turretproxy.h"
 #include "client/camera/worldframe.h"
+#include "client/input/inputactions.h"
 #include "client/input/inputmanager.h"
 #include "gk/gameclock.h"
 #include "objectengine/oe.h"
@@ -26,38 +27,7 @@ float g_desired_speed = 0.0f;
 
 namespace {
 
-// The input actions by number.
-enum Action : int {
-  kTurnLeft = 1,
-  kTurnRight = 2,
-  kTurnUp = 3,
-  kTurnDown = 4,
-  kRotateCW = 5,
-  kRotateCCW = 6,
-  kAccelerate = 7,
-  kDecelerate = 8,
-  kTurbo = 9,
-  kBrakes = 10,
-  kShoot1 = 11,
-  kShoot2 = 12,
-  kShoot3 = 13,
-  kCameraToggle = 14,
-  kViewToggle = 15,
-  kStrafeLeft = 17,
-  kStrafeRight = 18,
-  kStrafeUp = 19,
-  kStrafeDown = 20,
-  kTurn = 40,
-  kPitch = 41,
-  kRoll = 42,
-  kAccel = 43,
-  kStrafeLR = 44,
-  kStrafeUD = 45,
-  kAccelTouch = 47,
-  kHeadFlightTurn = 48,
-  kHeadFlightPitch = 49,
-  kHeadFlightRoll = 50,
-};
+using namespace inputaction;
 
 constexpr int kShipStatusCommand = 2;   // a pointer to the eight-float controls
 constexpr int kShipControlCommand = 3;  // takes eight floats of controls
