@@ -30,15 +30,18 @@ void SetFloat4(GKEffect* effect, const GKGLEffectHandle& handle, const float* va
   if (fx && fx->IsValidHandle(&handle, gl)) fx->SetFloat4(&handle, value, gl, 0);
 }
 
-// How far, in texels, the blur carries light from where it was drawn: each
-// step's filtered taps at +-offset reach the texels beside the offset, one
-// more where rounding tips them over; and the composite's filtered sample
-// reaches one texel further.
-int32_t BlurReach(const float* offsets, int32_t steps) {
-  int32_t reach = 1;
-  for (int32_t i = 0; i < steps; ++i) reach += static_cast<int32_t>(std::ceil(offsets[i])) + 1;
-  return reach;
+// How far, in texels, the blur's first steps carry light from where it was
+// drawn: each step's filtered taps at +-offset reach the texels beside the
+// offset, one more where rounding tips them over.
+int32_t BlurSpread(const float* offsets, int32_t steps) {
+  int32_t spread = 0;
+  for (int32_t i = 0; i < steps; ++i) spread += static_cast<int32_t>(std::ceil(offsets[i])) + 1;
+  return spread;
 }
+
+// The whole blur's, and one texel more: the composite's filtered sample
+// reaches that far.
+int32_t BlurReach(const float* offsets, int32_t steps) { return 1 + BlurSpread(offsets, steps); }
 
 // Draws limited to scissor rectangles for as long as it lives; the
 // scissor mode and rectangle are given back after.
@@ -167,16 +170,17 @@ void Supervisor::BlurGlow(GKGL* gl) {
   SuperTexture* source = g.targets[0];
   SuperTexture* destination = nullptr;
 
-  // Only the regions of this frame's source pass, when it was watched. The
-  // texels outside them are read but never written: black in glow target 0
-  // from its clear before the source pass, and in target 1 from a clear here.
+  // Only the regions of this frame's source pass, when it was watched, each
+  // step's grown only as far as the steps so far carry light. The texels
+  // outside them are read but never written: black in glow target 0 from
+  // its clear before the source pass, and in target 1 from a clear here;
+  // and a step's regions hold those of the step before it that drew into
+  // the same target, so no texel an earlier step lit is left behind.
   g.blurRegional = g.regionsFresh && !g.regions.Whole();
   g.regionsFresh = false;
   std::optional<ScissoredDraws> scissored;
-  const std::vector<PixelRect>* rects = nullptr;
   if (g.blurRegional) {
-    rects = &g.regions.Rects();
-    if (rects->empty()) {
+    if (g.regions.Rects().empty()) {
       // Nothing lit: the blur would leave both targets black.
       source = g.targets[(steps - 1) % 2 == 0 ? 1 : 0];
       steps = 0;
@@ -214,7 +218,7 @@ void Supervisor::BlurGlow(GKGL* gl) {
       if (vertex && t < vertex->m_tapOffsets.size()) SetFloat4(vertex, vertex->m_tapOffsets[t], offset, gl);
     }
     if (scissored) {
-      for (const PixelRect& rect : *rects) scissored->Draw(g.quad, rect);
+      for (const PixelRect& rect : g.regions.Rects(BlurSpread(offsets, step + 1))) scissored->Draw(g.quad, rect);
     } else {
       // The value is the instance count: 0 would draw nothing.
       gl->DrawPrimitive(g.quad, 1);

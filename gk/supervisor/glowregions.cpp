@@ -29,7 +29,7 @@ void GlowRegions::Reset(int32_t width, int32_t height, int32_t reach) {
   m_reach = std::max(reach, 0);
   m_columns = (m_width + kTile - 1) / kTile;
   m_rows = (m_height + kTile - 1) / kTile;
-  m_tiles.assign(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows), 0);
+  m_boxes.clear();
   m_whole = false;
   m_lit = false;
   m_rectsValid = false;
@@ -41,28 +41,39 @@ void GlowRegions::AddBox(float left, float top, float right, float bottom) {
     SetWhole();
     return;
   }
-  const int32_t x0 = std::max(FloorToInt(left) - m_reach, 0);
-  const int32_t y0 = std::max(FloorToInt(top) - m_reach, 0);
-  const int32_t x1 = std::min(CeilToInt(right) + m_reach, m_width);
-  const int32_t y1 = std::min(CeilToInt(bottom) + m_reach, m_height);
-  if (x1 <= x0 || y1 <= y0) return;
-  const int32_t c1 = (x1 + kTile - 1) / kTile;
-  const int32_t r1 = (y1 + kTile - 1) / kTile;
-  for (int32_t r = y0 / kTile; r < r1; ++r)
-    std::fill_n(m_tiles.begin() + static_cast<ptrdiff_t>(r) * m_columns + x0 / kTile, c1 - x0 / kTile, uint8_t{1});
+  const PixelRect box{FloorToInt(left), FloorToInt(top), CeilToInt(right), CeilToInt(bottom)};
+  // Far outside, or empty, even grown by the whole reach: nothing to draw.
+  if (std::max(box.left - m_reach, 0) >= std::min(box.right + m_reach, m_width) ||
+      std::max(box.top - m_reach, 0) >= std::min(box.bottom + m_reach, m_height))
+    return;
+  m_boxes.push_back(box);
   m_lit = true;
   m_rectsValid = false;
 }
 
-const std::vector<PixelRect>& GlowRegions::Rects() {
-  if (m_rectsValid) return m_rects;
+const std::vector<PixelRect>& GlowRegions::Rects(int32_t reach) {
+  reach = std::clamp(reach, 0, m_reach);
+  if (m_rectsValid && (m_whole || m_rectsReach == reach)) return m_rects;
   m_rects.clear();
   m_rectsValid = true;
+  m_rectsReach = reach;
   if (m_whole) {
     m_rects.push_back({0, 0, m_width, m_height});
     return m_rects;
   }
   if (!m_lit) return m_rects;
+  m_tiles.assign(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows), 0);
+  for (const PixelRect& box : m_boxes) {
+    const int32_t x0 = std::max(box.left - reach, 0);
+    const int32_t y0 = std::max(box.top - reach, 0);
+    const int32_t x1 = std::min(box.right + reach, m_width);
+    const int32_t y1 = std::min(box.bottom + reach, m_height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const int32_t c1 = (x1 + kTile - 1) / kTile;
+    const int32_t r1 = (y1 + kTile - 1) / kTile;
+    for (int32_t r = y0 / kTile; r < r1; ++r)
+      std::fill_n(m_tiles.begin() + static_cast<ptrdiff_t>(r) * m_columns + x0 / kTile, c1 - x0 / kTile, uint8_t{1});
+  }
   // Runs of lit tiles, row by row; a run under one of the same extent
   // lengthens that rectangle, any other starts one. Rows of rectangles in
   // tile units until the end, sorted by their left edge.

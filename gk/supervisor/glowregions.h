@@ -4,6 +4,8 @@
 // the glow target and handed out as disjoint rectangles. The blur steps and
 // the composite draw only those; outside them every texel of both glow
 // targets is black, so the picture is the one the whole target would give.
+// Each blur step carries light only so far, so an early step's rectangles
+// can be those of a shorter reach.
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +32,10 @@ class GlowRegions {
   // makes the whole target lit.
   void AddBox(float left, float top, float right, float bottom);
   // Light may lie anywhere.
-  void SetWhole() { m_whole = true; }
+  void SetWhole() {
+    m_whole = true;
+    m_rectsValid = false;
+  }
 
   bool Whole() const { return m_whole; }
   bool Empty() const { return !m_whole && !m_lit; }
@@ -38,8 +43,12 @@ class GlowRegions {
   int32_t Height() const { return m_height; }
 
   // The lit tiles as disjoint rectangles of texels (the whole target when
-  // Whole, none when Empty); valid until the next change.
-  const std::vector<PixelRect>& Rects();
+  // Whole, none when Empty); valid until the next change or call.
+  const std::vector<PixelRect>& Rects() { return Rects(m_reach); }
+  // The same, had every box been grown by reach texels instead (at most
+  // the reach given to Reset; rectangles that only a longer reach gives
+  // are left out).
+  const std::vector<PixelRect>& Rects(int32_t reach);
   // The pixels of a frame of width x height over which the target is drawn
   // stretched whose filtered sample of it can reach a lit texel: one
   // rectangle for each of Rects, disjoint as they are. Lit texels must lie
@@ -55,6 +64,10 @@ class GlowRegions {
   bool m_whole = false;
   bool m_lit = false;
   bool m_rectsValid = false;
+  int32_t m_rectsReach = 0;  // the reach m_rects are for
+  // The boxes in whole texels, not yet grown; only those the whole reach
+  // brings onto the target.
+  std::vector<PixelRect> m_boxes;
   std::vector<uint8_t> m_tiles;  // m_rows x m_columns, 1 = lit
   std::vector<PixelRect> m_rects;
   std::vector<PixelRect> m_open;  // Rects' rows still growing downwards

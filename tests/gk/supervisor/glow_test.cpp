@@ -309,14 +309,24 @@ TEST_F(ProxiedGlowTest, TheBlurAndTheCompositeDrawOnlyWhereTheSourcePassLeftLigh
   g_fx_settings.rglow = 1;
   const std::vector<std::string> calls = Frame();
   const size_t blur = Starting(calls, kBlurDraw), composite = Starting(calls, kCompositeDraw);
-  ASSERT_GT(blur, 0u);
-  // Five steps over the same rectangles; the composite over as many.
-  EXPECT_EQ(blur % 5, 0u);
-  EXPECT_EQ(composite, blur / 5);
+  // One lit box: a rectangle for each of the five steps and one for the
+  // composite.
+  ASSERT_EQ(blur, 5u);
+  EXPECT_EQ(composite, 1u);
   // Each of them behind its own scissor rectangle, which is then given back.
+  std::vector<float> areas;
   for (size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].rfind(kBlurDraw, 0) == 0 || calls[i].rfind(kCompositeDraw, 0) == 0)
-      EXPECT_EQ(calls[i - 1].rfind("SetScissor(", 0), 0u) << i;
+    if (calls[i].rfind(kBlurDraw, 0) == 0 || calls[i].rfind(kCompositeDraw, 0) == 0) {
+      ASSERT_EQ(calls[i - 1].rfind("SetScissor(", 0), 0u) << i;
+      float x = 0, y = 0, w = 0, h = 0;
+      ASSERT_EQ(std::sscanf(calls[i - 1].c_str(), "SetScissor(%f, %f, %f, %f)", &x, &y, &w, &h), 4) << calls[i - 1];
+      if (calls[i].rfind(kBlurDraw, 0) == 0) areas.push_back(w * h);
+    }
+  // A step draws only as far as the steps so far carry the light, and
+  // never less than the step before it.
+  ASSERT_EQ(areas.size(), 5u);
+  for (size_t i = 1; i < areas.size(); ++i) EXPECT_GE(areas[i], areas[i - 1]) << i;
+  EXPECT_LT(areas.front(), areas.back());
   EXPECT_EQ(Starting(calls, "SetScissor("), blur + composite + 2);
   EXPECT_EQ(Starting(calls, "SetOption(14, 1)"), 2u);
   EXPECT_EQ(Starting(calls, "SetOption(14, 0)"), 2u);

@@ -49,6 +49,26 @@ TEST(GlowRegions, BoxesGrowByTheReachIntoDisjointTiledRectangles) {
   }
 }
 
+TEST(GlowRegions, AShorterReachGivesTheRectanglesOfBoxesGrownLess) {
+  GlowRegions regions;
+  regions.Reset(100, 50, 3);
+  // 10.5..12 x 9..10: grown by 0 it lies in tile (1, 1) alone, by 3 in
+  // the four from (0, 0).
+  regions.AddBox(10.5f, 9, 12, 10);
+  // Just off the target's left edge: grown by 3 it reaches the first
+  // column, grown by 1 it does not.
+  regions.AddBox(-3.5f, 30, -2.5f, 31);
+  EXPECT_EQ(regions.Rects(0), (std::vector<PixelRect>{{8, 8, 16, 16}}));
+  EXPECT_EQ(regions.Rects(1), (std::vector<PixelRect>{{8, 8, 16, 16}}));
+  EXPECT_EQ(regions.Rects(3), (std::vector<PixelRect>{{0, 0, 16, 16}, {0, 24, 8, 40}}));
+  // No longer than the reach given to Reset.
+  EXPECT_EQ(regions.Rects(40), regions.Rects(3));
+  EXPECT_EQ(regions.Rects(), regions.Rects(3));
+  // Marked whole after the rectangles were asked for: the whole target.
+  regions.SetWhole();
+  EXPECT_EQ(regions.Rects(1), (std::vector<PixelRect>{{0, 0, 100, 50}}));
+}
+
 TEST(GlowRegions, AnyCoverOfTheGrownBoxesIsExactAndDisjoint) {
   // Against a per-texel reference: every texel within reach of a box is
   // covered once, and rectangles cover only whole lit tiles.
@@ -57,9 +77,12 @@ TEST(GlowRegions, AnyCoverOfTheGrownBoxesIsExactAndDisjoint) {
     SCOPED_TRACE(round);
     const int width = 40 + static_cast<int>(random() % 200), height = 30 + static_cast<int>(random() % 100);
     const int reach = static_cast<int>(random() % 20);
+    // A blur step's shorter reach, asked of the same boxes.
+    const int shorter = static_cast<int>(random() % static_cast<unsigned>(reach + 1));
     GlowRegions regions;
     regions.Reset(width, height, reach);
     std::vector<int> wanted(static_cast<size_t>(width * height), 0);
+    std::vector<int> wantedShorter(wanted.size(), 0);
     const int boxes = static_cast<int>(random() % 6);
     for (int b = 0; b < boxes; ++b) {
       const float x = static_cast<float>(random() % 300) - 50.0f, y = static_cast<float>(random() % 200) - 50.0f;
@@ -70,8 +93,20 @@ TEST(GlowRegions, AnyCoverOfTheGrownBoxesIsExactAndDisjoint) {
           if (tx + 1 > std::floor(x) - reach && tx < std::ceil(x + w) + reach && ty + 1 > std::floor(y) - reach &&
               ty < std::ceil(y + h) + reach)
             wanted[static_cast<size_t>(ty * width + tx)] = 1;
+      for (int ty = 0; ty < height; ++ty)
+        for (int tx = 0; tx < width; ++tx)
+          if (tx + 1 > std::floor(x) - shorter && tx < std::ceil(x + w) + shorter &&
+              ty + 1 > std::floor(y) - shorter && ty < std::ceil(y + h) + shorter)
+            wantedShorter[static_cast<size_t>(ty * width + tx)] = 1;
     }
+    // The shorter reach's cover: exact and disjoint as well, and within the
+    // whole reach's (a later step's rectangles hold an earlier one's).
+    const std::vector<int> coveredShorter = Coverage(regions.Rects(shorter), width, height);
     const std::vector<int> covered = Coverage(regions.Rects(), width, height);
+    for (size_t i = 0; i < covered.size(); ++i) {
+      ASSERT_LE(coveredShorter[i], covered[i]) << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width);
+      if (wantedShorter[i]) ASSERT_EQ(coveredShorter[i], 1) << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width);
+    }
     for (int ty = 0; ty < height; ++ty)
       for (int tx = 0; tx < width; ++tx) {
         const int got = covered[static_cast<size_t>(ty * width + tx)];
