@@ -171,4 +171,9 @@ UINT PresentCount(IDXGISwapChain* swapChain) {
   return chain ? chain->PresentCount() : 0;
 }
 
+bool PresentsThroughSharedMemory(IDXGISwapChain* swapChain) {
+  SwapChain* chain = AsSwapChain(swapChain);
+  return chain && chain->SharesMemory();
+}
+
 }  // namespace kd3d11

@@ -18,6 +18,8 @@ class PresentTarget {
   // vertical blanks where the display can. On the device's thread, its
   // context current.
   virtual HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval) = 0;
+  // Whether frames reach the window through memory shared with its server.
+  virtual bool SharesMemory() const { return false; }
 };
 
 // The target for a window: its X window when the platform shows it on X,

@@ -35,6 +35,7 @@ class SwapChain final : public ComObject<IDXGISwapChain> {
   HRESULT GetLastPresentCount(UINT* pLastPresentCount) override;
 
   UINT PresentCount() const { return m_presentCount; }
+  bool SharesMemory() const { return m_target && m_target->SharesMemory(); }
   HRESULT ReadBack(std::vector<uint8_t>& bgra, UINT& width, UINT& height);
 
  private:

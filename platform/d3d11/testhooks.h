@@ -39,6 +39,9 @@ struct Config {
   UINT maxTextureSize = 0;
   // Behave as a machine without a usable OpenGL: no adapter, no device.
   bool noGL = false;
+  // Present to X windows through an EGL window surface, as where the X
+  // server shares no memory with the program.
+  bool windowSurfacePresent = false;
 
   static std::vector<DXGI_MODE_DESC> DefaultOutputModes();
 };
@@ -67,6 +70,9 @@ HRESULT ReadBackBuffer(IDXGISwapChain* swapChain, std::vector<uint8_t>& bgra, UI
 HRESULT ReadDecodedTexels(ID3D11Texture2D* texture, UINT subresource, std::vector<uint8_t>& bgra);
 // Frames the swap chain has presented.
 UINT PresentCount(IDXGISwapChain* swapChain);
+// Whether the swap chain's frames reach its X window through memory shared
+// with the X server (else through a window surface, or nowhere).
+bool PresentsThroughSharedMemory(IDXGISwapChain* swapChain);
 
 // The OpenGL program behind a vertex or pixel shader (0 for anything else),
 // for reflection in tests. On the device's thread.

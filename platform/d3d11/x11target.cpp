@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d11/devicecore.h"
 #include "platform/d3d11/globjects.h"
 #include "platform/d3d11/log.h"
+#include "platform/d3d11/testhooks.h"
 #include "platform/d3d11/texture.h"
+#include "platform/d3d11/x11sharedtarget.h"
+#include "platform/d3d11/x11windowend.h"
 #include "platform/window.h"
-#include "platform/windowwatch.h"
 #include "platform/x11native.h"
 
 // Xlib last: its macros (None, Bool, Status) would rename this layer's.
@@ -22,17 +23,16 @@
 namespace kd3d11 {
 namespace {
 
-constexpr uint32_t kWmDestroy = 0x0002;
-
 // The window surface. The device's thread draws into it; the window's
-// thread frees it when the window goes (the X window is destroyed right
-// after WM_DESTROY, and a surface must not outlive its drawable).
-struct WindowSurface {
+// thread frees it when the window goes (a surface must not outlive its
+// drawable).
+struct WindowSurface final : WindowEnd {
   std::mutex lock;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLSurface surface = EGL_NO_SURFACE;
   bool lost = false;  // the connection to the display failed: never drawn to again
 
+  void Ended() override { Free(); }
   void Free() {
     std::lock_guard<std::mutex> hold(lock);
     if (surface == EGL_NO_SURFACE) return;
@@ -40,39 +40,6 @@ struct WindowSurface {
     surface = EGL_NO_SURFACE;
   }
 };
-
-// The surfaces watched for their window's end, by the watch's user value:
-// a window's end on its thread may meet the swap chain's release on the
-// device's, so the watch never points at a target directly.
-class WatchedSurfaces {
- public:
-  static WatchedSurfaces& Get() {
-    static WatchedSurfaces* watched = new WatchedSurfaces;
-    return *watched;
-  }
-  void Add(const std::shared_ptr<WindowSurface>& surface) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_surfaces[surface.get()] = surface;
-  }
-  void Remove(WindowSurface* key) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_surfaces.erase(key);
-  }
-  std::shared_ptr<WindowSurface> Find(void* key) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto found = m_surfaces.find(static_cast<WindowSurface*>(key));
-    return found == m_surfaces.end() ? nullptr : found->second;
-  }
-
- private:
-  std::mutex m_lock;
-  std::unordered_map<WindowSurface*, std::shared_ptr<WindowSurface>> m_surfaces;
-};
-
-void OnWindowMessage(void* user, plat::WindowHandle, uint32_t message, uintptr_t, intptr_t) {
-  if (message != kWmDestroy) return;
-  if (std::shared_ptr<WindowSurface> surface = WatchedSurfaces::Get().Find(user)) surface->Free();
-}
 
 // A configuration for windows of the screen's default visual, which the
 // platform's X windows have: eight bits a colour, no depth buffer (the
@@ -110,8 +77,7 @@ class X11Target final : public PresentTarget {
 
   ~X11Target() override {
     plat::SetWindowPictureSize(m_window, 0, 0);
-    WatchedSurfaces::Get().Remove(m_surface.get());
-    plat::UnwatchWindowMessages(m_window, m_surface.get());
+    UnwatchWindowEnd(m_window, m_surface.get());
     m_surface->Free();
     m_core->Delete(GLKind::kTexture, m_resolved);
   }
@@ -241,6 +207,9 @@ HRESULT MakeX11Target(const std::shared_ptr<DeviceCore>& core, HWND window, unsi
   const std::shared_ptr<EglDisplay>& egl = core->Display();
   Display* x11 = egl->X11Display();
   if (!x11) return E_FAIL;
+  // Through memory the server shares where it can: a window surface sends
+  // each frame's pixels down the connection.
+  if (!GetConfig().windowSurfacePresent && MakeX11SharedMemoryTarget(core, window, xwin, out)) return S_OK;
   const EGLConfig config = ChooseConfig(egl->Handle(), x11);
   if (!config) {
     Log("CreateSwapChain: no EGL configuration draws into the X window's visual");
@@ -254,9 +223,7 @@ HRESULT MakeX11Target(const std::shared_ptr<DeviceCore>& core, HWND window, unsi
     Log("CreateSwapChain: no EGL surface for the X window (0x%04x)", eglGetError());
     return E_FAIL;
   }
-  WatchedSurfaces::Get().Add(surface);
-  if (!plat::WatchWindowMessages(window, &OnWindowMessage, surface.get())) {
-    WatchedSurfaces::Get().Remove(surface.get());
+  if (!WatchWindowEnd(window, surface)) {
     surface->Free();
     Log("CreateSwapChain: the window is gone");
     return E_FAIL;

@@ -1,6 +1,7 @@
 #pragma once
-// Presenting to an X window: an EGL window surface on the device's X11
-// display, which the back buffer is blitted to (turned upright) and swapped.
+// Presenting to an X window: through memory shared with the X server where
+// it has that, else an EGL window surface on the device's X11 display, which
+// the back buffer is blitted to (turned upright) and swapped.
 #include <memory>
 
 #include "platform/d3d11/presenttarget.h"

@@ -1,6 +1,7 @@
 // The layer on a real X server (Xvfb in the test command): frames presented
-// to an X window and read back from it by a second X client, full screen
-// through the window system, and the output's modes from XRandR.
+// to an X window and read back from it by a second X client, through memory
+// shared with the server and through a window surface, full screen through
+// the window system, and the output's modes from XRandR.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,12 +22,15 @@ using d3dtest::Ref;
 
 constexpr int32_t kLeft = 100, kTop = 50, kWidth = 320, kHeight = 240;
 
-class X11D3D : public wintest::X11Fixture {
+class X11D3D : public wintest::X11Fixture, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     X11Fixture::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     kd3d11::ResetConfig();
+    kd3d11::Config config = kd3d11::GetConfig();
+    config.windowSurfacePresent = !SharedMemory();
+    kd3d11::SetConfig(config);
     kd3d11::ClearLog();
     m_window = CreateShown(plat::WS_POPUP | plat::WS_VISIBLE, kLeft, kTop, kWidth, kHeight);
     ASSERT_NE(m_window, 0u);
@@ -47,11 +51,16 @@ class X11D3D : public wintest::X11Fixture {
     plat::SetWindowBackend(nullptr);
   }
 
+  // The parameter: frames through memory shared with the server (Xvfb,
+  // on this machine, has it), else through a window surface.
+  static bool SharedMemory() { return GetParam(); }
+
   void MakeSwapChain(UINT width, UINT height, UINT samples = 1, DXGI_FORMAT format = DXGI_FORMAT_B8G8R8A8_UNORM) {
     DXGI_SWAP_CHAIN_DESC d = d3dtest::SwapChainDesc(width, height, samples);
     d.BufferDesc.Format = format;
     d.OutputWindow = m_window;
     ASSERT_EQ(m_factory->CreateSwapChain(m_device.get(), &d, m_swapChain.Out()), S_OK);
+    EXPECT_EQ(kd3d11::PresentsThroughSharedMemory(m_swapChain.get()), SharedMemory());
   }
 
   Ref<ID3D11Texture2D> BackBuffer() {
@@ -127,7 +136,7 @@ void ExpectNear(const std::array<int, 3>& got, const std::array<int, 3>& want, c
 // display shows them), also when the frame ends with another target bound
 // for drawing, as a program's frame that draws into a texture last does;
 // nothing the layer made stays behind.
-TEST_F(X11D3D, PresentShowsTheClearColourInTheWindow) {
+TEST_P(X11D3D, PresentShowsTheClearColourInTheWindow) {
   struct Case {
     DXGI_FORMAT format;
     UINT samples;
@@ -188,7 +197,7 @@ TEST_F(X11D3D, PresentShowsTheClearColourInTheWindow) {
 
 // Row 0 of the back buffer is the top of the window, and a back buffer of
 // another size is stretched over the client area.
-TEST_F(X11D3D, PresentKeepsRowsUprightAndStretches) {
+TEST_P(X11D3D, PresentKeepsRowsUprightAndStretches) {
   struct Case {
     UINT width, height;
   };
@@ -220,7 +229,7 @@ TEST_F(X11D3D, PresentKeepsRowsUprightAndStretches) {
 
 // The window's end frees its surface: later frames are counted, shown
 // nowhere, and cause no X error.
-TEST_F(X11D3D, PresentAfterTheWindowIsGone) {
+TEST_P(X11D3D, PresentAfterTheWindowIsGone) {
   MakeSwapChain(0, 0);
   const float colour[4] = {1, 0, 0, 1};
   Clear(colour);
@@ -240,7 +249,7 @@ TEST_F(X11D3D, PresentAfterTheWindowIsGone) {
 
 // A device made while the windows were not X windows cannot draw into
 // one: the swap chain is refused with a logged reason.
-TEST_F(X11D3D, SwapChainRefusedForADeviceOffTheWindowsDisplay) {
+TEST_P(X11D3D, SwapChainRefusedForADeviceOffTheWindowsDisplay) {
   m_context.Reset();
   m_device.Reset();
   m_factory.Reset();
@@ -268,7 +277,7 @@ TEST_F(X11D3D, SwapChainRefusedForADeviceOffTheWindowsDisplay) {
 // middle of the output. Alt+Enter typed on the window does the same;
 // releasing the swap chain in full screen ends it, the window back where
 // it was before.
-TEST_F(X11D3D, FullscreenCoversTheOutputAndComesBack) {
+TEST_P(X11D3D, FullscreenCoversTheOutputAndComesBack) {
   MakeSwapChain(0, 0);
   plat::Rect output;
   ASSERT_TRUE(plat::GetX11PrimaryOutput(&output));
@@ -327,7 +336,7 @@ TEST_F(X11D3D, FullscreenCoversTheOutputAndComesBack) {
 
 // The output's modes are the X server's, listed as DXGI lists them: count
 // first, then the list, ascending, with the screen's own mode among them.
-TEST_F(X11D3D, OutputModesComeFromTheXServer) {
+TEST_P(X11D3D, OutputModesComeFromTheXServer) {
   Ref<IDXGIAdapter1> adapter;
   ASSERT_EQ(m_factory->EnumAdapters1(0, adapter.Out()), S_OK);
   Ref<IDXGIOutput> output;
@@ -360,5 +369,10 @@ TEST_F(X11D3D, OutputModesComeFromTheXServer) {
                             [&, w = w, h = h](const DXGI_MODE_DESC& m) { return m.Width == w && m.Height == h; }))
         << w << "x" << h;
 }
+
+INSTANTIATE_TEST_SUITE_P(Present, X11D3D, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedMemory" : "WindowSurface";
+                         });
 
 }  // namespace
