@@ -27,6 +27,9 @@ class X11D3D : public wintest::X11Fixture, public testing::WithParamInterface<bo
   void SetUp() override {
     X11Fixture::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    int opcode = 0, event = 0, error = 0;
+    if (SharedMemory() && !XQueryExtension(m_peer, "MIT-SHM", &opcode, &event, &error))
+      GTEST_SKIP() << "the X server shares no memory with its clients";
     kd3d11::ResetConfig();
     kd3d11::Config config = kd3d11::GetConfig();
     config.windowSurfacePresent = !SharedMemory();
