@@ -42,12 +42,12 @@ class Segment {
   Segment() = default;
   Segment(const Segment&) = delete;
   Segment& operator=(const Segment&) = delete;
-  ~Segment() { Free(); }
+  ~Segment() { Free(false); }
 
   // False (nothing held) when the memory cannot be had or the server
   // cannot map it.
   bool Make(xcb_connection_t* connection, size_t size) {
-    Free();
+    Free(true);
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* address = shmat(id, nullptr, 0);
@@ -71,10 +71,15 @@ class Segment {
     m_size = size;
     return true;
   }
-  void Free() {
+  // The server is told to let it go only while the connection is sound:
+  // a lost one may be closed already. It lets go of it itself at the end
+  // of the connection.
+  void Free(bool tellServer) {
     if (!m_address) return;
-    xcb_shm_detach(m_connection, m_seg);
-    xcb_flush(m_connection);
+    if (tellServer) {
+      xcb_shm_detach(m_connection, m_seg);
+      xcb_flush(m_connection);
+    }
     shmdt(m_address);
     m_address = nullptr;
     m_size = 0;
@@ -128,9 +133,9 @@ class SharedMemoryTarget final : public PresentTarget {
     plat::SetWindowPictureSize(m_window, 0, 0);
     UnwatchWindowEnd(m_window, m_shared.get());
     std::lock_guard<std::mutex> hold(m_shared->lock);
-    if (!m_shared->lost && !xcb_connection_has_error(m_connection)) {
+    if (!Lost(*m_core)) {
       if (m_pending) xcb_discard_reply(m_connection, m_copied.sequence);
-      m_segment.Free();
+      m_segment.Free(true);
       xcb_free_gc(m_connection, m_gc);
       xcb_flush(m_connection);
     }
@@ -290,6 +295,7 @@ bool MakeX11SharedMemoryTarget(const std::shared_ptr<DeviceCore>& core, HWND win
   {
     Segment probe;
     if (!probe.Make(connection, 4096)) return false;
+    probe.Free(true);
   }
   auto shared = std::make_shared<SharedWindow>();
   if (!WatchWindowEnd(window, shared)) return false;
