@@ -167,9 +167,12 @@ class SharedMemoryTarget final : public PresentTarget {
     if (m_windowWidth <= 0 || m_windowHeight <= 0 || m_windowWidth > 0xFFFF || m_windowHeight > 0xFFFF) return S_OK;
     const size_t size = static_cast<size_t>(m_windowWidth) * static_cast<size_t>(m_windowHeight) * 4;
     if (m_segment.Size() != size && !m_segment.Make(m_connection, size)) {
-      Log("Present: no shared memory of %zu bytes for the window", size);
+      // Said once for the size, not for every frame that fails the same way.
+      if (m_refusedSize != size) Log("Present: no shared memory of %zu bytes for the window", size);
+      m_refusedSize = size;
       return E_FAIL;
     }
+    m_refusedSize = 0;
     const GLuint picture = Picture(core, backBuffer);
     glGetTextureImage(picture, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), m_segment.Address());
     HRESULT hr = TakeGLError("Present");
@@ -185,8 +188,10 @@ class SharedMemoryTarget final : public PresentTarget {
 
  private:
   bool Lost(DeviceCore& core) {
+    // The display first: once it is not the window layer's any more, its
+    // connection may be gone.
     if (!m_shared->lost &&
-        (xcb_connection_has_error(m_connection) || plat::X11DisplayLost(core.Display()->X11Display())))
+        (plat::X11DisplayLost(core.Display()->X11Display()) || xcb_connection_has_error(m_connection)))
       m_shared->lost = true;
     return m_shared->lost;
   }
@@ -261,6 +266,7 @@ class SharedMemoryTarget final : public PresentTarget {
   int m_windowWidth;
   int m_windowHeight;
   Segment m_segment;
+  size_t m_refusedSize = 0;  // the size a segment was last refused at
   // The question asked after the last copy, not yet answered.
   xcb_get_input_focus_cookie_t m_copied{};
   bool m_pending = false;
