@@ -180,7 +180,7 @@ void Supervisor::BlurGlow(GKGL* gl) {
   g.regionsFresh = false;
   std::optional<ScissoredDraws> scissored;
   if (g.blurRegional) {
-    if (g.regions.Rects().empty()) {
+    if (g.regions.Empty()) {
       // Nothing lit: the blur would leave both targets black.
       source = g.targets[(steps - 1) % 2 == 0 ? 1 : 0];
       steps = 0;

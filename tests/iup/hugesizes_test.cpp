@@ -130,10 +130,9 @@ TEST_F(HugeSizes, HugeFontsLayOutInRange) {
     IupRefresh(dialog);
     IupShow(dialog);
     int64_t w = 0, h = 0;
-    if (ReadBack(dialog, &w, &h)) {
-      EXPECT_GE(w, 0);
-      EXPECT_GE(h, 0);
-    }
+    EXPECT_TRUE(ReadBack(dialog, &w, &h)) << "a shown dialog has a size";
+    EXPECT_GE(w, 0);
+    EXPECT_GE(h, 0);
     IupDestroy(dialog);
     koSetDefaultFontSize(saved);
   }

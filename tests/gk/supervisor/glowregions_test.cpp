@@ -60,10 +60,14 @@ TEST(GlowRegions, AShorterReachGivesTheRectanglesOfBoxesGrownLess) {
   regions.AddBox(-3.5f, 30, -2.5f, 31);
   EXPECT_EQ(regions.Rects(0), (std::vector<PixelRect>{{8, 8, 16, 16}}));
   EXPECT_EQ(regions.Rects(1), (std::vector<PixelRect>{{8, 8, 16, 16}}));
-  EXPECT_EQ(regions.Rects(3), (std::vector<PixelRect>{{0, 0, 16, 16}, {0, 24, 8, 40}}));
-  // No longer than the reach given to Reset.
-  EXPECT_EQ(regions.Rects(40), regions.Rects(3));
-  EXPECT_EQ(regions.Rects(), regions.Rects(3));
+  const std::vector<PixelRect> grownByThree{{0, 0, 16, 16}, {0, 24, 8, 40}};
+  EXPECT_EQ(regions.Rects(3), grownByThree);
+  // No longer than the reach given to Reset (each asked after a shorter
+  // reach, so an answer left from before would show).
+  regions.Rects(0);
+  EXPECT_EQ(regions.Rects(40), grownByThree);
+  regions.Rects(0);
+  EXPECT_EQ(regions.Rects(), grownByThree);
   // Marked whole after the rectangles were asked for: the whole target.
   regions.SetWhole();
   EXPECT_EQ(regions.Rects(1), (std::vector<PixelRect>{{0, 0, 100, 50}}));
