@@ -9,7 +9,6 @@
 
 #include "client/base/startupoptions.h"
 #include "client/runclient.h"
-#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
@@ -66,7 +65,6 @@ void CheckOptions(int argc, char** argv) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

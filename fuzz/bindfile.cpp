@@ -6,7 +6,6 @@
 #include "client/base/commandfile.h"
 #include "client/base/commands.h"
 #include "client/input/inputmanager.h"
-#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {
@@ -17,7 +16,6 @@ void Nothing(const CommandArgs&, intptr_t) {}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

@@ -2,7 +2,6 @@
 // served from memory), then the bundle built from what was read, searched by
 // the graphics plug-in and its containers parsed by the Direct3D layer: a
 // bundle the tool writes must read back with the shaders' inputs and source.
-#include "client/scripthooks.h"
 #include "tools/bundlesource.h"
 
 #include <cstdio>
@@ -47,7 +46,6 @@ void CheckReadsBack(const std::string& bundle, const shaderbundle::Section& writ
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

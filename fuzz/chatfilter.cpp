@@ -5,12 +5,10 @@
 
 #include <string>
 
-#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include "client/base/commands.h"
 #include "client/input/inputmanager.h"
-#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 
 namespace {
@@ -21,7 +20,6 @@ float g_axis = 0.0f;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

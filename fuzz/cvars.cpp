@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "client/scripthooks.h"
 #include "client/session/sessioncvartable.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/fx/fxsettings.h"
@@ -20,7 +19,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

@@ -2,14 +2,12 @@
 // every kept level laid out over the texels; the first and last byte of
 // each level's rows are read, so a layout that points past the file is
 // caught.
-#include "client/scripthooks.h"
 #include "drivers64/rastermill/ddstexture.h"
 
 #include "fuzz/support/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

@@ -8,7 +8,6 @@
 #include "client/input/ginput.h"
 #include "client/input/inputmanager.h"
 #include "client/input/joystickcontrols.h"
-#include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/twopadinput.h"
 
@@ -48,7 +47,6 @@ class FixedDevices : public kesfuzz::TwoPadInput {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "client/scripthooks.h"
 #include "drivers64/rastermill/effect.h"
 #include "drivers64/rastermill/hostservices.h"
 #include "drivers64/rastermill/shadersection.h"
@@ -39,7 +38,6 @@ void UseEffect(D3DEffect& effect, const ShaderSection& section) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  RegisterScriptHooks();
   DriverHostFuncs* host = TheDriverHostFuncs();
   host->ini = TheIniFuncs();
   host->log = TheLogFuncs();
