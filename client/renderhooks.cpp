@@ -10,7 +10,6 @@
 #include "gk/widgets/clicksound.h"
 #include "iuplua5/hudlines.h"
 #include "objectengine/modelqueries.h"
-#include "objects/object.h"
 
 namespace {
 
@@ -18,12 +17,6 @@ namespace {
 // scenery asks for it (menu scenes).
 bool ShellHidesSpaceJunk() {
   return g_camera_mode == kCameraStation || g_camera_mode == kCameraOrigin || g_space_junk_visible == 0;
-}
-
-// An object gives its scene node through its command 57.
-GK3DObject* SceneNodeOfObject(Object* object) {
-  GK3DObject* node = nullptr;
-  return object->Do(57, &node) ? node : nullptr;
 }
 
 // The handle is dropped at once: the sound plays on by itself.
@@ -36,5 +29,5 @@ void RegisterRenderHooks() {
   SetFogShellDistance(&DistanceToObjectModel);
   SetSpaceJunkHiddenQuery(&ShellHidesSpaceJunk);
   SetClickSoundPlayer(&PlayTableSound);
-  SetObjectSceneNode(&SceneNodeOfObject);
+  SetObjectSceneNode(&SceneNodeOf);
 }

@@ -22,6 +22,10 @@ struct Matrix3 {
   }
 };
 
+// Row r as a vector: of an orientation frame, its right (0), up (1) and
+// forward (2) axes.
+inline Float3 MatrixRow(const Matrix3& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
 struct Matrix4 {
   float m[4][4] = {};
 

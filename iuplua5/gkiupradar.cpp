@@ -78,8 +78,6 @@ bool ArrowPoint(const RadarHUD& hud, Float3& out) {
   return true;
 }
 
-Float3 Row(const Matrix3& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-
 }  // namespace
 
 bool RadarBlipPosition(int32_t mode, const Float3& blip, float cx, float cy, float w, float h, float out[2]) {
@@ -171,7 +169,9 @@ void GKiupRadar::SetBlipTexture(int32_t type, const char* name) {
     SwapTexture(material->textures[kTextureBase], LoadCachedTexture(name, kBlipTextureFlags));
 }
 
-void GKiupRadar::SetOverTexture(const char* name) { SwapTexture(m_overTexture, LoadCachedTexture(name, kBlipTextureFlags)); }
+void GKiupRadar::SetOverTexture(const char* name) {
+  SwapTexture(m_overTexture, LoadCachedTexture(name, kBlipTextureFlags));
+}
 
 bool GKiupRadar::ArrowCorners(float a, float b, float out[12]) const {
   const float length = std::sqrt(a * a + b * b);
@@ -254,8 +254,10 @@ void GKiupRadar::DrawArrow(GKGL* gl, const RadarHUD& hud) {
   const Float3 v = point - hud.m_viewPosition;
   const float length = std::sqrt(Dot(v, v));
   if (!(length > 0)) return;
-  if (Dot(v, Row(hud.m_viewOrientation, 2)) / length >= kArrowHideCosine) return;
-  if (!ArrowCorners(Dot(v, Row(hud.m_viewOrientation, 0)), -Dot(v, Row(hud.m_viewOrientation, 1)), positions)) return;
+  if (Dot(v, MatrixRow(hud.m_viewOrientation, 2)) / length >= kArrowHideCosine) return;
+  if (!ArrowCorners(Dot(v, MatrixRow(hud.m_viewOrientation, 0)), -Dot(v, MatrixRow(hud.m_viewOrientation, 1)),
+                    positions))
+    return;
   quad.count = 4;
   material.LoadTextures();
   gl->SetMaterial(&material);

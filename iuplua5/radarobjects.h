@@ -34,9 +34,6 @@ constexpr int32_t kGenericShip = 1;
 // The class bit of the player's own ships.
 constexpr uint32_t kClassPlayerShip = 0x8000;
 
-// Row r of an orientation frame (right, up, forward) as a vector.
-inline Float3 MatrixRow(const Matrix3& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-
 // Empties a query's reused list however the query ends.
 struct ClearListOnExit {
   std::vector<Object*>& list;

@@ -16,8 +16,6 @@ namespace {
 constexpr float kTurnRate = 4.0f;
 constexpr float kStillSpeedSquared = 1e-7f;
 
-Float3 Row(const Matrix3& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
-
 }  // namespace
 
 EngineAddOn::EngineAddOn(const AddOnDefIdentity& definition, const ParameterMap& params) : AddOn(definition, params) {
@@ -124,7 +122,7 @@ void EngineAddOn::Fire(int, InventoryItemHandle item, Object* ship) {
   }
 
   const Matrix3& r = ship->GetRotationMatrix();
-  const Float3 rx = Row(r, 0), ry = Row(r, 1), rz = Row(r, 2);
+  const Float3 rx = MatrixRow(r, 0), ry = MatrixRow(r, 1), rz = MatrixRow(r, 2);
   const bool turboOn = turbo != 0 && m_turboAllowed;
   Float3 force;
   if (m_thrustConst != 0 && m_maxSpeed != 0 && ok) {

@@ -59,7 +59,7 @@ void SetupCockpitCamera() {
     g_view_frame = g_world_frame = g_ship_frame;
     g_world_frame_changed = 1;
   }
-  g_view_forward = Row(g_view_frame, 2);
+  g_view_forward = MatrixRow(g_view_frame, 2);
 }
 
 void SetupChaseCamera() {
@@ -71,8 +71,8 @@ void SetupChaseCamera() {
   const float r = 2 * ship->radius;
   g_view_frame = ship->GetRotationMatrix();
   g_chase_offset_velocity = {};
-  g_view_forward = Row(g_view_frame, 2);
-  g_view_up = Row(g_view_frame, 1);
+  g_view_forward = MatrixRow(g_view_frame, 2);
+  g_view_up = MatrixRow(g_view_frame, 1);
   g_chase_offset = g_view_up * (r / 3) - g_view_forward * r;
 }
 

@@ -34,23 +34,25 @@ Float3 Turned(const Float3& v, const Float3& axis, float angle) {
 }
 
 // a.x row 0 + a.y row 1 + a.z row 2: a vector of the frame in world space.
-Float3 FromFrame(const Matrix3& m, const Float3& a) { return Row(m, 0) * a.x + Row(m, 1) * a.y + Row(m, 2) * a.z; }
+Float3 FromFrame(const Matrix3& m, const Float3& a) {
+  return MatrixRow(m, 0) * a.x + MatrixRow(m, 1) * a.y + MatrixRow(m, 2) * a.z;
+}
 
 // Rolls the frame about its forward row by the roll inputs, rebuilding the
 // other rows square to it.
 void FreeLookRoll(Matrix3& frame, float dt) {
   const float roll = (In(kRoll) + In(kRotateCCW) - In(kRotateCW)) / 750.0f;
-  SetRow(frame, 0, Normalised(Cross(Row(frame, 1), Row(frame, 2))));
-  SetRow(frame, 1, Cross(Row(frame, 2), Row(frame, 0)));
-  SetRow(frame, 1, Normalised(Turned(Row(frame, 1), Row(frame, 2), -roll * dt)));
-  SetRow(frame, 0, Normalised(Cross(Row(frame, 1), Row(frame, 2))));
+  SetRow(frame, 0, Normalised(Cross(MatrixRow(frame, 1), MatrixRow(frame, 2))));
+  SetRow(frame, 1, Cross(MatrixRow(frame, 2), MatrixRow(frame, 0)));
+  SetRow(frame, 1, Normalised(Turned(MatrixRow(frame, 1), MatrixRow(frame, 2), -roll * dt)));
+  SetRow(frame, 0, Normalised(Cross(MatrixRow(frame, 1), MatrixRow(frame, 2))));
 }
 
 // The view frame turned by the look axes (yaw about its up row, pitch
 // about its right row), then rolled.
 void FreeLookTurn(Matrix3& frame, float dt) {
-  const Float3 yawed = Turned(g_view_forward, Row(frame, 1), In(kLookX) / 4000.0f);
-  g_view_forward = Normalised(Turned(yawed, Row(frame, 0), In(kLookY) / 4000.0f));
+  const Float3 yawed = Turned(g_view_forward, MatrixRow(frame, 1), In(kLookX) / 4000.0f);
+  g_view_forward = Normalised(Turned(yawed, MatrixRow(frame, 0), In(kLookY) / 4000.0f));
   SetRow(frame, 2, g_view_forward);
   FreeLookRoll(frame, dt);
 }
@@ -68,7 +70,7 @@ void LookOrAccumulate(const Matrix3& nodeFrame, float dt) {
   } else {
     AccumulateLookDeltas();
     g_view_frame = nodeFrame;
-    g_view_forward = Row(nodeFrame, 2);
+    g_view_forward = MatrixRow(nodeFrame, 2);
   }
 }
 
@@ -125,7 +127,7 @@ void UpdateCockpitCamera(float dt) {
     Matrix3 world;
     if (!MouseLook() && GetWorldReferenceFrame(world)) {
       g_view_frame = TheViewCamera.orientation = world;
-      g_view_forward = Row(world, 2);
+      g_view_forward = MatrixRow(world, 2);
     }
     return;
   }
@@ -136,7 +138,7 @@ void UpdateCockpitCamera(float dt) {
     QuatToMatrix3(g_ship_frame, node->m_orient);
     if (!GetWorldReferenceFrame(g_view_frame)) {
       g_view_frame = g_ship_frame;
-      g_view_forward = Row(ship->GetRotationMatrix(), 2);
+      g_view_forward = MatrixRow(ship->GetRotationMatrix(), 2);
     }
   }
   UpdateShake(*ship, dt);
@@ -151,15 +153,15 @@ void UpdateChaseCamera(float dt, bool aim) {
   const Matrix3& m = pose.rotation;
   g_chase_offset = g_chase_offset + g_chase_offset_velocity * dt;
   const float r = 2 * pose.ship->radius;
-  const Float3 target = Row(m, 2) * -r + Row(m, 1) * (r / 3) - pose.ship->velocity * (0.02f * 0.1f * r);
+  const Float3 target = MatrixRow(m, 2) * -r + MatrixRow(m, 1) * (r / 3) - pose.ship->velocity * (0.02f * 0.1f * r);
   g_chase_offset_velocity = (target - g_chase_offset) * 2.5f;
   Float3 look;
   if (aim) {
     look = (g_radar_hud ? g_radar_hud->m_aimOffset : Float3{}) - g_chase_offset;
   } else {
-    look = Row(m, 1) * (r / 3) - g_chase_offset;
+    look = MatrixRow(m, 1) * (r / 3) - g_chase_offset;
   }
-  PlaceCamera(pose.position + g_chase_offset, LookFrame(Normalised(look), Row(m, 1)));
+  PlaceCamera(pose.position + g_chase_offset, LookFrame(Normalised(look), MatrixRow(m, 1)));
 }
 
 void UpdateOrbitCamera(float dt) {
@@ -170,7 +172,7 @@ void UpdateOrbitCamera(float dt) {
   const Float3 c = n + Turned(Normalised(g_chase_offset - n) * kOrbitDistance, g_view_up, dt);
   g_chase_offset = c;
   const Matrix3 frame = LookFrame(Normalised(n - c), g_view_up);
-  g_view_up = Row(frame, 1);
+  g_view_up = MatrixRow(frame, 1);
   PlaceCamera(c, frame);
 }
 
@@ -199,7 +201,8 @@ void UpdateFreeFlyCamera() {
   Matrix3 r;
   QuatToMatrix3(r, g_free_fly_orientation);
   TheViewCamera.orientation = r;
-  TheViewCamera.position = TheViewCamera.position + Row(r, 1) * vertical + Row(r, 0) * lateral + Row(r, 2) * thrust;
+  TheViewCamera.position =
+      TheViewCamera.position + MatrixRow(r, 1) * vertical + MatrixRow(r, 0) * lateral + MatrixRow(r, 2) * thrust;
   TheViewCamera.listenerPosition = TheViewCamera.position;
 }
 
@@ -217,7 +220,7 @@ void UpdateMountCamera(float dt) {
     Quat mount = g_mount_orientation;
     mount.Multiply(world);
     QuatToMatrix3(m, mount);
-    p = p + Row(m, 2) * 1.5f;
+    p = p + MatrixRow(m, 2) * 1.5f;
   }
 
   const bool mouseLook = MouseLook();
@@ -249,7 +252,7 @@ void UpdateMountCamera(float dt) {
 
   const Float3 d = Normalised(
       Turned(Turned(Float3{0, 0, 1}, Float3{0, 1, 0}, aimX * kMountReach), Float3{1, 0, 0}, aimY * kMountReach));
-  const Matrix3 frame = LookFrame(FromFrame(m, d), Row(m, 1));
+  const Matrix3 frame = LookFrame(FromFrame(m, d), MatrixRow(m, 1));
   if (mouseLook) {
     g_view_frame = frame;
     FreeLookRoll(g_view_frame, dt);

@@ -28,8 +28,6 @@ constexpr int32_t kEngineGlowCommand = 76;
 constexpr float kTwoPi = 6.2831853f;
 const Float3 kFarListener{1000000.0f, 1000000.0f, 1000000.0f};
 
-Float3 RowOf(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
-
 void SetEngineGlow(Object* object, float seconds) {
   if (object) object->Do(kEngineGlowCommand, &seconds);
 }
@@ -85,7 +83,7 @@ Float3 Cinematic::ObjectPosition() const {
 
 void Cinematic::LookAt(const Float3& target, Float3& up) {
   m_cameraOrientation = LookFrame(Normalised(target - m_cameraPosition), up);
-  up = RowOf(m_cameraOrientation, 1);
+  up = MatrixRow(m_cameraOrientation, 1);
 }
 
 void Cinematic::WriteCamera(ViewCamera& camera) const {
@@ -105,9 +103,9 @@ class EnterWormholeCinematic : public Cinematic {
       return;
     }
     const Matrix3 r = m_object->GetRotationMatrix();
-    const Float3 right = RowOf(r, 0);
-    const Float3 up = RowOf(r, 1);
-    const Float3 fwd = RowOf(r, 2);
+    const Float3 right = MatrixRow(r, 0);
+    const Float3 up = MatrixRow(r, 1);
+    const Float3 fwd = MatrixRow(r, 2);
     if (jump) {
       m_object->velocity = fwd * 500.0f;
       m_object->rotationValid = 0;
@@ -174,9 +172,9 @@ class ExitWormholeCinematic : public Cinematic {
     SetEngineGlow(m_object, glow);
     if (widens) m_object->angularVelocity = {};
     const Matrix3 r = m_object->GetRotationMatrix();
-    const Float3 right = RowOf(r, 0);
-    const Float3 up = RowOf(r, 1);
-    const Float3 fwd = RowOf(r, 2);
+    const Float3 right = MatrixRow(r, 0);
+    const Float3 up = MatrixRow(r, 1);
+    const Float3 fwd = MatrixRow(r, 2);
     m_up = up;
     const Float3 w = ObjectPosition();
     if (FirstPerson()) {
@@ -205,7 +203,7 @@ class ExitWormholeCinematic : public Cinematic {
     const float t = static_cast<float>(now - m_startTime);
     const float d = static_cast<float>(m_duration);
     if (!FirstPerson()) {
-      if (m_object) m_up = RowOf(m_object->GetRotationMatrix(), 1);
+      if (m_object) m_up = MatrixRow(m_object->GetRotationMatrix(), 1);
       LookAt(m_object ? ObjectPosition() : m_cameraPosition + Float3{0, 0, 1}, m_up);
     } else if (m_object) {
       m_cameraPosition = ObjectPosition();
@@ -255,8 +253,8 @@ class DeathCinematic : public Cinematic {
     Float3 fwd;
     if (m_object) {
       const Matrix3 r = m_object->GetRotationMatrix();
-      m_up = RowOf(r, 1);
-      fwd = RowOf(r, 2);
+      m_up = MatrixRow(r, 1);
+      fwd = MatrixRow(r, 2);
       m_centre = ObjectPosition();
       ShowObjectModel(m_object, true);
     } else if (g_supervisor) {
@@ -317,7 +315,7 @@ class StartMenuCinematic : public Cinematic {
     m_startTime = now;
     Float3 target = m_target;
     if (m_station) {
-      m_up = RowOf(g_station_frame, 1);
+      m_up = MatrixRow(g_station_frame, 1);
       Float3 turned;
       RotateAroundAxis(turned, g_station_eye - g_station_target, m_up, m_angle);
       m_cameraPosition = g_station_target + turned;

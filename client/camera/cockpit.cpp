@@ -80,7 +80,8 @@ void DrawCockpit(GKGL* gl) {
     Matrix3 turn;
     QuatToMatrix3(turn, model.m_orient);
     // A directional light keeps its direction as its position.
-    light.m_pos = Row(turn, 0) * direction.x + Row(turn, 1) * direction.y + Row(turn, 2) * direction.z;
+    light.m_pos =
+        MatrixRow(turn, 0) * direction.x + MatrixRow(turn, 1) * direction.y + MatrixRow(turn, 2) * direction.z;
     float* colour = light.m_lightcolor;
     colour[0] = colour[1] = colour[2] = kLightGrey;
     if (LinearLighting()) SRGBToLinear(colour[0], colour[1], colour[2], colour[0], colour[1], colour[2]);

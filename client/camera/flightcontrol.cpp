@@ -86,9 +86,9 @@ void ReadControls(ShipControls& c) {
 Float3 FlightAssistTarget(const ShipControls& c, Object& ship) {
   const float s = ObjectMaxSpeed(&ship);
   const Matrix3& r = ship.GetRotationMatrix();
-  const Float3 forward = Row(r, 2);
-  Float3 target = s * (c.value[ShipControls::kThrustX] * Row(r, 0) + c.value[ShipControls::kThrustY] * Row(r, 1) +
-                       g_desired_speed * forward);
+  const Float3 forward = MatrixRow(r, 2);
+  Float3 target = s * (c.value[ShipControls::kThrustX] * MatrixRow(r, 0) +
+                       c.value[ShipControls::kThrustY] * MatrixRow(r, 1) + g_desired_speed * forward);
   if (g_desired_speed == 0.0f) {
     // At a standstill the reverse keys back up at full speed.
     if (Input(kDecelerate) != 0) target = target - s * forward;
@@ -108,7 +108,7 @@ void SteerControlledShip(ShipItem& item, Object& ship, const InventoryItemHandle
   const bool assist = g_cvars.flymodeflag != 0;
   if (g_free_camera) {
     if (assist) {
-      const Float3 forward = Row(ship.GetRotationMatrix(), 2);
+      const Float3 forward = MatrixRow(ship.GetRotationMatrix(), 2);
       SetTranslation(c, ObjectMaxSpeed(&ship) * g_desired_speed * forward, ship, dt);
     }
   } else {
@@ -118,8 +118,8 @@ void SteerControlledShip(ShipItem& item, Object& ship, const InventoryItemHandle
     if (viewSteers) {
       c.value[ShipControls::kTurnX] = c.value[ShipControls::kTurnY] = c.value[ShipControls::kTurnZ] = 0;
       g_gains = SetupSteeringGains(item, ship);
-      RunAimController(g_aim_state, g_gains, c, ship.GetRotationMatrix(), Row(g_view_frame, 2), Row(g_view_frame, 1),
-                       dt);
+      RunAimController(g_aim_state, g_gains, c, ship.GetRotationMatrix(), MatrixRow(g_view_frame, 2),
+                       MatrixRow(g_view_frame, 1), dt);
     } else {
       c.value[ShipControls::kTurnY] -= g_look_yaw_delta;
       c.value[ShipControls::kTurnX] -= g_look_pitch_delta;
@@ -153,7 +153,7 @@ void StepLocalPlayerShips() {
       if (current->value[ShipControls::kBrake] != 0 || current->value[ShipControls::kTurbo] != 0) SetPlayerMoved();
       if (g_cvars.flymodeflag != 0) {
         ShipControls c = *current;
-        const Float3 forward = Row(object->GetRotationMatrix(), 2);
+        const Float3 forward = MatrixRow(object->GetRotationMatrix(), 2);
         SetTranslation(c, ObjectMaxSpeed(object) * g_desired_speed * forward, *object, dt);
         object->Do(kShipControlCommand, &c);
       }

@@ -33,7 +33,7 @@ void RunVelocityController(VelocityControllerState& state, const Float3& target,
                            const Matrix3& rotation, float dt, float out[3]) {
   const Float3 difference = target - velocity;
   for (int axis = 0; axis < 3; ++axis) {
-    const float e = Dot(difference, Row(rotation, axis));
+    const float e = Dot(difference, MatrixRow(rotation, axis));
     const float d = Derivative(e, state.previousError[axis], dt);
     state.previousError[axis] = e;
     float output = kVelocityGain * (kIntegralGain * state.integral[axis] + e + kDerivativeGain * d);
@@ -68,9 +68,9 @@ SteeringGains SetupSteeringGains(ShipItem& item, Object& ship) {
 
 void RunAimController(AimControllerState& state, const SteeringGains& gains, ShipControls& controls,
                       const Matrix3& rotation, const Float3& viewForward, const Float3& viewUp, float dt) {
-  const Float3 right = Row(rotation, 0);
-  const Float3 up = Row(rotation, 1);
-  const Float3 forward = Row(rotation, 2);
+  const Float3 right = MatrixRow(rotation, 0);
+  const Float3 up = MatrixRow(rotation, 1);
+  const Float3 forward = MatrixRow(rotation, 2);
   const bool behind = Dot(viewForward, forward) <= 0;
   const float errors[3] = {AimError(Dot(viewForward, up), behind), AimError(Dot(viewForward, right), behind),
                            AimError(Dot(viewUp, right), Dot(viewUp, up) <= 0)};

@@ -1,10 +1,9 @@
 #pragma once
-// The rows of an orientation frame (right, up, forward) as vectors, and the
-// normalised copy of a vector: what the cameras and the flight code share.
+// A row of an orientation frame (right, up, forward) set from a vector
+// (MatrixRow in gk/gkmatrix.h reads one), and the normalised copy of a
+// vector: what the cameras and the flight code share.
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
-
-inline Float3 Row(const Matrix3& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 inline void SetRow(Matrix3& m, int row, const Float3& v) {
   m.m[row][0] = v.x;

@@ -62,22 +62,22 @@ void SetupStationCamera(const Float3& position, uint16_t owner, uint16_t serial,
   if (Object* anchor = g_camera_anchor) {
     // Everything from here on is in the anchor's frame.
     distance = std::max(distance, anchor->radius);
-    up = Row(anchor->GetRotationMatrix(), 1);
+    up = MatrixRow(anchor->GetRotationMatrix(), 1);
   } else if (Object* station = FindSmallStation()) {
     const Matrix3& r = station->GetRotationMatrix();
-    up = Row(r, 1);
+    up = MatrixRow(r, 1);
     if (overhead) {
       target = station->position + up * kOverheadHeight;
-      d = Row(r, 2);
+      d = MatrixRow(r, 2);
       distance = 0;
     } else {
       // From behind the station's forward axis.
-      d = Row(r, 0) * d.x + Row(r, 1) * d.y - Row(r, 2) * std::fabs(d.z);
+      d = MatrixRow(r, 0) * d.x + MatrixRow(r, 1) * d.y - MatrixRow(r, 2) * std::fabs(d.z);
       target = station->position;
     }
   } else {
     target = position;
-    up = Row(g_station_frame, 1);
+    up = MatrixRow(g_station_frame, 1);
   }
   g_station_target = target;
   g_station_eye = target + d * distance;
@@ -98,8 +98,9 @@ void UpdateStationCamera() {
   node->GetWorldTransform(&w, &q);
   Matrix3 m;
   QuatToMatrix3(m, q);
-  const Float3 e = Row(m, 0) * g_station_eye.x + Row(m, 1) * g_station_eye.y + Row(m, 2) * g_station_eye.z;
+  const Float3 e =
+      MatrixRow(m, 0) * g_station_eye.x + MatrixRow(m, 1) * g_station_eye.y + MatrixRow(m, 2) * g_station_eye.z;
   TheViewCamera.position = TheViewCamera.listenerPosition = w + e;
   // Rides with the object and always looks at its origin.
-  TheViewCamera.orientation = LookFrame(-Normalised(e), Row(m, 1));
+  TheViewCamera.orientation = LookFrame(-Normalised(e), MatrixRow(m, 1));
 }

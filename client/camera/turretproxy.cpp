@@ -179,9 +179,9 @@ void TurretFireStep() {
 
   TurretProxyObject* proxy = g_proxy;
   const Matrix3& r = ship->GetRotationMatrix();
-  proxy->position =
-      ship->position + g_mount_offset.x * Row(r, 0) + g_mount_offset.y * Row(r, 1) + g_mount_offset.z * Row(r, 2);
-  QuatFromTo(proxy->orientation, Float3{0, 0, 1}, Row(TheViewCamera.orientation, 2));
+  proxy->position = ship->position + g_mount_offset.x * MatrixRow(r, 0) + g_mount_offset.y * MatrixRow(r, 1) +
+                    g_mount_offset.z * MatrixRow(r, 2);
+  QuatFromTo(proxy->orientation, Float3{0, 0, 1}, MatrixRow(TheViewCamera.orientation, 2));
   proxy->rotationValid = 0;
   proxy->velocity = ship->GetPointVelocity(proxy->position);
   const uint16_t local = g_object_engine ? g_object_engine->GetLocalOwner() : 0;

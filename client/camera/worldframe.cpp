@@ -79,7 +79,7 @@ Matrix3 ComputeWorldReferenceFrame(const Matrix3& source) {
   if (override == 2) {
     if (Object* station = FindSmallStation()) {
       const Float3 f = LevelForward(source);
-      const Float3 up = Row(station->GetRotationMatrix(), 1);
+      const Float3 up = MatrixRow(station->GetRotationMatrix(), 1);
       Matrix3 out;
       const Float3 right = Normalised(Cross(up, f));
       SetRow(out, 0, right);

@@ -162,8 +162,11 @@ bool CDirectX::UntexturedAlike(const SuperMaterial* m, int32_t n, uint32_t forma
 
   // Every factor C meets is finite.
   const auto finite = [this, m](int slot) { return SampledValues(m->textures[slot]) != Samples::kUnknown; };
-  if (base && !finite(kTextureBase)) return false;
-  if (alphaFromBase && SampledValues(m->textures[kTextureBase]) != Samples::kOpaque) return false;
+  // The programs that take alpha from the base map all read it.
+  if (base) {
+    const Samples baseSamples = SampledValues(m->textures[kTextureBase]);
+    if (baseSamples == Samples::kUnknown || (alphaFromBase && baseSamples != Samples::kOpaque)) return false;
+  }
   if (second && !finite(kTextureEnvironment)) return false;
   if (extraColour && !AllFinite(m->extra, 3)) return false;
   if (bump) {
