@@ -8,8 +8,8 @@
 
 #include "platform/d3d11/devicecore.h"
 #include "platform/d3d11/egldisplay.h"
-#include "platform/d3d11/globjects.h"
 #include "platform/d3d11/log.h"
+#include "platform/d3d11/presentcopy.h"
 #include "platform/d3d11/texture.h"
 #include "platform/d3d11/x11windowend.h"
 #include "platform/window.h"
@@ -110,8 +110,8 @@ bool WritesItsPixels(xcb_connection_t* connection, uint8_t depth, xcb_visualid_t
       const xcb_visualtype_t* v = xcb_depth_visuals(d.data);
       for (int i = 0; i < xcb_depth_visuals_length(d.data); ++i)
         if (v[i].visual_id == visual)
-          return v[i]._class == XCB_VISUAL_CLASS_TRUE_COLOR && v[i].red_mask == 0xFF0000 &&
-                 v[i].green_mask == 0xFF00 && v[i].blue_mask == 0xFF;
+          return v[i]._class == XCB_VISUAL_CLASS_TRUE_COLOR && v[i].red_mask == 0xFF0000 && v[i].green_mask == 0xFF00 &&
+                 v[i].blue_mask == 0xFF;
     }
   return false;
 }
@@ -127,10 +127,12 @@ class SharedMemoryTarget final : public PresentTarget {
         m_xwin(xwin),
         m_gc(gc),
         m_windowWidth(width),
-        m_windowHeight(height) {}
+        m_windowHeight(height),
+        m_resolved(m_core),
+        m_scaled(m_core),
+        m_picture(window) {}
 
   ~SharedMemoryTarget() override {
-    plat::SetWindowPictureSize(m_window, 0, 0);
     UnwatchWindowEnd(m_window, m_shared.get());
     std::lock_guard<std::mutex> hold(m_shared->lock);
     if (!Lost(*m_core)) {
@@ -139,8 +141,6 @@ class SharedMemoryTarget final : public PresentTarget {
       xcb_free_gc(m_connection, m_gc);
       xcb_flush(m_connection);
     }
-    m_core->Delete(GLKind::kTexture, m_resolved);
-    m_core->Delete(GLKind::kTexture, m_scaled);
   }
 
   bool SharesMemory() const override { return true; }
@@ -201,60 +201,20 @@ class SharedMemoryTarget final : public PresentTarget {
   GLuint Picture(DeviceCore& core, Texture& backBuffer) {
     const TextureDesc& desc = backBuffer.Desc();
     const auto width = static_cast<GLint>(desc.width), height = static_cast<GLint>(desc.height);
-    // The pointer positions the program gets are the picture's.
-    if (width != m_pictureWidth || height != m_pictureHeight) {
-      plat::SetWindowPictureSize(m_window, width, height);
-      m_pictureWidth = width;
-      m_pictureHeight = height;
-    }
+    m_picture.Tell(width, height);
     const bool sameSize = width == m_windowWidth && height == m_windowHeight;
     if (desc.sample.Count <= 1 && sameSize) return backBuffer.Name();
     core.State().ScissorTest(false);
     glDisable(GL_FRAMEBUFFER_SRGB);
-    const GLuint read = core.ReadFramebuffer();
-    const GLuint draw = core.DrawFramebuffer();
-    GLuint source = backBuffer.Name();
-    if (desc.sample.Count > 1) {
-      // A multisampled source resolves only into a rectangle of its own
-      // size and orientation.
-      source = Own(m_resolved, m_resolvedWidth, m_resolvedHeight, m_resolvedFormat, width, height,
-                   backBuffer.Storage().internalFormat);
-      Blit(read, draw, backBuffer.Name(), source, width, height, width, height, GL_NEAREST);
-    }
+    GLuint source = SingleSampled(core, backBuffer, m_resolved);
     if (!sameSize) {
       // Stretched over the client area, whoever sized it.
-      const GLuint scaled = Own(m_scaled, m_scaledWidth, m_scaledHeight, m_scaledFormat, m_windowWidth,
-                                m_windowHeight, GL_RGBA8);
-      Blit(read, draw, source, scaled, width, height, m_windowWidth, m_windowHeight, GL_LINEAR);
+      const GLuint scaled = m_scaled.Get(m_windowWidth, m_windowHeight, GL_RGBA8);
+      CopyTexture(core, source, width, height, scaled, m_windowWidth, m_windowHeight, GL_LINEAR);
       source = scaled;
     }
     glEnable(GL_FRAMEBUFFER_SRGB);
     return source;
-  }
-
-  static void Blit(GLuint read, GLuint draw, GLuint from, GLuint to, GLint fromWidth, GLint fromHeight, GLint toWidth,
-                   GLint toHeight, GLenum filter) {
-    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, from, 0);
-    glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, to, 0);
-    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
-    glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
-    glBlitNamedFramebuffer(read, draw, 0, 0, fromWidth, fromHeight, 0, 0, toWidth, toHeight, GL_COLOR_BUFFER_BIT,
-                           filter);
-    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
-    glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
-  }
-
-  // A single-sampled texture of this size and format, kept in name.
-  GLuint Own(GLuint& name, GLint& width, GLint& height, GLenum& format, GLint wantWidth, GLint wantHeight,
-             GLenum wantFormat) {
-    if (name && width == wantWidth && height == wantHeight && format == wantFormat) return name;
-    m_core->Delete(GLKind::kTexture, name);
-    name = CreateGLTexture(GL_TEXTURE_2D);
-    glTextureStorage2D(name, 1, wantFormat, wantWidth, wantHeight);
-    width = wantWidth;
-    height = wantHeight;
-    format = wantFormat;
-    return name;
   }
 
   std::shared_ptr<DeviceCore> m_core;
@@ -270,11 +230,8 @@ class SharedMemoryTarget final : public PresentTarget {
   // The question asked after the last copy, not yet answered.
   xcb_get_input_focus_cookie_t m_copied{};
   bool m_pending = false;
-  GLuint m_resolved = 0, m_scaled = 0;
-  GLint m_resolvedWidth = 0, m_resolvedHeight = 0, m_scaledWidth = 0, m_scaledHeight = 0;
-  GLenum m_resolvedFormat = 0, m_scaledFormat = 0;
-  // The picture size the window layer was last told.
-  GLint m_pictureWidth = 0, m_pictureHeight = 0;
+  OwnedTexture m_resolved, m_scaled;
+  PictureSize m_picture;
 };
 
 }  // namespace
@@ -288,7 +245,8 @@ bool MakeX11SharedMemoryTarget(const std::shared_ptr<DeviceCore>& core, HWND win
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
   if (!shm || !shm->present) return false;
   const auto target = static_cast<xcb_window_t>(xwin);
-  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, target), nullptr);
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, target), nullptr);
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, target), nullptr);
   const bool fits = geometry && attributes && WritesItsPixels(connection, geometry->depth, attributes->visual);

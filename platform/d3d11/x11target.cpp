@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "platform/d3d11/devicecore.h"
-#include "platform/d3d11/globjects.h"
 #include "platform/d3d11/log.h"
+#include "platform/d3d11/presentcopy.h"
 #include "platform/d3d11/testhooks.h"
 #include "platform/d3d11/texture.h"
 #include "platform/d3d11/x11sharedtarget.h"
 #include "platform/d3d11/x11windowend.h"
-#include "platform/window.h"
 #include "platform/x11native.h"
 
 // Xlib last: its macros (None, Bool, Status) would rename this layer's.
@@ -73,13 +72,15 @@ EGLConfig ChooseConfig(EGLDisplay display, Display* x11) {
 class X11Target final : public PresentTarget {
  public:
   X11Target(std::shared_ptr<DeviceCore> core, HWND window, std::shared_ptr<WindowSurface> surface)
-      : m_core(std::move(core)), m_window(window), m_surface(std::move(surface)) {}
+      : m_core(std::move(core)),
+        m_window(window),
+        m_surface(std::move(surface)),
+        m_resolved(m_core),
+        m_picture(window) {}
 
   ~X11Target() override {
-    plat::SetWindowPictureSize(m_window, 0, 0);
     UnwatchWindowEnd(m_window, m_surface.get());
     m_surface->Free();
-    m_core->Delete(GLKind::kTexture, m_resolved);
   }
 
   HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval) override {
@@ -131,31 +132,14 @@ class X11Target final : public PresentTarget {
     if (windowWidth <= 0 || windowHeight <= 0) return S_OK;
     const TextureDesc& desc = backBuffer.Desc();
     const auto width = static_cast<GLint>(desc.width), height = static_cast<GLint>(desc.height);
-    // The picture is stretched over the window, whoever sized it: the
-    // pointer positions the program gets are the picture's.
-    if (width != m_pictureWidth || height != m_pictureHeight) {
-      plat::SetWindowPictureSize(m_window, width, height);
-      m_pictureWidth = width;
-      m_pictureHeight = height;
-    }
-    const GLuint read = core.ReadFramebuffer();
+    // The picture is stretched over the window, whoever sized it.
+    m_picture.Tell(width, height);
     core.State().ScissorTest(false);
     // The bytes go to the window as they are, as a display shows them,
     // whatever the back buffer's colour encoding.
     glDisable(GL_FRAMEBUFFER_SRGB);
-    GLuint source = backBuffer.Name();
-    if (desc.sample.Count > 1) {
-      // A multisampled source resolves only into a rectangle of its own
-      // size and orientation.
-      source = Resolved(backBuffer);
-      const GLuint draw = core.DrawFramebuffer();
-      glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, backBuffer.Name(), 0);
-      glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, source, 0);
-      glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
-      glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
-      glBlitNamedFramebuffer(read, draw, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
-    }
+    const GLuint source = SingleSampled(core, backBuffer, m_resolved);
+    const GLuint read = core.ReadFramebuffer();
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, source, 0);
     glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
     // The window's own framebuffer: its back buffer, whatever the context
@@ -174,30 +158,12 @@ class X11Target final : public PresentTarget {
     return TakeGLError("Present");
   }
 
-  // A single-sampled texture the size and format of the back buffer.
-  GLuint Resolved(const Texture& backBuffer) {
-    const TextureDesc& desc = backBuffer.Desc();
-    const GLenum format = backBuffer.Storage().internalFormat;
-    if (m_resolved && m_resolvedWidth == desc.width && m_resolvedHeight == desc.height && m_resolvedFormat == format)
-      return m_resolved;
-    m_core->Delete(GLKind::kTexture, m_resolved);
-    m_resolved = CreateGLTexture(GL_TEXTURE_2D);
-    glTextureStorage2D(m_resolved, 1, format, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
-    m_resolvedWidth = desc.width;
-    m_resolvedHeight = desc.height;
-    m_resolvedFormat = format;
-    return m_resolved;
-  }
-
   std::shared_ptr<DeviceCore> m_core;
   HWND m_window;
   std::shared_ptr<WindowSurface> m_surface;
   int m_syncInterval = -1;
-  GLuint m_resolved = 0;
-  UINT m_resolvedWidth = 0, m_resolvedHeight = 0;
-  GLenum m_resolvedFormat = 0;
-  // The picture size the window layer was last told.
-  GLint m_pictureWidth = 0, m_pictureHeight = 0;
+  OwnedTexture m_resolved;
+  PictureSize m_picture;
 };
 
 }  // namespace
