@@ -156,6 +156,8 @@ bool LoadAndPlay(ClientEngine& engine) {
   ticker.Tick(4689);
   if (!engine.Init()) return false;
   ticker.Tick(4691);
+  // A run whose scripts failed while loading never plays.
+  if (g_run_failed.load(std::memory_order_acquire)) return false;
   // A stop the first thread raised because the window went away while we
   // were loading is kept: the main loop has to end at once.
   if (!g_window_gone.load(std::memory_order_acquire)) g_stop_requested.store(0, std::memory_order_release);
@@ -171,6 +173,9 @@ bool LoadAndPlay(ClientEngine& engine) {
 }
 
 void TearDown(std::optional<ClientEngine>& engine) {
+  // Before anything below frees what a script may still hold and use from
+  // OnTerminate (a kept sound, an image, an object).
+  engine->TerminateScripts();
   UnloadLevelGfx();
   ReleaseCubeTargets();
   delete g_backdrop_icon;
@@ -200,6 +205,7 @@ void TearDown(std::optional<ClientEngine>& engine) {
 }  // namespace
 
 int RunGame() {
+  g_run_failed.store(0, std::memory_order_release);
   RegisterScriptHooks();
   GKGL* gl = CurrentDriver();
   if (g_supervisor) g_supervisor->OnDeviceRecreated();
@@ -209,8 +215,10 @@ int RunGame() {
   std::optional<ClientEngine> engine(std::in_place);
   g_client_engine = &*engine;
   LuaState = InitLua();
-  RegisterClientScriptFunctions(LuaState);
-  engine->AdoptLuaState(LuaState);
+  if (LuaState) {
+    RegisterClientScriptFunctions(LuaState);
+    engine->AdoptLuaState(LuaState);
+  }
   RegisterCVars();
   CommandQuietMode = 1;
   ExecCommandFile("wgaf.cfg");
@@ -222,7 +230,7 @@ int RunGame() {
   plat::CrtSrand(static_cast<uint32_t>(std::time(nullptr)));
   StartMenuMusic();
 
-  LoadAndPlay(*engine);
+  if (!g_run_failed.load(std::memory_order_acquire)) LoadAndPlay(*engine);
   TearDown(engine);
-  return 0;
+  return g_run_failed.load(std::memory_order_acquire) ? kRunFailedResult : 0;
 }

@@ -10,6 +10,7 @@
 #include "client/standardoutput.h"
 #include "client/userfolder.h"
 #include "gk/net/gknet.h"
+#include "gk/runcontrol.h"
 #include "gk/startupglobals.h"
 #include "gk/sysreport.h"
 #include "gk/wincore.h"
@@ -119,7 +120,13 @@ int WinMain(int argc, char** argv, const char* commandLine) {
     // period is only recorded.
     g_timer_period = 1;
     result = RunClient(argc, argv);
-    ShowFatalErrorBox(result);
+    // A run its scripts failed showed its own box and ended in order; its
+    // status says it failed, without a second box.
+    if (g_run_failed.load(std::memory_order_acquire) && (result == 0 || result == kRunFailedResult)) {
+      result = kRunFailedResult;
+    } else {
+      ShowFatalErrorBox(result);
+    }
     // The display went away under a run that ended well: its windows were
     // closed as the player's close would, and the loss was logged. Those
     // who started the program read 0 as an end the player wished.

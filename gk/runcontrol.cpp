@@ -1,6 +1,7 @@
 #include "gk/runcontrol.h"
 
 std::atomic<int32_t> g_stop_requested{0};
+std::atomic<int32_t> g_run_failed{0};
 int32_t g_leave_main_loop = 0;
 int32_t g_player_char_id = 0;
 int32_t g_frame_limit_ms = 0;

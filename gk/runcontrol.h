@@ -15,6 +15,12 @@ class PerfGraph;
 // gone and by the script function Quit; the session run clears it just
 // before its main loop. Written and read by both threads.
 extern std::atomic<int32_t> g_stop_requested;
+// Set once the run cannot go on because of its scripts (a fatal script error,
+// an interface script that cannot be loaded): every main loop ends, the run
+// shuts down in its ordinary order and the program's status is
+// kRunFailedResult. Written by the game thread, read by both.
+extern std::atomic<int32_t> g_run_failed;
+inline constexpr int kRunFailedResult = 1;
 // Ends the innermost running main loop once (a toolkit dialog closing a
 // modal popup sets it); the main loop clears it when it returns. Game thread.
 extern int32_t g_leave_main_loop;

@@ -52,7 +52,7 @@ int CallScriptHandler(Ihandle* element, const char* name, int fallback, PushRest
   }
   iupluaPushObject(L, element);
   const int extra = pushRest(L);
-  iupluaCall(L, 1 + extra, 1);
+  iupluaCall(L, 1 + extra, 1, name);
   const int result = iupluaGetResult(L);
   lua_settop(L, top);
   return result;

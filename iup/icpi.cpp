@@ -232,11 +232,16 @@ int iupCpiSetNaturalSize(Ihandle* element) {
 
 // The element's Lua object is released in the state the binding runs; a
 // reference of 0 is left alone, a negative one (no object) releases nothing.
+// The attribute goes with the release: a slot released twice would put it
+// on Lua's free list twice and hand it to two later objects.
 void iupCpiDestroy(Ihandle* element) {
   if (!element) return;
   auto* L = reinterpret_cast<lua_State*>(IupGetGlobal("_IUP_LUA_DEFAULT_STATE"));
   const int reference = IupGetInt(element, "iuplua_object_table") - 1;
-  if (L && reference > 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);
+  if (L && reference > 0) {
+    luaL_unref(L, LUA_REGISTRYINDEX, reference);
+    iupTableRemove(element->env, "iuplua_object_table");
+  }
   if (element->iclass && element->iclass->destroy) element->iclass->destroy(element);
 }
 

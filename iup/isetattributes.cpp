@@ -8,6 +8,7 @@
 #include "iup/icpi.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
+#include "iup/iupluacall.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ class ListScanner {
 
 void Apply(Ihandle* element, const std::optional<std::string>& name, const std::optional<std::string>& value) {
   if (!name || name->empty()) return;
+  // Attribute lists come from scripts and layout files, never from the
+  // binding.
+  if (iupluaIsBindingAttribute(name->c_str())) {
+    iupluaRefuseBindingName("IupSetAttributes", name->c_str());
+    return;
+  }
   if (value) iupTableSet(element->env, name->c_str(), const_cast<char*>(value->c_str()), IUP_STORE_STRING);
   iupCpiSetAttribute(element, name->c_str(), value ? value->c_str() : nullptr);
 }

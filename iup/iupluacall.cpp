@@ -1,5 +1,7 @@
 #include "iup/iupluacall.h"
 
+#include "gk/gamelog.h"
+#include "iup/istr.h"
 #include "iup/iup.h"
 #include "lua/base/luanumbers.h"
 
@@ -12,6 +14,18 @@ int ReadField(lua_State* L) {
 }
 
 }  // namespace
+
+bool iupluaIsBindingAttribute(const char* name) {
+  return name && (iupStrEqualNoCase(name, "lua5_state_context") == 0 || iupStrEqualNoCase(name, "iuplua_object_table") == 0);
+}
+
+bool iupluaIsBindingGlobal(const char* name) {
+  return name && iupStrEqualNoCase(name, "_IUP_LUA_DEFAULT_STATE") == 0;
+}
+
+void iupluaRefuseBindingName(const char* function, const char* name) {
+  LogPrintf(g_game_log, "%s: \"%s\" is the binding's own and is not set by scripts\n", function, name);
+}
 
 lua_State* iupluaElementState(Ihandle* element) {
   if (!element) return nullptr;
@@ -47,13 +61,14 @@ bool iupluaPushIup(lua_State* L) {
   return false;
 }
 
-int iupluaCall(lua_State* L, int nargs, int nresults) {
+int iupluaCall(lua_State* L, int nargs, int nresults, const char* what) {
   const int base = lua_gettop(L) - nargs;
   if (!lua_checkstack(L, 4)) {
     // No room for the handler: the call fails as one whose handler answered
     // nothing.
     lua_settop(L, base - 1);
     lua_pushnil(L);
+    LogPrintf(g_game_log, "iup: error in error handling (%s)\n", what ? what : "callback");
     return LUA_ERRERR;
   }
   if (iupluaPushIup(L)) {
@@ -65,6 +80,7 @@ int iupluaCall(lua_State* L, int nargs, int nresults) {
   lua_insert(L, base);
   const int status = lua_pcall(L, nargs, nresults, base);
   lua_remove(L, base);
+  if (status == LUA_ERRERR) LogPrintf(g_game_log, "iup: error in error handling (%s)\n", what ? what : "callback");
   return status;
 }
 

@@ -9,6 +9,17 @@
 
 #include "iup/ihandle.h"
 
+// The names under which the binding keeps what only it may write: an
+// element's state ("lua5_state_context") and Lua object
+// ("iuplua_object_table"), and the toolkit's state (the global
+// "_IUP_LUA_DEFAULT_STATE"). A script's value there would be taken for a
+// state or a registry slot, so the setters scripts reach refuse them, in any
+// case of letters, with one log line each.
+bool iupluaIsBindingAttribute(const char* name);
+bool iupluaIsBindingGlobal(const char* name);
+// Logs the refusal of a script's write of a binding name.
+void iupluaRefuseBindingName(const char* function, const char* name);
+
 // The state in the element's "lua5_state_context", null when the element has
 // none or when it is not the binding's state (the global
 // "_IUP_LUA_DEFAULT_STATE"): a value a script wrote there is never taken for
@@ -32,8 +43,10 @@ bool iupluaPushIup(lua_State* L);
 // of the stack, with iup._ERRORMESSAGE as the message handler (nil when
 // there is none, which makes any error "error in error handling"). nresults
 // -1 keeps every result. After a failure the one value left is what the
-// handler answered. Returns the Lua status.
-int iupluaCall(lua_State* L, int nargs, int nresults);
+// handler answered. Returns the Lua status. An error the handler could not
+// report (no handler, a failing one, a call nested to Lua's limit) would
+// leave no trace: it is logged as "iup: error in error handling (<what>)".
+int iupluaCall(lua_State* L, int nargs, int nresults, const char* what = "callback");
 
 // The callback result of the value at the index: nil -2, a number or numeric
 // text (hexadecimal with 0x too) truncated toward zero and clamped to 32

@@ -196,11 +196,11 @@ int Dispatch(const HandlerRow& row, Ihandle* element, std::span<const Ivalue> ar
     PushValue(L, row.kinds[i], static_cast<size_t>(i) < args.size() ? &args[static_cast<size_t>(i)] : nullptr);
   int result;
   if (row.colour) {
-    iupluaCall(L, 2 + count, LUA_MULTRET);
+    iupluaCall(L, 2 + count, LUA_MULTRET, row.callback);
     const size_t used = std::min(args.size(), static_cast<size_t>(count));
     result = TakeColours(L, top, args.subspan(used));
   } else {
-    iupluaCall(L, 2 + count, 1);
+    iupluaCall(L, 2 + count, 1, row.callback);
     result = iupluaResultAt(L, -1);
   }
   lua_settop(L, top);

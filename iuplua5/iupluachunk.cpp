@@ -117,7 +117,7 @@ int iupluaIdle(Ihandle*, std::span<const Ivalue>) {
   if (!L || !lua_checkstack(L, 6)) return 0;
   const int top = lua_gettop(L);
   iupluaPushField(L, LUA_GLOBALSINDEX, kIdleFunction);
-  iupluaCall(L, 0, 1);
+  iupluaCall(L, 0, 1, "idle");
   const int result = LenientInt32(L, -1);
   lua_settop(L, top);
   return result;

@@ -13,6 +13,7 @@
 #include "iuplua5/iupluacallbacks.h"
 #include "iuplua5/iupluaopen.h"
 #include "lua/base/luaload.h"
+#include "lua/base/luamainthread.h"
 #include "lua/base/luanumbers.h"
 
 namespace {
@@ -236,8 +237,10 @@ void NavmapExtras(lua_State* L) { iupluaRegisterFunctions(L, kIupluaNavmapFuncti
 
 }  // namespace
 
+// An element made inside a coroutine still calls back on the main thread:
+// the coroutine may be suspended or collected when its callbacks come.
 int iupluaPushMade(lua_State* L, Ihandle* element) {
-  if (element) IupSetAttribute(element, "lua5_state_context", reinterpret_cast<const char*>(L));
+  if (element) IupSetAttribute(element, "lua5_state_context", reinterpret_cast<const char*>(LuaMainThread(L)));
   iupluaPushIhandle(L, element);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include "iup/komap.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluaopen.h"
+#include "lua/base/luamainthread.h"
 #include "lua/base/luanumbers.h"
 
 namespace {
@@ -18,7 +19,9 @@ int DoDragDrop(lua_State* L) {
   } else {
     lua_pushvalue(L, 1);
     const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
-    koStartDrag(L, reference, koWidgetKey(source->native), effects);
+    // The drag outlives the call: it keeps the main thread, not a
+    // coroutine that may be collected before the drag ends.
+    koStartDrag(LuaMainThread(L), reference, koWidgetKey(source->native), effects);
   }
   lua_pushvalue(L, lua_gettop(L));
   return 1;

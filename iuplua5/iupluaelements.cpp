@@ -4,6 +4,7 @@
 
 #include "iup/iattrib.h"
 #include "iup/iup.h"
+#include "iup/iupluacall.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluaopen.h"
 
@@ -70,6 +71,10 @@ int SetAttribute(lua_State* L) {
   Ihandle* element = iupluaCheckIhandle(L, 1);
   const char* name = luaL_checkstring(L, 2);
   luaL_checkany(L, 3);
+  if (iupluaIsBindingAttribute(name)) {
+    iupluaRefuseBindingName("iup.SetAttribute", name);
+    return 0;
+  }
   switch (lua_type(L, 3)) {
     case LUA_TNIL:
       IupSetAttribute(element, name, nullptr);
@@ -119,11 +124,20 @@ int SetAttributes(lua_State* L) {
 
 int StoreGlobal(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  IupStoreGlobal(name, luaL_checkstring(L, 2));
+  const char* value = luaL_checkstring(L, 2);
+  if (iupluaIsBindingGlobal(name)) {
+    iupluaRefuseBindingName("iup.SetGlobal", name);
+    return 0;
+  }
+  IupStoreGlobal(name, value);
   return 0;
 }
 
-int GetGlobal(lua_State* L) { return PushString(L, IupGetGlobal(luaL_checkstring(L, 1))); }
+// The toolkit's state is a pointer, not a text: scripts read nil there.
+int GetGlobal(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  return PushString(L, iupluaIsBindingGlobal(name) ? nullptr : IupGetGlobal(name));
+}
 
 int SetLanguage(lua_State* L) {
   luaL_checkstring(L, 1);

@@ -15,6 +15,7 @@
 #include "iuplua5/iupluakeys.h"
 #include "iuplua5/iupluascanf.h"
 #include "lua/base/luaload.h"
+#include "lua/base/luamainthread.h"
 #include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 
@@ -77,7 +78,9 @@ void iupluaOpen(lua_State* L) {
   // the class; start-up goes on.
   lua_pushcfunction(L, NewHandleClass);
   if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
-  IupSetGlobal("_IUP_LUA_DEFAULT_STATE", reinterpret_cast<const char*>(L));
+  // The program's one state, never a coroutine: the collector may free a
+  // coroutine while elements and callbacks still name it.
+  IupSetGlobal("_IUP_LUA_DEFAULT_STATE", reinterpret_cast<const char*>(LuaMainThread(L)));
   RunStartupScript(L, "lua/iup/iuplua.lua");
   RunStartupScript(L, "lua/iup/constants.lua");
   iupluaRestoreEnv(L, saved);
@@ -88,7 +91,10 @@ void iupluaOpen(lua_State* L) {
 // The toolkit needs the native layer's maps, which the shell makes first:
 // without them no element would ever count as live. A state made without
 // them (a tool's, another subsystem's test) quietly gets an empty table iup.
+// Called from a coroutine (a script's ResetIup), the toolkit still opens on
+// the main thread, the one state its elements and callbacks may keep.
 void OpenIupLibraries(lua_State* L) {
+  L = LuaMainThread(L);
   if (!s_livehandles) {
     lua_newtable(L);
     lua_setglobal(L, "iup");
@@ -122,6 +128,7 @@ void OpenIupLibraries(lua_State* L) {
 // Every element goes, not only the dialogs: a lone element would outlive
 // the classes and registries it refers to.
 void CloseIupLibraries(lua_State* L) {
+  L = LuaMainThread(L);
   koForgetDrag(L);
   for (Ihandle* dialog = iupDlgListFirst(); dialog; dialog = iupDlgListNext()) IupDestroy(dialog);
   iupDestroyRootElements();

@@ -39,7 +39,18 @@ void PushNumbers(lua_State* L, std::initializer_list<lua_Number> values) {
   for (lua_Number v : values) lua_pushnumber(L, v);
 }
 
-// Calls the item function with the arguments and reads its one answer.
+// Takes the item of the answer at 1 into the handle at 2; an answer that is
+// no item raises the argument error.
+int TakeItemAnswer(lua_State* L) {
+  auto* item = static_cast<GKHandle<InventoryItem>*>(lua_touserdata(L, 2));
+  *item = CheckInventoryItem(L, 1)->m_item;
+  return 0;
+}
+
+// Calls the item function with the arguments and reads its one answer. An
+// answer of the wrong type is the script's fatal error like any other: it is
+// checked under a protected call, since an error outside one would end the
+// process at once.
 GKHandle<InventoryItem> CallItemFunction(const char* name, std::initializer_list<lua_Number> arguments) {
   lua_State* L = LuaState;
   if (!L) return {};
@@ -48,7 +59,12 @@ GKHandle<InventoryItem> CallItemFunction(const char* name, std::initializer_list
   PushNumbers(L, arguments);
   if (LuaPCall(L, static_cast<int>(arguments.size()), 1, true) != 0) return {};
   if (lua_isnil(L, -1)) return {};
-  return CheckInventoryItem(L, -1)->m_item;
+  GKHandle<InventoryItem> item;
+  lua_pushcfunction(L, TakeItemAnswer);
+  lua_insert(L, -2);
+  lua_pushlightuserdata(L, &item);
+  if (LuaPCall(L, 2, 0, true) != 0) return {};
+  return item;
 }
 
 void CallTouchFunction(const char* name, int32_t regionId, float x, float y) {

@@ -23,6 +23,10 @@
 
 namespace {
 
+// Set in the registry once OnTerminate has been called.
+constexpr const char* kTerminatedKey = "kessaran OnTerminate ran";
+
+
 // The functions added to tables one by one, in registration order. Tables
 // that do not exist yet (Game, lcd, radar, VoiceChat) are made by the first
 // entry naming them; LuaNoOp marks the functions that are meant to do
@@ -107,10 +111,10 @@ lua_State* InitLua() {
     const char* text = "*** Lua error: not enough memory to create the Lua state\n";
     std::printf("%s", text);
     std::fflush(stdout);
-    plat::ShowMessageBox(text, "lua ERROR");
-    std::exit(1);
+    FailRun(text, "lua ERROR");
+    return nullptr;
   }
-  lua_atpanic(L, LuaErrorBox);
+  lua_atpanic(L, LuaPanic);
   RegisterClientQueryHooks();
 
   luaL_openlibs(L);
@@ -176,14 +180,25 @@ lua_State* InitLua() {
   return L;
 }
 
-void ShutdownLua(lua_State* L) {
+void RunOnTerminate(lua_State* L) {
   if (!L) return;
+  lua_getfield(L, LUA_REGISTRYINDEX, kTerminatedKey);
+  const bool ran = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  if (ran) return;
+  lua_pushboolean(L, 1);
+  lua_setfield(L, LUA_REGISTRYINDEX, kTerminatedKey);
   lua_getglobal(L, "OnTerminate");
   if (lua_isfunction(L, -1)) {
     LuaPCall(L, 0, 0, false);
   } else {
     lua_pop(L, 1);
   }
+}
+
+void ShutdownLua(lua_State* L) {
+  if (!L) return;
+  RunOnTerminate(L);
   if (const ScriptExtensions* extensions = InstalledScriptExtensions(); extensions && extensions->closeToolkit) {
     extensions->closeToolkit(L);
   }

@@ -1,9 +1,9 @@
 #include "lua/luatimer.h"
 
 #include "gk/gkfreelist.h"
+#include "lua/base/luamainthread.h"
 #include "lua/base/luanumbers.h"
 #include "lua/base/luapcall.h"
-#include "lua/luamainthread.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "gk/net/gknet.h"
 #include "gk/wsastartup.h"
+#include "lua/base/luamainthread.h"
 #include "lua/base/luanumbers.h"
 #include "lua/base/luapcall.h"
-#include "lua/luamainthread.h"
 #include "lua/scriptlibraries.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/base/luaevents.h"
+#include "client/base/lualog.h"
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "lua/base/luapcall.h"
@@ -243,5 +244,8 @@ int LuaProcessCommand(lua_State* L) {
   if (CommandDepth > kMaxCommandDepth) return 0;
   const char* line = lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER ? lua_tostring(L, 1) : nullptr;
   if (line) ExecCommandLine(&CommandQuietMode, line);
+  // The command has finished: its answers reach the script before the call
+  // returns to it, as if it had logged them itself.
+  DeliverScriptLogLines();
   return 0;
 }

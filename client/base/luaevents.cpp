@@ -1,5 +1,6 @@
 #include "client/base/luaevents.h"
 
+#include "client/base/lualog.h"
 #include "lua/base/luapcall.h"
 
 lua_State* PushLuaFunction(const char* name) {
@@ -27,6 +28,9 @@ void CallLuaGlobal(const char* name) {
 }
 
 void CallOnIdle(float seconds) {
+  // The frame's script step is where the lines logged since reach the
+  // scripts: nothing below it is in the middle of an operation.
+  DeliverScriptLogLines();
   lua_State* L = PushLuaFunction("OnIdle");
   if (!L) return;
   lua_pushnumber(L, seconds);

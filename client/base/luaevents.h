@@ -15,6 +15,7 @@ void FireLuaEvent(const char* name);
 // function (not fatal); does nothing without a Lua state.
 void CallLuaGlobal(const char* name);
 
-// Calls the script global "OnIdle" with the frame's seconds when it is a
-// function (not fatal); does nothing without a Lua state.
+// Hands the log lines waiting for the scripts to them, then calls the script
+// global "OnIdle" with the frame's seconds when it is a function (not
+// fatal); does nothing without a Lua state.
 void CallOnIdle(float seconds);

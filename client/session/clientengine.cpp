@@ -5,8 +5,9 @@
 #include "client/session/clientengine.h"
 
 #include "client/base/luacalls.h"
-#include "client/session/lualog.h"
+#include "client/base/lualog.h"
 #include "gk/gamelog.h"
+#include "lua/luastate.h"
 
 ClientEngine* g_client_engine = nullptr;
 
@@ -14,6 +15,13 @@ void ClientEngine::AdoptLuaState(lua_State* L) {
   if (m_lua || !L) return;
   m_lua = L;
   InstallLuaLog();
+}
+
+void ClientEngine::TerminateScripts() {
+  if (!m_lua) return;
+  // OnTerminate's lines go to the plain sink again.
+  RestoreLog();
+  RunOnTerminate(m_lua);
 }
 
 void ClientEngine::InstallLuaLog() {
@@ -25,6 +33,8 @@ void ClientEngine::InstallLuaLog() {
 
 void ClientEngine::RestoreLog() {
   if (!m_luaLog) return;
+  // No line waiting for the scripts is lost with the sink.
+  m_luaLog->Deliver();
   if (g_game_log == m_luaLog) g_game_log = m_savedLog;
   delete m_luaLog;
   m_luaLog = nullptr;

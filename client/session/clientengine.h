@@ -39,6 +39,11 @@ class ClientEngine : public EventIF, public EventBaseClient {
   // sink current now is kept to be put back, and the scripts' log becomes
   // the sink. Nothing when the session has a state already.
   void AdoptLuaState(lua_State* L);
+  // The scripts' end, ahead of the teardown: the lines waiting for them are
+  // delivered, the saved sink is put back and OnTerminate runs (once), while
+  // everything a script may still hold (sounds, objects, images) exists.
+  // The state itself closes with the session.
+  void TerminateScripts();
 
   // ---- EventIF ----
   void SyncServerClock(uint32_t serverTime, uint32_t roundTrip) override;

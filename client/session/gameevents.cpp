@@ -2,6 +2,7 @@
 // Game events: sending them to the server and to this client, receiving
 // them, and the local events of the world objects.
 #include "client/base/luacalls.h"
+#include "client/base/lualog.h"
 #include "client/session/clientengine.h"
 #include "gk/gamelog.h"
 #include "lua/base/luapcall.h"
@@ -49,6 +50,7 @@ void ClientEngine::SendGameEvent(EventBuf& event, uint32_t destination, uint32_t
 }
 
 void ClientEngine::GameEvent(EncodeBuffer* event, uint32_t id, uint32_t extra) {
+  DeliverScriptLogLines();
   if (!event) return;
   if (m_objects.GetLocalOwner() == 0) {
     event->StartRead();

@@ -78,7 +78,7 @@ struct AutoAimState {
 };
 AutoAimState g_auto_aim;
 
-struct Entry {
+struct CVarEntry {
   const char* name;
   int type;
   void* variable;
@@ -87,7 +87,7 @@ struct Entry {
   int flags = 0;
 };
 
-void Register(CVarRegistry* registry, const Entry& entry) {
+void Register(CVarRegistry* registry, const CVarEntry& entry) {
   CVar record;
   record.name = gkstrdup(entry.name);
   record.variable = entry.variable;
@@ -136,7 +136,7 @@ void AutoAimGate(CVar*, const void* context) {
 
 void RegisterCVars() {
   SessionCVarValues& v = g_cvars;
-  const Entry entries[] = {
+  const CVarEntry entries[] = {
       {"update_k", CVar::kFloat, &v.update_k},
       {"snd_vel", CVar::kFloat, &v.snd_vel, SetSoundFlag},
       {"fov", CVar::kFloat, &v.fov, SetFieldOfView},
@@ -182,7 +182,7 @@ void RegisterCVars() {
       {"rdoshadows", CVar::kInt, &g_shadow_variables.doShadows},
       {"stopshipinuimode", CVar::kInt, &v.stopshipinuimode},
   };
-  for (const Entry& entry : entries) Register(g_session_cvars, entry);
+  for (const CVarEntry& entry : entries) Register(g_session_cvars, entry);
   for (const char* name : kShadowPlaceholders) Register(g_session_cvars, {name, CVar::kInt, &v.shadowPlaceholder});
   Register(g_session_cvars, {"rglow", CVar::kInt, &g_fx_settings.rglow});
   Register(g_session_cvars, {"controlresponse", CVar::kFloat, &v.controlresponse});
@@ -192,7 +192,7 @@ void RegisterCVars() {
 void RegisterShadowCVars() {
   for (const char* name : kShadowPlaceholders) RemoveCVar(name);
   ShadowVariables& s = g_shadow_variables;
-  const Entry entries[] = {
+  const CVarEntry entries[] = {
       {"rblurshadow", CVar::kInt, &s.blurShadow, nullptr, nullptr, CVar::kNotSaved},
       {"freezefrustums", CVar::kInt, &s.freezeFrustums, nullptr, nullptr, CVar::kNotSaved},
       {"rshowshadowmaps", CVar::kInt, &s.showShadowMaps, nullptr, nullptr, CVar::kNotSaved},
@@ -213,5 +213,5 @@ void RegisterShadowCVars() {
       {"rpoissonblur2", CVar::kFloat, &s.poissonBlur[2]},
       {"rpoissonblur3", CVar::kFloat, &s.poissonBlur[3]},
   };
-  for (const Entry& entry : entries) Register(g_session_cvars, entry);
+  for (const CVarEntry& entry : entries) Register(g_session_cvars, entry);
 }

@@ -1,9 +1,13 @@
 // What the session does with the network client's object and user events:
 // the object engine first, then the scripts' function of the event's name.
+// An event is handled between two received messages, in no operation's
+// middle: the log lines waiting for the scripts reach them first, so that
+// the scripts hear of things in the order they happened.
 #include <algorithm>
 #include <cstdio>
 
 #include "client/base/luacalls.h"
+#include "client/base/lualog.h"
 #include "client/session/clientengine.h"
 #include "lua/eventbuffer.h"
 #include "objectengine/objectmanager.h"
@@ -43,6 +47,7 @@ void PushBufferCopy(lua_State* L, const EncodeBuffer* buffer) {
 }  // namespace
 
 void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, EncodeBuffer* state) {
+  DeliverScriptLogLines();
   Object* object = nullptr;
   if (ObjectDef* definition = g_object_manager ? g_object_manager->FindDef(classId) : nullptr) {
     _object record;
@@ -79,6 +84,7 @@ void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, 
 }
 
 void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
+  DeliverScriptLogLines();
   const bool found = m_objects.RemoveObject(MakeObjectKey(owner, serial), true);
   if (LuaGlobalCall call{m_lua, found ? "ObjectRemove" : "UnknownObjectRemove"}) {
     lua_pushnumber(m_lua, owner);
@@ -88,6 +94,7 @@ void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
 }
 
 void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* state) {
+  DeliverScriptLogLines();
   const ObjectKey key = MakeObjectKey(owner, serial);
   Object* object = m_objects.GetObjectByID(key);
   if (!object) {
@@ -114,6 +121,7 @@ void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* s
 }
 
 void ClientEngine::UserAdd(uint16_t user, uint32_t value, EncodeBuffer* data) {
+  DeliverScriptLogLines();
   if (LuaGlobalCall call{m_lua, "UserAdd"}) {
     lua_pushnumber(m_lua, user);
     lua_pushnumber(m_lua, value);
@@ -123,6 +131,7 @@ void ClientEngine::UserAdd(uint16_t user, uint32_t value, EncodeBuffer* data) {
 }
 
 void ClientEngine::UserRemove(uint16_t user) {
+  DeliverScriptLogLines();
   if (LuaGlobalCall call{m_lua, "UserRemove"}) {
     lua_pushnumber(m_lua, user);
     call.Run(1, true);
@@ -131,6 +140,7 @@ void ClientEngine::UserRemove(uint16_t user) {
 }
 
 void ClientEngine::UserUpdate(uint16_t user, EncodeBuffer* data) {
+  DeliverScriptLogLines();
   if (LuaGlobalCall call{m_lua, "UserUpdate"}) {
     lua_pushnumber(m_lua, user);
     PushBufferCopy(m_lua, data);
@@ -139,6 +149,7 @@ void ClientEngine::UserUpdate(uint16_t user, EncodeBuffer* data) {
 }
 
 void ClientEngine::ServerNotify(uint8_t code, EncodeBuffer* message) {
+  DeliverScriptLogLines();
   if (LuaGlobalCall call{m_lua, "ServerNotify"}) {
     lua_pushnumber(m_lua, code);
     PushBufferCopy(m_lua, message);

@@ -5,6 +5,7 @@
 // above.
 #include "client/base/commandfile.h"
 #include "client/base/luaevents.h"
+#include "client/base/lualog.h"
 #include "client/base/networkclient.h"
 #include "client/camera/flightcontrol.h"
 #include "client/camera/turretproxy.h"
@@ -52,6 +53,8 @@ void RunScriptForEffects(lua_State* L, const char* path) {
   const int top = lua_gettop(L);
   RunLuaScript(path);
   lua_settop(L, top);
+  // What the script's calls logged reaches it once the run is over.
+  DeliverScriptLogLines();
 }
 
 }  // namespace
@@ -117,6 +120,7 @@ int ClientEngine::Init() {
 
   if (!m_lua) {
     lua_State* L = InitLua();
+    if (!L) return 0;
     RegisterClientScriptFunctions(L);
     LuaState = L;
     AdoptLuaState(L);

@@ -20,11 +20,19 @@ void Clear(float* from, float* to) {
 }  // namespace
 
 GKOggVorbisSoundSource::GKOggVorbisSoundSource(SoundDefinition* definition) : m_definition(definition) {
+  if (definition) definition->AddUser(this);
   RelaxedStore(m_rate, definition ? definition->Rate() : 0.0f);
   RelaxedStore(m_biasdist, definition ? definition->m_biasdist : kDefaultBiasDist);
 }
 
-GKOggVorbisSoundSource::~GKOggVorbisSoundSource() = default;
+GKOggVorbisSoundSource::~GKOggVorbisSoundSource() {
+  if (m_definition) m_definition->RemoveUser(this);
+}
+
+void GKOggVorbisSoundSource::ForgetDefinition() {
+  Rest();
+  m_definition = nullptr;
+}
 
 bool GKOggVorbisSoundSource::Open() {
   m_opened = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gk/sound/sounddefinition.h"
 #include "gk/sound/soundsource.h"
 
 class OggFile;
@@ -17,12 +18,17 @@ class OggFile;
 // invalid-argument code).
 constexpr int64_t kUnknownStreamLength = -131;
 
-class GKOggVorbisSoundSource : public GKSoundSource {
+class GKOggVorbisSoundSource : public GKSoundSource, public SoundDefinitionUser {
  public:
   // A prototype of the definition (which may be null): volume 1, pan 0,
   // stopped, the definition's rate; it does not open the file.
   explicit GKOggVorbisSoundSource(SoundDefinition* definition);
   ~GKOggVorbisSoundSource() override;
+  GKOggVorbisSoundSource(const GKOggVorbisSoundSource&) = delete;
+  GKOggVorbisSoundSource& operator=(const GKOggVorbisSoundSource&) = delete;
+
+  // The definition is gone: the source stops and answers as one of none.
+  void ForgetDefinition() override;
 
   // Opens the definition's file. The definition takes the stream's channel
   // flag, the 16-bit flag, its rate and length; false when the file cannot be

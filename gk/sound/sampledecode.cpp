@@ -112,6 +112,7 @@ DecodedSample DecodeWave(SoundDefinition* definition, const WaveInfo& info) {
   if (info.channels != 1 && info.channels != 2) {
     LogPrintf(g_game_log, "load_sample: %s (%s) has %u channels; only mono and stereo play\n",
               LogName(definition->File()).c_str(), LogName(definition->Name()).c_str(), info.channels);
+    out.saidWhy = true;
     return out;
   }
   if (info.bits == 16) definition->SetFlag(kSound16Bit, true);
@@ -121,6 +122,7 @@ DecodedSample DecodeWave(SoundDefinition* definition, const WaveInfo& info) {
   // The frames are what the file holds; only the frame index bounds them.
   if (info.frames > kMaxFrames) {
     LogTooLong("load_sample", definition, info.frames);
+    out.saidWhy = true;
     return out;
   }
   if (info.frames == 0) return out;
@@ -170,6 +172,7 @@ DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg) {
       // An Ogg Vorbis stream after all: silent, not read as raw bytes.
       if (isOgg) *isOgg = true;
       LogRefusedOgg("load_sample_ogg", definition->File(), definition->Name(), ogg.Refusal());
+      out.saidWhy = true;
       return out;
     }
     std::fputs("Input does not appear to be an Ogg bitstream.\n", stderr);
@@ -187,6 +190,7 @@ DecodedSample LoadSampleOgg(SoundDefinition* definition, bool* isOgg) {
   // overstate without bound.
   if (TooLong(frames, ogg.Rate())) {
     LogTooLong("load_sample_ogg", definition, frames);
+    out.saidWhy = true;
     return out;
   }
   const size_t channels = stereo ? 2 : 1;
@@ -223,6 +227,7 @@ DecodedSample LoadSampleRaw(SoundDefinition* definition) {
   const uint64_t frames = size > 0 ? static_cast<uint64_t>(size) / width / channels : 0;
   if (frames > kMaxFrames) {
     LogTooLong("load_sample_raw", definition, frames);
+    out.saidWhy = true;
     return out;
   }
   if (frames == 0) return out;
@@ -269,7 +274,17 @@ DecodedSample LoadSample(SoundDefinition* definition) {
       out = DecodeWave(definition, info);
     }
   }
-  if (out.samples.empty()) out.frames = 0;
+  if (out.samples.empty()) {
+    out.frames = 0;
+    // A file that opened but holds nothing playable (cut short, empty, of
+    // a format read as silence) is said where a modder looks, not only on
+    // standard error.
+    if (!out.saidWhy) {
+      LogPrintf(g_game_log, "load_sample: %s (%s) holds no sound that plays\n", LogName(name).c_str(),
+                LogName(definition->Name()).c_str());
+      out.saidWhy = true;
+    }
+  }
   definition->SetFrames(out.frames);
   return out;
 }

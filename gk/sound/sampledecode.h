@@ -12,6 +12,8 @@ class SoundDefinition;
 struct DecodedSample {
   std::vector<float> samples;
   uint64_t frames = 0;
+  // True when the reason for no samples was logged already.
+  bool saidWhy = false;
 };
 
 // What ReadWave found: the format of the last "fmt " chunk and the bytes of

@@ -8,8 +8,10 @@
 // four are relaxed atomics.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class GKSoundSource;
 
@@ -23,11 +25,25 @@ constexpr uint32_t kSoundMuteInStation = 64;
 
 constexpr float kDefaultBiasDist = 3000.0f;
 
+// A source bound to a definition. A script may keep an instance after the
+// sound table is freed (its OnTerminate runs late, its object is collected
+// later still): when the definition goes, its sources forget it and from
+// then on answer as sources of no definition.
+class SoundDefinitionUser {
+ public:
+  virtual void ForgetDefinition() = 0;
+
+ protected:
+  ~SoundDefinitionUser() = default;
+};
+
 class SoundDefinition {
  public:
   // Copies both strings; a null file stays null.
   SoundDefinition(const char* name, const char* file);
-  // Deletes the prototype.
+  // Deletes the prototype; every source still bound forgets the definition.
+  // Definitions go only while nothing mixes (the sound system shut down):
+  // a forgotten pointer is read on the audio thread without a lock.
   ~SoundDefinition();
   SoundDefinition(const SoundDefinition&) = delete;
   SoundDefinition& operator=(const SoundDefinition&) = delete;
@@ -49,6 +65,11 @@ class SoundDefinition {
   uint32_t LoopStart() const { return m_loopStart.load(std::memory_order_relaxed); }
   void SetLoopStart(uint32_t frame) { m_loopStart.store(frame, std::memory_order_relaxed); }
 
+  // The sources bound to the definition; null is ignored. Any thread (a
+  // source may be released on the audio thread).
+  void AddUser(SoundDefinitionUser* user);
+  void RemoveUser(SoundDefinitionUser* user);
+
   // The prototype, owned; null until made.
   GKSoundSource* m_source = nullptr;
   // Non-zero: the prototype is made when the table is loaded.
@@ -63,4 +84,6 @@ class SoundDefinition {
   std::atomic<float> m_rate{0.0f};    // Hz; 0 means the file's own rate
   std::atomic<uint32_t> m_flags{0};
   std::atomic<uint32_t> m_loopStart{0};  // frame a looping sound restarts at
+  std::mutex m_usersLock;
+  std::vector<SoundDefinitionUser*> m_users;
 };

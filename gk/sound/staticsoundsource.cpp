@@ -37,6 +37,16 @@ uint64_t FramesOf(double frames) {
 
 GKStaticSoundSource::GKStaticSoundSource() = default;
 
+GKStaticSoundSource::~GKStaticSoundSource() {
+  if (m_definition) m_definition->RemoveUser(this);
+}
+
+void GKStaticSoundSource::ForgetDefinition() {
+  Rest();
+  m_definition = nullptr;
+  m_samples = CachedSample{};
+}
+
 uint64_t GKStaticSoundSource::StepFor(float rate) {
   // The integer part of the rate; what is not a rate steps nowhere.
   const float whole = rate >= 1.0f ? std::min(std::trunc(rate), kMaxRate) : 0.0f;
@@ -44,7 +54,9 @@ uint64_t GKStaticSoundSource::StepFor(float rate) {
 }
 
 void GKStaticSoundSource::Bind(SoundDefinition* definition) {
+  if (m_definition) m_definition->RemoveUser(this);
   m_definition = definition;
+  if (definition) definition->AddUser(this);
   m_samples = GetCachedSampleEntry(definition);
   if (!definition) return;
   SetRate(definition->Rate());
@@ -54,6 +66,7 @@ void GKStaticSoundSource::Bind(SoundDefinition* definition) {
 GKSoundSource* GKStaticSoundSource::Clone() {
   auto* clone = new GKStaticSoundSource;
   clone->m_definition = m_definition;
+  if (m_definition) m_definition->AddUser(clone);
   clone->m_samples = m_samples;
   if (m_definition) {
     clone->SetRate(m_definition->Rate());

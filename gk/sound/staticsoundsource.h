@@ -6,12 +6,16 @@
 #include <cstdint>
 
 #include "gk/sound/samplecache.h"
+#include "gk/sound/sounddefinition.h"
 #include "gk/sound/soundsource.h"
 
-class GKStaticSoundSource : public GKBaseSoundSource {
+class GKStaticSoundSource : public GKBaseSoundSource, public SoundDefinitionUser {
  public:
   // Volume 1, pan 0, stopped, not yet bound.
   GKStaticSoundSource();
+  ~GKStaticSoundSource() override;
+  GKStaticSoundSource(const GKStaticSoundSource&) = delete;
+  GKStaticSoundSource& operator=(const GKStaticSoundSource&) = delete;
 
   // Takes the definition's samples (decoding the file on first use), its
   // rate and biasdist.
@@ -28,6 +32,10 @@ class GKStaticSoundSource : public GKBaseSoundSource {
   // 32.32 frames per output frame for a rate in Hz, from the rate's integer
   // part; the output runs at 44100 Hz.
   static uint64_t StepFor(float rate);
+
+  // The definition is gone, and with it the cache's samples: the source
+  // plays nothing and answers as unbound.
+  void ForgetDefinition() override;
 
   uint64_t Position() const { return RelaxedLoad(m_position); }
   uint64_t Step() const { return RelaxedLoad(m_step); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gk/gkassert.h"
+#include "gk/runcontrol.h"
 #include "lua/base/luaload.h"
 #include "platform/msgbox.h"
 
@@ -46,10 +47,7 @@ int LuaPCall(lua_State* L, int nargs, int nresults, bool fatal) {
     // other failed call does, and report it like one.
     lua_pop(L, nargs + 1);
     WriteOut("stack overflow\n");
-    if (fatal) {
-      plat::ShowMessageBox("stack overflow", kErrorCaption);
-      std::exit(1);
-    }
+    if (fatal) FailRun("stack overflow", kErrorCaption);
     return LUA_ERRERR;
   }
   const int base = lua_gettop(L) - nargs;
@@ -63,11 +61,8 @@ int LuaPCall(lua_State* L, int nargs, int nresults, bool fatal) {
   const int extra = PassToLogError(L);
   const char* text = TextOf(L, -1);
   WriteOut(text);
-  if (fatal) {
-    plat::ShowMessageBox(text, kErrorCaption);
-    // A script failure is a failed run: the shell must not see success.
-    std::exit(1);
-  }
+  // A script failure is a failed run: the shell must not see success.
+  if (fatal) FailRun(text, kErrorCaption);
   lua_pop(L, 1 + extra);
   return status;
 }
@@ -94,6 +89,17 @@ int LuaErrorBox(lua_State* L) {
   WriteOut(text.c_str());
   plat::ShowMessageBox(text.c_str(), kErrorCaption);
   return 0;
+}
+
+int LuaPanic(lua_State* L) {
+  LuaErrorBox(L);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+void FailRun(const char* text, const char* caption) {
+  if (g_run_failed.exchange(1, std::memory_order_acq_rel) == 0) plat::ShowMessageBox(text, caption);
+  g_stop_requested.store(1, std::memory_order_release);
 }
 
 int RunLuaScript(const char* path) {

@@ -80,7 +80,7 @@ TEST_F(GameEvents, BeforeTheLocalIdIsKnownOnlyKindTwoIsDelivered) {
   const int32_t afterKind = kindOnly.BitLength();
   engine->GameEvent(&login, 40, 0);
   engine->GameEvent(&other, 40, 0);
-  EXPECT_EQ(Calls(),
+  EXPECT_EQ(CallsAfterDelivery(),
             (std::vector<std::string>{"GameEvent " + Buf(login, afterKind) + " 40 0",
                                       "GameLog GameEvent: weird; I don't have my ID yet\n",
                                       "ProcessEvent CHAT_MSG_PRINT {msg=GameEvent: weird; I don't have my ID yet\n}"}));

@@ -168,13 +168,14 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
       "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
       // The session's Init.
       "wgaf.cfg set, full run",
-      // The gamepad keys' defaults name five commands this run lacks: each
-      // is reported to the console, which the scripts see; so is the
-      // loading screen's next missing picture.
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
-      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
       //
-      "ProcessEvent STARTBENCHMARKMODE"};
+      "ProcessEvent STARTBENCHMARKMODE",
+      // The gamepad keys' defaults name five commands this run lacks: each
+      // is reported to the console, which the scripts see at the first
+      // frame's script step; so is the loading screen's next missing
+      // picture.
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT",
+      "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT", "ProcessEvent CHAT_MSG_PRINT"};
   // A frame shows as its OnIdle.
   for (int frame = 1; frame <= 3; ++frame) {
     expected.push_back("OnIdle " + std::to_string(frame));

@@ -148,13 +148,15 @@ TEST_F(SessionEvents, AFailingServerNotifyIsReportedAndSurvived) {
 
 TEST_F(SessionEvents, AProblemIsLoggedAndHandedToTheBugReportWhoseErrorsAreDropped) {
   engine->ReportProblem("socket trouble");
-  EXPECT_EQ(Calls(),
-            (std::vector<std::string>{"GameLog socket trouble\n", "ProcessEvent CHAT_MSG_PRINT {msg=socket trouble\n}",
-                                      "SendLuaBugReport socket trouble"}));
+  // The line reaches the scripts at the next safe point, after the report.
+  EXPECT_EQ(CallsAfterDelivery(),
+            (std::vector<std::string>{"SendLuaBugReport socket trouble", "GameLog socket trouble\n",
+                                      "ProcessEvent CHAT_MSG_PRINT {msg=socket trouble\n}"}));
 
   ASSERT_EQ(sessiontest::RunChunk(L(), "function SendLuaBugReport() error('no report') end"), "");
   testing::internal::CaptureStdout();
   engine->ReportProblem("again");
+  DeliverScriptLogLines();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   // Neither logerror nor anything else hears of the error.
   EXPECT_EQ(Calls(), (std::vector<std::string>{"GameLog again\n", "ProcessEvent CHAT_MSG_PRINT {msg=again\n}"}));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/base/lualog.h"
 #include "client/session/clientengine.h"
 #include "client/session/scriptfunctions.h"
 #include "gk/gamelog.h"
@@ -183,6 +184,12 @@ class SessionTest : public testing::Test {
 
   lua_State* L() const { return engine->m_lua; }
   std::vector<std::string> Calls() { return TakeCalls(L()); }
+  // The calls once the log lines waiting for the scripts have reached them,
+  // as at the next frame's script step.
+  std::vector<std::string> CallsAfterDelivery() {
+    DeliverScriptLogLines();
+    return Calls();
+  }
   // Gives the session a recording network client of the test's.
   RecordingNetwork& UseRecordingNetwork() {
     auto network = std::make_unique<RecordingNetwork>();

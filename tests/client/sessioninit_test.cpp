@@ -219,8 +219,10 @@ TEST_F(SessionInit, InitMakesTheLuaStateWhenTheRunHasNone) {
   EXPECT_TRUE(lua_isnil(L(), -1));  // the command functions set no globals
   lua_pop(L(), 1);
   ASSERT_EQ(sessiontest::RunChunk(L(), sessiontest::kRecorder), "");
+  // Lines Init logged before the recorder was there reach the scripts too.
   LogPrintf(g_game_log, "hello\n");
-  EXPECT_EQ(Calls().front(), "GameLog hello\n");
+  const std::vector<std::string> calls = CallsAfterDelivery();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "GameLog hello\n"), calls.end());
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "gk/colorconv.h"
+#include "gk/runcontrol.h"
 #include "lua/base/luapcall.h"
 #include "lua/inventoryitem.h"
 #include "objects/genericinventoryitem.h"
 #include "objects/parametermap.h"
+#include "platform/msgbox.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/tempdir.h"
 
@@ -150,34 +152,32 @@ TEST(ClientQueries, AReturnedItemAddsOneHandleCount) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST(ClientQueriesDeathTest, FailuresInTheInventoryFunctionsEndTheProcess) {
+TEST(ClientQueries, FailuresInTheInventoryAndTouchFunctionsFailTheRun) {
   const struct {
     const char* script;
+    void (*call)();
     const char* box;
   } cases[] = {
-      {"function FindInventoryItem() error('lookup broke') end", "lua ERROR: test:1: lookup broke"},
-      {"function FindInventoryItem() return {} end", "lua ERROR: .*InventoryItem expected, got table"},
+      {"function FindInventoryItem() error('lookup broke') end", [] { EXPECT_FALSE(CallFindInventoryItem(1)); },
+       "test:1: lookup broke"},
+      {"function FindInventoryItem() return {} end", [] { EXPECT_FALSE(CallFindInventoryItem(1)); },
+       "InventoryItem expected, got table"},
+      {"function OnTouchRelease() error('touch broke') end", [] { CallOnTouchRelease(1, 0, 0); },
+       "test:1: touch broke"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    EXPECT_EXIT(
-        {
-          ScriptState state;
-          RunChunk(state.get(), c.script);
-          CallFindInventoryItem(1);
-        },
-        testing::ExitedWithCode(1), std::string("\\[message box\\] ") + c.box);
+    luatest::FailedRunScope scope;
+    ScriptState state;
+    RunChunk(state.get(), c.script);
+    c.call();
+    EXPECT_EQ(lua_gettop(state.get()), 0);
+    const auto boxes = plat::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "lua ERROR");
+    EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(g_run_failed.load(), 1);
   }
-}
-
-TEST(ClientQueriesDeathTest, AnErrorInATouchFunctionEndsTheProcess) {
-  EXPECT_EXIT(
-      {
-        ScriptState state;
-        RunChunk(state.get(), "function OnTouchRelease() error('touch broke') end");
-        CallOnTouchRelease(1, 0, 0);
-      },
-      testing::ExitedWithCode(1), "\\[message box\\] lua ERROR: test:1: touch broke");
 }
 
 class ShipTablesTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gk/runcontrol.h"
 #include "platform/msgbox.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/stdoutcapture.h"
@@ -101,13 +102,26 @@ TEST(LuaPCall, ResultsStandWhereTheFunctionWas) {
   }
 }
 
-TEST(LuaPCallDeathTest, FatalErrorShowsTheBoxAndExitsWithOne) {
+// A fatal failure ends the run, not the process: the call returns, so the
+// run shuts down in order; the box shows once however many failures follow.
+TEST(LuaPCallFatal, FailsTheRunWithOneBoxAndReturns) {
+  luatest::FailedRunScope scope;
   ScriptState state;
   lua_State* L = state.get();
   ASSERT_EQ(RunChunk(L, "function f() error('fatal boom') end"), "");
-  lua_getglobal(L, "f");
-  EXPECT_EXIT(LuaPCall(L, 0, 0, true), testing::ExitedWithCode(1),
-              "\\[message box\\] lua ERROR: test:1: fatal boom\nstack traceback:");
+  for (int i = 0; i < 2; ++i) {
+    kestest::StdoutCapture capture;
+    lua_getglobal(L, "f");
+    EXPECT_EQ(LuaPCall(L, 0, 0, true), LUA_ERRRUN);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_THAT(capture.Take(), StartsWith("test:1: fatal boom\nstack traceback:"));
+  }
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "lua ERROR");
+  EXPECT_THAT(boxes[0].text, StartsWith("test:1: fatal boom\nstack traceback:"));
+  EXPECT_EQ(g_run_failed.load(), 1);
+  EXPECT_EQ(g_stop_requested.load(), 1);
 }
 
 TEST(LuaPCallDeathTest, ErrorOutsideAProtectedCallEndsThroughThePanicFunction) {
@@ -191,13 +205,18 @@ TEST(RunLuaScript, LoadsRunsAndKeepsTheResults) {
   }
 }
 
-TEST(RunLuaScriptDeathTest, RuntimeErrorEndsTheProcess) {
+TEST(RunLuaScript, ARuntimeErrorFailsTheRun) {
+  luatest::FailedRunScope scope;
   kestest::TempDir dir;
   kestest::ScopedChdir cd(dir.path());
   dir.write("fails.lua", "error('script failed')\n");
   ScriptState state;
-  EXPECT_EXIT(RunLuaScript("fails.lua"), testing::ExitedWithCode(1),
-              "\\[message box\\] lua ERROR: fails.lua:1: script failed");
+  kestest::StdoutCapture capture;
+  RunLuaScript("fails.lua");
+  const auto boxes = plat::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0].text, StartsWith("fails.lua:1: script failed"));
+  EXPECT_EQ(g_run_failed.load(), 1);
 }
 
 }  // namespace

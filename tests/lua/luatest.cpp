@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "gk/runcontrol.h"
 #include "lua/base/luapcall.h"
 #include "lua/luastate.h"
+#include "platform/msgbox.h"
 
 namespace luatest {
 
@@ -38,6 +40,18 @@ void ExpectEvals(lua_State* L, std::initializer_list<EvalCase> cases) {
 
 void ExpectErrors(lua_State* L, std::initializer_list<ErrorCase> cases) {
   for (const ErrorCase& c : cases) EXPECT_THAT(RunChunk(L, c.code), testing::HasSubstr(c.error)) << c.code;
+}
+
+FailedRunScope::FailedRunScope() {
+  g_run_failed.store(0);
+  g_stop_requested.store(0);
+  plat::ClearRecordedMessageBoxes();
+}
+
+FailedRunScope::~FailedRunScope() {
+  g_run_failed.store(0);
+  g_stop_requested.store(0);
+  plat::ClearRecordedMessageBoxes();
 }
 
 ScriptState::ScriptState() : m_L(InitLua()) { LuaState = m_L; }

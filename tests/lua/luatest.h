@@ -27,6 +27,16 @@ struct ErrorCase {
 };
 void ExpectErrors(lua_State* L, std::initializer_list<ErrorCase> cases);
 
+// A fatal script error fails the run (g_run_failed, g_stop_requested) and
+// shows a box: the scope starts with neither and puts both back at its end.
+class FailedRunScope {
+ public:
+  FailedRunScope();
+  ~FailedRunScope();
+  FailedRunScope(const FailedRunScope&) = delete;
+  FailedRunScope& operator=(const FailedRunScope&) = delete;
+};
+
 // The state InitLua makes, installed as LuaState and shut down at the end.
 class ScriptState {
  public:

@@ -930,6 +930,70 @@ end
   EXPECT_NE(seen.find("Ending game thread.\n"), std::string::npos) << seen;
 }
 
+// No sanitizer report in what the run wrote to standard error.
+void ExpectNoSanitizerReport(const std::string& standardError) {
+  EXPECT_EQ(standardError.find("AddressSanitizer"), std::string::npos) << standardError;
+  EXPECT_EQ(standardError.find("runtime error:"), std::string::npos) << standardError;
+  EXPECT_EQ(standardError.find("LeakSanitizer"), std::string::npos) << standardError;
+}
+
+// A fatal error in the interface script at start-up (a syntax error in the
+// script that ko.lua loads) shows its box and ends the run through the
+// ordinary shutdown, its threads joined and its plug-ins unloaded in order,
+// with status 1: never a crash of a sound thread on its way out. The sound
+// goes to the capture device, whose thread pulls audio all the while.
+TEST(Kessaran, AFatalScriptErrorAtStartEndsTheRunInOrderWithItsBox) {
+  kestest::TempDir folder;
+  ASSERT_EQ(programtest::MakeSampleData(folder.path(), true), 0);
+  folder.write("ko/login.lua", "local !\n");
+  Launch launch;
+  launch.environment = {{"KES_AUDIO", "capture"}};
+  ProgramRun result = RunProgram(folder.path(), {}, launch);
+
+  ASSERT_TRUE(WIFEXITED(result.status)) << "ended by signal " << WTERMSIG(result.status) << "\n"
+                                        << result.standardError;
+  EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.standardError;
+  EXPECT_NE(result.standardError.find("[message box] lua ERROR: ko/login.lua:1:"), std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(result.standardError.find("[message box] Fatal Error"), std::string::npos) << result.standardError;
+  ExpectNoSanitizerReport(result.standardError);
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
+}
+
+// What a script keeps (a sound instance, made two ways) still works from
+// OnTerminate: it runs before the teardown frees anything a script reaches.
+TEST(Kessaran, OnTerminateUsesWhatTheScriptKeptBeforeTheTeardownFreesIt) {
+  kestest::TempDir folder;
+  ASSERT_EQ(programtest::MakeSampleData(folder.path(), true), 0);
+  folder.write("ko/ko.lua", R"(
+local frame, kept, made = 0, nil, nil
+function OnIdle()
+  frame = frame + 1
+  if frame == 2 then
+    kept = SoundEffect("laser")
+    made = gksound.GKCreateSound("laser")
+  elseif frame == 4 then
+    Game.Quit()
+  end
+end
+function OnTerminate()
+  kept:Play(100)
+  made:Play(50)
+  io.write("kept ", tostring(kept:GetPercentComplete()), " made ", tostring(made:IsPlaying()), "\n")
+  io.flush()
+end
+)");
+  ProgramRun result = RunProgram(folder.path(), {});
+
+  ASSERT_TRUE(WIFEXITED(result.status)) << "ended by signal " << WTERMSIG(result.status) << "\n"
+                                        << result.standardError;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.standardError;
+  ExpectNoSanitizerReport(result.standardError);
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("kept 0 made true\n"), std::string::npos) << log;
+}
+
 // A display that is named but does not answer: the run ends on the
 // no-window path, with its box, rather than logging in unseen.
 TEST(Kessaran, ADisplayThatDoesNotAnswerEndsOnTheNoWindowPath) {

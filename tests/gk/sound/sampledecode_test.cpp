@@ -281,4 +281,30 @@ TEST_F(SampleDecode, AFileNamedOggThatIsNotOggIsReadLikeAnyOther) {
   EXPECT_EQ(out.samples, std::vector<float>{1.0f});
 }
 
+// A file that opens but holds nothing that plays is said in the log, where a
+// modder looks, once, and only when no more exact reason was logged.
+TEST_F(SampleDecode, AFileThatGivesNoSoundIsSaidOnce) {
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* line;
+  } cases[] = {
+      {"cut.wav", "RIFF", "load_sample: cut.wav (test sound) holds no sound that plays\n"},
+      {"empty.ogg", "", "load_sample: empty.ogg (test sound) holds no sound that plays\n"},
+      {"nodata.wav", PcmWave({1, 1, 8000, 16}, ""), "load_sample: nodata.wav (test sound) holds no sound that plays\n"},
+      {"wide.wav", PcmWave({1, 3, 8000, 16}, S16({1, 2, 3})),
+       "load_sample: wide.wav (test sound) has 3 channels; only mono and stereo play\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    log.text.clear();
+    AddFile(c.file, c.bytes);
+    auto d = Definition(c.file);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LoadSample(d.get()).samples.empty());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.text, c.line);
+  }
+}
+
 }  // namespace

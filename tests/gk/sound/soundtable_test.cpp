@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,34 @@ TEST_F(SoundTableTest, DefinitionsAddedAtRunTime) {
   EXPECT_STREQ(FindSoundDefinition("z")->File(), "z.wav");
   EXPECT_EQ(AddSoundDefinition("y", "y.wav", 0, 0, 0, 3000, 0), 1);
   EXPECT_EQ(FindSoundDefinition("y")->m_source, nullptr);
+}
+
+// A script may keep an instance until its state closes, after the table
+// (and the sample cache) went: the instance forgets its definition and
+// answers as a sound of none, never reading the freed one.
+TEST_F(SoundTableTest, InstancesKeptPastTheTableForgetTheirDefinitions) {
+  AddFile("b.wav", PcmWave({1, 1, 11025, 16}, S16({1000, 2000, 3000})));
+  AddFile("music.ogg", soundtest::Ogg(1000, 2));
+  Load("sound b b.wav { preload 1 }\nsound a music.ogg { preload 1 stream 1 }\n");
+  std::unique_ptr<GKSoundSource> kept[] = {std::unique_ptr<GKSoundSource>(FindSoundDefinition("b")->m_source->Clone()),
+                                           std::unique_ptr<GKSoundSource>(FindSoundDefinition("a")->m_source->Clone())};
+  for (auto& source : kept) {
+    source->SetParam(kSoundState, 1.0f);
+    EXPECT_STRNE(source->GetInfo(kSoundName), nullptr);
+    EXPECT_GT(source->GetParam(kSoundLengthFrames), 0.0f);
+  }
+  FreeSoundTable();
+  for (auto& source : kept) {
+    EXPECT_EQ(source->GetInfo(kSoundName), nullptr);
+    EXPECT_EQ(source->GetInfo(kSoundFile), nullptr);
+    EXPECT_EQ(source->GetParam(kSoundLengthFrames), 0.0f);
+    EXPECT_EQ(source->GetParam(kSoundState), 0.0f);
+    source->SetParam(kSoundLengthSeconds, 1.0f);
+    source->SetParam(kSoundState, 1.0f);
+    float buffer[64] = {};
+    source->Mix(nullptr, buffer, 2, 0, kMixAdd, 0, 32, 1.0f);
+    for (float sample : buffer) EXPECT_EQ(sample, 0.0f);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lua/luamainthread.h"
+#include "lua/base/luamainthread.h"
 
 namespace {
 // The registry key under which the main thread is kept.
