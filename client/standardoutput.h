@@ -1,8 +1,11 @@
 #pragma once
 // Standard output for the run: the file "errors.log" in the current
-// directory, truncated, unless a console was asked for ("console" on the
-// command line) or the file cannot be made; then it stays on the console.
-// Put back as it was when the object goes.
+// directory, made afresh for this run (whatever was at the name is removed,
+// never written through: a link planted there would aim the log at another
+// file), unless a console was asked for ("console" on the command line) or
+// the file cannot be made; then it stays on the console. Two clients in one
+// folder each write a file of their own. Put back as it was when the object
+// goes.
 class StandardOutput {
  public:
   explicit StandardOutput(bool console);

@@ -117,7 +117,7 @@ void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...) {
 
 void AppendToFile(const char* path, const char* format, ...) {
   if (!path) return;
-  FILE* f = plat::OpenFile(path, "a");
+  FILE* f = plat::OpenFileToWrite(path, plat::WriteMode::kAppend);
   if (!f) return;
   va_list args;
   va_start(args, format);

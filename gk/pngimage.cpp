@@ -165,7 +165,7 @@ void WritePng(PngWriteState& st, int32_t width, int32_t height, int32_t pitch, c
 
 int GImage::SavePNG(const char* fileName, int32_t width, int32_t height, int32_t pitch, const void* pixels, int flip) {
   PngWriteState st;
-  st.file = plat::OpenFile(fileName ? fileName : "", "wb");
+  st.file = plat::OpenFileToWrite(fileName ? fileName : "", plat::WriteMode::kReplace);
   if (!st.file) return 0;
   st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!st.png) {

@@ -53,13 +53,30 @@ const char* WinsockErrorText(int code) {
   return nullptr;
 }
 
-void LogWinsockError(int code, int line, const char* module) {
-  FILE* f = plat::OpenFile(kLogName, "a");
-  if (!f) return;
-  char stamp[128] = {};
+namespace {
+
+void Stamp(char (&stamp)[128]) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (!localtime_r(&now, &local) || std::strftime(stamp, sizeof(stamp), "[%c] ", &local) == 0) stamp[0] = '\0';
+}
+
+}  // namespace
+
+void LogWinsockRepeats(int line, const char* module, uint32_t count) {
+  FILE* f = plat::OpenFileToWrite(kLogName, plat::WriteMode::kAppend);
+  if (!f) return;
+  char stamp[128] = {};
+  Stamp(stamp);
+  std::fprintf(f, "%s%s:(%d): %u more errors after the first\n", stamp, module ? module : "", line, count);
+  std::fclose(f);
+}
+
+void LogWinsockError(int code, int line, const char* module) {
+  FILE* f = plat::OpenFileToWrite(kLogName, plat::WriteMode::kAppend);
+  if (!f) return;
+  char stamp[128] = {};
+  Stamp(stamp);
   if (!module) module = "";
   if (const char* text = WinsockErrorText(code)) {
     std::fprintf(f, "%s%s:(%d): %s\n", stamp, module, line, text);

@@ -1,5 +1,6 @@
 #pragma once
 // Socket start-up and the disk log of socket errors, "winsock.log".
+#include <cstdint>
 
 // Deletes an old "winsock.log", then starts the socket layer at version 2.0.
 // 1 when it started; 0 after a message box and, for a failed start, a log line.
@@ -12,3 +13,8 @@ const char* WinsockErrorText(int code);
 // or "... unknown error <code>" when the code has no text. Callers pass their
 // own module name and a fixed line number so a log line points at its source.
 void LogWinsockError(int code, int line, const char* module);
+
+// Appends "[<local date and time>] <module>:(<line>): <count> more errors
+// after the first" to "winsock.log": the summary of errors counted rather
+// than logged one by one.
+void LogWinsockRepeats(int line, const char* module, uint32_t count);

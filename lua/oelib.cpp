@@ -21,6 +21,7 @@
 #include "objects/beamfence.h"
 #include "objects/mineinfo.h"
 #include "objects/object.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -394,7 +395,7 @@ int DumpScene(lua_State* L) {
     return 0;
   }
   const char* name = lua_tostring(L, 1);
-  FILE* file = std::fopen(name, "w");
+  FILE* file = plat::OpenFileToWrite(name, plat::WriteMode::kReplace);
   if (!file) return 0;
   const unsigned char version[4] = {1, 0, 0, 0};
   std::fwrite(version, 1, sizeof version, file);

@@ -23,6 +23,24 @@ std::string ResolvePathForWrite(const std::string& path);
 // existing match or create the name as given.
 FILE* OpenFile(const std::string& path, const char* mode);
 
+// How OpenFileToWrite treats what is already at the name.
+enum class WriteMode {
+  kReplace,    // empties it, or creates it
+  kAppend,     // writes at its end, or creates it
+  kCreateNew,  // creates it; any entry at the name fails with EEXIST
+};
+
+// Opens a file the program writes (a log, a screenshot, a recording),
+// through the resolver, for binary writing. It never follows a symbolic link
+// at the name and writes only into a regular file: anyone who may write the
+// game's folder could otherwise plant a link there and have the player's
+// client overwrite or create a file of the link's choosing. A link, a pipe,
+// a device or a folder at the name is refused: null, errno ELOOP (a link) or
+// EINVAL, and one line on standard output, the run's log. With kCreateNew an
+// existing entry answers null with EEXIST, silently unless it is a link (a
+// dangling one too). A new file gets mode 0666 less the umask.
+FILE* OpenFileToWrite(const std::string& path, WriteMode mode);
+
 // Opens an existing regular file for binary reading through the resolver;
 // null for a missing name and for anything that is not a regular file (a
 // folder, a pipe, a device, a socket): opening a pipe waits for a writer and

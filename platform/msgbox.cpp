@@ -6,7 +6,7 @@
 namespace plat {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_boxesLock;
 std::vector<MessageBoxRecord>& Records() {
   static std::vector<MessageBoxRecord> records;
   return records;
@@ -18,18 +18,18 @@ int ShowMessageBox(const char* text, const char* caption, unsigned flags) {
   MessageBoxRecord rec{caption ? caption : "", text ? text : "", flags};
   std::fprintf(stderr, "[message box] %s: %s\n", rec.caption.c_str(), rec.text.c_str());
   std::fflush(stderr);
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_boxesLock);
   Records().push_back(std::move(rec));
   return 1;
 }
 
 std::vector<MessageBoxRecord> RecordedMessageBoxes() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_boxesLock);
   return Records();
 }
 
 void ClearRecordedMessageBoxes() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_boxesLock);
   Records().clear();
 }
 

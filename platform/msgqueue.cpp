@@ -22,7 +22,7 @@ struct Queue {
   uint64_t arrivals = 0;
 };
 
-std::mutex g_lock;
+std::mutex g_queuesLock;
 std::unordered_map<std::thread::id, std::shared_ptr<Queue>>& Queues() {
   static auto* queues = new std::unordered_map<std::thread::id, std::shared_ptr<Queue>>();
   return *queues;
@@ -43,7 +43,7 @@ struct QueueOwner {
   ~QueueOwner() {
     if (!queue) return;
     {
-      std::lock_guard<std::mutex> guard(g_lock);
+      std::lock_guard<std::mutex> guard(g_queuesLock);
       Queues().erase(std::this_thread::get_id());
     }
     std::deque<std::shared_ptr<QueuedCall>> calls;
@@ -63,7 +63,7 @@ Queue& OwnQueue() {
   if (!t_owner.queue) {
     auto q = std::make_shared<Queue>();
     {
-      std::lock_guard<std::mutex> guard(g_lock);
+      std::lock_guard<std::mutex> guard(g_queuesLock);
       Queues()[std::this_thread::get_id()] = q;
     }
     t_owner.queue = std::move(q);
@@ -72,7 +72,7 @@ Queue& OwnQueue() {
 }
 
 std::shared_ptr<Queue> FindQueue(std::thread::id thread) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_queuesLock);
   auto it = Queues().find(thread);
   if (it == Queues().end()) return nullptr;
   return it->second;
@@ -88,7 +88,7 @@ bool Matches(const Message& m, uint32_t first, uint32_t last) {
 void OpenMessageQueue() { OwnQueue(); }
 
 bool HasMessageQueue(std::thread::id thread) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_queuesLock);
   return Queues().count(thread) != 0;
 }
 

@@ -1,5 +1,6 @@
 #include "client/base/consolecommands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/modelist.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -25,31 +27,34 @@ constexpr uint32_t kMsgUsage = 12;
 // The numbered names stop somewhere: a folder full of them takes no more.
 constexpr int kMaxDumpNumber = 100000;
 
-bool FileExists(const char* name) {
-  if (FILE* file = std::fopen(name, "rb")) {
-    std::fclose(file);
-    return true;
-  }
-  return false;
+// Takes the numbered name for this shot by creating it: a name that exists
+// in any form (a dangling link too) is never written, and no other writer
+// can take the name between the look and the write.
+bool ClaimName(const char* name) {
+  FILE* file = plat::OpenFileToWrite(name, plat::WriteMode::kCreateNew);
+  if (!file) return false;
+  std::fclose(file);
+  return true;
 }
 
-// Writes the screenshot and says what came of it; success only for a file
-// that exists and is not empty.
-void DumpTo(const char* name) {
+// Writes the screenshot and says what came of it; true only for a file that
+// exists and is not empty.
+bool DumpTo(const char* name) {
   const int written = TakeScreenshot(name);
-  FILE* file = written == 1 ? std::fopen(name, "rb") : nullptr;
+  FILE* file = written == 1 ? plat::OpenRegularFile(name) : nullptr;
   if (!file) {
     LogPrintf(g_game_log, "%s", "Error: Unable to save screenshot.");
-    return;
+    return false;
   }
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);
   std::fclose(file);
   if (size < 1) {
     LogPrintf(g_game_log, "%s", "Error: Screenshot file is truncated.");
-    return;
+    return false;
   }
   LogMessage(g_game_log, kDumpDone, name);
+  return true;
 }
 
 }  // namespace
@@ -66,10 +71,14 @@ void DumpCommand(const CommandArgs& args, intptr_t) {
   char name[32];
   for (int n = 0; n < kMaxDumpNumber; ++n) {
     std::snprintf(name, sizeof(name), "dump%04d.png", n);
-    if (!FileExists(name)) {
-      DumpTo(name);
+    if (ClaimName(name)) {
+      // A failed shot leaves no empty file holding the number.
+      if (!DumpTo(name)) plat::DeleteFile(name);
       return;
     }
+    // Only a name that is taken moves on; a folder that cannot be written
+    // takes no file under any number.
+    if (errno != EEXIST && errno != ELOOP) break;
   }
   LogPrintf(g_game_log, "%s", "Error: Unable to save screenshot.");
 }

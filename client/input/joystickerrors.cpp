@@ -5,6 +5,7 @@
 
 #include "client/input/ginput.h"
 #include "platform/debugger.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void LogJoystickError(uint32_t code, int line) {
   plat::DebugOutput("\n");
   plat::DebugOutput(prefix);
 
-  FILE* file = std::fopen(kErrorLog, "a");
+  FILE* file = plat::OpenFileToWrite(kErrorLog, plat::WriteMode::kAppend);
   if (file) {
     char stamp[128] = {};
     const std::time_t now = std::time(nullptr);

@@ -8,6 +8,7 @@
 #include "client/session/builtincommands.h"
 #include "client/session/clientengine.h"
 #include "gk/gamelog.h"
+#include "platform/files.h"
 #include "wgafnet/clientif.h"
 
 FILE* g_recording_file = nullptr;
@@ -39,7 +40,7 @@ bool StartRecording(const char* name) {
   if (!name || !*name) return false;
   StopRecording();
   const std::string target = name;
-  FILE* file = std::fopen(PartName(target).c_str(), "wb");
+  FILE* file = plat::OpenFileToWrite(PartName(target), plat::WriteMode::kReplace);
   if (!file) return false;
   g_recording_file = file;
   RecordingName() = target;

@@ -29,6 +29,8 @@ constexpr uint32_t kNonceMask = 0x7FFF;
 // A receiver that says it has more to send is asked again at most this
 // often in one write service (the queue holds four packets).
 constexpr int kMaxFillsPerService = 16;
+// Datagrams read before a silence verdict: what a starved thread left waiting.
+constexpr int kMaxWaitingReads = 256;
 constexpr int kWouldBlock = 10035;
 
 void PutLE32(uint8_t* out, uint32_t value) {
@@ -131,6 +133,7 @@ void UDPXcvr::Close() {
 }
 
 void UDPXcvr::Shutdown() {
+  SayReceiveErrors();
   Cancel();
   SetFlags(0);
   m_writePending = false;
@@ -276,6 +279,10 @@ int UDPXcvr::WriteService() {
 }
 
 void UDPXcvr::OnTimer(int32_t now) {
+  // A game thread held up past the silence limit (a long frame, a load) runs
+  // its timers before it reads its sockets: what the peer sent meanwhile is
+  // read before the silence is judged.
+  if (Elapsed(now, m_lastReceive) > kSilenceLimit) ReadWaiting();
   if (Elapsed(now, m_lastReceive) <= kSilenceLimit) {
     RequestWrite();
     return;
@@ -290,14 +297,36 @@ void UDPXcvr::OnTimer(int32_t now) {
 
 // ---- receiving ----
 
+void UDPXcvr::ReadWaiting() {
+  AddRef();
+  for (int i = 0; i < kMaxWaitingReads && socket != plat::kInvalidSocket; ++i) {
+    plat::PollItem item{socket, plat::kPollRead, 0};
+    if (plat::PollSockets(&item, 1, 0) <= 0 || !(item.ready & plat::kPollRead)) break;
+    OnReadable();
+  }
+  Release();
+}
+
+void UDPXcvr::NoteReceiveError(int error) {
+  if (m_receiveErrors++ == 0) LogWinsockError(error, 558, "udpx");
+}
+
+void UDPXcvr::SayReceiveErrors() {
+  if (m_receiveErrors > 1) LogWinsockRepeats(558, "udpx", m_receiveErrors - 1);
+  m_receiveErrors = 0;
+}
+
 void UDPXcvr::OnReadable() {
   AddRef();
   uint8_t datagram[MAX_PACKETSIZE];
   plat::SocketAddress from;
   int n = plat::RecvFrom(socket, datagram, sizeof(datagram), &from);
   if (n < 0) {
-    int error = plat::LastSocketError();
-    if (error != kWouldBlock) LogWinsockError(error, 558, "udpx");
+    const int error = plat::LastSocketError();
+    // A datagram too long to read is dropped unread; from anyone but the
+    // peer it is not even counted, so no stranger can grow the log.
+    const bool strangersOversized = error == plat::kSockErrMessageSize && !from.SameEndpoint(m_peer);
+    if (error != kWouldBlock && !strangersOversized) NoteReceiveError(error);
   } else {
     m_path.NoteReceived(n);
     CountDatagram(&m_bytesIn, &m_windowIn, n);

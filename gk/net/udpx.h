@@ -116,6 +116,12 @@ class UDPXcvr : public Transceiver, public Timer_Event, private PacketQueueOwner
 
   // Close without cancelling an open under way (time-outs and resets).
   void Shutdown();
+  // Reads what waits on the socket now (a bounded number of datagrams).
+  void ReadWaiting();
+  // The first receive error of a session goes to "winsock.log"; the rest are
+  // counted and said in one line when the socket closes.
+  void NoteReceiveError(int error);
+  void SayReceiveErrors();
   // The write service; 1 when the receiver had room, 0 when not, -1 when it
   // could not run or the socket closed under it.
   int WriteService();
@@ -144,6 +150,7 @@ class UDPXcvr : public Transceiver, public Timer_Event, private PacketQueueOwner
   bool m_canWrite = true;
   bool m_writePending = false;
   int32_t m_lastReceive = 0;
+  uint32_t m_receiveErrors = 0;
   uint8_t m_lastSeq = 0;
   uint32_t m_bytesOut = 0;
   uint32_t m_bytesIn = 0;

@@ -12,6 +12,7 @@
 #include "gk/sound/supersound.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/ctextdraw.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -65,12 +66,8 @@ void Header(unsigned char (&h)[kHeaderBytes], uint32_t dataBytes) {
   PutLE32(h + 40, dataBytes);
 }
 
-bool Exists(const std::string& name) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+// Looked at, never opened: a pipe at the name would hold an open.
+bool Exists(const std::string& name) { return plat::ResolvePath(name).has_value(); }
 
 // The file grows under "<name>.part" and takes its name when it ends, so a
 // crash never leaves a half file under the name.
@@ -87,7 +84,7 @@ void StartRecording() {
     std::snprintf(numbered, sizeof numbered, "%s.%02u.wav", kRecordingBase, n);
     name = numbered;
   }
-  FILE* file = std::fopen(PartOf(name).c_str(), "wb");
+  FILE* file = plat::OpenFileToWrite(PartOf(name), plat::WriteMode::kReplace);
   if (!file) {
     LogPrintf(g_game_log, "Sound recording: cannot create %s\n", PartOf(name).c_str());
     return;
@@ -104,13 +101,13 @@ void StartRecording() {
   g_recording = {file, name, 0};
 }
 
+// The sizes go into the header through the stream that wrote the file: the
+// name is not opened again, so nothing planted there meanwhile is written.
 void StopRecording() {
   const Recording r = g_recording;
   g_recording = Recording{};
-  std::fclose(r.file);
+  FILE* file = r.file;
   const std::string part = PartOf(r.name);
-  FILE* file = std::fopen(part.c_str(), "r+b");
-  if (!file) return;
   unsigned char header[kHeaderBytes];
   Header(header, r.dataBytes);
   bool ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(header + 4, 1, 4, file) == 4 &&

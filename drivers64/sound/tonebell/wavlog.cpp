@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drivers64/sound/common/pluginlog.h"
+#include "platform/files.h"
 
 using sndapi::MMRESULT;
 
@@ -14,7 +15,7 @@ void WavLog(bool stamp, const char* format, ...) {
   va_start(args, format);
   const size_t length = soundplugin::FormatLogLineV(line, stamp, format, args);
   va_end(args);
-  std::FILE* file = std::fopen(kWavLogFile, "ab");
+  std::FILE* file = plat::OpenFileToWrite(kWavLogFile, plat::WriteMode::kAppend);
   if (!file) return;
   std::fwrite(line, 1, length, file);
   std::fclose(file);

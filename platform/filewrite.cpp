@@ -1,0 +1,84 @@
+// Opening the files the program writes, never through a planted link.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace plat {
+namespace {
+
+void SayRefused(const std::string& path, const char* why) {
+  std::printf("%s is not written: %s\n", path.c_str(), why);
+  std::fflush(stdout);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int OpenFlags(WriteMode mode) {
+  // Non-blocking, so that a pipe without a reader fails instead of holding
+  // the open; cleared again once the file is known to be a regular one.
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  switch (mode) {
+    case WriteMode::kReplace:
+      return flags | O_TRUNC;
+    case WriteMode::kAppend:
+      return flags | O_APPEND;
+    case WriteMode::kCreateNew:
+      return flags | O_EXCL;
+  }
+  return flags;
+}
+
+}  // namespace
+
+FILE* OpenFileToWrite(const std::string& path, WriteMode mode) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const std::string target = ResolvePathForWrite(path);
+  const int fd = ::open(target.c_str(), OpenFlags(mode), 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP || (error == EEXIST && IsLink(target))) {
+      SayRefused(target, "its name is a symbolic link");
+      errno = ELOOP;
+    } else if (error == ENXIO || error == EISDIR) {
+      SayRefused(target, "its name is not a regular file");
+      errno = EINVAL;
+    } else {
+      errno = error;
+    }
+    return nullptr;
+  }
+  struct stat st{};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SayRefused(target, "its name is not a regular file");
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  FILE* stream = ::fdopen(fd, mode == WriteMode::kAppend ? "ab" : "wb");
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+}  // namespace plat
