@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -107,6 +110,80 @@ TEST(ListDirectory, ReportsDotEntriesAndKinds) {
   EXPECT_TRUE(has("a.txt", false));
   EXPECT_TRUE(has("sub", true));
   EXPECT_FALSE(plat::ListDirectory(dir.file("missing")).has_value());
+}
+
+// Opening a file to write never writes through a link planted at its name,
+// never creates a dangling link's target and never waits on a pipe; each
+// refusal is one line on standard output.
+TEST(OpenFileToWrite, WritesOnlyIntoARegularFileAtTheName) {
+  using plat::WriteMode;
+  enum class At { kNothing, kFile, kLink, kDanglingLink, kPipe, kFolder };
+  const struct {
+    At at;
+    WriteMode mode;
+    bool opens;
+    int error;          // errno when it does not open
+    const char* after;  // the name's content afterwards ("" when none)
+    bool said;          // a refusal line
+  } cases[] = {
+      {At::kNothing, WriteMode::kReplace, true, 0, "new", false},
+      {At::kNothing, WriteMode::kAppend, true, 0, "new", false},
+      {At::kNothing, WriteMode::kCreateNew, true, 0, "new", false},
+      {At::kFile, WriteMode::kReplace, true, 0, "new", false},
+      {At::kFile, WriteMode::kAppend, true, 0, "oldnew", false},
+      {At::kFile, WriteMode::kCreateNew, false, EEXIST, "old", false},
+      {At::kLink, WriteMode::kReplace, false, ELOOP, "", true},
+      {At::kLink, WriteMode::kAppend, false, ELOOP, "", true},
+      {At::kLink, WriteMode::kCreateNew, false, ELOOP, "", true},
+      {At::kDanglingLink, WriteMode::kReplace, false, ELOOP, "", true},
+      {At::kDanglingLink, WriteMode::kAppend, false, ELOOP, "", true},
+      {At::kDanglingLink, WriteMode::kCreateNew, false, ELOOP, "", true},
+      {At::kPipe, WriteMode::kReplace, false, EINVAL, "", true},
+      {At::kPipe, WriteMode::kAppend, false, EINVAL, "", true},
+      {At::kFolder, WriteMode::kReplace, false, EINVAL, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at) << ", mode " << static_cast<int>(c.mode));
+    kestest::TempDir dir;
+    kestest::ScopedChdir cd(dir.path());
+    const std::string victim = dir.write("victim/precious", "PRECIOUS");
+    const std::string unborn = dir.file("victim/unborn");
+    switch (c.at) {
+      case At::kNothing:
+        break;
+      case At::kFile:
+        dir.write("name.log", "old");
+        break;
+      case At::kLink:
+        ASSERT_EQ(symlink(victim.c_str(), "name.log"), 0);
+        break;
+      case At::kDanglingLink:
+        ASSERT_EQ(symlink(unborn.c_str(), "name.log"), 0);
+        break;
+      case At::kPipe:
+        ASSERT_EQ(mkfifo("name.log", 0600), 0);
+        break;
+      case At::kFolder:
+        ASSERT_EQ(mkdir("name.log", 0700), 0);
+        break;
+    }
+    testing::internal::CaptureStdout();
+    errno = 0;
+    FILE* file = plat::OpenFileToWrite("NAME.LOG", c.mode);
+    const int error = errno;
+    if (file) {
+      std::fputs("new", file);
+      std::fclose(file);
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(file != nullptr, c.opens);
+    if (!c.opens) EXPECT_EQ(error, c.error);
+    EXPECT_EQ(said.find("name.log is not written"), c.said ? 0u : std::string::npos) << said;
+    if (c.at == At::kFile || c.at == At::kNothing)
+      EXPECT_EQ(plat::ReadWholeFile("name.log").value_or(""), c.after);
+    EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+    EXPECT_FALSE(plat::FileExists(unborn));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The "dump" console command on the real driver: the frame it cleared is
 // read back from the PNG file the command writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "gk/gimage.h"
 #include "gk/messagetable.h"
 #include "gk/supervisor/supervisor.h"
+#include "platform/files.h"
 #include "tests/client/clienttest.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
 #include "tests/support/tempdir.h"
@@ -41,6 +43,31 @@ class ScreenshotTest : public MaterialTest {
   kestest::TempDir m_dir;
   kestest::ScopedChdir m_in{m_dir.path()};
 };
+
+// Links planted at the shots' names are never written through: a numbered
+// shot passes a link (even a dangling one) by for the next free number, a
+// named one is refused, and each refusal is said.
+TEST_F(ScreenshotTest, ALinkAtAShotsNameIsNeverWrittenThrough) {
+  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+  const std::string victim = m_dir.write("victim/precious", "PRECIOUS");
+  const std::string unborn = m_dir.file("victim/unborn.png");
+  ASSERT_EQ(symlink(unborn.c_str(), m_dir.file("dump0000.png").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), m_dir.file("dump0001.png").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), m_dir.file("named.png").c_str()), 0);
+  clienttest::CapturedLog log;
+  testing::internal::CaptureStdout();
+  Dump({});
+  Dump({"named.png"});
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"screen dumped to dump0002.png.", "Error: Unable to save screenshot."}));
+  for (const char* name : {"dump0000.png", "dump0001.png", "named.png"})
+    EXPECT_NE(said.find(std::string(name) + " is not written: its name is a symbolic link"), std::string::npos) << said;
+  EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+  EXPECT_FALSE(std::filesystem::exists(unborn));
+  GImage back;
+  EXPECT_EQ(back.loadfile(m_dir.file("dump0002.png").c_str()), 0);
+}
 
 TEST_F(ScreenshotTest, DumpWritesTheClearedFrame) {
   m_d->SetClearColor(1, 0, 0, 1);

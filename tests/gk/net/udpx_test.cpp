@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "gk/net/gknet.h"
+#include "platform/files.h"
 #include "tests/gk/net/udpxfixture.h"
 
 namespace udpxtest {
@@ -241,6 +242,59 @@ TEST_F(TransportTest, DatagramsFromAnyOtherAddressAreIgnored) {
   }
   // They still count as traffic received.
   EXPECT_EQ(Stats().bytesIn, m_peer->BytesSent() + m_foreignBytes);
+}
+
+// A datagram too long for the read buffer is dropped unread. From a
+// stranger it leaves no trace, however many come; from the peer the first
+// receive error is logged and the rest counted, in one line when the socket
+// closes.
+TEST_F(TransportTest, OversizedDatagramsGrowTheSocketLogByAtMostTwoLines) {
+  Connect();
+  const plat::SocketAddress client = m_peer->ClientAddress();
+  const Bytes big(3000, 0x55);
+  auto drain = [&] {
+    for (int round = 0; round < 1000; ++round) {
+      plat::PollItem item{m_xcvr->socket, plat::kPollRead, 0};
+      if (plat::PollSockets(&item, 1, 0) <= 0) return;
+      m_reactor->ProcessEvents();
+    }
+  };
+  plat::SocketHandle stranger =
+      plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kDatagram, plat::kProtocolUdp);
+  ASSERT_NE(stranger, plat::kInvalidSocket);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(plat::SendTo(stranger, big.data(), big.size(), client), 3000);
+  plat::CloseSocket(stranger);
+  drain();
+  EXPECT_FALSE(plat::FileExists("winsock.log"));
+
+  for (int i = 0; i < 5; ++i) m_peer->SendDatagram(big);
+  drain();
+  auto lines = [] {
+    const std::string log = plat::ReadWholeFile("winsock.log").value_or("");
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  EXPECT_EQ(lines(), 1);
+  EXPECT_EQ(m_xcvr->State(), XCVR_ESTABLISHED);
+  m_xcvr->Close();
+  EXPECT_EQ(lines(), 2);
+  EXPECT_NE(plat::ReadWholeFile("winsock.log").value_or("").find("udpx:(558): 4 more errors after the first\n"),
+            std::string::npos);
+}
+
+// A game thread held up past the silence limit runs its timers before it
+// reads its sockets: what the peer sent meanwhile is read first, and the
+// session lives.
+TEST_F(TransportTest, AStarvedThreadReadsWhatWaitsBeforeJudgingSilence) {
+  Connect();
+  plat::StepClock(61000);
+  m_peer->SendFrame(DataFrame(0, {1, 2, 3}));
+  m_reactor->ProcessEvents();
+  EXPECT_TRUE(m_receiver.timeouts.empty());
+  EXPECT_EQ(m_xcvr->State(), XCVR_ESTABLISHED);
+  // With nothing waiting, the silence is what it seems.
+  plat::StepClock(61000);
+  m_reactor->ProcessEvents();
+  EXPECT_EQ(m_receiver.timeouts.size(), 1u);
 }
 
 TEST_F(TransportTest, InjectedDatagramsSkipTheSourceCheck) {

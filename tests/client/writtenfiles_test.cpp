@@ -1,0 +1,89 @@
+// The files the client writes in its folder, with links planted at their
+// names by anyone who may write the folder: the run's log is made afresh,
+// and every other writer refuses the name with one line; no link's target is
+// written, no dangling link's target is created.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "client/input/ginput.h"
+#include "client/session/demorecording.h"
+#include "client/standardoutput.h"
+#include "gk/gimage.h"
+#include "gk/wsastartup.h"
+#include "platform/files.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TEST(StandardOutputFile, TheRunsLogIsMadeAfreshAndNeverWrittenThroughALink) {
+  const struct {
+    const char* what;
+    bool link;
+  } cases[] = {{"an older log", false}, {"a planted link", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kestest::TempDir dir;
+    kestest::ScopedChdir cd(dir.path());
+    const std::string victim = dir.write("victim/precious", "PRECIOUS");
+    if (c.link) {
+      ASSERT_EQ(symlink(victim.c_str(), "errors.log"), 0);
+    } else {
+      dir.write("errors.log", "the last run's log\n");
+    }
+    {
+      StandardOutput output(false);
+      ASSERT_TRUE(output.ToFile());
+      std::printf("this run\n");
+    }
+    EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+    EXPECT_TRUE(IsRegularFile("errors.log"));
+    EXPECT_EQ(plat::ReadWholeFile("errors.log").value_or(""), "this run\n");
+  }
+}
+
+TEST(WrittenFiles, EveryWriterRefusesALinkAtItsName) {
+  const unsigned char pixel[4] = {1, 2, 3, 255};
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } writers[] = {
+      {"winsock.log", [] { LogWinsockError(10054, 1, "test"); }},
+      {"dinput.log", [] { LogJoystickError(0x80004005u, 1); }},
+      {"shot.png", [&] { GImage::SavePNG("shot.png", 1, 1, 4, pixel, 0); }},
+      {"demo.rec.part",
+       [] {
+         if (StartRecording("demo.rec")) StopRecording();
+       }},
+  };
+  for (const auto& w : writers) {
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (dangling ? ", dangling link" : ", link"));
+      kestest::TempDir dir;
+      kestest::ScopedChdir cd(dir.path());
+      const std::string victim = dir.write("victim/precious", "PRECIOUS");
+      const std::string unborn = dir.file("victim/unborn");
+      ASSERT_EQ(symlink(dangling ? unborn.c_str() : victim.c_str(), w.name), 0);
+      testing::internal::CaptureStdout();
+      w.write();
+      const std::string said = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+      EXPECT_FALSE(plat::FileExists(unborn));
+      const std::string line = std::string(w.name) + " is not written: its name is a symbolic link\n";
+      const size_t at = said.find(line);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
+    }
+  }
+}
+
+}  // namespace
