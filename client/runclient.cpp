@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/gamemain.h"
+#include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "gk/inifile.h"
 #include "gk/vfs.h"
@@ -32,6 +33,27 @@ constexpr const char* kArchives[] = {"media.qva",   "media2.qva",  "media3.qva",
 struct ArgumentsFile {
   std::vector<std::unique_ptr<char, decltype(&std::free)>> strings;
   std::vector<char*> argv;
+};
+
+// The archives open before the run's log exists: their lines (why an archive
+// is refused, that it is deleted) go to standard output, errors.log, and to
+// standard error, where a player starting the program sees them.
+class ArchiveLog : public GameLog {
+ public:
+  ArchiveLog() : m_previous(g_game_log) { g_game_log = this; }
+  ~ArchiveLog() override {
+    if (g_game_log == this) g_game_log = m_previous;
+  }
+  ArchiveLog(const ArchiveLog&) = delete;
+  ArchiveLog& operator=(const ArchiveLog&) = delete;
+
+  void Write(const char* text) override {
+    GameLog::Write(text);
+    std::fputs(text, stderr);
+  }
+
+ private:
+  GameLog* m_previous;
 };
 
 std::deque<ArgumentsFile>& KeptArguments() {
@@ -105,11 +127,13 @@ void ForgetArgumentsFilesForTests() {
 }
 
 int OpenArchives() {
+  ArchiveLog log;
   int first = 3;
   for (const char* name : kArchives) {
     const std::string path = std::string("./") + name;
     int result = OpenArchive(path.c_str());
     if (result == 2) {
+      LogPrintf(&log, "%s is deleted, with %s, and opened again\n", path.c_str(), kVersionFile);
       plat::DeleteFile(path);
       plat::DeleteFile(kVersionFile);
       result = OpenArchive(path.c_str());

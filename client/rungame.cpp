@@ -156,6 +156,11 @@ bool LoadAndPlay(ClientEngine& engine) {
   ticker.Tick(4689);
   if (!engine.Init()) return false;
   ticker.Tick(4691);
+  // Without its interface the run could only go on unseen and unending.
+  if (!engine.m_interfaceLoaded) {
+    FailRun("The game's interface (ko/ko.lua) cannot be loaded: its data is missing or damaged.", "Fatal Error");
+    return false;
+  }
   // A run whose scripts failed while loading never plays.
   if (g_run_failed.load(std::memory_order_acquire)) return false;
   // A stop the first thread raised because the window went away while we

@@ -71,6 +71,9 @@ class ClientEngine : public EventIF, public EventBaseClient {
   std::unique_ptr<RadarHUD> m_hud;
   // The log sink that was current before the scripts' log replaced it.
   GameLog* m_savedLog = nullptr;
+  // Whether Init could load the interface script: a run without it has no
+  // interface at all.
+  bool m_interfaceLoaded = false;
 
  private:
   void InstallLuaLog();
@@ -79,6 +82,9 @@ class ClientEngine : public EventIF, public EventBaseClient {
 
   LuaLog* m_luaLog = nullptr;
 };
+
+// The user-interface script the session's Init runs.
+inline constexpr const char* kInterfaceScript = "ko/ko.lua";
 
 // The session while it lives; null otherwise.
 extern ClientEngine* g_client_engine;

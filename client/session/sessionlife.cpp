@@ -47,14 +47,15 @@ constexpr const char* kTickFile = "clientengine";
 bool ProgressCheck(int line) { return !g_current_ticker || g_current_ticker->Tick(kTickFile, line) != 0; }
 
 // Runs a script for its effects; its results (or its loader's message) are
-// not kept on the stack.
-void RunScriptForEffects(lua_State* L, const char* path) {
-  if (!L) return;
+// not kept on the stack. False when it could not be loaded.
+bool RunScriptForEffects(lua_State* L, const char* path) {
+  if (!L) return false;
   const int top = lua_gettop(L);
-  RunLuaScript(path);
+  const int status = RunLuaScript(path);
   lua_settop(L, top);
   // What the script's calls logged reaches it once the run is over.
   DeliverScriptLogLines();
+  return status == 0;
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ int ClientEngine::Init() {
     g_joystick_driver->Release();
     g_joystick_driver->Enumerate();
   }
-  RunScriptForEffects(m_lua, "ko/ko.lua");
+  m_interfaceLoaded = RunScriptForEffects(m_lua, kInterfaceScript);
 
   if (!ProgressCheck(309)) return 0;
   // Whether a script set the fog blobs decides between its value and the

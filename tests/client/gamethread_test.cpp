@@ -87,6 +87,8 @@ class SessionRun : public testing::Test {
  protected:
   SessionRun() : in(dir.path()) {
     dir.write("wgaf.cfg", "set hook 1\n");
+    // An interface script the run can load: a run without one ends at once.
+    dir.write("ko/ko.lua", "");
     DeleteCommandList();
     LinkCommand(new CommandFunc("set", &SessionRun::Set, reinterpret_cast<intptr_t>(this)));
     g_game_log = new GameLog;

@@ -124,8 +124,16 @@ TEST_F(RunClientTest, AnInvalidArchiveIsDeletedWithTheVersionFile) {
   m_dir.write("media.qva", "not an archive");
   m_dir.write("media7.qva", "not one either");
   m_dir.write("kessaran.lfv", "version");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"prog"}), 42);
+  const std::string stderrText = testing::internal::GetCapturedStderr();
   EXPECT_NE(m_stdout.find("archive returned 3\n"), std::string::npos) << m_stdout;
+  // Why, and that the file went, reach the log and standard error.
+  for (const std::string& said : {m_stdout, stderrText}) {
+    EXPECT_NE(said.find("OpenArchive: ./media.qva is not a valid archive: "), std::string::npos) << said;
+    EXPECT_NE(said.find("./media.qva is deleted, with kessaran.lfv, and opened again\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("./media7.qva is deleted, with kessaran.lfv, and opened again\n"), std::string::npos) << said;
+  }
   EXPECT_EQ(access(m_dir.file("media.qva").c_str(), F_OK), -1);
   EXPECT_EQ(access(m_dir.file("media7.qva").c_str(), F_OK), -1);
   EXPECT_EQ(access(m_dir.file("kessaran.lfv").c_str(), F_OK), -1);

@@ -961,6 +961,32 @@ TEST(Kessaran, AFatalScriptErrorAtStartEndsTheRunInOrderWithItsBox) {
   EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
 }
 
+// A damaged main archive is deleted as the start-up does, with its reason
+// and the deletion said; a run left without its interface then ends with
+// its box and a failed status instead of running on unseen.
+TEST(Kessaran, ADamagedArchiveIsSaidAndTheRunWithoutItsInterfaceEnds) {
+  kestest::TempDir folder;
+  ASSERT_EQ(programtest::MakeSampleData(folder.path(), false), 0);
+  const std::string archive = folder.file("media.qva");
+  const std::string bytes = ReadFile(archive);
+  ASSERT_GT(bytes.size(), 16u);
+  folder.write("media.qva", bytes.substr(0, bytes.size() - 1));
+  ProgramRun result = RunProgram(folder.path(), {});
+
+  ASSERT_TRUE(WIFEXITED(result.status)) << "ended by signal " << WTERMSIG(result.status) << "\n"
+                                        << result.standardError;
+  EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  for (const std::string& said : {log, result.standardError}) {
+    EXPECT_NE(said.find("OpenArchive: ./media.qva is not a valid archive: "), std::string::npos) << said;
+    EXPECT_NE(said.find("./media.qva is deleted, with kessaran.lfv, and opened again"), std::string::npos) << said;
+  }
+  EXPECT_NE(result.standardError.find("[message box] Fatal Error: The game's interface (ko/ko.lua) cannot be loaded"),
+            std::string::npos)
+      << result.standardError;
+  ExpectNoSanitizerReport(result.standardError);
+}
+
 // What a script keeps (a sound instance, made two ways) still works from
 // OnTerminate: it runs before the teardown frees anything a script reaches.
 TEST(Kessaran, OnTerminateUsesWhatTheScriptKeptBeforeTheTeardownFreesIt) {
