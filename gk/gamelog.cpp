@@ -38,10 +38,30 @@ void FormatLocalStamp(char* dest, unsigned size) {
   if (std::strftime(dest, size, "%c", &local) == 0) dest[0] = '\0';
 }
 
+std::string TerminalSafe(const char* text) {
+  std::string out;
+  if (!text) return out;
+  const auto* at = reinterpret_cast<const unsigned char*>(text);
+  for (; *at; ++at) {
+    const unsigned char c = *at;
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+      out += '?';
+    } else if (c == 0xC2 && at[1] >= 0x80 && at[1] <= 0x9F) {
+      // A control character of the upper set (U+0080 to U+009F, CSI among
+      // them) as a UTF-8 terminal reads it.
+      out += '?';
+      ++at;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void GameLog::Write(const char* text) {
   char stamp[1024];
   FormatLocalStamp(stamp, sizeof(stamp));
-  std::printf("[%s] %s", stamp, text ? text : "");
+  std::printf("[%s] %s", stamp, TerminalSafe(text).c_str());
   std::fflush(stdout);
 }
 

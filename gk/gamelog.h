@@ -10,7 +10,8 @@
 class GameLog {
  public:
   virtual ~GameLog() = default;
-  // Writes "[<local date and time>] <text>" to standard output and flushes.
+  // Writes "[<local date and time>] <text>" to standard output and flushes;
+  // the text as TerminalSafe gives it.
   virtual void Write(const char* text);
 };
 
@@ -30,6 +31,12 @@ void LogMessage(GameLog* sink, uint32_t id, ...);
 void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...);
 // The format of entry id: "(null)" past the table, null for a null entry.
 const char* MessageText(uint32_t id);
+
+// The text with every control character but tab and line end (escapes, bells,
+// carriage returns, and the upper set's as UTF-8 encodes them) replaced by
+// '?': lines carry text the server sent, and standard output may be the
+// player's terminal. Empty for null.
+std::string TerminalSafe(const char* text);
 
 // The longest name a log line quotes whole. Names come from scripts, files
 // and the server, so a longer one is cut after this many bytes (never inside

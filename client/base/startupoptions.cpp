@@ -8,6 +8,7 @@
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
 #include "platform/crt.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -24,28 +25,10 @@ int ReadConfigInt(const char* key, int defaultValue) {
 
 // The program's own copy of the password option. The command line's copy is
 // overwritten once the options are read, so that no other user of the
-// machine finds the password in the process list (/proc/<pid>/cmdline, ps).
-// A replaced copy is wiped first.
-class PasswordCopy {
- public:
-  PasswordCopy() = default;
-  PasswordCopy(const PasswordCopy&) = delete;
-  PasswordCopy& operator=(const PasswordCopy&) = delete;
-  ~PasswordCopy() { Wipe(); }
-
-  const char* Keep(const char* value) {
-    Wipe();
-    m_text.assign(value);
-    return m_text.c_str();
-  }
-
- private:
-  void Wipe() {
-    explicit_bzero(m_text.data(), m_text.size());
-    m_text.clear();
-  }
-  std::string m_text;
-};
+// machine finds the password in the process list (/proc/<pid>/cmdline, ps);
+// the kept copy lives in pages left out of core dumps. A replaced copy is
+// wiped first.
+using PasswordCopy = plat::SecretText;
 
 PasswordCopy& KeptPassword() {
   static PasswordCopy copy;

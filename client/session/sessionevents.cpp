@@ -44,10 +44,22 @@ void PushBufferCopy(lua_State* L, const EncodeBuffer* buffer) {
   }
 }
 
+// The client's own objects (its owner id, the player's ship among them) are
+// its own to add, move and remove: a server message naming one would replace
+// the flown ship and have it sent back as a second add of the same id. Such a
+// message is said and dropped.
+bool NamesOwnObject(const ObjectEngine& objects, const char* message, uint16_t owner, uint16_t serial) {
+  if (objects.m_LocalOwner == 0 || owner != objects.m_LocalOwner) return false;
+  LogPrintf(g_game_log, "weird: the server's %s names this client's own object (%u:%u); ignored\n", message, owner,
+            serial);
+  return true;
+}
+
 }  // namespace
 
 void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, EncodeBuffer* state) {
   DeliverScriptLogLines();
+  if (NamesOwnObject(m_objects, "ObjectAdd", owner, serial)) return;
   Object* object = nullptr;
   if (ObjectDef* definition = g_object_manager ? g_object_manager->FindDef(classId) : nullptr) {
     _object record;
@@ -85,6 +97,7 @@ void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, 
 
 void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
   DeliverScriptLogLines();
+  if (NamesOwnObject(m_objects, "ObjectRemove", owner, serial)) return;
   const bool found = m_objects.RemoveObject(MakeObjectKey(owner, serial), true);
   if (LuaGlobalCall call{m_lua, found ? "ObjectRemove" : "UnknownObjectRemove"}) {
     lua_pushnumber(m_lua, owner);
@@ -95,6 +108,7 @@ void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
 
 void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* state) {
   DeliverScriptLogLines();
+  if (NamesOwnObject(m_objects, "ObjectUpdate", owner, serial)) return;
   const ObjectKey key = MakeObjectKey(owner, serial);
   Object* object = m_objects.GetObjectByID(key);
   if (!object) {

@@ -105,6 +105,33 @@ TEST_F(SessionEvents, RemovesOfKnownAndUnknownObjects) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"ObjectRemove 2 1", "UnknownObjectRemove 2 1"}));
 }
 
+// The client's own objects are its own: a server's add, update or remove
+// naming its owner id is said and dropped, and the flown object stays as it
+// was (no second add of its id goes back to the server).
+TEST_F(SessionEvents, AServerMessageNamingTheClientsOwnObjectIsIgnored) {
+  engine->m_objects.m_LocalOwner = 7;
+  EventBuf state = StateAt(5, 0, 0);
+  engine->ObjectAdd(2, 1, kPlainClass, &state);
+  Calls();
+  EventBuf own = StateAt(9, 9, 9);
+  engine->ObjectAdd(7, 1, kPlainClass, &own);
+  own.StartRead();
+  engine->ObjectUpdate(7, 1, &own);
+  engine->ObjectRemove(7, 1);
+  // Another owner's objects are the server's to change.
+  engine->ObjectRemove(2, 1);
+  std::vector<std::string> heard;
+  for (const std::string& call : CallsAfterDelivery())
+    if (call.rfind("ProcessEvent", 0) != 0) heard.push_back(call);
+  std::vector<std::string> expected;
+  for (const char* message : {"ObjectAdd", "ObjectUpdate", "ObjectRemove"})
+    expected.push_back(std::string("GameLog weird: the server's ") + message +
+                       " names this client's own object (7:1); ignored\n");
+  expected.push_back("ObjectRemove 2 1");
+  EXPECT_EQ(heard, expected);
+  EXPECT_FALSE(InWorld(7, 1));
+}
+
 TEST_F(SessionEvents, UsersReachTheScriptsAndARemovedUsersObjectsGoEvenWithoutAScriptFunction) {
   EventBuf state = StateAt(0, 0, 0);
   engine->ObjectAdd(4, 1, kPlainClass, &state);

@@ -37,6 +37,28 @@ TEST_F(GameLogTest, LineIsStampBlankText) {
   EXPECT_NE(out.substr(0, 2), "[]");  // the local time converts here
 }
 
+// Text the server sent reaches the log and, with the console option, the
+// player's terminal: no control character but tab and line end gets there.
+TEST_F(GameLogTest, ControlCharactersAreWrittenAsQuestionMarks) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"plain\ttext\n", "plain\ttext\n"},
+      {"\x1b[2Jclear", "?[2Jclear"},
+      {"\x1b]0;title\x07", "?]0;title?"},
+      {"cr\rback", "cr?back"},
+      {"del\x7f", "del?"},
+      {"csi\xc2\x9b" "31m", "csi?31m"},
+      {"\xc2\xa0nbsp and \xc3\xa9", "\xc2\xa0nbsp and \xc3\xa9"},
+      {"cut\xc2", "cut\xc2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextOf(Capture([&] { m_log.Write(c.text.c_str()); })), c.written) << c.text;
+    EXPECT_EQ(TerminalSafe(c.text.c_str()), c.written) << c.text;
+  }
+}
+
 TEST_F(GameLogTest, LevelsObeyTheThreshold) {
   EXPECT_EQ(Capture([&] { LogPrintfLevel(&m_log, 1, "hidden\n"); }), "");
   EXPECT_EQ(TextOf(Capture([&] { LogPrintfLevel(&m_log, 0, "shown\n"); })), "shown\n");

@@ -89,8 +89,15 @@ local kMessageCloseFrame = 10
 local kHoldPatienceFrames = 100
 local kHoldShownFrames = 2
 
+-- The log may be the player's terminal and much of what goes there came from
+-- the server: control characters other than tab and line end (escapes,
+-- bells, the upper set's as UTF-8 encodes them) are written as "?".
+local function Printable(text)
+  return (text:gsub("[%z\1-\8\11-\31\127]", "?"):gsub("\194[\128-\159]", "?"))
+end
+
 local function say(text)
-  io.write("ko: " .. text .. "\n")
+  io.write(Printable("ko: " .. text .. "\n"))
   io.flush()
 end
 
@@ -98,7 +105,7 @@ end
 -- standard output: keep them in the log, and in flight show them as the
 -- console's answers.
 function GameLog(text)
-  io.write(tostring(text))
+  io.write(Printable(tostring(text)))
   io.flush()
   flight.Answer(text)
 end

@@ -1,0 +1,32 @@
+#pragma once
+// Memory for a secret the program must keep for a while (the password the
+// scripts may ask for again): pages of its own, left out of core dumps and
+// locked out of swap where the system allows, wiped when let go.
+#include <cstddef>
+
+namespace plat {
+
+class SecretText {
+ public:
+  SecretText() = default;
+  ~SecretText();
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+
+  // Wipes what was kept and keeps a copy of the text; answers the copy, null
+  // for null or when no pages could be had.
+  const char* Keep(const char* text);
+  // Wipes the copy and gives its pages back.
+  void Wipe();
+  // Whether the kept copy's pages are marked to stay out of core dumps.
+  bool OutOfDumps() const { return m_outOfDumps; }
+  const char* Text() const { return static_cast<const char*>(m_pages); }
+
+ private:
+  void* m_pages = nullptr;
+  size_t m_size = 0;
+  bool m_locked = false;
+  bool m_outOfDumps = false;
+};
+
+}  // namespace plat
