@@ -9,9 +9,12 @@
 // reactor passes, game events the session sends (some of them delivered to
 // itself) and the transport's events (the server's close with its reason,
 // the server's clock, problem reports, a disconnect, a login that times out)
-// come in between.
+// come in between. Every input starts from a session and a Lua state of its
+// own, so what the script keeps (whether it logged in, was refused, is
+// quitting) never carries over: a failure replays from its file alone.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "client/base/networkclient.h"
@@ -27,7 +30,8 @@
 
 namespace {
 
-ClientEngine* g_session = nullptr;
+// The sample tree's interface script, read once.
+std::string g_interfaceScript;
 
 // Class ids the seeds name: a plain object 1, a ship 2, a station 3, a safe
 // zone 4, a power-up 5, a navigation point 6, a mine 7, a missile 8, a
@@ -95,6 +99,31 @@ int SampleTreeDofile(lua_State* L) {
   return lua_gettop(L) - base;
 }
 
+// A session with its Lua state as the session run makes it: the sample's
+// interface script loaded, the handlers it leaves out added.
+std::unique_ptr<ClientEngine> MakeSession() {
+  auto session = std::make_unique<ClientEngine>();
+  g_client_engine = session.get();
+  session->m_objects.m_StepMs = 64;
+  session->m_objects.m_StepSeconds = 0.064f;
+  lua_State* L = InitLua();
+  RegisterClientScriptFunctions(L);
+  LuaState = L;
+  session->AdoptLuaState(L);
+  lua_getglobal(L, "dofile");
+  lua_pushcfunction(L, SampleTreeDofile);
+  lua_setglobal(L, "dofile");
+  RunChunk(L, g_interfaceScript, "@ko/ko.lua");
+  lua_setglobal(L, "dofile");
+  RunChunk(L, kHandlers, "=handlers");
+  return session;
+}
+
+void EndSession(std::unique_ptr<ClientEngine> session) {
+  session.reset();
+  g_client_engine = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -102,30 +131,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   RegisterScriptHooks();
   g_object_manager = new ObjectManager;
   g_object_manager->m_ClassDefs = &TheDynamicClassMGR();
-  // The session of the whole run, with the run's Lua state as the session
-  // run makes it.
-  g_session = new ClientEngine;
-  g_client_engine = g_session;
-  g_session->m_objects.m_StepMs = 64;
-  g_session->m_objects.m_StepSeconds = 0.064f;
-  lua_State* L = InitLua();
-  RegisterClientScriptFunctions(L);
-  LuaState = L;
-  g_session->AdoptLuaState(L);
-  RunChunk(L, kObjectTable, "=objects");
-  lua_getglobal(L, "dofile");
-  lua_pushcfunction(L, SampleTreeDofile);
-  lua_setglobal(L, "dofile");
-  RunChunk(L, kesfuzz::ReadSourceFile("fuzz_sessionevents", "tools/sampledata/ko/ko.lua"), "@ko/ko.lua");
-  lua_setglobal(L, "dofile");
-  RunChunk(L, kHandlers, "=handlers");
+  g_interfaceScript = kesfuzz::ReadSourceFile("fuzz_sessionevents", "tools/sampledata/ko/ko.lua");
+  // The object classes are the engine's, defined once for the whole run.
+  std::unique_ptr<ClientEngine> session = MakeSession();
+  RunChunk(session->m_lua, kObjectTable, "=objects");
+  EndSession(std::move(session));
   return 0;
 }
 
 // Input: the rig's steps (see clientrig.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
-  ClientEngine& session = *g_session;
+  std::unique_ptr<ClientEngine> owned = MakeSession();
+  ClientEngine& session = *owned;
   {
     kesfuzz::ClientRig rig({&session.m_events, &session, &session.m_clock, &session, true});
     // The session's client while the input runs; the rig owns it.
@@ -140,7 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.m_objects.m_Network = nullptr;
     (void)session.m_network.release();
   }
-  lua_settop(session.m_lua, 0);
-  lua_gc(session.m_lua, LUA_GCSTEP, 64);
+  EndSession(std::move(owned));
   return 0;
 }

@@ -1346,6 +1346,25 @@ void ScriptLibraryCalls() {
             call(104, {text("abc")}) + call(104, {text("abc"), number(-7)}));
 }
 
+// What reaches a script from outside: a response's body (the first byte
+// asks for the headers too), a TCP peer's pieces (a length byte each), and
+// script files with the package.path before them.
+void OutsideBytes() {
+  Write("curlresponse", "text", std::string{0} + "hello, pilot\n");
+  Write("curlresponse", "with-headers", std::string{1} + std::string(5000, 'x'));
+  Write("curlresponse", "empty", std::string{0});
+  Write("curlresponse", "binary", std::string{0} + std::string("\x00\xff\x00OggS\x1b", 9));
+  Write("tcppeer", "pieces", std::string{5} + "hello" + std::string{1} + "," + std::string{6} + " pilot");
+  Write("tcppeer", "large", std::string{static_cast<char>(255)} + std::string(255, 'a') +
+                                std::string{static_cast<char>(255)} + std::string(255, 'b'));
+  Write("tcppeer", "nothing", std::string{0, 0, 0});
+  Write("scriptfile", "chunk", "./?.lua\nlocal t = {1, 2, 'three'}\nreturn #t\n");
+  Write("scriptfile", "hash-line", "?.lua;fuzz/?.lua\n#!/usr/bin/lua\nprint('after the first line')\n");
+  Write("scriptfile", "module-path", "./?/init.lua;./?.lua;;?\nreturn {name = 'mod', value = 42}\n");
+  Write("scriptfile", "syntax-error", "./?.lua\nlocal !\n");
+  Write("scriptfile", "long", "./?.lua\n" + std::string(2000, '-') + "\nreturn 1\n");
+}
+
 // Transport datagrams: the state byte (0 never opened, 1 hello sent, 2
 // established), then datagrams behind 16-bit lengths.
 void Transport() {
@@ -2628,6 +2647,7 @@ int main(int argc, char** argv) {
   SessionEvents();
   CommandTables();
   ScriptLibraryCalls();
+  OutsideBytes();
   Transport();
   TableDecoding();
   ObjectStates();

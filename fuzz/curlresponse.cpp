@@ -1,0 +1,83 @@
+// The bytes of a transfer's response as the scripts' cURL module hands them
+// to their callbacks: the input is the body of a file:// URL in the target's
+// scratch folder, fetched by a synchronous transfer (body and header
+// callbacks, a read of what is left), a multi handle's chunk iteration and an
+// asynchronous request on the worker thread whose chunks the reactor
+// delivers. Nothing leaves the machine: the only URL is that file.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/support/fuzzsupport.h"
+#include "gk/event.h"
+#include "gk/gameclock.h"
+#include "lua/curleasy.h"
+#include "lua/scriptlibraries.h"
+
+namespace {
+
+// Reactor passes after the asynchronous request: more than its replies.
+constexpr int kPasses = 64;
+
+lua_State* g_L = nullptr;
+EventManager* g_reactor = nullptr;
+GameClock g_clock;
+
+constexpr const char* kScript = R"(
+  function fetch(url, first)
+    local sizes, heard = 0, 0
+    local e = cURL.easy_init()
+    e:setopt_url(url)
+    if first % 2 == 1 then e:setopt_header(1) end
+    e:perform({writefunction = function(s) sizes = sizes + #s end,
+               headerfunction = function(s) heard = heard + #s end})
+    e:getinfo_size_download()
+    e:perform()
+    local m = cURL.multi_init()
+    local f = cURL.easy_init()
+    f:setopt_url(url)
+    m:add_handle(f)
+    for chunk, kind in m:perform() do sizes = sizes + #chunk end
+    async = {}
+    local a = cURL.easy_init()
+    a:setopt_url(url)
+    a:perform_async({done = function() async.done = true end, err = function(e) async.err = e end,
+                     write = function(s) async[#async + 1] = #s end})
+    return sizes + heard
+  end
+)";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  g_reactor = new EventManager();
+  g_game_clock = &g_clock;
+  g_L = luaL_newstate();
+  luaL_openlibs(g_L);
+  RegisterCurlModule(g_L);
+  lua_settop(g_L, 0);
+  if (luaL_dostring(g_L, kScript) != 0) std::abort();
+  return 0;
+}
+
+// Input: the first byte chooses whether the headers come with the body; the
+// rest is the file's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::Input in(data, size);
+  const uint8_t first = in.U8();
+  const std::string_view body = in.Take(in.Remaining());
+  if (!kesfuzz::WriteDiskFile("response.bin", reinterpret_cast<const uint8_t*>(body.data()), body.size())) std::abort();
+  char here[4096];
+  if (!getcwd(here, sizeof here)) std::abort();
+  lua_getglobal(g_L, "fetch");
+  lua_pushstring(g_L, (std::string("file://") + here + "/response.bin").c_str());
+  lua_pushnumber(g_L, first);
+  lua_pcall(g_L, 2, 0, 0);
+  lua_settop(g_L, 0);
+  WaitForCurlWorker();
+  for (int pass = 0; pass < kPasses; ++pass) g_reactor->ProcessEvents();
+  lua_gc(g_L, LUA_GCCOLLECT, 0);
+  return 0;
+}
