@@ -127,9 +127,9 @@ int WinMain(int argc, char** argv, const char* commandLine) {
     } else {
       ShowFatalErrorBox(result);
     }
-    // The display went away under a run that ended well: its windows were
-    // closed as the player's close would, and the loss was logged. Those
-    // who started the program read 0 as an end the player wished.
+    // The display or the window went away under a run that ended well: its
+    // windows were closed as the player's close would. Those who started the
+    // program read 0 as an end the player wished.
     if (result == 0 && plat::DisplayLost()) result = kDisplayLostResult;
     g_timer_period = 0;
     // Name lookups the session gave up on still finish before the sockets stop.

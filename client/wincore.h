@@ -4,8 +4,8 @@
 #include <string>
 
 // The result of a run that otherwise ended well but whose display went
-// away under it (the windows were closed for it and the loss was logged):
-// no box shows for it.
+// away under it, or whose window another program destroyed (the windows
+// were closed for it): no box shows for it.
 constexpr int kDisplayLostResult = 4;
 
 // argc and argv are the process's; the command line is the arguments after

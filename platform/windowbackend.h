@@ -80,8 +80,9 @@ class WindowBackend {
   virtual bool WaitForEvents(uint32_t /*timeoutMs*/) { return false; }
   // Something was queued for a thread that may be in WaitForEvents.
   virtual void Wake() {}
-  // The display the windows were shown on went away under them (they were
-  // asked to close): a run ending now did not end by the user's wish.
+  // The display the windows were shown on went away under them, or another
+  // program destroyed one of them (they were asked to close): a run ending
+  // now did not end by the user's wish.
   virtual bool DisplayLost() const { return false; }
 };
 

@@ -12,6 +12,7 @@
 //
 // Nothing here includes Xlib: X ids are unsigned long, the display is
 // struct _XDisplay*.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,9 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   bool SetClipboard(const std::string* text) override;
   std::optional<std::string> Clipboard() override;
   void ProcessEvents() override;
-  bool DisplayLost() const override { return ConnectionLost(); }
+  bool DisplayLost() const override {
+    return ConnectionLost() || m_windowDestroyed.load(std::memory_order_acquire);
+  }
   bool WaitForEvents(uint32_t timeoutMs) override;
   void Wake() override;
 
@@ -144,6 +147,8 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   unsigned long m_lastTime = 0;  // the server time of the last input event
   bool m_languageChanged = false;
   bool m_closeRequested = false;  // after the connection was lost
+  // A window of the program was destroyed by another client.
+  std::atomic<bool> m_windowDestroyed{false};
   // While set, the layer's calls back into the back end report what the
   // server already did: nothing is sent back to it.
   bool m_fromServer = false;

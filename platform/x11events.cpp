@@ -138,12 +138,22 @@ void X11Backend::Handle(XEvent& event) {
         }
       }
       break;
-    case DestroyNotify:
-      // Destroyed by another client: there is nothing left to draw into.
+    case DestroyNotify: {
+      // Destroyed by another client (the program's own destruction forgets
+      // the window first): there is nothing left to draw into, and the run
+      // ends as a close of the window ends it, rather than going on unseen.
+      bool ours = false;
       Update(window, [&](Native& native) {
-        if (native.xwin == event.xdestroywindow.window) native.xwin = 0;
+        if (native.xwin != event.xdestroywindow.window) return;
+        native.xwin = 0;
+        ours = true;
       });
+      if (ours) {
+        m_windowDestroyed.store(true, std::memory_order_release);
+        InjectCloseRequest(window);
+      }
       break;
+    }
     default:
       break;
   }

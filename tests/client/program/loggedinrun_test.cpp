@@ -30,6 +30,7 @@
 
 #include <png.h>
 
+#include "client/wincore.h"
 #include "kes_testpaths.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
@@ -1158,6 +1159,39 @@ TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_NE(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_EQ(Count(Output(), "the connection to display"), 1u) << Output();
+  EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
+  WaitForText(serverLog, "client closed the session");
+  EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
+}
+
+// Another program destroys the window in flight (a session manager, a tool,
+// a window manager's clean-up): the run ends as a close of the window ends
+// it, the session closed, and its status says it did not end by the
+// player's wish.
+TEST_F(LoggedInRun, X11AWindowDestroyedByAnotherProgramEndsTheRunNonZeroAndClosesTheSession) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) GTEST_SKIP() << "no display";
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire", "--seconds", "3600"}));
+  const pid_t client =
+      StartClient("pilot", password, {{"DISPLAY", name}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
+  const bool flying = WaitForText(LogPath(), "ko: keyboard to the flight controls");
+  Display* display = XOpenDisplay(name);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(programtest::NotFatal);
+  const Window window =
+      flying ? programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption) : 0;
+  if (window) {
+    XDestroyWindow(display, window);
+    XSync(display, False);
+  }
+  const int status = Wait(client, 60);
+  XCloseDisplay(display);
+  const std::string log = Log();
+  ASSERT_TRUE(flying) << Output() << log;
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), kDisplayLostResult) << Output() << log;
+  EXPECT_EQ(Output().find("[message box]"), std::string::npos) << Output();
   EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
   WaitForText(serverLog, "client closed the session");
   EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
