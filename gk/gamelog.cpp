@@ -61,7 +61,11 @@ std::string TerminalSafe(const char* text) {
 void GameLog::Write(const char* text) {
   char stamp[1024];
   FormatLocalStamp(stamp, sizeof(stamp));
-  std::printf("[%s] %s", stamp, TerminalSafe(text).c_str());
+  std::string line = TerminalSafe(text);
+  // Each write is a line of its own (it starts with its stamp): a text that
+  // does not end its line would run into the next one.
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::printf("[%s] %s", stamp, line.c_str());
   std::fflush(stdout);
 }
 

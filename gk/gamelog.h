@@ -11,7 +11,7 @@ class GameLog {
  public:
   virtual ~GameLog() = default;
   // Writes "[<local date and time>] <text>" to standard output and flushes;
-  // the text as TerminalSafe gives it.
+  // the text as TerminalSafe gives it, with a line end when it has none.
   virtual void Write(const char* text);
 };
 

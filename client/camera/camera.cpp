@@ -68,7 +68,7 @@ void SetupChaseCamera() {
   Object* ship = CameraShip();
   if (!ship || !SceneNodeOf(ship)) return;
   ShowObjectModel(ship, true);
-  const float r = 2 * ship->radius;
+  const float r = 2 * ChaseRadius(ship);
   g_view_frame = ship->GetRotationMatrix();
   g_chase_offset_velocity = {};
   g_view_forward = MatrixRow(g_view_frame, 2);

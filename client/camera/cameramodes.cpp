@@ -152,7 +152,7 @@ void UpdateChaseCamera(float dt, bool aim) {
   if (!ChasePose(pose, dt)) return;
   const Matrix3& m = pose.rotation;
   g_chase_offset = g_chase_offset + g_chase_offset_velocity * dt;
-  const float r = 2 * pose.ship->radius;
+  const float r = 2 * ChaseRadius(pose.ship);
   const Float3 target = MatrixRow(m, 2) * -r + MatrixRow(m, 1) * (r / 3) - pose.ship->velocity * (0.02f * 0.1f * r);
   g_chase_offset_velocity = (target - g_chase_offset) * 2.5f;
   Float3 look;

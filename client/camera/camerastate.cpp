@@ -1,8 +1,11 @@
 #include "client/camera/camerastate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "client/camera/controlledship.h"
+#include "gk/scene/gk3dobject.h"
 #include "objects/object.h"
 
 Object* CameraShip() {
@@ -14,6 +17,17 @@ GK3DObject* SceneNodeOf(Object* object) {
   GK3DObject* node = nullptr;
   if (object && !object->Do(57, &node)) return nullptr;
   return node;
+}
+
+float ChaseRadius(Object* ship) {
+  if (!ship) return kMinChaseRadius;
+  if (ship->radius > 0.0f && std::isfinite(ship->radius)) return ship->radius;
+  if (const GK3DObject* node = SceneNodeOf(ship)) {
+    const float scale = std::max({std::fabs(node->m_scale.x), std::fabs(node->m_scale.y), std::fabs(node->m_scale.z)});
+    const float bound = node->m_radius * scale;
+    if (bound > 0.0f && std::isfinite(bound)) return bound;
+  }
+  return kMinChaseRadius;
 }
 
 void ShowObjectModel(Object* object, bool shown) {

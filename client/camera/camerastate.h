@@ -83,6 +83,12 @@ Object* CameraShip();
 GK3DObject* SceneNodeOf(Object* object);
 // Shows or hides the object's model (its command 1).
 void ShowObjectModel(Object* object, bool shown);
+// The radius by which the chase views keep their distance from the ship:
+// its collision radius. A ship without a collision model has none; then the
+// bounding sphere of its scene node serves, else kMinChaseRadius, so that
+// the camera never sits in the ship's centre looking at nothing.
+inline constexpr float kMinChaseRadius = 5.0f;
+float ChaseRadius(Object* ship);
 // The frame with row 2 = direction, row 0 = normalise(up x direction), row 1
 // = normalise(direction x row 0).
 Matrix3 LookFrame(const Float3& direction, const Float3& up);

@@ -151,9 +151,25 @@ InputEvent::~InputEvent() { delete[] displayName; }
 
 void InputEvent::Invoke(int newValue, const CommandArgs& args) {
   const int t = InputTime;
-  if (value != 0 && newValue == 0) releaseTime = t;
+  const int next = args.empty() ? newValue : ArgumentValue(args[0]);
+  const bool consumed = name[0] != '+' && index < kFirstAnalogAction;
+  if (consumed && value != 0 && next != 0) {
+    // Pressed again before a read took the last press.
+    if (morePresses < kMaxKeptPresses) ++morePresses;
+    return;
+  }
+  if (value != 0 && next == 0) {
+    releaseTime = t;
+    if (unseenPress) {
+      releaseDue = true;
+      return;
+    }
+  }
   if (value == 0 && newValue == kPressValue && releaseTime != t) pressTime = t;
-  value = args.empty() ? newValue : ArgumentValue(args[0]);
+  // Only a key's or button's press is latched; analog values come and go.
+  if (value == 0 && args.empty() && newValue == kPressValue) unseenPress = true;
+  releaseDue = false;
+  value = next;
 }
 
 int GetInputValue(int index) {
@@ -161,7 +177,19 @@ int GetInputValue(int index) {
   InputEvent* action = manager ? manager->Action(index) : nullptr;
   if (!action) return 0;
   const int v = action->value;
-  if (action->name[0] != '+' && index < kFirstAnalogAction) action->value = 0;
+  action->unseenPress = false;
+  if (action->releaseDue) {
+    // The release of a press only this read has seen.
+    action->releaseDue = false;
+    action->value = 0;
+  }
+  if (action->name[0] != '+' && index < kFirstAnalogAction) {
+    if (action->morePresses > 0) {
+      --action->morePresses;
+    } else {
+      action->value = 0;
+    }
+  }
   if (v == kPressValue && g_cvars.doKeyRamp != 0) {
     // A press stamped later than the input time (the clock went back with
     // the key held) counts as just pressed, not as a negative ramp.

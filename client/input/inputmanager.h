@@ -49,7 +49,17 @@ class InputEvent : public BaseEvent {
   int pressTime = 0;
   int releaseTime = -1;
   char* displayName = nullptr;
+  // A press no read has seen yet: its release waits until one has, so a tap
+  // that starts and ends between two steps still counts once.
+  bool unseenPress = false;
+  bool releaseDue = false;
+  // Presses of an action that is consumed when read, beyond the one its
+  // value holds: each read takes one, so every press counts once.
+  int morePresses = 0;
 };
+
+// Presses of a consumed action kept for later reads; more are dropped.
+inline constexpr int kMaxKeptPresses = 8;
 
 inline constexpr int kActionSlots = 52;
 // Below this number an action without '+' is consumed when read.

@@ -150,6 +150,36 @@ TEST_F(CameraTest, ChaseSetUpAndSpring) {
   ExpectNear(RowOf(TheViewCamera.orientation, 2), Unit(hud.m_aimOffset - g_chase_offset), "aims");
 }
 
+// A ship without a collision model has no radius: the chase views keep
+// their distance by its scene node's bounding sphere instead, else by a
+// small fixed one, and look ahead over the ship rather than at nothing.
+TEST_F(CameraTest, ChaseViewsOfAShipWithoutARadiusStillLookOverIt) {
+  const struct {
+    float nodeRadius;
+    float scale;
+    float distance;  // the radius the views keep, before the factor 2
+  } cases[] = {{6, 1, 6}, {4, 3, 12}, {0, 1, kMinChaseRadius}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nodeRadius);
+    ShipAt({10, 20, 30}, Quat{});
+    ship->radius = 0;
+    ShipNode().m_radius = c.nodeRadius;
+    ShipNode().m_scale = {c.scale, c.scale, c.scale};
+    for (const bool aim : {false, true}) {
+      EnterCameraMode(aim ? kCameraChaseAim : kCameraChase, false);
+      const float r = 2 * c.distance;
+      ExpectNear(g_chase_offset, Float3{0, r / 3, -r}, "offset");
+      UpdateChaseCamera(0.1f, aim);
+      for (int row = 0; row < 3; ++row) {
+        const Float3 axis = RowOf(TheViewCamera.orientation, row);
+        EXPECT_TRUE(std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z)) << row;
+      }
+      // Ahead, along the ship's own forward.
+      EXPECT_GT(RowOf(TheViewCamera.orientation, 2).z, 0.9f) << aim;
+    }
+  }
+}
+
 TEST_F(CameraTest, OrbitKeepsFortyUnitsAndTurnsOneRadianPerSecond) {
   const Float3 centre{100, 0, -50};
   ShipAt(centre, AxisAngle({0, 0, 1}, 0.3f));

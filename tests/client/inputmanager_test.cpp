@@ -108,6 +108,36 @@ TEST_F(InputManagerTest, OneShotHeldAndAnalogReads) {
   EXPECT_EQ(GetInputValue(40), -400);
 }
 
+// A tap whose press and release both fall between two reads (two steps of
+// a slow frame) is seen once, as a press; a held key reads as before. A
+// consumed action (the view toggle) counts every press, however many come
+// between two reads: each read takes one.
+TEST_F(InputManagerTest, ATapBetweenTwoReadsIsSeenOnceAndEveryPressCounts) {
+  const uint32_t space = kKeyboardCode | 32;
+  const uint32_t v = kKeyboardCode | 'V';
+  Bind(space, "+Shoot2");
+  Bind(v, "ViewToggle");
+  m_input->DispatchInputCode(space, kPressValue);
+  m_input->DispatchInputCode(space, 0);
+  EXPECT_EQ(GetInputValue(12), kPressValue);
+  EXPECT_EQ(GetInputValue(12), 0);
+
+  m_input->DispatchInputCode(space, kPressValue);
+  EXPECT_EQ(GetInputValue(12), kPressValue);
+  EXPECT_EQ(GetInputValue(12), kPressValue);
+  m_input->DispatchInputCode(space, 0);
+  EXPECT_EQ(GetInputValue(12), 0);
+
+  for (int press = 0; press < 3; ++press) m_input->DispatchInputCode(v, kPressValue);
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(GetInputValue(15), kPressValue) << read;
+  EXPECT_EQ(GetInputValue(15), 0);
+  // Presses nobody reads are kept up to a bound.
+  for (int press = 0; press < 100; ++press) m_input->DispatchInputCode(v, kPressValue);
+  int seen = 0;
+  while (GetInputValue(15) != 0 && seen < 1000) ++seen;
+  EXPECT_EQ(seen, kMaxKeptPresses + 1);
+}
+
 TEST_F(InputManagerTest, KeyRampAndPressTimes) {
   InputEvent* accel = Named("+Accelerate");
   InputTime = 1000;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gk/gamelog.h"
 #include "gk/messagetable.h"
@@ -45,18 +46,34 @@ TEST_F(GameLogTest, ControlCharactersAreWrittenAsQuestionMarks) {
     std::string written;
   } cases[] = {
       {"plain\ttext\n", "plain\ttext\n"},
-      {"\x1b[2Jclear", "?[2Jclear"},
-      {"\x1b]0;title\x07", "?]0;title?"},
-      {"cr\rback", "cr?back"},
-      {"del\x7f", "del?"},
-      {"csi\xc2\x9b" "31m", "csi?31m"},
-      {"\xc2\xa0nbsp and \xc3\xa9", "\xc2\xa0nbsp and \xc3\xa9"},
-      {"cut\xc2", "cut\xc2"},
+      {"\x1b[2Jclear\n", "?[2Jclear\n"},
+      {"\x1b]0;title\x07\n", "?]0;title?\n"},
+      {"cr\rback\n", "cr?back\n"},
+      {"del\x7f\n", "del?\n"},
+      {"csi\xc2\x9b" "31m\n", "csi?31m\n"},
+      {"\xc2\xa0nbsp and \xc3\xa9\n", "\xc2\xa0nbsp and \xc3\xa9\n"},
+      {"cut\xc2\n", "cut\xc2\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextOf(Capture([&] { m_log.Write(c.text.c_str()); })), c.written) << c.text;
     EXPECT_EQ(TerminalSafe(c.text.c_str()), c.written) << c.text;
   }
+}
+
+// Each write starts with its stamp, so each is a line of its own: one that
+// does not end its line gets the line end, not the next line's stamp.
+TEST_F(GameLogTest, EveryWriteEndsItsLine) {
+  const std::string out = Capture([&] {
+    LogPrintf(&m_log, "bind: no such command '%s'", "+zoom");
+    LogMessage(&m_log, 5, "flight.png");
+    m_log.Write("");
+    m_log.Write("ended\n");
+  });
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(TextOf(out.substr(at, end + 1 - at)));
+  EXPECT_EQ(lines, (std::vector<std::string>{"bind: no such command '+zoom'\n", "screen dumped to flight.png.\n", "\n",
+                                              "ended\n"}));
 }
 
 TEST_F(GameLogTest, LevelsObeyTheThreshold) {
@@ -65,13 +82,13 @@ TEST_F(GameLogTest, LevelsObeyTheThreshold) {
   g_log_verbosity = 1;
   EXPECT_EQ(TextOf(Capture([&] { LogPrintfLevel(&m_log, 1, "now shown\n"); })), "now shown\n");
   EXPECT_EQ(Capture([&] { LogMessageLevel(&m_log, 2, 15); }), "");
-  EXPECT_EQ(TextOf(Capture([&] { LogMessageLevel(&m_log, 1, 15); })), "Kessaran");
+  EXPECT_EQ(TextOf(Capture([&] { LogMessageLevel(&m_log, 1, 15); })), "Kessaran\n");
 }
 
 TEST_F(GameLogTest, NumberedMessages) {
-  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 15); })), "Kessaran");
+  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 15); })), "Kessaran\n");
   EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 11, "a.png"); })), "Couldn't load 'a.png'\n");
-  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 337, 1, 2); })), "(null)");
+  EXPECT_EQ(TextOf(Capture([&] { LogMessage(&m_log, 337, 1, 2); })), "(null)\n");
   EXPECT_EQ(Capture([&] { LogMessage(&m_log, 105); }), "");
   EXPECT_EQ(std::string(MessageText(400)), "(null)");
 }
@@ -79,7 +96,7 @@ TEST_F(GameLogTest, NumberedMessages) {
 TEST_F(GameLogTest, LongOutputIsCutAndTerminated) {
   std::string big(70000, 'a');
   std::string out = Capture([&] { LogPrintf(&m_log, "%s", big.c_str()); });
-  EXPECT_EQ(TextOf(out).size(), 65535u);
+  EXPECT_EQ(TextOf(out).size(), 65536u);
 }
 
 TEST(LogName, LongNamesAreCutAt256BytesWithAnEllipsisOutsideAnyCharacter) {

@@ -561,6 +561,46 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   }
 }
 
+// Every view of the cycle shows the scene: the view toggle (V's action) is
+// pressed five times in flight, one view a press, and each view's picture
+// has the stars, the planet or a ship in its upper half, never only black.
+TEST_F(LoggedInRun, EveryViewOfTheCycleShowsTheSceneOneViewAPress) {
+  ASSERT_NO_FATAL_FAILURE(MakeData(true));
+  std::ofstream(data + "/ko/ko.lua", std::ios::app) << R"(
+local viewFrames, views = 0, 0
+local sampleIdle = OnIdle
+function OnIdle(...)
+  sampleIdle(...)
+  if Game.GetCameraMode() >= 1 and OE.GetObjectByID(7, 1) then viewFrames = viewFrames + 1 end
+  if viewFrames > 0 and viewFrames % 8 == 0 and views < 6 then
+    views = views + 1
+    gkinterface.GKProcessCommand("dump view" .. views .. ".png")
+    io.write("view " .. views .. " mode " .. Game.GetCameraMode() .. "\n")
+    if views < 6 then gkinterface.GKProcessCommand("ViewToggle") else Game.Quit() end
+  end
+end
+)";
+  ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire"}));
+  const int status = RunClient("pilot", password, {{"KO_QUIT_NOTIFY", ""}});
+  const std::string log = Log();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
+  // Cockpit, the two chase views, orbit, free flight, and the cockpit again.
+  EXPECT_TRUE(InOrder(log, {"view 1 mode 1\n", "view 2 mode 2\n", "view 3 mode 3\n", "view 4 mode 4\n",
+                            "view 5 mode 5\n", "view 6 mode 1\n"}))
+      << log;
+  for (int view = 1; view <= 5; ++view) {
+    SCOPED_TRACE(view);
+    const Picture picture = ReadPicture(data + "/view" + std::to_string(view) + ".png");
+    ASSERT_GT(picture.width, 0);
+    int lit = 0;
+    for (int y = 0; y < picture.height / 2; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        if (picture.Brightness(x, y) > 150) ++lit;
+    EXPECT_GT(lit, 40) << "the upper half of the view is black";
+  }
+}
+
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   struct Case {

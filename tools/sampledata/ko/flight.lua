@@ -154,7 +154,8 @@ function flight.Show(say)
   radar.SetAimDirIconSize(40)
   radar.SetAimDirIconColor(1, 1, 1, 1, "+")
 
-  -- The answers, above the console line, on no background of their own.
+  -- The answers, above the console line, on no background of their own: a
+  -- background blended by its alpha (the "*"), which is 0.
   local rows = {GAP = "0"}
   for i = 1, kAnswerLines do
     answers[i] = iup.label{
@@ -166,7 +167,7 @@ function flight.Show(say)
     labelled[i] = {text = "", alpha = 255}
     rows[i] = answers[i]
   end
-  output = iup.dialog{iup.vbox(rows), BORDER = "NO", MENUBOX = "NO", RESIZE = "NO", BGCOLOR = "0 0 0 0"}
+  output = iup.dialog{iup.vbox(rows), BORDER = "NO", MENUBOX = "NO", RESIZE = "NO", BGCOLOR = "0 0 0 0 *"}
   iup.ShowXY(output.handle, kMargin, kScreenHeight - kLineHeight - kMargin - kAnswerLines * kAnswerHeight - 8)
 
   line = iup.text{RASTERSIZE = "640x" .. kLineHeight}

@@ -105,7 +105,10 @@ end
 -- standard output: keep them in the log, and in flight show them as the
 -- console's answers.
 function GameLog(text)
-  io.write(Printable(tostring(text)))
+  text = tostring(text)
+  -- Each logged text is a line of its own, whether it ends one or not.
+  if text:sub(-1) ~= "\n" then text = text .. "\n" end
+  io.write(Printable(text))
   io.flush()
   flight.Answer(text)
 end
