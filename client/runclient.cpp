@@ -130,7 +130,10 @@ int OpenArchives() {
   ArchiveLog log;
   int first = 3;
   for (const char* name : kArchives) {
-    const std::string path = std::string("./") + name;
+    // The archives lie in the install folder, also while the run works in
+    // the per-user one.
+    const std::string& folder = VfsInstallFolder();
+    const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
     int result = OpenArchive(path.c_str());
     if (result == 2) {
       LogPrintf(&log, "%s is deleted, with %s, and opened again\n", path.c_str(), kVersionFile);

@@ -13,6 +13,7 @@
 #include "gk/runcontrol.h"
 #include "gk/startupglobals.h"
 #include "gk/sysreport.h"
+#include "gk/vfs.h"
 #include "gk/wincore.h"
 #include "gk/wsastartup.h"
 #include "platform/msgbox.h"
@@ -105,7 +106,10 @@ int WinMain(int argc, char** argv, const char* commandLine) {
   MakeProgramObjects();
   RecordStartDirectory();
   if (argc > 1 && argv && argv[1] && argv[1][0] == '-' && argv[1][1] == 'u') {
-    EnterUserDataFolder(UserDataFolder(), g_start_directory);
+    // Settings, logs and screenshots go to the per-user folder; the game's
+    // archives and loose data stay where the game was installed.
+    if (EnterUserDataFolder(UserDataFolder(), g_start_directory) && g_start_directory[0])
+      VfsSetInstallFolder(g_start_directory);
   }
   const bool console = commandLine && std::strstr(commandLine, "console");
   StandardOutput output(console);

@@ -19,8 +19,21 @@ constexpr int kLostArchiveRetries = 3;
 
 bool IsStreamed(const VfsFile* f) { return f->entry && !f->data && f->file; }
 
-VfsFile* OpenDisk(const char* name) {
+std::string& InstallFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// The disk file of the name: in the current folder, else (a relative name)
+// in the install folder.
+FILE* OpenLooseFile(const char* name) {
   FILE* stream = OpenReadableFile(name);
+  if (stream || name[0] == '/' || InstallFolder().empty()) return stream;
+  return OpenReadableFile((InstallFolder() + "/" + name).c_str());
+}
+
+VfsFile* OpenDisk(const char* name) {
+  FILE* stream = OpenLooseFile(name);
   if (!stream) return nullptr;
   auto* f = new VfsFile();
   f->file = stream;
@@ -240,10 +253,14 @@ int64_t VfsSize(VfsFile* f) {
   return static_cast<int64_t>(st.st_size);
 }
 
+void VfsSetInstallFolder(const std::string& folder) { InstallFolder() = folder; }
+
+const std::string& VfsInstallFolder() { return InstallFolder(); }
+
 int VfsExists(const char* name) {
   if (!name || !*name) return 0;
   if (vfsregistry::Contains(name)) return 1;
-  FILE* f = OpenReadableFile(name);
+  FILE* f = OpenLooseFile(name);
   if (!f) return 0;
   std::fclose(f);
   return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "gk/archiveentry.h"
 
@@ -71,6 +72,14 @@ bool VfsAtEnd(VfsFile* file);
 
 // 1 when the map holds the name or a disk file of that name can be read.
 int VfsExists(const char* name);
+
+// The game's install folder while the run works in another one (the
+// per-user folder: its settings, logs and screenshots land there): a relative
+// name that is no disk file of the current folder is then looked for there
+// too, so the game's data is found where it was installed. Empty (the
+// default) for none; game thread and start-up only.
+void VfsSetInstallFolder(const std::string& folder);
+const std::string& VfsInstallFolder();
 // Copies the data into a memory entry under the lower-cased name, replacing
 // any entry of that name; 0 (-1 for a null name).
 int VfsAddMemoryFile(const char* name, const void* data, size_t size);

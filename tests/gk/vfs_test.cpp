@@ -95,6 +95,25 @@ TEST(VfsDisk, NamesOutsideTheMapComeFromTheDiskThroughTheResolver) {
   EXPECT_EQ(OpenAndRead("Data/Sub/File.txt"), "on disk");
 }
 
+// While the run works in the per-user folder, a loose file that folder lacks
+// comes from the install folder; one it has is its own.
+TEST(VfsDisk, TheInstallFolderHoldsWhatTheCurrentFolderLacks) {
+  kestest::TempDir install;
+  kestest::TempDir user;
+  install.write("ko/ko.lua", "installed");
+  install.write("wgaf.cfg", "installed settings");
+  user.write("wgaf.cfg", "the user's settings");
+  kestest::ScopedChdir cd(user.path());
+  EXPECT_EQ(VfsExists("ko/ko.lua"), 0);
+  VfsSetInstallFolder(install.path());
+  EXPECT_EQ(VfsExists("ko/ko.lua"), 1);
+  EXPECT_EQ(OpenAndRead("KO/KO.LUA"), "installed");
+  EXPECT_EQ(OpenAndRead("wgaf.cfg"), "the user's settings");
+  EXPECT_EQ(VfsOpen("ko/none.lua", "rb", nullptr), nullptr);
+  VfsSetInstallFolder("");
+  EXPECT_EQ(VfsExists("ko/ko.lua"), 0);
+}
+
 // Opens the same bytes as a memory entry and as a disk file.
 struct TwoKinds {
   kestest::TempDir dir;

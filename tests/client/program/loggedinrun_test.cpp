@@ -601,6 +601,27 @@ end
   }
 }
 
+// "-u NAME" first on the command line moves the run into the per-user folder
+// for its settings and logs; the game's archive and scripts are still read
+// where the game was started, so the login dialog comes and the player logs
+// in.
+TEST_F(LoggedInRun, TheUserFolderOptionFirstKeepsTheGamesData) {
+  const std::string home = folder.file("xdg");
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const pid_t client = Spawn(data, {KES_PROGRAM, "-u", "pilot", "-p", password}, folder.file("client.out"),
+                             {{"XDG_DATA_HOME", home},
+                              {"KO_QUIT_NOTIFY", ""},
+                              {"KO_QUIT_OBJECTS", "1"},
+                              {"KO_QUIT_SECONDS", "300"},
+                              {"KO_AUTOLOGIN", "1"}});
+  const int status = Wait(client);
+  const std::string userLog = ReadAll(home + "/Kessaran Online/errors.log");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << userLog;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << userLog;
+  EXPECT_TRUE(InOrder(userLog, {"archive returned 0", "ko: login dialog at", "ko: login verdict: ok"})) << userLog;
+  EXPECT_EQ(userLog.find("Unable to load ko/ko.lua"), std::string::npos) << userLog;
+}
+
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   struct Case {
