@@ -358,6 +358,10 @@ void X11Backend::SetFullScreen(WindowHandle window, bool fullScreen) {
   Update(window, [&](Native& native) {
     changed = native.fullScreen != fullScreen;
     native.fullScreen = fullScreen;
+    // Where the window lands on leaving full screen is not known here (the
+    // window manager, or the back end, puts it back where it was): the next
+    // place asked for is sent, whatever the full-screen geometry was.
+    if (changed && !fullScreen) native.bounds = Rect{};
   });
   if (!changed) return;
   OnX([this, window, fullScreen] { ApplyFullScreen(window, fullScreen); });

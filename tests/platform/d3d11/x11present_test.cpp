@@ -337,6 +337,28 @@ TEST_P(X11D3D, FullscreenCoversTheOutputAndComesBack) {
   EXPECT_EQ(XGeometry(), middle);
 }
 
+// A window as large as the output, placed partly off it (the program's
+// window made at 640x480 and grown to the display mode where it stood),
+// comes back from full screen fitting the output, in its middle, not where
+// it was before.
+TEST_P(X11D3D, AWindowTheOutputsSizeComesBackFromFullScreenOnTheOutput) {
+  plat::Rect output;
+  ASSERT_TRUE(plat::GetX11PrimaryOutput(&output));
+  ASSERT_TRUE(plat::SetWindowBounds(m_window, output.left + 320, output.top + 120, output.Width(), output.Height(),
+                                    plat::kBoundsNoActivate));
+  Pump();
+  MakeSwapChain(0, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(m_swapChain->SetFullscreenState(TRUE, nullptr), S_OK);
+    EXPECT_EQ(XGeometry(), output);
+    Pump();
+    ASSERT_EQ(m_swapChain->SetFullscreenState(FALSE, nullptr), S_OK);
+    Pump();
+    EXPECT_EQ(XGeometry(), output);
+  }
+}
+
 // The output's modes are the X server's, listed as DXGI lists them: count
 // first, then the list, ascending, with the screen's own mode among them.
 TEST_P(X11D3D, OutputModesComeFromTheXServer) {
