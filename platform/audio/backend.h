@@ -29,6 +29,10 @@ std::unique_ptr<Backend> MakeNullBackend();
 // The capture record, kept by the output beyond the back end's life.
 class CaptureRecord {
  public:
+  // The record grows by chunks of this size, each reserved once: the audio
+  // pump appends under the record's lock and must never copy what it holds.
+  static constexpr size_t kChunkBytes = size_t{1} << 20;
+
   void Clear();
   // Appends what fits under the cap; false once something was left out.
   bool Append(const uint8_t* data, size_t bytes);
@@ -36,7 +40,8 @@ class CaptureRecord {
 
  private:
   mutable std::mutex m_lock;
-  std::vector<uint8_t> m_bytes;
+  std::vector<std::vector<uint8_t>> m_chunks;
+  size_t m_size = 0;
 };
 
 class WaveDump;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/audio/backend.h"
 #include "platform/audio/audiolog.h"
 #include "platform/audio/wavedump.h"
@@ -40,20 +42,35 @@ class CaptureBackend : public Backend {
 
 void CaptureRecord::Clear() {
   std::lock_guard<std::mutex> guard(m_lock);
-  m_bytes.clear();
-  m_bytes.shrink_to_fit();
+  m_chunks.clear();
+  m_chunks.shrink_to_fit();
+  m_size = 0;
 }
 
 bool CaptureRecord::Append(const uint8_t* data, size_t bytes) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_bytes.size() + bytes > kRecordCap) return false;
-  m_bytes.insert(m_bytes.end(), data, data + bytes);
+  if (m_size + bytes > kRecordCap) return false;
+  m_size += bytes;
+  while (bytes > 0) {
+    if (m_chunks.empty() || m_chunks.back().size() == kChunkBytes) {
+      m_chunks.emplace_back();
+      m_chunks.back().reserve(kChunkBytes);
+    }
+    std::vector<uint8_t>& chunk = m_chunks.back();
+    const size_t take = std::min(bytes, kChunkBytes - chunk.size());
+    chunk.insert(chunk.end(), data, data + take);
+    data += take;
+    bytes -= take;
+  }
   return true;
 }
 
 std::vector<uint8_t> CaptureRecord::Copy() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_bytes;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(m_size);
+  for (const std::vector<uint8_t>& chunk : m_chunks) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  return bytes;
 }
 
 std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, CaptureRecord* record, WaveDump* dump,

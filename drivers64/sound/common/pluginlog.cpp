@@ -58,6 +58,17 @@ void WriteLog(const char* logName, bool stamp, const char* format, ...) {
   log->WriteString(logName, line);
 }
 
+void ConsoleLine(const char* format, ...) {
+  GKLogFuncsIF* log = HostLog();
+  if (!log) return;
+  char line[kLogLineSize];
+  va_list args;
+  va_start(args, format);
+  FormatLogLineV(line, false, format, args);
+  va_end(args);
+  log->ConsoleWrite(line);
+}
+
 void RemoveLog(const char* logName) {
   if (GKLogFuncsIF* log = HostLog(); log && logName) log->Remove(logName);
 }

@@ -23,6 +23,9 @@ size_t FormatLogLineV(char (&line)[kLogLineSize], bool stamp, const char* format
 
 // Appends one line to the host's named log (nothing without a host).
 void WriteLog(const char* logName, bool stamp, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// One line on the host's console log (errors.log), for what the player
+// should hear of (nothing without a host). Any thread.
+void ConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The host's Remove on the log's name (a disk file left of that name goes),
 // as a driver does when it is made.
 void RemoveLog(const char* logName);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "drivers64/sound/common/pluginlog.h"
+#include "drivers64/sound/common/stallwatch.h"
 #include "drivers64/sound/sessionmix/formatlog.h"
 #include "drivers64/sound/sessionmix/resampler.h"
 #include "drivers64/sound/sessionmix/sessionmixdriver.h"
@@ -244,12 +245,16 @@ HRESULT GKSessionmixDriver::WasapiRenderThread() {
     if (resampling)
       resampler = std::make_unique<sessionmix::LinearResampler>(static_cast<float>(inUse->nSamplesPerSec) /
                                                                 static_cast<float>(extended.Format.nSamplesPerSec));
+    soundplugin::StallWatch stall("sessionmix");
     for (;;) {
       if (WaitForSingleObjectEx(s.event, kDeviceWaitMs, kTrue) != WAIT_OBJECT_0) {
-        s.client->Stop();
-        WriteLog(kSessionmixLog, true, "WaitForSingleObject timed out.\n");
-        return false;
+        // A device that stalled may come back: the thread goes on waiting
+        // until it is stopped, rather than leaving the session silent.
+        if (stall.Missed()) WriteLog(kSessionmixLog, true, "WaitForSingleObject timed out.\n");
+        if (m_stop.load(std::memory_order_acquire)) break;
+        continue;
       }
+      stall.Signalled();
       if (m_stop.load(std::memory_order_acquire)) break;
       UINT32 padding = 0;
       hr = s.client->GetCurrentPadding(&padding);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "drivers64/sound/common/pluginlog.h"
+#include "drivers64/sound/common/stallwatch.h"
 #include "drivers64/sound/voicegraph/streamingvoicecallback.h"
 #include "drivers64/sound/voicegraph/voicegraphdriver.h"
 #include "platform/audio/com.h"
@@ -115,8 +116,15 @@ HRESULT GKVoicegraphDriver::XAudio2RenderThread() {
   }
 
   uint32_t index = 0;
+  soundplugin::StallWatch stall("voicegraph");
   while (!m_stop.load(std::memory_order_acquire)) {
-    if (WaitForSingleObjectEx(voiceCallback.Event(), kDeviceWaitMs, kTrue) != WAIT_OBJECT_0) break;
+    if (WaitForSingleObjectEx(voiceCallback.Event(), kDeviceWaitMs, kTrue) != WAIT_OBJECT_0) {
+      // A device that stalled (a loaded machine, a slow device) may come
+      // back: the thread goes on waiting until it is stopped.
+      if (stall.Missed()) WriteLog(LogName(), true, "WaitForSingleObject timed out.\n");
+      continue;
+    }
+    stall.Signalled();
     ResetEvent(voiceCallback.Event());
     XAUDIO2_VOICE_STATE state{};
     g.source->GetState(&state);

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "audiofixture.h"
+#include "platform/audio/backend.h"
 #include "platform/files.h"
 #include "tests/support/rampcallback.h"
 #include "tests/support/tempdir.h"
@@ -113,6 +114,19 @@ TEST_F(SteppedOutput, AdvanceTakesExactlyTheFramesAskedAndCaptureKeepsThemBitExa
     EXPECT_FALSE(plat::IsAudioOutputOpen());
     EXPECT_EQ(plat::CapturedAudio().size(), 1024u * format.BytesPerFrame());  // readable after close
   }
+}
+
+// The record grows by chunks, the audio pump never copying what it holds;
+// what it gives back is every frame in order across the chunks' seams.
+TEST_F(SteppedOutput, ALongCaptureKeepsEveryFrameAcrossTheRecordsChunks) {
+  Select("capture");
+  RampCallback ramp;
+  const auto format = Format(AudioSample::kFloat32, 441);
+  ASSERT_TRUE(plat::OpenAudioOutput(format, From(ramp, format)));
+  const uint64_t frames = 3 * plat::audio::CaptureRecord::kChunkBytes / format.BytesPerFrame() + 12345;
+  ASSERT_TRUE(plat::AdvanceAudio(frames));
+  EXPECT_EQ(plat::CapturedAudio(), Expected(AudioSample::kFloat32, 2, frames, ~0ull));
+  plat::CloseAudioOutput();
 }
 
 TEST_F(SteppedOutput, OneEndpointAtATimeAndOnlyFormatsItCanPlay) {

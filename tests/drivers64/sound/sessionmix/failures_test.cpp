@@ -8,6 +8,7 @@
 #include "platform/audio/comtypes.h"
 #include "platform/audio/journal.h"
 #include "sessionmixfixture.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/rampcallback.h"
 
 namespace {
@@ -140,7 +141,11 @@ TEST_F(SessionmixThreads, AStopThatFailsAsTheThreadLeavesIsLogged) {
   EXPECT_FALSE(plat::IsAudioOutputOpen());  // the session let go of the device all the same
 }
 
-TEST_F(SessionmixThreads, ADeviceThatStopsAskingIsGivenUpAfter2000Ms) {
+// A device that stops asking for 2000 ms stalls the thread, which says so
+// once (in the driver's log and the console's) and goes on waiting; a stop
+// still ends it, as a running thread ends.
+TEST_F(SessionmixThreads, ADeviceThatStopsAskingIsSaidOnceAndWaitedFor) {
+  kestest::CapturedLog console;
   plat::WasapiDevice device;
   device.stalled = true;
   plat::OverrideWasapiDevice(device);
@@ -150,16 +155,21 @@ TEST_F(SessionmixThreads, ADeviceThatStopsAskingIsGivenUpAfter2000Ms) {
   // Once the thread waits on the device, the device takes a period but
   // neither plays it nor signals.
   ASSERT_TRUE(plat::AdvanceAudio(480));
-  plat::StepClock(1999);
+  for (int wait = 0; wait < 3; ++wait) {
+    ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+    plat::StepClock(2000);
+  }
+  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
   EXPECT_FALSE(d.WaitForRenderThreadEnd(0));
-  plat::StepClock(1);
-  ASSERT_NO_FATAL_FAILURE(ExpectEndedAndCollected(d));
+  EXPECT_EQ(console.text, "sessionmix: the audio device has stopped asking for sound; the sound waits for it\n");
+  d.Shutdown();
+  ASSERT_TRUE(d.WaitForRenderThreadEnd(0));
   const std::string log = Log();
-  EXPECT_NE(log.find("WASAPI started properly.\nWaitForSingleObject timed out.\n...shutting down.\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find("...waiting for thread to exit...\n"), std::string::npos) << log;
+  EXPECT_FALSE(plat::IsAudioOutputOpen());
+  EXPECT_NE(log.find("WASAPI started properly.\nWaitForSingleObject timed out.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("timed out", log.find("timed out") + 1), std::string::npos) << log;
   EXPECT_EQ(log.find("errval"), std::string::npos) << log;
-  EXPECT_EQ(plat::CountApiCalls("IAudioClient::Stop"), 1u);
   EXPECT_EQ(ramp.Calls(), 0u);
 }
 

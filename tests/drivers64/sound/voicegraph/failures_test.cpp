@@ -3,10 +3,11 @@
 // voice that cannot be made, or a voice that does not start, is logged with
 // its code, ends the thread and makes Init fail; a buffer the voice refuses
 // is logged and the start goes on; an engine that stops calling back is
-// given up after 2000 ms of the platform clock.
+// waited for, said once, after 2000 ms of the platform clock.
 #include <functional>
 
 #include "platform/audio/xaudio2.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/rampcallback.h"
 #include "voicegraphfixture.h"
 
@@ -131,7 +132,11 @@ TEST_F(VoicegraphThreads, ABufferRefusedWhileRunningIsFilledAgainAtTheNextEnd) {
   }
 }
 
-TEST_F(VoicegraphThreads, AStalledEngineIsGivenUpAfter2000Ms) {
+// An engine that stops signalling for 2000 ms stalls the thread, which says
+// so once (in the driver's log and the console's) and goes on waiting: a
+// stop still ends it at its next wake.
+TEST_F(VoicegraphThreads, AStalledEngineIsSaidOnceAndWaitedFor) {
+  kestest::CapturedLog console;
   plat::XAudio2Engine engine;
   engine.stalled = true;
   plat::OverrideXAudio2Engine(engine);
@@ -141,16 +146,43 @@ TEST_F(VoicegraphThreads, AStalledEngineIsGivenUpAfter2000Ms) {
   ASSERT_TRUE(plat::AdvanceAudio(441 * 10));
   // The thread reports its start before it waits on the engine.
   ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
-  plat::StepClock(1999);
+  for (int wait = 0; wait < 3; ++wait) {
+    plat::StepClock(2000);
+    ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  }
   EXPECT_FALSE(d.WaitForRenderThreadEnd(0));
-  plat::StepClock(1);
-  ASSERT_NO_FATAL_FAILURE(ExpectEndedAndCollected(d));
   const std::string log = Log();
-  EXPECT_NE(log.find("XAudio2 started, entering while loop.\nXAudio2 stopped.\n...shutting down.\n"),
-            std::string::npos)
+  EXPECT_NE(log.find("XAudio2 started, entering while loop.\nWaitForSingleObject timed out.\n"), std::string::npos)
       << log;
+  EXPECT_EQ(log.find("timed out", log.find("timed out") + 1), std::string::npos) << log;
+  EXPECT_EQ(console.text, "voicegraph: the audio device has stopped asking for sound; the sound waits for it\n");
+  d.Shutdown();
+  EXPECT_TRUE(d.WaitForRenderThreadEnd(0));
   EXPECT_EQ(ramp.Calls(), 0u);
-  EXPECT_EQ(plat::CountApiCalls("IXAudio2VoiceCallback::OnBufferEnd"), 0u);
+}
+
+// An output that takes no audio for longer than the wait (a pump held up, a
+// loaded machine) stalls the sound once; when it takes audio again the mix
+// flows on, and the console log says both.
+TEST_F(VoicegraphThreads, TheSoundComesBackAfterAStall) {
+  kestest::CapturedLog console;
+  GKVoicegraphDriver& d = MakeDriver();
+  RampCallback ramp;
+  ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
+  ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
+  const size_t before = ramp.Calls();
+  ASSERT_GT(before, 0u);
+  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  plat::StepClock(2500);
+  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
+  d.Shutdown();
+  EXPECT_GT(ramp.Calls(), before);
+  EXPECT_EQ(ramp.BadCalls(), 0u);
+  EXPECT_NE(console.text.find("voicegraph: the audio device has stopped asking for sound; the sound waits for it\n"
+                              "voicegraph: the audio device is back after 2.5 s; the sound goes on\n"),
+            std::string::npos)
+      << console.text;
 }
 
 }  // namespace
