@@ -239,9 +239,12 @@ int32_t GKOggVorbisSoundSource::Mix(void* /*reserved*/, float* buffer, int32_t c
     if (got == OggFile::kGap && ++gaps <= kMaxGapsInARow) continue;
     if (got < 0) {
       // Frames written before the failure are in the buffer, so they are
-      // reported; only a call that wrote none has failed.
+      // reported; only a call that wrote none has failed, and the sound then
+      // ends as any failed sound does: stopped, not playing on for ever.
       if (handled == 0) {
         StoreIfUnchanged(m_position, startPosition, position);
+        Rest();
+        m_decoder->Seek(0);
         return -1;
       }
       break;

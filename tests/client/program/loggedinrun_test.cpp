@@ -370,6 +370,10 @@ TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
                             "ko: frames drawn"}))
       << log;
   EXPECT_EQ(log.find("is not shown"), std::string::npos) << log;
+  // The sample tree holds every picture and script the run asks for: the
+  // start-up's, the radar's, the ships' palette.
+  EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Unable to load"), std::string::npos) << log;
   // The login dialog came up and was pictured before its button logged in;
   // the in-flight screen's radar came with the scene.
   EXPECT_TRUE(
