@@ -63,6 +63,9 @@ local detectedFrame = nil -- the frame the radar had found every object by
 local shots = 0 -- shots heard (the script plays each)
 local explosions = 0 -- explosions heard (each object plays its own)
 local explosionShot = nil -- when the explosion's screenshot is due: {frame, time}
+-- The frame of the last screenshot: a screenshot shows the frame drawn last,
+-- so two in one frame would be the same picture.
+local lastShotFrame = -1
 local loginFrames = nil -- frames since the login dialog came up
 local loginProblem = nil -- a refused or failed login, {title, text}, until its message box shows
 local messageFrames = nil -- frames since the message box came up
@@ -356,7 +359,10 @@ local function Frame()
   flight.Frame()
   if sceneFrames then
     sceneFrames = sceneFrames + 1
-    if sceneFrames == kFlightShotFrame then gkinterface.GKProcessCommand("dump flight.png") end
+    if sceneFrames == kFlightShotFrame then
+      gkinterface.GKProcessCommand("dump flight.png")
+      lastShotFrame = frames
+    end
     if holdScene and not detectedFrame and AllDetected() then detectedFrame = frames end
     if holdScene and sceneFrames >= holdScene and
         ((detectedFrame and frames >= detectedFrame + kHoldShownFrames) or
@@ -369,15 +375,17 @@ local function Frame()
       end
     end
   end
-  if explosionShot and frames >= explosionShot.frame and gkmisc.GetGameTime() >= explosionShot.time then
+  if explosionShot and frames >= explosionShot.frame and frames > lastShotFrame and
+      gkmisc.GetGameTime() >= explosionShot.time then
     explosionShot = false
     gkinterface.GKProcessCommand("dump explosion.png")
+    lastShotFrame = frames
   end
   LoginProblemFrame()
   if quitting then
     -- A scene to be held is held before the run ends.
     local holding = holdScene and sceneFrames
-    if frames >= quitting and os.time() >= quitAfter and not holding then
+    if frames >= quitting and os.time() >= quitAfter and not holding and frames > lastShotFrame then
       -- The last frame drawn, as a picture beside the logs.
       gkinterface.GKProcessCommand("dump")
       say("frames drawn " .. frames)
