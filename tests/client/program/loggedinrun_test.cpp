@@ -525,6 +525,9 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   const int corner = BrightenedPixels(burnt, explosion, 0.6, 0.0, 0.95, 0.4);
   EXPECT_GT(around, burnt.width * burnt.height / 400) << "corner " << corner;
   EXPECT_LT(corner * 20, around);
+  // Each picture is of a frame of its own, never the same as another's.
+  EXPECT_NE(ReadAll(data + "/flight.png"), ReadAll(data + "/explosion.png"));
+  EXPECT_NE(ReadAll(data + "/explosion.png"), ReadAll(data + "/dump0000.png"));
 
   // Tones of the sample tree's recipes: the music 220 Hz, the shot 1760 Hz,
   // the explosion 110 Hz. Windows holding the music's start or the cut at
