@@ -234,8 +234,9 @@ GKWnd* GDialog::FindArrowTarget(GKWnd* from, bool forward) {
   if (forward) {
     candidate = next(at);
   } else {
-    const size_t s = at == 0 ? n - 1 : at;
-    candidate = s == 0 ? n - 1 : s - 1;
+    // The previous child, the first wrapping to the last; without a focus
+    // the last child itself.
+    candidate = start ? prev(at) : n - 1;
   }
   GKWnd* c = children[candidate];
   if (!HeadsGroup(c) && !IsSkipKind(c)) return c;

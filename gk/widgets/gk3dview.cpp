@@ -140,8 +140,15 @@ void GK3DView::Draw(GKGL* gl) {
     DrawChildren(gl);
     return;
   }
-  float vx = (x + 0.5f) / renderW, vy = (y + 0.5f) / renderH;
-  const float vw = (width + 0.5f) / renderW, vh = (height + 0.5f) / renderH;
+  // The window's place is in virtual-screen units, as the 2-D widgets
+  // around it are drawn; over a frame target of another size (the large
+  // frame sizes) dividing by the render size would shrink the model into a
+  // corner of its window. When the two sizes agree this is the same figure.
+  const VirtualScreenSize screen = CurrentVirtualScreen();
+  const float screenW = screen.width > 0 ? static_cast<float>(screen.width) : renderW;
+  const float screenH = screen.height > 0 ? static_cast<float>(screen.height) : renderH;
+  float vx = (x + 0.5f) / screenW, vy = (y + 0.5f) / screenH;
+  const float vw = (width + 0.5f) / screenW, vh = (height + 0.5f) / screenH;
   if (gl->GetOption(kOptionSurround)) vx += 1.0f / 3.0f;
   const int32_t stereo = gl->GetOption(kOptionStereo);
   float formerScissor[4] = {0, 0, 1, 1};
@@ -152,8 +159,7 @@ void GK3DView::Draw(GKGL* gl) {
   const float sub[4] = {former[0] + former[2] * vx, former[1] + former[3] * vy, former[2] * vw, former[3] * vh};
   gl->SetViewport(sub[0], sub[1], sub[2], sub[3]);
   if (stereo) {
-    const VirtualScreenSize screen = CurrentVirtualScreen();
-    const float sx = renderW / static_cast<float>(screen.width), sy = renderH / static_cast<float>(screen.height);
+    const float sx = renderW / screenW, sy = renderH / screenH;
     gl->GetScissor(formerScissor);
     gl->SetScissor(sub[0] * sx, sub[1] * sy, sub[2] * sx, sub[3] * sy);
     gl->SetOption(kOptionStereoDraw, 1);

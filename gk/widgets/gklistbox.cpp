@@ -432,7 +432,12 @@ void GKListBox::Layout(float lx, float ly, float lw, float lh) {
   Resize(m_headerBox.get(), G, H);
   Place(m_viewport.get(), lx + b + marginX, ly + b + marginY + H);
 
-  if (m_columns.size() == 1 && m_columns[0].width < G) m_columns[0].width = G;
+  // The rows lay out after one column spacing (LayoutRows): a single column
+  // widened to fill the width takes that spacing off, or the rows would
+  // always be wider than the view by it and show a horizontal bar for
+  // nothing, whose height hides the last row.
+  const float widened = G - columnSpacing;
+  if (m_columns.size() == 1 && m_columns[0].width < widened) m_columns[0].width = widened;
   PlaceHeaderButtons(0);
   m_layoutDirty = 1;
 }

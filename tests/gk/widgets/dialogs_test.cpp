@@ -1,5 +1,6 @@
 // The dialog z-order, pointer dispatch, hover, focus navigation, hotkeys,
 // showing and hiding, and what a dying window or dialog leaves behind.
+#include <iterator>
 #include <memory>
 
 #include "gk/widgets/gdialog.h"
@@ -260,6 +261,46 @@ TEST_F(DialogTest, ArrowKeysStepAmongChildrenAndSelectRadioButtons) {
   TestDialog empty("empty", nullptr);
   EXPECT_EQ(empty.FindArrowTarget(nullptr, true), nullptr);
   EXPECT_EQ(empty.HandleKey(KEY_LEFT, 1, 0), 1);
+}
+
+TEST_F(DialogTest, ArrowKeysWrapBothWaysAndStartFromTheEndsWithoutAFocus) {
+  // Four plain buttons, and a dialog of two groups: a head with two
+  // members, and a head alone at the end.
+  TestDialog plain("plain", nullptr);
+  plain.Show(true);
+  RecordingWindow b0("b0", nullptr, &plain, WNDKIND_BUTTON, 0);
+  RecordingWindow b1("b1", nullptr, &plain, WNDKIND_BUTTON, 0);
+  RecordingWindow b2("b2", nullptr, &plain, WNDKIND_BUTTON, 0);
+  RecordingWindow b3("b3", nullptr, &plain, WNDKIND_BUTTON, 0);
+  TestDialog grouped("grouped", nullptr);
+  grouped.Show(true);
+  RecordingWindow h1("h1", nullptr, &grouped, WNDKIND_BUTTON, WNDFLAG_GROUP);
+  RecordingWindow a1("a1", nullptr, &grouped, WNDKIND_BUTTON, 0);
+  RecordingWindow a2("a2", nullptr, &grouped, WNDKIND_BUTTON, 0);
+  RecordingWindow h2("h2", nullptr, &grouped, WNDKIND_BUTTON, WNDFLAG_GROUP);
+
+  struct Case {
+    GDialog* dialog;
+    GKWnd* focus;  // the dialog itself: no child has the focus
+    int32_t key;
+    GKWnd* want;
+  };
+  const Case cases[] = {
+      {&plain, &b0, KEY_LEFT, &b3},  {&plain, &b0, KEY_UP, &b3},   {&plain, &plain, KEY_UP, &b3},
+      {&plain, &plain, KEY_LEFT, &b3}, {&plain, &b1, KEY_LEFT, &b0}, {&plain, &b3, KEY_RIGHT, &b0},
+      {&plain, &b2, KEY_DOWN, &b3},  {&plain, &plain, KEY_DOWN, &b1},
+      // Backwards onto a head: the last window of its group.
+      {&grouped, &h1, KEY_LEFT, &h2}, {&grouped, &grouped, KEY_UP, &h2}, {&grouped, &a1, KEY_LEFT, &a2},
+      // Forwards onto a head: back to the head of the focus's own group.
+      {&grouped, &a2, KEY_RIGHT, &h1}, {&grouped, &h1, KEY_RIGHT, &a1}, {&grouped, &h2, KEY_RIGHT, &h2},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    FocusTarget = c.focus;
+    EXPECT_EQ(c.dialog->HandleKey(c.key, 1, 0), 1);
+    EXPECT_EQ(FocusTarget, c.want) << "case " << i;
+  }
+  FocusTarget = nullptr;
 }
 
 TEST_F(DialogTest, HotkeysOfTheMapTakePressedKeys) {

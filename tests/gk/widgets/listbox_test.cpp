@@ -132,8 +132,9 @@ TEST_F(ListBoxTest, RowsGrowByTenAndInsertAtTheirPlace) {
 }
 
 TEST_F(ListBoxTest, CellsHeadersAndRowsSitWhereTheLayoutPutsThem) {
-  // One column of width 0 takes the visible width.
-  EXPECT_FLOAT_EQ(list->ColumnEntry(0).width, 282);
+  // One column of width 0 takes the visible width less the spacing before
+  // the cells: its rows fit across exactly.
+  EXPECT_FLOAT_EQ(list->ColumnEntry(0).width, 282 - 5);
 
   list->SetColumnWidth(0, 40);
   EXPECT_EQ(list->InsertColumn(-1, 60), 1);
@@ -388,7 +389,7 @@ TEST_F(ListBoxTest, AColumnTitleMakesASkinnedHeaderButton) {
   EXPECT_EQ(b->Frame().material.flags & ~GKIcon::kMaterialFlags2D, 33u);
   EXPECT_EQ(b->id, 0u);
   EXPECT_FLOAT_EQ(b->height, 14);
-  EXPECT_FLOAT_EQ(b->width, 282 + 5);  // its column and the gap before the cells
+  EXPECT_FLOAT_EQ(b->width, 277 + 5);  // its column and the gap before the cells
   EXPECT_EQ(b->flags & WNDFLAG_TABSTOP, 0u);
   list->SetColumnTitle(0, "Other");  // the same button, a new caption
   EXPECT_EQ(list->ColumnEntry(0).header.get(), b);

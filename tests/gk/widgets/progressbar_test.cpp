@@ -62,6 +62,36 @@ TEST_F(ProgressbarTest, TheFillFollowsTheValueWithinTheRange) {
   EXPECT_EQ(LastX(bar.Mesh(1)), 10.0f);
 }
 
+TEST_F(ProgressbarTest, ADrawLaysTheBarOutAfterAMoveAResizeOrAnOwnersMark) {
+  // Drawn as an owner draws it: no layout forced from outside.
+  const auto draw = [](GKProgressbar& bar) {
+    DrawSpy spy;
+    bar.Draw(&spy);
+    EXPECT_EQ(bar.needsLayout, 0);
+  };
+  GKProgressbar bar;
+  bar.value = 0.25f;
+  bar.SetPosition(10, 0);
+  bar.SetSize(200, 20);
+  draw(bar);
+  EXPECT_EQ(LastX(bar.Mesh(1)), 60.0f);
+  EXPECT_EQ(LastX(bar.Mesh(0)), 210.0f);
+  bar.SetSize(400, 20);
+  draw(bar);
+  EXPECT_EQ(LastX(bar.Mesh(1)), 110.0f);
+  bar.SetPosition(0, 0);
+  draw(bar);
+  EXPECT_EQ(LastX(bar.Mesh(1)), 100.0f);
+  EXPECT_EQ(LastX(bar.Mesh(0)), 400.0f);
+  // An owner's change counts from the draw after its mark.
+  bar.value = 0.5f;
+  draw(bar);
+  EXPECT_EQ(LastX(bar.Mesh(1)), 100.0f);
+  bar.needsLayout = 1;
+  draw(bar);
+  EXPECT_EQ(LastX(bar.Mesh(1)), 200.0f);
+}
+
 TEST_F(ProgressbarTest, TheRangeBandUsesPartTwoOnlyWhileTheValueIsAboveTheSecond) {
   GKProgressbar bar;
   bar.SetSize(100, 10);

@@ -177,6 +177,42 @@ TEST_F(ComboTest, ElevenItemsShowTenRowsAndAScrollBar) {
   EXPECT_EQ(CaptureTarget, d);
 }
 
+// Rows that fit across a one-column list never get a horizontal bar, so a
+// drop-down of up to ten items shows every row whole; the eleventh makes a
+// vertical range. The same for a one-column text list of its own.
+TEST_F(ComboTest, ADropDownOfUpToTenItemsShowsEveryRowWhole) {
+  const struct {
+    int items;
+    bool scrolls;
+  } cases[] = {{1, false}, {3, false}, {10, false}, {11, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    auto small = std::make_unique<GKCombo>(&owner, &parent);
+    Place(*small, 100, 300, 200, 22);
+    for (int i = 0; i < c.items; ++i) small->AddItem(("item " + std::to_string(i)).c_str());
+    small->OpenDropDown();
+    GKListBox* box = small->DropDown()->List()->Box();
+    box->LayoutRows();
+    EXPECT_FALSE(box->HBar()->IsShown());
+    EXPECT_EQ(box->HRange(), 0.0f);
+    if (c.scrolls) {
+      EXPECT_GT(box->VRange(), 0.0f);
+    } else {
+      EXPECT_EQ(box->VRange(), 0.0f);
+    }
+    small->CloseDropDown();
+  }
+  for (const int rows : {1, 3, 4}) {
+    SCOPED_TRACE(rows);
+    GKTextListbox plain(0, &owner, &parent);
+    Place(plain, 100, 600, 200, 100);
+    for (int i = 0; i < rows; ++i) plain.AddItem(("row " + std::to_string(i)).c_str());
+    plain.Box()->LayoutRows();
+    EXPECT_FALSE(plain.Box()->HBar()->IsShown());
+    EXPECT_EQ(plain.Box()->VRange(), 0.0f);
+  }
+}
+
 TEST_F(ComboTest, NearTheBottomTheListOpensUpwards) {
   AddItems(4);
   combo->SetPosition(100, 1000);

@@ -17,6 +17,7 @@
 #include "gk/vfs.h"
 #include "gk/widgets/gk3dview.h"
 #include "gk/widgets/gksingleobjectview.h"
+#include "gk/widgets/virtualscreen.h"
 #include "tests/gk/widgets/widgettestsupport.h"
 #include "tools/gafgl2writer.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
@@ -254,6 +255,45 @@ TEST_F(View3DTest, DrawingBorrowsTheSceneInOrderAndGivesItBack) {
   EXPECT_EQ(gl.CallsNamed("RemoveLight").size(), 2u);
   EXPECT_EQ(gl.GetLight(0), &first);
   EXPECT_EQ(gl.GetLight(1), nullptr);
+}
+
+TEST_F(View3DTest, OnAFrameTargetOfAnySizeTheModelFillsItsWindow) {
+  // The window is the lower right quarter-by-quarter of the 1920 x 1080
+  // virtual screen; the frame target is that size or twice it.
+  view = std::make_unique<GK3DView>();
+  view->SetPosition(960, 540);
+  view->SetSize(480, 270);
+  GKMeshObject object;
+  view->AddObject(&object);
+  ASSERT_EQ(CurrentVirtualScreen().width, 1920);
+  ASSERT_EQ(CurrentVirtualScreen().height, 1080);
+  for (const float renderW : {1920.0f, 3840.0f}) {
+    for (const int32_t stereo : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << renderW << (stereo ? " stereo" : ""));
+      gl.ClearAnswers();
+      gl.Answer("GetRenderSize", std::vector<float>{renderW, renderW * 1080 / 1920});
+      gl.Answer("GetViewport", std::vector<float>{0, 0, 1, 1});
+      gl.Answer("GetOption(10)", int64_t{stereo});
+      gl.Answer("GetOption(13)", int64_t{32});
+      gl.ClearCalls();
+      view->Draw(&gl);
+      const std::vector<std::string> viewports = gl.CallsNamed("SetViewport");
+      ASSERT_EQ(viewports.size(), 2u);
+      const std::vector<float> v = Numbers(viewports[0]);
+      ASSERT_EQ(v.size(), 4u);
+      // The eye offset is in the target's pixels.
+      EXPECT_NEAR(v[0], 960.5f / 1920 - (stereo ? 32 / renderW : 0), 1e-5);
+      EXPECT_NEAR(v[1], 540.5f / 1080, 1e-5);
+      EXPECT_NEAR(v[2], 480.5f / 1920, 1e-5);
+      EXPECT_NEAR(v[3], 270.5f / 1080, 1e-5);
+      if (stereo) {
+        const std::vector<float> scissor = Numbers(gl.CallsNamed("SetScissor")[0]);
+        ASSERT_EQ(scissor.size(), 4u);
+        const float scale = renderW / 1920;
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(scissor[i], v[i] * scale, 1e-5) << i;
+      }
+    }
+  }
 }
 
 TEST_F(View3DTest, InAThreeDimensionalInterfaceTheObjectsDrawMirroredInPlace) {
