@@ -205,8 +205,10 @@ void GKMapControl::BuildItem(size_t index, float fontHeight) {
   if (mapKind == kMapUniverse) {
     auto label = new GKLabel(item.label.c_str(), this, nullptr);
     const float width = fontHeight * static_cast<float>(std::max<size_t>(item.label.size(), 1));
+    // A label's place is its text's top: the item's place and offset, raised
+    // by 0.4 of the font height.
     const float lx = p.x + item.labelOffset.x, ly = p.y + item.labelOffset.y - 0.4f * fontHeight;
-    Add(m_elements, label, lx - width / 2, ly - fontHeight, width, fontHeight, fontHeight);
+    Add(m_elements, label, lx - width / 2, ly, width, fontHeight, fontHeight);
     button = new GKButton(nullptr, this, nullptr, "images/nav_selection.png");
     const int32_t style = 128;
     button->SetProperty(WNDPROP_STYLE, &style);
@@ -361,7 +363,7 @@ bool GKMapControl::MoveSelection(int32_t key) {
     // One step over the keys 0 to 29, wrapping; kept even without an item.
     constexpr int64_t kLastSystem = 29;
     if (step < 0) selected = s <= 0 ? kLastSystem : s - 1;
-    if (step > 0) selected = s >= kLastSystem ? 0 : s + 1;
+    if (step > 0) selected = s == kLastSystem ? 0 : s + 1;
     SelectKey(selected);
     return true;
   }
@@ -540,7 +542,12 @@ int GKMapControl::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
     case KEY_PAD_X:
       if (mapKind != kMapSector) break;
       GDialog::HandleKey(key, pressed, mods);
-      SelectKey(FindItem(hoveredKey) ? hoveredKey : 0);
+      {
+        // The hovered key, else the key 0, is the selection even when no
+        // item has it (nothing then takes the focus).
+        const int64_t chosen = FindItem(hoveredKey) ? hoveredKey : 0;
+        if (!SelectKey(chosen)) selected = chosen;
+      }
       return 1;
     default:
       break;

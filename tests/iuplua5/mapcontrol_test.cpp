@@ -12,6 +12,7 @@
 
 #include "gk/widgets/gk2dline.h"
 #include "gk/widgets/gkbutton.h"
+#include "gk/widgets/gklabel.h"
 #include "gk/widgets/windowdisposal.h"
 #include "iuplua5/gkmapcontrol.h"
 #include "tests/iuplua5/mapfixture.h"
@@ -114,6 +115,34 @@ TEST_F(MapControl, OneItemFitsAtTheLargestZoomCentred) {
   std::tie(cx, cy) = ButtonCentre(0);
   EXPECT_EQ(cx, 256.0f + 25 * 4);
   EXPECT_EQ(cy, 256.0f + 35 * 4);
+}
+
+TEST_F(MapControl, AUniverseLabelsTopIsRaisedFromItsItemBy04OfTheFontHeight) {
+  ASSERT_EQ(map->LoadMap(kMapUniverse, "maps/universe.lua", 0), 1);
+  // "fontsize" 0.1: 24 map units; "A very long sys" has the offset (0, 20).
+  const float fontUnits = 0.1f * GKMapControl::kLabelFontUnits;
+  struct Item {
+    int64_t key;
+    const char* label;
+    float offsetY;
+  };
+  for (const float zoom : {0.5f, 1.0f, 2.5f, 4.0f}) {
+    map->zoom = zoom;
+    map->Relayout();
+    for (const Item& item : {Item{0, "Kessar", 0}, Item{2, "A very long sys", 20}}) {
+      const GKLabel* label = nullptr;
+      for (GKWnd* w = map->firstChild; w; w = w->nextSibling) {
+        const auto* l = dynamic_cast<const GKLabel*>(w);
+        if (l && l->Text() && l->Text()->text == item.label) label = l;
+      }
+      ASSERT_NE(label, nullptr) << item.label;
+      const float centreY = ButtonCentre(item.key).second;
+      // Places are floored to whole units: a unit either way.
+      EXPECT_NEAR(label->y - centreY, (item.offsetY - 0.4f * fontUnits) * zoom, 1.5f)
+          << item.label << " at zoom " << zoom;
+      EXPECT_NEAR(label->height, fontUnits * zoom, 1.0f);
+    }
+  }
 }
 
 TEST_F(MapControl, ZoomAndPanStayWithinTheirLimits) {
@@ -267,6 +296,16 @@ TEST_F(MapControl, UniverseKeysStepOverTheThirtySystems) {
   EXPECT_EQ(FocusTarget, map->ItemButton(0));
   map->HandleKey(KEY_DOWN, 1, 0);
   EXPECT_EQ(FocusTarget, map->ItemButton(1));
+  // Only 29 wraps: a key past it moves on, the way back comes down to 29.
+  const std::pair<int64_t, int64_t> steps[] = {{35, 36}, {28, 29}, {29, 0}};
+  for (const auto& [from, to] : steps) {
+    map->selected = from;
+    map->HandleKey(KEY_RIGHT, 1, 0);
+    EXPECT_EQ(map->selected, to) << from;
+  }
+  map->selected = 35;
+  map->HandleKey(KEY_LEFT, 1, 0);
+  EXPECT_EQ(map->selected, 34);
 }
 
 TEST_F(MapControl, TheConfirmKeySelectsTheHoveredItem) {
@@ -277,10 +316,12 @@ TEST_F(MapControl, TheConfirmKeySelectsTheHoveredItem) {
   EXPECT_EQ(map->selected, 300);
   EXPECT_EQ(FocusTarget, map->ItemButton(300));
   EXPECT_THAT(owner.Take(), ElementsAre("65519 300"));
-  // Hovering nothing with an item: the key 0, which this system lacks.
+  // Hovering nothing with an item: the key 0, which this system lacks, is
+  // still the selection; the focus and the owner hear nothing of it.
   map->hoveredKey = 7;
   EXPECT_EQ(map->HandleKey(KEY_PAD_X, 1, 0), 1);
-  EXPECT_EQ(map->selected, 300);
+  EXPECT_EQ(map->selected, 0);
+  EXPECT_EQ(FocusTarget, map->ItemButton(300));
   EXPECT_TRUE(owner.Take().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "client/session/sessionscript.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/widgets/gk2dline.h"
+#include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/lastinput.h"
 #include "gk/widgets/windowdisposal.h"
@@ -154,14 +155,41 @@ TEST_F(Navmap, MapCommandsBecomeCallbacks) {
                                    "leaveitem_cb nil -1 0"));
 }
 
+// A window that only counts the keys given to it, as a dialog's hotkey.
+class KeyCounter : public GKWnd {
+ public:
+  KeyCounter() : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN) {}
+  int HandleKey(int32_t key, int32_t pressed, int32_t) override {
+    keys.push_back(std::to_string(key) + (pressed ? " down" : " up"));
+    return 1;
+  }
+  std::vector<std::string> keys;
+};
+
 TEST_F(Navmap, TheConfirmKeysGoToTheMapOnce) {
   ASSERT_EQ(Run("iup.LoadNavmap(nm, 2, 'maps/sector.lua', 1)"), "");
-  // The map hands the keys it does not take back up; they do not come
-  // down again.
-  link->widget->HandleKey(KEY_PAD_A, 1, 0);
-  link->widget->HandleKey(KEY_PAD_ENTER, 1, 0);
+  // The map's own hotkeys see what the navmap hands down.
+  KeyCounter mapKeys;
+  Map().hotkeys.emplace(KEY_PAD_A, &mapKeys);
+  Map().hotkeys.emplace(KEY_PAD_ENTER, &mapKeys);
+  EXPECT_EQ(link->widget->HandleKey(KEY_PAD_A, 1, 0), 1);
+  EXPECT_EQ(link->widget->HandleKey(KEY_PAD_ENTER, 1, 0), 1);
+  // A release takes the widget's default way, not the map's.
   link->widget->HandleKey(KEY_PAD_A, 0, 0);
-  SUCCEED();
+  EXPECT_THAT(mapKeys.keys, ElementsAre(std::to_string(KEY_PAD_A) + " down", std::to_string(KEY_PAD_ENTER) + " down"));
+  Map().RemoveHotkeysOf(&mapKeys);
+
+  // A key the map does not take goes back up past the navmap to the
+  // toolkit dialog, once; it does not come down to the map again.
+  GDialog* dialog = nullptr;
+  for (GKWnd* w = link->widget->parent; w && !dialog; w = w->parent) dialog = dynamic_cast<GDialog*>(w);
+  ASSERT_NE(dialog, nullptr);
+  KeyCounter dialogKeys;
+  dialog->hotkeys.emplace(KEY_PAD_A, &dialogKeys);
+  EXPECT_EQ(link->widget->HandleKey(KEY_PAD_A, 1, 0), 1);
+  EXPECT_THAT(dialogKeys.keys, ElementsAre(std::to_string(KEY_PAD_A) + " down"));
+  EXPECT_TRUE(mapKeys.keys.size() == 2u);
+  dialog->RemoveHotkeysOf(&dialogKeys);
 }
 
 TEST_F(Navmap, FocusChangesCallTheRegisteredHandlers) {
