@@ -528,6 +528,21 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   // Each picture is of a frame of its own, never the same as another's.
   EXPECT_NE(ReadAll(data + "/flight.png"), ReadAll(data + "/explosion.png"));
   EXPECT_NE(ReadAll(data + "/explosion.png"), ReadAll(data + "/dump0000.png"));
+  // The console's answers (the sample's rectangle of 1100 x 150 above the
+  // console line, on the 1920 x 1080 virtual screen) lie over the scene on
+  // no background of their own: the stars show through, grey-white points
+  // unlike the answers' yellow text.
+  const Picture flight = ReadPicture(data + "/flight.png");
+  ASSERT_GT(flight.width, 0);
+  int starPoints = 0;
+  for (int y = flight.height * 862 / 1080; y < flight.height * 1012 / 1080; ++y) {
+    for (int x = flight.width * 24 / 1920; x < flight.width * 1124 / 1920; ++x) {
+      const uint8_t* p = &flight.rgb[(static_cast<size_t>(y) * static_cast<size_t>(flight.width) + x) * 3];
+      const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
+      if (low > 120 && high - low < 25) ++starPoints;
+    }
+  }
+  EXPECT_GE(starPoints, 10) << "the answers' rectangle hides the scene";
 
   // Tones of the sample tree's recipes: the music 220 Hz, the shot 1760 Hz,
   // the explosion 110 Hz. Windows holding the music's start or the cut at

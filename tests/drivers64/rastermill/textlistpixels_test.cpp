@@ -86,6 +86,45 @@ TEST_F(TextListPixelsTest, TheSelectedRowShowsItsColourAndScrollsInsideTheBox) {
   }
 }
 
+// A one-column list whose rows fit its box: no horizontal bar is drawn
+// (its skin missing, a bar shows as a white slab; a text list keeps its
+// vertical one along the right), and the last row shows whole, its
+// selection down to its foot, out to the vertical bar.
+TEST_F(TextListPixelsTest, RowsThatFitShowWholeWithNoHorizontalBar) {
+  // Three rows of 21 below the border (1) and the spacing (5).
+  constexpr int kX = 200, kY = 200, kW = 300, kH = 1 + 5 + 3 * 21 + 1;
+  m_list = std::make_unique<GKTextListbox>(0, nullptr, nullptr);
+  m_list->SetPosition(kX, kY);
+  m_list->SetSize(kW, kH);
+  for (int i = 0; i < 3; ++i) m_list->AddItem("row");
+  m_list->Select(2);
+  m_list->SetFocus();
+  DrawList();
+  int32_t pitch = 0;
+  const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+  ASSERT_NE(pixels, nullptr);
+  const int wantR = static_cast<int>(m_list->selectionColor[0] * 255 + 0.5f);
+  const int wantG = static_cast<int>(m_list->selectionColor[1] * 255 + 0.5f);
+  const int wantB = static_cast<int>(m_list->selectionColor[2] * 255 + 0.5f);
+  const auto selected = [&](int x, int y) {
+    const FramePixel p = FramePixelAt(pixels, pitch, x, y);
+    return std::abs(p.r - wantR) <= 3 && std::abs(p.g - wantG) <= 3 && std::abs(p.b - wantB) <= 3;
+  };
+  const auto white = [&](int x, int y) {
+    const FramePixel p = FramePixelAt(pixels, pitch, x, y);
+    return p.r > 200 && p.g > 200 && p.b > 200;
+  };
+  const int lastTop = kY + 1 + 5 + 2 * 21;
+  for (const int x : {kX + 150, kX + kW - 20}) {
+    EXPECT_TRUE(selected(x, lastTop + 1)) << x;
+    EXPECT_TRUE(selected(x, lastTop + 14)) << x;
+    // Where a horizontal bar would lie.
+    EXPECT_FALSE(white(x, kY + kH - 6)) << x;
+  }
+  EXPECT_TRUE(white(kX + kW - 6, kY + kH / 2)) << "the vertical bar";
+  m_d->UnlockFrame();
+}
+
 // Column titles given to a list box already laid out: the header buttons
 // (white slabs where their skin picture is missing) show at once in the
 // band above the rows, each over its column and the spacing before its

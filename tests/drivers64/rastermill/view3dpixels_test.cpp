@@ -97,5 +97,48 @@ TEST_F(View3DPixelsTest, TheBoxShowsInsideTheViewAndTwoDimensionalDrawingFollows
   m_d->UnlockFrame();
 }
 
+// On a frame target twice the virtual screen's size the model still fills
+// its window, which the 2-D drawing puts at twice its virtual place: the
+// view's square over the virtual screen, not over the target's pixels.
+TEST_F(View3DPixelsTest, OnALargerFrameTargetTheBoxStaysInItsWindow) {
+  m_supervisor.reset();
+  DestroyDriver();
+  SetOutputModes({{3840, 2160}});
+  m_d = MakeDriverWithMode(0);
+  ASSERT_NE(m_d->Device(), nullptr);
+  MakeSupervisor();
+  m_d->SelectMatrixStack(-1);
+  m_d->LoadIdentity();
+  m_d->SetNearPlane(m_supervisor->NearDistance());
+  m_d->SetFarPlane(m_supervisor->FarDistance());
+  m_d->SetRenderTarget(nullptr, 0);
+  m_d->SetClearColor(0, 0, 0, 1);
+  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+
+  m_view = std::make_unique<GKSingleObjectView>();
+  m_view->SetPosition(100, 100);
+  m_view->SetSize(200, 200);
+  const int32_t still = 1;
+  m_view->SetProperty(WNDPROP_STYLE, &still);
+  const char* label = "gaf/redbox.dfs:box";
+  m_view->SetProperty(WNDPROP_LABEL, &label);
+  ASSERT_NE(m_view->Object(), nullptr) << m_log.Text();
+  m_view->Draw(m_d);
+
+  int32_t pitch = 0;
+  const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+  ASSERT_NE(pixels, nullptr);
+  // The window's centre, (200, 200) on the virtual screen.
+  const FramePixel centre = FramePixelAt(pixels, pitch, 400, 400);
+  EXPECT_GT(centre.r, 200);
+  EXPECT_LT(centre.g + centre.b, 30);
+  // Where the window's centre lies in the target's own pixels: outside it.
+  const FramePixel shrunk = FramePixelAt(pixels, pitch, 200, 200);
+  EXPECT_EQ(shrunk.r + shrunk.g + shrunk.b, 0);
+  const FramePixel beside = FramePixelAt(pixels, pitch, 640, 400);
+  EXPECT_EQ(beside.r + beside.g + beside.b, 0);
+  m_d->UnlockFrame();
+}
+
 }  // namespace
 }  // namespace rmtest
