@@ -1,5 +1,7 @@
 #include "client/runclient.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -37,10 +39,13 @@ struct ArgumentsFile {
 
 // The archives open before the run's log exists: their lines (why an archive
 // is refused, that it is deleted) go to standard output, errors.log, and to
-// standard error, where a player starting the program sees them.
+// standard error, where a player starting the program sees them; once only
+// when the two are one file (a console run).
 class ArchiveLog : public GameLog {
  public:
-  ArchiveLog() : m_previous(g_game_log) { g_game_log = this; }
+  ArchiveLog() : m_previous(g_game_log), m_echo(!plat::SameOpenFile(STDOUT_FILENO, STDERR_FILENO)) {
+    g_game_log = this;
+  }
   ~ArchiveLog() override {
     if (g_game_log == this) g_game_log = m_previous;
   }
@@ -49,11 +54,12 @@ class ArchiveLog : public GameLog {
 
   void Write(const char* text) override {
     GameLog::Write(text);
-    std::fputs(text, stderr);
+    if (m_echo) std::fputs(text, stderr);
   }
 
  private:
   GameLog* m_previous;
+  bool m_echo;
 };
 
 std::deque<ArgumentsFile>& KeptArguments() {
@@ -128,17 +134,18 @@ void ForgetArgumentsFilesForTests() {
 
 int OpenArchives() {
   ArchiveLog log;
+  // The archives and their version file lie in the install folder, also
+  // while the run works in the per-user one.
+  const std::string folder = VfsInstallFolder().empty() ? std::string(".") : VfsInstallFolder();
+  const std::string versionFile = folder + "/" + kVersionFile;
   int first = 3;
   for (const char* name : kArchives) {
-    // The archives lie in the install folder, also while the run works in
-    // the per-user one.
-    const std::string& folder = VfsInstallFolder();
-    const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    const std::string path = folder + "/" + name;
     int result = OpenArchive(path.c_str());
     if (result == 2) {
       LogPrintf(&log, "%s is deleted, with %s, and opened again\n", path.c_str(), kVersionFile);
       plat::DeleteFile(path);
-      plat::DeleteFile(kVersionFile);
+      plat::DeleteFile(versionFile);
       result = OpenArchive(path.c_str());
     }
     if (name == kArchives[0]) first = result;

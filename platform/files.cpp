@@ -115,6 +115,11 @@ std::string ResolvePathForWrite(const std::string& path) {
   return resolved ? *resolved : slashed;
 }
 
+bool SameOpenFile(int first, int second) {
+  struct stat a{}, b{};
+  return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 FILE* OpenFile(const std::string& path, const char* mode) {
   if (path.empty() || !mode) return nullptr;
   bool creates = mode[0] == 'w' || mode[0] == 'a';

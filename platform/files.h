@@ -41,6 +41,10 @@ enum class WriteMode {
 // dangling one too). A new file gets mode 0666 less the umask.
 FILE* OpenFileToWrite(const std::string& path, WriteMode mode);
 
+// Whether the two descriptors are open on the same file (standard output
+// and standard error both the terminal, say); false when either is closed.
+bool SameOpenFile(int first, int second);
+
 // Opens an existing regular file for binary reading through the resolver;
 // null for a missing name and for anything that is not a regular file (a
 // folder, a pipe, a device, a socket): opening a pipe waits for a writer and

@@ -139,6 +139,24 @@ TEST_F(RunClientTest, AnInvalidArchiveIsDeletedWithTheVersionFile) {
   EXPECT_EQ(access(m_dir.file("kessaran.lfv").c_str(), F_OK), -1);
 }
 
+// Working in the per-user folder, the archives and their version file are
+// the install folder's: a damaged archive there takes its own version file,
+// never a file of that name in the user's folder.
+TEST_F(RunClientTest, AnInvalidArchiveOfTheInstallFolderTakesTheVersionFileBesideIt) {
+  const std::string game = m_dir.file("game");
+  m_dir.write("game/media.qva", "not an archive");
+  m_dir.write("game/kessaran.lfv", "version");
+  m_dir.write("kessaran.lfv", "the user's own");
+  VfsSetInstallFolder(game);
+  EXPECT_EQ(Run({"prog"}), 42);
+  VfsSetInstallFolder("");
+  EXPECT_NE(m_stdout.find(game + "/media.qva is deleted, with kessaran.lfv, and opened again\n"), std::string::npos)
+      << m_stdout;
+  EXPECT_EQ(access((game + "/media.qva").c_str(), F_OK), -1);
+  EXPECT_EQ(access((game + "/kessaran.lfv").c_str(), F_OK), -1);
+  EXPECT_EQ(access(m_dir.file("kessaran.lfv").c_str(), F_OK), 0);
+}
+
 TEST_F(RunClientTest, AFirstArchiveStillInvalidAfterDeletionEndsTheRun) {
   // The name matches a second file without regard to case, so the archive is
   // still there (and still invalid) after the first one went.
