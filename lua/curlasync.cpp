@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "lua/base/luamainthread.h"
 #include "lua/base/luapcall.h"
 #include "lua/curleasy.h"
 #include "lua/threadedrpc.h"
@@ -143,15 +144,6 @@ void DeliverReply(LuaCurlReply& reply) {
 
 void IgnoreOverflow() {}
 
-// The main thread of the state: callbacks never run on a coroutine that may
-// be gone by the time they are delivered.
-lua_State* MainThread(lua_State* L) {
-  lua_getfield(L, LUA_REGISTRYINDEX, "_LUA_CURL_MAIN");
-  lua_State* main = lua_tothread(L, -1);
-  lua_pop(L, 1);
-  return main ? main : L;
-}
-
 CurlWorker* EnsureWorker(lua_State* L) {
   std::lock_guard<plat::Mutex> lock(g_worker_lock);
   if (g_worker) return g_worker;
@@ -160,7 +152,9 @@ CurlWorker* EnsureWorker(lua_State* L) {
   g_abort.store(false, std::memory_order_release);
   g_worker = new CurlWorker(PerformRequest, DeliverReply, IgnoreOverflow);
   reactor->AddPollEvent(g_worker);
-  g_module.L = MainThread(L);
+  // Callbacks never run on a coroutine that may be gone by the time they
+  // are delivered.
+  g_module.L = LuaMainThread(L);
   return g_worker;
 }
 
@@ -246,8 +240,7 @@ int CurlPerformAsync(lua_State* L) {
 }
 
 void RegisterCurlAsync(lua_State* L) {
-  lua_pushthread(L);
-  lua_setfield(L, LUA_REGISTRYINDEX, "_LUA_CURL_MAIN");
+  LuaMainThread(L);  // registration runs on the main thread: remember it
 }
 
 void WaitForCurlWorker() {
@@ -263,7 +256,7 @@ void ShutdownCurlAsync(lua_State* L) {
   CurlWorker* worker;
   {
     std::lock_guard<plat::Mutex> lock(g_worker_lock);
-    if (!g_worker || g_module.L != MainThread(L)) return;
+    if (!g_worker || g_module.L != LuaMainThread(L)) return;
     worker = g_worker;
     g_worker = nullptr;
   }

@@ -149,11 +149,12 @@ InputEvent::InputEvent(const char* name, int index, const char* displayName)
 
 InputEvent::~InputEvent() { delete[] displayName; }
 
+bool InputEvent::ConsumedOnRead() const { return name[0] != '+' && index < kFirstAnalogAction; }
+
 void InputEvent::Invoke(int newValue, const CommandArgs& args) {
   const int t = InputTime;
   const int next = args.empty() ? newValue : ArgumentValue(args[0]);
-  const bool consumed = name[0] != '+' && index < kFirstAnalogAction;
-  if (consumed && value != 0 && next != 0) {
+  if (ConsumedOnRead() && value != 0 && next != 0) {
     // Pressed again before a read took the last press.
     if (morePresses < kMaxKeptPresses) ++morePresses;
     return;
@@ -183,7 +184,7 @@ int GetInputValue(int index) {
     action->releaseDue = false;
     action->value = 0;
   }
-  if (action->name[0] != '+' && index < kFirstAnalogAction) {
+  if (action->ConsumedOnRead()) {
     if (action->morePresses > 0) {
       --action->morePresses;
     } else {

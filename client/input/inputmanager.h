@@ -56,6 +56,10 @@ class InputEvent : public BaseEvent {
   // Presses of an action that is consumed when read, beyond the one its
   // value holds: each read takes one, so every press counts once.
   int morePresses = 0;
+
+  // A one-shot action (no '+', below the analog ones): a read takes its
+  // value.
+  bool ConsumedOnRead() const;
 };
 
 // Presses of a consumed action kept for later reads; more are dropped.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "client/base/luaevents.h"
 #include "client/base/lualog.h"
 #include "gk/runcontrol.h"
 #include "iup/kodrag.h"
@@ -201,7 +202,8 @@ TEST_F(ScriptSafety, AGameLogThatDestroysResetsOrQuitsRunsOnlyAtTheSafePoint) {
                 "");
       ASSERT_EQ(Run(std::string("inside = true ") + o.operation + " inside = false"), "");
       EXPECT_EQ(Get("during"), "0");
-      DeliverScriptLogLines();
+      // The frame's script step, where the game loop hands the lines over.
+      CallOnIdle(0.016f);
       EXPECT_EQ(Get("during"), "0");
       EXPECT_NE(Get("table.concat(heard)").find(o.line), std::string::npos) << Get("table.concat(heard)");
       g_stop_requested.store(0);
