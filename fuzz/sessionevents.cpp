@@ -145,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<ClientEngine> owned = MakeSession();
   ClientEngine& session = *owned;
   {
-    kesfuzz::ClientRig rig({&session.m_events, &session, &session.m_clock, &session, true});
+    // The reactor and the sink are this input's session's, so its client
+    // is not kept for the next input.
+    kesfuzz::ClientRig rig({&session.m_events, &session, &session.m_clock, &session, true, false});
     // The session's client while the input runs; the rig owns it.
     session.m_network.reset(&rig.Client());
     session.m_objects.m_Network = &rig.Client();

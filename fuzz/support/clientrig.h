@@ -83,6 +83,10 @@ class ClientRig {
     // Starts logged in, with the client of the earlier input when its
     // session still stands (see Resume); else a new client in its login.
     bool loggedIn = false;
+    // A logged-in client is kept for the next input only when what it holds
+    // outlives this one: a reactor or sink an input makes for itself goes
+    // with it, so its client logs in afresh and ends with it.
+    bool keep = true;
   };
 
   ClientRig() : ClientRig(Setup{}) {}
@@ -91,7 +95,7 @@ class ClientRig {
         m_clock(setup.clock ? *setup.clock : OwnClock()),
         m_sender(setup.sender),
         m_sink(setup.sink ? setup.sink : &Sink()),
-        m_kept(setup.loggedIn) {
+        m_kept(setup.loggedIn && setup.keep) {
     if (!setup.clock) g_game_clock = &m_clock;
     // The server's clock an earlier input synchronised to leaves drift and
     // steps behind: every input starts from a new clock.
@@ -99,6 +103,7 @@ class ClientRig {
     m_clock.Reset(kRigStartTime);
     if (!m_kept) {
       m_client = NewClient();
+      if (setup.loggedIn && !LogIn(*m_client)) std::abort();
       return;
     }
     std::unique_ptr<WGAFClientInst>& kept = Kept();
