@@ -13,7 +13,10 @@
 // empty table, b true, u nil. The read runs under a protected call (a field
 // of the wrong type raises); afterwards the links are pairs of items, the
 // labels short and every item inside the box, and after each key the
-// selection names an item or stayed where it was.
+// selection names an item, stayed where it was, or is what the map keeps
+// without an item: a universe map's one step (29 and 0 wrap into each
+// other, any other key moves by one) and a sector map's pad confirm with
+// nothing hovered (the key 0).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -240,8 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t key : b.keys) {
     const int64_t before = map.selected;
     map.HandleKey(key, 1, 0);
-    const bool universeStep = b.kind == kMapUniverse && map.selected >= 0 && map.selected <= 29;
-    if (map.selected != before && !universeStep && !map.FindItem(map.selected)) Fail("the selection left the items");
+    const int64_t after = map.selected;
+    const bool universeStep = b.kind == kMapUniverse &&
+                              (after == before + 1 || after == before - 1 || (before == 29 && after == 0) ||
+                               (before <= 0 && after == 29));
+    const bool padConfirm = b.kind == kMapSector && key == KEY_PAD_X && after == 0;
+    if (after != before && !universeStep && !padConfirm && !map.FindItem(after))
+      Fail("the selection left the items");
   }
   return 0;
 }
