@@ -1,8 +1,11 @@
 #include "iuplua5/gkiupmatrix.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "gk/colorconv.h"
+#include "gk/gamelog.h"
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gmouse.h"
@@ -72,6 +75,10 @@ GKiupMatrix::~GKiupMatrix() {
 }
 
 void GKiupMatrix::GrowRows(int32_t n) {
+  if (n > kMaxRows) {
+    LogPrintf(g_game_log, "iup: a matrix holds at most %d rows; %d were asked for\n", kMaxRows, n);
+    n = kMaxRows;
+  }
   while (m_list.RowCount() < n) {
     GKWnd* title = MakeTextCell("");
     if (m_list.InsertRow(title, m_list.RowCount()) < 0) {
@@ -122,18 +129,22 @@ void GKiupMatrix::OnTargetDestroyed(CmdTarget* target) {
   m_elementCells.erase(found);
 }
 
-void GKiupMatrix::DeleteRow(int32_t row) {
-  if (row < 0 || row >= m_list.RowCount()) return;
-  for (int32_t c = 0; c < m_list.ColumnCount(); ++c)
-    if (GKWnd* cell = m_list.Cell(row, c)) {
-      m_list.SetCell(nullptr, row, c);
-      DropCell(cell);
-    }
-  m_list.DeleteRow(row);
-  if (static_cast<size_t>(row) < m_marks.size()) m_marks.erase(m_marks.begin() + row);
+void GKiupMatrix::DeleteRows(int32_t row, int32_t count) {
+  if (row < 0 || row >= m_list.RowCount() || count < 1) return;
+  count = std::min(count, m_list.RowCount() - row);
+  for (int32_t r = row; r < row + count; ++r)
+    for (int32_t c = 0; c < m_list.ColumnCount(); ++c)
+      if (GKWnd* cell = m_list.Cell(r, c)) {
+        m_list.SetCell(nullptr, r, c);
+        DropCell(cell);
+      }
+  m_list.DeleteRows(row, count);
+  const size_t first = std::min(static_cast<size_t>(row), m_marks.size());
+  const size_t last = std::min(static_cast<size_t>(row) + static_cast<size_t>(count), m_marks.size());
+  m_marks.erase(m_marks.begin() + static_cast<std::ptrdiff_t>(first), m_marks.begin() + static_cast<std::ptrdiff_t>(last));
   if (!m_data) return;
-  if (m_data->currentLine == row) m_data->currentLine = -1;
-  else if (m_data->currentLine > row) --m_data->currentLine;
+  if (m_data->currentLine >= row && m_data->currentLine < row + count) m_data->currentLine = -1;
+  else if (m_data->currentLine >= row + count) m_data->currentLine -= count;
 }
 
 void GKiupMatrix::DeleteColumn(int32_t column) {

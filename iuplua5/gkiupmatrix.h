@@ -50,10 +50,18 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   void Detach() { m_data = nullptr; }
 
   // ---- The grid.
-  // Appends rows until there are n, each with an empty title cell.
+  // A script's counts stop at these: every row and column is windows and
+  // cell arrays, so a count of millions would take the client's memory
+  // and freeze it while they are made.
+  static constexpr int32_t kMaxRows = 16384;
+  static constexpr int32_t kMaxColumns = 256;  // besides column 0
+  // Appends rows until there are n (at most kMaxRows, said in the log when
+  // more were asked for), each with an empty title cell.
   void GrowRows(int32_t n);
   // The row's cells leave the grid (text cells deleted, elements detached).
-  void DeleteRow(int32_t row);
+  void DeleteRow(int32_t row) { DeleteRows(row, 1); }
+  // Up to count rows from the row on, as DeleteRow does each.
+  void DeleteRows(int32_t row, int32_t count);
   void DeleteColumn(int32_t column);
   // A new text cell owned by the matrix.
   GKWnd* MakeTextCell(const char* text);

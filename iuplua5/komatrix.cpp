@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "gk/gamelog.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/windowdisposal.h"
@@ -188,13 +189,15 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
   FitColumn(m, column, needed);
 }
 
-void DeleteRange(const char* value, int32_t count, void (*one)(GKiupMatrix&, int32_t), GKiupMatrix& m) {
+// "n" or "n-k": k (1; a negative k: all there are) taken out at n.
+void DeleteRange(const char* value, int32_t count, void (*many)(GKiupMatrix&, int32_t, int32_t), GKiupMatrix& m) {
   int32_t n = 0, k = 1;
   const char* end = nullptr;
   if (!Int(value, n, &end)) return;
   if (*end == '-' && !Int(end + 1, k)) return;
-  if (k < 0) k = count;
-  for (int32_t i = 0; i < k; ++i) one(m, n);
+  // No more can go than there are: a larger count would only spin.
+  if (k < 0 || k > count) k = count;
+  if (k > 0) many(m, n, k);
 }
 
 void SetColumnColours(GKiupMatrix& m, int32_t column, const char* value, bool text) {
@@ -222,6 +225,13 @@ void SetHeaderColour(GKiupMatrix& m, int32_t column, const char* value) {
   m.SetHeaderTextColour(column, ParseColour(value));
 }
 
+// False, with a log line, once the grid has its most columns.
+bool RoomForColumn(const GKListBox& list, const char* name, int32_t value) {
+  if (list.ColumnCount() <= GKiupMatrix::kMaxColumns) return true;
+  LogPrintf(g_game_log, "iup: a matrix holds at most %d columns; %s=%d asked for more\n", GKiupMatrix::kMaxColumns, name, value);
+  return false;
+}
+
 // The names from NUMCOL to VSCROLLVISIBILITY; false for other names.
 bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* value) {
   GKListBox& list = m.List();
@@ -231,6 +241,7 @@ bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* val
     if (value && Int(value, v)) {
       m.SetColumnWidth(0, 0);
       for (int32_t i = 1; i <= v; ++i) {
+        if (!RoomForColumn(list, "NUMCOL", v)) break;
         list.InsertColumn(i, kDefaultColumnWidth);
         m.InsertAlignment(i, 0);
       }
@@ -245,17 +256,23 @@ bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* val
       m.GrowRows(v);
     }
   } else if (n == "ADDCOL") {
-    if (value && Int(value, v)) {
+    if (value && Int(value, v) && RoomForColumn(list, "ADDCOL", v)) {
       const int32_t at = list.InsertColumn(v, -1);
       m.InsertAlignment(at, 1);
     }
   } else if (n == "DELCOL") {
     if (value)
-      DeleteRange(value, list.ColumnCount(), [](GKiupMatrix& w, int32_t c) { w.DeleteColumn(c); }, m);
+      DeleteRange(
+          value, list.ColumnCount(),
+          [](GKiupMatrix& w, int32_t c, int32_t k) {
+            for (int32_t i = 0; i < k; ++i) w.DeleteColumn(c);
+          },
+          m);
   } else if (n == "ADDLIN") {
     if (value && Int(value, v)) m.GrowRows(list.RowCount() + 1);
   } else if (n == "DELLIN") {
-    if (value) DeleteRange(value, list.RowCount(), [](GKiupMatrix& w, int32_t l) { w.DeleteRow(l - 1); }, m);
+    if (value)
+      DeleteRange(value, list.RowCount(), [](GKiupMatrix& w, int32_t l, int32_t k) { w.DeleteRows(l - 1, k); }, m);
   } else if (n == "MARKED") {
     m.SetMarked(value);
   } else if (n == "MARK_MODE") {

@@ -140,17 +140,23 @@ int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
   return index;
 }
 
-int32_t GKListBox::DeleteRow(int32_t index) {
-  if (index < 0 || index >= m_rowCount) return -1;
-  Row& row = m_rows[static_cast<size_t>(index)];
-  for (GKWnd*& cell : row.items) {
-    Release(cell);
-    cell = nullptr;
+int32_t GKListBox::DeleteRow(int32_t index) { return DeleteRows(index, 1); }
+
+int32_t GKListBox::DeleteRows(int32_t index, int32_t count) {
+  if (index < 0 || index >= m_rowCount || count < 1) return -1;
+  count = std::min(count, m_rowCount - index);
+  for (int32_t r = index; r < index + count; ++r) {
+    Row& row = m_rows[static_cast<size_t>(r)];
+    for (GKWnd*& cell : row.items) {
+      Release(cell);
+      cell = nullptr;
+    }
+    row.data = nullptr;
+    row.height = 0;
   }
-  row.data = nullptr;
-  row.height = 0;
-  std::rotate(m_rows.begin() + index, m_rows.begin() + index + 1, m_rows.begin() + m_rowCount);
-  --m_rowCount;
+  // The freed entries go to the end with their cell arrays, as one row's do.
+  std::rotate(m_rows.begin() + index, m_rows.begin() + index + count, m_rows.begin() + m_rowCount);
+  m_rowCount -= count;
   m_layoutDirty = 1;
   return m_rowCount;
 }

@@ -59,6 +59,9 @@ class GKListBox : public GKWnd {
   int32_t InsertRow(GKWnd* window, int32_t index);
   // The new row count, -1 out of range.
   int32_t DeleteRow(int32_t index);
+  // Up to count rows from the index on, with one move of the rows after
+  // them; the new row count, -1 out of range.
+  int32_t DeleteRows(int32_t index, int32_t count);
   void SetCell(GKWnd* window, int32_t row, int32_t column);
   void ClearRows();
   // Empties the slots that hold the window without touching the window

@@ -19,6 +19,7 @@
 #include "iup/koshow.h"
 #include "iuplua5/gkiupmatrix.h"
 #include "tests/iuplua5/controlfixture.h"
+#include "tests/support/capturedlog.h"
 
 namespace {
 
@@ -130,10 +131,19 @@ TEST_F(Matrix, LinesAndColumnsGrowAndGoAsTold) {
   EXPECT_EQ(m->List().RowCount(), 5);
   for (int line = 1; line <= 5; ++line)
     IupSetAttribute(e, (std::to_string(line) + ":1").c_str(), std::to_string(line).c_str());
+  // Marks and the current line follow the lines they were on.
+  IupSetAttribute(e, "MARK_MODE", "LIN");
+  IupSetAttribute(e, "MARKED", "L01001");
+  d->currentLine = 4;
   IupSetAttribute(e, "DELLIN", "2-3");
   EXPECT_EQ(m->List().RowCount(), 2);
   EXPECT_STREQ(IupGetAttribute(e, "1:1"), "1");
   EXPECT_STREQ(IupGetAttribute(e, "2:1"), "5");
+  EXPECT_STREQ(IupGetAttribute(e, "MARKED"), "L01");
+  EXPECT_EQ(d->currentLine, 1);
+  IupSetAttribute(e, "DELLIN", "2");
+  EXPECT_EQ(d->currentLine, -1);
+  IupSetAttribute(e, "ADDLIN", "1");
   IupSetAttribute(e, "DELCOL", "1-0");
   EXPECT_EQ(m->List().ColumnCount(), 4);
   IupSetAttribute(e, "DELCOL", "2");
@@ -145,6 +155,42 @@ TEST_F(Matrix, LinesAndColumnsGrowAndGoAsTold) {
   EXPECT_EQ(m->List().ColumnCount(), 1);
   IupSetAttribute(e, "ADDLIN", "0");
   EXPECT_EQ(m->List().RowCount(), 3);
+}
+
+// A script's counts of billions make the grid's largest size (said once
+// per attribute) or take out what there is, without spinning through the
+// count.
+TEST_F(Matrix, HugeCountsStopAtTheGridsLimits) {
+  Grid();
+  {
+    kestest::CapturedLog log;
+    IupSetAttribute(e, "NUMCOL", "444444443");
+    IupSetAttribute(e, "ADDCOL", "2");
+    EXPECT_EQ(m->List().ColumnCount(), GKiupMatrix::kMaxColumns + 1);  // with column 0
+    EXPECT_EQ(log.text,
+              "iup: a matrix holds at most 256 columns; NUMCOL=444444443 asked for more\n"
+              "iup: a matrix holds at most 256 columns; ADDCOL=2 asked for more\n");
+  }
+  IupSetAttribute(e, "3:256", "last");
+  EXPECT_STREQ(IupGetAttribute(e, "3:256"), "last");
+  IupSetAttribute(e, "DELCOL", "2-2000000000");
+  EXPECT_EQ(m->List().ColumnCount(), 2);
+  {
+    kestest::CapturedLog log;
+    IupSetAttribute(e, "NUMLIN", "2000000000");
+    IupSetAttribute(e, "ADDLIN", "1");
+    EXPECT_EQ(m->List().RowCount(), GKiupMatrix::kMaxRows);
+    EXPECT_EQ(log.text,
+              "iup: a matrix holds at most 16384 rows; 2000000000 were asked for\n"
+              "iup: a matrix holds at most 16384 rows; 16385 were asked for\n");
+  }
+  IupSetAttribute(e, "16384:1", "last");
+  EXPECT_STREQ(IupGetAttribute(e, "16384:1"), "last");
+  IupSetAttribute(e, "DELLIN", "2-2000000000");
+  EXPECT_EQ(m->List().RowCount(), 1);
+  IupSetAttribute(e, "NUMLIN", "2");
+  IupSetAttribute(e, "2:1", "again");
+  EXPECT_STREQ(IupGetAttribute(e, "2:1"), "again");
 }
 
 TEST_F(Matrix, WideTextsWidenTheirColumnAndAlignmentsAreLeftCentreOrRight) {
