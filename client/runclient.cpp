@@ -54,7 +54,7 @@ class ArchiveLog : public GameLog {
 
   void Write(const char* text) override {
     GameLog::Write(text);
-    if (m_echo) std::fputs(text, stderr);
+    if (m_echo) std::fputs(TerminalSafe(text).c_str(), stderr);
   }
 
  private:

@@ -26,7 +26,6 @@ namespace {
 // Set in the registry once OnTerminate has been called.
 constexpr const char* kTerminatedKey = "kessaran OnTerminate ran";
 
-
 // The functions added to tables one by one, in registration order. Tables
 // that do not exist yet (Game, lcd, radar, VoiceChat) are made by the first
 // entry naming them; LuaNoOp marks the functions that are meant to do

@@ -122,8 +122,15 @@ bool SameOpenFile(int first, int second) {
 
 FILE* OpenFile(const std::string& path, const char* mode) {
   if (path.empty() || !mode) return nullptr;
-  bool creates = mode[0] == 'w' || mode[0] == 'a';
-  if (creates) return std::fopen(ResolvePathForWrite(path).c_str(), mode);
+  if (mode[0] == 'w' || mode[0] == 'a') {
+    // Every file the program writes is opened one way, never through a
+    // planted link.
+    if (std::strchr(mode, '+')) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    return OpenFileToWrite(path, mode[0] == 'a' ? WriteMode::kAppend : WriteMode::kReplace);
+  }
   auto resolved = ResolvePath(path);
   if (!resolved) return nullptr;
   return std::fopen(resolved->c_str(), mode);

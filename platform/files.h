@@ -19,8 +19,10 @@ std::optional<std::string> ResolvePath(const std::string& path);
 // otherwise the resolved parent folder plus the last component as given.
 std::string ResolvePathForWrite(const std::string& path);
 
-// fopen through the resolver. Modes that create ("w", "a") write beside an
-// existing match or create the name as given.
+// fopen through the resolver. Modes that create ("w", "a") are
+// OpenFileToWrite's replace and append: they write beside an existing match
+// or create the name as given, never through a link; their read-write forms
+// ("w+", "a+") are refused with EINVAL.
 FILE* OpenFile(const std::string& path, const char* mode);
 
 // How OpenFileToWrite treats what is already at the name.

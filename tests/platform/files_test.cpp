@@ -186,4 +186,24 @@ TEST(OpenFileToWrite, WritesOnlyIntoARegularFileAtTheName) {
   }
 }
 
+// The general open's writing modes are the same safe open.
+TEST(OpenFileToWrite, TheGeneralOpensWritingModesNeverFollowALink) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  const std::string victim = dir.write("victim", "PRECIOUS");
+  ASSERT_EQ(symlink(victim.c_str(), "name.log"), 0);
+  testing::internal::CaptureStdout();
+  for (const char* mode : {"w", "wb", "a", "ab"}) EXPECT_EQ(plat::OpenFile("name.log", mode), nullptr) << mode;
+  testing::internal::GetCapturedStdout();
+  errno = 0;
+  EXPECT_EQ(plat::OpenFile("other.log", "w+"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  FILE* file = plat::OpenFile("Other.log", "ab");
+  ASSERT_NE(file, nullptr);
+  std::fputs("new", file);
+  std::fclose(file);
+  EXPECT_EQ(plat::ReadWholeFile("Other.log").value_or(""), "new");
+  EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+}
+
 }  // namespace

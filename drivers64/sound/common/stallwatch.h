@@ -16,7 +16,6 @@ class StallWatch {
   bool Missed();
   // The device signalled.
   void Signalled();
-  bool Stalled() const { return m_stalled; }
 
  private:
   const char* m_driver;
