@@ -16,7 +16,6 @@
 #include <string>
 
 #include "client/base/luaevents.h"
-#include "client/base/lualog.h"
 #include "gk/runcontrol.h"
 #include "iup/kodrag.h"
 #include "tests/client/programscriptstate.h"
@@ -135,10 +134,10 @@ TEST_F(ScriptSafety, TheBindingsOwnNamesAreRefusedToScripts) {
       b = iup.dialog{iup.vbox{iup.label{TITLE = 'b'}}, show_cb = named('b')}
     )"),
               "");
-    DeliverScriptLogLines();
+    CallOnIdle(0.016f);
     ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
     ASSERT_EQ(Run(c.write), "");
-    DeliverScriptLogLines();
+    CallOnIdle(0.016f);
     EXPECT_EQ(Get("#lines"), "1");
     EXPECT_NE(Get("lines[1]").find(c.line), std::string::npos) << Get("lines[1]");
     EXPECT_EQ(Get("iup.GetGlobal('_IUP_LUA_DEFAULT_STATE')"), "nil");
@@ -222,7 +221,7 @@ TEST_F(ScriptSafety, AnErrorNoHandlerCouldReportIsLogged) {
     iup.Show(d.handle)
   )"),
             "");
-  DeliverScriptLogLines();
+  CallOnIdle(0.016f);
   EXPECT_NE(Get("table.concat(lines)").find("iup: error in error handling (show_cb)"), std::string::npos)
       << Get("table.concat(lines)");
 }
