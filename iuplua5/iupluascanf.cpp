@@ -70,8 +70,24 @@ bool ParseConversion(std::string_view conversion, ScanfField& field) {
   if (integer && field.modifier == 'L') return false;
   if (floating && field.modifier == 'h') return false;
   field.conversion = std::string(conversion);
-  field.printed = std::string(conversion.substr(0, modifierAt)) + field.letter;
+  // The "h" of an integer stays: printf cuts the int it is given to the 16
+  // bits the field holds, so a negative default of "%hu" or "%hx" shows as
+  // 65535 or ffff. Every other modifier goes, as the default is printed from
+  // an int32, a double or a char string.
+  field.printed = integer && field.modifier == 'h' ? field.conversion
+                                                   : std::string(conversion.substr(0, modifierAt)) + field.letter;
   return true;
+}
+
+// A hexadecimal or octal text as the field's own letter reads it (an
+// optional "0x" before hexadecimal digits, a sign), kept to the bits the
+// field holds: 16 with "h", else the 32 its default is printed from. So
+// "ffff" in "%hx" and "ffffffff" in "%x" read back as the -1 they show.
+lua_Number ReadInBase(const ScanfField& field, const char* text) {
+  const int base = field.letter == 'o' ? 8 : 16;
+  const unsigned long long bits = std::strtoull(text, nullptr, base);
+  if (field.modifier == 'h') return static_cast<int16_t>(static_cast<uint16_t>(bits));
+  return static_cast<int32_t>(static_cast<uint32_t>(bits));
 }
 
 std::string Cut(const ScanfField& field, const char* text, int length) {
@@ -151,7 +167,13 @@ void ScanfPushValue(lua_State* L, const ScanfField& field, const char* text) {
     }
     return;
   }
-  const bool anyBase = field.letter != 'd' && field.letter != 'u';
+  // A field shown in hexadecimal or octal reads back in that base; "%i"
+  // keeps taking decimal, "0x" hexadecimal and leading-zero octal.
+  if (field.letter == 'x' || field.letter == 'X' || field.letter == 'o') {
+    lua_pushnumber(L, ReadInBase(field, text));
+    return;
+  }
+  const bool anyBase = field.letter == 'i';
   if (field.modifier == 'l') {
     long number = 0;
     std::sscanf(text, anyBase ? "%li" : "%ld", &number);

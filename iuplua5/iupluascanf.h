@@ -22,8 +22,8 @@ struct ScanfField {
   std::string prompt;
   int maxLength = 0;
   int width = 0;
-  // The conversion as written ("%5.2f") and without its size modifier, the
-  // form the default is printed with.
+  // The conversion as written ("%5.2f") and the form the default is printed
+  // with: the same, less an "l" or "L" modifier.
   std::string conversion;
   std::string printed;
   char letter = 0;
@@ -50,7 +50,8 @@ std::string ScanfFormatNumber(const ScanfField& field, double value);
 std::string ScanfFormatString(const ScanfField& field, const char* value);
 
 // Pushes the value the field's edited text reads back as: a number, or the
-// text itself for the letter s. A text the field's reader cannot parse
+// text itself for the letter s. A field of the letters x, X or o reads its
+// text in the base it shows it in. A text the field's reader cannot parse
 // reads as 0.
 void ScanfPushValue(lua_State* L, const ScanfField& field, const char* text);
 

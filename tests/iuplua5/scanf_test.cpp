@@ -25,8 +25,8 @@ TEST(ScanfFormat, FieldsAndRefusals) {
   const Case cases[] = {
       {"Title\nName:%20.10%s\n", "Name:|20|10|%s|%s"},
       {"T\nA%5.2%5.2f\nB %3.3%hd\nC%9.4%lg\nD%8.8%-+ #0x\n",
-       "A|5|2|%5.2f|%5.2f B |3|3|%hd|%d C|9|4|%lg|%g D|8|8|%-+ #0x|%-+ #0x"},
-      {"T\nA%1.1%Lf\nB%2.2%li\n", "A|1|1|%Lf|%f B|2|2|%li|%i"},
+       "A|5|2|%5.2f|%5.2f B |3|3|%hd|%hd C|9|4|%lg|%g D|8|8|%-+ #0x|%-+ #0x"},
+      {"T\nA%1.1%Lf\nB%2.2%li\nC%3.3%hs\nD%4.4%ls\n", "A|1|1|%Lf|%f B|2|2|%li|%i C|3|3|%hs|%s D|4|4|%ls|%s"},
       {"Title only\n", "refused"},
       {"no newline at all", "refused"},
       {"T\nA%5.2%d", "refused"},                 // the field's line has no newline
@@ -74,6 +74,11 @@ TEST(ScanfFormat, DefaultsAreFormattedAndCut) {
       {"T\nA%20.5%.10lf\n", 0.1, "0.1000000000"},
       {"T\nA%3.5%d\n", 123456, "123"},      // cut at the maximum length
       {"T\nA%0.5%d\n", 7, ""},
+      // A 16-bit field shows a negative default in its own 16 bits.
+      {"T\nA%20.5%hu\n", -1, "65535"},     {"T\nA%20.5%hx\n", -1, "ffff"},
+      {"T\nA%20.5%ho\n", -1, "177777"},    {"T\nA%20.5%hX\n", -32768, "8000"},
+      {"T\nA%5.5%hu\n", -1, "65535"},      {"T\nA%20.5%hd\n", -1, "-1"},
+      {"T\nA%20.5%u\n", -1, "4294967295"}, {"T\nA%20.5%lx\n", -1, "ffffffff"},
   };
   for (const Case& c : cases) {
     const auto format = ParseScanfFormat(c.line);
@@ -93,8 +98,12 @@ TEST(ScanfFormat, EditedTextsReadBack) {
     const char* value;
   };
   const Case cases[] = {
-      {"%d", "42", "42"},     {"%d", "0x10", "0"},   {"%i", "0x10", "16"},  {"%x", "ff", "0"},
-      {"%x", "0xff", "255"},  {"%o", "010", "8"},    {"%hd", "70000", "4464"}, {"%ld", "-5", "-5"},
+      {"%d", "42", "42"},     {"%d", "0x10", "0"},   {"%i", "0x10", "16"},  {"%i", "010", "8"},
+      {"%i", "ff", "0"},      {"%x", "ff", "255"},   {"%X", "FF", "255"},   {"%x", "0xff", "255"},
+      {"%x", "-ff", "-255"},  {"%x", "ffffffff", "-1"}, {"%x", "zz", "0"},  {"%hx", "ffff", "-1"},
+      {"%hx", "11170", "4464"}, {"%lx", "10", "16"}, {"%o", "10", "8"},    {"%o", "010", "8"},
+      {"%o", "9", "0"},       {"%ho", "177777", "-1"}, {"%lo", "777", "511"},
+      {"%hd", "70000", "4464"}, {"%ld", "-5", "-5"},
       {"%f", "1.1", "1.1000000238419"}, {"%lf", "1.1", "1.1"}, {"%Lg", "2.5", "2.5"},  {"%f", "x", "0"},
       {"%d", "", "0"},        {"%s", "as typed", "as typed"},
   };
@@ -171,6 +180,36 @@ TEST_F(Scanf, TheDefaultsShowAndTheEditedValuesComeBack) {
   EXPECT_EQ(Run("return iup.Scanf('Entry\\nName:%20.10%s\\nCount:%5.5%d\\nRate:%8.8%5.2f\\n', 'abc', 3.9, 1)"),
             "xyz 12 2.5");
   EXPECT_EQ(shown, (std::vector<std::string>{"abc", "3", " 1.00"}));
+  EXPECT_EQ(g_shown, 1);
+}
+
+TEST_F(Scanf, EachIntegerFieldConfirmedUnchangedGivesItsDefaultBack) {
+  struct Case {
+    const char* field;  // "<max>.<width><conversion>"
+    const char* value;  // the default, as Lua text
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"12.6%d", "-1", "-1"},          {"12.6%i", "255", "255"},        {"12.6%u", "7", "7"},
+      {"12.6%x", "255", "ff"},         {"12.6%X", "255", "FF"},         {"12.6%#x", "255", "0xff"},
+      {"12.6%x", "-1", "ffffffff"},    {"12.6%lx", "4096", "1000"},     {"12.6%o", "8", "10"},
+      {"12.6%#o", "8", "010"},         {"12.6%lo", "64", "100"},        {"12.6%hd", "-1", "-1"},
+      {"12.6%hu", "-1", "65535"},      {"12.6%hx", "-1", "ffff"},       {"12.6%ho", "-1", "177777"},
+      {"5.5%hu", "-1", "65535"},       {"12.6%ho", "8", "10"},          {"12.6%hX", "-300", "FED4"},
+  };
+  std::string format = "Every letter\\n", defaults, shownWant, back;
+  for (const Case& c : cases) {
+    format += std::string("F%") + c.field + "\\n";
+    defaults += std::string(", ") + c.value;
+    shownWant += std::string(shownWant.empty() ? "" : "|") + c.shown;
+    back += std::string(back.empty() ? "" : " ") + c.value;
+  }
+  std::vector<std::string> shown;
+  Answer(&shown, {}, KEY_ENTER);
+  EXPECT_EQ(Run("return iup.Scanf('" + format + "'" + defaults + ")"), back);
+  std::string shownSeen;
+  for (const std::string& text : shown) shownSeen += (shownSeen.empty() ? "" : "|") + text;
+  EXPECT_EQ(shownSeen, shownWant);
   EXPECT_EQ(g_shown, 1);
 }
 
