@@ -159,9 +159,10 @@ void GK3DView::Draw(GKGL* gl) {
   const float sub[4] = {former[0] + former[2] * vx, former[1] + former[3] * vy, former[2] * vw, former[3] * vh};
   gl->SetViewport(sub[0], sub[1], sub[2], sub[3]);
   if (stereo) {
-    const float sx = renderW / screenW, sy = renderH / screenH;
+    // The scissor takes fractions of the target as the viewport does, so it
+    // is the sub-viewport itself on a target of any size.
     gl->GetScissor(formerScissor);
-    gl->SetScissor(sub[0] * sx, sub[1] * sy, sub[2] * sx, sub[3] * sy);
+    gl->SetScissor(sub[0], sub[1], sub[2], sub[3]);
     gl->SetOption(kOptionStereoDraw, 1);
   }
 

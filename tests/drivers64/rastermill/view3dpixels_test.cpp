@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gk/scene/gafman.h"
@@ -137,6 +138,54 @@ TEST_F(View3DPixelsTest, OnALargerFrameTargetTheBoxStaysInItsWindow) {
   EXPECT_EQ(shrunk.r + shrunk.g + shrunk.b, 0);
   const FramePixel beside = FramePixelAt(pixels, pitch, 640, 400);
   EXPECT_EQ(beside.r + beside.g + beside.b, 0);
+  m_d->UnlockFrame();
+}
+
+// In stereo the view also cuts its drawing to its window with the scissor,
+// which must lie where the viewport does on the larger target too.
+TEST_F(View3DPixelsTest, InStereoOnALargerFrameTargetTheBoxStaysInItsWindow) {
+  m_supervisor.reset();
+  DestroyDriver();
+  SetOutputModes({{3840, 2160}});
+  m_d = MakeDriverWithMode(0);
+  ASSERT_NE(m_d->Device(), nullptr);
+  MakeSupervisor();
+  m_d->SelectMatrixStack(-1);
+  m_d->LoadIdentity();
+  m_d->SetNearPlane(m_supervisor->NearDistance());
+  m_d->SetFarPlane(m_supervisor->FarDistance());
+  m_d->SetRenderTarget(nullptr, 0);
+  m_d->SetClearColor(0, 0, 0, 1);
+  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+  // The left eye, with no eye offset: the window's place is unmoved.
+  m_d->SetOption(10, 1);
+  ASSERT_EQ(m_d->GetOption(13), 0);
+
+  m_view = std::make_unique<GKSingleObjectView>();
+  m_view->SetPosition(100, 100);
+  m_view->SetSize(200, 200);
+  const int32_t still = 1;
+  m_view->SetProperty(WNDPROP_STYLE, &still);
+  const char* label = "gaf/redbox.dfs:box";
+  m_view->SetProperty(WNDPROP_LABEL, &label);
+  ASSERT_NE(m_view->Object(), nullptr) << m_log.Text();
+  m_view->Draw(m_d);
+  m_d->SetOption(10, 0);
+
+  int32_t pitch = 0;
+  const auto* pixels = static_cast<const uint8_t*>(m_d->LockFrame(&pitch));
+  ASSERT_NE(pixels, nullptr);
+  // The window covers (200, 200) to (600, 600) of the target; the box fills
+  // its middle.
+  for (const auto& [x, y] : {std::pair{400, 400}, std::pair{330, 330}, std::pair{470, 330}, std::pair{330, 470}}) {
+    const FramePixel inside = FramePixelAt(pixels, pitch, x, y);
+    EXPECT_GT(inside.r, 200) << x << ", " << y;
+    EXPECT_LT(inside.g + inside.b, 30) << x << ", " << y;
+  }
+  for (const auto& [x, y] : {std::pair{640, 400}, std::pair{400, 640}, std::pair{150, 150}}) {
+    const FramePixel outside = FramePixelAt(pixels, pitch, x, y);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 0) << x << ", " << y;
+  }
   m_d->UnlockFrame();
 }
 

@@ -287,10 +287,13 @@ TEST_F(View3DTest, OnAFrameTargetOfAnySizeTheModelFillsItsWindow) {
       EXPECT_NEAR(v[2], 480.5f / 1920, 1e-5);
       EXPECT_NEAR(v[3], 270.5f / 1080, 1e-5);
       if (stereo) {
+        // The scissor is in the same fractions of the target: it covers the
+        // viewport exactly, inside the target whatever its size.
         const std::vector<float> scissor = Numbers(gl.CallsNamed("SetScissor")[0]);
         ASSERT_EQ(scissor.size(), 4u);
-        const float scale = renderW / 1920;
-        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(scissor[i], v[i] * scale, 1e-5) << i;
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(scissor[i], v[i], 1e-5) << i;
+        EXPECT_LE(scissor[0] + scissor[2], 1.0f);
+        EXPECT_LE(scissor[1] + scissor[3], 1.0f);
       }
     }
   }
