@@ -232,6 +232,10 @@ GKWnd* GDialog::FindArrowTarget(GKWnd* from, bool forward) {
 
   size_t candidate = 0;
   if (forward) {
+    // Without a focus the first child itself, where Tab starts too and as
+    // the backward step takes the last; a plain label or icon there, which
+    // the arrows never land on, is stepped over as from the first child.
+    if (!start && (HeadsGroup(children[0]) || !IsSkipKind(children[0]))) return children[0];
     candidate = next(at);
   } else {
     // The previous child, the first wrapping to the last; without a focus

@@ -404,6 +404,26 @@ TEST_F(Events, FocusCallbacksAndTheLastFocusedElement) {
   EXPECT_EQ(g_seen, (std::vector<std::string>{"second nil", "dlg", "dlg nil", "second"}));
 }
 
+TEST_F(Events, ArrowsFromADialogHoldingTheFocusItselfStartAtItsEnds) {
+  struct Case {
+    int32_t key;
+    const char* want;
+  };
+  const Case cases[] = {{KEY_DOWN, "b1"}, {KEY_RIGHT, "b1"}, {KEY_UP, "b3"}, {KEY_LEFT, "b3"}};
+  for (const Case& c : cases) {
+    Ihandle* dialog = Named(IupDialog(IupVbox(Named(IupButton("1", nullptr), "b1"), Named(IupButton("2", nullptr), "b2"),
+                                              Named(IupButton("3", nullptr), "b3"), nullptr)),
+                            "dlg");
+    IupMap(dialog);
+    // Nothing was focused in it yet, so the dialog keeps the focus.
+    Window(dialog)->SetFocus();
+    ASSERT_EQ(FocusTarget, Window(dialog));
+    EXPECT_EQ(Window(dialog)->HandleKey(c.key, 1, 0), 1);
+    EXPECT_EQ(NameOf(koElementOfTarget(FocusTarget)), c.want) << c.key;
+    IupDestroy(dialog);
+  }
+}
+
 TEST_F(Events, AKillFocusCbDestroyingItsDialogAsTheFocusMovesIsClean) {
   struct Case {
     const char* what;

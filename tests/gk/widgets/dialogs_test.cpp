@@ -241,6 +241,7 @@ TEST_F(DialogTest, ArrowKeysStepAmongChildrenAndSelectRadioButtons) {
       {&r2, KEY_LEFT, &r1},
       {&r1, KEY_UP, &r3},        // the head before it: the group's last window
       {&label, KEY_RIGHT, &r1},
+      {&dialog, KEY_DOWN, &label},  // no focus: the first child, heading its group
   };
   for (const Step& s : steps) {
     FocusTarget = s.from;
@@ -278,6 +279,12 @@ TEST_F(DialogTest, ArrowKeysWrapBothWaysAndStartFromTheEndsWithoutAFocus) {
   RecordingWindow a1("a1", nullptr, &grouped, WNDKIND_BUTTON, 0);
   RecordingWindow a2("a2", nullptr, &grouped, WNDKIND_BUTTON, 0);
   RecordingWindow h2("h2", nullptr, &grouped, WNDKIND_BUTTON, WNDFLAG_GROUP);
+  // A plain label first, which no arrow lands on, then two buttons.
+  TestDialog labelled("labelled", nullptr);
+  labelled.Show(true);
+  RecordingWindow prompt("prompt", nullptr, &labelled, WNDKIND_LABEL, 0);
+  RecordingWindow l1("l1", nullptr, &labelled, WNDKIND_BUTTON, 0);
+  RecordingWindow l2("l2", nullptr, &labelled, WNDKIND_BUTTON, 0);
 
   struct Case {
     GDialog* dialog;
@@ -288,7 +295,11 @@ TEST_F(DialogTest, ArrowKeysWrapBothWaysAndStartFromTheEndsWithoutAFocus) {
   const Case cases[] = {
       {&plain, &b0, KEY_LEFT, &b3},  {&plain, &b0, KEY_UP, &b3},   {&plain, &plain, KEY_UP, &b3},
       {&plain, &plain, KEY_LEFT, &b3}, {&plain, &b1, KEY_LEFT, &b0}, {&plain, &b3, KEY_RIGHT, &b0},
-      {&plain, &b2, KEY_DOWN, &b3},  {&plain, &plain, KEY_DOWN, &b1},
+      {&plain, &b2, KEY_DOWN, &b3},
+      // Forwards without a focus: the first child, where Tab starts too.
+      {&plain, &plain, KEY_DOWN, &b0}, {&plain, &plain, KEY_RIGHT, &b0}, {&grouped, &grouped, KEY_DOWN, &h1},
+      {&grouped, &grouped, KEY_RIGHT, &h1}, {&labelled, &labelled, KEY_DOWN, &l1},
+      {&labelled, &labelled, KEY_RIGHT, &l1}, {&labelled, &labelled, KEY_UP, &l2},
       // Backwards onto a head: the last window of its group.
       {&grouped, &h1, KEY_LEFT, &h2}, {&grouped, &grouped, KEY_UP, &h2}, {&grouped, &a1, KEY_LEFT, &a2},
       // Forwards onto a head: back to the head of the focus's own group.
