@@ -411,9 +411,10 @@ TEST_F(Events, ArrowsFromADialogHoldingTheFocusItselfStartAtItsEnds) {
   };
   const Case cases[] = {{KEY_DOWN, "b1"}, {KEY_RIGHT, "b1"}, {KEY_UP, "b3"}, {KEY_LEFT, "b3"}};
   for (const Case& c : cases) {
-    Ihandle* dialog = Named(IupDialog(IupVbox(Named(IupButton("1", nullptr), "b1"), Named(IupButton("2", nullptr), "b2"),
-                                              Named(IupButton("3", nullptr), "b3"), nullptr)),
-                            "dlg");
+    Ihandle* dialog =
+        Named(IupDialog(IupVbox(Named(IupButton("1", nullptr), "b1"), Named(IupButton("2", nullptr), "b2"),
+                                Named(IupButton("3", nullptr), "b3"), nullptr)),
+              "dlg");
     IupMap(dialog);
     // Nothing was focused in it yet, so the dialog keeps the focus.
     Window(dialog)->SetFocus();
