@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,7 +53,8 @@ std::string ReadRequest(int fd) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(std::vector<std::string> responses) : m_responses(std::move(responses)) {
+LoopbackHttpServer::LoopbackHttpServer(std::vector<std::string> responses, size_t piece)
+    : m_responses(std::move(responses)), m_piece(piece) {
   m_listen = ListenOnLoopback(&m_port);
   listen(m_listen, 8);
   m_thread = std::thread([this] { Serve(); });
@@ -69,9 +71,9 @@ std::string LoopbackHttpServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::string LoopbackHttpServer::Ok(const std::string& body) {
+std::string LoopbackHttpServer::Ok(const std::string& body, const std::string& extraHeaders) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+         "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
 bool LoopbackHttpServer::WaitForRequests(size_t n) {
@@ -100,7 +102,12 @@ void LoopbackHttpServer::Serve() {
       while (recv(fd, &c, 1, 0) > 0) {
       }
     } else {
-      send(fd, response.data(), response.size(), MSG_NOSIGNAL);
+      const size_t piece = m_piece ? m_piece : response.size();
+      for (size_t at = 0; at < response.size();) {
+        ssize_t n = send(fd, response.data() + at, std::min(piece, response.size() - at), MSG_NOSIGNAL);
+        if (n <= 0) break;  // the client has gone
+        at += static_cast<size_t>(n);
+      }
       shutdown(fd, SHUT_WR);
       char c;
       while (recv(fd, &c, 1, 0) > 0) {

@@ -3,7 +3,9 @@
 // gets its whole request read (headers, a 100 Continue when the client
 // expects one, and a Content-Length body) and the
 // next canned response, then is closed. A response "HOLD" keeps the
-// connection open, without answering, until the client closes it.
+// connection open, without answering, until the client closes it. With a
+// piece size, each response goes out in writes of at most that many bytes,
+// as a slow network hands them over.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,7 +17,7 @@ namespace luatest {
 
 class LoopbackHttpServer {
  public:
-  explicit LoopbackHttpServer(std::vector<std::string> responses);
+  explicit LoopbackHttpServer(std::vector<std::string> responses, size_t piece = 0);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -26,8 +28,9 @@ class LoopbackHttpServer {
   bool WaitForRequests(size_t n);
   std::vector<std::string> requests();
 
-  // A 200 response carrying the body.
-  static std::string Ok(const std::string& body);
+  // A 200 response carrying the body, after the extra header lines (each
+  // ending in CRLF).
+  static std::string Ok(const std::string& body, const std::string& extraHeaders = "");
 
  private:
   void Serve();
@@ -35,6 +38,7 @@ class LoopbackHttpServer {
   int m_listen = -1;
   uint16_t m_port = 0;
   std::vector<std::string> m_responses;
+  size_t m_piece = 0;
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::vector<std::string> m_requests;
