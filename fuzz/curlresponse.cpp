@@ -17,8 +17,9 @@
 
 namespace {
 
-// Reactor passes after the asynchronous request: more than its replies.
-constexpr int kPasses = 64;
+// A bound on the reactor passes after the asynchronous request: each pass
+// the loop runs has at least one reply to deliver.
+constexpr int kMaxPasses = 1 << 20;
 
 lua_State* g_L = nullptr;
 EventManager* g_reactor = nullptr;
@@ -76,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_pushnumber(g_L, first);
   lua_pcall(g_L, 2, 0, 0);
   lua_settop(g_L, 0);
-  WaitForCurlWorker();
-  for (int pass = 0; pass < kPasses; ++pass) g_reactor->ProcessEvents();
+  for (int pass = 0; pass < kMaxPasses && WaitForCurlReplies(31); ++pass) g_reactor->ProcessEvents();
   lua_gc(g_L, LUA_GCCOLLECT, 0);
   return 0;
 }

@@ -1,10 +1,11 @@
 // perform_async of the cURL module: transfers on a worker thread, their
-// chunks and completions delivered to the script's callbacks on the game
-// thread, one per reactor pass.
+// chunks and completions delivered to each request's own callbacks on the
+// game thread, every waiting reply at each reactor pass.
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "lua/base/luamainthread.h"
@@ -24,6 +25,11 @@ struct UploadCopy {
 struct LuaCurlRequest {
   CurlEasy* easy = nullptr;
   UploadCopy* upload = nullptr;
+  // The request's own number: its replies carry it back to its callbacks.
+  uint32_t id = 0;
+  // The script asked for the body, the headers.
+  bool body = false;
+  bool header = false;
 };
 
 enum ReplyKind : int32_t { kBodyChunk = 0, kHeaderChunk = 1, kFinished = 2, kFailed = 3 };
@@ -31,20 +37,28 @@ enum ReplyKind : int32_t { kBodyChunk = 0, kHeaderChunk = 1, kFinished = 2, kFai
 struct LuaCurlReply {
   int32_t kind = kFinished;
   std::string bytes;
-  CurlEasy* easy = nullptr;  // completions: the handle whose request ended
+  uint32_t id = 0;
 };
 
 using CurlWorker = ThreadedRPC<LuaCurlRequest, LuaCurlReply, 32>;
 
-// Game-thread state of the module: one set of callbacks for the request in
-// flight, and the anchors that keep queued handles from the collector.
-struct AsyncModule {
-  lua_State* L = nullptr;
+// Game-thread state of one request, from perform_async until its completion
+// is delivered: its callbacks, and the anchor that keeps its handle from the
+// collector meanwhile. Keyed by the request's number rather than the handle:
+// a handle whose transfer has ended may start the next one before the first
+// one's completion is delivered.
+struct AsyncRequest {
   int done = LUA_NOREF;
   int err = LUA_NOREF;
   int write = LUA_NOREF;
   int header = LUA_NOREF;
-  std::multimap<CurlEasy*, int> anchors;
+  int anchor = LUA_NOREF;
+};
+
+struct AsyncModule {
+  lua_State* L = nullptr;
+  uint32_t lastId = 0;
+  std::map<uint32_t, AsyncRequest> requests;
 };
 
 plat::Mutex g_worker_lock;
@@ -59,16 +73,30 @@ void Release(lua_State* L, int& ref) {
   ref = LUA_NOREF;
 }
 
+void ReleaseAll(lua_State* L, AsyncRequest& request) {
+  for (int* ref : {&request.done, &request.err, &request.write, &request.header, &request.anchor}) Release(L, *ref);
+}
+
 // ---- worker thread
 
-// The worker whose thread this is; none on every other thread.
+// The worker whose thread this is and the request it performs; none on
+// every other thread.
 thread_local CurlWorker* t_worker = nullptr;
+thread_local const LuaCurlRequest* t_request = nullptr;
 
 size_t WorkerChunk(char* ptr, size_t size, size_t count, int32_t kind) {
+  const size_t n = size * count;
   // A handle that kept these callbacks may be performed on the game thread
-  // later; its bytes are taken and dropped there.
-  if (t_worker) t_worker->PushReply(LuaCurlReply{kind, std::string(ptr, size * count)});
-  return size * count;
+  // later, or by a request that wants no chunks of this kind: the bytes are
+  // dropped, as a transfer without the callback would drop them.
+  if (!t_worker || !t_request || !(kind == kBodyChunk ? t_request->body : t_request->header)) return n;
+  try {
+    if (t_worker->PushReply(LuaCurlReply{kind, std::string(ptr, n), t_request->id})) return n;
+  } catch (const std::bad_alloc&) {
+  }
+  // A chunk that cannot be kept fails the transfer: the script must never
+  // take a body with a hole in it for a whole one.
+  return CURL_WRITEFUNC_ERROR;
 }
 size_t WorkerBody(char* ptr, size_t size, size_t count, void*) { return WorkerChunk(ptr, size, count, kBodyChunk); }
 size_t WorkerHeader(char* ptr, size_t size, size_t count, void*) { return WorkerChunk(ptr, size, count, kHeaderChunk); }
@@ -88,6 +116,7 @@ int AbortCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool PerformRequest(CurlWorker& worker, const LuaCurlRequest& request, LuaCurlReply& out) {
   t_worker = &worker;
+  t_request = &request;
   CURL* h = request.easy->handle;
   CURLcode code = CURLE_ABORTED_BY_CALLBACK;
   if (!g_abort.load(std::memory_order_acquire)) {
@@ -95,9 +124,10 @@ bool PerformRequest(CurlWorker& worker, const LuaCurlRequest& request, LuaCurlRe
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     code = curl_easy_perform(h);
   }
+  t_request = nullptr;
   if (request.upload) curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
   delete request.upload;
-  out = LuaCurlReply{code == CURLE_OK ? kFinished : kFailed, std::string(), request.easy};
+  out = LuaCurlReply{code == CURLE_OK ? kFinished : kFailed, std::string(), request.id};
   request.easy->asyncPending.fetch_sub(1, std::memory_order_release);
   return true;
 }
@@ -114,35 +144,32 @@ void CallBack(lua_State* L, int ref, const std::string* bytes) {
 void DeliverReply(LuaCurlReply& reply) {
   lua_State* L = g_module.L;
   if (!L) return;
+  auto found = g_module.requests.find(reply.id);
+  if (found == g_module.requests.end()) return;
   if (reply.kind == kBodyChunk || reply.kind == kHeaderChunk) {
-    int ref = reply.kind == kBodyChunk ? g_module.write : g_module.header;
+    const int ref = reply.kind == kBodyChunk ? found->second.write : found->second.header;
     if (ref != LUA_NOREF) CallBack(L, ref, &reply.bytes);
     return;
   }
-  auto anchor = g_module.anchors.find(reply.easy);
-  if (anchor != g_module.anchors.end()) {
-    luaL_unref(L, LUA_REGISTRYINDEX, anchor->second);
-    g_module.anchors.erase(anchor);
-  }
+  // The request is over before its callback runs, which may start another.
+  AsyncRequest request = found->second;
+  g_module.requests.erase(found);
+  Release(L, request.anchor);
   const bool finished = reply.kind == kFinished;
-  int call = finished ? g_module.done : g_module.err;
-  if (call == LUA_NOREF) return;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, call);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, finished ? request.done : request.err);
   int function = luaL_ref(L, LUA_REGISTRYINDEX);
   if (finished) {
-    Release(L, g_module.done);
-    Release(L, g_module.err);
+    Release(L, request.done);
+    Release(L, request.err);
   } else {
-    Release(L, g_module.err);
-    Release(L, g_module.done);
+    Release(L, request.err);
+    Release(L, request.done);
   }
-  Release(L, g_module.write);
-  Release(L, g_module.header);
+  Release(L, request.write);
+  Release(L, request.header);
   CallBack(L, function, nullptr);
   luaL_unref(L, LUA_REGISTRYINDEX, function);
 }
-
-void IgnoreOverflow() {}
 
 CurlWorker* EnsureWorker(lua_State* L) {
   std::lock_guard<plat::Mutex> lock(g_worker_lock);
@@ -150,7 +177,7 @@ CurlWorker* EnsureWorker(lua_State* L) {
   EventManager* reactor = g_event_manager.load(std::memory_order_acquire);
   if (!reactor) luaL_error(L, "%s", "no event reactor for asynchronous transfers");
   g_abort.store(false, std::memory_order_release);
-  g_worker = new CurlWorker(PerformRequest, DeliverReply, IgnoreOverflow);
+  g_worker = new CurlWorker(PerformRequest, DeliverReply);
   reactor->AddPollEvent(g_worker);
   // Callbacks never run on a coroutine that may be gone by the time they
   // are delivered.
@@ -172,12 +199,29 @@ int RefFunction(lua_State* L, int options, const char* field) {
 // callback on the handle for it.
 void TakeChunkCallback(lua_State* L, CurlEasy* easy, const char* field, int& slot, CURLoption option,
                        curl_write_callback callback) {
-  Release(L, slot);
   slot = RefFunction(L, 2, field);
   if (slot == LUA_NOREF) return;
   easy->errorBuffer[0] = '\0';
   CURLcode code = curl_easy_setopt(easy->handle, option, callback);
   if (code != CURLE_OK) RaiseCurlEasyError(L, easy, code);
+}
+
+// The references a request takes while perform_async sets it up; an error
+// raised before the request is queued lets them go.
+struct RequestSetup {
+  lua_State* L;
+  AsyncRequest refs;
+  bool kept = false;
+  ~RequestSetup() {
+    if (!kept) ReleaseAll(L, refs);
+  }
+};
+
+uint32_t NextRequestId() {
+  do {
+    ++g_module.lastId;
+  } while (g_module.lastId == 0 || g_module.requests.count(g_module.lastId) != 0);
+  return g_module.lastId;
 }
 
 }  // namespace
@@ -195,18 +239,21 @@ int CurlPerformAsync(lua_State* L) {
     luaL_checktype(L, 2, LUA_TTABLE);
   }
   lua_settop(L, 2);
-  Release(L, g_module.done);
-  g_module.done = RefFunction(L, 2, "done");
-  if (g_module.done == LUA_NOREF) return luaL_error(L, "%s", "missing done callback");
-  Release(L, g_module.err);
-  g_module.err = RefFunction(L, 2, "err");
-  if (g_module.err == LUA_NOREF) return luaL_error(L, "%s", "missing err callback");
+  RequestSetup setup{L, {}};
+  AsyncRequest& refs = setup.refs;
+  refs.done = RefFunction(L, 2, "done");
+  if (refs.done == LUA_NOREF) return luaL_error(L, "%s", "missing done callback");
+  refs.err = RefFunction(L, 2, "err");
+  if (refs.err == LUA_NOREF) return luaL_error(L, "%s", "missing err callback");
 
-  TakeChunkCallback(L, easy, "write", g_module.write, CURLOPT_WRITEFUNCTION, WorkerBody);
-  TakeChunkCallback(L, easy, "header", g_module.header, CURLOPT_HEADERFUNCTION, WorkerHeader);
+  TakeChunkCallback(L, easy, "write", refs.write, CURLOPT_WRITEFUNCTION, WorkerBody);
+  TakeChunkCallback(L, easy, "header", refs.header, CURLOPT_HEADERFUNCTION, WorkerHeader);
 
   CURL* h = easy->handle;
-  LuaCurlRequest request{easy, nullptr};
+  LuaCurlRequest request;
+  request.easy = easy;
+  request.body = refs.write != LUA_NOREF;
+  request.header = refs.header != LUA_NOREF;
   lua_getfield(L, 2, "putData");
   if (lua_isstring(L, -1)) {
     size_t length = 0;
@@ -226,16 +273,12 @@ int CurlPerformAsync(lua_State* L) {
 
   // The handle stays referenced until its completion is delivered.
   lua_pushvalue(L, 1);
-  int anchor = luaL_ref(L, LUA_REGISTRYINDEX);
+  refs.anchor = luaL_ref(L, LUA_REGISTRYINDEX);
+  request.id = NextRequestId();
+  g_module.requests.emplace(request.id, refs);
+  setup.kept = true;
   easy->asyncPending.fetch_add(1, std::memory_order_acq_rel);
-  if (!worker->Queue(request)) {
-    easy->asyncPending.fetch_sub(1, std::memory_order_acq_rel);
-    luaL_unref(L, LUA_REGISTRYINDEX, anchor);
-    if (request.upload) curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
-    delete request.upload;
-    return 0;
-  }
-  g_module.anchors.emplace(easy, anchor);
+  worker->Queue(request);
   return 0;
 }
 
@@ -243,13 +286,13 @@ void RegisterCurlAsync(lua_State* L) {
   LuaMainThread(L);  // registration runs on the main thread: remember it
 }
 
-void WaitForCurlWorker() {
+bool WaitForCurlReplies(uint32_t replies) {
   CurlWorker* worker;
   {
     std::lock_guard<plat::Mutex> lock(g_worker_lock);
     worker = g_worker;
   }
-  if (worker) worker->WaitDone();
+  return worker && worker->WaitForReplies(replies);
 }
 
 void ShutdownCurlAsync(lua_State* L) {
@@ -263,15 +306,13 @@ void ShutdownCurlAsync(lua_State* L) {
   g_abort.store(true, std::memory_order_release);
   worker->Stop();
   // Requests the worker never took: their uploads are still ours.
-  uint32_t r = worker->inRead.load(std::memory_order_acquire);
-  while (r != worker->inWrite.load(std::memory_order_acquire)) {
-    delete worker->inRing[r].upload;
-    worker->inRing[r].easy->asyncPending.fetch_sub(1, std::memory_order_acq_rel);
-    r = (r + 1) & worker->inMask;
+  for (LuaCurlRequest& request : worker->TakeUnperformed()) {
+    if (request.upload) curl_easy_setopt(request.easy->handle, CURLOPT_READDATA, static_cast<void*>(nullptr));
+    delete request.upload;
+    request.easy->asyncPending.fetch_sub(1, std::memory_order_acq_rel);
   }
   delete worker;
   g_abort.store(false, std::memory_order_release);
-  for (int* ref : {&g_module.done, &g_module.err, &g_module.write, &g_module.header}) Release(L, *ref);
-  for (auto& anchor : g_module.anchors) luaL_unref(L, LUA_REGISTRYINDEX, anchor.second);
+  for (auto& entry : g_module.requests) ReleaseAll(L, entry.second);
   g_module = AsyncModule();
 }

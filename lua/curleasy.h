@@ -70,9 +70,12 @@ void RegisterCurlAsync(lua_State* L);
 // perform_async of an easy handle.
 int CurlPerformAsync(lua_State* L);
 
-// Waits until the worker has performed every request it was woken for.
-// Tests use it to know what the worker has replied; the game never waits.
-void WaitForCurlWorker();
+// Waits until at least `replies` replies of the worker wait for a reactor
+// pass (at most what its ring holds), or until it has performed every
+// request handed to it. True when a pass then has replies to deliver or
+// requests to hand over; false when nothing is left. Tests and fuzz
+// targets use it to pace their passes; the game never waits.
+bool WaitForCurlReplies(uint32_t replies = 1);
 
 // Stops the transfer worker that serves this state, aborting its transfer.
 void ShutdownCurlAsync(lua_State* L);

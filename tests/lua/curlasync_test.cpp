@@ -1,6 +1,6 @@
 // Compiled on its own: its helpers share names with other tests of the folder.
 // Asynchronous transfers: requests on the worker thread, replies delivered
-// one per reactor pass on the game thread.
+// to each request's own callbacks by the reactor's passes on the game thread.
 #include <gtest/gtest.h>
 
 #include "gk/event.h"
@@ -12,6 +12,7 @@
 namespace {
 
 using luatest::Eval;
+using luatest::ExpectEvals;
 using luatest::LoopbackHttpServer;
 using luatest::RunChunk;
 using luatest::ScriptState;
@@ -28,11 +29,57 @@ void SetGlobal(lua_State* L, const char* name, const std::string& value) {
   lua_setglobal(L, name);
 }
 
-// Waits for the worker, then runs more reactor passes than the reply ring
-// can hold replies (each pass delivers at most one).
+// Runs reactor passes, as the frames do, until every reply is delivered.
+// Before each pass the worker fills the reply ring (or runs out of work),
+// so a pass always finds as much waiting as the ring holds.
 void DeliverAll(EventManager& reactor) {
-  WaitForCurlWorker();
-  for (int pass = 0; pass < 40; ++pass) reactor.ProcessEvents();
+  constexpr int kMaxPasses = 100000;
+  int pass = 0;
+  for (; pass < kMaxPasses && WaitForCurlReplies(31); ++pass) reactor.ProcessEvents();
+  EXPECT_LT(pass, kMaxPasses) << "the replies never ended";
+}
+
+// The script's side of requests in flight: each named request keeps what
+// its own callbacks were given.
+const char* const kRequests = R"(
+  got, handles = {}, {}
+  function request(name, url, options)
+    local r = {body = {}, headers = {}, done = 0, err = 0, order = 0}
+    got[name] = r
+    local e = cURL.easy_init()
+    e:setopt_url(url)
+    if options and options.buffersize then e:setopt_buffersize(options.buffersize) end
+    e:perform_async({done = function() r.done = r.done + 1; completions = (completions or "") .. name .. ";" end,
+                     err = function() r.err = r.err + 1; completions = (completions or "") .. name .. "!;" end,
+                     write = function(s) r.body[#r.body + 1] = s end,
+                     header = function(s) r.headers[#r.headers + 1] = s end,
+                     putData = options and options.putData})
+    handles[name] = e
+    return e
+  end
+  function body(name) return table.concat(got[name].body) end
+  function headers(name) return table.concat(got[name].headers) end
+  function ends(name) return got[name].done .. " done, " .. got[name].err .. " err" end
+)";
+
+// A global string's bytes, or "(none)".
+std::string GlobalBytes(lua_State* L, const std::string& expression) {
+  if (RunChunk(L, "probe = " + expression) != "") return "(none)";
+  lua_getglobal(L, "probe");
+  size_t length = 0;
+  const char* bytes = lua_tolstring(L, -1, &length);
+  std::string value = bytes ? std::string(bytes, length) : "(none)";
+  lua_pop(L, 1);
+  return value;
+}
+
+// Bytes no two pieces of which look alike: the position in the text, in
+// decimal, after a letter that cycles.
+std::string Numbered(size_t size) {
+  std::string text;
+  for (size_t i = 0; text.size() < size; ++i) text += static_cast<char>('a' + i % 26) + std::to_string(i) + ",";
+  text.resize(size);
+  return text;
 }
 
 TEST(CurlAsync, MissingCallbacksAreErrors) {
@@ -120,28 +167,6 @@ TEST(CurlAsync, WorkerTransfersAfterSynchronousCallbackTransfers) {
   EXPECT_EQ(Eval(L, "io.open(dst:sub(8)):read('*a')"), "");
 }
 
-TEST(CurlAsync, ChunksFindingTheReplyRingFullAreLost) {
-  EventManager reactor;
-  kestest::TempDir dir;
-  std::string data;
-  for (int i = 0; i < 40; ++i) data += std::string(1024, static_cast<char>('A' + i % 26));
-  ScriptState state;
-  lua_State* L = state.get();
-  SetGlobal(L, "url", "file://" + dir.write("big.bin", data));
-  ASSERT_EQ(RunChunk(L, kRecorder), "");
-  ASSERT_EQ(RunChunk(L,
-                     "e = cURL.easy_init(); e:setopt_url(url); e:setopt_buffersize(1024);"
-                     "e:perform_async(callbacks)"),
-            "");
-  DeliverAll(reactor);
-  // 31 chunks fit; the rest and the completion were dropped.
-  EXPECT_EQ(Eval(L, "#log"), "31");
-  ASSERT_EQ(RunChunk(L, "got = {}; for i, s in ipairs(log) do got[i] = s:sub(7) end; got = table.concat(got)"), "");
-  std::string got = Eval(L, "got");
-  EXPECT_EQ(got, data.substr(0, got.size()));
-  EXPECT_EQ(Eval(L, "log[#log]:sub(1, 6)"), "write:");
-}
-
 TEST(CurlAsync, FailingCallbackIsReportedAndTheGameGoesOn) {
   EventManager reactor;
   kestest::TempDir dir;
@@ -175,6 +200,158 @@ TEST(CurlAsync, BusyHandleIsRefusedAndShutdownAbortsTheTransfer) {
   // Returns only once the worker has ended.
   state.Shutdown();
   EXPECT_EQ(reactor.PollCount(), 0u);
+}
+
+TEST(CurlAsync, EveryChunkAndOneCompletionHoweverTheResponseArrives) {
+  struct Case {
+    const char* name;
+    size_t bodySize;
+    int headerLines;
+    size_t piece;        // the server's writes; 0: the whole response at once
+    const char* options;  // the script's request options
+  };
+  const Case cases[] = {
+      {"60 KB in 1 KB writes", 60000, 0, 1000, "{buffersize = 1024}"},
+      {"1,000,000 bytes at once", 1000000, 0, 0, "{}"},
+      {"1,000,000 bytes in 1 KB reads", 1000000, 0, 4096, "{buffersize = 1024}"},
+      {"1,000 header lines", 3000, 1000, 1000, "{buffersize = 1024}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string extraHeaders;
+    for (int i = 0; i < c.headerLines; ++i) extraHeaders += "X-Line-" + std::to_string(i) + ": " + Numbered(40) + "\r\n";
+    const std::string body = Numbered(c.bodySize);
+    const std::string response = LoopbackHttpServer::Ok(body, extraHeaders);
+    EventManager reactor;
+    LoopbackHttpServer server({response}, c.piece);
+    ScriptState state;
+    lua_State* L = state.get();
+    SetGlobal(L, "url", server.url("/body"));
+    ASSERT_EQ(RunChunk(L, kRequests), "");
+    ASSERT_EQ(RunChunk(L, std::string("request('a', url, ") + c.options + ")"), "");
+    DeliverAll(reactor);
+    EXPECT_EQ(Eval(L, "ends('a')"), "1 done, 0 err");
+    const std::string got = GlobalBytes(L, "body('a')");
+    EXPECT_EQ(got.size(), body.size());
+    EXPECT_TRUE(got == body) << "the body differs";
+    const std::string heard = GlobalBytes(L, "headers('a')");
+    const std::string sent = response.substr(0, response.find("\r\n\r\n") + 4);
+    EXPECT_TRUE(heard == sent) << "the headers differ: " << heard.size() << " of " << sent.size() << " bytes";
+  }
+}
+
+TEST(CurlAsync, RequestsInFlightEachGetTheirOwnReplyAndOneCompletion) {
+  EventManager reactor;
+  const std::string big = Numbered(300000);
+  LoopbackHttpServer server({LoopbackHttpServer::Ok(big), LoopbackHttpServer::Ok("small!")}, 1000);
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "big", server.url("/big.bin"));
+  SetGlobal(L, "small", server.url("/small.txt"));
+  SetGlobal(L, "closed", "http://127.0.0.1:" + std::to_string(luatest::ClosedLoopbackPort()) + "/");
+  ASSERT_EQ(RunChunk(L, kRequests), "");
+  ASSERT_EQ(RunChunk(L, "request('a', big, {buffersize = 1024}); request('b', small); request('c', closed)"), "");
+  DeliverAll(reactor);
+  EXPECT_TRUE(GlobalBytes(L, "body('a')") == big) << GlobalBytes(L, "body('a')").size() << " bytes";
+  ExpectEvals(L, {
+                     {"ends('a')", "1 done, 0 err"},
+                     {"body('b')", "small!"},
+                     {"ends('b')", "1 done, 0 err"},
+                     {"body('c')", ""},
+                     {"ends('c')", "0 done, 1 err"},
+                     {"completions", "a;b;c!;"},
+                 });
+  std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("GET /big.bin", 0), 0u) << requests[0];
+  EXPECT_EQ(requests[1].rfind("GET /small.txt", 0), 0u) << requests[1];
+}
+
+TEST(CurlAsync, TransferCutShortAfterManyChunksCallsErrOnly) {
+  EventManager reactor;
+  const std::string part = Numbered(40000);
+  LoopbackHttpServer server({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + part}, 1000);
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/cut"));
+  ASSERT_EQ(RunChunk(L, kRequests), "");
+  ASSERT_EQ(RunChunk(L, "request('a', url, {buffersize = 1024})"), "");
+  DeliverAll(reactor);
+  EXPECT_EQ(Eval(L, "ends('a')"), "0 done, 1 err");
+  EXPECT_TRUE(GlobalBytes(L, "body('a')") == part) << GlobalBytes(L, "body('a')").size() << " bytes";
+}
+
+TEST(CurlAsync, MoreRequestsThanTheRingHoldsAreAllAnswered) {
+  constexpr int kCount = 40;
+  std::vector<std::string> responses;
+  for (int i = 1; i <= kCount; ++i) responses.push_back(LoopbackHttpServer::Ok("reply " + std::to_string(i)));
+  EventManager reactor;
+  LoopbackHttpServer server(responses);
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/n"));
+  ASSERT_EQ(RunChunk(L, kRequests), "");
+  ASSERT_EQ(RunChunk(L, "for i = 1, " + std::to_string(kCount) + " do request(i, url) end"), "");
+  DeliverAll(reactor);
+  for (int i = 1; i <= kCount; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(Eval(L, "ends(" + n + ")"), "1 done, 0 err") << n;
+    EXPECT_EQ(Eval(L, "body(" + n + ")"), "reply " + n);
+  }
+}
+
+TEST(CurlAsync, HandleReusedOrCollectedKeepsEachRequestsOwnCallbacks) {
+  EventManager reactor;
+  LoopbackHttpServer server(
+      {LoopbackHttpServer::Ok("first"), LoopbackHttpServer::Ok("second"), LoopbackHttpServer::Ok("third")});
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/r"));
+  ASSERT_EQ(RunChunk(L, kRequests), "");
+  ASSERT_EQ(RunChunk(L, "e = request('first', url)"), "");
+  // The worker has ended the transfer; its replies wait for a pass while the
+  // handle, free again, takes the next request.
+  ASSERT_TRUE(WaitForCurlReplies(31));
+  ASSERT_EQ(RunChunk(L, R"(
+    second = {body = "", done = 0}
+    e:perform_async({done = function() second.done = second.done + 1 end, err = print,
+                     write = function(s) second.body = second.body .. s end})
+    -- A request whose handle the script lets go of.
+    weak = setmetatable({request('third', url)}, {__mode = "v"})
+    handles.third = nil
+    collectgarbage(); collectgarbage()
+  )"),
+            "");
+  EXPECT_EQ(Eval(L, "weak[1] ~= nil"), "true");
+  DeliverAll(reactor);
+  ExpectEvals(L, {
+                     {"body('first')", "first"},
+                     {"ends('first')", "1 done, 0 err"},
+                     {"second.body", "second"},
+                     {"second.done", "1"},
+                     {"body('third')", "third"},
+                     {"ends('third')", "1 done, 0 err"},
+                 });
+  ASSERT_EQ(RunChunk(L, "collectgarbage(); collectgarbage()"), "");
+  EXPECT_EQ(Eval(L, "weak[1]"), "nil");
+}
+
+TEST(CurlAsync, ShutdownWithTransfersInFlightEndsTheWorker) {
+  EventManager reactor;
+  LoopbackHttpServer server({LoopbackHttpServer::Ok(Numbered(1000000))}, 4096);
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/big"));
+  ASSERT_EQ(RunChunk(L, kRequests), "");
+  ASSERT_EQ(RunChunk(L, "request('big', url, {buffersize = 1024})"), "");
+  // The reply ring is full: the worker waits for room.
+  ASSERT_TRUE(WaitForCurlReplies(31));
+  // More requests than the request ring holds, each with an upload of its own.
+  ASSERT_EQ(RunChunk(L, "for i = 1, 40 do request(i, url, {putData = 'upload ' .. i}) end"), "");
+  // Returns only once the worker has ended; every handle is free to go.
+  state.Shutdown();
+  EXPECT_EQ(reactor.PollCount(), 0u);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace
