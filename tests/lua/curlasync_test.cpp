@@ -207,7 +207,7 @@ TEST(CurlAsync, EveryChunkAndOneCompletionHoweverTheResponseArrives) {
     const char* name;
     size_t bodySize;
     int headerLines;
-    size_t piece;        // the server's writes; 0: the whole response at once
+    size_t piece;         // the server's writes; 0: the whole response at once
     const char* options;  // the script's request options
   };
   const Case cases[] = {
@@ -219,7 +219,8 @@ TEST(CurlAsync, EveryChunkAndOneCompletionHoweverTheResponseArrives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string extraHeaders;
-    for (int i = 0; i < c.headerLines; ++i) extraHeaders += "X-Line-" + std::to_string(i) + ": " + Numbered(40) + "\r\n";
+    for (int i = 0; i < c.headerLines; ++i)
+      extraHeaders += "X-Line-" + std::to_string(i) + ": " + Numbered(40) + "\r\n";
     const std::string body = Numbered(c.bodySize);
     const std::string response = LoopbackHttpServer::Ok(body, extraHeaders);
     EventManager reactor;
@@ -334,6 +335,31 @@ TEST(CurlAsync, HandleReusedOrCollectedKeepsEachRequestsOwnCallbacks) {
                  });
   ASSERT_EQ(RunChunk(L, "collectgarbage(); collectgarbage()"), "");
   EXPECT_EQ(Eval(L, "weak[1]"), "nil");
+}
+
+TEST(CurlAsync, RequestStartedFromTheLastOnesDoneOnTheSameHandle) {
+  EventManager reactor;
+  LoopbackHttpServer server({LoopbackHttpServer::Ok("one"), LoopbackHttpServer::Ok("two")});
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/chain"));
+  ASSERT_EQ(RunChunk(L, R"(
+    log = {}
+    e = cURL.easy_init()
+    e:setopt_url(url)
+    local function start(n)
+      e:perform_async({write = function(s) log[#log + 1] = n .. ":" .. s end,
+                       err = function() log[#log + 1] = n .. ":err" end,
+                       done = function()
+                         log[#log + 1] = n .. ":done"
+                         if n == 1 then start(2) end
+                       end})
+    end
+    start(1)
+  )"),
+            "");
+  DeliverAll(reactor);
+  EXPECT_EQ(Eval(L, "table.concat(log, '|')"), "1:one|1:done|2:two|2:done");
 }
 
 TEST(CurlAsync, ShutdownWithTransfersInFlightEndsTheWorker) {
