@@ -1,16 +1,29 @@
 // The ALSA back end: an interleaved playback PCM in non-blocking mode,
 // written as fast as the device takes the frames, so the device paces the
-// pump. A device that stops taking frames (gone, or silent for a second)
-// counts as failed.
+// pump.
 //
-// A PCM's plug-in may still block inside alsa-lib whatever the mode (the
-// "file" plug-in writes its pipe or file in blocking mode, and retries when
-// a signal interrupts it), so every call that may block runs on the
-// device's own thread, and the pump and the close wait for it only so long.
-// A device that does not come back in that time is abandoned: its thread
-// keeps what it uses and ends (closing the PCM) if the device ever lets it.
+// A device may stop taking frames for a while (a sound server that
+// hiccups, a loaded machine, a pipe whose reader pauses) and then take them
+// again, or fail (unplugged, its server gone). Either way it is kept. Once
+// a block has not gone in for the stall time the sound counts as lost: the
+// output keeps the pace on its own clock and the frames are dropped, while
+// the device's thread goes on with what it has in hand (the block it was
+// writing; after a failure, an open of the PCM now and then, with a probe of
+// silence longer than the device's buffer). When that is done the device
+// has taken frames again and the sound goes to it once more. The log says
+// when the sound is lost, when it is back and how much of it was lost.
+//
+// A PCM's plug-in may block inside alsa-lib whatever the mode (the "file"
+// plug-in writes its pipe or file in blocking mode and goes on through
+// signals; opening a FIFO waits for a reader), so every call that may block
+// runs on the device's own thread, which the pump waits for no longer than
+// the stall time. The thread looks for the close between its waits for room
+// and is joined then; only a thread still blocked inside such a plug-in
+// when the output closes is left to end when the device lets it go.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -34,21 +47,21 @@ namespace {
 // The latency asked of the device: a few periods of the mixer, inside
 // 50-100 ms.
 constexpr unsigned kLatencyUs = 80000;
-// How long a write waits for room before it looks again, and how many such
-// waits without progress make the device count as failed.
-constexpr int kWaitMs = 500;
-constexpr int kStalledWaits = 2;
-// How long the pump waits for one block to be written, and the close for
-// the last frames to play out: past the stall count above, so a device
-// that answers is never cut short; a device that never answers is left.
-constexpr auto kDeadline = std::chrono::milliseconds(kWaitMs * (kStalledWaits + 2));
-
-// The deadline as the log lines give it.
-std::string DeadlineText() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", static_cast<double>(kDeadline.count()) / 1000.0);
-  return text;
-}
+// How long one wait for room lasts: the longest a close waits for a thread
+// that waits on a device that takes nothing.
+constexpr int kWaitMs = 100;
+// Recoveries in a row without a frame taken before the device counts as
+// failed: an error that comes back at once is not mended by recovering.
+constexpr int kRecoveries = 8;
+// The sound time after a failure before the PCM is opened again, doubled
+// after each open that does not bring the device back for long, up to the
+// last; a device that has played that long since it was back starts again
+// from the first.
+constexpr uint32_t kFirstRetryMs = 1000;
+constexpr uint32_t kLastRetryMs = 32000;
+// The silence a device opened again must take beyond its buffer: more than
+// a pipe holds, so that a pipe whose reader is going away does not pass.
+constexpr uint32_t kProbeMs = 500;
 
 // While set on a thread, ALSA's own error lines are not logged (a probe).
 thread_local bool t_quiet = false;
@@ -78,50 +91,79 @@ struct QuietScope {
   bool m_previous;
 };
 
+// Opens the PCM in the format; null with the reason in *error.
+snd_pcm_t* OpenPcm(const std::string& name, const AudioOutputFormat& format, std::string* error) {
+  snd_pcm_t* pcm = nullptr;
+  int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err < 0) {
+    *error = snd_strerror(err);
+    return nullptr;
+  }
+  const snd_pcm_format_t sample = format.sample == AudioSample::kS16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_FLOAT_LE;
+  err = snd_pcm_set_params(pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels, format.rate,
+                           1 /* soft resampling */, kLatencyUs);
+  if (err < 0) {
+    *error = std::string("the format is refused: ") + snd_strerror(err);
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  return pcm;
+}
+
 // What the device's thread and the back end share; the thread holds it too,
-// so an abandoned device keeps it while its thread lives.
+// so a thread left blocked in the device keeps it while it lives.
 struct Device {
-  enum class Job { kNone, kWrite, kClose, kQuit };
+  enum class Job { kNone, kWrite, kReopen };
 
   std::mutex lock;
   std::condition_variable changed;
-  Job job = Job::kNone;
-  bool done = false;  // the job handed over last is over
-  bool drain = true;  // the close lets the queued frames play
-  std::string error;  // why the last write failed; empty when it did not
+  Job job = Job::kNone;  // handed over and not yet taken
+  bool busy = false;     // a job is handed over or under way
+  std::string error;     // why the last job failed; empty when it did not
+  bool drain = false;    // the close lets the queued frames play
+  bool ended = false;    // the PCM is closed and the thread is done
+  std::atomic<bool> closing{false};
+  // Untouched by the back end while busy.
   std::vector<uint8_t> block;
   uint32_t frames = 0;
+  // Set before the thread starts.
+  std::string name;
+  AudioOutputFormat format;
   // Touched by the device's thread alone once it runs.
   snd_pcm_t* pcm = nullptr;
-  uint32_t bytesPerFrame = 0;
 };
 
-// Writes the block, waiting for room; the reason it failed, or "".
-std::string WriteBlock(Device& d) {
+enum class Outcome { kWritten, kClosing, kFailed };
+
+// Writes the frames, waiting for room for as long as the device takes
+// (a device that stalls may come back); *error says why it failed.
+Outcome WriteFrames(Device& d, const uint8_t* data, uint32_t frames, std::string* error) {
+  const size_t bytesPerFrame = d.format.BytesPerFrame();
   uint32_t done = 0;
-  int stalls = 0;
-  while (done < d.frames) {
-    const snd_pcm_sframes_t n =
-        snd_pcm_writei(d.pcm, d.block.data() + static_cast<size_t>(done) * d.bytesPerFrame, d.frames - done);
+  int recoveries = 0;
+  while (done < frames) {
+    if (d.closing.load(std::memory_order_acquire)) return Outcome::kClosing;
+    const snd_pcm_sframes_t n = snd_pcm_writei(d.pcm, data + done * bytesPerFrame, frames - done);
     if (n > 0) {
       done += static_cast<uint32_t>(n);
-      stalls = 0;
+      recoveries = 0;
       continue;
     }
+    int err = static_cast<int>(n);
     if (n == -EAGAIN || n == 0) {
-      const int ready = snd_pcm_wait(d.pcm, kWaitMs);
-      if (ready == 0 && ++stalls >= kStalledWaits) return "the device takes no frames";
-      if (ready < 0 && snd_pcm_recover(d.pcm, ready, 1) < 0) return snd_strerror(ready);
-      continue;
+      err = snd_pcm_wait(d.pcm, kWaitMs);
+      if (err >= 0) continue;
     }
-    // An underrun or a suspend is mended; anything else ends the device.
-    const int err = static_cast<int>(n);
-    if (snd_pcm_recover(d.pcm, err, 1) < 0) return snd_strerror(err);
+    // An underrun or a suspend is mended; anything else fails the device.
+    if (snd_pcm_recover(d.pcm, err, 1) < 0 || ++recoveries > kRecoveries) {
+      *error = snd_strerror(err);
+      return Outcome::kFailed;
+    }
   }
-  return {};
+  return Outcome::kWritten;
 }
 
-void CloseDevice(Device& d, bool drain) {
+void ClosePcm(Device& d, bool drain) {
   if (!d.pcm) return;
   if (drain) {
     // Let the frames still queued play out (the latency at most).
@@ -132,50 +174,75 @@ void CloseDevice(Device& d, bool drain) {
   d.pcm = nullptr;
 }
 
+// Opens the PCM again and plays silence for half a second beyond its
+// buffer: the device is back once that has gone in.
+Outcome Reopen(Device& d, std::string* error) {
+  // The attempts go on as long as the device stays away; its loss was said.
+  QuietScope quiet(true);
+  ClosePcm(d, false);
+  d.pcm = OpenPcm(d.name, d.format, error);
+  if (!d.pcm) return Outcome::kFailed;
+  snd_pcm_uframes_t buffer = 0;
+  snd_pcm_uframes_t period = 0;
+  if (snd_pcm_get_params(d.pcm, &buffer, &period) < 0) buffer = 0;
+  // A buffer beyond two seconds is not waited for whole.
+  const uint32_t frames = static_cast<uint32_t>(std::min<snd_pcm_uframes_t>(buffer, 2 * d.format.rate)) +
+                          static_cast<uint32_t>(static_cast<uint64_t>(d.format.rate) * kProbeMs / 1000);
+  const std::vector<uint8_t> silence(static_cast<size_t>(frames) * d.format.BytesPerFrame(), 0);
+  return WriteFrames(d, silence.data(), frames, error);
+}
+
 void DeviceLoop(const std::shared_ptr<Device>& device) {
   Device& d = *device;
   for (;;) {
     Device::Job job;
-    bool drain;
     {
       std::unique_lock<std::mutex> guard(d.lock);
-      d.changed.wait(guard, [&] { return d.job != Device::Job::kNone; });
+      d.changed.wait(guard, [&] { return d.job != Device::Job::kNone || d.closing.load(); });
       job = d.job;
-      drain = d.drain;
+      d.job = Device::Job::kNone;
     }
-    if (job == Device::Job::kWrite) {
-      std::string error = WriteBlock(d);
-      std::lock_guard<std::mutex> guard(d.lock);
-      // Abandoned while it wrote: nobody waits for this block any more.
-      if (d.job == Device::Job::kQuit) {
-        job = Device::Job::kQuit;
-      } else {
-        d.error = std::move(error);
-        d.job = Device::Job::kNone;
-        d.done = true;
-        d.changed.notify_all();
-        continue;
-      }
+    std::string error;
+    Outcome outcome = Outcome::kWritten;
+    if (job == Device::Job::kWrite)
+      outcome = WriteFrames(d, d.block.data(), d.frames, &error);
+    else if (job == Device::Job::kReopen)
+      outcome = Reopen(d, &error);
+    // A failed device is closed; the next attempt opens it afresh.
+    if (outcome == Outcome::kFailed) ClosePcm(d, false);
+    std::unique_lock<std::mutex> guard(d.lock);
+    if (d.closing.load()) {
+      const bool drain = d.drain && outcome == Outcome::kWritten;
+      guard.unlock();
+      // However long the device takes to let go.
+      ClosePcm(d, drain);
+      guard.lock();
+      d.busy = false;
+      d.ended = true;
+      d.changed.notify_all();
+      return;
     }
-    // Closing, or abandoned: the PCM is closed here, however long that takes.
-    CloseDevice(d, job == Device::Job::kClose && drain);
-    std::lock_guard<std::mutex> guard(d.lock);
-    d.done = true;
+    d.error = outcome == Outcome::kFailed ? error : std::string();
+    d.busy = false;
     d.changed.notify_all();
-    return;
   }
 }
 
 class AlsaBackend : public Backend {
  public:
-  AlsaBackend(snd_pcm_t* pcm, uint32_t bytesPerFrame) : m_device(std::make_shared<Device>()) {
+  AlsaBackend(snd_pcm_t* pcm, const std::string& name, const AudioOutputFormat& format, uint32_t stallMs)
+      : m_device(std::make_shared<Device>()),
+        m_stall(std::chrono::milliseconds(stallMs)),
+        m_rate(format.rate),
+        m_retryFrames(Frames(kFirstRetryMs)) {
     m_device->pcm = pcm;
-    m_device->bytesPerFrame = bytesPerFrame;
+    m_device->name = name;
+    m_device->format = format;
   }
   ~AlsaBackend() override {
     Close();
     // Never started: the PCM is still ours.
-    if (!m_started) CloseDevice(*m_device, false);
+    if (!m_started) ClosePcm(*m_device, false);
   }
 
   // Starts the device's thread; false when there is none to be had.
@@ -195,93 +262,151 @@ class AlsaBackend : public Backend {
   }
 
   const char* Name() const override { return "alsa"; }
-  bool PacesItself() const override { return true; }
+  bool PacesItself() const override { return !m_lost; }
 
   bool Write(const uint8_t* data, uint32_t frames) override {
-    if (m_failed || !m_thread.joinable()) return false;
+    if (!m_thread.joinable()) return false;
     Device& d = *m_device;
     std::unique_lock<std::mutex> guard(d.lock);
-    d.block.assign(data, data + static_cast<size_t>(frames) * d.bytesPerFrame);
+    if (m_lost && !BackAgain(guard, frames)) {
+      m_droppedFrames += frames;
+      return false;
+    }
+    d.block.assign(data, data + static_cast<size_t>(frames) * d.format.BytesPerFrame());
     d.frames = frames;
-    d.done = false;
     d.job = Device::Job::kWrite;
+    d.busy = true;
     d.changed.notify_all();
-    if (!d.changed.wait_for(guard, kDeadline, [&] { return d.done; })) {
-      // The write is stuck inside the device: it is left to its thread.
-      d.job = Device::Job::kQuit;
-      m_abandoned = true;
+    if (!d.changed.wait_for(guard, m_stall, [&] { return !d.busy; })) {
+      // The block stays with the device, which goes on with it.
       guard.unlock();
-      return Fail(("a write has not come back in " + DeadlineText()).c_str());
+      Lose("it has taken no frames for " + StallText());
+      return false;
     }
     if (!d.error.empty()) {
       const std::string why = d.error;
       guard.unlock();
-      return Fail(why.c_str());
+      m_droppedFrames += frames;
+      Lose(why);
+      return false;
     }
+    m_playedFrames += frames;
+    if (m_playedFrames >= Frames(kLastRetryMs)) m_retryFrames = Frames(kFirstRetryMs);
     return true;
+  }
+
+  bool AwaitIdle(uint32_t realTimeoutMs) override {
+    Device& d = *m_device;
+    std::unique_lock<std::mutex> guard(d.lock);
+    return d.changed.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] { return !d.busy; });
   }
 
   void Close() override {
     if (!m_thread.joinable()) return;
     Device& d = *m_device;
-    bool over = true;
-    if (!m_abandoned) {
+    bool ended;
+    bool back;
+    {
       std::unique_lock<std::mutex> guard(d.lock);
-      d.drain = !m_failed;
-      d.done = false;
-      d.job = Device::Job::kClose;
+      back = !d.busy && d.error.empty();
+      d.drain = !m_lost;
+      d.closing.store(true);
       d.changed.notify_all();
-      over = d.changed.wait_for(guard, kDeadline, [&] { return d.done; });
+      // A thread waiting for room ends at its next wait; the drain of a
+      // device that plays takes its latency. Past that it is blocked inside
+      // the device.
+      ended = d.changed.wait_for(guard, m_stall + std::chrono::milliseconds(kWaitMs), [&] { return d.ended; });
     }
-    if (over && !m_abandoned) {
+    if (m_lost)
+      AudioLog("ALSA output on \"%s\" closed %s; %s of sound were lost", d.name.c_str(),
+               back ? "as the device came back" : "before the device came back", SecondsText(m_droppedFrames).c_str());
+    if (ended) {
       m_thread.join();
       return;
     }
-    // A device stuck in a write or in its close would hold the process for
-    // as long as it stays stuck: its thread is let go, and ends when the
-    // device lets it (it holds everything it touches).
-    if (!m_abandoned)
-      AudioLog("ALSA output: the device did not close in %s; it is left behind", DeadlineText().c_str());
+    // Only the device can end a call blocked inside it, and it may never:
+    // the thread is let go, holding everything it touches, and ends (closing
+    // the PCM) when the device lets it.
+    AudioLog("ALSA output on \"%s\": the device holds its thread; it is left to end with the device", d.name.c_str());
     m_thread.detach();
   }
 
  private:
-  bool Fail(const char* why) {
-    m_failed = true;
-    AudioLog("ALSA output failed (%s); the sound goes on to the null device", why);
-    return false;
+  uint64_t Frames(uint32_t ms) const { return static_cast<uint64_t>(m_rate) * ms / 1000; }
+
+  std::string SecondsText(uint64_t frames) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / m_rate);
+    return text;
+  }
+
+  std::string StallText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(m_stall.count()) / 1000.0);
+    return text;
+  }
+
+  void Lose(const std::string& why) {
+    m_lost = true;
+    m_sinceRetry = 0;
+    AudioLog("ALSA output on \"%s\" lost (%s); the sound is not heard until the device takes frames again",
+             m_device->name.c_str(), why.c_str());
+  }
+
+  // While the sound is lost, before frames frames: true once the device has
+  // done what it had in hand; after a failure, opens it again now and then.
+  bool BackAgain(std::unique_lock<std::mutex>& guard, uint32_t frames) {
+    Device& d = *m_device;
+    if (d.busy) return false;
+    if (!d.error.empty()) {
+      m_sinceRetry += frames;
+      if (m_sinceRetry < m_retryFrames) return false;
+      m_sinceRetry = 0;
+      m_retryFrames = std::min(m_retryFrames * 2, Frames(kLastRetryMs));
+      d.error.clear();
+      d.job = Device::Job::kReopen;
+      d.busy = true;
+      d.changed.notify_all();
+      return false;
+    }
+    m_lost = false;
+    m_playedFrames = 0;
+    const uint64_t dropped = m_droppedFrames;
+    m_droppedFrames = 0;
+    guard.unlock();
+    AudioLog("ALSA output on \"%s\" is back; %s of sound were lost", d.name.c_str(), SecondsText(dropped).c_str());
+    guard.lock();
+    return true;
   }
 
   std::shared_ptr<Device> m_device;
   std::thread m_thread;
+  std::chrono::milliseconds m_stall;
+  uint32_t m_rate;
   bool m_started = false;
-  bool m_failed = false;
-  bool m_abandoned = false;
+  // The pump's view, touched by the delivering thread alone.
+  bool m_lost = false;
+  uint64_t m_droppedFrames = 0;  // since the sound was lost
+  uint64_t m_playedFrames = 0;   // since the device was back
+  uint64_t m_sinceRetry = 0;     // frames since the loss or the last open, while failed
+  uint64_t m_retryFrames;        // frames from then to the next open
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> OpenAlsaBackend(const AudioOutputFormat& format, const std::string& device, bool quiet,
-                                         std::string* error) {
+                                         uint32_t stallMs, std::string* error) {
   InstallErrorPrinter();
   QuietScope scope(quiet);
-  snd_pcm_t* pcm = nullptr;
   // A device's plug-in may start threads of its own.
   plat::ProcessAffinityScope processors;
-  int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) {
-    if (error) *error = snd_strerror(err);
+  std::string why;
+  snd_pcm_t* pcm = OpenPcm(device, format, &why);
+  if (!pcm) {
+    if (error) *error = why;
     return nullptr;
   }
-  const snd_pcm_format_t sample = format.sample == AudioSample::kS16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_FLOAT_LE;
-  err = snd_pcm_set_params(pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels, format.rate,
-                           1 /* soft resampling */, kLatencyUs);
-  if (err < 0) {
-    if (error) *error = std::string("the format is refused: ") + snd_strerror(err);
-    snd_pcm_close(pcm);
-    return nullptr;
-  }
-  auto backend = std::make_unique<AlsaBackend>(pcm, format.BytesPerFrame());
+  auto backend = std::make_unique<AlsaBackend>(pcm, device, format, stallMs);
   if (!backend->Start()) {
     if (error) *error = "no thread for the device";
     return nullptr;

@@ -14,11 +14,16 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
-  // Plays frames frames in the endpoint's format. False when the device has
-  // failed for good (the output then goes on with null).
+  // Plays frames frames in the endpoint's format. False when the device
+  // did not take them (it stalls or has failed): the sound is lost, and
+  // true again once the device takes frames again.
   virtual bool Write(const uint8_t* data, uint32_t frames) = 0;
-  // True when Write waits for the device, so the pump needs no clock.
+  // True when Write waits for the device, so the pump needs no clock (not
+  // while the sound is lost).
   virtual bool PacesItself() const { return false; }
+  // Waits until the device has done what it was handed; false after the
+  // bound (real time).
+  virtual bool AwaitIdle(uint32_t /*realTimeoutMs*/) { return true; }
   // Lets the last frames out and releases the device; called once, after
   // the last Write.
   virtual void Close() {}
@@ -53,8 +58,9 @@ std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, Cap
 
 // Null (with the reason in *error) when the PCM cannot be opened or does
 // not take the format. quiet keeps ALSA's own error lines out of the log
-// while it is tried.
+// while it is tried. A block the device has not taken in stallMs loses the
+// sound until the device takes frames again.
 std::unique_ptr<Backend> OpenAlsaBackend(const AudioOutputFormat& format, const std::string& device, bool quiet,
-                                         std::string* error);
+                                         uint32_t stallMs, std::string* error);
 
 }  // namespace plat::audio

@@ -52,6 +52,7 @@ class Output {
   void Close();
   bool Advance(uint32_t frames);
   bool AwaitPump(uint32_t realTimeoutMs);
+  bool AwaitDevice(uint32_t realTimeoutMs);
 
   std::mutex m_lock;  // the state below, except what only the delivering thread touches
   bool m_open = false;
@@ -59,6 +60,7 @@ class Output {
   AudioClock m_clock = AudioClock::kPaced;
   AudioOutputFormat m_format;
   std::string m_backendName;
+  bool m_deviceLost = false;  // written by the delivering thread alone
   std::optional<AudioSelection> m_override;
   audio::CaptureRecord m_record;
   // The run's dump, which goes on from open to open; touched by Open, the
@@ -123,7 +125,7 @@ std::unique_ptr<Backend> MakeBackend(const AudioOutputFormat& format, const Audi
   if (driver == "capture") return audio::MakeCaptureBackend(format, record, dump, selection.dump);
   std::string error;
   const bool probe = driver == "auto";
-  if (auto alsa = audio::OpenAlsaBackend(format, selection.device, probe, &error)) {
+  if (auto alsa = audio::OpenAlsaBackend(format, selection.device, probe, selection.stallMs, &error)) {
     AudioLog("ALSA output on \"%s\": %u Hz, %u channels, %s", selection.device.c_str(), format.rate, format.channels,
              format.sample == AudioSample::kS16 ? "16-bit" : "float");
     return alsa;
@@ -160,6 +162,7 @@ bool Output::Open(const AudioOutputFormat& format, AudioSupplier supplier, const
   m_block.assign(static_cast<size_t>(format.periodFrames) * format.BytesPerFrame(), 0);
   m_backend = MakeBackend(format, selection, &m_record, &m_dump);
   m_backendName = m_backend->Name();
+  m_deviceLost = false;
   m_open = true;
   m_pumpIdle = false;
   if (m_clock == AudioClock::kPaced) {
@@ -186,6 +189,7 @@ void Output::Close() {
   m_quiet = nullptr;
   m_open = false;
   m_backendName.clear();
+  m_deviceLost = false;
   m_pumpIdle = false;
 }
 
@@ -207,11 +211,13 @@ void Output::Deliver(uint32_t frames) {
     std::memset(m_block.data() + got * bytesPerFrame, 0, (frames - got) * bytesPerFrame);
   }
   CountUnderrun(got, frames);
-  if (!m_backend->Write(m_block.data(), frames)) {
-    m_backend->Close();
-    m_backend = audio::MakeNullBackend();
+  // A device that takes no frames is kept: its sound is lost until it
+  // takes them again, and the back end says so.
+  const bool played = m_backend->Write(m_block.data(), frames);
+  if (played == m_deviceLost) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_backendName = m_backend->Name();
+    m_deviceLost = !played;
+    m_backendName = played ? m_backend->Name() : "null";
   }
   m_frames.fetch_add(frames, std::memory_order_relaxed);
   m_periods.fetch_add(1, std::memory_order_relaxed);
@@ -301,6 +307,15 @@ bool Output::AwaitPump(uint32_t realTimeoutMs) {
   });
 }
 
+bool Output::AwaitDevice(uint32_t realTimeoutMs) {
+  std::lock_guard<std::mutex> advance(m_advanceLock);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_open || m_clock != AudioClock::kStepped) return false;
+  }
+  return m_backend->AwaitIdle(realTimeoutMs);
+}
+
 bool Output::Advance(uint32_t frames) {
   std::lock_guard<std::mutex> advance(m_advanceLock);
   {
@@ -358,6 +373,8 @@ bool AdvanceAudio(uint32_t frames) { return TheOutput().Advance(frames); }
 
 bool AwaitAudioPump(uint32_t realTimeoutMs) { return TheOutput().AwaitPump(realTimeoutMs); }
 
+bool AwaitAudioDevice(uint32_t realTimeoutMs) { return TheOutput().AwaitDevice(realTimeoutMs); }
+
 AudioOutputStats GetAudioOutputStats() {
   Output& o = TheOutput();
   AudioOutputStats s;
@@ -365,6 +382,12 @@ AudioOutputStats GetAudioOutputStats() {
   s.periods = o.m_periods.load(std::memory_order_relaxed);
   s.underruns = o.m_underruns.load(std::memory_order_relaxed);
   return s;
+}
+
+bool IsAudioDeviceLost() {
+  Output& o = TheOutput();
+  std::lock_guard<std::mutex> guard(o.m_lock);
+  return o.m_open && o.m_deviceLost;
 }
 
 AudioOutputFormat LastAudioOutputFormat() {

@@ -10,8 +10,10 @@
 //     to <name> at close; later opens go on in it, so it holds the whole
 //     run; see wavedump.h).
 // KES_AUDIO chooses: auto (ALSA when its PCM opens, else null with one log
-// line), alsa, null or capture. An ALSA device that fails during a run
-// leaves the output on null, with one log line.
+// line), alsa, null or capture. An ALSA device that stalls or fails during
+// a run is kept: while it takes no frames the sound is lost (the frames are
+// taken at the output's own pace and dropped), and it goes to the device
+// again once the device takes frames; the log says both.
 //
 // The pace: with the paced clock (the program's) a pump thread takes one
 // period per period of platform-clock time (platform/clock.h), or as fast
@@ -56,8 +58,12 @@ bool OpenAudioOutput(const AudioOutputFormat& format, AudioSupplier supplier, co
 // a lock the supplier takes.
 void CloseAudioOutput();
 bool IsAudioOutputOpen();
-// "alsa", "null" or "capture" while open (after a failure, "null"), else "".
+// "alsa", "null" or "capture" while open (while the device's sound is
+// lost, "null"), else "".
 std::string AudioOutputBackend();
+// True while the output is open on a device whose sound is lost (it stalls
+// or has failed, and has not taken frames since).
+bool IsAudioDeviceLost();
 
 // The clock used by the next open (paced at start).
 void SetAudioClock(AudioClock clock);
@@ -73,6 +79,10 @@ bool AdvanceAudio(uint32_t frames);
 // platform clock's present time and is waiting for the next one. False when
 // that has not happened within realTimeoutMs of real time (a safety bound).
 bool AwaitAudioPump(uint32_t realTimeoutMs);
+// Stepped clock: waits until the device has done what it was handed (a
+// write it waits in, an open after a failure). False when the endpoint is
+// not open on the stepped clock, or after realTimeoutMs of real time.
+bool AwaitAudioDevice(uint32_t realTimeoutMs);
 
 struct AudioOutputStats {
   uint64_t frames = 0;     // frames taken from the supplier (including silence it left)
@@ -93,6 +103,9 @@ struct AudioSelection {
   std::string driver = "auto";  // auto, alsa, null or capture
   std::string device = "default";
   std::string dump;  // empty: no dump
+  // How long a block may wait for the device before its sound counts as
+  // lost.
+  uint32_t stallMs = 1000;
 };
 AudioSelection CurrentAudioSelection();
 void OverrideAudioSelection(const AudioSelection& selection);

@@ -1,9 +1,10 @@
 #pragma once
 // A render thread's watch of its device: a wait for the device that times
 // out is a stall, said once on the console log (errors.log), and the thread
-// goes on waiting; the device signalling again is said once too. One stall
-// must not silence the rest of a session, and a player whose sound stopped
-// for good would otherwise have no word of it.
+// goes on waiting; the device signalling again is said once too, and
+// whether the sound is heard (the audio output may be going on without its
+// device). One stall must not silence the rest of a session, and a player
+// whose sound stopped would otherwise have no word of it.
 #include <cstdint>
 
 namespace soundplugin {

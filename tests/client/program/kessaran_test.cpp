@@ -30,6 +30,7 @@
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/ddsfile.h"
+#include "tests/support/fiforeader.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wavewriter.h"
 // Last: Xlib's macros would clash with the names above.
@@ -268,19 +269,19 @@ end
 
 // The sound goes to ALSA, through its "file" plug-in into a command that
 // reads one byte and quits, or one that never reads: the device fails (a
-// pipe without a reader must not end the program by its signal; a write
-// that never comes back is given up), the sound goes on to the null device,
-// and the script, seeing that line in the errors log, ends a run that then
-// exits at once (the stalled device holds nothing). The second command ends
-// itself soon after the program.
-TEST(Kessaran, AnAlsaDeviceWhoseReaderQuitsOrStallsLeavesTheRunOnTheNullDevice) {
+// pipe without a reader must not end the program by its signal) or takes
+// nothing, its sound is lost and the run goes on, and the script, seeing
+// that line in the errors log, ends a run that then exits at once (the
+// stalled device holds nothing). The second command ends itself soon after
+// the program.
+TEST(Kessaran, AnAlsaDeviceWhoseReaderQuitsOrStallsLosesTheSoundAndTheRunGoesOn) {
   struct Case {
     const char* device;
     const char* why;
   } cases[] = {
-      {"file:FILE=\"|head -c 1 >/dev/null\",FORMAT=raw", "ALSA output failed ("},
+      {"file:FILE=\"|head -c 1 >/dev/null\",FORMAT=raw", "\" lost (Input/output error)"},
       {"file:FILE=\"|while kill -0 $PPID 2>/dev/null; do sleep 1; done\",FORMAT=raw",
-       "ALSA output failed (a write has not come back in 2 s)"},
+       "\" lost (it has taken no frames for 1 s)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
@@ -293,7 +294,9 @@ function OnIdle()
   local log = io.open('errors.log')
   local text = log and log:read('*a') or ''
   if log then log:close() end
-  if text:find('the sound goes on to the null device', 1, true) or frames > 1000000 then Game.Quit() end
+  if text:find('; the sound is not heard until the device takes frames again', 1, true) or frames > 1000000 then
+    Game.Quit()
+  end
 end
 )");
     Launch launch;
@@ -304,6 +307,7 @@ end
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << log;
     EXPECT_NE(log.find("ALSA output on"), std::string::npos) << log;
     EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    EXPECT_NE(log.find("closed before the device came back"), std::string::npos) << log;
     EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
   }
 }
@@ -361,6 +365,68 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+// A player's sound device that takes no frames for a while and then takes
+// them again (a sound server that hiccups): ALSA's "file" plug-in writes
+// into a FIFO that the test reads, stops reading until the run has lost the
+// sound, and reads again. The run keeps the device: the sound reaches it
+// again, and the log says when it was lost and when it was back, never that
+// it went on while nothing was heard.
+TEST(Kessaran, AnAlsaDeviceThatStallsAndComesBackGetsTheSoundAgain) {
+  constexpr uint32_t kBound = 120000;  // ms of real time: a safety bound only
+  constexpr size_t kSecond = 44100 * 8;
+  kestest::TempDir folder;
+  const std::string fifo = folder.file("alsa.fifo");
+  kestest::FifoReader reader(fifo, false);
+  ASSERT_TRUE(reader.Ok());
+  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+  // Runs until the test leaves a file named quit (two minutes at most).
+  folder.write("ko/ko.lua", R"(
+function OnIdle()
+  started = started or os.time()
+  local quit = io.open('quit')
+  if quit then quit:close() end
+  if quit or os.time() - started > 120 then Game.Quit() end
+end
+)");
+  int fromChild[2];
+  ASSERT_EQ(pipe(fromChild), 0);
+  Launch launch;
+  launch.output = fromChild[1];
+  launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", "file:'" + fifo + "',raw"}};
+  // On the console its log lines come on its standard output.
+  const pid_t child = Start(folder.path(), {"console"}, launch);
+  close(fromChild[1]);
+
+  // The sound plays; then the reader stands until the run has lost it.
+  std::string seen;
+  EXPECT_NE(WaitForLine(fromChild[0], "Starting game thread.\n", seen), std::string::npos) << seen;
+  EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound));
+  reader.Pause();
+  const size_t lost = WaitForLine(fromChild[0], "\" lost (", seen);
+  EXPECT_NE(lost, std::string::npos) << seen;
+  const size_t heardBefore = reader.Size();
+  reader.Resume();
+  EXPECT_NE(WaitForLine(fromChild[0], "\" is back; ", seen, lost), std::string::npos) << seen;
+  // A second of the sound reaches the device before the run ends.
+  EXPECT_TRUE(reader.AwaitBytes(heardBefore + kSecond, kBound));
+  folder.write("quit", "");
+  seen += ReadRest(fromChild[0]);
+  ProgramRun run = Finish(child, folder.path());
+  close(fromChild[0]);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
+  EXPECT_TRUE(reader.AwaitEnd(kBound));
+
+  const size_t lostLine = seen.find("\" lost (it has taken no frames for 1 s); the sound is not heard until the "
+                                    "device takes frames again\n");
+  const size_t backLine = seen.find("\" is back; ");
+  EXPECT_NE(lostLine, std::string::npos) << seen;
+  EXPECT_LT(lostLine, backLine) << seen;
+  EXPECT_EQ(Count(seen, " lost ("), 1u) << seen;
+  EXPECT_EQ(seen.find("closed before the device came back"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("the sound goes on\n"), std::string::npos) << seen;
 }
 
 // A look at the program's window while its script waits.

@@ -1,9 +1,9 @@
-// ALSA devices that fail under the output: a pipe whose reader goes away,
-// and one whose reader stops reading. Each runs in a child process started
-// as the program starts (broken pipes ignored), with ALSA's "file" plug-in
-// piping the frames into a command; the child must come to its end with the
-// sound on the null device, and not die of the signal or hang on the
-// device.
+// ALSA devices that fail under the output for good: a pipe whose reader
+// goes away, and one whose reader never reads again. Each runs in a child
+// process started as the program starts (broken pipes ignored), with ALSA's
+// "file" plug-in piping the frames into a command; the child must come to
+// its end with the sound lost and said so, and not die of the signal or
+// hang on the device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -89,24 +89,36 @@ std::string PlayInto(const std::string& device) {
 }
 
 // The reader takes one byte and quits: the next writes meet a pipe without
-// a reader, which must fail the device, not kill the process.
-TEST(AlsaDeviceThreads, AReaderThatGoesAwayLeavesTheSoundOnNull) {
-  const ChildEnd end = RunInChild([] { return PlayInto("file:FILE=\"|head -c 1 >/dev/null\",FORMAT=raw"); });
+// a reader, which must fail the device, not kill the process. The device is
+// opened again now and then (each time a reader that goes away at once),
+// and the sound stays lost to the end.
+TEST(AlsaDeviceThreads, AReaderThatGoesAwayLosesTheSound) {
+  const std::string device = "file:FILE=\"|head -c 1 >/dev/null\",FORMAT=raw";
+  const ChildEnd end = RunInChild([&] { return PlayInto(device); });
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
   EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\n", 0), 0u) << end.text;
-  EXPECT_NE(end.text.find("ALSA output failed"), std::string::npos) << end.text;
+  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" lost (Input/output error)"), std::string::npos)
+      << end.text;
+  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" closed before the device came back"), std::string::npos)
+      << end.text;
+  EXPECT_EQ(end.text.find(" is back;"), std::string::npos) << end.text;
 }
 
 // The reader never reads: once the pipe is full a write blocks inside
-// alsa-lib for good. The write's deadline gives the device up, the sound
-// goes on on null, and the close does not wait for the device.
-TEST(AlsaDeviceThreads, AReaderThatStopsReadingIsGivenUpAndHoldsNothing) {
-  const ChildEnd end = RunInChild([] { return PlayInto("file:FILE=\"|exec sleep 100000\",FORMAT=raw"); });
+// alsa-lib for good. After the stall time the sound is lost and goes on at
+// the output's pace, and the close does not wait for the device.
+TEST(AlsaDeviceThreads, AReaderThatStopsReadingLosesTheSoundAndHoldsNothing) {
+  const std::string device = "file:FILE=\"|exec sleep 100000\",FORMAT=raw";
+  const ChildEnd end = RunInChild([&] { return PlayInto(device); });
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
   EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\n", 0), 0u) << end.text;
-  EXPECT_NE(end.text.find("ALSA output failed (a write has not come back in 2 s)"), std::string::npos) << end.text;
+  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" lost (it has taken no frames for 1 s)"),
+            std::string::npos)
+      << end.text;
+  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" closed before the device came back"), std::string::npos)
+      << end.text;
 }
 
 }  // namespace

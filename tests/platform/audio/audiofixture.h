@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ class AudioLogLines {
     m_previous = plat::SetAudioLogSink([this](const std::string& line) {
       std::lock_guard<std::mutex> guard(m_lock);
       m_lines.push_back(line);
+      m_changed.notify_all();
     });
   }
   ~AudioLogLines() { plat::SetAudioLogSink(m_previous); }
@@ -35,9 +38,20 @@ class AudioLogLines {
     for (const std::string& line : Lines()) all += line;
     return all;
   }
+  // Waits until a line holding text has come (from any thread); false after
+  // the bound of real time.
+  bool AwaitLine(const std::string& text, uint32_t realTimeoutMs) const {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] {
+      for (const std::string& line : m_lines)
+        if (line.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
 
  private:
   mutable std::mutex m_lock;
+  mutable std::condition_variable m_changed;
   std::vector<std::string> m_lines;
   plat::AudioLogSink m_previous;
 };

@@ -464,7 +464,7 @@ TEST_F(SteppedOutput, FramesWrittenToAlsasFilePcmReadBackByteIdentical) {
   }
 }
 
-TEST_F(SteppedOutput, AnAlsaDeviceThatFailsDuringTheRunLeavesTheOutputOnNull) {
+TEST_F(SteppedOutput, AnAlsaDeviceThatFailsDuringTheRunLosesTheSoundAndTheGameGoesOn) {
   // ALSA's file PCM writing into a full device fails on its first write.
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   Select("alsa", "file:'/dev/full',raw");
@@ -474,8 +474,11 @@ TEST_F(SteppedOutput, AnAlsaDeviceThatFailsDuringTheRunLeavesTheOutputOnNull) {
   ASSERT_EQ(plat::AudioOutputBackend(), "alsa");
   ASSERT_TRUE(plat::AdvanceAudio(8192));
   EXPECT_EQ(plat::AudioOutputBackend(), "null");
+  EXPECT_TRUE(plat::IsAudioDeviceLost());
   EXPECT_EQ(ramp.FramesWritten(), 8192u);  // the game goes on
-  EXPECT_NE(m_log.Text().find("null device"), std::string::npos);
+  EXPECT_NE(m_log.Text().find("ALSA output on \"file:'/dev/full',raw\" lost ("), std::string::npos) << m_log.Text();
+  plat::CloseAudioOutput();
+  EXPECT_FALSE(plat::IsAudioDeviceLost());
 }
 
 }  // namespace

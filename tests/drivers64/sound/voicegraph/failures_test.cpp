@@ -7,8 +7,11 @@
 #include <functional>
 
 #include "platform/audio/xaudio2.h"
+#include "platform/audio/output.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/fiforeader.h"
 #include "tests/support/rampcallback.h"
+#include "tests/support/tempdir.h"
 #include "voicegraphfixture.h"
 
 namespace {
@@ -183,6 +186,56 @@ TEST_F(VoicegraphThreads, TheSoundComesBackAfterAStall) {
                               "voicegraph: the audio device is back after 2.5 s; the sound goes on\n"),
             std::string::npos)
       << console.text;
+}
+
+// An output whose device is lost (a real ALSA device that has stopped
+// taking frames) goes on at its own pace: the thread is fed again, but
+// nothing is heard, and the console log says so rather than that the
+// device is back; once the device takes frames again the sound reaches it.
+TEST_F(VoicegraphThreads, ASoundThatGoesOnWithoutItsDeviceIsNotSaidToBeBack) {
+  kestest::TempDir dir;
+  const std::string fifo = dir.file("alsa.fifo");
+  kestest::FifoReader reader(fifo);
+  ASSERT_TRUE(reader.Ok());
+  plat::AudioSelection selection;
+  selection.driver = "alsa";
+  selection.device = "file:'" + fifo + "',raw";
+  selection.stallMs = 300;
+  plat::OverrideAudioSelection(selection);
+  kestest::CapturedLog console;
+  GKVoicegraphDriver& d = MakeDriver();
+  RampCallback ramp;
+  ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
+  ASSERT_EQ(plat::AudioOutputBackend(), "alsa");
+  ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
+
+  // The reader stops: once the pipe is full the device's sound is lost.
+  reader.Pause();
+  for (int i = 0; i < 400 && !plat::IsAudioDeviceLost(); ++i) ASSERT_TRUE(plat::AdvanceAudio(441));
+  ASSERT_TRUE(plat::IsAudioDeviceLost());
+  // The thread waits 2.5 s for the engine, which then goes on at the
+  // output's own pace.
+  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  plat::StepClock(2500);
+  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  const size_t fed = ramp.Calls();
+  ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
+  EXPECT_GT(ramp.Calls(), fed);
+  EXPECT_EQ(console.text,
+            "voicegraph: the audio device has stopped asking for sound; the sound waits for it\n"
+            "voicegraph: the sound goes on after 2.5 s, but the audio device is lost; nothing is heard until it is "
+            "back\n");
+
+  // The reader reads again: the device takes the sound once more.
+  const size_t heard = reader.Size();
+  reader.Resume();
+  ASSERT_TRUE(plat::AwaitAudioDevice(30000));
+  ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
+  EXPECT_FALSE(plat::IsAudioDeviceLost());
+  d.Shutdown();
+  ASSERT_TRUE(reader.AwaitEnd(30000));
+  EXPECT_GE(reader.Size(), heard + 441 * 40 * 8);
+  EXPECT_EQ(ramp.BadCalls(), 0u);
 }
 
 }  // namespace
