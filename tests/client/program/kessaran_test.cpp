@@ -368,21 +368,23 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // A player's sound device that takes no frames for a while and then takes
-// them again (a sound server that hiccups): ALSA's "file" plug-in writes
-// into a FIFO that the test reads, stops reading until the run has lost the
-// sound, and reads again. The run keeps the device: the sound reaches it
-// again, and the log says when it was lost and when it was back, never that
-// it went on while nothing was heard.
+// them again (a sound server that hiccups), under each sound plug-in: ALSA's
+// "file" plug-in writes into a FIFO that the test reads, stops reading until
+// the run has lost the sound, and reads again. The run keeps the device: the
+// sound reaches it again, and the log says when it was lost and when it was
+// back, never that it went on while nothing was heard.
 TEST(Kessaran, AnAlsaDeviceThatStallsAndComesBackGetsTheSoundAgain) {
   constexpr uint32_t kBound = 120000;  // ms of real time: a safety bound only
   constexpr size_t kSecond = 44100 * 8;
-  kestest::TempDir folder;
-  const std::string fifo = folder.file("alsa.fifo");
-  kestest::FifoReader reader(fifo, false);
-  ASSERT_TRUE(reader.Ok());
-  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
-  // Runs until the test leaves a file named quit (two minutes at most).
-  folder.write("ko/ko.lua", R"(
+  for (const char* driver : {"Voicegraph driver", "Sessionmix driver", "Windows Sound (WAV) driver"}) {
+    SCOPED_TRACE(driver);
+    kestest::TempDir folder;
+    const std::string fifo = folder.file("alsa.fifo");
+    kestest::FifoReader reader(fifo, false);
+    ASSERT_TRUE(reader.Ok());
+    folder.write("config.ini", std::string("[Kessaran]\nxres=1280\nyres=720\nbpp=32\nAudioDriver=") + driver + "\n");
+    // Runs until the test leaves a file named quit (two minutes at most).
+    folder.write("ko/ko.lua", R"(
 function OnIdle()
   started = started or os.time()
   local quit = io.open('quit')
@@ -390,43 +392,46 @@ function OnIdle()
   if quit or os.time() - started > 120 then Game.Quit() end
 end
 )");
-  int fromChild[2];
-  ASSERT_EQ(pipe(fromChild), 0);
-  Launch launch;
-  launch.output = fromChild[1];
-  launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", "file:'" + fifo + "',raw"}};
-  // On the console its log lines come on its standard output.
-  const pid_t child = Start(folder.path(), {"console"}, launch);
-  close(fromChild[1]);
+    int fromChild[2];
+    ASSERT_EQ(pipe(fromChild), 0);
+    Launch launch;
+    launch.output = fromChild[1];
+    launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", "file:'" + fifo + "',raw"}};
+    // On the console its log lines come on its standard output.
+    const pid_t child = Start(folder.path(), {"console"}, launch);
+    close(fromChild[1]);
 
-  // The sound plays; then the reader stands until the run has lost it.
-  std::string seen;
-  EXPECT_NE(WaitForLine(fromChild[0], "Starting game thread.\n", seen), std::string::npos) << seen;
-  EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound));
-  reader.Pause();
-  const size_t lost = WaitForLine(fromChild[0], "\" lost (", seen);
-  EXPECT_NE(lost, std::string::npos) << seen;
-  const size_t heardBefore = reader.Size();
-  reader.Resume();
-  EXPECT_NE(WaitForLine(fromChild[0], "\" is back; ", seen, lost), std::string::npos) << seen;
-  // A second of the sound reaches the device before the run ends.
-  EXPECT_TRUE(reader.AwaitBytes(heardBefore + kSecond, kBound));
-  folder.write("quit", "");
-  seen += ReadRest(fromChild[0]);
-  ProgramRun run = Finish(child, folder.path());
-  close(fromChild[0]);
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
-  EXPECT_TRUE(reader.AwaitEnd(kBound));
+    // The sound plays; then the reader stands until the run has lost it.
+    std::string seen;
+    EXPECT_NE(WaitForLine(fromChild[0], "Starting game thread.\n", seen), std::string::npos) << seen;
+    EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound));
+    reader.Pause();
+    const size_t lost = WaitForLine(fromChild[0], "\" lost (", seen);
+    EXPECT_NE(lost, std::string::npos) << seen;
+    const size_t heardBefore = reader.Size();
+    reader.Resume();
+    EXPECT_NE(WaitForLine(fromChild[0], "\" is back; ", seen, lost), std::string::npos) << seen;
+    // A second of the sound reaches the device before the run ends.
+    EXPECT_TRUE(reader.AwaitBytes(heardBefore + kSecond, kBound));
+    folder.write("quit", "");
+    seen += ReadRest(fromChild[0]);
+    ProgramRun run = Finish(child, folder.path());
+    close(fromChild[0]);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
+    EXPECT_TRUE(reader.AwaitEnd(kBound));
+    EXPECT_NE(ReadFile(folder.file("config.ini")).find(std::string("AudioDriver=") + driver + "\n"),
+              std::string::npos);
 
-  const size_t lostLine = seen.find("\" lost (it has taken no frames for 1 s); the sound is not heard until the "
-                                    "device takes frames again\n");
-  const size_t backLine = seen.find("\" is back; ");
-  EXPECT_NE(lostLine, std::string::npos) << seen;
-  EXPECT_LT(lostLine, backLine) << seen;
-  EXPECT_EQ(Count(seen, " lost ("), 1u) << seen;
-  EXPECT_EQ(seen.find("closed before the device came back"), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("the sound goes on\n"), std::string::npos) << seen;
+    const size_t lostLine = seen.find("\" lost (it has taken no frames for 1 s); the sound is not heard until the "
+                                      "device takes frames again\n");
+    const size_t backLine = seen.find("\" is back; ");
+    EXPECT_NE(lostLine, std::string::npos) << seen;
+    EXPECT_LT(lostLine, backLine) << seen;
+    EXPECT_EQ(Count(seen, " lost ("), 1u) << seen;
+    EXPECT_EQ(seen.find("closed before the device came back"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("the sound goes on\n"), std::string::npos) << seen;
+  }
 }
 
 // A look at the program's window while its script waits.
