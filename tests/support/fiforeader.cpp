@@ -91,8 +91,7 @@ std::vector<uint8_t> FifoReader::Bytes() const {
 
 bool FifoReader::AwaitBytes(size_t bytes, uint32_t realTimeoutMs) const {
   std::unique_lock<std::mutex> guard(m_lock);
-  m_changed.wait_for(guard, std::chrono::milliseconds(realTimeoutMs),
-                     [&] { return m_size >= bytes || m_ended; });
+  m_changed.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] { return m_size >= bytes || m_ended; });
   return m_size >= bytes;
 }
 

@@ -23,8 +23,9 @@ void StallWatch::Signalled() {
     // The output may have gone on at its own pace without the device: then
     // nothing is heard yet, and the output says when the device is back.
     if (plat::IsAudioDeviceLost())
-      ConsoleLine("%s: the sound goes on after %.1f s, but the audio device is lost; nothing is heard until it is back\n",
-                  m_driver, seconds);
+      ConsoleLine(
+          "%s: the sound goes on after %.1f s, but the audio device is lost; nothing is heard until it is back\n",
+          m_driver, seconds);
     else
       ConsoleLine("%s: the audio device is back after %.1f s; the sound goes on\n", m_driver, seconds);
   }

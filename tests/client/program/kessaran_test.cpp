@@ -420,11 +420,10 @@ end
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
     EXPECT_TRUE(reader.AwaitEnd(kBound));
-    EXPECT_NE(ReadFile(folder.file("config.ini")).find(std::string("AudioDriver=") + driver + "\n"),
-              std::string::npos);
+    EXPECT_NE(ReadFile(folder.file("config.ini")).find(std::string("AudioDriver=") + driver + "\n"), std::string::npos);
 
-    const size_t lostLine = seen.find("\" lost (it has taken no frames for 1 s); the sound is not heard until the "
-                                      "device takes frames again\n");
+    const size_t lostLine = seen.find(
+        "\" lost (it has taken no frames for 1 s); the sound is not heard until the device takes frames again\n");
     const size_t backLine = seen.find("\" is back; ");
     EXPECT_NE(lostLine, std::string::npos) << seen;
     EXPECT_LT(lostLine, backLine) << seen;

@@ -114,8 +114,7 @@ TEST(AlsaDeviceThreads, AReaderThatStopsReadingLosesTheSoundAndHoldsNothing) {
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
   EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\n", 0), 0u) << end.text;
-  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" lost (it has taken no frames for 1 s)"),
-            std::string::npos)
+  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" lost (it has taken no frames for 1 s)"), std::string::npos)
       << end.text;
   EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" closed before the device came back"), std::string::npos)
       << end.text;
