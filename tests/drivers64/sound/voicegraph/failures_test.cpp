@@ -200,7 +200,7 @@ TEST_F(VoicegraphThreads, ASoundThatGoesOnWithoutItsDeviceIsNotSaidToBeBack) {
   plat::AudioSelection selection;
   selection.driver = "alsa";
   selection.device = "file:'" + fifo + "',raw";
-  selection.stallMs = 300;
+  selection.stallMs = 500;
   plat::OverrideAudioSelection(selection);
   kestest::CapturedLog console;
   GKVoicegraphDriver& d = MakeDriver();
