@@ -8,10 +8,10 @@
 // a block has not gone in for the stall time the sound counts as lost: the
 // output keeps the pace on its own clock and the frames are dropped, while
 // the device's thread goes on with what it has in hand (the block it was
-// writing; after a failure, an open of the PCM now and then, with a probe of
-// silence longer than the device's buffer). When that is done the device
-// has taken frames again and the sound goes to it once more. The log says
-// when the sound is lost, when it is back and how much of it was lost.
+// writing; after a failure, an open of the PCM now and then, with half a
+// second of silence beyond the device's buffer). When that is done the
+// device has taken frames again and the sound goes to it once more. The log
+// says when the sound is lost, when it is back and how much of it was lost.
 //
 // A PCM's plug-in may block inside alsa-lib whatever the mode (the "file"
 // plug-in writes its pipe or file in blocking mode and goes on through
