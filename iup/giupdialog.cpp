@@ -418,13 +418,18 @@ void GiupDialog::OnKillFocus() { koCallback(koElementOfTarget(this), "KILLFOCUS_
 
 int GiupDialog::HandleMouseButton(int32_t code, float px, float py, int32_t mods) {
   if (!(code & MOUSE_LEFT)) return GDialog::HandleMouseButton(code, px, py, mods);
+  // The close button lies on the title bar, drawn over it: a press or a
+  // release on it is the button's, not the start of a move.
+  const bool onClose = m_close && m_close->IsEnabled() && m_close->HitTest(px, py);
   if (!(code & MOUSE_PRESSED)) {
     if (CaptureTarget == this) {
       ReleaseCapture();
       return 1;
     }
+    if (onClose) return m_close->HandleMouseButton(code, px, py, mods);
     return GDialog::HandleMouseButton(code, px, py, mods);
   }
+  if (onClose) return m_close->HandleMouseButton(code, px, py, mods);
   auto begin = [&](int32_t mode) {
     SetCapture();
     dragMode = mode;

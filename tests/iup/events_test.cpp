@@ -336,6 +336,40 @@ TEST_F(Events, TheCloseButtonAsksCloseCb) {
   }
 }
 
+// The close button lies on the title bar, drawn over it: a click at its
+// centre through the dialogs' mouse dispatch, as the player makes it, asks
+// CLOSE_CB once and starts no move of the dialog.
+TEST_F(Events, AClickOnTheCloseButtonAsksCloseCbOnceAndMovesNothing) {
+  const std::pair<const char*, bool> cases[] = {{"rec", false}, {"ignore", true}};
+  IupSetFunction("ignore", [](Ihandle* self, std::span<const Ivalue> args) {
+    Recorder(self, args);
+    return IUP_IGNORE;
+  });
+  for (const auto& [callback, stillUp] : cases) {
+    SCOPED_TRACE(callback);
+    g_seen.clear();
+    Ihandle* dialog = Named(IupDialog(IupVbox(IupLabel("x"), nullptr)), "dlg");
+    IupSetAttribute(dialog, "TITLE", "t");
+    IupSetAttribute(dialog, "CLOSE_CB", callback);
+    IupShowXY(dialog, 40, 30);
+    GiupDialog* window = Window(dialog);
+    GKButton* close = window->CloseButton();
+    ASSERT_NE(close, nullptr);
+    const float x = window->x, y = window->y;
+    Click(close);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"dlg"}));
+    EXPECT_EQ(IsUp(dialog), stillUp);
+    EXPECT_EQ(CaptureTarget, nullptr);
+    if (stillUp) {
+      // A move of the pointer after the click drags nothing either.
+      DispatchMouseMove(close->x - 50, close->y + 40, 0);
+      EXPECT_EQ(window->x, x);
+      EXPECT_EQ(window->y, y);
+    }
+    IupDestroy(dialog);
+  }
+}
+
 TEST_F(Events, ButtonCbTakesTheCaptureUnlessAskedNotTo) {
   struct Case {
     int answer;
