@@ -1,5 +1,6 @@
 #include "platform/x11backend.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,14 @@ struct MotifHints {
 constexpr unsigned long kMotifDecorationsHint = 2;
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            StructureNotifyMask | FocusChangeMask | ExposureMask;
+                            StructureNotifyMask | FocusChangeMask | ExposureMask | PropertyChangeMask;
+
+// How long the start waits for the window manager to say how large its
+// frame is; a manager that has not answered by then is asked no more, and
+// the frame is taken from the first window it frames.
+constexpr int kFrameAnswerMs = 1000;
+// A side of a frame beyond this is not believed.
+constexpr long kMaxFrameSide = 1000;
 
 }  // namespace
 
@@ -87,8 +95,89 @@ std::shared_ptr<X11Backend> X11Backend::Open(const char* displayName) {
   b->m_screen = std::make_unique<X11Screen>();
   b->m_screen->Refresh(c);
   b->m_clipboard = std::make_unique<X11Clipboard>(c);
+  b->LearnFrame();
   XFlush(display);
   return b;
+}
+
+void X11Backend::LearnFrame() {
+  X11Connection& c = *m_connection;
+  if (!c.HasWindowManager() || !c.WindowManagerSupports(c.atoms().netRequestFrameExtents)) return;
+  ::Display* display = c.display();
+  // An unmapped window styled as the program's framed windows are, whose
+  // frame the manager describes without showing it.
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  ErrorTrap trap(display);
+  const Window probe =
+      XCreateWindow(display, c.root(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
+  if (probe == 0 || trap.Failed()) return;
+  ApplyHints(probe, WS_OVERLAPPED | WS_CAPTION, Rect{0, 0, 1, 1});
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = c.atoms().netRequestFrameExtents;
+  request.xclient.format = 32;
+  XSendEvent(display, c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameAnswerMs);
+  bool answered = false;
+  while (!answered && !c.Broken()) {
+    XEvent event;
+    while (!answered && XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+      answered = event.xproperty.atom == c.atoms().netFrameExtents;
+    if (answered) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+  if (answered) {
+    if (const std::optional<FrameInsets> frame = ReadFrameExtents(probe)) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_frame = *frame;
+    }
+  } else {
+    LogOnce("frame", "the window manager did not say how large its frame is; it is taken from the first window it frames");
+  }
+  XDestroyWindow(display, probe);
+}
+
+std::optional<FrameInsets> X11Backend::ReadFrameExtents(unsigned long xwin) {
+  ::Display* display = m_connection->display();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::optional<FrameInsets> frame;
+  ErrorTrap trap(display);
+  if (XGetWindowProperty(display, xwin, m_connection->atoms().netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 4) {
+    // Left, right, top, bottom, as 32-bit format properties arrive: longs.
+    const auto* sides = reinterpret_cast<const long*>(data);
+    const bool sane = std::all_of(sides, sides + 4, [](long side) { return side >= 0 && side <= kMaxFrameSide; });
+    if (sane) {
+      frame = FrameInsets{static_cast<int32_t>(sides[0]), static_cast<int32_t>(sides[2]), static_cast<int32_t>(sides[1]),
+                          static_cast<int32_t>(sides[3])};
+    }
+  }
+  if (data) XFree(data);
+  if (trap.Failed()) return std::nullopt;
+  return frame;
+}
+
+void X11Backend::OnFrameExtents(WindowHandle window, unsigned long xwin) {
+  Native n;
+  if (!Find(window, &n) || n.xwin != xwin) return;
+  if (!Framed(n.style) || n.fullScreen) return;
+  const std::optional<FrameInsets> frame = ReadFrameExtents(xwin);
+  // A window shown without its frame (full screen, or still on its way back
+  // from it) says nothing of the frame of the others.
+  if (!frame || (frame->left == 0 && frame->top == 0 && frame->right == 0 && frame->bottom == 0)) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_frame = *frame;
 }
 
 X11Backend::~X11Backend() {
@@ -415,10 +504,12 @@ void X11Backend::SendNetWmState(unsigned long xwin, bool add) {
              &event);
 }
 
-FrameInsets X11Backend::Frame(uint32_t /*style*/, bool /*hasMenu*/) const {
+FrameInsets X11Backend::Frame(uint32_t style, bool /*hasMenu*/) const {
   // The window manager's frame lies outside the X window, which is the
-  // client area: a window asked for at a size gets that client size.
-  return FrameInsets{};
+  // client area; a window without a caption gets none.
+  if (!Framed(style)) return FrameInsets{};
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_frame;
 }
 
 int32_t X11Backend::Metric(int index) const { return m_screen->Metric(index); }

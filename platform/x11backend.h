@@ -132,6 +132,12 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   void CloseAfterConnectionLost();
   bool IsIconic(unsigned long xwin);
   unsigned long MakeInvisibleCursor();
+  // The window manager's frame: asked for before any window of the program
+  // is mapped, where the manager answers _NET_REQUEST_FRAME_EXTENTS, and
+  // taken again from each framed window it frames.
+  void LearnFrame();
+  std::optional<FrameInsets> ReadFrameExtents(unsigned long xwin);
+  void OnFrameExtents(WindowHandle window, unsigned long xwin);
 
   std::thread::id m_thread;
   std::unique_ptr<x11::X11Connection> m_connection;
@@ -141,6 +147,10 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   mutable std::mutex m_lock;  // guards the members below
   std::unordered_map<WindowHandle, Native> m_windows;
   unsigned long m_invisible = 0;
+  // Around the client area of a framed window (the X window is the client
+  // area; the window manager's frame lies outside it). None without a
+  // window manager.
+  FrameInsets m_frame;
   unsigned long m_xFocus = 0;  // our X window that has the X focus, 0 for none
   uint32_t m_clipboardWaitMs = 1000;
   // X thread only.

@@ -122,6 +122,9 @@ std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName) {
       {&a.netWmStateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
       {&a.netActiveWindow, "_NET_ACTIVE_WINDOW"},
       {&a.netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+      {&a.netSupported, "_NET_SUPPORTED"},
+      {&a.netFrameExtents, "_NET_FRAME_EXTENTS"},
+      {&a.netRequestFrameExtents, "_NET_REQUEST_FRAME_EXTENTS"},
       {&a.motifWmHints, "_MOTIF_WM_HINTS"},
       {&a.utf8String, "UTF8_STRING"},
       {&a.clipboard, "CLIPBOARD"},
@@ -215,6 +218,28 @@ bool X11Connection::HasWindowManager() {
       found = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
     }
   }
+  trap.Failed();
+  return found;
+}
+
+bool X11Connection::WindowManagerSupports(Atom atom) {
+  if (Broken()) return false;
+  // A window manager lists a few hundred atoms at most.
+  constexpr long kMaxListed = 4096;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  ErrorTrap trap(m_display);
+  if (XGetWindowProperty(m_display, m_root, m_atoms.netSupported, 0, kMaxListed, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == XA_ATOM && format == 32) {
+    const auto* listed = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = listed[i] == atom;
+  }
+  if (data) XFree(data);
   trap.Failed();
   return found;
 }

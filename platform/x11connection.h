@@ -27,6 +27,9 @@ struct Atoms {
   Atom netWmStateFullscreen = 0;
   Atom netActiveWindow = 0;
   Atom netSupportingWmCheck = 0;
+  Atom netSupported = 0;
+  Atom netFrameExtents = 0;
+  Atom netRequestFrameExtents = 0;
   Atom motifWmHints = 0;
   Atom utf8String = 0;
   Atom clipboard = 0;
@@ -65,6 +68,9 @@ class X11Connection {
   // Whether a window manager is running (it decorates, iconifies and
   // places windows; without one the back end does it itself).
   bool HasWindowManager();
+  // Whether the window manager lists the atom among what it supports
+  // (_NET_SUPPORTED on the root window).
+  bool WindowManagerSupports(Atom atom);
 
   // X errors reported on this thread since the start.
   static uint64_t ErrorsOnThisThread();

@@ -138,6 +138,10 @@ void X11Backend::Handle(XEvent& event) {
         }
       }
       break;
+    case PropertyNotify:
+      if (event.xproperty.atom == m_connection->atoms().netFrameExtents && event.xproperty.state == PropertyNewValue)
+        OnFrameExtents(window, event.xproperty.window);
+      break;
     case DestroyNotify: {
       // Destroyed by another client (the program's own destruction forgets
       // the window first): there is nothing left to draw into, and the run

@@ -1,0 +1,235 @@
+// The window manager's frame on a real X server: an X server of the test's
+// own (Xvfb), with a small window manager of the test's own that frames
+// nothing but says how large its frame is, as a window manager does
+// (_NET_FRAME_EXTENTS), asked before mapping or once a window is mapped.
+// Without Xvfb the tests skip.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/window.h"
+#include "windowfixture.h"
+#include "x11fixture.h"
+
+extern char** environ;
+
+namespace {
+
+// left, right, top, bottom, as _NET_FRAME_EXTENTS lists them.
+constexpr long kExtents[4] = {3, 5, 24, 7};
+
+// An X server started for the test; empty name when none could be.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The reading end goes first: it may be descriptor 3 itself.
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // The server writes its number once it takes connections.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_pid > 0 && number.find('\n') == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd fd{fds[0], POLLIN, 0};
+      if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+      char c[16];
+      const ssize_t got = read(fds[0], c, sizeof c);
+      if (got <= 0) break;
+      number.append(c, static_cast<size_t>(got));
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) m_name = ":" + number.substr(0, number.find('\n'));
+  }
+  ~PrivateXServer() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  const std::string& Name() const { return m_name; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+// Says it is a window manager (_NET_SUPPORTING_WM_CHECK) and sets the frame
+// extents on the windows it is asked about (_NET_REQUEST_FRAME_EXTENTS,
+// when it lists that it answers it) and on each window mapped.
+class FrameTeller {
+ public:
+  FrameTeller(const std::string& display, bool answersRequests) : m_display(XOpenDisplay(display.c_str())) {
+    if (!m_display) return;
+    const Window root = DefaultRootWindow(m_display);
+    m_check = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(m_display, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&m_check), 1);
+    XChangeProperty(m_display, m_check, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&m_check), 1);
+    m_request = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    m_extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+    const Atom supported[] = {m_extents, m_request};
+    XChangeProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), answersRequests ? 2 : 1);
+    XSelectInput(m_display, root, SubstructureNotifyMask);
+    XSync(m_display, False);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~FrameTeller() {
+    m_stop.store(true);
+    if (m_thread.joinable()) m_thread.join();
+    if (m_display) XCloseDisplay(m_display);
+  }
+  FrameTeller(const FrameTeller&) = delete;
+  FrameTeller& operator=(const FrameTeller&) = delete;
+  bool Running() const { return m_display != nullptr; }
+
+ private:
+  void Tell(Window window) {
+    XChangeProperty(m_display, window, m_extents, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(kExtents), 4);
+    XFlush(m_display);
+  }
+  void Run() {
+    // Bounded: the test ends well within it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!m_stop.load() && std::chrono::steady_clock::now() < deadline) {
+      while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == m_request) Tell(event.xclient.window);
+        if (event.type == MapNotify && !event.xmap.override_redirect) Tell(event.xmap.window);
+      }
+      pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+      poll(&fd, 1, 20);
+    }
+  }
+
+  Display* m_display;
+  Window m_check = 0;
+  Atom m_request = 0;
+  Atom m_extents = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+class X11Frame : public wintest::WindowFixture {
+ protected:
+  void InstallBackend() override {
+    m_server = std::make_unique<PrivateXServer>();
+    if (m_server->Name().empty()) GTEST_SKIP() << "no X server of the test's own could be started";
+  }
+  // The window manager first, then the program's connection.
+  void Open(bool answersRequests) {
+    m_teller = std::make_unique<FrameTeller>(m_server->Name(), answersRequests);
+    ASSERT_TRUE(m_teller->Running());
+    m_x11 = plat::X11Backend::Open(m_server->Name().c_str());
+    ASSERT_TRUE(m_x11);
+    ASSERT_TRUE(plat::SetWindowBackend(m_x11));
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    if (m_x11) {
+      m_x11->Sync();
+      plat::UseHeadlessBackend();
+      m_x11.reset();
+    }
+    m_teller.reset();
+    m_server.reset();
+  }
+  // The X window's place on the screen, as another client sees it.
+  plat::Rect ServerPlace(plat::WindowHandle window) {
+    m_x11->Sync();
+    Display* peer = XOpenDisplay(m_server->Name().c_str());
+    if (!peer) return {};
+    const Window xwin = m_x11->NativeWindow(window);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer, xwin, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(peer, xwin, DefaultRootWindow(peer), 0, 0, &x, &y, &child);
+    XCloseDisplay(peer);
+    return {x, y, x + attributes.width, y + attributes.height};
+  }
+  // Handles the server's events until done holds, for at most 5 s.
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      m_x11->WaitForEvents(20);
+      m_x11->ProcessEvents();
+      Pump();
+    }
+    return true;
+  }
+
+  std::unique_ptr<PrivateXServer> m_server;
+  std::unique_ptr<FrameTeller> m_teller;
+  std::shared_ptr<plat::X11Backend> m_x11;
+};
+
+constexpr uint32_t kFramed = plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE;
+const plat::Rect kFramedAround{-kExtents[0], -kExtents[2], 100 + kExtents[1], 100 + kExtents[3]};
+
+// A window manager that answers the request: the frame is known before any
+// window is mapped. One that does not: it is known once the first framed
+// window is framed. Either way a captioned window is placed by its frame:
+// its client area lies inside the frame's corner; a popup has none.
+TEST_F(X11Frame, TheFrameComesFromTheWindowManager) {
+  for (const bool answersRequests : {true, false}) {
+    SCOPED_TRACE(answersRequests ? "asked before mapping" : "taken from a mapped window");
+    ASSERT_NO_FATAL_FAILURE(Open(answersRequests));
+    const plat::Rect client{0, 0, 100, 100};
+    if (answersRequests) {
+      EXPECT_EQ(plat::WindowRectForClient(client, kFramed), kFramedAround);
+    } else {
+      EXPECT_EQ(plat::WindowRectForClient(client, kFramed), client);
+      const plat::WindowHandle first = Create(kFramed, 300, 200, 200, 100);
+      ASSERT_NE(first, 0u);
+      EXPECT_TRUE(WaitFor([&] { return plat::WindowRectForClient(client, kFramed) == kFramedAround; }));
+    }
+    EXPECT_EQ(plat::WindowRectForClient(client, plat::WS_POPUP | plat::WS_VISIBLE), client);
+
+    const plat::WindowHandle w = Create(kFramed, 300, 200, 200, 100);
+    ASSERT_NE(w, 0u);
+    const plat::Rect outer = plat::WindowRectForClient({0, 0, 400, 300}, kFramed);
+    ASSERT_TRUE(plat::SetWindowBounds(w, 0, 0, outer.Width(), outer.Height(), plat::kBoundsNoActivate));
+    EXPECT_EQ(ServerPlace(w), (plat::Rect{kExtents[0], kExtents[2], kExtents[0] + 400, kExtents[2] + 300}));
+    plat::Rect inLayer;
+    ASSERT_TRUE(plat::GetClientRect(w, &inLayer));
+    EXPECT_EQ(inLayer.Width(), 400);
+    EXPECT_EQ(inLayer.Height(), 300);
+
+    for (plat::WindowHandle made : m_windows) plat::DestroyWindow(made);
+    m_windows.clear();
+    m_x11->Sync();
+    plat::UseHeadlessBackend();
+    m_x11.reset();
+    m_teller.reset();
+  }
+}
+
+}  // namespace
