@@ -261,8 +261,14 @@ HRESULT SwapChain::ResizeTarget(const DXGI_MODE_DESC* pNewTargetParameters) {
   }
   m_targetWidth = width;
   m_targetHeight = height;
-  // A window the window system shows full screen keeps covering its output.
-  if (m_fullscreen) m_link->FullscreenClientSize(m_desc.OutputWindow, width, height);
+  // A window the window system shows full screen keeps covering its output;
+  // a window takes the place and size a window coming back from full screen
+  // gets, so that one of the output's own size (a game started in a window)
+  // lies whole on the output, with its frame.
+  if (m_fullscreen)
+    m_link->FullscreenClientSize(m_desc.OutputWindow, width, height);
+  else
+    m_link->FitWindowed(m_desc.OutputWindow, width, height);
   m_link->ApplyClientSize(m_desc.OutputWindow, width, height);
   return S_OK;
 }

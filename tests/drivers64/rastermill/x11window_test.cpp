@@ -54,6 +54,22 @@ class X11DriverTest : public DriverTest {
     return {attributes.width, attributes.height};
   }
 
+  // The window's place on the screen as the X server has it: left, top,
+  // right, bottom.
+  plat::Rect ServerPlace() {
+    Display* peer = XOpenDisplay(nullptr);
+    if (!peer) return {};
+    m_x11->Sync();
+    const Window xwin = m_x11->NativeWindow(m_window);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer, xwin, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(peer, xwin, DefaultRootWindow(peer), 0, 0, &x, &y, &child);
+    XCloseDisplay(peer);
+    return {x, y, x + attributes.width, y + attributes.height};
+  }
+
   std::shared_ptr<plat::X11Backend> m_x11;
 };
 
@@ -82,6 +98,37 @@ TEST_F(X11DriverTest, X11AFrameIsPresentedOnARealWindowOfTheModesSize) {
   ExpectCorners(driver->SwapChain(), 255, 0, 0);
   driver->CloseDisplay();
   EXPECT_EQ(driver->PumpMessages(0), 0);
+}
+
+// A game saved in a window starts in a window the screen holds whole: the
+// program's window, made at 640x480 in the middle of the screen and given
+// the mode's size (the screen's own here), lies on the screen, as one
+// coming back from full screen does.
+TEST_F(X11DriverTest, X11AWindowedStartLiesWhollyOnTheScreen) {
+  m_ini.Set("version", 3);
+  m_ini.Set("windowmode", 1);
+  rastermill::CDirectX* driver = MakeDriver();
+  ASSERT_EQ(driver->IsValid(), 1) << m_log.Text();
+  const int32_t screenWidth = plat::SystemMetric(plat::SM_CXSCREEN);
+  const int32_t screenHeight = plat::SystemMetric(plat::SM_CYSCREEN);
+  ASSERT_TRUE(plat::SetWindowBounds(m_window, (screenWidth - 640) / 2, (screenHeight - 480) / 2, 640, 480,
+                                    plat::kBoundsNoActivate));
+  ModeList* modes = driver->GetModeList();
+  ASSERT_TRUE(modes != nullptr && modes->count > 0);
+  ASSERT_EQ(driver->SetMode(modes->count - 1, "Kessaran Online"), 1) << m_log.Text();
+  const plat::Rect placed = ServerPlace();
+  EXPECT_GE(placed.left, 0);
+  EXPECT_GE(placed.top, 0);
+  EXPECT_LE(placed.right, screenWidth);
+  EXPECT_LE(placed.bottom, screenHeight);
+  EXPECT_GT(placed.Width(), screenWidth / 2);
+  EXPECT_GT(placed.Height(), screenHeight / 2);
+  // It is drawn into.
+  EXPECT_EQ(driver->BeginScene(), 1);
+  driver->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_EQ(driver->Clear(kClearColour | kClearDepth), 1);
+  driver->EndScene();
+  EXPECT_EQ(driver->Present(), 1);
 }
 
 // The CLIPBOARD's text as another client of the server reads it, asking for

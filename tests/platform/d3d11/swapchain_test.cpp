@@ -117,6 +117,27 @@ TEST_F(D3DSwapChainTest, BackInAWindowTheWindowFitsItsOutput) {
   EXPECT_EQ(m_window.sizes.back().height, 810u);
 }
 
+// A window given a size while it is a window takes the place and size a
+// window coming back from full screen gets: a game started in a window as
+// large as the output lies whole on it. In full screen nothing is fitted.
+TEST_F(D3DSwapChainTest, AWindowGivenASizeFitsItsOutput) {
+  MakeSwapChain(800, 600);
+  m_window.fit = RecordingWindow::SizeMessage{1440, 810};
+  DXGI_MODE_DESC target{1600, 1000, {0, 0}, DXGI_FORMAT_UNKNOWN, {}, {}};
+  ASSERT_EQ(m_swapChain->ResizeTarget(&target), S_OK);
+  ASSERT_EQ(m_window.fitAsked.size(), 1u);
+  EXPECT_EQ(m_window.fitAsked[0].width, 1600u);
+  EXPECT_EQ(m_window.fitAsked[0].height, 1000u);
+  ASSERT_FALSE(m_window.sizes.empty());
+  EXPECT_EQ(m_window.sizes.back().width, 1440u);
+  EXPECT_EQ(m_window.sizes.back().height, 810u);
+  ASSERT_EQ(m_swapChain->SetFullscreenState(TRUE, nullptr), S_OK);
+  m_window.fitAsked.clear();
+  ASSERT_EQ(m_swapChain->ResizeTarget(&target), S_OK);
+  EXPECT_TRUE(m_window.fitAsked.empty());
+  EXPECT_EQ(m_window.sizes.back().width, 1600u);
+}
+
 // Where a window leaving full screen goes: a size the output holds (its
 // frame included) stays, a larger one shrinks to nine tenths of the output
 // keeping its shape; the framed window sits in the middle of the output,
