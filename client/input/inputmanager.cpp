@@ -159,6 +159,19 @@ void InputEvent::Invoke(int newValue, const CommandArgs& args) {
     if (morePresses < kMaxKeptPresses) ++morePresses;
     return;
   }
+  if (!ConsumedOnRead() && args.empty() && (morePresses > 0 || (releaseDue && next != 0))) {
+    // A held action pressed again after a release no read has seen: a tap
+    // of its own, kept for a later frame with its release; the key's
+    // repeats while it is held are no taps.
+    if (next == 0) {
+      releaseTime = t;
+      lastTapHeld = false;
+    } else if (morePresses == 0 || !lastTapHeld) {
+      if (morePresses < kMaxKeptPresses) ++morePresses;
+      lastTapHeld = true;
+    }
+    return;
+  }
   if (value != 0 && next == 0) {
     releaseTime = t;
     if (unseenPress) {
@@ -177,7 +190,17 @@ int GetInputValue(int index) {
   InputManager* manager = TheInputManager;
   InputEvent* action = manager ? manager->Action(index) : nullptr;
   if (!action) return 0;
+  if (action->morePresses > 0 && !action->ConsumedOnRead() && action->value == 0 &&
+      action->seenFrame != manager->m_polls) {
+    // The next tap kept for a later frame: a press no read has seen.
+    --action->morePresses;
+    action->value = kPressValue;
+    action->pressTime = InputTime;
+    action->unseenPress = true;
+    action->releaseDue = action->morePresses > 0 || !action->lastTapHeld;
+  }
   const int v = action->value;
+  if (v != 0) action->seenFrame = manager->m_polls;
   action->unseenPress = false;
   if (action->releaseDue) {
     // The release of a press only this read has seen.
@@ -242,6 +265,7 @@ void InputManager::Init() {
 }
 
 void InputManager::Poll() {
+  ++m_polls;
   if (g_joystick_driver && g_joystick_driver->DeviceChanged()) {
     const int change = RescanJoysticks();
     if (change > 0) FireLuaEvent("JOYSTICK_DETECTED");

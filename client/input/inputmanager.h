@@ -53,9 +53,15 @@ class InputEvent : public BaseEvent {
   // that starts and ends between two steps still counts once.
   bool unseenPress = false;
   bool releaseDue = false;
-  // Presses of an action that is consumed when read, beyond the one its
-  // value holds: each read takes one, so every press counts once.
+  // Presses beyond the one the value holds. Of an action consumed when
+  // read: each read takes one, so every press counts once. Of a held
+  // action: taps that came after a tap no read had seen (several between
+  // two frames, at a low frame rate), each taken in a frame after the one
+  // that saw the tap before it; the last of them may still be held.
   int morePresses = 0;
+  bool lastTapHeld = false;
+  // The frame (InputManager::m_polls) of the last read that saw a press.
+  uint32_t seenFrame = 0;
 
   // A one-shot action (no '+', below the analog ones): a read takes its
   // value.
@@ -222,6 +228,8 @@ class InputManager : public CmdTarget {
   JoystickState m_joyState;
   uint8_t m_playerMoved = 0;
   uint8_t m_inputEnabled = 1;
+  // Frames polled so far; a tap kept for a later frame waits for the next.
+  uint32_t m_polls = 0;
   uint8_t m_demoFlag = 0;
   uint8_t m_touchMode = 0;
   int m_touchDiscDefault = 0;

@@ -12,6 +12,7 @@
 
 #include "client/base/commands.h"
 #include "client/base/luaevents.h"
+#include "client/input/inputactions.h"
 #include "client/input/inputmanager.h"
 #include "client/mainwindowproc.h"
 #include "client/session/clientengine.h"
@@ -27,6 +28,7 @@
 #include "lua/base/luapcall.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "platform/keyboard.h"
 #include "platform/windowinput.h"
 #include "tests/client/sessiontest.h"
 #include "tests/support/tempdir.h"
@@ -428,6 +430,61 @@ int LuaPressF1(lua_State*) {
 int LuaProbed(lua_State* L) {
   lua_pushinteger(L, static_cast<lua_Integer>(Probe->Count()));
   return 1;
+}
+
+// Taps of Space in the window, as many as the script asks for, all of them
+// before the next frame.
+int LuaTapSpace(lua_State* L) {
+  const lua_Integer taps = luaL_checkinteger(L, 1);
+  for (lua_Integer i = 0; i < taps && i < 16; ++i) {
+    plat::InjectKey(ProbeWindow, plat::VK_SPACE, true);
+    plat::InjectKey(ProbeWindow, plat::VK_SPACE, false);
+  }
+  return 0;
+}
+
+// The fire action as the flight reads it in a step.
+int LuaReadFire(lua_State* L) {
+  lua_pushinteger(L, GetInputValue(inputaction::kShoot2));
+  return 1;
+}
+
+// At a low frame rate several taps of the fire key come between two
+// frames: each counts as a press of its own, one frame after another (so
+// that a weapon that must recharge between two shots fires for each), not
+// as one. Read once a frame, as a slow frame's steps read it once each.
+TEST_F(SessionRun, SingleThreadedEveryTapBetweenTwoFramesIsAPressOfItsOwn) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  ProbeWindow = window.handle;
+  dir.write("wgaf.cfg", "set hook 1\nbind Space +Shoot2\n");
+  hook = [&] {
+    lua_register(LuaState, "Tap", LuaTapSpace);
+    lua_register(LuaState, "Fire", LuaReadFire);
+  };
+  script = R"(
+    frames, seen = 0, {}
+    function OnIdle()
+      frames = frames + 1
+      if frames == 1 then Game.SetInputMode(true) end
+      if Fire() ~= 0 then seen[#seen + 1] = frames end
+      if frames == 2 then Tap(3) end
+      if frames == 9 then Tap(1) end
+      if frames == 14 then
+        trace('fire seen in frames ' .. table.concat(seen, ' '))
+        Game.Quit()
+      end
+    end)";
+
+  ASSERT_EQ(OpenGameWindow(), 0);
+  EXPECT_EQ(RunGame(), 0);
+
+  const auto names = trace.Take();
+  EXPECT_NE(std::find(names.begin(), names.end(), "fire seen in frames 3 4 5 10"), names.end())
+      << ::testing::PrintToString(names);
 }
 
 // F1 pressed and released in the window on this (the first) thread goes

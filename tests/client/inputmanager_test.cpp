@@ -5,6 +5,7 @@
 #include <cstring>
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 #include "client/base/sessioncvars.h"
 #include "client/input/ginput.h"
@@ -136,6 +137,43 @@ TEST_F(InputManagerTest, ATapBetweenTwoReadsIsSeenOnceAndEveryPressCounts) {
   int seen = 0;
   while (GetInputValue(15) != 0 && seen < 1000) ++seen;
   EXPECT_EQ(seen, kMaxKeptPresses + 1);
+}
+
+// Taps of a held action that come before any read has seen the one before
+// (several between two frames): each is a press of its own, taken by the
+// first read of a later frame, one frame after another; the last may still
+// be held, and a held key's repeats are no taps. The keys' events are 'P'
+// (press) and 'R' (release); the reads, per frame, what each read sees.
+TEST_F(InputManagerTest, TapsBeforeAReadEachCountInAFrameOfTheirOwn) {
+  struct Case {
+    const char* events;
+    std::vector<std::vector<int>> frames;
+  };
+  constexpr int P = kPressValue;
+  const Case cases[] = {
+      {"PRPR", {{P, 0}, {P, 0}, {0, 0}}},
+      {"PRPRPR", {{P, 0}, {P, 0}, {P, 0}, {0}}},
+      {"PRP", {{P, 0}, {P, P}, {P}}},
+      {"PPPR", {{P, 0}, {0}}},
+      {"PRPPPR", {{P, 0}, {P, 0}, {0}}},
+  };
+  const uint32_t space = kKeyboardCode | 32;
+  Bind(space, "+Shoot2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.events);
+    for (const char* e = c.events; *e; ++e) m_input->DispatchInputCode(space, *e == 'P' ? kPressValue : 0);
+    for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+      ++m_input->m_polls;
+      for (size_t read = 0; read < c.frames[frame].size(); ++read)
+        EXPECT_EQ(GetInputValue(12), c.frames[frame][read]) << "frame " << frame << ", read " << read;
+    }
+    // Whatever is held goes, and nothing is left for the next case.
+    m_input->DispatchInputCode(space, 0);
+    ++m_input->m_polls;
+    GetInputValue(12);
+    ++m_input->m_polls;
+    EXPECT_EQ(GetInputValue(12), 0);
+  }
 }
 
 TEST_F(InputManagerTest, KeyRampAndPressTimes) {
