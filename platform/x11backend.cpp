@@ -91,6 +91,7 @@ std::shared_ptr<X11Backend> X11Backend::Open(const char* displayName) {
     // A held key repeats as presses without releases.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
+    b->m_detectableRepeat = supported == True;
   }
   b->m_screen = std::make_unique<X11Screen>();
   b->m_screen->Refresh(c);

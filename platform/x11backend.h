@@ -156,6 +156,9 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   // X thread only.
   unsigned long m_lastTime = 0;  // the server time of the last input event
   bool m_languageChanged = false;
+  // The server leaves out the releases of a held key's repeats: a release
+  // and a press of one moment are then a tap and a new press.
+  bool m_detectableRepeat = false;
   bool m_closeRequested = false;  // after the connection was lost
   // A window of the program was destroyed by another client.
   std::atomic<bool> m_windowDestroyed{false};

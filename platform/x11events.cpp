@@ -179,10 +179,10 @@ void X11Backend::OnKey(XEvent& event, WindowHandle window) {
   XKeyEvent& key = event.xkey;
   m_lastTime = key.time;
   const bool down = event.type == KeyPress;
-  if (!down && XEventsQueued(display, QueuedAfterReading) > 0) {
+  if (!down && !m_detectableRepeat && XEventsQueued(display, QueuedAfterReading) > 0) {
     // Where the server cannot leave out the releases of a held key, each
     // repeat is a release and a press of the same moment: only the press
-    // counts, as a repeat.
+    // counts, as a repeat. Where it can, such a pair is two taps.
     XEvent next;
     XPeekEvent(display, &next);
     if (next.type == KeyPress && next.xkey.keycode == key.keycode && next.xkey.time == key.time &&

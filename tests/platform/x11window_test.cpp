@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/cursor.h"
@@ -335,6 +337,43 @@ TEST_F(X11Window, TheProgramsCallsFromAnotherThreadRunOnTheXThread) {
   EXPECT_EQ(TextProperty(m_peer, XWindowOf(w), "WM_NAME", "STRING"), "set elsewhere");
   EXPECT_EQ(readThere, text);
   EXPECT_EQ(madeThere, 0u);
+}
+
+// The server leaves out the releases of a held key's repeats (the back end
+// asks it to): a release and a press of the same moment are two taps, the
+// release kept, the press a new one, as quick taps of a key made by a
+// player or another program are.
+TEST_F(X11Window, AReleaseAndAPressOfOneMomentAreTwoTaps) {
+  WindowHandle w = CreateShown();
+  ASSERT_NE(w, 0u);
+  const Window xwin = XWindowOf(w);
+  const KeyCode space = XKeysymToKeycode(m_peer, XK_space);
+  ASSERT_NE(space, 0);
+  const auto send = [&](int type, Time time) {
+    XEvent event{};
+    event.xkey.type = type;
+    event.xkey.window = xwin;
+    event.xkey.root = DefaultRootWindow(m_peer);
+    event.xkey.time = time;
+    event.xkey.keycode = space;
+    event.xkey.same_screen = True;
+    XSendEvent(m_peer, xwin, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+  };
+  Recorder::Clear();
+  send(KeyPress, 5000);
+  send(KeyRelease, 5012);
+  send(KeyPress, 5012);
+  send(KeyRelease, 5024);
+  Settle();
+  Pump();
+  std::vector<std::pair<uint32_t, bool>> keys;  // message, repeat bit
+  for (const wintest::Seen& seen : Recorder::All()) {
+    if ((seen.message == WM_KEYDOWN || seen.message == WM_KEYUP) && seen.wParam == VK_SPACE)
+      keys.emplace_back(seen.message, (static_cast<uint64_t>(seen.lParam) >> 30 & 1) != 0 && seen.message == WM_KEYDOWN);
+  }
+  const std::vector<std::pair<uint32_t, bool>> taps = {
+      {WM_KEYDOWN, false}, {WM_KEYUP, false}, {WM_KEYDOWN, false}, {WM_KEYUP, false}};
+  EXPECT_EQ(keys, taps);
 }
 
 TEST_F(X11Window, FocusTakenByAnotherClientDeactivatesAndReleasesHeldKeys) {
