@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -449,10 +450,30 @@ int LuaReadFire(lua_State* L) {
   return 1;
 }
 
+// Three taps of the fire key before one frame, then one more once the
+// three are seen; each frame reads the fire action once, as a slow frame's
+// steps read it once each. The trace says in which frames it read a press.
+constexpr const char* kTapScript = R"(
+    frames, seen, tappedAgain = 0, {}, false
+    function OnIdle()
+      frames = frames + 1
+      if frames == 1 then Game.SetInputMode(true) end
+      if Fire() ~= 0 then seen[#seen + 1] = frames end
+      if frames == 2 then Tap(3) end
+      if #seen == 3 and not tappedAgain then
+        Tap(1)
+        tappedAgain = true
+      end
+      if (#seen >= 4 and frames > seen[#seen] + 3) or frames == 20000 then
+        trace('fire seen in frames ' .. table.concat(seen, ' '))
+        Game.Quit()
+      end
+    end)";
+
 // At a low frame rate several taps of the fire key come between two
 // frames: each counts as a press of its own, one frame after another (so
 // that a weapon that must recharge between two shots fires for each), not
-// as one. Read once a frame, as a slow frame's steps read it once each.
+// as one.
 TEST_F(SessionRun, SingleThreadedEveryTapBetweenTwoFramesIsAPressOfItsOwn) {
   TestWindow window;
   WindowDriver driver(window.handle);
@@ -465,26 +486,44 @@ TEST_F(SessionRun, SingleThreadedEveryTapBetweenTwoFramesIsAPressOfItsOwn) {
     lua_register(LuaState, "Tap", LuaTapSpace);
     lua_register(LuaState, "Fire", LuaReadFire);
   };
-  script = R"(
-    frames, seen = 0, {}
-    function OnIdle()
-      frames = frames + 1
-      if frames == 1 then Game.SetInputMode(true) end
-      if Fire() ~= 0 then seen[#seen + 1] = frames end
-      if frames == 2 then Tap(3) end
-      if frames == 9 then Tap(1) end
-      if frames == 14 then
-        trace('fire seen in frames ' .. table.concat(seen, ' '))
-        Game.Quit()
-      end
-    end)";
+  script = kTapScript;
 
   ASSERT_EQ(OpenGameWindow(), 0);
   EXPECT_EQ(RunGame(), 0);
 
   const auto names = trace.Take();
-  EXPECT_NE(std::find(names.begin(), names.end(), "fire seen in frames 3 4 5 10"), names.end())
+  EXPECT_NE(std::find(names.begin(), names.end(), "fire seen in frames 3 4 5 6"), names.end())
       << ::testing::PrintToString(names);
+}
+
+// The same through the window's queue on the first thread and the rings to
+// the game thread: however the taps fall on the game thread's frames, each
+// is read as a press of its own.
+TEST_F(SessionThreads, EveryTapBetweenTwoFramesIsAPressOfItsOwn) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  ProbeWindow = window.handle;
+  dir.write("wgaf.cfg", "set hook 1\nbind Space +Shoot2\n");
+  hook = [&] {
+    lua_register(LuaState, "Tap", LuaTapSpace);
+    lua_register(LuaState, "Fire", LuaReadFire);
+  };
+  script = kTapScript;
+
+  EXPECT_EQ(Start(), 0);
+
+  const auto names = trace.Take();
+  const auto line = std::find_if(names.begin(), names.end(),
+                                 [](const std::string& name) { return name.rfind("fire seen in frames ", 0) == 0; });
+  ASSERT_NE(line, names.end()) << ::testing::PrintToString(names);
+  std::istringstream frames(line->substr(std::string("fire seen in frames ").size()));
+  std::vector<int> seen;
+  for (int frame = 0; frames >> frame;) seen.push_back(frame);
+  ASSERT_EQ(seen.size(), 4u) << *line;
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]) << *line;
 }
 
 // F1 pressed and released in the window on this (the first) thread goes
