@@ -1177,6 +1177,11 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
+  // A run the player ended by its window is counted as one the script ends.
+  int drawn = 0;
+  EXPECT_EQ(std::sscanf(LineAfter(log, "ko: frames drawn ").c_str(), "%d", &drawn), 1) << log;
+  EXPECT_GT(drawn, 10) << log;
+  EXPECT_NE(log.find("ko: sounds played "), std::string::npos) << log;
   WaitForText(serverLog, "client closed the session");
   EXPECT_NE(ReadAll(serverLog).find("client closed the session"), std::string::npos) << ReadAll(serverLog);
 }

@@ -138,6 +138,19 @@ local function Play(name)
   gksound.GKPlaySound(name)
 end
 
+-- What the run drew and heard, said once, however it ends.
+local countsSaid = false
+local function SayCounts()
+  if countsSaid then return end
+  countsSaid = true
+  say("frames drawn " .. frames)
+  say("objects received " .. objects)
+  say("sounds played " .. shots + explosions .. " (shots " .. shots .. ", explosions " .. explosions ..
+      ", over the music)")
+  say("game events received " .. events)
+  say("chat lines received " .. chats)
+end
+
 local function EndRun()
   -- Nothing more will come: end the run.
   quitting = quitting or frames + 1
@@ -388,12 +401,7 @@ local function Frame()
     if frames >= quitting and os.time() >= quitAfter and not holding and frames > lastShotFrame then
       -- The last frame drawn, as a picture beside the logs.
       gkinterface.GKProcessCommand("dump")
-      say("frames drawn " .. frames)
-      say("objects received " .. objects)
-      say("sounds played " .. shots + explosions .. " (shots " .. shots .. ", explosions " .. explosions ..
-          ", over the music)")
-      say("game events received " .. events)
-      say("chat lines received " .. chats)
+      SayCounts()
       Game.Quit()
     end
     return
@@ -415,6 +423,8 @@ function OnTerminate()
     say("closing the session")
     gknet.Disconnect()
   end
+  -- A run the player ended (the window closed) is counted as well.
+  SayCounts()
 end
 
 function OnIdle()
