@@ -50,6 +50,10 @@ void LogOnce(const std::string& kind, const std::string& text) {
 // A window without a caption of its own, as a popup is, has no frame.
 bool Framed(uint32_t style) { return !(style & WS_POPUP) || (style & WS_CAPTION) == WS_CAPTION; }
 
+// A window with a sizing border: the user may size it (a manager may give
+// it a frame of another size, with handles).
+bool Sizable(uint32_t style) { return (style & WS_THICKFRAME) != 0; }
+
 // The window manager's hints of the old Motif interface: only the
 // decorations are set.
 struct MotifHints {
@@ -105,43 +109,58 @@ void X11Backend::LearnFrame() {
   X11Connection& c = *m_connection;
   if (!c.HasWindowManager() || !c.WindowManagerSupports(c.atoms().netRequestFrameExtents)) return;
   ::Display* display = c.display();
-  // An unmapped window styled as the program's framed windows are, whose
-  // frame the manager describes without showing it.
+  // Unmapped windows styled as the program's framed windows are, one a
+  // user may size and one only the program sizes (a manager may frame them
+  // differently), whose frames the manager describes without showing them.
+  constexpr uint32_t kStyles[2] = {WS_OVERLAPPED | WS_CAPTION, WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME};
+  Window probes[2] = {0, 0};
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   ErrorTrap trap(display);
-  const Window probe =
-      XCreateWindow(display, c.root(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
-  if (probe == 0 || trap.Failed()) return;
-  ApplyHints(probe, WS_OVERLAPPED | WS_CAPTION, Rect{0, 0, 1, 1});
-  XEvent request{};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = probe;
-  request.xclient.message_type = c.atoms().netRequestFrameExtents;
-  request.xclient.format = 32;
-  XSendEvent(display, c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-  XFlush(display);
+  for (int i = 0; i < 2; ++i) {
+    probes[i] = XCreateWindow(display, c.root(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWEventMask, &attributes);
+    if (probes[i] == 0) continue;
+    ApplyHints(probes[i], kStyles[i], Rect{0, 0, 1, 1});
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probes[i];
+    request.xclient.message_type = c.atoms().netRequestFrameExtents;
+    request.xclient.format = 32;
+    XSendEvent(display, c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  }
+  if (trap.Failed()) {
+    for (Window probe : probes)
+      if (probe != 0) XDestroyWindow(display, probe);
+    return;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameAnswerMs);
-  bool answered = false;
-  while (!answered && !c.Broken()) {
+  bool answered[2] = {probes[0] == 0, probes[1] == 0};
+  while (!(answered[0] && answered[1]) && !c.Broken()) {
     XEvent event;
-    while (!answered && XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
-      answered = event.xproperty.atom == c.atoms().netFrameExtents;
-    if (answered) break;
+    for (int i = 0; i < 2; ++i) {
+      while (!answered[i] && XCheckTypedWindowEvent(display, probes[i], PropertyNotify, &event))
+        answered[i] = event.xproperty.atom == c.atoms().netFrameExtents;
+    }
+    if (answered[0] && answered[1]) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left.count()));
   }
-  if (answered) {
-    if (const std::optional<FrameInsets> frame = ReadFrameExtents(probe)) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_frame = *frame;
+  for (int i = 0; i < 2; ++i) {
+    if (probes[i] == 0) continue;
+    if (answered[i]) {
+      if (const std::optional<FrameInsets> frame = ReadFrameExtents(probes[i])) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_frame[i] = *frame;
+      }
+    } else {
+      LogOnce("frame",
+              "the window manager did not say how large its frame is; it is taken from the first window it frames");
     }
-  } else {
-    LogOnce("frame", "the window manager did not say how large its frame is; it is taken from the first window it frames");
+    XDestroyWindow(display, probes[i]);
   }
-  XDestroyWindow(display, probe);
 }
 
 std::optional<FrameInsets> X11Backend::ReadFrameExtents(unsigned long xwin) {
@@ -178,7 +197,7 @@ void X11Backend::OnFrameExtents(WindowHandle window, unsigned long xwin) {
   // from it) says nothing of the frame of the others.
   if (!frame || (frame->left == 0 && frame->top == 0 && frame->right == 0 && frame->bottom == 0)) return;
   std::lock_guard<std::mutex> guard(m_lock);
-  m_frame = *frame;
+  m_frame[Sizable(n.style) ? 1 : 0] = *frame;
 }
 
 X11Backend::~X11Backend() {
@@ -462,17 +481,22 @@ void X11Backend::ApplyFullScreen(WindowHandle window, bool fullScreen) {
   if (!Find(window, &n) || n.xwin == 0) return;
   ::Display* display = m_connection->display();
   const x11::Atoms& atoms = m_connection->atoms();
-  if (n.mapped && m_connection->HasWindowManager()) {
-    SendNetWmState(n.xwin, fullScreen);
-  } else if (fullScreen) {
-    // Read by a window manager when the window is mapped.
-    const Atom state = atoms.netWmStateFullscreen;
-    XChangeProperty(display, n.xwin, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&state), 1);
-  } else {
-    XDeleteProperty(display, n.xwin, atoms.netWmState);
+  const bool managed = m_connection->HasWindowManager();
+  // A window asked to be mapped may be the manager's already though its
+  // MapNotify has not come (a program going full screen as it starts): the
+  // manager is asked, as for a mapped window.
+  if (managed && (n.mapped || n.wantMapped)) SendNetWmState(n.xwin, fullScreen);
+  if (!managed || !n.mapped) {
+    // Read by a window manager when it takes the window on.
+    if (fullScreen) {
+      const Atom state = atoms.netWmStateFullscreen;
+      XChangeProperty(display, n.xwin, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&state), 1);
+    } else {
+      XDeleteProperty(display, n.xwin, atoms.netWmState);
+    }
   }
-  if (!m_connection->HasWindowManager()) {
+  if (!managed) {
     // Nobody else covers the output: the back end moves the window itself,
     // and back again.
     Rect target;
@@ -510,7 +534,7 @@ FrameInsets X11Backend::Frame(uint32_t style, bool /*hasMenu*/) const {
   // client area; a window without a caption gets none.
   if (!Framed(style)) return FrameInsets{};
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_frame;
+  return m_frame[Sizable(style) ? 1 : 0];
 }
 
 int32_t X11Backend::Metric(int index) const { return m_screen->Metric(index); }

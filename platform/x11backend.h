@@ -147,10 +147,10 @@ class X11Backend : public WindowBackend, public std::enable_shared_from_this<X11
   mutable std::mutex m_lock;  // guards the members below
   std::unordered_map<WindowHandle, Native> m_windows;
   unsigned long m_invisible = 0;
-  // Around the client area of a framed window (the X window is the client
-  // area; the window manager's frame lies outside it). None without a
-  // window manager.
-  FrameInsets m_frame;
+  // Around the client area of a framed window the user may not size [0]
+  // and of one he may [1] (the X window is the client area; the window
+  // manager's frame lies outside it). None without a window manager.
+  FrameInsets m_frame[2];
   unsigned long m_xFocus = 0;  // our X window that has the X focus, 0 for none
   uint32_t m_clipboardWaitMs = 1000;
   // X thread only.

@@ -1,8 +1,9 @@
 // The window manager's frame on a real X server: an X server of the test's
 // own (Xvfb), with a small window manager of the test's own that frames
 // nothing but says how large its frame is, as a window manager does
-// (_NET_FRAME_EXTENTS), asked before mapping or once a window is mapped.
-// Without Xvfb the tests skip.
+// (_NET_FRAME_EXTENTS), asked before mapping or once a window is mapped;
+// and with a real window manager (openbox) where one is installed. Without
+// Xvfb, or without openbox for its test, the tests skip.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,12 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/window.h"
 #include "windowfixture.h"
@@ -230,6 +236,153 @@ TEST_F(X11Frame, TheFrameComesFromTheWindowManager) {
     m_x11.reset();
     m_teller.reset();
   }
+}
+
+// The path of a program on the search path, or empty.
+std::string OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t from = 0;
+  while (from <= folders.size()) {
+    const size_t end = std::min(folders.find(':', from), folders.size());
+    const std::string candidate = folders.substr(from, end - from) + "/" + program;
+    if (end > from && access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = end + 1;
+  }
+  return {};
+}
+
+// A window property of 32-bit items as another client reads it (empty when
+// there is none).
+std::vector<long> LongsOf(Display* peer, Window window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(peer, window, XInternAtom(peer, name, False), 0, 64, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* longs = reinterpret_cast<const long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+// Openbox on the test's X server, for as long as the test runs.
+class Openbox {
+ public:
+  Openbox(const std::string& path, const std::string& display) {
+    const std::string variable = "DISPLAY=" + display;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {path.c_str(), "--sm-disable", nullptr};
+    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, const_cast<char**>(argv), env.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Openbox() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+  }
+  Openbox(const Openbox&) = delete;
+  Openbox& operator=(const Openbox&) = delete;
+  bool Started() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Polls what another client sees until done holds, for at most 10 s.
+bool PeerSees(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 10);
+  }
+  return true;
+}
+
+// Under a real window manager: the frame is the manager's own, known before
+// any window shows; a captioned window placed by its frame has its client
+// area there; and a window made full screen as it starts, before the
+// program has heard that it is mapped, is the manager's full-screen window
+// (no frame), not a framed window covering the output.
+TEST_F(X11Frame, UnderAWindowManagerTheWindowsFrameIsTheManagers) {
+  const std::string path = OnPath("openbox");
+  if (path.empty()) GTEST_SKIP() << "no openbox to start";
+  Openbox openbox(path, m_server->Name());
+  ASSERT_TRUE(openbox.Started());
+  Display* peer = XOpenDisplay(m_server->Name().c_str());
+  ASSERT_NE(peer, nullptr);
+  const Window root = DefaultRootWindow(peer);
+  // Started: it says what it answers.
+  const long request = static_cast<long>(XInternAtom(peer, "_NET_REQUEST_FRAME_EXTENTS", False));
+  ASSERT_TRUE(PeerSees([&] {
+    const std::vector<long> supported = LongsOf(peer, root, "_NET_SUPPORTED");
+    return !LongsOf(peer, root, "_NET_SUPPORTING_WM_CHECK").empty() &&
+           std::find(supported.begin(), supported.end(), request) != supported.end();
+  })) << "openbox did not start";
+  // And it answers: a window of the peer's own is told its frame (asked
+  // again now and then: a request made before the manager listens is lost).
+  const Window asking = XCreateSimpleWindow(peer, root, 0, 0, 1, 1, 0, 0, 0);
+  int polls = 0;
+  ASSERT_TRUE(PeerSees([&] {
+    if (polls++ % 50 == 0) {
+      XEvent ask{};
+      ask.xclient.type = ClientMessage;
+      ask.xclient.window = asking;
+      ask.xclient.message_type = static_cast<Atom>(request);
+      ask.xclient.format = 32;
+      XSendEvent(peer, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+      XFlush(peer);
+    }
+    return LongsOf(peer, asking, "_NET_FRAME_EXTENTS").size() == 4;
+  })) << "openbox does not answer";
+  XDestroyWindow(peer, asking);
+  m_x11 = plat::X11Backend::Open(m_server->Name().c_str());
+  ASSERT_TRUE(m_x11);
+  ASSERT_TRUE(plat::SetWindowBackend(m_x11));
+  const plat::Rect client{0, 0, 100, 100};
+  const plat::Rect framed = plat::WindowRectForClient(client, kFramed);
+  EXPECT_LT(framed.top, 0) << "no title bar above the client area";
+
+  const plat::WindowHandle w = Create(kFramed, 300, 200, 200, 100);
+  ASSERT_NE(w, 0u);
+  const Window xwin = m_x11->NativeWindow(w);
+  const std::vector<long> told = {-framed.left, framed.right - 100, -framed.top, framed.bottom - 100};
+  EXPECT_TRUE(PeerSees([&] { return LongsOf(peer, xwin, "_NET_FRAME_EXTENTS") == told; }))
+      << "the manager frames it otherwise";
+  const plat::Rect outer = plat::WindowRectForClient({0, 0, 400, 300}, kFramed);
+  ASSERT_TRUE(plat::SetWindowBounds(w, 0, 0, outer.Width(), outer.Height(), plat::kBoundsNoActivate));
+  const auto clientAt = [&] {
+    int x = -1, y = -1;
+    Window child = 0;
+    XTranslateCoordinates(peer, xwin, root, 0, 0, &x, &y, &child);
+    return std::make_pair(x, y);
+  };
+  EXPECT_TRUE(PeerSees([&] { return clientAt() == std::make_pair(-framed.left, -framed.top); }))
+      << clientAt().first << "," << clientAt().second;
+
+  const plat::WindowHandle starting = Create(kFramed, 300, 200, 200, 100);
+  ASSERT_NE(starting, 0u);
+  const Window startingX = m_x11->NativeWindow(starting);
+  // The manager has taken it on; the program has not read that yet.
+  ASSERT_TRUE(PeerSees([&] { return !LongsOf(peer, startingX, "WM_STATE").empty(); }));
+  ASSERT_TRUE(plat::SetWindowFullScreen(starting, true));
+  EXPECT_TRUE(PeerSees([&] { return LongsOf(peer, startingX, "_NET_FRAME_EXTENTS") == std::vector<long>(4, 0); }))
+      << "the manager left its frame on the full-screen window";
+  XCloseDisplay(peer);
 }
 
 }  // namespace
