@@ -143,7 +143,8 @@ void X11Backend::LearnFrame() {
         answered[i] = event.xproperty.atom == c.atoms().netFrameExtents;
     }
     if (answered[0] && answered[1]) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left.count()));
@@ -179,8 +180,8 @@ std::optional<FrameInsets> X11Backend::ReadFrameExtents(unsigned long xwin) {
     const auto* sides = reinterpret_cast<const long*>(data);
     const bool sane = std::all_of(sides, sides + 4, [](long side) { return side >= 0 && side <= kMaxFrameSide; });
     if (sane) {
-      frame = FrameInsets{static_cast<int32_t>(sides[0]), static_cast<int32_t>(sides[2]), static_cast<int32_t>(sides[1]),
-                          static_cast<int32_t>(sides[3])};
+      frame = FrameInsets{static_cast<int32_t>(sides[0]), static_cast<int32_t>(sides[2]),
+                          static_cast<int32_t>(sides[1]), static_cast<int32_t>(sides[3])};
     }
   }
   if (data) XFree(data);

@@ -233,8 +233,8 @@ bool X11Connection::WindowManagerSupports(Atom atom) {
   unsigned char* data = nullptr;
   bool found = false;
   ErrorTrap trap(m_display);
-  if (XGetWindowProperty(m_display, m_root, m_atoms.netSupported, 0, kMaxListed, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(m_display, m_root, m_atoms.netSupported, 0, kMaxListed, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
       data && type == XA_ATOM && format == 32) {
     const auto* listed = reinterpret_cast<const unsigned long*>(data);
     for (unsigned long i = 0; i < count && !found; ++i) found = listed[i] == atom;

@@ -366,10 +366,11 @@ TEST_F(X11Window, AReleaseAndAPressOfOneMomentAreTwoTaps) {
   send(KeyRelease, 5024);
   Settle();
   Pump();
-  std::vector<std::pair<uint32_t, bool>> keys;  // message, repeat bit
+  std::vector<std::pair<uint32_t, bool>> keys;  // message, and for a press its repeat bit
   for (const wintest::Seen& seen : Recorder::All()) {
-    if ((seen.message == WM_KEYDOWN || seen.message == WM_KEYUP) && seen.wParam == VK_SPACE)
-      keys.emplace_back(seen.message, (static_cast<uint64_t>(seen.lParam) >> 30 & 1) != 0 && seen.message == WM_KEYDOWN);
+    if ((seen.message != WM_KEYDOWN && seen.message != WM_KEYUP) || seen.wParam != VK_SPACE) continue;
+    const bool repeat = seen.message == WM_KEYDOWN && ((static_cast<uint64_t>(seen.lParam) >> 30) & 1) != 0;
+    keys.emplace_back(seen.message, repeat);
   }
   const std::vector<std::pair<uint32_t, bool>> taps = {
       {WM_KEYDOWN, false}, {WM_KEYUP, false}, {WM_KEYDOWN, false}, {WM_KEYUP, false}};
