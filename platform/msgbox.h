@@ -1,6 +1,9 @@
 #pragma once
-// Message boxes. They never block: the text goes to standard error and is
-// recorded so tests can read what the program would have shown.
+// Message boxes. They never block: the text goes to standard error. A test
+// that wants to read what the program would have shown installs a
+// MessageBoxRecorder; without one nothing is kept, so a program that shows
+// many boxes (a script catching its errors in a loop) holds no memory for
+// them.
 #include <string>
 #include <vector>
 
@@ -12,10 +15,26 @@ struct MessageBoxRecord {
   unsigned flags = 0;
 };
 
-// Shows (prints and records) a message box; answers 1 ("OK").
+// Shows (prints, and records for every recorder alive) a message box;
+// answers 1 ("OK").
 int ShowMessageBox(const char* text, const char* caption, unsigned flags = 0);
 
-std::vector<MessageBoxRecord> RecordedMessageBoxes();
-void ClearRecordedMessageBoxes();
+// Keeps every box shown, from any thread, while it lives. Recorders may
+// nest: each keeps the boxes shown in its own lifetime.
+class MessageBoxRecorder {
+ public:
+  MessageBoxRecorder();
+  ~MessageBoxRecorder();
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+  // The boxes shown so far, oldest first.
+  std::vector<MessageBoxRecord> Records() const;
+  void Clear();
+
+ private:
+  friend int ShowMessageBox(const char*, const char*, unsigned);
+  std::vector<MessageBoxRecord> m_records;
+};
 
 }  // namespace plat

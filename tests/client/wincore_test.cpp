@@ -33,9 +33,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class WinMainTest : public testing::Test {
  protected:
-  void SetUp() override { plat::ClearRecordedMessageBoxes(); }
   void TearDown() override {
-    plat::ClearRecordedMessageBoxes();
     ResetStartupGlobals();
     if (m_xdg) {
       setenv("XDG_DATA_HOME", m_xdg->c_str(), 1);
@@ -70,6 +68,7 @@ class WinMainTest : public testing::Test {
 
   std::optional<std::string> m_xdg;
   std::string m_endDirectory;
+  plat::MessageBoxRecorder m_boxes;
 };
 
 TEST(FatalErrorText, EveryResultCodeHasItsBox) {
@@ -87,15 +86,14 @@ TEST(FatalErrorText, EveryResultCodeHasItsBox) {
 }
 
 TEST(FatalErrorBox, ShowsUnderFatalErrorOnlyWhenThereIsText) {
-  plat::ClearRecordedMessageBoxes();
+  const plat::MessageBoxRecorder recorder;
   ShowFatalErrorBox(0);
   ShowFatalErrorBox(-3);
   ShowFatalErrorBox(7);
-  auto boxes = plat::RecordedMessageBoxes();
+  auto boxes = recorder.Records();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Fatal Error");
   EXPECT_EQ(boxes[0].text, "Unknown error (7)");
-  plat::ClearRecordedMessageBoxes();
 }
 
 TEST(JoinCommandLine, QuotesArgumentsWithBlanks) {
@@ -110,7 +108,7 @@ TEST(JoinCommandLine, QuotesArgumentsWithBlanks) {
 TEST_F(WinMainTest, AnEmptyFolderEndsOnTheNoWindowPath) {
   kestest::TempDir dir;
   EXPECT_EQ(Run(dir.path(), {}), -1);
-  auto boxes = plat::RecordedMessageBoxes();
+  auto boxes = m_boxes.Records();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Fatal Error");
   EXPECT_EQ(boxes[0].text, "This PC does not support DirectX 11 feature set 11.");
@@ -143,7 +141,7 @@ TEST_F(WinMainTest, AWindowClassThatCannotBeRegisteredEndsWithItsOwnBox) {
   EXPECT_EQ(Run(dir.path(), {}), -3);
   plat::UnregisterWindowClass("OstrelWindow");
 
-  auto boxes = plat::RecordedMessageBoxes();
+  auto boxes = m_boxes.Records();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].caption.find("wincore.cpp : ("), std::string::npos) << boxes[0].caption;
   EXPECT_EQ(boxes[0].flags, 0x40u);

@@ -15,7 +15,6 @@ namespace {
 
 class WinsockTest : public ::testing::Test {
  protected:
-  void SetUp() override { plat::ClearRecordedMessageBoxes(); }
   void TearDown() override {
     plat::ClearSocketStartupFault();
     while (plat::SocketsStartCount() > 0) plat::StopSockets();
@@ -25,6 +24,7 @@ class WinsockTest : public ::testing::Test {
 
   kestest::TempDir m_dir;
   kestest::ScopedChdir m_cd{m_dir.path()};
+  plat::MessageBoxRecorder m_boxes;
 };
 
 TEST_F(WinsockTest, LogLinesForKnownAndUnknownCodes) {
@@ -49,7 +49,7 @@ TEST_F(WinsockTest, StartDeletesTheOldLogAndCounts) {
   EXPECT_EQ(StartWinsock(), 1);
   EXPECT_FALSE(plat::FileExists("winsock.log"));
   EXPECT_EQ(plat::SocketsStartCount(), 1);
-  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_TRUE(m_boxes.Records().empty());
 }
 
 TEST_F(WinsockTest, FailuresShowTheirBoxes) {
@@ -61,7 +61,7 @@ TEST_F(WinsockTest, FailuresShowTheirBoxes) {
   EXPECT_EQ(StartWinsock(), 0);
   EXPECT_EQ(plat::SocketsStartCount(), 0);  // the start that was made is undone
 
-  auto boxes = plat::RecordedMessageBoxes();
+  auto boxes = m_boxes.Records();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].caption, "WinSock Error");
   EXPECT_EQ(boxes[0].text, "Can't start Windows Sockets");

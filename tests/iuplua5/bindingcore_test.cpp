@@ -15,6 +15,14 @@
 #include "platform/msgbox.h"
 #include "tests/iuplua5/bindingfixture.h"
 
+// AddressSanitizer counts the bytes the heap holds.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define KES_HEAP_IS_COUNTED 1
+#endif
+#endif
+
 namespace {
 
 using bindingtest::BindingTest;
@@ -41,12 +49,12 @@ TEST_F(BindingCore, ChecksReportAndRaiseForNonHandlesAndDeletedElements) {
       {"gone", "deleted iup handle referenced"},
   };
   for (const Case& c : cases) {
-    plat::ClearRecordedMessageBoxes();
+    const plat::MessageBoxRecorder recorder;
     testing::internal::CaptureStdout();
     const std::string result = Run(std::string("return iup.iupGetTable(") + c.argument + ")");
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, std::string("error: test:1: bad argument #1 to 'iupGetTable' (") + c.message + ")") << c.argument;
-    const auto boxes = plat::RecordedMessageBoxes();
+    const auto boxes = recorder.Records();
     ASSERT_EQ(boxes.size(), 1u) << c.argument;
     EXPECT_EQ(boxes[0].caption, "lua ERROR");
     EXPECT_THAT(boxes[0].text, StartsWith(std::string("*** Lua error: ") + c.message + "\n*** Stack trace:\n"));
@@ -54,6 +62,35 @@ TEST_F(BindingCore, ChecksReportAndRaiseForNonHandlesAndDeletedElements) {
     EXPECT_EQ(Run(std::string("return iup.IsValid(") + c.argument + ")"), "false") << c.argument;
     EXPECT_EQ(Run(std::string("return iup.iupluaCompareIhandle(") + c.argument + ", " + c.argument + ")"), "false");
   }
+}
+
+// A script that catches handle errors in a loop keeps nothing of their
+// reports: the heap holds as much after a thousand more as before them.
+TEST_F(BindingCore, CaughtHandleErrorsLeaveNothingBehind) {
+#ifdef KES_HEAP_IS_COUNTED
+  Ihandle* gone = IupButton("gone", nullptr);
+  SetGlobalHandle("gone", gone);
+  IupDestroy(gone);
+  const std::string errors =
+      "local caught = 0 for i = 1, 1000 do if not pcall(iup.iupGetTable, gone) then caught = caught + 1 end end "
+      "collectgarbage('collect') collectgarbage('collect') return caught";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  // The first round grows what grows once (the string table, buffers).
+  const std::string first = Run(errors);
+  const size_t before = __sanitizer_get_current_allocated_bytes();
+  const std::string second = Run(errors);
+  const size_t after = __sanitizer_get_current_allocated_bytes();
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(first, "1000");
+  EXPECT_EQ(second, "1000");
+  // Each report's text is a few hundred bytes: a thousand kept would be
+  // hundreds of kilobytes.
+  EXPECT_LT(after, before + 32 * 1024) << after - before << " bytes more";
+#else
+  GTEST_SKIP() << "the heap is counted by AddressSanitizer";
+#endif
 }
 
 // Only a full userdata of the handle's size with the handle class counts:

@@ -172,7 +172,7 @@ TEST(ClientQueries, FailuresInTheInventoryAndTouchFunctionsFailTheRun) {
     RunChunk(state.get(), c.script);
     c.call();
     EXPECT_EQ(lua_gettop(state.get()), 0);
-    const auto boxes = plat::RecordedMessageBoxes();
+    const auto boxes = scope.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "lua ERROR");
     EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << boxes[0].text;

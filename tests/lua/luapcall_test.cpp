@@ -116,7 +116,7 @@ TEST(LuaPCallFatal, FailsTheRunWithOneBoxAndReturns) {
     EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_THAT(capture.Take(), StartsWith("test:1: fatal boom\nstack traceback:"));
   }
-  const auto boxes = plat::RecordedMessageBoxes();
+  const auto boxes = scope.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "lua ERROR");
   EXPECT_THAT(boxes[0].text, StartsWith("test:1: fatal boom\nstack traceback:"));
@@ -139,7 +139,7 @@ TEST(LuaErrorBox, ReportsTheValueAndEveryCallLevel) {
   ScriptState state;
   lua_State* L = state.get();
   lua_register(L, "box", ReportFromScript);
-  plat::ClearRecordedMessageBoxes();
+  plat::MessageBoxRecorder recorder;
   kestest::StdoutCapture capture;
   ASSERT_EQ(RunChunk(L,
                      "local function inner() box('msg') end\n"
@@ -155,7 +155,7 @@ TEST(LuaErrorBox, ReportsTheValueAndEveryCallLevel) {
       "   3 test:2    in outer (global)\n"
       "   4 test:3    in (null) ()\n";
   EXPECT_EQ(printed, expected);
-  const auto boxes = plat::RecordedMessageBoxes();
+  const auto boxes = recorder.Records();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "lua ERROR");
   EXPECT_EQ(boxes[0].text, expected);
@@ -213,7 +213,7 @@ TEST(RunLuaScript, ARuntimeErrorFailsTheRun) {
   ScriptState state;
   kestest::StdoutCapture capture;
   RunLuaScript("fails.lua");
-  const auto boxes = plat::RecordedMessageBoxes();
+  const auto boxes = scope.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_THAT(boxes[0].text, StartsWith("fails.lua:1: script failed"));
   EXPECT_EQ(g_run_failed.load(), 1);

@@ -6,7 +6,6 @@
 #include "gk/runcontrol.h"
 #include "lua/base/luapcall.h"
 #include "lua/luastate.h"
-#include "platform/msgbox.h"
 
 namespace luatest {
 
@@ -45,13 +44,11 @@ void ExpectErrors(lua_State* L, std::initializer_list<ErrorCase> cases) {
 FailedRunScope::FailedRunScope() {
   g_run_failed.store(0);
   g_stop_requested.store(0);
-  plat::ClearRecordedMessageBoxes();
 }
 
 FailedRunScope::~FailedRunScope() {
   g_run_failed.store(0);
   g_stop_requested.store(0);
-  plat::ClearRecordedMessageBoxes();
 }
 
 ScriptState::ScriptState() : m_L(InitLua()) { LuaState = m_L; }

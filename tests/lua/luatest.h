@@ -3,6 +3,9 @@
 #include <initializer_list>
 #include <lua.hpp>
 #include <string>
+#include <vector>
+
+#include "platform/msgbox.h"
 
 namespace luatest {
 
@@ -28,13 +31,18 @@ struct ErrorCase {
 void ExpectErrors(lua_State* L, std::initializer_list<ErrorCase> cases);
 
 // A fatal script error fails the run (g_run_failed, g_stop_requested) and
-// shows a box: the scope starts with neither and puts both back at its end.
+// shows a box: the scope starts with neither and puts both back at its end;
+// it records the boxes shown meanwhile.
 class FailedRunScope {
  public:
   FailedRunScope();
   ~FailedRunScope();
   FailedRunScope(const FailedRunScope&) = delete;
   FailedRunScope& operator=(const FailedRunScope&) = delete;
+  std::vector<plat::MessageBoxRecord> Boxes() const { return m_boxes.Records(); }
+
+ private:
+  plat::MessageBoxRecorder m_boxes;
 };
 
 // The state InitLua makes, installed as LuaState and shut down at the end.

@@ -45,15 +45,30 @@ TEST(Debugger, BreakIsHarmlessWithoutADebugger) {
   SUCCEED();
 }
 
-TEST(MessageBox, IsRecordedAndDoesNotBlock) {
-  plat::ClearRecordedMessageBoxes();
+// Boxes are kept only for the recorders alive when they show, so a
+// program that shows many holds nothing for them.
+TEST(MessageBox, IsRecordedByTheRecordersAliveAndDoesNotBlock) {
+  EXPECT_EQ(plat::ShowMessageBox("before any recorder", "Unseen"), 1);
+  plat::MessageBoxRecorder outer;
   EXPECT_EQ(plat::ShowMessageBox("Out of memory.", "Fatal Error"), 1);
-  auto boxes = plat::RecordedMessageBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
+  {
+    const plat::MessageBoxRecorder inner;
+    EXPECT_EQ(plat::ShowMessageBox("second", "Both", 0x40), 1);
+    const auto boxes = inner.Records();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Both");
+    EXPECT_EQ(boxes[0].flags, 0x40u);
+  }
+  EXPECT_EQ(plat::ShowMessageBox("third", "Outer only"), 1);
+  auto boxes = outer.Records();
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].caption, "Fatal Error");
   EXPECT_EQ(boxes[0].text, "Out of memory.");
-  plat::ClearRecordedMessageBoxes();
-  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_EQ(boxes[1].text, "second");
+  EXPECT_EQ(boxes[2].text, "third");
+  outer.Clear();
+  EXPECT_TRUE(outer.Records().empty());
+  EXPECT_TRUE(plat::MessageBoxRecorder().Records().empty());
 }
 
 }  // namespace
