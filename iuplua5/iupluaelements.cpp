@@ -2,6 +2,7 @@
 // global attributes and the language.
 #include <cstring>
 
+#include "gk/gamelog.h"
 #include "iup/iattrib.h"
 #include "iup/iup.h"
 #include "iup/iupluacall.h"
@@ -66,7 +67,10 @@ int GetName(lua_State* L) { return PushString(L, IupGetName(iupluaCheckIhandle(L
 int Load(lua_State* L) { return PushString(L, IupLoad(luaL_checkstring(L, 1))); }
 
 // A userdata is stored as a pointer into Lua memory: the scripts hand over
-// values the toolkit reads back as pointers.
+// values the toolkit reads back as pointers. Only those names take one: any
+// other attribute is read as a text, which a block of Lua memory is not (no
+// end, and nothing keeps it alive), so the write is refused and the value
+// stays as it was.
 int SetAttribute(lua_State* L) {
   Ihandle* element = iupluaCheckIhandle(L, 1);
   const char* name = luaL_checkstring(L, 2);
@@ -81,6 +85,11 @@ int SetAttribute(lua_State* L) {
       break;
     case LUA_TUSERDATA:
     case LUA_TLIGHTUSERDATA:
+      if (!iupIsPointerAttribute(name)) {
+        LogPrintf(g_game_log, "iup.SetAttribute: \"%s\" takes a text, not a %s; it keeps its value\n", name,
+                  luaL_typename(L, 3));
+        break;
+      }
       IupSetAttribute(element, name, static_cast<const char*>(lua_touserdata(L, 3)));
       break;
     default:

@@ -226,4 +226,53 @@ TEST_F(ScriptSafety, AnErrorNoHandlerCouldReportIsLogged) {
       << Get("table.concat(lines)");
 }
 
+// A userdata as the value of a text attribute is refused with one line and
+// the text stays as it was, whatever becomes of the userdata (collected,
+// or a light userdata into another element's title that then changes).
+TEST_F(ScriptSafety, AUserdataIsNoTextAttributeValue) {
+  const struct {
+    const char* what;
+    const char* value;
+  } values[] = {
+      {"a vector", "gvector(1.1, 1.1, 1.1)"},
+      {"a proxy", "newproxy(true)"},
+      {"another element's title", "iup.GetAttributeData(other.handle, 'TITLE')"},
+  };
+  const struct {
+    const char* what;
+    const char* make;  // makes target
+    const char* set;   // writes VALUE
+    const char* read;
+    const char* kept;
+  } targets[] = {
+      {"a label's title", "target = iup.label{title = 'kept'}", "target.title = VALUE", "target.title", "kept"},
+      {"a text's value", "target = iup.text{value = 'kept'}", "iup.SetAttribute(target.handle, 'VALUE', VALUE)",
+       "iup.GetAttribute(target.handle, 'VALUE')", "kept"},
+      {"a list's first row", "target = iup.list{['1'] = 'kept', ['2'] = 'two'}",
+       "iup.StoreAttribute(target.handle, '1', VALUE)", "iup.GetAttribute(target.handle, '1')", "kept"},
+      {"a button's title in its creation table", "target = iup.label{title = 'kept'}",
+       "made = iup.button{title = VALUE}", "iup.GetAttribute(made.handle, 'TITLE')", "nil"},
+  };
+  for (const auto& v : values)
+    for (const auto& t : targets) {
+      SCOPED_TRACE(std::string(v.what) + " as " + t.what);
+      ASSERT_EQ(Run("other = iup.label{title = 'other title'}"), "");
+      ASSERT_EQ(Run(t.make), "");
+      ASSERT_EQ(Run("d = iup.dialog{iup.vbox{other, target}} iup.Show(d.handle)"), "");
+      CallOnIdle(0.016f);
+      ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
+      ASSERT_EQ(Run(std::string("VALUE = ") + v.value + " " + t.set + " VALUE = nil"), "");
+      ASSERT_EQ(Run("other.title = 'changed' collectgarbage('collect') collectgarbage('collect')"), "");
+      EXPECT_EQ(Get(t.read), t.kept);
+      CallOnIdle(0.016f);
+      EXPECT_EQ(Get("#lines"), "1");
+      EXPECT_NE(Get("lines[1]").find("takes a text, not a userdata"), std::string::npos) << Get("lines[1]");
+      ASSERT_EQ(Run("iup.Destroy(d.handle) if made then iup.Destroy(made.handle) made = nil end GameLog = nil"), "");
+    }
+  // The names the toolkit reads as pointers still take one.
+  ASSERT_EQ(Run("p = newproxy(true) l = iup.label{title = 'x'} iup.SetAttribute(l.handle, 'NATIVEPARENT', p)"), "");
+  EXPECT_EQ(Get("iup.GetAttributeData(l.handle, 'NATIVEPARENT') ~= nil"), "true");
+  ASSERT_EQ(Run("iup.Destroy(l.handle)"), "");
+}
+
 }  // namespace
