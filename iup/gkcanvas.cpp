@@ -191,7 +191,11 @@ void GKCanvas::Draw(GKGL* gl) {
   if (IsShownWithParents(this)) DrawChildren(gl);
 }
 
+// A hover may end outside any dispatch (a layout that moves a hovered
+// button ends every hover): the callback may destroy the canvas, which
+// stays allocated until its owner has heard.
 void GKCanvas::OnMouseEnter() {
+  const WindowDispatchScope scope;
   mouseOver = 1;
   if (Ihandle* e = koElementOfTarget(this)) koCallback(e, "ENTERWINDOW_CB", {});
   SendToOwner(WNDCMD_MOUSEENTER);
@@ -199,6 +203,7 @@ void GKCanvas::OnMouseEnter() {
 
 void GKCanvas::OnMouseLeave() {
   if (!mouseOver) return;
+  const WindowDispatchScope scope;
   mouseOver = 0;
   if (Ihandle* e = koElementOfTarget(this)) koCallback(e, "LEAVEWINDOW_CB", {});
   SendToOwner(WNDCMD_MOUSELEAVE);

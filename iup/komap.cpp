@@ -112,9 +112,23 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
   if (const char* colon = std::strchr(font, ':')) koSetPropString(w, WNDPROP_FONTNAME, colon + 1);
 }
 
+// A control list's row holds its child's widget (a control or a dialog):
+// the row goes before the widget (the element may already be unlinked from
+// the list), or the list would keep a dead cell.
+void LeaveControlList(GKWnd* w) {
+  for (GKWnd* up = w ? w->parent : nullptr; up; up = up->parent) {
+    if (auto* list = dynamic_cast<GKiupList*>(up)) {
+      for (int32_t row = list->RowCount() - 1; row >= 0; --row)
+        if (list->Cell(row, 0) == w) list->DeleteRow(row);
+      return;
+    }
+  }
+}
+
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
   if (koIsType(e, DIALOG_)) {
+    LeaveControlList(w);
     e->native = nullptr;
     if (auto* dialog = dynamic_cast<GDialog*>(w)) RemoveDialog(dialog, 1);
     koUnregisterWindow(w);
@@ -129,18 +143,12 @@ void DestroyWidget(Ihandle* e) {
     return;
   }
   if (koIsOneOf(e, {CANVAS_, MULTILINE_, TEXT_, LABEL_, LIST_, TOGGLE_, BUTTON_, FRAME_})) {
-    // A control list's row holds its child's widget: the row goes first
-    // (the element may already be unlinked from the list).
-    for (GKWnd* up = w ? w->parent : nullptr; up; up = up->parent) {
-      if (auto* list = dynamic_cast<GKiupList*>(up)) {
-        for (int32_t row = list->RowCount() - 1; row >= 0; --row)
-          if (list->Cell(row, 0) == w) list->DeleteRow(row);
-        break;
-      }
-    }
+    LeaveControlList(w);
+    // Forgotten first: a handler run while the widget goes must not find
+    // it to destroy again.
     koUnregisterWindow(w);
-    DisposeWindow(w);
     e->native = nullptr;
+    DisposeWindow(w);
     return;
   }
   if (koIsType(e, IMAGE_)) {
@@ -149,8 +157,8 @@ void DestroyWidget(Ihandle* e) {
   }
   if (koIsType(e, MENU_)) {
     if (!Check(e->number != -1, __LINE__, "number(n)!=-1")) return;
-    DisposeWindow(w);
     e->native = nullptr;
+    DisposeWindow(w);
     return;
   }
   if (koIsOneOf(e, {SUBMENU_, ITEM_, SEPARATOR_})) Check(e->number != -1, __LINE__, "number(n)!=-1");

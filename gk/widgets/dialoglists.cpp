@@ -196,3 +196,11 @@ void ForgetWindow(GKWnd* window) {
   for (GDialog* dialog : LiveDialogs()) dialog->Forget(window);
   EraseAll(OverlayList, window);
 }
+
+void ReleaseInputInside(const GKWnd* window) {
+  if (!window) return;
+  for (GDialog* dialog : LiveDialogs())
+    if (dialog->hovered && window->Contains(dialog->hovered)) dialog->hovered = nullptr;
+  const auto* holder = dynamic_cast<const GKWnd*>(CaptureTarget);
+  if (holder && window->Contains(holder)) CaptureTarget = nullptr;
+}

@@ -46,3 +46,9 @@ void UnregisterDialog(GDialog* dialog);
 bool DialogHovers(const GKWnd* window);
 // Erases a dying window from every dialog and list.
 void ForgetWindow(GKWnd* window);
+// A window about to go, with the windows inside it, stops being any
+// dialog's hovered window and the capture holder, without a word to any of
+// them: what they would tell may already be half gone, and a handler run
+// from a teardown could destroy what is being destroyed. The focus goes
+// with its holder's own teardown.
+void ReleaseInputInside(const GKWnd* window);

@@ -86,6 +86,7 @@ GDialog::GDialog(CmdTarget* dialogOwner, GKWnd* parentWindow)
 }
 
 GDialog::~GDialog() {
+  ReleaseInputInside(this);
   UnregisterDialog(this);
   if (parent) parent->RemoveChild(this);
   // Taken out first: each deletion forgets its window in this dialog too.

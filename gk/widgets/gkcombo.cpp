@@ -154,8 +154,13 @@ GKCombo::GKCombo(CmdTarget* owner, GKWnd* parent) : GKChoice(owner, parent) {
 }
 
 GKCombo::~GKCombo() {
-  if (CaptureTarget == m_dropDown.get()) m_dropDown->ReleaseCapture();
-  RemoveDialog(m_dropDown.get(), 1);
+  // An open drop-down goes without handing the focus on: that would run the
+  // next dialog's focus handlers from inside this teardown, and they may
+  // destroy what is being destroyed. The focus goes nowhere, as it does
+  // when any focused window goes.
+  ReleaseInputInside(m_dropDown.get());
+  if (auto* holder = dynamic_cast<GKWnd*>(FocusTarget); holder && m_dropDown->Contains(holder)) FocusTarget = nullptr;
+  UnlistDialog(m_dropDown.get());
   m_dropDown->Show(false);
   m_dropDown.reset();
 }

@@ -25,11 +25,10 @@ GKWnd::GKWnd(CmdTarget* ownerTarget, GKWnd* parentWindow, uint8_t windowKind, ui
 }
 
 GKWnd::~GKWnd() {
-  if (mouseOver) {
-    EndAllHovers();
-  } else if (DialogHovers(this)) {
-    GKAssertReport("gkwnd", __LINE__, "ismouseover(this)==0");
-  }
+  // A hover of it ends without a leave (ForgetWindow below): the leave would
+  // go to its owner, which may be a composite whose parts go before it, and
+  // to whatever else the dialogs hover, so a teardown would run handlers.
+  if (!mouseOver && DialogHovers(this)) GKAssertReport("gkwnd", __LINE__, "ismouseover(this)==0");
   if (parent) parent->Unlink(this);
   while (firstChild) Unlink(firstChild);
   // No dialog, hotkey, saved focus, hover or list may name a dead window.

@@ -17,9 +17,9 @@ class GKWnd : public GKObject, public CmdTarget {
   // Appended as the parent's last child when a parent is given; shown
   // (0x8 is added to the flags).
   GKWnd(CmdTarget* owner, GKWnd* parent, uint8_t kind, uint32_t flags);
-  // Ends the hovers when it is hovered, unlinks it from its parent and from
-  // its children (who live on without a parent), and forgets it in every
-  // dialog and list of the toolkit.
+  // Unlinks it from its parent and from its children (who live on without a
+  // parent), and forgets it in every dialog and list of the toolkit, a
+  // dialog's hover of it included; no leave is sent.
   ~GKWnd() override;
 
   // ---- GKObject slots.

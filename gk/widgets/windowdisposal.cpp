@@ -37,6 +37,8 @@ WindowDispatchScope::~WindowDispatchScope() {
 void DisposeWindow(GKWnd* window) {
   if (!window) return;
   DisposalState& s = Disposals();
+  // Its parts go before the window itself: nothing may point at them then.
+  ReleaseInputInside(window);
   if (s.depth == 0) {
     delete window;
     return;
@@ -51,7 +53,6 @@ void DisposeWindow(GKWnd* window) {
   }
   ForgetWindow(window);
   if (FocusTarget == window) FocusTarget = nullptr;
-  if (CaptureTarget == window) CaptureTarget = nullptr;
   s.pending.push_back(window);
 }
 

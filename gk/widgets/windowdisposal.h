@@ -4,8 +4,9 @@
 // the very window whose member function is still running above it, or its
 // dialog. While any dispatch scope is open, a disposed window is only taken
 // out of sight: unlinked from its parent, off every dialog, hotkey and
-// overlay list, and no longer the focus or capture holder; its memory goes
-// when the outermost scope closes. Game thread only.
+// overlay list, and no longer the focus holder; its memory goes when the
+// outermost scope closes. Either way neither it nor a window inside it stays
+// a dialog's hovered window or the capture holder. Game thread only.
 #include <cstddef>
 
 class GKWnd;

@@ -12,12 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "client/base/luaevents.h"
+#include "client/input/inputdispatch.h"
 #include "gk/runcontrol.h"
+#include "gk/widgets/virtualscreen.h"
+#include "iup/giupdialog.h"
 #include "iup/kodrag.h"
+#include "iuplua5/iuplua.h"
 #include "tests/client/programscriptstate.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/tempdir.h"
@@ -62,6 +67,18 @@ class ScriptSafety : public testing::Test {
     std::string value = lua_tostring(L(), -1);
     lua_pop(L(), 1);
     return value;
+  }
+
+  // The element whose handle the Lua expression gives; null for anything
+  // else.
+  Ihandle* Element(const std::string& expression) {
+    if (luaL_dostring(L(), ("return " + expression).c_str()) != 0) {
+      lua_pop(L(), 1);
+      return nullptr;
+    }
+    Ihandle* e = iupluaTestIhandle(L(), -1);
+    lua_pop(L(), 1);
+    return e;
   }
 
   kestest::TempDir m_dir;
@@ -224,6 +241,112 @@ TEST_F(ScriptSafety, AnErrorNoHandlerCouldReportIsLogged) {
   CallOnIdle(0.016f);
   EXPECT_NE(Get("table.concat(lines)").find("iup: error in error handling (show_cb)"), std::string::npos)
       << Get("table.concat(lines)");
+}
+
+// Pointer input as the window hands it over (virtual-screen positions: no
+// scaling between the window and the virtual screen here).
+void MoveTo(float x, float y) { SessionMotionCallback(x, y, 0, 0, 0, nullptr); }
+void Press(float x, float y) { SessionMouseCallback(MOUSE_LEFT | MOUSE_PRESSED, x, y, 0, 0, 0, nullptr); }
+void Release(float x, float y) { SessionMouseCallback(MOUSE_LEFT, x, y, 0, 0, 0, nullptr); }
+
+struct Point {
+  float x, y;
+};
+
+// The middle of the right edge's strip, where a vertical bar or a
+// drop-down's arrow lies.
+Point RightEdge(const GKWnd& w, float inset) { return {w.x + w.width - inset, w.y + w.height / 2}; }
+
+// Each composite control, inside a dialog with a close button, under the
+// pointer, holding the capture (pressed, never released) or the focus,
+// goes with its dialog from a timer, by ResetIup and by iup.Destroy: none
+// of its parts is used once gone, and the next pointer moves, presses and
+// keys reach what is shown there afterwards.
+TEST_F(ScriptSafety, ControlsGoWhileHoveredCapturedOrFocused) {
+  g_ui_size_index = 0;
+  g_ui_scale_factors[0] = g_ui_scale_factors[1] = UIScaleFactors{};
+  const struct {
+    const char* what;
+    const char* make;  // makes c
+    const char* fill;  // after it is shown
+    std::function<Point(Ihandle* control, Ihandle* dialog)> point;
+  } controls[] = {
+      {"a drop-down list, on its arrow",
+       "c = iup.list{['1'] = 'one', ['2'] = 'two', dropdown = 'YES', value = '1', rastersize = '300x40'}", "",
+       [](Ihandle* c, Ihandle*) { return RightEdge(*c->native, 12); }},
+      {"a list with a scroll bar, on the bar", "c = iup.list{rastersize = '200x100'}",
+       "for i = 1, 30 do c[tostring(i)] = 'row ' .. i end",
+       [](Ihandle* c, Ihandle*) { return RightEdge(*c->native, 4); }},
+      {"a tree, on its rows", "c = iup.tree{rastersize = '200x150'}",
+       "c.addbranch0 = 'branch' for i = 1, 20 do c.addleaf1 = 'leaf ' .. i end",
+       [](Ihandle* c, Ihandle*) { return RightEdge(*c->native, 40); }},
+      {"a control list with dialog rows, on a row",
+       "c = iup.list{control = 'YES', rastersize = '200x100', iup.dialog{iup.label{title = 'row 1'}}, "
+       "iup.dialog{iup.button{title = 'row 2'}}}",
+       "", [](Ihandle* c, Ihandle*) { return Point{c->native->x + 20, c->native->y + 10}; }},
+      {"tabs, on a tab", "c = iup.tabs{iup.label{title = 'one'}, iup.label{title = 'two'}}", "",
+       [](Ihandle* c, Ihandle*) { return Point{c->native->x + 10, c->native->y + 8}; }},
+      {"a matrix, on its scroll bar", "c = iup.matrix{numcol = '3', numlin = '40', rastersize = '300x150'}", "",
+       [](Ihandle* c, Ihandle*) { return RightEdge(*c->native, 4); }},
+      {"a multiline edit, on its scroll bar",
+       "c = iup.multiline{value = string.rep('line\\n', 40), rastersize = '200x100'}", "",
+       [](Ihandle* c, Ihandle*) { return RightEdge(*c->native, 4); }},
+      {"a canvas, on its scroll bar", "c = iup.canvas{scrollbar = 'YES', rastersize = '200x100'}", "",
+       [](Ihandle* c, Ihandle*) { return RightEdge(*c->native, 4); }},
+      {"a dialog, on its close button", "c = iup.text{value = 'text'}", "",
+       [](Ihandle*, Ihandle* d) {
+         const GKButton* close = dynamic_cast<GiupDialog&>(*d->native).CloseButton();
+         return Point{close->x + close->width / 2, close->y + close->height / 2};
+       }},
+  };
+  const char* const ways[] = {"hovered", "captured", "focused"};
+  const char* const ends[] = {"a timer", "ResetIup", "iup.Destroy"};
+  for (const auto& control : controls)
+    for (const char* way : ways)
+      for (const char* end : ends) {
+        SCOPED_TRACE(std::string(control.what) + ", " + way + ", destroyed by " + end);
+        ASSERT_EQ(Run(control.make), "");
+        ASSERT_EQ(Run("d = iup.dialog{iup.vbox{c, iup.fill{}}; title = 'controls', menubox = 'YES', "
+                      "rastersize = '500x400'} iup.ShowXY(d.handle, 200, 200)"),
+                  "");
+        ASSERT_EQ(Run(control.fill), "");
+        Ihandle* c = Element("c.handle");
+        Ihandle* d = Element("d.handle");
+        ASSERT_TRUE(c && c->native && d && d->native);
+        const Point p = control.point(c, d);
+        MoveTo(p.x, p.y);
+        if (std::string(way) == "captured") Press(p.x, p.y);
+        if (std::string(way) == "focused") ASSERT_EQ(Run("iup.SetFocus(c.handle)"), "");
+
+        if (std::string(end) == "a timer") {
+          ASSERT_EQ(Run("fired = false t = Timer() t:SetTimeout(20, function() iup.Destroy(d.handle) fired = true end)"),
+                    "");
+          for (int frame = 0; frame < 10 && Get("fired") != "true"; ++frame) m_state->Pump();
+          ASSERT_EQ(Get("fired"), "true");
+        } else if (std::string(end) == "ResetIup") {
+          ASSERT_EQ(Run("ResetIup()"), "");
+        } else {
+          ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
+        }
+        EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
+
+        // The pointer and the keys go on over what is there now.
+        MoveTo(p.x + 1, p.y + 1);
+        Release(p.x + 1, p.y + 1);
+        SessionKeyCallback('a', 1, 0, nullptr);
+        SessionKeyCallback('a', 0, 0, nullptr);
+        ASSERT_EQ(Run("entered = 0 after = iup.button{title = 'after', rastersize = '200x100', "
+                      "enterwindow_cb = function() entered = entered + 1 end} "
+                      "e = iup.dialog{iup.vbox{after}} iup.ShowXY(e.handle, 200, 200)"),
+                  "");
+        const GKWnd* after = Element("after.handle")->native;
+        const Point q{after->x + after->width / 2, after->y + after->height / 2};
+        MoveTo(q.x, q.y);
+        EXPECT_EQ(Get("entered"), "1");
+        Press(q.x, q.y);
+        Release(q.x, q.y);
+        ASSERT_EQ(Run("iup.Destroy(e.handle) c, d, e, after = nil"), "");
+      }
 }
 
 // A userdata as the value of a text attribute is refused with one line and
