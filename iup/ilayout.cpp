@@ -13,6 +13,7 @@
 #include "iup/itable.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
+#include "iup/komaps.h"
 #include "iup/konative.h"
 
 namespace {
@@ -482,6 +483,8 @@ void IupRefresh(Ihandle* element) {
   Ihandle* dialog = IupGetDialog(element);
   if (!dialog || !dialog->native) return;
   koNative().MapNewChildren(dialog);
+  // A new child dialog's MAP_CB may destroy the dialog.
+  if (!koIsLiveHandle(dialog) || !dialog->native) return;
   iupComputeLayout(dialog);
   koResizeObjects(dialog);
 }

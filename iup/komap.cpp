@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gk/gkassert.h"
 #include "gk/widgets/dialoglists.h"
@@ -328,22 +329,65 @@ int koHasNativeWidget(Ihandle* e) {
              : 0;
 }
 
+namespace {
+
+// A mapping that maps another element on its way (a dialog's PARENTDIALOG, a
+// control list's new rows) finishes that one, its MAP_CB included, only once
+// the outermost tree is whole: a script run in the middle could destroy
+// what is being mapped.
+struct MapFinishing {
+  int depth = 0;
+  std::vector<Ihandle*> waiting;  // in the order their mapping ended
+};
+
+MapFinishing& Finishing() {
+  static MapFinishing finishing;
+  return finishing;
+}
+
+struct MappingDepth {
+  MappingDepth() { ++Finishing().depth; }
+  ~MappingDepth() { --Finishing().depth; }
+  MappingDepth(const MappingDepth&) = delete;
+  MappingDepth& operator=(const MappingDepth&) = delete;
+};
+
+}  // namespace
+
 int IupMap(Ihandle* e) {
   if (!Check(e != nullptr, __LINE__, "n != NULL")) return 1;
   if (e->native) {
-    for (Ihandle* c = e->firstchild; c; c = c->brother) IupMap(c);
+    // A dialog's MAP_CB below may destroy its siblings, or the element.
+    std::vector<Ihandle*> children;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) children.push_back(c);
+    for (Ihandle* c : children) {
+      if (!koIsLiveHandle(e)) break;
+      if (koIsLiveHandle(c) && c->parent == e) IupMap(c);
+    }
     return 0;
   }
   iupTableSet(e->env, "IUPWIN_IS_MAPPING", const_cast<char*>("YES"), IUP_STORE_POINTER);
-  koMap(e);
-  iupComputeLayout(e);
-  koResizeObjects(e);
-  if (koIsType(e, DIALOG_)) {
-    if (Icallback cb = koGetCallback(e, "MAP_CB")) {
-      cb(e, {});
-    }
+  MapFinishing& m = Finishing();
+  {
+    const MappingDepth depth;
+    koMap(e);
+    iupComputeLayout(e);
+    koResizeObjects(e);
   }
-  iupTableRemove(e->env, "IUPWIN_IS_MAPPING");
+  m.waiting.push_back(e);
+  if (m.depth > 0) return 0;
+  std::vector<Ihandle*> waiting;
+  waiting.swap(m.waiting);
+  for (Ihandle* done : waiting) {
+    if (!koIsLiveHandle(done)) continue;
+    if (koIsType(done, DIALOG_)) {
+      if (Icallback cb = koGetCallback(done, "MAP_CB")) {
+        cb(done, {});
+        if (!koIsLiveHandle(done)) continue;
+      }
+    }
+    iupTableRemove(done->env, "IUPWIN_IS_MAPPING");
+  }
   return 0;
 }
 

@@ -63,7 +63,8 @@ void ListDialog(GKWnd* window, bool onTop) {
 void ApplyVisible(Ihandle* e) {
   iupTableSet(e->env, "IUPWIN_SHOWING", const_cast<char*>("YES"), IUP_STORE_POINTER);
   koSetAttribute(e, "VISIBLE", "YES");
-  iupTableRemove(e->env, "IUPWIN_SHOWING");
+  // The focus callbacks of the showing may have destroyed it.
+  if (koIsLiveHandle(e)) iupTableRemove(e->env, "IUPWIN_SHOWING");
 }
 
 }  // namespace show
@@ -104,6 +105,8 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   if (!IUP_CHECK("ko", e != nullptr)) return 1;
   const bool hadWidget = e->native != nullptr;
   IupMap(e);
+  // Its MAP_CB (or a parent dialog's) may have destroyed it.
+  if (!koIsLiveHandle(e)) return 1;
   GKWnd* w = e->native;
   if (!w) return 1;
   *wasShown = show::ShownWithParents(w);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gk/gamelog.h"
 #include "gk/widgets/gkcombo.h"
@@ -192,6 +193,8 @@ void SetZbox(Ihandle* e, const char* v) {
       Slide(oldLayer, r, outTo);
     else
       IupSetAttribute(oldLayer, "VISIBLE", "NO");
+    // Hiding the old layer may run callbacks that destroy the new one.
+    if (!koIsLiveHandle(newLayer)) return;
     IupSetAttribute(newLayer, "VISIBLE", "YES");
     if (koIsLiveHandle(newLayer)) Slide(newLayer, inFrom, r);
     return;
@@ -209,16 +212,28 @@ int BooleanOr(const char* v, int fallback) {
 
 void Apply(Ihandle* e, const char* w);
 
+// The children as they are now: a child's callbacks (a dialog's focus,
+// map or hide callbacks) may destroy its siblings or the parent.
+std::vector<Ihandle*> Children(Ihandle* e) {
+  std::vector<Ihandle*> children;
+  for (Ihandle* c = e->firstchild; c; c = c->brother) children.push_back(c);
+  return children;
+}
+
+bool StillChild(Ihandle* e, Ihandle* c) { return koIsLiveHandle(e) && koIsLiveHandle(c) && c->parent == e; }
+
 void ShowChildren(Ihandle* e) {
   IUP_CHECK("ko_set", BooleanOr(OwnValue(e, "VISIBLE"), 1) != 0);
-  for (Ihandle* c = e->firstchild; c; c = c->brother) {
+  for (Ihandle* c : Children(e)) {
+    if (!StillChild(e, c)) continue;
     const char* own = OwnValue(c, "VISIBLE");
     Apply(c, own ? own : "YES");
   }
 }
 
 void HideChildren(Ihandle* e) {
-  for (Ihandle* c = e->firstchild; c; c = c->brother) Apply(c, "NO");
+  for (Ihandle* c : Children(e))
+    if (StillChild(e, c)) Apply(c, "NO");
 }
 
 void ShowList(Ihandle* e) {
@@ -249,7 +264,12 @@ void ShowDialog(Ihandle* e) {
   const char* start = IupGetAttribute(e, "STARTFOCUS");
   Ihandle* focus = start ? IupGetHandle(start) : nullptr;
   if (!focus) focus = koNextFocusable(e);
-  if (focus) koSetFocus(focus);
+  if (focus) {
+    // The focus callbacks may destroy the dialog: its destruction wins.
+    GKWnd* window = e->native;
+    koSetFocus(focus);
+    if (!koIsLiveHandle(e) || e->native != window) return;
+  }
   const char* showing = OwnValue(e, "IUPWIN_SHOWING");
   if (!(showing && std::strcmp(showing, "YES") == 0)) IupShow(e);
 }
@@ -264,7 +284,8 @@ void Apply(Ihandle* e, const char* w) {
   if (!e->native) {
     if (std::strcmp(w, "YES") != 0 && std::strcmp(w, "ON") != 0) return;
     if (!(koIsType(e, RADIO_) && e->firstchild && e->firstchild->native)) IupMap(e);
-    if (!e->native) return;
+    // A dialog's MAP_CB may have destroyed it.
+    if (!koIsLiveHandle(e) || !e->native) return;
   }
   // A visibility that is no boolean counts as YES after the report.
   int b = koParseBoolean(w);
@@ -315,8 +336,12 @@ void Refill(Ihandle* e) {
   const GKWnd* area = box->Viewport() ? box->Viewport() : box;
   const int width = std::max(0, static_cast<int>(area->width));
   int widest = 0;
-  for (Ihandle* p = e->firstchild; p; p = p->brother) {
+  for (Ihandle* p : Children(e)) {
+    if (!StillChild(e, p)) continue;
+    // A dialog row's MAP_CB may destroy the row, the list or its widget.
     IupMap(p);
+    if (!koIsLiveHandle(e) || e->native != box) return;
+    if (!StillChild(e, p)) continue;
     int w = width;
     if (koIsType(p, DIALOG_) && p->currentw > width && iupGetBoolean(p, "SHRINK") != 1) {
       w = p->currentw;

@@ -13,6 +13,7 @@
 #include "iup/koanimate.h"
 #include "iup/kofocus.h"
 #include "iup/komap.h"
+#include "iup/komaps.h"
 #include "iup/konative.h"
 #include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
@@ -119,7 +120,8 @@ int GetFocus(lua_State* L) { return PushHandle(L, koElementOfTarget(FocusTarget)
 int NextField(lua_State* L) {
   Ihandle* next = koNextFocusable(iupluaCheckIhandle(L, 1));
   if (next) koSetFocus(next);
-  return PushHandle(L, next);
+  // Its focus callbacks may have destroyed it.
+  return PushHandle(L, next && koIsLiveHandle(next) ? next : nullptr);
 }
 
 int SetCapture(lua_State* L) { return PushHandle(L, koSetCapture(iupluaCheckIhandle(L, 1))); }

@@ -164,6 +164,8 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
       if (element && element != e) {
         if (!element->native) {
           IupMap(element);
+          // A dialog's MAP_CB may destroy it, or the matrix.
+          if (!koIsLiveHandle(e) || !koIsLiveHandle(element)) return;
           if (!element->parent) IupAppend(e, element);
         }
         cell = element->native;

@@ -246,12 +246,7 @@ void DragStep(SboxData* r) {
     const int w = s_drag.startWidth + dx;
     if (w == r->width) return;
     SetSize(r, std::max(w, r->minWidth), r->height);
-    Ihandle* dialog = IupGetDialog(r->box);
-    if (dialog && dialog->native) {
-      IupMap(dialog);
-      iupComputeLayout(dialog);
-      koResizeObjects(dialog);
-    }
+    IupRefresh(r->box);
   } else {
     const int h = s_drag.startHeight + dy;
     if (h == r->height) return;

@@ -2376,6 +2376,7 @@ void ToolkitInputs() {
         std::string{'\2', '\7', static_cast<char>(0x80), '\2', '1', '0', '\5', '\1', 'x'} + spelled(9, 0, "7") +
             spelled(8, 0, "++++++++") + spelled(12, 0, "nobody"));
   Write("iupmapped", "repro-rastersize-overflow", Repro("iupmapped-rastersize-overflow.fuzz"));
+  Write("iupmapped", "repro-visible-focus-destroy", Repro("iupmapped-visible-focus-destroy.fuzz"));
 
   // Attribute texts: sizes, keywords, percentages, colours with a blend
   // suffix, rectangles, font sizes.

@@ -398,4 +398,65 @@ TEST_F(ScriptSafety, AUserdataIsNoTextAttributeValue) {
   ASSERT_EQ(Run("iup.Destroy(l.handle)"), "");
 }
 
+// A callback that destroys what the toolkit is showing or mapping ends the
+// work on it: the dialog VISIBLE shows, the dialog it maps, the control
+// list filling its rows.
+TEST_F(ScriptSafety, ACallbackThatDestroysWhatIsShownEndsTheShowing) {
+  const struct {
+    const char* what;
+    const char* setup;
+    const char* trigger;
+    const char* gone;  // the element the callback destroyed
+  } cases[] = {
+      {"a focus callback destroys the dialog VISIBLE shows",
+       "b = iup.button{title = 'b', getfocus_cb = function(self) calls = calls + 1 iup.Destroy(iup.GetDialog(self.handle)) end} "
+       "d = iup.dialog{iup.vbox{b}} iup.Map(d.handle)",
+       "d.visible = 'YES'", "d"},
+      {"a focus callback destroys the dialog VISIBLE shows as its parent's",
+       "b = iup.button{title = 'b', getfocus_cb = function(self) calls = calls + 1 iup.Destroy(iup.GetDialog(self.handle)) end} "
+       "d = iup.dialog{iup.vbox{b}} iup.Map(d.handle)",
+       "iup.SetAttribute(d.handle, 'VISIBLE', nil)", "d"},
+      {"a dialog's map callback destroys it while VISIBLE maps it",
+       "d = iup.dialog{iup.vbox{iup.button{title = 'b'}}, map_cb = function(self) calls = calls + 1 "
+       "iup.Destroy(self.handle) end}",
+       "d.visible = 'YES'", "d"},
+      {"a dialog's map callback destroys it while iup.Show maps it",
+       "d = iup.dialog{iup.vbox{iup.button{title = 'b'}}, map_cb = function(self) calls = calls + 1 "
+       "iup.Destroy(self.handle) end}",
+       "iup.Show(d.handle)", "d"},
+      {"a row's map callback destroys its control list while the list fills",
+       "l = iup.list{control = 'YES'} d = iup.dialog{iup.vbox{l}} iup.Show(d.handle) "
+       "row = iup.dialog{iup.label{title = 'row'}, map_cb = function() calls = calls + 1 iup.Destroy(l.handle) end} "
+       "iup.Append(l.handle, row.handle)",
+       "l['1'] = 'x'", "l"},
+      {"a row's map callback destroys the row while the list fills",
+       "l = iup.list{control = 'YES'} d = iup.dialog{iup.vbox{l}} iup.Show(d.handle) "
+       "row = iup.dialog{iup.label{title = 'row'}, map_cb = function(self) calls = calls + 1 "
+       "iup.Destroy(self.handle) end} iup.Append(l.handle, row.handle) "
+       "iup.Append(l.handle, iup.dialog{iup.label{title = 'next'}}.handle)",
+       "l['1'] = 'x'", "row"},
+      {"a row's map callback destroys the row while its dialog maps new children",
+       "l = iup.list{control = 'YES'} d = iup.dialog{iup.vbox{l}} iup.Show(d.handle) "
+       "row = iup.dialog{iup.label{title = 'row'}, map_cb = function(self) calls = calls + 1 "
+       "iup.Destroy(self.handle) end} iup.Append(l.handle, row.handle) "
+       "iup.Append(l.handle, iup.dialog{iup.label{title = 'next'}}.handle)",
+       "iup.Map(d.handle)", "row"},
+      {"a parent dialog's map callback destroys the dialog whose mapping maps it",
+       "p = iup.dialog{iup.vbox{iup.label{title = 'parent'}}, map_cb = function() calls = calls + 1 "
+       "iup.Destroy(d.handle) end} iup.SetHandle('the_parent', p.handle) "
+       "d = iup.dialog{iup.vbox{iup.button{title = 'child'}}; parentdialog = 'the_parent'}",
+       "iup.Show(d.handle)", "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Run("calls = 0"), "");
+    ASSERT_EQ(Run(c.setup), "");
+    ASSERT_EQ(Run(c.trigger), "");
+    EXPECT_EQ(Get("calls"), "1");
+    EXPECT_EQ(Get(std::string("iup.IsValid(") + c.gone + ".handle)"), "false");
+    ASSERT_EQ(Run("for _, o in ipairs{d, p} do if iup.IsValid(o.handle) then iup.Destroy(o.handle) end end p = nil"),
+              "");
+  }
+}
+
 }  // namespace
