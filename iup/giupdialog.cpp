@@ -602,8 +602,8 @@ void koDialogResized(GiupDialog* window) {
   Ihandle* e = window ? koElementOfTarget(window) : nullptr;
   if (!e) return;
   const float b = window->BorderThickness(), t = window->TitleHeight(), m = window->MenuHeight();
-  const int w = std::max(0, static_cast<int>(window->width - 2 * b));
-  const int h = std::max(0, static_cast<int>(window->height - (2 * b + t + m)));
+  const int w = std::max(0, koTruncateCoordinate(window->width - 2 * b));
+  const int h = std::max(0, koTruncateCoordinate(window->height - (2 * b + t + m)));
   char text[32];
   std::snprintf(text, sizeof text, "%ix%i", w, h);
   iupTableSet(e->env, "RASTERSIZE", text, IUP_STORE_STRING);

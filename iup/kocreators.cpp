@@ -30,6 +30,7 @@
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/kocolor.h"
+#include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
@@ -185,7 +186,7 @@ void koLayoutControlListRows(Ihandle* e) {
   auto* list = e ? dynamic_cast<GKiupList*>(e->native) : nullptr;
   if (!list) return;
   const GKWnd* rows = list->Viewport() ? list->Viewport() : list;
-  const int width = std::max(0, static_cast<int>(rows->width));
+  const int width = std::max(0, koTruncateCoordinate(rows->width));
   for (Ihandle* child = e->firstchild; child; child = child->brother) {
     iupSetNaturalSize(child);
     iupSetCurrentSize(child, width, child->naturalh);

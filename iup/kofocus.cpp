@@ -2,6 +2,7 @@
 #include "iup/kofocus.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "iup/istr.h"
 #include "iup/itree.h"
 #include "iup/itypes.h"
+#include "iup/koevents.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/kotypes.h"
@@ -115,20 +117,22 @@ int koScrollIntoView(Ihandle* e, int top, int bottom) {
   float x = 0, fy = 0, width = 0, fh = 0;
   w->GetPosition(&x, &fy);
   w->GetSize(&width, &fh);
-  const int y = static_cast<int>(fy), h = static_cast<int>(fh);
-  int offset = 0;
-  if (h > bottom - top)
+  // A widget may lie or reach anywhere in the float range: the place is
+  // worked out in 64 bits.
+  const int64_t y = koTruncateCoordinate(fy), h = koTruncateCoordinate(fh);
+  int64_t offset = 0;
+  if (h > int64_t{bottom} - top)
     offset = top - y;
   else if (y > top && y + h < bottom)
     offset = 0;
   else
-    offset = (bottom - top) / 2 - (h / 2 + y);
+    offset = (int64_t{bottom} - top) / 2 - (h / 2 + y);
   GKWnd* root = w;
   while (root->parent) root = root->parent;
   float rx = 0, ry = 0;
   root->GetPosition(&rx, &ry);
   focus::Saved() = {true, rx, ry};
-  offset = std::min(offset, top);
+  offset = std::min<int64_t>(offset, top);
   root->SetPosition(rx, ry + static_cast<float>(offset));
   return 0;
 }

@@ -230,7 +230,7 @@ void KoNative::NaturalSizeButton(Ihandle* e, int* w, int* h) {
   }
   if (*h == 0) {
     const int screen = koGetVirtualScreenHeight();
-    *h = Clamp(int64_t{ch} + (screen >= 1201 ? std::min(8 * screen / 540, 16) : 8));
+    *h = Clamp(int64_t{ch} + (screen >= 1201 ? std::min<int64_t>(int64_t{8} * screen / 540, 16) : 8));
   }
 }
 
@@ -406,7 +406,7 @@ void KoNative::NaturalSizeList(Ihandle* e, int* w, int* h) {
     else if (control)
       *h = 20;
     else
-      *h = 2 * ch;
+      *h = Clamp(2 * int64_t{ch});
     if (editbox && !dropdown) *h = Clamp(int64_t{ch} + *h + 10);
     *h = Clamp(int64_t{*h} + m);
   }

@@ -25,6 +25,7 @@
 #include "iup/iup.h"
 #include "iup/koanimate.h"
 #include "iup/koattributes.h"
+#include "iup/koevents.h"
 #include "iup/kofocus.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
@@ -334,7 +335,7 @@ void Refill(Ihandle* e) {
   auto* box = dynamic_cast<GKListBox*>(e->native);
   if (!box) return;
   const GKWnd* area = box->Viewport() ? box->Viewport() : box;
-  const int width = std::max(0, static_cast<int>(area->width));
+  const int width = std::max(0, koTruncateCoordinate(area->width));
   int widest = 0;
   for (Ihandle* p : Children(e)) {
     if (!StillChild(e, p)) continue;

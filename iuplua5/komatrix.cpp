@@ -17,6 +17,7 @@
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/kocolor.h"
+#include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
@@ -125,14 +126,14 @@ int SetNaturalSize(Ihandle* e) {
     for (int32_t c = 0; c <= static_cast<int32_t>(m.visibleColumns) && c < list.ColumnCount(); ++c)
       w += list.ColumnEntry(c).width;
     w += g_default_scrollbar_width + 2 * (border + list.marginX);
-    e->naturalw = static_cast<int>(w);
+    e->naturalw = koTruncateCoordinate(w);
   }
   if (e->naturalh == 0) {
     float h = 0;
     for (int32_t r = 0; r < static_cast<int32_t>(m.visibleLines); ++r)
       h += r < list.RowCount() ? list.GetRowHeight(r) : m.lineHeight;
     h += list.shownHeaderHeight + 2 * (border + list.marginY);
-    e->naturalh = static_cast<int>(h);
+    e->naturalh = koTruncateCoordinate(h);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // on one side; dragging the bar resizes the box along that axis, never below
 // the child's natural size.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -59,8 +60,9 @@ SboxData* BarRecord(Ihandle* e) {
 void SetSize(SboxData* r, int w, int h) {
   r->width = w;
   r->height = h;
-  r->contentWidth = r->Across() ? w - kBar : w;
-  r->contentHeight = r->Across() ? h : h - kBar;
+  // Sizes reach the ends of the integer range: the bar is taken off in 64 bits.
+  r->contentWidth = r->Across() ? iupClampSize(int64_t{w} - kBar) : w;
+  r->contentHeight = r->Across() ? h : iupClampSize(int64_t{h} - kBar);
   r->contentX = r->direction == kWest ? kBar : 0;
   r->contentY = r->direction == kNorth ? kBar : 0;
 }
@@ -138,14 +140,14 @@ int SetNaturalSize(Ihandle* e) {
   if (!r) return 0;
   iupSetNaturalSize(r->zbox);
   const bool across = r->Across();
-  r->minWidth = r->zbox->naturalw + (across ? kBar : 0);
-  r->minHeight = r->zbox->naturalh + (across ? 0 : kBar);
+  r->minWidth = iupClampSize(int64_t{r->zbox->naturalw} + (across ? kBar : 0));
+  r->minHeight = iupClampSize(int64_t{r->zbox->naturalh} + (across ? 0 : kBar));
   r->width = across ? std::max(r->width, r->minWidth) : r->minWidth;
   r->height = across ? r->minHeight : std::max(r->height, r->minHeight);
   r->bar->naturalw = across ? kBar : r->width;
   r->bar->naturalh = across ? r->height : kBar;
-  r->zbox->naturalw = across ? r->width - kBar : r->width;
-  r->zbox->naturalh = across ? r->height : r->height - kBar;
+  r->zbox->naturalw = across ? iupClampSize(int64_t{r->width} - kBar) : r->width;
+  r->zbox->naturalh = across ? r->height : iupClampSize(int64_t{r->height} - kBar);
   e->naturalw = r->width;
   e->naturalh = r->height;
   return 0;
@@ -174,7 +176,8 @@ void SetPosition(Ihandle* e, int x, int y) {
   if (!r) return;
   // The box's own widget holds the bar's and the child's.
   if (e->native) koControlPlace(e, e->native, x, y);
-  iupSetPosition(r->bar, r->direction == kEast ? r->width - kBar : 0, r->direction == kSouth ? r->height - kBar : 0);
+  iupSetPosition(r->bar, r->direction == kEast ? iupClampSize(int64_t{r->width} - kBar) : 0,
+                 r->direction == kSouth ? iupClampSize(int64_t{r->height} - kBar) : 0);
   koResizeObjects(r->bar);
   iupSetPosition(r->zbox, r->contentX, r->contentY);
   koResizeObjects(r->zbox);
@@ -243,12 +246,12 @@ void DragStep(SboxData* r) {
   if (r->direction == kWest) dx = -dx;
   if (r->direction == kNorth) dy = -dy;
   if (r->Across()) {
-    const int w = s_drag.startWidth + dx;
+    const int w = iupClampSize(int64_t{s_drag.startWidth} + dx);
     if (w == r->width) return;
     SetSize(r, std::max(w, r->minWidth), r->height);
     IupRefresh(r->box);
   } else {
-    const int h = s_drag.startHeight + dy;
+    const int h = iupClampSize(int64_t{s_drag.startHeight} + dy);
     if (h == r->height) return;
     SetSize(r, r->width, std::max(h, r->minHeight));
     IupRefresh(r->box);

@@ -2,6 +2,7 @@
 // the strip of tab buttons along one side, sizes and positions of strip and
 // pages, and the attributes that switch pages, sides and tab colours.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/kocolor.h"
+#include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/konative.h"
 #include "iuplua5/gkiuptabs.h"
@@ -106,7 +108,7 @@ int Thickness(TabsData* record) {
   if (record->widget) {
     GKTabControl& strip = record->widget->Strip();
     for (int32_t i = 0; i < strip.TabCount(); ++i)
-      if (GKButton* tab = strip.Tab(i)) widest = std::max(widest, static_cast<int>(tab->width));
+      if (GKButton* tab = strip.Tab(i)) widest = std::max(widest, koTruncateCoordinate(tab->width));
   }
   return widest;
 }
@@ -117,13 +119,14 @@ int SetNaturalSize(Ihandle* e) {
   iupSetNaturalSize(record->zbox);
   record->pageWidth = record->zbox->naturalw;
   record->pageHeight = record->zbox->naturalh;
-  const int t = record->thickness = Thickness(record);
-  const int pw = record->pageWidth, ph = record->pageHeight;
+  // A page or a tab may be as large as the integer range: sums in 64 bits.
+  const int64_t t = record->thickness = Thickness(record);
+  const int64_t pw = record->pageWidth, ph = record->pageHeight;
   const bool row = record->side == 1 || record->side == 3;
-  record->width = row ? pw + 4 : pw + t + 4;
-  record->height = row ? ph + t + 4 : ph + 4;
-  record->pageX = record->side == 2 ? t + 2 : 2;
-  record->pageY = record->side == 1 ? t + 2 : 2;
+  record->width = iupClampSize(row ? pw + 4 : pw + t + 4);
+  record->height = iupClampSize(row ? ph + t + 4 : ph + 4);
+  record->pageX = iupClampSize(record->side == 2 ? t + 2 : 2);
+  record->pageY = iupClampSize(record->side == 1 ? t + 2 : 2);
   e->naturalw = record->width;
   e->naturalh = record->height;
   return 0;
@@ -136,12 +139,12 @@ int SetCurrentSize(Ihandle* e, int w, int h) {
   if (!record) return 0;
   record->width = w;
   record->height = h;
-  const int t = record->thickness;
+  const int64_t t = record->thickness;
   const bool row = record->side == 1 || record->side == 3;
-  record->pageX = record->side == 2 ? t + 2 : 2;
-  record->pageY = record->side == 1 ? t + 2 : 2;
-  record->pageWidth = row ? w - 4 : w - t - 4;
-  record->pageHeight = row ? h - t - 4 : h - 4;
+  record->pageX = iupClampSize(record->side == 2 ? t + 2 : 2);
+  record->pageY = iupClampSize(record->side == 1 ? t + 2 : 2);
+  record->pageWidth = iupClampSize(row ? int64_t{w} - 4 : w - t - 4);
+  record->pageHeight = iupClampSize(row ? h - t - 4 : int64_t{h} - 4);
   iupSetCurrentSize(record->zbox, record->pageWidth, record->pageHeight);
   return 0;
 }

@@ -2377,6 +2377,7 @@ void ToolkitInputs() {
             spelled(8, 0, "++++++++") + spelled(12, 0, "nobody"));
   Write("iupmapped", "repro-rastersize-overflow", Repro("iupmapped-rastersize-overflow.fuzz"));
   Write("iupmapped", "repro-visible-focus-destroy", Repro("iupmapped-visible-focus-destroy.fuzz"));
+  Write("iupmapped", "repro-font-list-height-overflow", Repro("iupmapped-font-list-height-overflow.fuzz"));
 
   // Attribute texts: sizes, keywords, percentages, colours with a blend
   // suffix, rectangles, font sizes.

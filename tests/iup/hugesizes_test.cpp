@@ -12,6 +12,7 @@
 
 #include "gk/widgets/gkwnd.h"
 #include "iup/iup.h"
+#include "iup/kofocus.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
 #include "iup/koshow.h"
@@ -27,13 +28,19 @@ class HugeSizes : public EngineTest {
     koSetDefaultFontSize(saved);
     EngineTest::TearDown();
   }
-  // A shown dialog holding a button, a label, a canvas and a text in a vbox.
+  // A shown dialog holding a button, a label, a canvas, a text, a list
+  // without a height of its own, a multiline and a control list in a vbox.
   Ihandle* Shown() {
     button = IupButton("b", nullptr);
     label = IupLabel("l");
     canvas = IupCanvas(nullptr);
     text = IupText(nullptr);
-    box = IupVbox(button, label, canvas, text, nullptr);
+    list = IupList(nullptr);
+    IupSetAttributes(list, "1=one,2=two");
+    multiline = IupMultiLine(nullptr);
+    controls = IupList(nullptr);
+    IupAppend(controls, IupLabel("row"));
+    box = IupVbox(button, label, canvas, text, list, multiline, controls, nullptr);
     dialog = IupDialog(box);
     IupShow(dialog);
     return dialog;
@@ -50,7 +57,8 @@ class HugeSizes : public EngineTest {
   }
 
   float saved = koDefaultFontSize();
-  Ihandle *button = nullptr, *label = nullptr, *canvas = nullptr, *text = nullptr, *box = nullptr, *dialog = nullptr;
+  Ihandle *button = nullptr, *label = nullptr, *canvas = nullptr, *text = nullptr, *list = nullptr,
+          *multiline = nullptr, *controls = nullptr, *box = nullptr, *dialog = nullptr;
 };
 
 // Every size attribute with every hostile value on each kind of element in
@@ -62,15 +70,19 @@ TEST_F(HugeSizes, SizeTextsAtTheIntegerLimitsLayOutInRange) {
                                 "999999999%x999999999%", "-2147483648x-2147483648",
                                 "99999999999",           "x99999999999",
                                 "FULLx99999999999"};
-  for (int kind = 0; kind < 6; ++kind)
+  for (int kind = 0; kind < 9; ++kind)
     for (const char* name : names)
       for (const char* value : values) {
         Shown();
-        Ihandle* const kinds[] = {button, label, canvas, text, box, dialog};
+        Ihandle* const kinds[] = {button, label, canvas, text, list, multiline, controls, box, dialog};
         Ihandle* e = kinds[kind];
         SCOPED_TRACE(std::string(IupGetType(e)) + " " + name + "=" + value);
         IupStoreAttribute(e, name, value);
         IupRefresh(dialog);
+        // The control list lays its rows out again; the element is brought
+        // into view as the scripts' ForceControlVisible does.
+        IupSetAttribute(controls, "REPOPULATELIST", "YES");
+        koScrollIntoView(e, 0, 100);
         IupShow(dialog);
         ASSERT_NE(dialog->native, nullptr);
         int64_t w = 0, h = 0;

@@ -5,12 +5,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "iup/giupdialog.h"
 #include "iup/icpi.h"
 #include "iup/iup.h"
+#include "iup/kofocus.h"
+#include "iup/koshow.h"
 #include "iuplua5/gkiuptabs.h"
 #include "tests/iuplua5/controlfixture.h"
 
@@ -57,6 +60,65 @@ TEST_F(ControlCommon, AControlSitsInsideTheDialogsDecorationAndNotInsideACanvas)
   EXPECT_EQ(inner->native->parent, tabs->native);
   EXPECT_EQ(inner->native->x, tabs->native->x + 2);
   EXPECT_EQ(inner->native->y, tabs->native->y + 34);
+}
+
+// Each game control that lays out children or columns, in a shown dialog,
+// given sizes and a font at the ends of the integer range, laid out again
+// and brought into view: the arithmetic stays in range (the sanitizers
+// watch it) and a huge positive size never comes out negative.
+TEST_F(ControlCommon, ControlsWithSizesAtTheIntegerLimitsLayOutInRange) {
+  IupMatrixOpen();
+  const struct {
+    const char* what;
+    std::function<Ihandle*()> make;
+  } controls[] = {
+      {"tabs along the top", [] { return IupCreate("tabs", IupLabel("one"), IupLabel("two"), nullptr); }},
+      {"tabs down the left",
+       [] {
+         Ihandle* t = IupCreate("tabs", IupLabel("one"), IupLabel("two"), nullptr);
+         IupSetAttribute(t, "TABTYPE", "LEFT");
+         return t;
+       }},
+      {"a split box to the east",
+       [] {
+         Ihandle* b = IupCreate("sbox", IupLabel("inside"), nullptr);
+         IupSetAttribute(b, "DIRECTION", "EAST");
+         return b;
+       }},
+      {"a split box to the south",
+       [] {
+         Ihandle* b = IupCreate("sbox", IupLabel("inside"), nullptr);
+         IupSetAttribute(b, "DIRECTION", "SOUTH");
+         return b;
+       }},
+      {"a matrix of huge columns",
+       [] {
+         Ihandle* m = IupCreate("matrix", nullptr);
+         IupSetAttributes(m, "NUMCOL=2, NUMLIN=2, WIDTHDEF=99999999999");
+         return m;
+       }},
+  };
+  const char* const sizes[] = {"99999999999x99999999999", "2147483647x2147483647", "-2147483648x-2147483648"};
+  for (const auto& c : controls)
+    for (const char* size : sizes) {
+      SCOPED_TRACE(std::string(c.what) + " " + size);
+      Ihandle* control = c.make();
+      Ihandle* dialog = IupDialog(IupVbox(control, nullptr));
+      IupShow(dialog);
+      IupStoreAttribute(control, "RASTERSIZE", size);
+      IupStoreAttribute(control, "FONT", "99999999999");
+      IupRefresh(dialog);
+      IupStoreAttribute(dialog, "RASTERSIZE", size);
+      IupRefresh(dialog);
+      koScrollIntoView(control, 0, 100);
+      if (size[0] != '-') {
+        EXPECT_GE(control->naturalw, 0);
+        EXPECT_GE(control->naturalh, 0);
+        EXPECT_GE(control->currentw, 0);
+        EXPECT_GE(control->currenth, 0);
+      }
+      IupDestroy(dialog);
+    }
 }
 
 TEST_F(ControlCommon, OpensRegisterEachClassOnceWithItsFormat) {
