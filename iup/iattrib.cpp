@@ -35,7 +35,12 @@ constexpr const char* kPointerNames[] = {"CONID",
                                          "__cbox_box",
                                          "MATRIX_DATA",
                                          "NAVMAP_DATA",
-                                         "DATA"};
+                                         "DATA",
+                                         "CACHED_TEXTURE",
+                                         "WIN_LASTTOGGLE",
+                                         "LASTFOCUS_IUPWIN"};
+// The toolkit's own pointers among them.
+constexpr const char* kToolkitPointerNames[] = {"CACHED_TEXTURE", "WIN_LASTTOGGLE", "LASTFOCUS_IUPWIN"};
 
 // The text IupGetAttributes hands out, kept until its next call.
 std::string g_attributesText;
@@ -117,6 +122,13 @@ int iupIsInheritable(const char* name) {
 int iupIsPointerAttribute(const char* name) {
   if (!name) return 0;
   for (const char* n : kPointerNames)
+    if (iupStrEqualNoCase(name, n) == 0) return 1;
+  return 0;
+}
+
+int iupIsToolkitPointerAttribute(const char* name) {
+  if (!name) return 0;
+  for (const char* n : kToolkitPointerNames)
     if (iupStrEqualNoCase(name, n) == 0) return 1;
   return 0;
 }

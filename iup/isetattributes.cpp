@@ -53,7 +53,7 @@ void Apply(Ihandle* element, const std::optional<std::string>& name, const std::
   if (!name || name->empty()) return;
   // Attribute lists come from scripts and layout files, never from the
   // binding.
-  if (iupluaIsBindingAttribute(name->c_str())) {
+  if (iupluaIsReservedAttribute(name->c_str())) {
     iupluaRefuseBindingName("IupSetAttributes", name->c_str());
     return;
   }

@@ -1,6 +1,7 @@
 #include "iup/iupluacall.h"
 
 #include "gk/gamelog.h"
+#include "iup/iattrib.h"
 #include "iup/istr.h"
 #include "iup/iup.h"
 #include "lua/base/luanumbers.h"
@@ -19,12 +20,17 @@ bool iupluaIsBindingAttribute(const char* name) {
   return name && (iupStrEqualNoCase(name, "lua5_state_context") == 0 || iupStrEqualNoCase(name, "iuplua_object_table") == 0);
 }
 
+bool iupluaIsReservedAttribute(const char* name) {
+  return iupluaIsBindingAttribute(name) || iupIsToolkitPointerAttribute(name);
+}
+
 bool iupluaIsBindingGlobal(const char* name) {
   return name && iupStrEqualNoCase(name, "_IUP_LUA_DEFAULT_STATE") == 0;
 }
 
 void iupluaRefuseBindingName(const char* function, const char* name) {
-  LogPrintf(g_game_log, "%s: \"%s\" is the binding's own and is not set by scripts\n", function, name);
+  LogPrintf(g_game_log, "%s: \"%s\" is the %s own and is not set by scripts\n", function, name,
+            iupIsToolkitPointerAttribute(name) ? "toolkit's" : "binding's");
 }
 
 lua_State* iupluaElementState(Ihandle* element) {

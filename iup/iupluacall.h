@@ -17,7 +17,11 @@
 // case of letters, with one log line each.
 bool iupluaIsBindingAttribute(const char* name);
 bool iupluaIsBindingGlobal(const char* name);
-// Logs the refusal of a script's write of a binding name.
+// The attribute names scripts do not write: the binding's, and the pointers
+// the toolkit keeps for itself (a text there would be taken for a texture
+// or an element).
+bool iupluaIsReservedAttribute(const char* name);
+// Logs the refusal of a script's write of a binding or toolkit name.
 void iupluaRefuseBindingName(const char* function, const char* name);
 
 // The state in the element's "lua5_state_context", null when the element has

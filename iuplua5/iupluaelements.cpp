@@ -75,7 +75,7 @@ int SetAttribute(lua_State* L) {
   Ihandle* element = iupluaCheckIhandle(L, 1);
   const char* name = luaL_checkstring(L, 2);
   luaL_checkany(L, 3);
-  if (iupluaIsBindingAttribute(name)) {
+  if (iupluaIsReservedAttribute(name)) {
     iupluaRefuseBindingName("iup.SetAttribute", name);
     return 0;
   }

@@ -398,6 +398,32 @@ TEST_F(ScriptSafety, AUserdataIsNoTextAttributeValue) {
   ASSERT_EQ(Run("iup.Destroy(l.handle)"), "");
 }
 
+// The pointers the toolkit keeps for itself (an image's texture, a
+// dialog's last focused element, a radio's last toggle) are not written by
+// scripts, each write refused with a line, and read back they are no text.
+TEST_F(ScriptSafety, TheToolkitsOwnPointersAreNoTextForScripts) {
+  ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
+  ASSERT_EQ(Run("img = iup.image{{1, 2}, {2, 1}; colors = {'255 0 0', '0 255 0'}, cached_texture = 'not a texture'} "
+                "iup.SetHandle('the_image', img.handle) iup.SetAttributes(img.handle, 'CACHED_TEXTURE=again')"),
+            "");
+  ASSERT_EQ(Run("b = iup.button{title = 'b'} t = iup.toggle{title = 't'} r = iup.radio{iup.vbox{t}} "
+                "d = iup.dialog{iup.vbox{iup.label{image = 'the_image'}, b, r}} iup.Show(d.handle) "
+                "iup.SetFocus(b.handle) t.value = 'ON'"),
+            "");
+  ASSERT_EQ(Run("d.lastfocus_iupwin = 'x' iup.StoreAttribute(r.handle, 'WIN_LASTTOGGLE', newproxy(true))"), "");
+  EXPECT_EQ(Get("type(iup.GetAttribute(d.handle, 'LASTFOCUS_IUPWIN'))"), "userdata");
+  EXPECT_EQ(Get("type(iup.GetAttribute(r.handle, 'WIN_LASTTOGGLE'))"), "userdata");
+  ASSERT_EQ(Run("iup.Refresh(d.handle) iup.SetFocus(b.handle)"), "");
+  CallOnIdle(0.016f);
+  // Other lines (the pictures the sample tree lacks) come too.
+  ASSERT_EQ(Run("refused = '' for _, l in ipairs(lines) do "
+                "local name = l:match([[\"([%w_]+)\" is the toolkit's own]]) "
+                "if name then refused = refused .. name:upper() .. ' ' end end"),
+            "");
+  EXPECT_EQ(Get("refused"), "CACHED_TEXTURE CACHED_TEXTURE LASTFOCUS_IUPWIN WIN_LASTTOGGLE ");
+  ASSERT_EQ(Run("iup.Destroy(d.handle) iup.Destroy(img.handle) GameLog = nil"), "");
+}
+
 // A callback that destroys what the toolkit is showing or mapping ends the
 // work on it: the dialog VISIBLE shows, the dialog it maps, the control
 // list filling its rows.

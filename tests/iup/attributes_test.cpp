@@ -149,6 +149,9 @@ TEST_F(Attributes, FontAndVisibleAreInheritedOtherNamesAreNot) {
                {"HINSTANCE", 0, 1},
                {"IUPLUA_OBJECT_TABLE", 0, 1},
                {"lua5_state_context", 0, 1},
+               {"cached_texture", 0, 1},
+               {"WIN_LASTTOGGLE", 0, 1},
+               {"LastFocus_IupWin", 0, 1},
                {nullptr, 0, 0}};
   for (const auto& n : names) {
     EXPECT_EQ(iupIsInheritable(n.name), n.inheritable) << (n.name ? n.name : "null");
