@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::ClientRig::Setup setup;
   setup.loggedIn = true;
   kesfuzz::ClientRig rig(setup);
+  if (!rig.Ready()) return kesfuzz::SkipInput(kesfuzz::kNoClientPort);
   rig.Run(in, 256, [&](std::string_view body) {
     EncodeBuffer source;
     source.m_buf = const_cast<uint8_t*>(kesfuzz::Bytes(body));

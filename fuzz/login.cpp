@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   kesfuzz::ClientRig rig;
+  if (!rig.Ready()) return kesfuzz::SkipInput(kesfuzz::kNoClientPort);
   rig.Run(in, 24);
   return 0;
 }

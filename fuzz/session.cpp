@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::ClientRig::Setup setup;
   setup.loggedIn = true;
   kesfuzz::ClientRig rig(setup);
+  if (!rig.Ready()) return kesfuzz::SkipInput(kesfuzz::kNoClientPort);
   rig.Run(in, 64);
   return 0;
 }

@@ -124,6 +124,21 @@ void EndSession(std::unique_ptr<ClientEngine> session) {
   g_client_engine = nullptr;
 }
 
+// The rig's steps with the rig's client as the session's, which the rig
+// owns throughout.
+void RunSession(ClientEngine& session, kesfuzz::ClientRig& rig, kesfuzz::Input& in) {
+  session.m_network.reset(&rig.Client());
+  session.m_objects.m_Network = &rig.Client();
+  TheNetworkClient = &rig.Client();
+  TheEventClient = &session;
+  rig.Run(in, 64);
+  session.m_objects.Clear();
+  TheEventClient = nullptr;
+  TheNetworkClient = nullptr;
+  session.m_objects.m_Network = nullptr;
+  (void)session.m_network.release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -144,22 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   std::unique_ptr<ClientEngine> owned = MakeSession();
   ClientEngine& session = *owned;
+  bool ran = false;
   {
     // The reactor and the sink are this input's session's, so its client
     // is not kept for the next input.
     kesfuzz::ClientRig rig({&session.m_events, &session, &session.m_clock, &session, true, false});
-    // The session's client while the input runs; the rig owns it.
-    session.m_network.reset(&rig.Client());
-    session.m_objects.m_Network = &rig.Client();
-    TheNetworkClient = &rig.Client();
-    TheEventClient = &session;
-    rig.Run(in, 64);
-    session.m_objects.Clear();
-    TheEventClient = nullptr;
-    TheNetworkClient = nullptr;
-    session.m_objects.m_Network = nullptr;
-    (void)session.m_network.release();
+    ran = rig.Ready();
+    if (ran) RunSession(session, rig, in);
   }
   EndSession(std::move(owned));
-  return 0;
+  return ran ? 0 : kesfuzz::SkipInput(kesfuzz::kNoClientPort);
 }

@@ -33,6 +33,7 @@ class Receiver : public UDPReceiver {
 };
 
 constexpr int kEstablishedSize = 1200;
+constexpr const char* kNoPort = "no loopback port for the transport or the target's server";
 
 // The nonce of the hello the transceiver sent to the target's port.
 bool ReadHelloNonce(uint32_t* nonce) {
@@ -47,11 +48,15 @@ bool ReadHelloNonce(uint32_t* nonce) {
 }
 
 // Answers the hello with its nonce and fixes the packet size, so that the
-// transceiver is established as after a whole handshake.
-void Establish(EventManager& reactor, UDPXcvr& x) {
+// transceiver is established as after a whole handshake. False when the
+// hello could not leave for want of a loopback port.
+bool Establish(EventManager& reactor, UDPXcvr& x) {
   reactor.ProcessEvents();  // the write service sends the hello
   uint32_t nonce = 0;
-  if (!ReadHelloNonce(&nonce)) std::abort();
+  if (!ReadHelloNonce(&nonce)) {
+    if (kesfuzz::HoldsAPort(x.socket)) std::abort();
+    return false;
+  }
   TransportHeader h;
   h.type = PKT_HELLO_REPLY;
   uint8_t reply[kMaxHeaderLength + 8];
@@ -61,6 +66,7 @@ void Establish(EventManager& reactor, UDPXcvr& x) {
   x.Inject(reply, header + 8);
   x.Control(XCVR_CTL_PACKET_SIZE, kEstablishedSize);
   if (x.State() != XCVR_ESTABLISHED) std::abort();
+  return true;
 }
 
 }  // namespace
@@ -75,12 +81,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   const int state = in.U8() % 3;
+  if (!kesfuzz::ServerPort().Open()) return kesfuzz::SkipInput(kNoPort);
   kesfuzz::ServerPort().Drain();
   EventManager reactor;
   Receiver receiver;
   auto* x = new UDPXcvr(&reactor, &receiver, kesfuzz::ServerPort().Port());
-  if (state >= 1 && !x->Open("127.0.0.1")) std::abort();
-  if (state == 2) Establish(reactor, *x);
+  // Opening fails only for want of a socket.
+  if ((state >= 1 && !x->Open("127.0.0.1")) || (state == 2 && !Establish(reactor, *x))) {
+    x->Close();
+    x->Release();
+    return kesfuzz::SkipInput(kNoPort);
+  }
   for (int n = 0; n < 64 && !in.Empty(); ++n) {
     std::string_view d = in.Piece();
     x->Inject(d.data(), static_cast<int>(d.size()));

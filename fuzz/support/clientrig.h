@@ -72,6 +72,9 @@ constexpr int kSequenceNumbers = 255;
 // The client's own timer period, as a login leaves it.
 constexpr int32_t kClientTimerMs = 250;
 
+// Why a rig that is not Ready skips its input.
+constexpr const char* kNoClientPort = "no loopback port for the game client or the rig's server";
+
 class ClientRig {
  public:
   struct Setup {
@@ -103,7 +106,7 @@ class ClientRig {
     m_clock.Reset(kRigStartTime);
     if (!m_kept) {
       m_client = NewClient();
-      if (setup.loggedIn && !LogIn(*m_client)) std::abort();
+      if (m_client && setup.loggedIn && !LogIn(*m_client)) std::abort();
       return;
     }
     std::unique_ptr<WGAFClientInst>& kept = Kept();
@@ -113,20 +116,24 @@ class ClientRig {
       kept.reset();
       m_clock.Reset(kRigStartTime);
       kept = NewClient();
-      if (!LogIn(*kept)) std::abort();
+      if (kept && !LogIn(*kept)) std::abort();
     }
     m_client = std::move(kept);
   }
   ~ClientRig() {
     if (m_kept) {
       Kept() = std::move(m_client);
-    } else {
+    } else if (m_client) {
       m_client->Disconnect(0);
     }
   }
   ClientRig(const ClientRig&) = delete;
   ClientRig& operator=(const ClientRig&) = delete;
 
+  // False when the machine would not give the rig's port or the client's
+  // socket a loopback port (other programs hold them): the input is then
+  // skipped (SkipInput), and nothing else of the rig is used.
+  bool Ready() const { return m_client != nullptr; }
   WGAFClientInst& Client() { return *m_client; }
 
   // A data packet's payload, handed over as the transport hands it.
@@ -243,8 +250,10 @@ class ClientRig {
   // server's half of the handshake: the hello the client sent is read at
   // the port and answered with its nonce; with the size fixed the transport
   // is established at once and tells the client so, which sends the
-  // protocol version.
+  // protocol version. Null when the rig's port or the client's socket could
+  // not have a loopback port.
   std::unique_ptr<WGAFClientInst> NewClient() {
+    if (!ServerPort().Open()) return nullptr;
     ServerPort().Drain();
     auto client = std::make_unique<WGAFClientInst>(m_reactor, m_sink, ServerPort().Port(), false);
     client->Connect("127.0.0.1", "pilot", "correct horse", 7);
@@ -266,7 +275,11 @@ class ClientRig {
       client->Xcvr()->Inject(answer, length + 8);
       break;
     }
-    if (client->Xcvr()->State() != XCVR_ESTABLISHED || client->State() != LOGIN_VERSION_SENT) std::abort();
+    if (client->Xcvr()->State() != XCVR_ESTABLISHED || client->State() != LOGIN_VERSION_SENT) {
+      if (HoldsAPort(client->Xcvr()->socket)) std::abort();
+      client->Disconnect(0);
+      return nullptr;
+    }
     return client;
   }
 

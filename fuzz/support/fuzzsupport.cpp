@@ -89,6 +89,37 @@ void Init(int* argc, char*** argv) {
   plat::FreezeClock(0x10000u);
 }
 
+namespace {
+
+struct SkippedInputs {
+  long count = 0;
+  const char* reasons[8] = {};  // the reasons said so far (the callers' literals)
+};
+
+SkippedInputs& Skipped() {
+  static SkippedInputs skipped;
+  return skipped;
+}
+
+void SaySkippedInputs() {
+  std::fprintf(stderr, "fuzz: %ld input(s) skipped, the machine's resources being held elsewhere\n", Skipped().count);
+}
+
+}  // namespace
+
+int SkipInput(const char* why) {
+  SkippedInputs& skipped = Skipped();
+  if (skipped.count++ == 0) std::atexit(SaySkippedInputs);
+  for (const char*& said : skipped.reasons) {
+    if (said == why) break;
+    if (said) continue;
+    said = why;
+    std::fprintf(stderr, "fuzz: input skipped: %s (held by another program; not a fault of the target)\n", why);
+    break;
+  }
+  return -1;
+}
+
 void ResetFileLayer() {
   CloseArchives();
   vfsregistry::Clear();

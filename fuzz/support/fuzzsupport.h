@@ -25,6 +25,14 @@ constexpr int kFuzzLoginCost = 4;
 // files) are made absolute first, so that they still name what they named.
 void Init(int* argc, char*** argv);
 
+// For an input the rig could not run because the machine would not give it
+// something of its own (a loopback port, a descriptor) while other programs
+// hold them: not a fault of the target, so never a crash. Said on standard
+// error the first time for each reason, counted (the count is said at exit),
+// and answered as LLVMFuzzerTestOneInput answers an input that is not to
+// join the corpus.
+int SkipInput(const char* why);
+
 // Removes every name from the file layer and forgets every archive, so one
 // input never sees what an earlier one left behind.
 void ResetFileLayer();

@@ -6,25 +6,37 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace kesfuzz {
 
 // A loopback UDP port for the clients to send to, drained now and then.
 class LoopbackPort {
  public:
-  LoopbackPort() {
-    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  LoopbackPort() = default;
+  ~LoopbackPort() {
+    if (m_socket >= 0) ::close(m_socket);
+  }
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+  // Opens the port unless it is open; false while the machine has no
+  // loopback port or descriptor to give (another program holds them).
+  bool Open() {
+    if (m_socket >= 0) return true;
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      std::abort();
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      if (s >= 0) ::close(s);
+      return false;
+    }
+    m_socket = s;
     m_port = ntohs(a.sin_port);
+    return true;
   }
-  ~LoopbackPort() { ::close(m_socket); }
   int Port() const { return m_port; }
   int Socket() const { return m_socket; }
   // Everything waiting (a bounded number of datagrams: the socket's buffer
@@ -39,6 +51,16 @@ class LoopbackPort {
   int m_socket = -1;
   int m_port = 0;
 };
+
+// Whether a datagram socket holds a port of its own: its first send takes
+// one, and fails when the machine has none to give.
+inline bool HoldsAPort(int socket) {
+  sockaddr_storage a{};
+  socklen_t n = sizeof a;
+  if (socket < 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &n) != 0) return false;
+  if (a.ss_family == AF_INET) return reinterpret_cast<const sockaddr_in&>(a).sin_port != 0;
+  return a.ss_family == AF_INET6 && reinterpret_cast<const sockaddr_in6&>(a).sin6_port != 0;
+}
 
 inline LoopbackPort& ServerPort() {
   static LoopbackPort port;

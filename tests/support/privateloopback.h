@@ -3,8 +3,9 @@
 // that starts it takes, where the system lets it (as root), a network
 // namespace of its own for the calling thread and the children it starts
 // from then on, whose loopback is the run's alone; elsewhere the runs of
-// every process on the machine take turns through a shared lock, held until
-// this object goes.
+// every process on the machine (tests, benchmarks and tools/run, of any
+// clone and any user) take turns through one lock, held until this object
+// goes.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -13,9 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace kestest {
+
+// The lock's file: the port is the machine's, so the file is too (never
+// under a clone or a TMPDIR of its own). tools/run takes the same lock.
+constexpr const char* kServerPortLock = "/tmp/kessaran-e2e-port-21141.lock";
 
 class PrivateLoopback {
  public:
@@ -29,8 +35,22 @@ class PrivateLoopback {
   // False (errno says why) when neither could be had.
   bool Take() {
     if (unshare(CLONE_NEWNET) == 0) return LoopbackUp();
-    m_lock = open("/tmp/kessaran-e2e-port-21141.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Read access is all a lock needs: a file another user made serves too.
+    m_lock = open(kServerPortLock, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     return m_lock >= 0 && flock(m_lock, LOCK_EX) == 0;
+  }
+
+  // The namespace alone, its loopback up; false where the system does not
+  // let the process have one.
+  static bool TakeNamespace() { return unshare(CLONE_NEWNET) == 0 && LoopbackUp(); }
+
+  // In the namespace taken: the range of ports the system hands out to
+  // sockets that ask for any (both ends inclusive).
+  static bool SetEphemeralPorts(int first, int last) {
+    FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
+    if (!f) return false;
+    const bool written = std::fprintf(f, "%d %d\n", first, last) > 0;
+    return std::fclose(f) == 0 && written;
   }
 
  private:

@@ -1,0 +1,136 @@
+#pragma once
+// A TCP listener on the loopback address on which a target plays the peer of
+// its script's connection: one for the whole run. Every accepted connection
+// ends with a reset, so no closed connection stays behind in TIME_WAIT on
+// either side: a listener per input, closed in order, left one per input and
+// ran the machine out of loopback ports within a minute, for this run and for
+// every other program on the machine.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+namespace kesfuzz {
+
+// An accepted connection; reset when it goes.
+class LoopbackPeer {
+ public:
+  explicit LoopbackPeer(int socket = -1) : m_socket(socket) {}
+  ~LoopbackPeer() { Reset(); }
+  LoopbackPeer(LoopbackPeer&& other) noexcept : m_socket(other.m_socket) { other.m_socket = -1; }
+  LoopbackPeer& operator=(LoopbackPeer&&) = delete;
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+  bool Connected() const { return m_socket >= 0; }
+  // What does not fit the connection's buffers at once is dropped: the peer
+  // never waits on its script.
+  void Send(std::string_view bytes) const {
+    if (Connected() && !bytes.empty()) (void)::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  // The end of what the peer sends, in order: the script reads the end of
+  // the stream as it would from any peer.
+  void EndSending() const {
+    if (Connected()) ::shutdown(m_socket, SHUT_WR);
+  }
+  // Closes with a reset: nothing of the connection outlives it.
+  void Reset() {
+    if (m_socket < 0) return;
+    AbortiveClose(m_socket);
+    m_socket = -1;
+  }
+
+  static void AbortiveClose(int socket) {
+    const linger now{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(socket);
+  }
+
+ private:
+  int m_socket;
+};
+
+class LoopbackListener {
+ public:
+  LoopbackListener() = default;
+  ~LoopbackListener() { Close(); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // Opens the listener unless it is open; false while the machine has no
+  // loopback port or descriptor to give (another program holds them).
+  bool Open() {
+    if (m_socket >= 0) return true;
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) return false;
+    const int on = 1;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = LoopbackAddress(0);
+    socklen_t n = sizeof a;
+    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_socket, kBacklog) != 0 ||
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      Close();
+      return false;
+    }
+    m_port = ntohs(a.sin_port);
+    return true;
+  }
+  uint16_t Port() const { return m_port; }
+
+  // The next connection, waiting at most timeoutMs for it; an unconnected
+  // peer when none came.
+  LoopbackPeer Accept(int timeoutMs) {
+    pollfd waiting{m_socket, POLLIN, 0};
+    if (m_socket < 0 || ::poll(&waiting, 1, timeoutMs) != 1) return LoopbackPeer();
+    return LoopbackPeer(::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC));
+  }
+
+  // Resets every connection still waiting to be accepted: one an input left
+  // behind (or another program's) never becomes the next input's peer.
+  void DropWaiting() {
+    for (int i = 0; i < kBacklog * 4 && m_socket >= 0; ++i) {
+      const int waiting = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (waiting < 0) return;
+      LoopbackPeer::AbortiveClose(waiting);
+    }
+  }
+
+  // Whether a new connection to the listener can be had now: false when the
+  // machine is out of loopback ports or descriptors, which is no fault of a
+  // script whose connection failed at once.
+  bool CanConnect() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_in a = LoopbackAddress(m_port);
+    const bool started = ::connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS;
+    LoopbackPeer::AbortiveClose(probe);
+    DropWaiting();
+    return started;
+  }
+
+ private:
+  static constexpr int kBacklog = 4;
+
+  static sockaddr_in LoopbackAddress(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+  }
+  void Close() {
+    if (m_socket >= 0) ::close(m_socket);
+    m_socket = -1;
+    m_port = 0;
+  }
+
+  int m_socket = -1;
+  uint16_t m_port = 0;
+};
+
+}  // namespace kesfuzz

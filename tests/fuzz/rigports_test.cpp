@@ -1,0 +1,174 @@
+// The fuzz targets that play the peer of a network connection, run as
+// tools/fuzz runs them, in a network of their own whose loopback hands out a
+// few dozen ports, beside a neighbour (this test) holding most or all of
+// them: the machine's ports are shared by every program on it, and a fuzz
+// run must neither use them up nor take their lack for a fault of the code
+// it fuzzes.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kes_testpaths.h"
+#include "tests/support/childprogram.h"
+#include "tests/support/privateloopback.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr int kFirstPort = 40000;
+constexpr int kLastPort = 40063;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Loopback ports of both kinds, held until the object goes.
+class HeldPorts {
+ public:
+  HeldPorts() = default;
+  ~HeldPorts() {
+    for (int s : m_sockets) close(s);
+  }
+  HeldPorts(const HeldPorts&) = delete;
+  HeldPorts& operator=(const HeldPorts&) = delete;
+
+  // Every port the system hands out, then lets go of spare of each kind;
+  // answers how many it holds.
+  size_t AllBut(int spare) {
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+      std::vector<int> mine;
+      for (int i = 0; i <= kLastPort - kFirstPort; ++i) {
+        const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (s < 0) break;
+        if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+          close(s);
+          break;
+        }
+        mine.push_back(s);
+      }
+      for (int i = 0; i < spare && !mine.empty(); ++i) {
+        close(mine.back());
+        mine.pop_back();
+      }
+      m_sockets.insert(m_sockets.end(), mine.begin(), mine.end());
+    }
+    return m_sockets.size();
+  }
+
+ private:
+  std::vector<int> m_sockets;
+};
+
+// Closed connections still waiting out their time on this network.
+int TimeWaits() {
+  int count = 0;
+  for (const char* table : {"/proc/thread-self/net/tcp", "/proc/thread-self/net/tcp6"}) {
+    std::istringstream lines(ReadAll(table));
+    std::string line, slot, local, remote, state;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      if (fields >> slot >> local >> remote >> state && state == "06") ++count;
+    }
+  }
+  return count;
+}
+
+struct Target {
+  const char* name;
+  const char* program;
+  const char* corpus;
+};
+
+const Target kTcpPeer = {"tcppeer", KES_FUZZ_TCPPEER, KES_SOURCE_TREE_PATH("fuzz/corpus/tcppeer")};
+
+class RigPorts : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kestest::PrivateLoopback::TakeNamespace()) GTEST_SKIP() << "needs a network namespace of its own (root)";
+    ASSERT_TRUE(kestest::PrivateLoopback::SetEphemeralPorts(kFirstPort, kLastPort));
+  }
+
+  // A run of the target over its committed corpus, new inputs kept in a
+  // folder of its own, as tools/fuzz starts it.
+  pid_t Start(const Target& target, int runs, int seed, const std::string& name) {
+    const std::string kept = m_dir.file(name);
+    EXPECT_EQ(mkdir(kept.c_str(), 0700), 0);
+    kestest::ChildProgram child;
+    child.arguments = {target.program, "-runs=" + std::to_string(runs), "-seed=" + std::to_string(seed), kept,
+                       target.corpus};
+    child.outputPath = m_dir.file(name + ".out");
+    child.errorPath = m_dir.file(name + ".err");
+    return kestest::StartChildProgram(m_dir.path(), child);
+  }
+  // The run's wait status once it has ended.
+  static int Finish(pid_t child) {
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    return status;
+  }
+  std::string Said(const std::string& name) const { return ReadAll(m_dir.file(name + ".err")); }
+
+  kestest::TempDir m_dir;
+};
+
+// No input leaves a closed connection waiting out its minute: one per input
+// runs the machine out of loopback ports within a minute.
+TEST_F(RigPorts, TheTcpPeerLeavesNoClosedConnectionWaitingBehindItsInputs) {
+  const pid_t run = Start(kTcpPeer, 60, 11, "run");
+  const int status = Finish(run);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Said("run");
+  EXPECT_EQ(TimeWaits(), 0) << Said("run");
+}
+
+// With every loopback port held by another program, the targets that need
+// one skip each input with a note and pass: the lack is not theirs.
+TEST_F(RigPorts, ANeighbourHoldingEveryPortSkipsTheInputsWithoutFailingTheRun) {
+  HeldPorts neighbour;
+  ASSERT_GT(neighbour.AllBut(0), 0u);
+  const Target targets[] = {
+      kTcpPeer,
+      {"transport", KES_FUZZ_TRANSPORT, KES_SOURCE_TREE_PATH("fuzz/corpus/transport")},
+      {"login", KES_FUZZ_LOGIN, KES_SOURCE_TREE_PATH("fuzz/corpus/login")},
+  };
+  for (const Target& target : targets) {
+    const int status = Finish(Start(target, 50, 12, target.name));
+    const std::string said = Said(target.name);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << target.name << "\n" << said;
+    EXPECT_NE(said.find("fuzz: input skipped: no loopback port"), std::string::npos) << target.name << "\n" << said;
+  }
+}
+
+// Two runs at once beside a neighbour that leaves them six ports: enough
+// for both, every input run, and nothing left waiting once they end.
+TEST_F(RigPorts, TwoTcpPeerRunsBesideANeighbourHoldingMostPortsBothRunEveryInput) {
+  HeldPorts neighbour;
+  ASSERT_GT(neighbour.AllBut(6), 0u);
+  struct Run {
+    const char* name;
+    pid_t pid;
+  } runs[] = {{"first", Start(kTcpPeer, 400, 13, "first")}, {"second", Start(kTcpPeer, 400, 14, "second")}};
+  for (const Run& run : runs) {
+    const int status = Finish(run.pid);
+    const std::string said = Said(run.name);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.name << "\n" << said;
+    EXPECT_EQ(said.find("input skipped"), std::string::npos) << run.name << "\n" << said;
+  }
+  EXPECT_EQ(TimeWaits(), 0);
+}
+
+}  // namespace
