@@ -7,12 +7,15 @@
 // a fresh folder and ends with clock ticks and reactor passes, so that
 // timers fire and sockets are served, then everything it made is collected.
 //
-// Nothing leaves the machine: names resolve to the loopback address or not
-// at all, cURL goes through a loopback proxy nothing listens on (and only
-// its options that name no file or interface are called), TCPSocket's
-// listening half (bound to every address) is not called, and texts from the
-// input name no folder outside the input's own, no other scheme, and neither
-// the settings file nor the key of the login cost cap.
+// Nothing leaves the process: names resolve to a loopback port the target
+// holds and on which nothing listens, whatever port the script names, or
+// not at all; cURL goes through that port as its proxy (and only its
+// options that name no file or interface are called); TCPSocket's listening
+// half (bound to every address) is not called; and texts from the input
+// name no folder outside the input's own, no other scheme, and neither the
+// settings file nor the key of the login cost cap. So a script's connection
+// never reaches another program on the machine (another run's test server
+// taking it for its own client's), nor connects to itself.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "lua/eventbuffer.h"
 #include "lua/hashfunctions.h"
 #include "lua/scriptlibraries.h"
+#include "tests/support/refusingport.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -223,10 +227,17 @@ void PushArgument(lua_State* L, kesfuzz::Input& in) {
   }
 }
 
-// The names a script may resolve: the loopback ones.
+// The port every connection goes to, held for the whole run.
+const kestest::RefusingPort& Refusing() {
+  static const kestest::RefusingPort port;
+  return port;
+}
+
+// The names a script may resolve: the loopback ones, at the refusing port.
 int LoopbackResolver(const ResolveQuery& q, std::vector<plat::SocketAddress>* answers) {
   const std::string host = q.host ? q.host : "";
-  const auto port = static_cast<uint16_t>(std::strtoul(q.service ? q.service : "0", nullptr, 10));
+  const uint16_t port = Refusing().Port();
+  if (port == 0) return 11001;
   if (host == "127.0.0.1" || host == "localhost") {
     answers->push_back(plat::SocketAddress::IPv4Loopback(port));
   } else if (host == "::1") {
@@ -268,11 +279,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!getcwd(here, sizeof here)) std::abort();
   g_folder = here;
   // cURL sends every request to a loopback proxy that refuses it; it never
-  // looks up a name itself.
-  setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
-  setenv("all_proxy", "http://127.0.0.1:9", 1);
-  setenv("http_proxy", "http://127.0.0.1:9", 1);
-  setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  // looks up a name itself. Without a port of its own (the machine had none
+  // to give), the discard port, which only the system's own services may
+  // take.
+  const uint16_t refusing = Refusing().Port();
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing ? refusing : 9);
+  for (const char* name : {"ALL_PROXY", "all_proxy", "http_proxy", "HTTPS_PROXY"}) setenv(name, proxy.c_str(), 1);
   unsetenv("NO_PROXY");
   unsetenv("no_proxy");
   SetResolverFunction(LoopbackResolver);

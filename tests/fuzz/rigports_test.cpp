@@ -1,16 +1,19 @@
-// The fuzz targets that play the peer of a network connection, run as
-// tools/fuzz runs them, in a network of their own whose loopback hands out a
-// few dozen ports, beside a neighbour (this test) holding most or all of
-// them: the machine's ports are shared by every program on it, and a fuzz
-// run must neither use them up nor take their lack for a fault of the code
-// it fuzzes.
+// The fuzz targets that play the peer of a network connection or connect
+// where a script says, run as tools/fuzz runs them, in a network of their
+// own whose loopback hands out a few dozen ports, beside a neighbour (this
+// test) holding most or all of them or listening on one: the machine's
+// ports are shared by every program on it, and a fuzz run must neither use
+// them up, nor take their lack for a fault of the code it fuzzes, nor reach
+// another program.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +35,16 @@ std::string ReadAll(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+struct Descriptor {
+  explicit Descriptor(int d) : fd(d) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  const int fd;
+};
 
 // Loopback ports of both kinds, held until the object goes.
 class HeldPorts {
@@ -169,6 +182,38 @@ TEST_F(RigPorts, TwoTcpPeerRunsBesideANeighbourHoldingMostPortsBothRunEveryInput
     EXPECT_EQ(said.find("input skipped"), std::string::npos) << run.name << "\n" << said;
   }
   EXPECT_EQ(TimeWaits(), 0);
+}
+
+// A script's connection, to whatever loopback port the input names, never
+// reaches another program listening there (another run's test server would
+// take it for its own client's).
+TEST_F(RigPorts, AFuzzedScriptsConnectionNeverReachesAProgramListeningWhereItSays) {
+  const Descriptor held(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int listener = held.fd;
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  // One call (fuzz/scriptlibs.cpp's input): TCPSocket.Connect with three
+  // arguments, the input's first socket, the listed name "127.0.0.1" and
+  // the listener's port as a double.
+  std::string input = {67, 3, 9, 0, 5, 0, 3};
+  const double port = ntohs(a.sin_port);
+  char bits[sizeof port];
+  std::memcpy(bits, &port, sizeof port);
+  input.append(bits, sizeof bits);
+  const std::string file = m_dir.write("connect", input);
+  kestest::ChildProgram child;
+  child.arguments = {KES_FUZZ_SCRIPTLIBS, file};
+  child.errorPath = m_dir.file("run.err");
+  const int status = Finish(kestest::StartChildProgram(m_dir.path(), child));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Said("run");
+  pollfd waiting{listener, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection came";
 }
 
 }  // namespace

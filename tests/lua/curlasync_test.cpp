@@ -7,6 +7,7 @@
 #include "lua/curleasy.h"
 #include "tests/lua/loopbackhttp.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/refusingport.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -134,7 +135,9 @@ TEST(CurlAsync, UnreachableHostCallsErrOnly) {
   EventManager reactor;
   ScriptState state;
   lua_State* L = state.get();
-  SetGlobal(L, "url", "http://127.0.0.1:" + std::to_string(luatest::ClosedLoopbackPort()) + "/");
+  kestest::RefusingPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  SetGlobal(L, "url", "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/");
   ASSERT_EQ(RunChunk(L, kRecorder), "");
   ASSERT_EQ(RunChunk(L, "e = cURL.easy_init(); e:setopt_url(url); e:perform_async(callbacks)"), "");
   DeliverAll(reactor);
@@ -249,7 +252,9 @@ TEST(CurlAsync, RequestsInFlightEachGetTheirOwnReplyAndOneCompletion) {
   lua_State* L = state.get();
   SetGlobal(L, "big", server.url("/big.bin"));
   SetGlobal(L, "small", server.url("/small.txt"));
-  SetGlobal(L, "closed", "http://127.0.0.1:" + std::to_string(luatest::ClosedLoopbackPort()) + "/");
+  kestest::RefusingPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  SetGlobal(L, "closed", "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/");
   ASSERT_EQ(RunChunk(L, kRequests), "");
   ASSERT_EQ(RunChunk(L, "request('a', big, {buffersize = 1024}); request('b', small); request('c', closed)"), "");
   DeliverAll(reactor);

@@ -120,11 +120,4 @@ void LoopbackHttpServer::Serve() {
   m_changed.notify_all();
 }
 
-uint16_t ClosedLoopbackPort() {
-  uint16_t port = 0;
-  int fd = ListenOnLoopback(&port);
-  close(fd);
-  return port;
-}
-
 }  // namespace luatest

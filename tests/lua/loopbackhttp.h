@@ -46,7 +46,4 @@ class LoopbackHttpServer {
   std::thread m_thread;
 };
 
-// A loopback port on which nothing listens.
-uint16_t ClosedLoopbackPort();
-
 }  // namespace luatest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/refusingport.h"
+
 namespace {
 
 // Starts the socket layer for one test and closes what the test opened.
@@ -214,12 +216,10 @@ TEST_F(SocketTest, TcpConnectAcceptTransferAndClose) {
 }
 
 TEST_F(SocketTest, RefusedConnectShowsAsReadiness) {
-  // A port that was just free: bind, read its number, close.
-  plat::SocketAddress closed;
-  plat::SocketHandle probe = plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kStream);
-  plat::Bind(probe, plat::SocketAddress::IPv4Loopback(0));
-  plat::LocalAddress(probe, &closed);
-  plat::CloseSocket(probe);
+  // A port nothing listens on, held for the test.
+  kestest::RefusingPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  const plat::SocketAddress closed = plat::SocketAddress::IPv4Loopback(refusing.Port());
 
   plat::SocketHandle client = Keep(plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kStream));
   plat::SetNonBlocking(client, true);

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/resolver.h"
 #include "tests/gk/net/nettest.h"
+#include "tests/support/refusingport.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -86,16 +87,10 @@ class TcpTest : public testing::Test {
     return false;
   }
 
-  // A loopback port that nothing listens on.
-  static uint16_t ClosedPort() {
-    plat::SocketHandle s = plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kStream);
-    SocketAddress local;
-    plat::Bind(s, SocketAddress::IPv4Loopback(0));
-    plat::LocalAddress(s, &local);
-    plat::CloseSocket(s);
-    return local.Port();
-  }
+  // A loopback port that nothing listens on, held for the test.
+  uint16_t ClosedPort() const { return m_refusing.Port(); }
 
+  kestest::RefusingPort m_refusing;
   kestest::TempDir m_dir;
   kestest::ScopedChdir m_chdir;
   EventManager m_reactor;
