@@ -5,14 +5,9 @@
 // exiting 0, its menu music heard through the highest sound plug-in; and
 // the ways a session fails: refused, broken messages from the server, the
 // server going away, a server that never answers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,6 +30,7 @@
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/decodedstereo.h"
+#include "tests/support/privateloopback.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
@@ -140,21 +136,6 @@ size_t FirstSoundingFrame(const std::vector<float>& samples) {
   return frame;
 }
 
-// Brings up the loopback interface of a network namespace just taken.
-bool LoopbackUp() {
-  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ioctl(s, SIOCGIFFLAGS, &request) == 0;
-  if (up) {
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = ioctl(s, SIOCSIFFLAGS, &request) == 0;
-  }
-  close(s);
-  return up;
-}
-
 // A float WAVE dump holds one second of the music, sample for sample, from
 // the music's first sounding frame on. A loaded machine may leave the device
 // without a period now and then: it plays silence there, as a sound card
@@ -251,14 +232,8 @@ class LoggedInRun : public testing::Test {
   void SetUp() override {
     // The client knows one server port. Where the system lets the test take
     // a network namespace of its own (as root), its loopback is the run's
-    // alone; elsewhere runs in parallel test processes take turns.
-    if (unshare(CLONE_NEWNET) == 0) {
-      ASSERT_TRUE(LoopbackUp()) << std::strerror(errno);
-    } else {
-      lock = open("/tmp/kessaran-e2e-port-21141.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      ASSERT_GE(lock, 0);
-      ASSERT_EQ(flock(lock, LOCK_EX), 0);
-    }
+    // alone; elsewhere the runs on the machine take turns.
+    ASSERT_TRUE(loopback.Take()) << std::strerror(errno);
     ASSERT_NO_FATAL_FAILURE(MakeData(false));
     const uint32_t seed = std::random_device()();
     std::mt19937 random(seed);
@@ -269,10 +244,7 @@ class LoggedInRun : public testing::Test {
               0)
         << "password seed " << seed;
   }
-  void TearDown() override {
-    StopServer();
-    if (lock >= 0) close(lock);
-  }
+  void TearDown() override { StopServer(); }
 
   // The sample tree afresh: packed into media.qva, or loose files.
   void MakeData(bool loose) { ASSERT_EQ(programtest::MakeSampleData(data, loose), 0); }
@@ -346,7 +318,7 @@ class LoggedInRun : public testing::Test {
   const std::string serverLog = folder.file("server.log");
   std::string password;
   pid_t server = -1;
-  int lock = -1;
+  kestest::PrivateLoopback loopback;
 };
 
 TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
