@@ -1,6 +1,8 @@
 #include "fuzz/support/fuzzsupport.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,18 +33,36 @@ std::string& ScratchFolder() {
   return folder;
 }
 
+// Whether no run holds the folder's lock (see TakeScratchFolder).
+bool Unheld(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool unheld = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return unheld;
+}
+
 // Scratch folders are named "kesfuzz.<process id>.XXXXXX". A run that
-// crashed or was killed never removed its own; any whose process is gone is
-// removed by the next run.
+// crashed or was killed never removed its own; the next run removes any whose
+// process is gone and whose lock no run holds: a run in another process
+// namespace (a container, a neighbour's sandbox) sharing the folder has
+// process ids this one cannot see, but its lock shows.
 void RemoveAbandonedScratchFolders(const std::filesystem::path& base) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("kesfuzz.", 0) != 0) continue;
     const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && Unheld(entry.path()))
       std::filesystem::remove_all(entry.path(), error);
   }
+}
+
+// Holds the folder's lock for the rest of the process: the descriptor stays
+// open until the process ends, however it ends.
+void TakeScratchFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
 }
 
 void RemoveScratchFolder() {
@@ -76,6 +96,7 @@ void Init(int* argc, char*** argv) {
     std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
     std::abort();
   }
+  TakeScratchFolder(pattern);
   ScratchFolder() = pattern;
   std::atexit(RemoveScratchFolder);
   const std::string config = "[Kessaran]\nMaxLoginCost=" + std::to_string(kFuzzLoginCost) + "\n";

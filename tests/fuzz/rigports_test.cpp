@@ -5,15 +5,20 @@
 // ports are shared by every program on it, and a fuzz run must neither use
 // them up, nor take their lack for a fault of the code it fuzzes, nor reach
 // another program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -214,6 +219,57 @@ TEST_F(RigPorts, AFuzzedScriptsConnectionNeverReachesAProgramListeningWhereItSay
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Said("run");
   pollfd waiting{listener, POLLIN, 0};
   EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection came";
+}
+
+// /dev/shm of the test's own: a memory folder mounted over it in a mount
+// namespace the test process takes (as root), gone with the object, so that
+// no other run on the machine meets what the test puts there.
+class PrivateMemoryFolder {
+ public:
+  PrivateMemoryFolder() {
+    m_ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", kPath, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=1777") == 0;
+  }
+  ~PrivateMemoryFolder() {
+    if (m_ok) umount2(kPath, MNT_DETACH);
+  }
+  PrivateMemoryFolder(const PrivateMemoryFolder&) = delete;
+  PrivateMemoryFolder& operator=(const PrivateMemoryFolder&) = delete;
+
+  static constexpr const char* kPath = "/dev/shm";
+  bool Ok() const { return m_ok; }
+
+ private:
+  bool m_ok = false;
+};
+
+// A fuzz run removes the scratch folders of runs that ended without removing
+// their own, but never one a live run holds: a run in another process
+// namespace (a container or sandbox sharing the folder) has a process id
+// this one cannot see.
+TEST(FuzzScratchFolders, OneHeldByARunOfAnotherProcessNamespaceStays) {
+  const PrivateMemoryFolder shm;
+  if (!shm.Ok()) GTEST_SKIP() << "needs a mount namespace of its own (root)";
+  // A process id beyond any this system hands out.
+  long highest = 0;
+  std::istringstream(ReadAll("/proc/sys/kernel/pid_max")) >> highest;
+  ASSERT_GT(highest, 0);
+  std::string pattern = std::string(shm.kPath) + "/kesfuzz." + std::to_string(highest + 1) + ".XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const Descriptor folder(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.fd, 0);
+  ASSERT_EQ(flock(folder.fd, LOCK_EX), 0);
+
+  kestest::TempDir dir;
+  kestest::ChildProgram child;
+  child.arguments = {KES_FUZZ_TRANSPORT, "-runs=1", dir.write("input", std::string(1, '\0'))};
+  child.errorPath = dir.file("run.err");
+  int status = -1;
+  const pid_t run = kestest::StartChildProgram(dir.path(), child);
+  if (run > 0) waitpid(run, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir.file("run.err"));
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::is_directory(pattern, error));
 }
 
 }  // namespace
