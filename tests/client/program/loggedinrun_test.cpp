@@ -1170,49 +1170,83 @@ std::string OnPath(const char* program) {
   return {};
 }
 
+// Whether an X server of the machine has display number n: its socket or
+// its lock file is there.
+bool DisplayTaken(int n) {
+  const std::string number = std::to_string(n);
+  return access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0 ||
+         access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0;
+}
+
+// An X server of the test's own, started inside the test's own network
+// namespace, where the X servers of the other tests (in the namespace the
+// tests started in) cannot be seen: one left to pick the first free display
+// would pick theirs, and take over its socket in /tmp/.X11-unix, through
+// which the clients of other namespaced tests reach their own server. So it
+// takes a number far above those, that no socket or lock file there names;
+// and when another run's server (as blind to this one) takes the same
+// number at the same moment, the next. It goes with SIGTERM, which lets it
+// remove its socket, at the latest with the object.
+class OwnXServer {
+ public:
+  OwnXServer(const std::string& xvfb, const kestest::TempDir& folder) {
+    int free = 600 + static_cast<int>(getpid() % 1000);
+    for (int attempt = 0; attempt < 8 && m_display.empty(); ++attempt, ++free) {
+      for (int i = 0; i < 100 && DisplayTaken(free); ++i) ++free;
+      int number[2];
+      if (pipe(number) != 0) return;
+      kestest::ChildProgram x;
+      x.arguments = {xvfb, ":" + std::to_string(free), "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten",
+                     "tcp"};
+      x.outputFd = number[1];
+      x.errorPath = folder.file("xvfb.log");
+      m_pid = kestest::StartChildProgram(folder.path(), x);
+      close(number[1]);
+      // The server writes its display number once it takes connections.
+      std::string digits;
+      char c = 0;
+      while (m_pid > 0 && read(number[0], &c, 1) == 1 && c != '\n') digits += c;
+      close(number[0]);
+      if (digits.empty()) {
+        Kill();
+      } else {
+        m_display = ":" + digits;
+      }
+    }
+  }
+  ~OwnXServer() { Kill(); }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+
+  // "" when none started (the last one's log, xvfb.log, says why).
+  const std::string& Display() const { return m_display; }
+  void Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
 // The X server itself goes away in flight (killed): the client ends, not
 // with the status of an end the player asked for, and the server hears the
 // session's close. The X server is the test's own, started for it.
-//
-// It starts inside this test's own network namespace, where the X servers
-// of the other tests (in the namespace the tests started in) cannot be
-// seen: one left to pick the first free display would pick theirs, and take
-// over its socket in /tmp/.X11-unix, through which the clients of other
-// namespaced tests reach their own server. So it takes a number far above
-// those, that no socket there names; and it goes with SIGTERM, which lets
-// it remove its socket.
 TEST_F(LoggedInRun, X11AKilledXServerEndsTheRunNonZeroAndClosesTheSession) {
   const std::string xvfb = OnPath("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "no Xvfb to start and kill";
-  int number[2];
-  ASSERT_EQ(pipe(number), 0);
-  int free = 600 + static_cast<int>(getpid() % 1000);
-  for (int i = 0; i < 100 && access(("/tmp/.X11-unix/X" + std::to_string(free)).c_str(), F_OK) == 0; ++i) ++free;
-  kestest::ChildProgram x;
-  x.arguments = {xvfb, ":" + std::to_string(free), "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
-  x.outputFd = number[1];
-  x.errorPath = folder.file("xvfb.log");
-  const pid_t xserver = kestest::StartChildProgram(folder.path(), x);
-  ASSERT_GT(xserver, 0);
-  close(number[1]);
-  // The server writes its display number once it takes connections.
-  std::string digits;
-  char c = 0;
-  while (read(number[0], &c, 1) == 1 && c != '\n') digits += c;
-  close(number[0]);
-  if (digits.empty()) {
-    kill(xserver, SIGTERM);
-    waitpid(xserver, nullptr, 0);
-    GTEST_SKIP() << "Xvfb did not start: " << ReadAll(folder.file("xvfb.log"));
-  }
-  const std::string display = ":" + digits;
+  OwnXServer xserver(xvfb, folder);
+  const std::string display = xserver.Display();
+  if (display.empty()) GTEST_SKIP() << "Xvfb did not start: " << ReadAll(folder.file("xvfb.log"));
 
   ASSERT_NO_FATAL_FAILURE(StartServer({"--hold-fire", "--seconds", "3600"}));
   const pid_t client =
       StartClient("pilot", password, {{"DISPLAY", display}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
   const bool flying = WaitForText(LogPath(), "ko: keyboard to the flight controls");
-  kill(xserver, SIGTERM);
-  waitpid(xserver, nullptr, 0);
+  xserver.Kill();
   const int status = Wait(client);
   const std::string log = Log();
   ASSERT_TRUE(flying) << Output() << log;
