@@ -20,20 +20,24 @@ constexpr int kMaxPasses = 5000;
 
 class TCPSocketTest : public luatest::ReactorScriptTest {
  protected:
+  // The port the scripts listen on, held for the test by a socket bound to
+  // every address that never listens: the scripts' listeners, which reuse
+  // addresses, can bind and listen there, and no other program can take the
+  // port meanwhile (a port merely free a moment ago can be gone by the time
+  // the script listens, or be the port a script's own connection goes out
+  // from). Nothing answers there while no script listens.
   void SetUp() override {
-    lua_pushnumber(L, FreePort());
+    m_placeholder = plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kStream);
+    ASSERT_EQ(plat::SetReuseAddress(m_placeholder, true), 0);
+    ASSERT_EQ(plat::Bind(m_placeholder, plat::SocketAddress::IPv4Any(0)), 0);
+    plat::SocketAddress bound;
+    ASSERT_EQ(plat::LocalAddress(m_placeholder, &bound), 0);
+    lua_pushnumber(L, bound.Port());
     lua_setglobal(L, "PORT");
   }
+  void TearDown() override { plat::CloseSocket(m_placeholder); }
 
-  // A loopback port nobody listens on right now.
-  static int FreePort() {
-    plat::SocketHandle probe = plat::OpenSocket(plat::AddressFamily::kIPv4, plat::SocketType::kStream);
-    EXPECT_EQ(plat::Bind(probe, plat::SocketAddress::IPv4Loopback(0)), 0);
-    plat::SocketAddress bound;
-    plat::LocalAddress(probe, &bound);
-    plat::CloseSocket(probe);
-    return bound.Port();
-  }
+  plat::SocketHandle m_placeholder = plat::kInvalidSocket;
 
   // Runs reactor passes until the expression is true (bounded).
   bool PumpUntil(const char* expression) {
