@@ -131,6 +131,8 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     }
     return OpenFileToWrite(path, mode[0] == 'a' ? WriteMode::kAppend : WriteMode::kReplace);
   }
+  // And every file it reads is read the one way, regular files only.
+  if (mode[0] == 'r' && !std::strchr(mode, '+')) return OpenRegularFile(path);
   auto resolved = ResolvePath(path);
   if (!resolved) return nullptr;
   return std::fopen(resolved->c_str(), mode);
@@ -237,10 +239,17 @@ struct TempFile {
     return ok;
   }
   void Keep() { path.clear(); }
-  ~TempFile() {
+  // Closes and removes the file, leaving errno as the failure that led here
+  // set it, so the caller can say why.
+  void Discard() {
+    const int error = errno;
     if (stream) std::fclose(stream);
+    stream = nullptr;
     if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
+    errno = error;
   }
+  ~TempFile() { Discard(); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 };
@@ -252,8 +261,10 @@ bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writ
   const std::string target = ResolvePathForWrite(path);
   TempFile tmp(FolderOf(target));
   if (!tmp.stream) return false;
-  if (!writer(tmp.stream) || !tmp.Finish()) return false;
-  if (std::rename(tmp.path.c_str(), target.c_str()) != 0) return false;
+  if (!writer(tmp.stream) || !tmp.Finish() || std::rename(tmp.path.c_str(), target.c_str()) != 0) {
+    tmp.Discard();
+    return false;
+  }
   tmp.Keep();
   return true;
 }

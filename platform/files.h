@@ -22,7 +22,8 @@ std::string ResolvePathForWrite(const std::string& path);
 // fopen through the resolver. Modes that create ("w", "a") are
 // OpenFileToWrite's replace and append: they write beside an existing match
 // or create the name as given, never through a link; their read-write forms
-// ("w+", "a+") are refused with EINVAL.
+// ("w+", "a+") are refused with EINVAL. The reading modes ("r", "rb") are
+// OpenRegularFile: a pipe, a device or a folder at the name reads as absent.
 FILE* OpenFile(const std::string& path, const char* mode);
 
 // How OpenFileToWrite treats what is already at the name.
@@ -66,6 +67,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // target, which is flushed, synced and renamed over the target only when the
 // writer and every write succeeded. On any failure the old file is untouched.
 bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writer);
+
+// ReplaceFile for a file the program makes whole at a name the player gives
+// (a screenshot, a scene dump), with OpenFileToWrite's refusals: a link, a
+// pipe, a device or a folder at the name is neither replaced nor written
+// through (false, errno ELOOP for a link or EINVAL, and the same one line on
+// standard output). On any other failure errno says why and whatever stood
+// at the name is untouched.
+bool ReplaceRegularFile(const std::string& path, const std::function<bool(FILE*)>& writer);
 
 struct DirEntry {
   std::string name;

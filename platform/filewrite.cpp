@@ -81,4 +81,28 @@ FILE* OpenFileToWrite(const std::string& path, WriteMode mode) {
   return stream;
 }
 
+bool ReplaceRegularFile(const std::string& path, const std::function<bool(FILE*)>& writer) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string target = ResolvePathForWrite(path);
+  // The rename would replace a link itself, never its target; refusing it
+  // anyway keeps one rule for every file the program writes at a name.
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      SayRefused(target, "its name is a symbolic link");
+      errno = ELOOP;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      SayRefused(target, "its name is not a regular file");
+      errno = EINVAL;
+      return false;
+    }
+  }
+  return ReplaceFile(target, writer);
+}
+
 }  // namespace plat

@@ -1,8 +1,6 @@
 #include "gk/inifile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <climits>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "gk/vfs.h"
 #include "platform/files.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -239,26 +238,7 @@ TEST(IniWrite, LongFileNames) {
   }
 }
 
-// Holds the size of files this process may write, so a write fails the way
-// it does on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_old);
-    ::signal(SIGXFSZ, m_oldSignal);
-  }
-
- private:
-  rlimit m_old{};
-  sighandler_t m_oldSignal;
-};
+using kestest::FileSizeLimit;
 
 TEST(IniWrite, AFailedWriteLeavesTheOldFileIntact) {
   kestest::TempDir dir;

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <string>
 
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -204,6 +206,105 @@ TEST(OpenFileToWrite, TheGeneralOpensWritingModesNeverFollowALink) {
   std::fclose(file);
   EXPECT_EQ(plat::ReadWholeFile("Other.log").value_or(""), "new");
   EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+}
+
+// Every file the program reads is read the one way: a pipe (here with a
+// writer holding a line, so an open would not wait and a read would take
+// it), a device or a folder at the name reads as no file, through the
+// general open's reading modes as through the regular-files-only open.
+TEST(OpenRegularFile, APipeADeviceOrAFolderReadsAsNoFile) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  const int writer = open("pipe", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "line\n", 5), 5);
+  ASSERT_EQ(symlink("/dev/zero", "device"), 0);
+  ASSERT_EQ(mkdir("folder", 0700), 0);
+  dir.write("File", "text");
+  for (const char* name : {"pipe", "device", "folder"}) {
+    EXPECT_EQ(plat::OpenRegularFile(name), nullptr) << name;
+    for (const char* mode : {"r", "rb"}) EXPECT_EQ(plat::OpenFile(name, mode), nullptr) << name << " " << mode;
+  }
+  for (const char* mode : {"r", "rb"}) {
+    FILE* file = plat::OpenFile("file", mode);
+    ASSERT_NE(file, nullptr) << mode;
+    EXPECT_EQ(std::fgetc(file), 't');
+    std::fclose(file);
+  }
+  close(writer);
+}
+
+// A file made whole at a name the player gives: it replaces only a regular
+// file, refuses what OpenFileToWrite refuses with the same line, and on a
+// full disk leaves what stood at the name as it was, with errno saying why.
+TEST(ReplaceRegularFile, ReplacesOnlyARegularFileAndOnlyWhenWhole) {
+  enum class At { kNothing, kFile, kLink, kDanglingLink, kPipe, kFolder };
+  const struct {
+    At at;
+    bool full;          // the disk takes no more than a few bytes
+    bool written;
+    int error;          // errno when not written
+    const char* after;  // the name's content afterwards ("" when none)
+    bool said;          // a refusal line
+  } cases[] = {
+      {At::kNothing, false, true, 0, "new content", false},
+      {At::kFile, false, true, 0, "new content", false},
+      {At::kNothing, true, false, EFBIG, "", false},
+      {At::kFile, true, false, EFBIG, "old", false},
+      {At::kLink, false, false, ELOOP, "", true},
+      {At::kDanglingLink, false, false, ELOOP, "", true},
+      {At::kPipe, false, false, EINVAL, "", true},
+      {At::kFolder, false, false, EINVAL, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at) << (c.full ? ", full disk" : ""));
+    kestest::TempDir dir;
+    kestest::ScopedChdir cd(dir.path());
+    const std::string victim = dir.write("victim/precious", "PRECIOUS");
+    const std::string unborn = dir.file("victim/unborn");
+    switch (c.at) {
+      case At::kNothing:
+        break;
+      case At::kFile:
+        dir.write("shot.png", "old");
+        break;
+      case At::kLink:
+        ASSERT_EQ(symlink(victim.c_str(), "shot.png"), 0);
+        break;
+      case At::kDanglingLink:
+        ASSERT_EQ(symlink(unborn.c_str(), "shot.png"), 0);
+        break;
+      case At::kPipe:
+        ASSERT_EQ(mkfifo("shot.png", 0600), 0);
+        break;
+      case At::kFolder:
+        ASSERT_EQ(mkdir("shot.png", 0700), 0);
+        break;
+    }
+    testing::internal::CaptureStdout();
+    errno = 0;
+    bool written = false;
+    int error = 0;
+    {
+      kestest::FileSizeLimit limit(c.full ? 4 : RLIM_INFINITY);
+      // Buffered, as a real writer's are: the failure shows when the
+      // buffer goes to the file.
+      written = plat::ReplaceRegularFile("SHOT.PNG", [](FILE* f) { return std::fputs("new content", f) >= 0; });
+      error = errno;
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(written, c.written);
+    if (!c.written) EXPECT_EQ(error, c.error);
+    EXPECT_EQ(said.find("shot.png is not written"), c.said ? 0u : std::string::npos) << said;
+    if (c.at == At::kFile || c.at == At::kNothing) EXPECT_EQ(plat::ReadWholeFile("shot.png").value_or(""), c.after);
+    EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+    EXPECT_FALSE(plat::FileExists(unborn));
+    // Nothing else is left in the folder: no temporary file.
+    auto entries = plat::ListDirectory(".");
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), c.at == At::kNothing && !c.written ? 3u : 4u);  // ".", "..", victim (and the name)
+  }
 }
 
 }  // namespace
