@@ -161,21 +161,17 @@ void WritePng(PngWriteState& st, int32_t width, int32_t height, int32_t pitch, c
   png_write_end(st.png, nullptr);
 }
 
-}  // namespace
-
-int GImage::SavePNG(const char* fileName, int32_t width, int32_t height, int32_t pitch, const void* pixels, int flip) {
+// Writes the picture into an open file; the result as SavePNG answers it.
+// The file's own errors (a full disk) are left for the caller's close to
+// find: libpng's end flush does not report them.
+int WritePngFile(FILE* file, int32_t width, int32_t height, int32_t pitch, const void* pixels, int flip) {
   PngWriteState st;
-  st.file = plat::OpenFileToWrite(fileName ? fileName : "", plat::WriteMode::kReplace);
-  if (!st.file) return 0;
+  st.file = file;
   st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!st.png) {
-    std::fclose(st.file);
-    return -1;
-  }
+  if (!st.png) return -1;
   st.info = png_create_info_struct(st.png);
   if (!st.info) {
     png_destroy_write_struct(&st.png, nullptr);
-    std::fclose(st.file);
     return -2;
   }
   int result = 1;
@@ -185,6 +181,21 @@ int GImage::SavePNG(const char* fileName, int32_t width, int32_t height, int32_t
     result = -3;
   std::free(st.rows);
   png_destroy_write_struct(&st.png, &st.info);
-  std::fclose(st.file);
   return result;
+}
+
+}  // namespace
+
+int GImage::SavePNG(const char* fileName, int32_t width, int32_t height, int32_t pitch, const void* pixels, int flip) {
+  // Written beside the name and put in its place only once every byte has
+  // reached the disk: a shot that fails (a full disk) leaves the picture
+  // that stood at the name whole, and no cut one.
+  int result = 0;
+  const bool written = plat::ReplaceRegularFile(fileName ? fileName : "", [&](FILE* file) {
+    result = WritePngFile(file, width, height, pitch, pixels, flip);
+    return result == 1;
+  });
+  if (written) return 1;
+  // A picture whose last bytes could not be written failed while writing.
+  return result == 1 ? -3 : result;
 }

@@ -2,7 +2,9 @@
 // memory files and archives, and in the named logs. Opening what the script
 // names is this library's job; names without text do nothing, and file
 // system failures are not reported.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +100,10 @@ int SaveAsFile(lua_State* L) {
   if (!name || !*name) return 0;
   // Written beside the target and renamed over it, so a failed write never
   // leaves half a file.
-  plat::ReplaceFile(name, [&](FILE* f) { return std::fwrite(data, 1, size, f) == size; });
+  if (!plat::ReplaceFile(name, [&](FILE* f) { return std::fwrite(data, 1, size, f) == size; })) {
+    LogPrintf(g_game_log, "SaveAsFile: cannot write %s (%s); it was not changed.\n", LogName(name).c_str(),
+              std::strerror(errno));
+  }
   return 0;
 }
 

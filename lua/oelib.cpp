@@ -1,8 +1,10 @@
 #include "lua/oelib.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -395,12 +397,18 @@ int DumpScene(lua_State* L) {
     return 0;
   }
   const char* name = lua_tostring(L, 1);
-  FILE* file = plat::OpenFileToWrite(name, plat::WriteMode::kReplace);
-  if (!file) return 0;
-  const unsigned char version[4] = {1, 0, 0, 0};
-  std::fwrite(version, 1, sizeof version, file);
-  if (g_object_engine) g_object_engine->DumpScene(file);
-  std::fclose(file);
+  // Made beside the name and put in its place only when whole: a dump that
+  // fails (a full disk) leaves an earlier dump of that name as it was.
+  const bool written = plat::ReplaceRegularFile(name, [](FILE* file) {
+    const unsigned char version[4] = {1, 0, 0, 0};
+    if (std::fwrite(version, 1, sizeof version, file) != sizeof version) return false;
+    if (g_object_engine) g_object_engine->DumpScene(file);
+    return std::ferror(file) == 0;
+  });
+  if (!written) {
+    LogPrintf(g_game_log, "DumpScene: cannot write %s (%s); it was not changed.\n", LogName(name).c_str(),
+              std::strerror(errno));
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/base/cvars.h"
 #include "client/input/inputmanager.h"
+#include "gk/gamelog.h"
 #include "platform/files.h"
 
 namespace {
@@ -17,10 +18,11 @@ void SaveConfigIfDirty() {
   ConfigDirty = false;
   if (!TheInputManager || !ConfigLoaded) return;
   // One replacement of the whole file, so a failure keeps the old one.
-  plat::ReplaceFile(kConfigFile, [](FILE* file) {
+  const bool written = plat::ReplaceFile(kConfigFile, [](FILE* file) {
     WriteAliases(file);
     if (!TheInputManager->SaveBindings(file)) return false;
     WriteCVars(file);
     return true;
   });
+  if (!written) LogPrintf(g_game_log, "Cannot write %s; it was not changed.\n", kConfigFile);
 }

@@ -14,6 +14,7 @@
 #include "gk/gkmalloc.h"
 #include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -257,15 +258,28 @@ TEST_F(CommandFileTest, ConfigIsRewrittenWholeOnlyWhenDirtyAndLoaded) {
   ConfigLoaded = true;
   SaveConfigIfDirty();  // not dirty
   EXPECT_EQ(ReadFile("wgaf.cfg"), "old\n");
-  input.fail = true;
-  ConfigDirty = true;
-  SaveConfigIfDirty();
-  EXPECT_EQ(ReadFile("wgaf.cfg"), "old\n");
+  EXPECT_THAT(log.lines, IsEmpty());
+  // A rewrite that fails, whether the bindings cannot be written or the
+  // disk takes no more, keeps the old file and says so once.
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full disk" : "bindings fail");
+    log.lines.clear();
+    input.fail = !full;
+    ConfigDirty = true;
+    {
+      kestest::FileSizeLimit limit(full ? 4 : RLIM_INFINITY);
+      SaveConfigIfDirty();
+    }
+    EXPECT_EQ(ReadFile("wgaf.cfg"), "old\n");
+    EXPECT_THAT(log.lines, ElementsAre("Cannot write wgaf.cfg; it was not changed.\n"));
+  }
+  log.lines.clear();
   input.fail = false;
   ConfigDirty = true;
   SaveConfigIfDirty();
   EXPECT_FALSE(ConfigDirty);
   EXPECT_EQ(ReadFile("wgaf.cfg"), "alias go \"fire\"\nbind k fire\nset num \"5\"\n");
+  EXPECT_THAT(log.lines, IsEmpty());
 }
 
 TEST_F(CommandFileTest, ListCommandsByKind) {

@@ -37,7 +37,9 @@
 #include "objects/inventoryitemmanager.h"
 #include "objects/object.h"
 #include "objects/stringmaps.h"
+#include "platform/files.h"
 #include "tests/client/clienttest.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 
@@ -395,6 +397,36 @@ TEST_F(ConsoleCommands, DumpWritesTheNextFreeNumberOrTheNamedFile) {
   g_supervisor = nullptr;
   Run("dump");
   EXPECT_EQ(log.lines, std::vector<std::string>{"Error: Unable to save screenshot."});
+}
+
+// A shot on a disk that takes no more: the picture that stood at a name
+// the player gave stays whole (no cut one takes its place, though the file's
+// last bytes fail only when it is closed), a numbered shot leaves no file,
+// and each failure is said once.
+TEST_F(ConsoleCommands, OnAFullDiskAShotKeepsThePictureAtItsNameAndSaysSo) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir in(dir.path());
+  kestest::RecordingGKGL driver;
+  driver.SetMode(0, "test");
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  const std::string earlier = "an earlier picture, whole";
+  dir.write("shot.png", earlier);
+  {
+    // Less than a PNG's signature and header.
+    kestest::FileSizeLimit limit(32);
+    Run("dump shot.png");
+    Run("dump");
+  }
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"Error: Unable to save screenshot.", "Error: Unable to save screenshot."}));
+  EXPECT_EQ(plat::ReadWholeFile(dir.file("shot.png")).value_or(""), earlier);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"shot.png"});
+  g_supervisor = nullptr;
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "gk/namedlog.h"
+#include "platform/files.h"
 #include "tests/lua/childprocess.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/capturedlog.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -50,6 +55,20 @@ TEST_F(GkSys, DiskFiles) {
                                          {"gksys.InsertAsFileInMedia('f', {})", "(string expected, got table)"},
                                          {"gksys.EscapeString()", "bad argument #1 to 'EscapeString'"},
                                      });
+}
+
+// A file a script saves on a disk that takes no more keeps what stood at
+// the name whole, and the failure is said once.
+TEST_F(GkSys, ASaveThatCannotBeWrittenKeepsTheEarlierFileAndIsSaid) {
+  dir.write("saved.txt", "earlier");
+  kestest::CapturedLog log;
+  {
+    kestest::FileSizeLimit limit(4);
+    luatest::ExpectEvals(state.get(), {{"(gksys.SaveAsFile('saved.txt', string.rep('z', 100000)))", "nil"}});
+  }
+  EXPECT_EQ(plat::ReadWholeFile("saved.txt").value_or(""), "earlier");
+  EXPECT_EQ(log.text, "SaveAsFile: cannot write saved.txt (File too large); it was not changed.\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 }
 
 // A pipe would hold the open until a writer came and a device would be read

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,9 +19,12 @@
 #include "objects/mineinfo.h"
 #include "objects/parametermap.h"
 #include "objects/stdmine.h"
+#include "platform/files.h"
 #include "tests/lua/luatest.h"
 #include "tests/objectengine/oefixture.h"
 #include "tests/objectengine/worldfixture.h"
+#include "tests/support/filesizelimit.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -222,6 +226,26 @@ TEST_F(OELibTest, DumpSceneNeedsAName) {
   EXPECT_EQ(head, (std::vector<char>{1, 0, 0, 0}));
   std::remove(path.c_str());
   EXPECT_EQ(RunChunk(L, "OE.DumpScene('/nonexistent-dir/x/y')"), "");
+}
+
+// A dump on a disk that takes no more leaves an earlier dump of the name
+// whole, and says so once; so does a name that cannot be made.
+TEST_F(OELibTest, ADumpThatCannotBeWrittenKeepsTheEarlierFileAndIsSaid) {
+  kestest::TempDir dir;
+  const std::string path = dir.write("scene.dump", "an earlier dump, whole");
+  {
+    kestest::FileSizeLimit limit(2);
+    EXPECT_EQ(RunChunk(L, "OE.DumpScene('" + path + "')"), "");
+  }
+  EXPECT_EQ(plat::ReadWholeFile(path).value_or(""), "an earlier dump, whole");
+  EXPECT_EQ(log.text, "DumpScene: cannot write " + path + " (File too large); it was not changed.\n");
+  log.text.clear();
+  EXPECT_EQ(RunChunk(L, "OE.DumpScene('" + dir.file("missing/x") + "')"), "");
+  EXPECT_EQ(log.text,
+            "DumpScene: cannot write " + dir.file("missing/x") + " (No such file or directory); it was not changed.\n");
+  EXPECT_FALSE(plat::FileExists(dir.file("missing/x")));
+  // Only the earlier dump is in the folder: nothing half written beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(OELibTest, MineInfoSetsTheRadiusRule) {
