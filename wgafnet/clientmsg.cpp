@@ -47,7 +47,9 @@ void PutBuffer(FieldWriter& out, const EncodeBuffer* buffer, int context) {
 // ---- recording ----
 
 void WGAFClientInst::Record(std::initializer_list<uint32_t> numbers, const EncodeBuffer* buffer) {
-  if (!m_recording) return;
+  // After a failed write the recording is lost anyway (its stop says so):
+  // nothing more goes into it.
+  if (!m_recording || std::ferror(m_recording)) return;
   auto put = [this](uint32_t v) {
     uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                     static_cast<uint8_t>(v >> 24)};

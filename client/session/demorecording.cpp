@@ -57,11 +57,16 @@ void StopRecording() {
   if (WGAFClientInst* network = NetworkClient()) {
     if (network->m_recording == g_recording_file) network->m_recording = nullptr;
   }
-  const bool written = std::fclose(g_recording_file) == 0;
-  g_recording_file = nullptr;
+  // A record that could not be written (a full disk) leaves the stream's
+  // error set, and its lost bytes make the rest unreadable: such a file never
+  // takes the name, where an earlier recording may stand whole.
+  FILE* file = std::exchange(g_recording_file, nullptr);
+  bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+  written = std::fclose(file) == 0 && written;
   const std::string name = std::exchange(RecordingName(), std::string());
   if (!written) {
-    LogPrintf(g_game_log, "Recording %s could not be completed; kept as %s\n", name.c_str(), PartName(name).c_str());
+    plat::DeleteFile(PartName(name));
+    LogPrintf(g_game_log, "Recording %s could not be written to the end; it was not changed.\n", LogName(name).c_str());
     return;
   }
   if (std::rename(PartName(name).c_str(), name.c_str()) != 0) {

@@ -13,5 +13,7 @@ extern FILE* g_recording_file;
 // already open is finished first. False (nothing else changes) when the
 // file cannot be created.
 bool StartRecording(const char* name);
-// Closes the recording when one is open and gives it its name.
+// Closes the recording when one is open and gives it its name. A recording
+// any of whose writes failed is removed instead, and said in the log; an
+// earlier file of the name stays as it was.
 void StopRecording();

@@ -26,6 +26,7 @@
 #include "tests/client/demowriter.h"
 #include "tests/client/sessionfixture.h"
 #include "tests/client/sessiontest.h"
+#include "tests/support/filesizelimit.h"
 #include "tools/archivewriter.h"
 
 namespace {
@@ -136,6 +137,35 @@ TEST_F(DemoPlayback, AnEmptySceneRecordsEighteenBytesThenTheClientsRecordsUnderT
   // A recording that cannot be created changes nothing.
   EXPECT_FALSE(StartRecording("no/such/dir/c.rec"));
   EXPECT_EQ(g_recording_file, nullptr);
+}
+
+// A recording whose records cannot all be written (the disk took no more)
+// never takes the name: an earlier recording there stays whole, the part
+// file goes, and one line says so.
+TEST_F(DemoPlayback, ARecordingThatCannotBeWrittenKeepsTheEarlierOneAndIsSaid) {
+  auto network = std::make_unique<WGAFClientInst>(&engine->m_events, engine.get(), 0, false);
+  WGAFClientInst& client = *network;
+  engine->m_network = std::move(network);
+  ASSERT_TRUE(StartRecording("rec.dem"));
+  client.RemoveObject(2, 10);
+  StopRecording();
+  const std::vector<uint8_t> earlier = ReadFile("rec.dem");
+  ASSERT_GT(earlier.size(), 18u);
+  CallsAfterDelivery();
+
+  {
+    // Room for the header and the empty scene, not for a record.
+    kestest::FileSizeLimit limit(20);
+    ASSERT_TRUE(StartRecording("rec.dem"));
+    client.RemoveObject(2, 11);
+    client.RemoveObject(2, 12);
+    StopRecording();
+  }
+  EXPECT_EQ(ReadFile("rec.dem"), earlier);
+  EXPECT_FALSE(std::ifstream("rec.dem.part").good());
+  const std::string line = "Recording rec.dem could not be written to the end; it was not changed.\n";
+  EXPECT_EQ(CallsAfterDelivery(),
+            (std::vector<std::string>{"GameLog " + line, "ProcessEvent CHAT_MSG_PRINT {msg=" + line + "}"}));
 }
 
 TEST_F(DemoPlayback, RecordsPlayWhenTheirTimeComesInFileOrderWithDroppedKindsAndSentRecordsAlike) {
