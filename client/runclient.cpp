@@ -100,7 +100,9 @@ void MyNewHandler() {
 }
 
 bool ReadArgumentsFile(const char* programPath, int* argc, char*** argv) {
-  FILE* file = plat::OpenFile("args.txt", "r");
+  // Regular files only: a pipe planted at the name would hold the start
+  // in the open for good, a device could feed it without end.
+  FILE* file = plat::OpenRegularFile("args.txt");
   if (!file) return false;
   ArgumentsFile args;
   auto keep = [&args](const char* text) {

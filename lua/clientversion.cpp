@@ -24,7 +24,9 @@ std::string& CachedVersion() {
 
 std::string ReadClientVersionFile(const char* path) {
   std::string answer;
-  FILE* f = plat::OpenFile(path, "r");
+  // Regular files only: a pipe planted at the name would hold the game
+  // thread in the open for good.
+  FILE* f = plat::OpenRegularFile(path ? path : "");
   if (f) {
     const uint32_t platform = Hash("win32", kKeySeed);
     const uint32_t common = Hash("common", platform);

@@ -1,6 +1,8 @@
 #include "client/runclient.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
@@ -112,6 +114,33 @@ TEST_F(RunClientTest, ArgumentsOnTheCommandLineIgnoreTheArgsFile) {
 TEST_F(RunClientTest, MissingArgsFileKeepsTheCommandLine) {
   Run({"prog"});
   EXPECT_EQ(g_call.args, (std::vector<std::string>{"prog"}));
+}
+
+// Anyone who may write the game's folder can plant something at the name
+// that is no file: the start takes it as no file at all, rather than waiting
+// in the open for a pipe's writer or reading a device without end. The pipe
+// here has a writer holding more lines than are read, so a start that took
+// it would read them at once instead of waiting.
+TEST_F(RunClientTest, AnArgsFileThatIsNoRegularFileIsTakenAsMissing) {
+  std::string lines;
+  for (int i = 1; i <= 20; ++i) lines += "-v\n" + std::to_string(i) + "\n";
+  for (const char* planted : {"pipe", "device"}) {
+    SCOPED_TRACE(planted);
+    const std::string path = m_dir.file("args.txt");
+    int writer = -1;
+    if (std::string(planted) == "pipe") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      writer = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    }
+    EXPECT_EQ(Run({"prog"}), 42);
+    EXPECT_EQ(g_call.args, (std::vector<std::string>{"prog"}));
+    if (writer >= 0) close(writer);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
 }
 
 TEST_F(RunClientTest, MissingFirstArchiveStillRunsTheGame) {

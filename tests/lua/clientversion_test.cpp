@@ -1,6 +1,9 @@
 #include "lua/clientversion.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +65,35 @@ TEST(ClientVersionFile, ScriptsSeeTheFirstAnswerForTheWholeRun) {
   luatest::ExpectEvals(state.get(), {{"Game.GetClientVersion()", "v2.0"}});
   dir.write("kessaran.lfv", "v3.0\n");
   luatest::ExpectEvals(state.get(), {{"Game.GetClientVersion()", "v2.0"}});
+  ForgetClientVersion();
+  StartDirectory[0] = '\0';
+}
+
+// A pipe planted at the name (its writer holding a version line, so a
+// reader that opened it would read it at once) or a device is no version
+// file: the scripts hear the unknown version, and the game thread never
+// waits in the open.
+TEST(ClientVersionFile, APipeOrADeviceAtTheNameIsNoVersionFile) {
+  kestest::TempDir dir;
+  std::snprintf(StartDirectory, sizeof StartDirectory, "%s", dir.path().c_str());
+  luatest::ScriptState state;
+  const std::string path = dir.file("kessaran.lfv");
+  for (const char* planted : {"pipe", "device"}) {
+    SCOPED_TRACE(planted);
+    int writer = -1;
+    if (std::string(planted) == "pipe") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      writer = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(write(writer, "v6.6\n", 5), 5);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    }
+    ForgetClientVersion();
+    luatest::ExpectEvals(state.get(), {{"Game.GetClientVersion()", "???"}});
+    if (writer >= 0) close(writer);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
   ForgetClientVersion();
   StartDirectory[0] = '\0';
 }
