@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -87,12 +88,21 @@ std::string UserDataFolder() {
   return base + "/" + kFolderName;
 }
 
-bool EnterUserDataFolder(const std::string& folder, const std::string& startDirectory) {
-  if (folder.empty()) return false;
+bool EnterUserDataFolder(const std::string& folder, const std::string& startDirectory, std::string* why) {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (folder.empty()) return fail("no home folder is known");
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
-    if (!fs::create_directories(folder, ec) || ec) return false;
+    if (!fs::create_directories(folder, ec) || ec) {
+      // A name that stands in the way without being a folder (a dangling
+      // link) makes no error of its own.
+      return fail(ec ? ec.message() : std::generic_category().message(EEXIST));
+    }
     SeedFolder(folder, startDirectory);
   }
-  return chdir(folder.c_str()) == 0;
+  if (chdir(folder.c_str()) != 0) return fail(std::generic_category().message(errno));
+  return true;
 }

@@ -13,5 +13,5 @@ std::string UserDataFolder();
 // from the current directory, then "ignorelist*.txt", "*missions.txt",
 // "*notes.txt" and the folder "plugins" from the start directory. Seeding is
 // best effort and never overwrites a file. False when the folder cannot be
-// made or entered (the run then stays where it is).
-bool EnterUserDataFolder(const std::string& folder, const std::string& startDirectory);
+// made or entered (the run then stays where it is), with the reason in why.
+bool EnterUserDataFolder(const std::string& folder, const std::string& startDirectory, std::string* why = nullptr);

@@ -1,5 +1,7 @@
 #include "client/wincore.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include "client/runclient.h"
 #include "client/standardoutput.h"
 #include "client/userfolder.h"
+#include "gk/gamelog.h"
 #include "gk/net/gknet.h"
 #include "gk/runcontrol.h"
 #include "gk/startupglobals.h"
@@ -16,6 +19,7 @@
 #include "gk/vfs.h"
 #include "gk/wincore.h"
 #include "gk/wsastartup.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/signals.h"
 #include "platform/sockets.h"
@@ -48,6 +52,23 @@ void PrintStartLines() {
     std::printf("(NULL time)\n");
   }
   std::fflush(stdout);
+}
+
+// The player asked for the per-user folder: a run that writes into the
+// install folder instead says so, naming the folder and why.
+std::string UserFolderFailureLine(const std::string& folder, const std::string& why) {
+  return TerminalSafe(("The per-user folder " + (folder.empty() ? std::string("(none)") : folder) +
+                       " cannot be used (" + why + "); the run's files stay in " + g_start_directory + "\n")
+                          .c_str());
+}
+
+// A line of the start to the run's log (standard output, errors.log) and to
+// standard error, where a player starting the program sees it; once only
+// when the two are one file (a console run).
+void SayAtStart(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  if (!plat::SameOpenFile(STDOUT_FILENO, STDERR_FILENO)) std::fputs(line.c_str(), stderr);
 }
 
 bool RegisterMainWindowClass() {
@@ -105,15 +126,22 @@ int WinMain(int argc, char** argv, const char* commandLine) {
   plat::IgnoreBrokenPipes();
   MakeProgramObjects();
   RecordStartDirectory();
+  std::string userFolderFailure;
   if (argc > 1 && argv && argv[1] && argv[1][0] == '-' && argv[1][1] == 'u') {
     // Settings, logs and screenshots go to the per-user folder; the game's
     // archives and loose data stay where the game was installed.
-    if (EnterUserDataFolder(UserDataFolder(), g_start_directory) && g_start_directory[0])
-      VfsSetInstallFolder(g_start_directory);
+    const std::string folder = UserDataFolder();
+    std::string why;
+    if (EnterUserDataFolder(folder, g_start_directory, &why)) {
+      if (g_start_directory[0]) VfsSetInstallFolder(g_start_directory);
+    } else {
+      userFolderFailure = UserFolderFailureLine(folder, why);
+    }
   }
   const bool console = commandLine && std::strstr(commandLine, "console");
   StandardOutput output(console);
   PrintStartLines();
+  if (!userFolderFailure.empty()) SayAtStart(userFolderFailure);
 
   if (!RegisterMainWindowClass()) return -3;
   BuildKeyboardLayoutTable();

@@ -61,11 +61,16 @@ class WinMainTest : public testing::Test {
     return result;
   }
 
+  // The variable as it was before the first use is put back afterwards.
   void UseDataHome(const std::string& path) {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) m_xdg = old;
+    if (!m_xdgSaved) {
+      m_xdgSaved = true;
+      if (const char* old = std::getenv("XDG_DATA_HOME")) m_xdg = old;
+    }
     setenv("XDG_DATA_HOME", path.c_str(), 1);
   }
 
+  bool m_xdgSaved = false;
   std::optional<std::string> m_xdg;
   std::string m_endDirectory;
   plat::MessageBoxRecorder m_boxes;
@@ -180,6 +185,47 @@ TEST_F(WinMainTest, PerUserFolderIsSeededOnceAndBecomesTheCurrentDirectory) {
   EXPECT_EQ(m_endDirectory, std::filesystem::canonical(user).string());
   EXPECT_EQ(ReadFile(user + "/wgaf.cfg"), "set fov 90\n");
   EXPECT_FALSE(Exists(user + "/Secondnotes.txt"));
+}
+
+// The player asked for the per-user folder; when it cannot be made or
+// entered the run goes on in the folder it was started in, and says so, once
+// on standard error and once in its log, naming the folder and why.
+TEST_F(WinMainTest, APerUserFolderThatCannotBeUsedIsSaidOnStandardErrorAndInTheLog) {
+  const struct {
+    const char* what;
+    const char* base;   // XDG_DATA_HOME below the home folder
+    const char* plant;  // what stands in the way, below the home folder
+    bool link;          // a dangling link, else a file
+    const char* reason;
+  } cases[] = {
+      {"a file in its place", "data", "data/Kessaran Online", false, "Not a directory"},
+      {"a dangling link in its place", "data", "data/Kessaran Online", true, "File exists"},
+      {"a file in place of its base", "file/data", "file", false, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kestest::TempDir start;
+    kestest::TempDir home;
+    std::filesystem::create_directories(home.file("data"));
+    if (c.link) {
+      ASSERT_EQ(symlink("/nonexistent/zzz", home.file(c.plant).c_str()), 0);
+    } else {
+      home.write(c.plant, "x");
+    }
+    UseDataHome(home.file(c.base));
+    const std::string folder = home.file(c.base) + "/Kessaran Online";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(start.path(), {"-u", "bob"}), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_endDirectory, std::filesystem::canonical(start.path()).string());
+    const std::string line = "The per-user folder " + folder + " cannot be used (" + c.reason +
+                             "); the run's files stay in " + std::filesystem::canonical(start.path()).string() + "\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    const std::string log = ReadFile(start.file("errors.log"));
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    EXPECT_EQ(log.rfind("Windows ", 0), 0u) << log;
+  }
 }
 
 TEST_F(WinMainTest, UOptionLaterOnTheLineIsOnlyTheUserName) {
