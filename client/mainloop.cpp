@@ -1,11 +1,8 @@
 #include "client/mainloop.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "client/base/commandfile.h"
 #include "client/base/luaevents.h"
+#include "client/base/lualog.h"
 #include "client/camera/flightcontrol.h"
 #include "client/frame/benchmark.h"
 #include "client/frame/framelimiter.h"
@@ -30,16 +27,10 @@ FrameLimiter& TheFrameLimiter() {
   return limiter;
 }
 
-// A failed switch ends the process at once, from the game thread: the log
-// is flushed and the session is not torn down. _exit, because a normal exit
-// would destroy the program's objects under the first thread, which is still
-// replaying.
+// A failed switch ends the process at once, from the game thread, with
+// the log written and the session not torn down.
 void SwitchToPendingVideoDriver() {
-  if (!g_supervisor || !g_supervisor->ChangeVideoDriver()) {
-    LogPrintf(g_game_log, "Can't set video driver!\n");
-    std::fflush(nullptr);
-    _exit(-1);
-  }
+  if (!g_supervisor || !g_supervisor->ChangeVideoDriver()) EndProcessNow("Can't set video driver!\n");
   g_pending_video_driver = nullptr;
 }
 

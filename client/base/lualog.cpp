@@ -1,5 +1,9 @@
 #include "client/base/lualog.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "client/base/luacalls.h"
 #include "lua/base/luapcall.h"
 
@@ -38,6 +42,15 @@ void LuaLog::Deliver() {
   m_saidFull = false;
 }
 
+void LuaLog::WriteWaiting() {
+  if (std::this_thread::get_id() != m_owner) return;
+  while (!m_pending.empty()) {
+    const std::string text = std::move(m_pending.front());
+    m_pending.pop_front();
+    GameLog::Write(text.c_str());
+  }
+}
+
 void LuaLog::DeliverOne(const std::string& text) {
   lua_State* L = LuaState;
   if (!L) {
@@ -64,4 +77,11 @@ void LuaLog::DeliverOne(const std::string& text) {
 
 void DeliverScriptLogLines() {
   if (auto* log = dynamic_cast<LuaLog*>(g_game_log)) log->Deliver();
+}
+
+void EndProcessNow(const char* line) {
+  LogPrintf(g_game_log, "%s", line);
+  if (auto* log = dynamic_cast<LuaLog*>(g_game_log)) log->WriteWaiting();
+  std::fflush(nullptr);
+  _exit(-1);
 }

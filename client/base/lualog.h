@@ -32,6 +32,10 @@ class LuaLog : public GameLog {
   void Write(const char* text) override;
   // Hands every waiting line to the scripts, oldest first.
   void Deliver();
+  // Writes every waiting line where the plain sink writes (standard output,
+  // the run's log), oldest first, without the scripts: for a process that
+  // ends before the next safe point.
+  void WriteWaiting();
   size_t Pending() const { return m_pending.size(); }
 
  private:
@@ -45,3 +49,10 @@ class LuaLog : public GameLog {
 
 // Deliver on the current sink when it is the scripts' one; else nothing.
 void DeliverScriptLogLines();
+
+// Ends the process at once from the game thread, where a failure leaves the
+// run no way on (a failed driver switch): the line is logged, and it and
+// every line still waiting for the scripts reach the run's log first, so the
+// log says why the run ended. Nothing is torn down: the first thread may
+// still be replaying what the game thread recorded.
+[[noreturn]] void EndProcessNow(const char* line);

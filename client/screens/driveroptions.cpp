@@ -2,13 +2,12 @@
 // switching between them, the graphics driver's own options, the sound
 // options, and what the scripts learn of the video hardware and the
 // virtual screen.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
 #include "client/frame/viewdefaults.h"
 #include "client/screens/optionlists.h"
@@ -252,11 +251,7 @@ int LuaSetAudioDriver(lua_State* L) {
   const DriverDescriptor* chosen = g_supervisor ? g_supervisor->SoundDescriptor() : nullptr;
   const DriverDescriptor* d = OtherDriverNamed(L, kDriverTypeSound, chosen);
   if (!d) return 0;
-  if (!SwitchSoundDriver(d)) {
-    LogPrintf(g_game_log, "Can't set audio driver!\n");
-    std::fflush(nullptr);
-    _exit(-1);
-  }
+  if (!SwitchSoundDriver(d)) EndProcessNow("Can't set audio driver!\n");
   return 0;
 }
 

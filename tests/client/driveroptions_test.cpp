@@ -3,12 +3,14 @@
 // after them, the sound options, the video queries, and the process end of
 // a failed sound-driver switch.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
 #include "client/screens/optionlists.h"
 #include "gk/fx/fxsettings.h"
@@ -297,6 +299,25 @@ TEST_F(DriverOptionsDeathTest, FailedSoundSwitchEndsTheProcess) {
       },
       testing::ExitedWithCode(255), "Can't set audio driver!");
   EXPECT_EQ(supervisor.SoundDescriptor(), &soundS);
+}
+
+// The scripts' log keeps lines until the frame's script step; a failed
+// switch ends the process before it, and the waiting lines with the reason
+// still reach the run's log (standard output, here made standard error,
+// which the death test reads).
+TEST_F(DriverOptionsDeathTest, AFailedSoundSwitchWritesTheLinesWaitingForTheScripts) {
+  ChooseSound();
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        LuaState = L;
+        LuaLog log;
+        g_game_log = &log;
+        LogPrintf(g_game_log, "a line from before the switch\n");
+        g_no_sound_driver = true;
+        CallResults(L, "gkinterface.SetAudioDriver('Bad')");
+      },
+      testing::ExitedWithCode(255), "a line from before the switch\n[^!]*Can't set audio driver!\n");
 }
 
 }  // namespace

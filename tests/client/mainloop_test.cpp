@@ -10,6 +10,7 @@
 
 #include "client/base/commandfile.h"
 #include "client/base/luaevents.h"
+#include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
 #include "client/frame/benchmark.h"
 #include "client/frame/framelimiter.h"
@@ -321,6 +322,28 @@ TEST(RunFrameDeathTest, AFailedVideoDriverChangeEndsTheProcessWithTheLogFlushed)
         RunFrame();
       },
       testing::ExitedWithCode(255), "Can't set video driver!\n");
+}
+
+// In the program the log is the scripts' one, which keeps lines until the
+// frame's script step: a failed change ends the process before that step,
+// and the lines waiting then (the reason among them) still reach the run's
+// log, in order. Standard output is the log; the death test reads standard
+// error, so the one is the other here.
+TEST(RunFrameDeathTest, AFailedVideoDriverChangeWritesTheLinesWaitingForTheScripts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        LuaState = luaL_newstate();
+        static LuaLog log;
+        g_game_log = &log;
+        LogPrintf(g_game_log, "a line from before the switch\n");
+        static DriverDescriptor wanted{};
+        g_pending_video_driver = &wanted;
+        g_supervisor = nullptr;
+        RunFrame();
+      },
+      testing::ExitedWithCode(255), "a line from before the switch\n[^!]*Can't set video driver!\n");
 }
 
 }  // namespace
