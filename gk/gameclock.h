@@ -35,6 +35,18 @@ struct GameClock {
 // The session's clock, published by the session while it lives.
 extern GameClock* g_game_clock;
 
+// The milliseconds from then to now on the clock, which wraps at 2^32 (its
+// signed value passes 2^31 after 24.8 days, or at once when the server's
+// clock is there): the difference is taken modulo 2^32 and read as signed,
+// so two times less than 2^31 ms apart compare right across the wrap.
+inline int32_t ElapsedMs(int32_t now, int32_t then) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+}
+// The time ms after (or before, for a negative ms) a time, wrapping alike.
+inline int32_t AfterMs(int32_t time, int32_t ms) {
+  return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(ms));
+}
+
 // The source time: the override time while one is set, else the real time.
 uint32_t ClockSourceTime();
 

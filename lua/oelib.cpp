@@ -428,7 +428,7 @@ int Update(lua_State*) {
 }
 
 int UpdateTime(lua_State*) {
-  if (g_object_engine) g_object_engine->m_TimeMs += g_object_engine->m_StepMs;
+  if (g_object_engine) g_object_engine->m_TimeMs = AfterMs(g_object_engine->m_TimeMs, g_object_engine->m_StepMs);
   return 0;
 }
 

@@ -19,6 +19,21 @@ constexpr const char* kSection = "Kessaran";
 // the option was the last argument and has no value).
 int32_t Decimal(const char* value) { return value ? plat::AtoI32(value) : 0; }
 
+// A fixed step is what one frame adds to the clock. Below frozen the clock
+// would run backwards; a frame of more than ten seconds is no step of a
+// simulation, and a huge one would carry the clock past its signed edge in
+// a frame or two.
+constexpr int64_t kMaxFixedTimestepMs = 10000;
+
+int64_t SaneTimestep(int64_t step) {
+  const int64_t sane = step < -1 ? -1 : step > kMaxFixedTimestepMs ? kMaxFixedTimestepMs : step;
+  if (sane != step) {
+    LogPrintf(g_game_log, "The fixed time step of %lld ms is taken as %lld ms\n", static_cast<long long>(step),
+              static_cast<long long>(sane));
+  }
+  return sane;
+}
+
 int ReadConfigInt(const char* key, int defaultValue) {
   return TheIniFuncs()->GetInt(kSection, key, defaultValue, kConfig);
 }
@@ -107,7 +122,7 @@ int ParseStartupOptions(int argc, char** argv) {
   g_do_mp = 1;
   g_do_mp = ReadConfigInt("multithreaded", g_do_mp) != 0;
   g_num_physics_threads = ReadConfigInt("oethreads", g_num_physics_threads);
-  g_fixed_timestep = ReadConfigInt("fixed_timestep", static_cast<int>(g_fixed_timestep));
+  g_fixed_timestep = SaneTimestep(ReadConfigInt("fixed_timestep", static_cast<int>(g_fixed_timestep)));
   if (!cacheOption) g_cache_resources = ReadConfigInt("cache_resources", 0) != 0;
   if (ReadConfigInt("firsttime", 2) == 2) g_demo_name = "tutorial";
   return 0;

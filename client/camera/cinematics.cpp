@@ -134,7 +134,7 @@ class EnterWormholeCinematic : public Cinematic {
   }
   bool Update(int32_t now, ViewCamera& camera) override {
     DropDepartedObject();
-    const float t = static_cast<float>(now - m_startTime);
+    const float t = static_cast<float>(ElapsedMs(now, m_startTime));
     const float d = static_cast<float>(m_duration);
     if (!FirstPerson()) {
       LookAt(m_object ? ObjectPosition() : m_cameraPosition + Float3{0, 0, 1}, m_up);
@@ -200,7 +200,7 @@ class ExitWormholeCinematic : public Cinematic {
   }
   bool Update(int32_t now, ViewCamera& camera) override {
     DropDepartedObject();
-    const float t = static_cast<float>(now - m_startTime);
+    const float t = static_cast<float>(ElapsedMs(now, m_startTime));
     const float d = static_cast<float>(m_duration);
     if (!FirstPerson()) {
       if (m_object) m_up = MatrixRow(m_object->GetRotationMatrix(), 1);
@@ -267,14 +267,14 @@ class DeathCinematic : public Cinematic {
   }
   bool Update(int32_t now, ViewCamera& camera) override {
     DropDepartedObject();
-    const float dt = static_cast<float>(now - m_last) / 1000.0f;
+    const float dt = static_cast<float>(ElapsedMs(now, m_last)) / 1000.0f;
     m_last = now;
     Float3 turned;
     RotateAroundAxis(turned, Normalised(m_cameraPosition - m_centre) * 40.0f, m_up, dt);
     m_cameraPosition = m_centre + turned;
     LookAt(m_centre, m_up);
     WriteCamera(camera);
-    return now - m_startTime <= 3000;
+    return ElapsedMs(now, m_startTime) <= 3000;
   }
 
  private:
@@ -311,7 +311,7 @@ class StartMenuCinematic : public Cinematic {
   bool IsMenuScene() override { return true; }
   bool Update(int32_t now, ViewCamera& camera) override {
     DropDepartedObject();
-    m_angle = std::fmod(m_angle + m_speed * static_cast<float>(now - m_startTime), kTwoPi);
+    m_angle = std::fmod(m_angle + m_speed * static_cast<float>(ElapsedMs(now, m_startTime)), kTwoPi);
     m_startTime = now;
     Float3 target = m_target;
     if (m_station) {

@@ -160,7 +160,7 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
     const int32_t bits[3] = {0x08, 0x20, 0x10};
     for (int b = 0; b < 3; ++b) {
       if (!(flags & bits[b])) continue;
-      if (State.pressValid[b] && now - State.pressTime[b] < 500 && std::fabs(x - lastX) <= 3.0f &&
+      if (State.pressValid[b] && ElapsedMs(now, State.pressTime[b]) < 500 && std::fabs(x - lastX) <= 3.0f &&
           std::fabs(y - lastY) <= 3.0f) {
         flags |= kDoubleClickFlag;
         State.pressValid[b] = false;
@@ -196,7 +196,7 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
 void MouseEvent(int32_t flags, float x, float y, int32_t modifiers) {
   if (!g_game_clock) return;
   const int32_t now = GetGameTimeMs();
-  if ((flags & 0x08) && !(flags & 1) && now - State.lastButtonTime > 1000) modifiers |= kLateReleaseFlag;
+  if ((flags & 0x08) && !(flags & 1) && ElapsedMs(now, State.lastButtonTime) > 1000) modifiers |= kLateReleaseFlag;
   State.lastButtonTime = now;
   DispatchButton(flags, x, y, modifiers);
 }

@@ -217,7 +217,7 @@ int GetInputValue(int index) {
   if (v == kPressValue && g_cvars.doKeyRamp != 0) {
     // A press stamped later than the input time (the clock went back with
     // the key held) counts as just pressed, not as a negative ramp.
-    int d = InputTime - action->pressTime;
+    int d = ElapsedMs(InputTime, action->pressTime);
     if (d < 0) d = 0;
     if (d >= 500) return 1000;
     return d == 0 ? 2 : 2 * d;
@@ -273,7 +273,7 @@ void InputManager::Poll() {
   }
   if (!m_inputEnabled) return;
   const int32_t now = GetGameTimeMs();
-  const int32_t dt = now - InputTime;
+  const int32_t dt = ElapsedMs(now, InputTime);
   InputTime = now;
   PollMouse(dt);
   PollJoysticks();

@@ -116,6 +116,33 @@ TEST_F(CinematicTest, DeathCirclesTheWreckAtFortyUnitsForThreeSeconds) {
   EXPECT_EQ(Eval("finished"), "1");
 }
 
+// The clock's signed value wraps (after 24.8 days, or at once when the
+// server's clock is there): a cinematic started just before runs its length
+// across it, and the start menu turns as far as anywhere else.
+TEST_F(CinematicTest, CinematicsRunTheirLengthAcrossTheClocksWrap) {
+  const int32_t start = INT32_MAX - 999;
+  const auto at = [](int32_t ms) { return AfterMs(start, ms); };
+  const struct {
+    int number;
+    int32_t length;
+  } cases[] = {{0, 5000}, {1, 3000}, {3, 4500}, {5, 2500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    ShipAt({0, 0, 0}, Quat{});
+    clock.time = start;
+    Run("finished = 0");
+    CreateCinematic(c.number);
+    ASSERT_NE(g_current_cinematic, nullptr);
+    EXPECT_EQ(RunUntilFinished({start, at(999), at(1000), at(c.length), at(c.length + 1), at(c.length + 100)}),
+              at(c.length + 1));
+    EXPECT_EQ(Eval("finished"), "1");
+  }
+  clock.time = start;
+  CreateCinematic(100);
+  ASSERT_TRUE(UpdateCinematic(at(9000)));  // one radian
+  ExpectNear(TheViewCamera.position, {800 * std::sin(1.0f), 150, 800 * std::cos(1.0f)}, "one radian on");
+}
+
 TEST_F(CinematicTest, FirstPersonSwitchesToModeZeroAndTheWormholeWidensToHalfAView) {
   g_first_person_cinematics = 1;
   g_camera_mode = kCameraChase;

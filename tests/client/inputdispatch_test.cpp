@@ -203,6 +203,24 @@ TEST_F(InputDispatchTest, DoubleClicksAndLateReleases) {
   EXPECT_EQ(Log(), "button 9 0 0 0, button 9 10 0 0");
 }
 
+// Across the clock's signed wrap a second press soon after the first is a
+// double click, and a release long after its press is a late one.
+TEST_F(InputDispatchTest, DoubleClicksAndLateReleasesAcrossTheClocksWrap) {
+  m_clock->Reset(INT32_MAX - 200);
+  Button(9, 100, 100);
+  plat::StepClock(400);
+  Button(9, 102, 98);
+  plat::StepClock(1001);
+  Button(8, 102, 98);
+  m_clock->Reset(INT32_MAX - 500);
+  Button(9, 0, 0);
+  plat::StepClock(1001);
+  Button(8, 0, 0);
+  EXPECT_EQ(Log(),
+            "button 9 100 100 0, button 800009 102 98 0, button 8 102 98 1000000, button 9 0 0 0, "
+            "button 8 0 0 1000000");
+}
+
 TEST_F(InputDispatchTest, ButtonsAndMotionReachTheInputManagerWhenItHoldsTheCapture) {
   Bind(0x20000008, "+Shoot2", true);
   m_input->SetFocus();

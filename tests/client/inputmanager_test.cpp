@@ -9,6 +9,7 @@
 
 #include "client/base/sessioncvars.h"
 #include "client/input/ginput.h"
+#include "gk/gameclock.h"
 #include "gk/gkenvelope.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
@@ -201,6 +202,12 @@ TEST_F(InputManagerTest, KeyRampAndPressTimes) {
   // The clock went back below the press time with the key held.
   InputTime = 10;
   EXPECT_EQ(GetInputValue(7), 2);
+  // Held across the clock's signed wrap: the ramp counts the time held.
+  accel->Invoke(0, {});
+  InputTime = INT32_MAX - 99;
+  accel->Invoke(kPressValue, {});
+  InputTime = AfterMs(INT32_MAX - 99, 200);
+  EXPECT_EQ(GetInputValue(7), 400);
 }
 
 TEST_F(InputManagerTest, InvokeArgumentIsClampedNumber) {
@@ -389,6 +396,32 @@ class RescanningInput : public InputManager {
   int RescanJoysticks() override { return found; }
   int found = 0;
 };
+
+// The mouse look smooths by the time since the last poll: a poll 16 ms
+// after the last one smooths the same across the clock's signed wrap as
+// anywhere else.
+TEST_F(InputFocusTest, APollAcrossTheClocksWrapSmoothsTheMouseAsAnyOtherPoll) {
+  g_fixed_timestep = -1;  // the clock reads exactly what it was reset to
+  GameClock clock;
+  g_game_clock = &clock;
+  FocusTarget = m_input;
+  float smoothed[2] = {};
+  const int32_t lastPolls[2] = {1000, INT32_MAX - 7};
+  for (int i = 0; i < 2; ++i) {
+    m_input->m_smoothX = 0;
+    m_input->m_mouseX = 0.25f;
+    InputTime = lastPolls[i];
+    clock.Reset(AfterMs(lastPolls[i], 16));
+    m_input->Poll();
+    smoothed[i] = m_input->m_smoothX;
+    EXPECT_EQ(InputTime, clock.time);
+  }
+  EXPECT_GT(smoothed[0], 0.0f);
+  EXPECT_EQ(smoothed[1], smoothed[0]);
+  FocusTarget = nullptr;
+  g_fixed_timestep = 0;
+  g_game_clock = nullptr;
+}
 
 TEST_F(InputFocusTest, PollTellsTheScriptsWhenJoysticksComeAndGo) {
   Run("events = ''; function ProcessEvent(name) events = events .. name .. ' ' end");

@@ -78,6 +78,13 @@ TEST_F(StartupOptionsTest, CommandLineAndConfigTable) {
        "fixed_timestep=5\n",
        [] { EXPECT_EQ(g_fixed_timestep, 5); }},
       {"config fixed_timestep alone", {"k"}, "fixed_timestep=-1\n", [] { EXPECT_EQ(g_fixed_timestep, -1); }},
+      // A step is held to a sane one: backwards is frozen, more than ten
+      // seconds a frame is ten seconds.
+      {"-t at the clock's edge", {"k", "-t", "2147483647"}, "", [] { EXPECT_EQ(g_fixed_timestep, 10000); }},
+      {"-t past 32 bits", {"k", "-t", "99999999999999999999"}, "", [] { EXPECT_EQ(g_fixed_timestep, 10000); }},
+      {"-t ten seconds", {"k", "-t", "10000"}, "", [] { EXPECT_EQ(g_fixed_timestep, 10000); }},
+      {"-t backwards", {"k", "-t", "-5"}, "", [] { EXPECT_EQ(g_fixed_timestep, -1); }},
+      {"config fixed_timestep huge", {"k"}, "fixed_timestep=1500000000\n", [] { EXPECT_EQ(g_fixed_timestep, 10000); }},
       {"-c is not overridden by config", {"k", "-c"}, "cache_resources=0\n", [] { EXPECT_EQ(g_cache_resources, 1); }},
       {"config cache_resources", {"k"}, "cache_resources=7\n", [] { EXPECT_EQ(g_cache_resources, 1); }},
       {"-o", {"k", "-o"}, "", [] { EXPECT_EQ(g_show_collision_models, 1); }},

@@ -215,6 +215,15 @@ TEST_F(OELibTest, WorkerThreadsAndTheLocalOwner) {
   g_game_clock = nullptr;
 }
 
+// The engine's time wraps with the clock: a step across the signed edge
+// lands a step later.
+TEST_F(OELibTest, UpdateTimeStepsAcrossTheClocksWrap) {
+  engine.m_StepMs = 32;
+  engine.m_TimeMs = INT32_MAX - 10;
+  EXPECT_EQ(RunChunk(L, "OE.UpdateTime()"), "");
+  EXPECT_EQ(engine.m_TimeMs, INT32_MIN + 21);
+}
+
 TEST_F(OELibTest, DumpSceneNeedsAName) {
   EXPECT_EQ(RunChunk(L, "OE.DumpScene()"), "");
   EXPECT_EQ(log.text, "Please specify a filename for DumpScene().\n");

@@ -165,6 +165,21 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
   EXPECT_NE(config.find("yres=720\n"), std::string::npos) << config;
 }
 
+// A fixed step at the clock's signed edge would carry the game clock past
+// it in the first frame: the step is held to a sane one, said in the log,
+// and the run (under the sanitizers in the test build) goes on cleanly.
+TEST(Kessaran, AFixedStepAtTheClocksEdgeIsHeldAndTheRunEndsCleanly) {
+  kestest::TempDir folder;
+  folder.write("ko/ko.lua", kQuitAfterThreeFrames);
+  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+  ProgramRun run = RunProgram(folder.path(), {"-t", "2147483647"});
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("The fixed time step of 2147483647 ms is taken as 10000 ms\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("frame 3\n"), std::string::npos) << log;
+}
+
 // The samples of a float WAVE dump (format 3, stereo, 44100 Hz); empty
 // when it is not one.
 std::vector<float> FloatDump(const std::string& bytes) {
