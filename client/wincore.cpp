@@ -86,7 +86,12 @@ bool RegisterMainWindowClass() {
 }  // namespace
 
 std::string JoinCommandLine(int argc, char** argv) {
+  // The line may hold the password: made in one allocation, so that no
+  // shorter copy is left behind in freed memory as it grows.
+  size_t length = 0;
+  for (int i = 1; argv && i < argc && argv[i]; ++i) length += std::strlen(argv[i]) + 3;
   std::string line;
+  line.reserve(length);
   for (int i = 1; argv && i < argc; ++i) {
     if (!argv[i]) break;
     if (i > 1) line += ' ';

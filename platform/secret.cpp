@@ -9,10 +9,10 @@ namespace plat {
 
 SecretText::~SecretText() { Wipe(); }
 
-const char* SecretText::Keep(const char* text) {
+const char* SecretText::Keep(const char* text, size_t maxLength) {
   Wipe();
   if (!text) return nullptr;
-  const size_t length = std::strlen(text);
+  const size_t length = strnlen(text, maxLength);
   const long page = ::sysconf(_SC_PAGESIZE);
   const size_t pageSize = page > 0 ? static_cast<size_t>(page) : 4096;
   const size_t size = (length + 1 + pageSize - 1) / pageSize * pageSize;
@@ -25,7 +25,8 @@ const char* SecretText::Keep(const char* text) {
   // refuse the lock); the copy is kept either way.
   m_outOfDumps = ::madvise(pages, size, MADV_DONTDUMP) == 0;
   m_locked = ::mlock(pages, size) == 0;
-  std::memcpy(pages, text, length + 1);
+  std::memcpy(pages, text, length);
+  static_cast<char*>(pages)[length] = '\0';
   return static_cast<const char*>(pages);
 }
 

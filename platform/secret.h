@@ -13,9 +13,9 @@ class SecretText {
   SecretText(const SecretText&) = delete;
   SecretText& operator=(const SecretText&) = delete;
 
-  // Wipes what was kept and keeps a copy of the text; answers the copy, null
-  // for null or when no pages could be had.
-  const char* Keep(const char* text);
+  // Wipes what was kept and keeps a copy of the text, of at most maxLength
+  // bytes; answers the copy, null for null or when no pages could be had.
+  const char* Keep(const char* text, size_t maxLength = static_cast<size_t>(-1));
   // Wipes the copy and gives its pages back.
   void Wipe();
   // Whether the kept copy's pages are marked to stay out of core dumps.

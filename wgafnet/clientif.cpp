@@ -71,7 +71,6 @@ WGAFClientInst::~WGAFClientInst() {
   m_worker.Stop();
   Cancel();
   m_xcvr->Release();
-  WipeSecret(m_password, sizeof(m_password));
 }
 
 // ---- connecting ----
@@ -86,7 +85,7 @@ int32_t WGAFClientInst::Connect(const char* server, const char* loginName, const
     if (ApplyServerAlias(&server, &name)) LogPrintf(g_game_log, "Using server %s, loginname %s\n", server, name);
     CopyCut(m_server, sizeof(m_server), server);
     CopyCut(m_loginName, sizeof(m_loginName), name);
-    CopyCut(m_password, sizeof(m_password), password);
+    m_password.Keep(password ? password : "", kLoginPasswordMax);
     LoginEvent(LOGIN_EV_START);
   }
   int32_t now = GetGameTimeMs();
@@ -120,7 +119,7 @@ void WGAFClientInst::ReturnToIdle() {
 }
 
 bool WGAFClientInst::CheckPassword(const char* text) {
-  return text && std::strncmp(text, m_password, kLoginPasswordMax) == 0;
+  return text && std::strncmp(text, Password(), kLoginPasswordMax) == 0;
 }
 
 void WGAFClientInst::Reserved() { GK_ASSERT(0); }
@@ -196,7 +195,7 @@ void WGAFClientInst::HandleChallenge() {
   ArmDeadline(kLoginStepLimitMs);
   // A further challenge before the proof went out replaces the request:
   // the newest challenge's proof is the one sent.
-  QueueLoginProof(m_password, setting, challenge);
+  QueueLoginProof(Password(), setting, challenge);
 }
 
 void WGAFClientInst::SendCredentials(const OutputWorkerdata& result) {

@@ -16,6 +16,7 @@
 #include "gk/net/transceiver.h"
 #include "gk/net/udpx.h"
 #include "gk/startupglobals.h"  // g_signup_option, sent in the login message
+#include "platform/secret.h"
 #include "wgafnet/eventif.h"
 #include "wgafnet/msgbuf.h"
 #include "wgafnet/networker.h"
@@ -225,6 +226,8 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   bool Truncated(const char* what);
   // Recording: 32-bit little-endian numbers, then a buffer's bits and bytes.
   void Record(std::initializer_list<uint32_t> numbers, const EncodeBuffer* buffer);
+  // The session's password; "" before the first connect.
+  const char* Password() const { return m_password.Text() ? m_password.Text() : ""; }
 
   // Fragments.
   pktdata& FragmentSet(int id);
@@ -262,7 +265,9 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   uint8_t m_scratchArea[kPacketArea];
   uint8_t m_protocol = 0;
   char m_loginName[33] = {};
-  char m_password[kLoginPasswordMax + 1] = {};
+  // Kept for the session (CheckPassword) where the start-up copy is kept:
+  // pages of its own, left out of core dumps, wiped when let go.
+  plat::SecretText m_password;
   char m_server[65] = {};
   uint8_t m_nextFragmentSet = 0;
   int m_joinDepth = 0;

@@ -184,6 +184,27 @@ TEST_F(ClientTest, SecondConnectWhileConnectingChangesOnlyTheTime) {
   EXPECT_EQ(m_client->RequestId(), id);
 }
 
+// The session keeps its password for the scripts' check; after a login the
+// copy is none of the client's own bytes (which a core dump would hold)
+// but lies in pages of its own, as the start-up copy does. A password longer
+// than the login takes is kept as the login takes it.
+TEST_F(ClientTest, TheSessionsPasswordIsKeptOutsideTheClientObject) {
+  MakeClient(false, "Tr0ub4dor&3 of the pilot");
+  ASSERT_TRUE(LogIn("pilot", "Tr0ub4dor&3 of the pilot"));
+  const std::string password = "Tr0ub4dor&3 of the pilot";
+  const auto* bytes = reinterpret_cast<const char*>(m_client.get());
+  const std::string object(bytes, bytes + sizeof(*m_client));
+  EXPECT_EQ(object.find(password.substr(0, 8)), std::string::npos);
+  EXPECT_TRUE(m_client->CheckPassword(password.c_str()));
+  EXPECT_FALSE(m_client->CheckPassword("Tr0ub4dor&3"));
+  const std::string longest(kLoginPasswordMax, 'p');
+  m_client->Disconnect(0);
+  m_client->Connect("127.0.0.1", "pilot", (longest + "tail").c_str(), 7);
+  EXPECT_TRUE(m_client->CheckPassword(longest.c_str()));
+  EXPECT_TRUE(m_client->CheckPassword((longest + "other tail").c_str()));
+  EXPECT_FALSE(m_client->CheckPassword(longest.substr(1).c_str()));
+}
+
 TEST_F(ClientTest, AliasPrefixes) {
   struct Case {
     const char* name;

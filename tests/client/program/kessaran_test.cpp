@@ -355,6 +355,86 @@ end
       << log;
 }
 
+// The password given with -p is kept only where the program keeps it, in
+// pages left out of core dumps: the script searches every other mapping a
+// dump would hold (as the program sees its own memory) and finds no copy,
+// while it does find the other options' values on the stack and its own
+// strings on the heap. Its patterns match the texts without holding them.
+TEST(Kessaran, ThePasswordOptionHasNoCopyADumpWouldHold) {
+  kestest::TempDir folder;
+  folder.write("ko/ko.lua", R"lua(
+local function Regions()
+  local file = io.open("/proc/self/smaps", "rb")
+  local text = file:read("*a")
+  file:close()
+  local regions, current = {}, nil
+  for line in text:gmatch("[^\n]+") do
+    local from, to, perms = line:match("^(%x+)%-(%x+) (%S+)")
+    if from then
+      current = {from = tonumber(from, 16), to = tonumber(to, 16), data = perms:sub(1, 2) == "rw", rss = 0}
+      regions[#regions + 1] = current
+    elseif current then
+      local rss = line:match("^Rss:%s+(%d+) kB")
+      if rss then current.rss = tonumber(rss) end
+      local flags = line:match("^VmFlags:(.*)$")
+      if flags and (" " .. flags .. " "):find(" dd ", 1, true) then current.outOfDumps = true end
+    end
+  end
+  return regions
+end
+
+-- The number of places each pattern matches in the data a dump holds (the
+-- mappings the program writes); reservations of more than a gigabyte (the
+-- sanitizers' shadow) hold none of the program's own data.
+local function Count(patterns)
+  local counts = {}
+  for i = 1, #patterns do counts[i] = 0 end
+  local memory = io.open("/proc/self/mem", "rb")
+  for _, r in ipairs(Regions()) do
+    if r.data and r.rss > 0 and not r.outOfDumps and r.to - r.from <= 2 ^ 30 then
+      local at = r.from
+      while at < r.to do
+        local size = math.min(2 ^ 20, r.to - at)
+        local chunk = memory:seek("set", at) and memory:read(size)
+        if not chunk then break end
+        for i, pattern in ipairs(patterns) do
+          local from = 1
+          while true do
+            local a, b = chunk:find(pattern, from)
+            if not a then break end
+            -- A match in the overlap is counted in the next chunk.
+            if at + size < r.to and a > size - 64 then break end
+            counts[i] = counts[i] + 1
+            from = b + 1
+          end
+        end
+        at = at + (at + size < r.to and size - 64 or size)
+      end
+    end
+  end
+  memory:close()
+  return counts
+end
+
+function OnIdle()
+  local probe = "heap" .. "probe" .. tostring(4242)
+  local counts = Count({"Xy%-7s[e]cret%-of%-the%-pilot", "Mark[e]r%-4711%-signup", "heapp[r]obe4242"})
+  io.write("password copies: " .. counts[1] .. "\n")
+  io.write("signup found: " .. tostring(counts[2] > 0) .. "\n")
+  io.write("probe found: " .. tostring(counts[3] > 0) .. " " .. #probe .. "\n")
+  Game.Quit()
+  OnIdle = nil
+end
+)lua");
+  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+  ProgramRun run =
+      RunProgram(folder.path(), {"-p", "Xy-7secret-of-the-pilot", "-s", "Marker-4711-signup", "-u", "pilot"});
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("password copies: 0\nsignup found: true\nprobe found: true 13\n"), std::string::npos) << log;
+}
+
 // Reads the child's output until the line appears at or after from, or the
 // output ends; answers where the line ends in seen, npos when it never came.
 size_t WaitForLine(int fd, const std::string& line, std::string& seen, size_t from = 0) {
