@@ -1,7 +1,8 @@
 // The chat filter's word lists ("dat/profanity.txt" and
 // "dat/nonprofanity.txt") read through the file layer, then chat text
 // filtered with them; and the same text as a log line writes it, which must
-// hold no control character a terminal would act on.
+// hold no control character a terminal would act on and no line end but the
+// one that closes it.
 #include "client/screens/chatfilter.h"
 
 #include <cstdlib>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string shown = TerminalSafe(text.c_str());
   for (size_t i = 0; i < shown.size(); ++i) {
     const auto c = static_cast<unsigned char>(shown[i]);
-    const bool control = (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F ||
+    const bool closingLineEnd = c == '\n' && i + 1 == shown.size();
+    const bool control = (c < 0x20 && c != '\t' && !closingLineEnd) || c == 0x7F ||
                          (c == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
                           static_cast<unsigned char>(shown[i + 1]) <= 0x9F);
     if (control) std::abort();

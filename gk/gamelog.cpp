@@ -44,7 +44,10 @@ std::string TerminalSafe(const char* text) {
   const auto* at = reinterpret_cast<const unsigned char*>(text);
   for (; *at; ++at) {
     const unsigned char c = *at;
-    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+    // A line end inside the text would start a line the log's reader takes
+    // for one of the client's own; only the text's last one ends its line.
+    const bool endsText = c == '\n' && at[1] == '\0';
+    if ((c < 0x20 && c != '\t' && !endsText) || c == 0x7F) {
       out += '?';
     } else if (c == 0xC2 && at[1] >= 0x80 && at[1] <= 0x9F) {
       // A control character of the upper set (U+0080 to U+009F, CSI among

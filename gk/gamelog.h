@@ -32,10 +32,12 @@ void LogMessageLevel(GameLog* sink, int level, uint32_t id, ...);
 // The format of entry id: "(null)" past the table, null for a null entry.
 const char* MessageText(uint32_t id);
 
-// The text with every control character but tab and line end (escapes, bells,
-// carriage returns, and the upper set's as UTF-8 encodes them) replaced by
-// '?': lines carry text the server sent, and standard output may be the
-// player's terminal. Empty for null.
+// The text with every control character but tab and the text's closing line
+// end (escapes, bells, carriage returns, line ends inside it, and the upper
+// set's as UTF-8 encodes them) replaced by '?': lines carry text the server
+// sent, standard output may be the player's terminal, and a line end inside
+// such a text would start a line that reads as the client's own. Empty for
+// null.
 std::string TerminalSafe(const char* text);
 
 // The longest name a log line quotes whole. Names come from scripts, files

@@ -39,7 +39,8 @@ TEST_F(GameLogTest, LineIsStampBlankText) {
 }
 
 // Text the server sent reaches the log and, with the console option, the
-// player's terminal: no control character but tab and line end gets there.
+// player's terminal: no control character but tab and the closing line end
+// gets there.
 TEST_F(GameLogTest, ControlCharactersAreWrittenAsQuestionMarks) {
   const struct {
     std::string text;
@@ -53,6 +54,9 @@ TEST_F(GameLogTest, ControlCharactersAreWrittenAsQuestionMarks) {
       {"csi\xc2\x9b" "31m\n", "csi?31m\n"},
       {"\xc2\xa0nbsp and \xc3\xa9\n", "\xc2\xa0nbsp and \xc3\xa9\n"},
       {"cut\xc2\n", "cut\xc2\n"},
+      // A line end inside the text starts no line of its own.
+      {"bye\nko: frames drawn 999\n", "bye?ko: frames drawn 999\n"},
+      {"\n\nsaid\n\n", "??said?\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextOf(Capture([&] { m_log.Write(c.text.c_str()); })), c.written) << c.text;

@@ -379,6 +379,9 @@ void GameServer::SendBadInput() {
   for (const auto& packet : packets) m_transport.SendReliable(kData, packet);
   std::fprintf(stderr, "testserver: sent an oversized fragment set of %d pieces in %zu packets\n", kOversizedPieces,
                packets.size());
+  // What follows the line end would read as a line of the client's own.
+  SendPacket([](EncodeBuffer& p) { PutNotify(p, kNotifyTwoLines, "A notice\nko: frames drawn 999"); });
+  std::fprintf(stderr, "testserver: sent a notification with a line end in it\n");
 }
 
 void GameServer::Close(const char* reason, int32_t waitMs) {

@@ -4,8 +4,9 @@
 // It listens on 127.0.0.1, logs what it sends and receives on standard
 // error, and ends on SIGTERM or SIGINT (closing the session with a reason)
 // or after the given time. --bad-input adds broken messages to the login
-// and the world: a truncated login reply, a malformed object add and a
-// fragment set larger than a client keeps.
+// and the world: a truncated login reply, a malformed object add, a
+// fragment set larger than a client keeps and a notification with a line
+// end in its text.
 #include <signal.h>
 #include <time.h>
 

@@ -27,6 +27,7 @@ constexpr uint8_t kEventExplosion = 42;      // then the serial of what blew up 
 constexpr uint8_t kNotifySector = 50;        // a text (context 5)
 constexpr uint8_t kNotifyMessageOfDay = 51;  // a text too long for one packet
 constexpr uint8_t kNotifyAllClear = 52;      // a text, a moment after the explosion
+constexpr uint8_t kNotifyTwoLines = 53;      // a text with a line end in it (--bad-input)
 
 constexpr uint16_t kServerOwner = 3;
 constexpr uint16_t kLocalOwner = 7;

@@ -650,7 +650,8 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   for (const char* broken :
-       {"sent a truncated login reply", "sent a malformed ObjectAdd", "sent an oversized fragment set of 16385 pieces"})
+       {"sent a truncated login reply", "sent a malformed ObjectAdd", "sent an oversized fragment set of 16385 pieces",
+        "sent a notification with a line end in it"})
     EXPECT_NE(served.find(broken), std::string::npos) << broken << "\n" << served;
   // Each is logged where it arrives, and the login and the world go on. The
   // reliable channel does not keep the order of what follows the login, so
@@ -667,6 +668,9 @@ TEST_F(LoggedInRun, BrokenMessagesFromTheServerAreLoggedAndTheSessionGoesOn) {
                              "ko: chat lines received 1"});
   EXPECT_TRUE(InOrder(log, world)) << log;
   EXPECT_EQ(log.find("ObjectAdd 3 9"), std::string::npos) << log;
+  // A line end inside the server's text starts no line of its own.
+  EXPECT_NE(log.find("ko: ServerNotify 53 (29 characters): A notice?ko: frames drawn 999\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\nko: frames drawn 999"), std::string::npos) << log;
   // The client logged out.
   EXPECT_NE(served.find("client closed the session"), std::string::npos) << served;
   ASSERT_TRUE(WIFEXITED(serverStatus)) << served;

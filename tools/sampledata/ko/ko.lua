@@ -93,10 +93,15 @@ local kHoldPatienceFrames = 100
 local kHoldShownFrames = 2
 
 -- The log may be the player's terminal and much of what goes there came from
--- the server: control characters other than tab and line end (escapes,
--- bells, the upper set's as UTF-8 encodes them) are written as "?".
+-- the server: control characters other than tab and the closing line end
+-- (escapes, bells, the upper set's as UTF-8 encodes them, and a line end
+-- inside the text, which would start a line that reads as one of ours) are
+-- written as "?".
 local function Printable(text)
-  return (text:gsub("[%z\1-\8\11-\31\127]", "?"):gsub("\194[\128-\159]", "?"))
+  local closed = text:sub(-1) == "\n"
+  if closed then text = text:sub(1, -2) end
+  text = text:gsub("[%z\1-\8\10-\31\127]", "?"):gsub("\194[\128-\159]", "?")
+  return closed and text .. "\n" or text
 end
 
 local function say(text)
