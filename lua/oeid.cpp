@@ -12,7 +12,7 @@ int LuaOESetID(lua_State* L) {
   if (!std::isfinite(id)) id = 0;
   id = std::fmod(std::trunc(id), 65536.0);
   if (id < 0) id += 65536.0;
-  if (g_object_engine) g_object_engine->m_LocalOwner = static_cast<uint16_t>(id);
+  if (g_object_engine) g_object_engine->SetLocalOwner(static_cast<uint16_t>(id));
   return 0;
 }
 

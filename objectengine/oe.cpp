@@ -66,6 +66,29 @@ uint16_t ObjectEngine::GetLocalOwner() { return m_LocalOwner; }
 
 bool ObjectEngine::IsLocalOwner(uint32_t owner) { return static_cast<uint16_t>(owner) == m_LocalOwner; }
 
+void ObjectEngine::SetLocalOwner(uint16_t owner) {
+  if (owner != 0 && owner != m_LocalOwner) {
+    std::vector<ObjectKey> early;
+    for (ObjectNode* node = remote_objects.First(); node; node = node->next) {
+      if (KeyOwner(node->key) == owner) early.push_back(node->key);
+    }
+    // Removed at once, from the remote table, while the owner is not yet
+    // the local one: a removal queued for after a step would look for the
+    // key among the client's own objects first, and tell the server.
+    const uint8_t deferred = std::exchange(m_DeferRemoves, 0);
+    for (const ObjectKey key : early) {
+      if (!remote_objects.Find(key)) continue;  // went with its parent
+      LogPrintf(g_game_log,
+                "weird: the server added object (%u:%u) under this client's own id before naming it; dropped\n", owner,
+                KeySerial(key));
+      RemoveObject(key, false);
+    }
+    m_DeferRemoves = deferred;
+    RemovePendingChildrenOfOwner(owner);
+  }
+  m_LocalOwner = owner;
+}
+
 void ObjectEngine::AllocateId(ObjectKey& key, uint16_t owner) {
   const bool local = IsLocalOwner(owner);
   uint16_t serial = local ? 0 : static_cast<uint16_t>(KeySerial(key) + 0x7FFF);

@@ -45,6 +45,12 @@ class ObjectEngine {
   virtual uint16_t GetLocalOwner();
   // Whether the low 16 bits of owner are the local owner.
   virtual bool IsLocalOwner(uint32_t owner);
+  // Makes owner the local owner id. Objects the server added under it
+  // before this client knew the id for its own would stand beside the
+  // client's own objects of the same keys, out of the server's reach (its
+  // messages naming the local owner are refused): each is dropped, with a
+  // "weird:" line, as are children waiting under that owner.
+  void SetLocalOwner(uint16_t owner);
 
   // Enters the object (queued while a step runs). notify: tell the server
   // about a local object when logged in.

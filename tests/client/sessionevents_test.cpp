@@ -13,6 +13,7 @@ namespace {
 using sessiontest::Buf;
 using sessiontest::EventOfKind;
 using sessiontest::kPlainClass;
+using sessiontest::RunChunk;
 using sessiontest::SessionTest;
 using sessiontest::StateAt;
 
@@ -130,6 +131,37 @@ TEST_F(SessionEvents, AServerMessageNamingTheClientsOwnObjectIsIgnored) {
   expected.push_back("ObjectRemove 2 1");
   EXPECT_EQ(heard, expected);
   EXPECT_FALSE(InWorld(7, 1));
+}
+
+// Adds naming the client's owner id may come before the event that names
+// the id: once the scripts set it, those objects go (each said), the
+// server's other objects stay, and later messages naming the id are
+// refused as before.
+TEST_F(SessionEvents, ObjectsAddedUnderTheClientsOwnIdBeforeItWasKnownGoWhenItIsSet) {
+  EventBuf state = StateAt(5, 0, 0);
+  engine->ObjectAdd(7, 1, kPlainClass, &state);
+  engine->ObjectAdd(7, 2, kPlainClass, &state);
+  engine->ObjectAdd(3, 1, kPlainClass, &state);
+  ASSERT_EQ(engine->m_objects.remote_objects.Size(), 3u);
+  Calls();
+  ASSERT_EQ(RunChunk(L(), "OE.SetID(7)"), "");
+  EXPECT_EQ(engine->m_objects.GetLocalOwner(), 7);
+  EXPECT_EQ(engine->m_objects.remote_objects.Size(), 1u);
+  EXPECT_TRUE(InWorld(3, 1));
+  engine->ObjectAdd(7, 3, kPlainClass, &state);
+  EXPECT_FALSE(InWorld(7, 3));
+  std::vector<std::string> heard;
+  for (const std::string& call : CallsAfterDelivery())
+    if (call.rfind("ProcessEvent", 0) != 0) heard.push_back(call);
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "GameLog weird: the server added object (7:1) under this client's own id before naming it; "
+                       "dropped\n",
+                       "GameLog weird: the server added object (7:2) under this client's own id before naming it; "
+                       "dropped\n",
+                       "GameLog weird: the server's ObjectAdd names this client's own object (7:3); ignored\n"}));
+  // Setting the same id again drops nothing more.
+  ASSERT_EQ(RunChunk(L(), "OE.SetID(7)"), "");
+  EXPECT_EQ(engine->m_objects.remote_objects.Size(), 1u);
 }
 
 TEST_F(SessionEvents, UsersReachTheScriptsAndARemovedUsersObjectsGoEvenWithoutAScriptFunction) {
