@@ -5,8 +5,10 @@
 // the null device (a test never plays on the machine's speakers).
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +26,10 @@ struct ChildProgram {
   bool keepDisplay = false;            // else DISPLAY is unset
   bool processorsInTurn = false;       // TakeProcessorsInTurn in the child
   std::vector<std::pair<std::string, std::string>> environment;  // set last
+  // The largest file the child may write, 0 for no limit: past it a write
+  // fails as on a full disk (the signal that would end the child is
+  // ignored).
+  rlim_t fileSizeLimit = 0;
 };
 
 // The program pins its first thread (which draws) to the lowest processor
@@ -78,6 +84,13 @@ inline pid_t StartChildProgram(const std::string& folder, const ChildProgram& c)
   if (!c.keepDisplay) unsetenv("DISPLAY");
   setenv("KES_AUDIO", "null", 1);
   for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (c.fileSizeLimit > 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = c.fileSizeLimit;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+  }
   std::vector<std::string> copies = c.arguments;
   std::vector<char*> argv;
   for (std::string& a : copies) argv.push_back(a.data());

@@ -17,10 +17,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -614,6 +616,63 @@ TEST_F(LoggedInRun, TheUserFolderOptionFirstKeepsTheGamesData) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << userLog;
   EXPECT_TRUE(InOrder(userLog, {"archive returned 0", "ko: login dialog at", "ko: login verdict: ok"})) << userLog;
   EXPECT_EQ(userLog.find("Unable to load ko/ko.lua"), std::string::npos) << userLog;
+}
+
+// The per-user folder on a disk that takes no more (every file the run
+// writes fails past a few bytes): the run logs in, plays its world and ends
+// as usual, and every file an earlier run left there (the settings, the
+// command script, the pictures its shots are named after) is as it was, with
+// nothing half written beside it; each failure is said. A console run, so
+// that the log comes through a pipe, which the full disk does not stop.
+TEST_F(LoggedInRun, OnAFullPerUserFolderTheRunKeepsEveryEarlierFileWhole) {
+  const std::string user = folder.file("xdg/Kessaran Online");
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {"config.ini", ReadAll(data + "/config.ini")},
+      {"wgaf.cfg", "alias hail \"say Hello from an earlier run\"\n"},
+      {"login.png", "an earlier login picture, whole"},
+      {"flight.png", "an earlier flight picture, whole"},
+      {"explosion.png", "an earlier explosion picture, whole"},
+  };
+  ASSERT_NE(earlier[0].second.find("[Kessaran]"), std::string::npos);
+  for (const auto& [name, content] : earlier) folder.write("xdg/Kessaran Online/" + name, content);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  kestest::ChildProgram child;
+  child.arguments = {KES_PROGRAM, "-u", "pilot", "-p", password, "console"};
+  child.outputFd = output[1];
+  child.processorsInTurn = true;
+  child.environment = {{"XDG_DATA_HOME", folder.file("xdg")},
+                       {"KO_QUIT_NOTIFY", "52"},
+                       {"KO_QUIT_SECONDS", "300"},
+                       {"KO_AUTOLOGIN", "1"}};
+  child.fileSizeLimit = 16;
+  const pid_t client = kestest::StartChildProgram(data, child);
+  close(output[1]);
+  ASSERT_GT(client, 0);
+  std::string log;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(output[0], buffer, sizeof buffer)) > 0) log.append(buffer, static_cast<size_t>(n));
+  });
+  const int status = Wait(client);
+  reader.join();
+  close(output[0]);
+  StopServer();
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  EXPECT_TRUE(InOrder(log, {"ko: login verdict: ok", "ko: ServerNotify 52", "ko: frames drawn"})) << log;
+  for (const auto& [name, content] : earlier) EXPECT_EQ(ReadAll(user + "/" + name), content) << name;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(user)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"config.ini", "explosion.png", "flight.png", "login.png", "wgaf.cfg"}));
+  for (const char* said : {"Error: Unable to save screenshot.", "Cannot write config.ini; it was not changed.",
+                           "Cannot write wgaf.cfg; it was not changed."})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  EXPECT_EQ(log.find("screen dumped to"), std::string::npos) << log;
 }
 
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
