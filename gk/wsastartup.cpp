@@ -69,7 +69,7 @@ void LogWinsockRepeats(int line, const char* module, uint32_t count) {
   char stamp[128] = {};
   Stamp(stamp);
   std::fprintf(f, "%s%s:(%d): %u more errors after the first\n", stamp, module ? module : "", line, count);
-  std::fclose(f);
+  plat::CloseAppendedLog(f, kLogName);
 }
 
 void LogWinsockError(int code, int line, const char* module) {
@@ -83,7 +83,7 @@ void LogWinsockError(int code, int line, const char* module) {
   } else {
     std::fprintf(f, "%s%s:(%d): unknown error %d\n", stamp, module, line, code);
   }
-  std::fclose(f);
+  plat::CloseAppendedLog(f, kLogName);
 }
 
 int StartWinsock() {

@@ -44,6 +44,12 @@ enum class WriteMode {
 // dangling one too). A new file gets mode 0666 less the umask.
 FILE* OpenFileToWrite(const std::string& path, WriteMode mode);
 
+// Closes a stream OpenFileToWrite opened to append to a log the program keeps
+// beside its own (winsock.log, dinput.log, waverror.log): false when what
+// was written could not all reach the file (a full disk), which is said in
+// one line on standard output, the run's log.
+bool CloseAppendedLog(FILE* stream, const std::string& path);
+
 // Whether the two descriptors are open on the same file (standard output
 // and standard error both the terminal, say); false when either is closed.
 bool SameOpenFile(int first, int second);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -79,6 +80,17 @@ FILE* OpenFileToWrite(const std::string& path, WriteMode mode) {
     errno = error;
   }
   return stream;
+}
+
+bool CloseAppendedLog(FILE* stream, const std::string& path) {
+  if (!stream) return false;
+  int error = 0;
+  if (std::fflush(stream) != 0 || std::ferror(stream)) error = errno != 0 ? errno : EIO;
+  if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0) return true;
+  std::printf("%s: a line was not written (%s)\n", path.c_str(), std::strerror(error));
+  std::fflush(stdout);
+  return false;
 }
 
 bool ReplaceRegularFile(const std::string& path, const std::function<bool(FILE*)>& writer) {

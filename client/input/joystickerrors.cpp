@@ -111,6 +111,6 @@ void LogJoystickError(uint32_t code, int line) {
   plat::DebugOutput("\n");
   if (file) {
     std::fprintf(file, "%s\n", message);
-    std::fclose(file);
+    plat::CloseAppendedLog(file, kErrorLog);
   }
 }

@@ -16,6 +16,7 @@
 #include "gk/gimage.h"
 #include "gk/wsastartup.h"
 #include "platform/files.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -83,6 +84,68 @@ TEST(WrittenFiles, EveryWriterRefusesALinkAtItsName) {
       EXPECT_NE(at, std::string::npos) << said;
       EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
     }
+  }
+}
+
+// Standard output into a pipe while it lives: the disk a test fills up
+// would cut a capture file, never a pipe. What was written, when it ends.
+class PipedStdout {
+ public:
+  PipedStdout() {
+    std::fflush(stdout);
+    m_saved = dup(STDOUT_FILENO);
+    m_ok = pipe(m_pipe) == 0 && dup2(m_pipe[1], STDOUT_FILENO) >= 0;
+  }
+  ~PipedStdout() { Take(); }
+  std::string Take() {
+    if (m_saved < 0) return m_text;
+    std::fflush(stdout);
+    dup2(m_saved, STDOUT_FILENO);
+    close(m_saved);
+    m_saved = -1;
+    if (!m_ok) return m_text;
+    close(m_pipe[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(m_pipe[0], buffer, sizeof buffer)) > 0) m_text.append(buffer, static_cast<size_t>(n));
+    close(m_pipe[0]);
+    return m_text;
+  }
+
+ private:
+  int m_saved = -1;
+  int m_pipe[2] = {-1, -1};
+  bool m_ok = false;
+  std::string m_text;
+};
+
+// The logs the client appends to beside its own, on a disk that takes no
+// more: the log keeps what it held, and the line that could not be written
+// is said once in the run's log.
+TEST(WrittenFiles, AnAppendedLogThatCannotBeWrittenIsSaid) {
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } writers[] = {
+      {"winsock.log", [] { LogWinsockError(10054, 1, "test"); }},
+      {"dinput.log", [] { LogJoystickError(0x80004005u, 1); }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    kestest::TempDir dir;
+    kestest::ScopedChdir cd(dir.path());
+    dir.write(w.name, "earlier\n");
+    PipedStdout out;
+    {
+      kestest::FileSizeLimit limit(4);
+      w.write();
+    }
+    const std::string said = out.Take();
+    const std::string line = std::string(w.name) + ": a line was not written (File too large)\n";
+    const size_t at = said.find(line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
+    EXPECT_EQ(plat::ReadWholeFile(w.name).value_or(""), "earlier\n");
   }
 }
 

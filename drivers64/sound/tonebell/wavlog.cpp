@@ -18,7 +18,7 @@ void WavLog(bool stamp, const char* format, ...) {
   std::FILE* file = plat::OpenFileToWrite(kWavLogFile, plat::WriteMode::kAppend);
   if (!file) return;
   std::fwrite(line, 1, length, file);
-  std::fclose(file);
+  plat::CloseAppendedLog(file, kWavLogFile);
 }
 
 void LogWaveOutError(const WaveOutApi& api, int line, MMRESULT error) {
