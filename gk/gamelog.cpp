@@ -42,6 +42,9 @@ std::string TerminalSafe(const char* text) {
   std::string out;
   if (!text) return out;
   const auto* at = reinterpret_cast<const unsigned char*>(text);
+  // Line ends before the text add nothing to a line of its own (the
+  // message table's start on a fresh line so).
+  while (*at == '\n') ++at;
   for (; *at; ++at) {
     const unsigned char c = *at;
     // A line end inside the text would start a line the log's reader takes
@@ -150,6 +153,5 @@ void AppendToFile(const char* path, const char* format, ...) {
   va_start(args, format);
   std::vfprintf(f, format, args);
   va_end(args);
-  std::fflush(f);
-  std::fclose(f);
+  plat::CloseAppendedLog(f, path);
 }

@@ -36,8 +36,8 @@ const char* MessageText(uint32_t id);
 // end (escapes, bells, carriage returns, line ends inside it, and the upper
 // set's as UTF-8 encodes them) replaced by '?': lines carry text the server
 // sent, standard output may be the player's terminal, and a line end inside
-// such a text would start a line that reads as the client's own. Empty for
-// null.
+// such a text would start a line that reads as the client's own. Line ends
+// before the text are left out. Empty for null.
 std::string TerminalSafe(const char* text);
 
 // The longest name a log line quotes whole. Names come from scripts, files

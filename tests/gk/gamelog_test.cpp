@@ -56,7 +56,8 @@ TEST_F(GameLogTest, ControlCharactersAreWrittenAsQuestionMarks) {
       {"cut\xc2\n", "cut\xc2\n"},
       // A line end inside the text starts no line of its own.
       {"bye\nko: frames drawn 999\n", "bye?ko: frames drawn 999\n"},
-      {"\n\nsaid\n\n", "??said?\n"},
+      {"\n\nsaid\n\n", "said?\n"},
+      {"\nFXInfo: Error opening 'x'.\n", "FXInfo: Error opening 'x'.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextOf(Capture([&] { m_log.Write(c.text.c_str()); })), c.written) << c.text;
