@@ -71,7 +71,12 @@ int RenameFile(lua_State* L) {
   const char* from = ArgText(L, 1);
   const char* to = ArgText(L, 2);
   if (!from || !to || !*to) return 0;
-  if (auto source = plat::ResolvePath(from)) std::rename(source->c_str(), plat::ResolvePathForWrite(to).c_str());
+  if (auto source = plat::ResolvePath(from)) {
+    if (std::rename(source->c_str(), plat::ResolvePathForWrite(to).c_str()) != 0) {
+      LogPrintf(g_game_log, "RenameFile: cannot rename %s to %s (%s)\n", LogName(from).c_str(), LogName(to).c_str(),
+                std::strerror(errno));
+    }
+  }
   return 0;
 }
 

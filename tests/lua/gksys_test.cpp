@@ -58,8 +58,8 @@ TEST_F(GkSys, DiskFiles) {
 }
 
 // A file a script saves on a disk that takes no more keeps what stood at
-// the name whole, and the failure is said once.
-TEST_F(GkSys, ASaveThatCannotBeWrittenKeepsTheEarlierFileAndIsSaid) {
+// the name whole, and the failure is said once; so is a failed rename.
+TEST_F(GkSys, ASaveOrRenameThatCannotBeDoneKeepsTheEarlierFileAndIsSaid) {
   dir.write("saved.txt", "earlier");
   kestest::CapturedLog log;
   {
@@ -69,6 +69,12 @@ TEST_F(GkSys, ASaveThatCannotBeWrittenKeepsTheEarlierFileAndIsSaid) {
   EXPECT_EQ(plat::ReadWholeFile("saved.txt").value_or(""), "earlier");
   EXPECT_EQ(log.text, "SaveAsFile: cannot write saved.txt (File too large); it was not changed.\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+  // A rename that cannot be done is said too; the file stays where it was.
+  log.text.clear();
+  luatest::ExpectEvals(state.get(), {{"(gksys.RenameFile('saved.txt', 'no/such/dir/moved.txt'))", "nil"},
+                                     {"(gksys.RenameFile('missing.txt', 'moved.txt'))", "nil"}});
+  EXPECT_EQ(log.text, "RenameFile: cannot rename saved.txt to no/such/dir/moved.txt (No such file or directory)\n");
+  EXPECT_EQ(plat::ReadWholeFile("saved.txt").value_or(""), "earlier");
 }
 
 // A pipe would hold the open until a writer came and a device would be read
