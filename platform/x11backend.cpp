@@ -19,6 +19,7 @@
 namespace plat {
 
 using x11::ErrorTrap;
+using x11::ReadProperty32;
 using x11::X11Clipboard;
 using x11::X11Connection;
 using x11::X11Screen;
@@ -165,28 +166,16 @@ void X11Backend::LearnFrame() {
 }
 
 std::optional<FrameInsets> X11Backend::ReadFrameExtents(unsigned long xwin) {
-  ::Display* display = m_connection->display();
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::optional<FrameInsets> frame;
-  ErrorTrap trap(display);
-  if (XGetWindowProperty(display, xwin, m_connection->atoms().netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && type == XA_CARDINAL && format == 32 && count == 4) {
-    // Left, right, top, bottom, as 32-bit format properties arrive: longs.
-    const auto* sides = reinterpret_cast<const long*>(data);
-    const bool sane = std::all_of(sides, sides + 4, [](long side) { return side >= 0 && side <= kMaxFrameSide; });
-    if (sane) {
-      frame = FrameInsets{static_cast<int32_t>(sides[0]), static_cast<int32_t>(sides[2]),
-                          static_cast<int32_t>(sides[1]), static_cast<int32_t>(sides[3])};
-    }
-  }
-  if (data) XFree(data);
-  if (trap.Failed()) return std::nullopt;
-  return frame;
+  // Left, right, top, bottom.
+  const std::vector<unsigned long> sides =
+      ReadProperty32(m_connection->display(), xwin, m_connection->atoms().netFrameExtents, XA_CARDINAL, 4);
+  if (sides.size() != 4) return std::nullopt;
+  // A negative side, read as unsigned, is as far out of range as a huge one.
+  const bool sane = std::all_of(sides.begin(), sides.end(),
+                                [](unsigned long side) { return side <= static_cast<unsigned long>(kMaxFrameSide); });
+  if (!sane) return std::nullopt;
+  return FrameInsets{static_cast<int32_t>(sides[0]), static_cast<int32_t>(sides[2]), static_cast<int32_t>(sides[1]),
+                     static_cast<int32_t>(sides[3])};
 }
 
 void X11Backend::OnFrameExtents(WindowHandle window, unsigned long xwin) {

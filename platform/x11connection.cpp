@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -197,27 +198,14 @@ void X11Connection::Wake() {
 
 bool X11Connection::HasWindowManager() {
   if (Broken()) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
+  const std::vector<unsigned long> check = ReadProperty32(m_display, m_root, m_atoms.netSupportingWmCheck, XA_WINDOW, 1);
+  if (check.size() == 1 && check[0] != 0) return true;
+  // An older window manager shows itself only by selecting substructure
+  // redirection on the root, which only one client may do.
   ErrorTrap trap(m_display);
-  if (XGetWindowProperty(m_display, m_root, m_atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && type == XA_WINDOW && format == 32 && count == 1) {
-    found = reinterpret_cast<unsigned long*>(data)[0] != 0;
-  }
-  if (data) XFree(data);
-  if (!found) {
-    // An older window manager shows itself only by selecting substructure
-    // redirection on the root, which only one client may do.
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(m_display, m_root, &attributes)) {
-      found = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
-    }
-  }
+  XWindowAttributes attributes;
+  const bool found =
+      XGetWindowAttributes(m_display, m_root, &attributes) && (attributes.all_event_masks & SubstructureRedirectMask);
   trap.Failed();
   return found;
 }
@@ -226,22 +214,27 @@ bool X11Connection::WindowManagerSupports(Atom atom) {
   if (Broken()) return false;
   // A window manager lists a few hundred atoms at most.
   constexpr long kMaxListed = 4096;
-  Atom type = 0;
+  const std::vector<unsigned long> listed = ReadProperty32(m_display, m_root, m_atoms.netSupported, XA_ATOM, kMaxListed);
+  return std::find(listed.begin(), listed.end(), atom) != listed.end();
+}
+
+std::vector<unsigned long> ReadProperty32(Display* display, Window window, Atom property, Atom type, long most) {
+  Atom actualType = 0;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  bool found = false;
-  ErrorTrap trap(m_display);
-  if (XGetWindowProperty(m_display, m_root, m_atoms.netSupported, 0, kMaxListed, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
-      data && type == XA_ATOM && format == 32) {
-    const auto* listed = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = listed[i] == atom;
+  std::vector<unsigned long> items;
+  ErrorTrap trap(display);
+  if (XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &format, &count, &after,
+                         &data) == Success &&
+      data && actualType == type && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
   }
   if (data) XFree(data);
-  trap.Failed();
-  return found;
+  if (trap.Failed()) items.clear();
+  return items;
 }
 
 uint64_t X11Connection::ErrorsOnThisThread() { return t_errors; }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/x11xlib.h"
 
@@ -107,5 +108,10 @@ class ErrorTrap {
   Display* m_display;
   uint64_t m_before;
 };
+
+// The items of a window's 32-bit property of the given type, at most `most`
+// of them, as Xlib hands them over: one long each. Empty when the property
+// is missing, of another type or format, or the window is gone.
+std::vector<unsigned long> ReadProperty32(Display* display, Window window, Atom property, Atom type, long most);
 
 }  // namespace plat::x11

@@ -338,20 +338,9 @@ void X11Backend::OnMapping(bool mapped, WindowHandle window, unsigned long xwin)
 }
 
 bool X11Backend::IsIconic(unsigned long xwin) {
-  ::Display* display = m_connection->display();
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool iconic = false;
-  if (XGetWindowProperty(display, xwin, m_connection->atoms().wmState, 0, 2, False, m_connection->atoms().wmState,
-                         &type, &format, &count, &after, &data) == Success &&
-      data && format == 32 && count >= 1) {
-    iconic = reinterpret_cast<unsigned long*>(data)[0] == IconicState;
-  }
-  if (data) XFree(data);
-  return iconic;
+  const Atom wmState = m_connection->atoms().wmState;
+  const std::vector<unsigned long> state = x11::ReadProperty32(m_connection->display(), xwin, wmState, wmState, 2);
+  return !state.empty() && state[0] == IconicState;
 }
 
 }  // namespace plat
