@@ -114,12 +114,41 @@ TEST(ListDirectory, ReportsDotEntriesAndKinds) {
   EXPECT_FALSE(plat::ListDirectory(dir.file("missing")).has_value());
 }
 
+// What stands at a name a writer is given, and a victim file elsewhere in
+// the folder that a link at the name points to.
+enum class At { kNothing, kFile, kLink, kDanglingLink, kPipe, kFolder };
+
+// Plants `at` under `name` in the current folder, which is `dir`; a link
+// points at "victim/precious" (holding "PRECIOUS") or at a file never made.
+void Plant(kestest::TempDir& dir, At at, const char* name) {
+  const std::string victim = dir.write("victim/precious", "PRECIOUS");
+  const std::string unborn = dir.file("victim/unborn");
+  switch (at) {
+    case At::kNothing:
+      break;
+    case At::kFile:
+      dir.write(name, "old");
+      break;
+    case At::kLink:
+      ASSERT_EQ(symlink(victim.c_str(), name), 0);
+      break;
+    case At::kDanglingLink:
+      ASSERT_EQ(symlink(unborn.c_str(), name), 0);
+      break;
+    case At::kPipe:
+      ASSERT_EQ(mkfifo(name, 0600), 0);
+      break;
+    case At::kFolder:
+      ASSERT_EQ(mkdir(name, 0700), 0);
+      break;
+  }
+}
+
 // Opening a file to write never writes through a link planted at its name,
 // never creates a dangling link's target and never waits on a pipe; each
 // refusal is one line on standard output.
 TEST(OpenFileToWrite, WritesOnlyIntoARegularFileAtTheName) {
   using plat::WriteMode;
-  enum class At { kNothing, kFile, kLink, kDanglingLink, kPipe, kFolder };
   const struct {
     At at;
     WriteMode mode;
@@ -148,27 +177,8 @@ TEST(OpenFileToWrite, WritesOnlyIntoARegularFileAtTheName) {
     SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at) << ", mode " << static_cast<int>(c.mode));
     kestest::TempDir dir;
     kestest::ScopedChdir cd(dir.path());
-    const std::string victim = dir.write("victim/precious", "PRECIOUS");
-    const std::string unborn = dir.file("victim/unborn");
-    switch (c.at) {
-      case At::kNothing:
-        break;
-      case At::kFile:
-        dir.write("name.log", "old");
-        break;
-      case At::kLink:
-        ASSERT_EQ(symlink(victim.c_str(), "name.log"), 0);
-        break;
-      case At::kDanglingLink:
-        ASSERT_EQ(symlink(unborn.c_str(), "name.log"), 0);
-        break;
-      case At::kPipe:
-        ASSERT_EQ(mkfifo("name.log", 0600), 0);
-        break;
-      case At::kFolder:
-        ASSERT_EQ(mkdir("name.log", 0700), 0);
-        break;
-    }
+    const std::string victim = dir.file("victim/precious"), unborn = dir.file("victim/unborn");
+    ASSERT_NO_FATAL_FAILURE(Plant(dir, c.at, "name.log"));
     testing::internal::CaptureStdout();
     errno = 0;
     FILE* file = plat::OpenFileToWrite("NAME.LOG", c.mode);
@@ -239,7 +249,6 @@ TEST(OpenRegularFile, APipeADeviceOrAFolderReadsAsNoFile) {
 // file, refuses what OpenFileToWrite refuses with the same line, and on a
 // full disk leaves what stood at the name as it was, with errno saying why.
 TEST(ReplaceRegularFile, ReplacesOnlyARegularFileAndOnlyWhenWhole) {
-  enum class At { kNothing, kFile, kLink, kDanglingLink, kPipe, kFolder };
   const struct {
     At at;
     bool full;          // the disk takes no more than a few bytes
@@ -261,27 +270,8 @@ TEST(ReplaceRegularFile, ReplacesOnlyARegularFileAndOnlyWhenWhole) {
     SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at) << (c.full ? ", full disk" : ""));
     kestest::TempDir dir;
     kestest::ScopedChdir cd(dir.path());
-    const std::string victim = dir.write("victim/precious", "PRECIOUS");
-    const std::string unborn = dir.file("victim/unborn");
-    switch (c.at) {
-      case At::kNothing:
-        break;
-      case At::kFile:
-        dir.write("shot.png", "old");
-        break;
-      case At::kLink:
-        ASSERT_EQ(symlink(victim.c_str(), "shot.png"), 0);
-        break;
-      case At::kDanglingLink:
-        ASSERT_EQ(symlink(unborn.c_str(), "shot.png"), 0);
-        break;
-      case At::kPipe:
-        ASSERT_EQ(mkfifo("shot.png", 0600), 0);
-        break;
-      case At::kFolder:
-        ASSERT_EQ(mkdir("shot.png", 0700), 0);
-        break;
-    }
+    const std::string victim = dir.file("victim/precious"), unborn = dir.file("victim/unborn");
+    ASSERT_NO_FATAL_FAILURE(Plant(dir, c.at, "shot.png"));
     testing::internal::CaptureStdout();
     errno = 0;
     bool written = false;
