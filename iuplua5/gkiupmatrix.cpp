@@ -63,12 +63,7 @@ GKiupMatrix::GKiupMatrix(MatrixData* data)
 
 GKiupMatrix::~GKiupMatrix() {
   if (edited) EndEdit(false, false);
-  for (int32_t r = 0; r < m_list.RowCount(); ++r)
-    for (int32_t c = 0; c < m_list.ColumnCount(); ++c)
-      if (GKWnd* cell = m_list.Cell(r, c)) {
-        m_list.SetCell(nullptr, r, c);
-        DropCell(cell);
-      }
+  DropCells(0, m_list.RowCount(), 0, m_list.ColumnCount());
   overrides.clear();
   for (GKWnd* cell : m_textCells) delete cell;
   m_textCells.clear();
@@ -129,15 +124,30 @@ void GKiupMatrix::OnTargetDestroyed(CmdTarget* target) {
   m_elementCells.erase(found);
 }
 
+// Most slots of a large grid are empty: the rows' arrays are read as they
+// are, and only a cell found there goes through the list.
+void GKiupMatrix::DropCells(int32_t row, int32_t rows, int32_t column, int32_t columns) {
+  const int64_t rowEnd = int64_t{row} + rows, columnEnd = int64_t{column} + columns;
+  for (int32_t r = std::max(row, 0); r < rowEnd && r < m_list.RowCount(); ++r) {
+    size_t c = static_cast<size_t>(std::max(column, 0));
+    for (;;) {
+      // Read again after each drop: dropping a cell may change the grid.
+      const std::vector<GKWnd*>& items = m_list.RowEntry(r).items;
+      const size_t end = static_cast<size_t>(std::min<int64_t>(columnEnd, static_cast<int64_t>(items.size())));
+      while (c < end && !items[c]) ++c;
+      if (c >= end) break;
+      GKWnd* cell = items[c];
+      m_list.SetCell(nullptr, r, static_cast<int32_t>(c));
+      DropCell(cell);
+      ++c;
+    }
+  }
+}
+
 void GKiupMatrix::DeleteRows(int32_t row, int32_t count) {
   if (row < 0 || row >= m_list.RowCount() || count < 1) return;
   count = std::min(count, m_list.RowCount() - row);
-  for (int32_t r = row; r < row + count; ++r)
-    for (int32_t c = 0; c < m_list.ColumnCount(); ++c)
-      if (GKWnd* cell = m_list.Cell(r, c)) {
-        m_list.SetCell(nullptr, r, c);
-        DropCell(cell);
-      }
+  DropCells(row, count, 0, m_list.ColumnCount());
   m_list.DeleteRows(row, count);
   const size_t first = std::min(static_cast<size_t>(row), m_marks.size());
   const size_t last = std::min(static_cast<size_t>(row) + static_cast<size_t>(count), m_marks.size());
@@ -147,16 +157,16 @@ void GKiupMatrix::DeleteRows(int32_t row, int32_t count) {
   else if (m_data->currentLine >= row + count) m_data->currentLine -= count;
 }
 
-void GKiupMatrix::DeleteColumn(int32_t column) {
+void GKiupMatrix::DeleteColumns(int32_t column, int32_t count) {
   // The title column stays: every new row starts with its title cell.
-  if (column < 1 || column >= m_list.ColumnCount()) return;
-  for (int32_t r = 0; r < m_list.RowCount(); ++r)
-    if (GKWnd* cell = m_list.Cell(r, column)) {
-      m_list.SetCell(nullptr, r, column);
-      DropCell(cell);
-    }
-  m_list.DeleteColumn(column);
-  if (static_cast<size_t>(column) < m_alignments.size()) m_alignments.erase(m_alignments.begin() + column);
+  if (column < 1 || column >= m_list.ColumnCount() || count < 1) return;
+  count = std::min(count, m_list.ColumnCount() - column);
+  DropCells(0, m_list.RowCount(), column, count);
+  m_list.DeleteColumns(column, count);
+  const size_t first = std::min(static_cast<size_t>(column), m_alignments.size());
+  const size_t last = std::min(static_cast<size_t>(column) + static_cast<size_t>(count), m_alignments.size());
+  m_alignments.erase(m_alignments.begin() + static_cast<std::ptrdiff_t>(first),
+                     m_alignments.begin() + static_cast<std::ptrdiff_t>(last));
   if (m_data && m_data->currentColumn == column) m_data->currentLine = -1;
 }
 
@@ -174,7 +184,9 @@ void GKiupMatrix::SetColumnWidth(int32_t column, float w) {
   for (int32_t r = 0; r < m_list.RowCount(); ++r) {
     GKWnd* cell = m_list.Cell(r, column);
     if (!cell) break;
-    cell->SetSize(w, cell->height);
+    // NUMCOL gives the titles' column its width each time: a cell that has
+    // it already is not laid out again.
+    if (cell->width != w) cell->SetSize(w, cell->height);
   }
 }
 
@@ -404,10 +416,10 @@ int32_t GKiupMatrix::ColumnAlignment(int32_t column) const {
                                                                           : 1;
 }
 
-void GKiupMatrix::InsertAlignment(int32_t column, int32_t alignment) {
-  if (column < 0) return;
+void GKiupMatrix::InsertAlignment(int32_t column, int32_t alignment, int32_t count) {
+  if (column < 0 || count < 0) return;
   if (static_cast<size_t>(column) > m_alignments.size()) column = static_cast<int32_t>(m_alignments.size());
-  m_alignments.insert(m_alignments.begin() + column, alignment);
+  m_alignments.insert(m_alignments.begin() + column, static_cast<size_t>(count), alignment);
   m_alignments.resize(static_cast<size_t>(m_list.ColumnCount()), 1);
 }
 

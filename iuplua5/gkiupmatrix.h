@@ -62,7 +62,12 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   void DeleteRow(int32_t row) { DeleteRows(row, 1); }
   // Up to count rows from the row on, as DeleteRow does each.
   void DeleteRows(int32_t row, int32_t count);
-  void DeleteColumn(int32_t column);
+  void DeleteColumn(int32_t column) { DeleteColumns(column, 1); }
+  // Up to count columns from the column on, as DeleteColumn does each (the
+  // current cell is let go when it was in the first of them).
+  void DeleteColumns(int32_t column, int32_t count);
+  // The cells of those rows and columns leave the grid, as DropCell does.
+  void DropCells(int32_t row, int32_t rows, int32_t column, int32_t columns);
   // A new text cell owned by the matrix.
   GKWnd* MakeTextCell(const char* text);
   bool IsTextCell(GKWnd* cell) const { return m_textCells.count(cell) != 0; }
@@ -90,7 +95,9 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   // Column alignments: 0 centre, 1 left, 2 right (1 for a column that
   // does not exist).
   int32_t ColumnAlignment(int32_t column) const;
-  void InsertAlignment(int32_t column, int32_t alignment);
+  // Count columns' alignments inserted at the column, for columns the list
+  // has just inserted there.
+  void InsertAlignment(int32_t column, int32_t alignment, int32_t count = 1);
   // The column's alignment and its cells' from line 1 to the first missing.
   void SetColumnAlignment(int32_t column, int32_t alignment);
   // A colour override (a negative alpha removes it and shows the normal

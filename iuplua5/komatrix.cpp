@@ -1,6 +1,7 @@
 // The control class "matrix": the grid's attribute language (sizes, lines
 // and columns, cells, titles, widths, heights, alignments, colours, marks),
 // its mapping and natural size, and the per-cell C interface.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,11 +229,13 @@ void SetHeaderColour(GKiupMatrix& m, int32_t column, const char* value) {
   m.SetHeaderTextColour(column, ParseColour(value));
 }
 
-// False, with a log line, once the grid has its most columns.
-bool RoomForColumn(const GKListBox& list, const char* name, int32_t value) {
-  if (list.ColumnCount() <= GKiupMatrix::kMaxColumns) return true;
+// How many of the wanted columns the grid still has room for (said in the
+// log when that is fewer).
+int32_t RoomForColumns(const GKListBox& list, const char* name, int32_t value, int32_t wanted) {
+  const int32_t room = std::max(0, GKiupMatrix::kMaxColumns + 1 - list.ColumnCount());
+  if (wanted <= room) return wanted;
   LogPrintf(g_game_log, "iup: a matrix holds at most %d columns; %s=%d asked for more\n", GKiupMatrix::kMaxColumns, name, value);
-  return false;
+  return room;
 }
 
 // The names from NUMCOL to VSCROLLVISIBILITY; false for other names.
@@ -243,10 +246,11 @@ bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* val
   if (n == "NUMCOL") {
     if (value && Int(value, v)) {
       m.SetColumnWidth(0, 0);
-      for (int32_t i = 1; i <= v; ++i) {
-        if (!RoomForColumn(list, "NUMCOL", v)) break;
-        list.InsertColumn(i, kDefaultColumnWidth);
-        m.InsertAlignment(i, 0);
+      // All of them at once: one move per row, however many there are.
+      const int32_t n = v > 0 ? RoomForColumns(list, "NUMCOL", v, v) : 0;
+      if (n > 0) {
+        list.InsertColumns(1, n, kDefaultColumnWidth);
+        m.InsertAlignment(1, 0, n);
       }
     }
   } else if (n == "NUMLIN") {
@@ -259,18 +263,14 @@ bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* val
       m.GrowRows(v);
     }
   } else if (n == "ADDCOL") {
-    if (value && Int(value, v) && RoomForColumn(list, "ADDCOL", v)) {
+    if (value && Int(value, v) && RoomForColumns(list, "ADDCOL", v, 1) == 1) {
       const int32_t at = list.InsertColumn(v, -1);
       m.InsertAlignment(at, 1);
     }
   } else if (n == "DELCOL") {
     if (value)
       DeleteRange(
-          value, list.ColumnCount(),
-          [](GKiupMatrix& w, int32_t c, int32_t k) {
-            for (int32_t i = 0; i < k; ++i) w.DeleteColumn(c);
-          },
-          m);
+          value, list.ColumnCount(), [](GKiupMatrix& w, int32_t c, int32_t k) { w.DeleteColumns(c, k); }, m);
   } else if (n == "ADDLIN") {
     if (value && Int(value, v)) m.GrowRows(list.RowCount() + 1);
   } else if (n == "DELLIN") {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gk/inifile.h"
@@ -117,22 +119,18 @@ void Release(GKWnd* window) {
 }  // namespace
 
 int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
-  if (!window) return -1;
-  if (m_rowCount == RowCapacity()) {
-    // Only the new entries need cell arrays: the others have theirs (each
-    // column change resizes them all), so a long list grows in linear time.
-    const size_t first = m_rows.size();
-    m_rows.resize(first + kRowGrowth);
-    for (size_t i = first; i < m_rows.size(); ++i) m_rows[i].items.resize(m_columns.size(), nullptr);
-  }
+  // The window goes to column 0: a list without columns has no place for it.
+  if (!window || m_columns.empty()) return -1;
+  if (m_rowCount == RowCapacity()) m_rows.resize(m_rows.size() + kRowGrowth);
   if (index < 0) index = 0;
   if (index > m_rowCount) index = m_rowCount;
-  // The free entry at the end moves to the index; its cell array comes with it.
+  // The free entry at the end moves to the index. Column changes pass the
+  // free entries by, so its cell array is sized here, in the memory it kept.
   std::rotate(m_rows.begin() + index, m_rows.begin() + m_rowCount, m_rows.begin() + m_rowCount + 1);
   Row& row = m_rows[static_cast<size_t>(index)];
   row.data = nullptr;
   row.height = 0;
-  std::fill(row.items.begin(), row.items.end(), nullptr);
+  row.items.assign(m_columns.size(), nullptr);
   row.items[0] = window;
   ++m_rowCount;
   Adopt(m_container.get(), window);
@@ -172,8 +170,9 @@ void GKListBox::SetCell(GKWnd* window, int32_t row, int32_t column) {
 
 void GKListBox::ForgetCell(const GKWnd* window) {
   if (!window) return;
-  for (Row& r : m_rows)
-    for (GKWnd*& cell : r.items)
+  // Free entries hold no cells.
+  for (int32_t i = 0; i < m_rowCount; ++i)
+    for (GKWnd*& cell : m_rows[static_cast<size_t>(i)].items)
       if (cell == window) {
         cell = nullptr;
         m_layoutDirty = 1;
@@ -190,39 +189,54 @@ void GKListBox::ClearRows() {
   m_layoutDirty = 1;
 }
 
-int32_t GKListBox::InsertColumn(int32_t index, float columnWidth) {
+int32_t GKListBox::InsertColumn(int32_t index, float columnWidth) { return InsertColumns(index, 1, columnWidth); }
+
+int32_t GKListBox::InsertColumns(int32_t index, int32_t count, float columnWidth) {
   if (index < 0 || index > ColumnCount()) index = ColumnCount();
-  Column column;
-  column.width = columnWidth;
-  m_columns.insert(m_columns.begin() + index, std::move(column));
-  for (Row& r : m_rows) r.items.insert(r.items.begin() + index, nullptr);
-  for (int32_t i = 0; i < ColumnCount(); ++i) {
-    if (m_columns[static_cast<size_t>(i)].header) m_columns[static_cast<size_t>(i)].header->id = static_cast<CmdId>(i);
+  if (count < 1) return index;
+  const auto at = static_cast<size_t>(index), n = static_cast<size_t>(count);
+  std::vector<Column> fresh(n);
+  for (Column& c : fresh) c.width = columnWidth;
+  m_columns.insert(m_columns.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(fresh.begin()),
+                   std::make_move_iterator(fresh.end()));
+  // One move per row in use; free entries get their width when reused.
+  for (int32_t r = 0; r < m_rowCount; ++r) {
+    std::vector<GKWnd*>& items = m_rows[static_cast<size_t>(r)].items;
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), n, nullptr);
   }
+  NumberHeaders(index);
   PlaceHeaderButtons(index);
   m_layoutDirty = 1;
   return index;
 }
 
-int32_t GKListBox::DeleteColumn(int32_t index) {
-  if (index < 0 || index >= ColumnCount()) return -1;
-  Column& gone = m_columns[static_cast<size_t>(index)];
-  if (gone.header) {
-    m_headerBox->RemoveChild(gone.header.get());
-    gone.header.reset();
+int32_t GKListBox::DeleteColumn(int32_t index) { return DeleteColumns(index, 1); }
+
+int32_t GKListBox::DeleteColumns(int32_t index, int32_t count) {
+  if (index < 0 || index >= ColumnCount() || count < 1) return -1;
+  count = std::min(count, ColumnCount() - index);
+  const auto first = m_columns.begin() + index, last = first + count;
+  for (auto c = first; c != last; ++c) {
+    if (!c->header) continue;
+    m_headerBox->RemoveChild(c->header.get());
+    c->header.reset();
   }
-  m_columns.erase(m_columns.begin() + index);
-  for (Row& r : m_rows) {
-    r.items.erase(r.items.begin() + index);
-    r.items.push_back(nullptr);
-    r.items.resize(m_columns.size());
+  m_columns.erase(first, last);
+  for (int32_t r = 0; r < m_rowCount; ++r) {
+    std::vector<GKWnd*>& items = m_rows[static_cast<size_t>(r)].items;
+    items.erase(items.begin() + index, items.begin() + index + count);
   }
-  for (int32_t i = 0; i < ColumnCount(); ++i) {
-    if (m_columns[static_cast<size_t>(i)].header) m_columns[static_cast<size_t>(i)].header->id = static_cast<CmdId>(i);
-  }
+  NumberHeaders(index);
   PlaceHeaderButtons(index);
   m_layoutDirty = 1;
   return index;
+}
+
+// A header button's id is its column, which the columns before it moved.
+void GKListBox::NumberHeaders(int32_t from) {
+  for (int32_t i = from; i < ColumnCount(); ++i) {
+    if (m_columns[static_cast<size_t>(i)].header) m_columns[static_cast<size_t>(i)].header->id = static_cast<CmdId>(i);
+  }
 }
 
 // A header button stands over its column's cells and the spacing before

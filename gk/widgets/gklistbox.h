@@ -68,7 +68,13 @@ class GKListBox : public GKWnd {
   // itself: its owner calls it while the window is being destroyed.
   void ForgetCell(const GKWnd* window);
   int32_t InsertColumn(int32_t index, float columnWidth);
+  // Count columns of that width at the index (appended when it is out of
+  // range), in one move per row; the index.
+  int32_t InsertColumns(int32_t index, int32_t count, float columnWidth);
   int32_t DeleteColumn(int32_t index);
+  // Up to count columns from the index on, in one move per row; the index,
+  // -1 out of range.
+  int32_t DeleteColumns(int32_t index, int32_t count);
   void SetColumnWidth(int32_t index, float columnWidth);
   void SetColumnTitle(int32_t index, const char* title);
   void SetHeaderHeight(float newHeight);
@@ -146,12 +152,15 @@ class GKListBox : public GKWnd {
   int PassKeyToBar(int32_t key, int32_t pressed, int32_t mods);
   bool PassingKey() const { return m_passingKey != 0; }
   void PlaceHeaderButtons(int32_t from);
+  void NumberHeaders(int32_t from);
   // A header button's width: its column's and the spacing before the cells.
   float HeaderWidth(const Column& column) const { return column.width + columnSpacing; }
   void Scroll(bool horizontal, float by);
   void DrawOverlay(GKGL* gl, GKWnd* part);
 
-  std::vector<Row> m_rows;  // capacity grows by kRowGrowth; every entry keeps its cell array
+  // Grows by kRowGrowth and never shrinks. Only the rows in use follow the
+  // column changes: a free entry's cell array is sized when it is reused.
+  std::vector<Row> m_rows;
   int32_t m_rowCount = 0;
   std::vector<Column> m_columns;
   float m_vScroll = 0, m_hScroll = 0;

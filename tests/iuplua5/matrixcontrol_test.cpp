@@ -3,12 +3,14 @@
 // the editor and the callbacks the list's commands raise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "gk/colorconv.h"
+#include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gkedit.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gksegmentedicon.h"
@@ -191,6 +193,101 @@ TEST_F(Matrix, HugeCountsStopAtTheGridsLimits) {
   IupSetAttribute(e, "NUMLIN", "2");
   IupSetAttribute(e, "2:1", "again");
   EXPECT_STREQ(IupGetAttribute(e, "2:1"), "again");
+}
+
+// NUMCOL's columns come, and a range of columns goes, in one step: the
+// columns after them move over with their cells, their titles (the header
+// buttons numbered by their new places) and their alignments; the cells of
+// the columns that go leave the grid (an element's detached from the
+// matrix), and a current cell in the first of them is let go.
+TEST_F(Matrix, ColumnRangesMoveTheColumnsAfterThem) {
+  Grid();
+  const auto expectColumn = [this](int32_t column, const char* title, int32_t alignment) {
+    SCOPED_TRACE(testing::Message() << "column " << column);
+    const GKButton* header = m->List().ColumnEntry(column).header.get();
+    if (!title) {
+      EXPECT_EQ(header, nullptr);
+    } else {
+      ASSERT_NE(header, nullptr);
+      const char* caption = nullptr;
+      const_cast<GKButton*>(header)->GetProperty(WNDPROP_LABEL, &caption);
+      EXPECT_STREQ(caption, title);
+      EXPECT_EQ(header->id, static_cast<CmdId>(column));
+    }
+    EXPECT_EQ(m->ColumnAlignment(column), alignment);
+  };
+  IupSetAttribute(e, "0:1", "A");
+  IupSetAttribute(e, "0:2", "B");
+  IupSetAttribute(e, "0:3", "C");
+  IupSetAttribute(e, "1:1", "a1");
+  IupSetAttribute(e, "2:2", "b2");
+  IupSetAttribute(e, "3:3", "c3");
+  IupSetAttribute(e, "ALIGNMENT3", "ARIGHT");
+
+  IupSetAttribute(e, "NUMCOL", "2");
+  ASSERT_EQ(m->List().ColumnCount(), 6);
+  // (The class's own answer: a cell it finds empty reads as the value once set.)
+  EXPECT_EQ(e->iclass->getattr(e, "1:1"), nullptr);
+  EXPECT_EQ(e->iclass->getattr(e, "1:2"), nullptr);
+  EXPECT_STREQ(IupGetAttribute(e, "1:3"), "a1");
+  EXPECT_STREQ(IupGetAttribute(e, "2:4"), "b2");
+  EXPECT_STREQ(IupGetAttribute(e, "3:5"), "c3");
+  expectColumn(1, nullptr, 0);
+  expectColumn(2, nullptr, 0);
+  expectColumn(3, "A", 0);
+  expectColumn(5, "C", 2);
+
+  Ihandle* button = IupButton("b", nullptr);
+  IupSetHandle("(iupluaauto 1)", button);
+  IupSetAttribute(e, "2:3", "(iupluaauto 1)");
+  const GKWnd* buttonWidget = button->native;
+  ASSERT_EQ(m->List().Cell(1, 3), buttonWidget);
+  d->currentLine = 1;
+  d->currentColumn = 3;
+  IupSetAttribute(e, "DELCOL", "3-2");
+  ASSERT_EQ(m->List().ColumnCount(), 4);
+  EXPECT_STREQ(IupGetAttribute(e, "3:3"), "c3");
+  EXPECT_EQ(e->iclass->getattr(e, "2:2"), nullptr);
+  expectColumn(3, "C", 2);
+  EXPECT_EQ(button->parent, nullptr);
+  EXPECT_EQ(d->currentLine, -1);
+  // Every row has a slot for each column that is left, none the button's.
+  for (int32_t row = 0; row < m->List().RowCount(); ++row) {
+    const std::vector<GKWnd*>& slots = m->List().RowEntry(row).items;
+    EXPECT_EQ(slots.size(), 4u) << row;
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), buttonWidget), 0) << row;
+  }
+
+  // More than there are: up to the last.
+  IupSetAttribute(e, "DELCOL", "2-9");
+  EXPECT_STREQ(IupGetAttribute(e, "NUMCOL"), "2");
+  expectColumn(1, nullptr, 0);
+  IupDestroy(button);
+}
+
+// Rows taken out leave their entries for rows to come. A column step moves
+// only the rows in use, so a grid that once had many rows costs what the
+// rows it has now cost; a row made afterwards has every column.
+TEST_F(Matrix, ColumnStepsMoveOnlyTheRowsInUse) {
+  Grid();
+  IupSetAttribute(e, "NUMLIN", "40");
+  IupSetAttribute(e, "DELLIN", "1-38");
+  const GKListBox& list = m->List();
+  ASSERT_EQ(list.RowCount(), 2);
+  ASSERT_EQ(list.RowCapacity(), 40);
+  std::vector<size_t> spare;
+  for (int32_t row = list.RowCount(); row < list.RowCapacity(); ++row) spare.push_back(list.RowEntry(row).items.size());
+
+  IupSetAttribute(e, "NUMCOL", "200");
+  IupSetAttribute(e, "DELCOL", "1-100");
+  ASSERT_EQ(list.ColumnCount(), 104);
+  for (int32_t row = list.RowCount(); row < list.RowCapacity(); ++row)
+    EXPECT_EQ(list.RowEntry(row).items.size(), spare[static_cast<size_t>(row - list.RowCount())]) << row;
+
+  IupSetAttribute(e, "NUMLIN", "5");
+  IupSetAttribute(e, "5:103", "last");
+  EXPECT_STREQ(IupGetAttribute(e, "5:103"), "last");
+  for (int32_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.RowEntry(row).items.size(), 104u) << row;
 }
 
 TEST_F(Matrix, WideTextsWidenTheirColumnAndAlignmentsAreLeftCentreOrRight) {

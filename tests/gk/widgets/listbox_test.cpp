@@ -372,6 +372,58 @@ TEST_F(ListBoxTest, BackgroundAlphaDetachesAndRestoresTheBorderLines) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(list->BorderLine(i)->parent, list.get()) << i;
 }
 
+// Columns come and go in ranges: every row in use moves its cells over in
+// one step, the header buttons take their new columns as ids, a range
+// reaching past the last column stops there, and rows taken out earlier and
+// made again have a slot for every column.
+TEST_F(ListBoxTest, ColumnRangesMoveEveryRowsCells) {
+  InstallPage("images/station/button.png", 16, 16);
+  AddRows(12);
+  list->DeleteRows(3, 9);  // entries for nine rows wait, from before the columns
+  EXPECT_EQ(list->InsertColumns(1, 4, 30), 1);
+  EXPECT_EQ(list->InsertColumns(99, 2, 20), 5);  // out of range: appended
+  EXPECT_EQ(list->InsertColumns(2, 0, 20), 2);   // none
+  ASSERT_EQ(list->ColumnCount(), 7);
+  EXPECT_FLOAT_EQ(list->ColumnEntry(4).width, 30);
+  EXPECT_FLOAT_EQ(list->ColumnEntry(6).width, 20);
+  GKWnd* marked[7] = {};
+  for (int32_t c = 1; c < 7; ++c) {
+    marked[c] = MakeCell();
+    list->SetCell(marked[c], c % 3, c);
+    list->SetColumnTitle(c, "t");
+  }
+
+  const struct {
+    int32_t index, count, answer, columns;
+    std::vector<int32_t> left;  // the columns of marked[] still there, in order
+  } cases[] = {
+      {7, 1, -1, 7, {1, 2, 3, 4, 5, 6}},
+      {2, 0, -1, 7, {1, 2, 3, 4, 5, 6}},
+      {2, 2, 2, 5, {1, 4, 5, 6}},
+      {3, 9, 3, 3, {1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.index << "-" << c.count);
+    EXPECT_EQ(list->DeleteColumns(c.index, c.count), c.answer);
+    ASSERT_EQ(list->ColumnCount(), c.columns);
+    for (size_t k = 0; k < c.left.size(); ++k) {
+      const auto column = static_cast<int32_t>(k + 1);
+      EXPECT_EQ(list->Cell(c.left[k] % 3, column), marked[c.left[k]]) << column;
+      ASSERT_NE(list->ColumnEntry(column).header, nullptr);
+      EXPECT_EQ(list->ColumnEntry(column).header->id, static_cast<CmdId>(column));
+    }
+  }
+  AddRows(9);
+  for (int32_t row = 0; row < list->RowCount(); ++row) {
+    EXPECT_EQ(list->RowEntry(row).items.size(), 3u) << row;
+    list->SetCell(MakeCell(), row, 2);
+    EXPECT_NE(list->Cell(row, 2), nullptr) << row;
+  }
+  // Without a column there is no place for a row's window.
+  EXPECT_EQ(list->DeleteColumns(0, 3), 0);
+  EXPECT_EQ(list->InsertRow(MakeCell(), 0), -1);
+}
+
 TEST_F(ListBoxTest, AColumnTitleMakesASkinnedHeaderButton) {
   InstallPage("images/station/button.png", 16, 16);
   list->SetColumnTitle(5, "nothing");  // out of range
