@@ -19,6 +19,7 @@
 #include "drivers64/rastermill/d3dlibrary.h"
 #include "drivers64/rastermill/dynamicbuffer.h"
 #include "drivers64/rastermill/effect.h"
+#include "drivers64/rastermill/guardband.h"
 #include "drivers64/rastermill/modelists.h"
 #include "drivers64/rastermill/pipelinestates.h"
 #include "drivers64/rastermill/samplercache.h"
@@ -278,6 +279,11 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void SetUntexturedBlackDraws(bool on) { m_untexturedBlackDraws = on; }
   // Immediate primitives handed to DrawPrimitive, and the last one.
   uint32_t ImmediateRequests() const { return m_immediateRequests; }
+  // Points, lines and triangles of immediate primitives and sprites left
+  // out for a position that is not finite (or an index past the vertices),
+  // and screen-space ones cut at the guard band.
+  uint32_t RefusedShapes() const { return m_refusedShapes; }
+  uint32_t ClippedShapes() const { return m_clippedShapes; }
   GKPrimitive* LastImmediatePrimitive() const { return m_lastImmediate; }
   // Chooses and binds the programs for a draw of the primitive from the
   // vertex stream; the pixel program's number.
@@ -383,7 +389,30 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void DrawWorldPrimitive(GKPrimitive* p, int32_t instances);
   void DrawScreenPrimitive(GKPrimitive* p, int32_t instances);
   void DrawWorldSprites(GKPrimitive* p, int32_t instances);
-  void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height);
+  void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height, const GuardBand& band);
+  // The usable parts of a screen primitive whose vertices are not all
+  // finite and within the band (or whose indices stray), cut at the band and
+  // drawn as a list.
+  void DrawScreenPieces(GKPrimitive* p, const std::vector<ScreenVertex>& vertices, const GuardBand& band,
+                        int32_t instances);
+  // What a world primitive's draw takes once its ring has grown for its
+  // vertices: the primitive as it is when every position is finite and every
+  // index names a vertex; else its usable points, lines or triangles as a
+  // list of vertices in m_listOrder (the ring grown for them). Nothing to
+  // draw when none is usable or the ring cannot take them.
+  struct WorldDraw {
+    bool draw = false;
+    const std::vector<uint32_t>* order = nullptr;  // null: the vertices in their order
+    uint32_t vertices = 0;
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    DynamicBuffer* indices = nullptr;
+    int32_t count = 0;
+    int Vertex(uint32_t k) const { return static_cast<int>(order ? (*order)[k] : k); }
+  };
+  WorldDraw UsableWorldDraw(const GKPrimitive& p, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices,
+                            int32_t count, DynamicBuffer& ring, int logLine);
+  // Counts the shapes a draw left out, said in the log the first time.
+  void NoteRefused(uint32_t shapes);
   bool GrowRing(DynamicBuffer& ring, int32_t count, int logLine);
   // Room for count indices at the end of the index ring, mapped: the caller
   // writes them and unmaps it. Null when the ring cannot take them (logged
@@ -475,6 +504,14 @@ class alignas(16) CDirectX final : public CWinDisplay {
   bool m_untexturedBlackDraws = true;
   uint32_t m_immediateRequests = 0;
   GKPrimitive* m_lastImmediate = nullptr;
+  uint32_t m_refusedShapes = 0;
+  uint32_t m_clippedShapes = 0;
+  bool m_refusalLogged = false;
+  // Scratch of the immediate paths, kept for their capacity.
+  std::vector<ScreenVertex> m_screenVertices;
+  std::vector<ScreenVertex> m_screenPieces;
+  std::vector<uint32_t> m_listOrder;
+  std::vector<uint8_t> m_usable;
   GKGLEffect* m_materialVertex[kMaterialVertexSlots] = {};
   GKGLEffect* m_materialPixel[kMaterialPixelPrograms] = {};
   GKGLEffectHandle m_materialVertexHandles[kMaterialVertexSlots][kMaterialVertexHandles];

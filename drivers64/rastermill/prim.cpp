@@ -1,9 +1,11 @@
 // Immediate-mode primitives: host arrays streamed into the dynamic rings in
 // the layout the arrays call for, then drawn through the one draw path.
+#include <cmath>
 #include <cstring>
 
 #include "drivers64/rastermill/cdirectx.h"
 #include "drivers64/rastermill/hostservices.h"
+#include "drivers64/rastermill/primlists.h"
 #include "drivers64/rastermill/primvertex.h"
 
 namespace rastermill {
@@ -112,51 +114,95 @@ void CDirectX::DrawPrimitive(GKPrimitive* p, int32_t instances) {
     DrawScreenPrimitive(p, instances);
 }
 
+void CDirectX::NoteRefused(uint32_t shapes) {
+  if (shapes == 0) return;
+  m_refusedShapes += shapes;
+  if (m_refusalLogged) return;
+  m_refusalLogged = true;
+  LogLine(
+      "An immediate primitive has positions that are not finite or indices past its vertices: "
+      "the points, lines and triangles they touch are not drawn.\n");
+}
+
+CDirectX::WorldDraw CDirectX::UsableWorldDraw(const GKPrimitive& p, D3D11_PRIMITIVE_TOPOLOGY topology,
+                                              DynamicBuffer* indices, int32_t count, DynamicBuffer& ring, int logLine) {
+  const auto n = static_cast<size_t>(p.count);
+  m_usable.resize(n);
+  bool usable = IndicesInRange(p);
+  for (size_t i = 0; i < n; ++i) {
+    const float* q = p.positions + 3 * i;
+    m_usable[i] = std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]);
+    usable = usable && m_usable[i];
+  }
+  if (usable) return {true, nullptr, static_cast<uint32_t>(n), topology, indices, count};
+  // A position that is not finite takes its points, lines or triangles out;
+  // the rest is drawn as a list of vertices in that order.
+  m_listOrder.clear();
+  NoteRefused(ListOrder(p, m_usable, m_listOrder));
+  const auto listed = static_cast<uint32_t>(m_listOrder.size());
+  if (listed == 0 || (listed > n && !GrowRing(ring, static_cast<int32_t>(listed), logLine))) return {};
+  const ListShape shape = ShapeOf(p.Kind());
+  const D3D11_PRIMITIVE_TOPOLOGY list = shape == ListShape::kPoints  ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST
+                                        : shape == ListShape::kLines ? D3D11_PRIMITIVE_TOPOLOGY_LINELIST
+                                                                     : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  return {true, &m_listOrder, listed, list, nullptr, static_cast<int32_t>(listed)};
+}
+
 void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
   ID3D11DeviceContext* context = m_context.Get();
   const Source s{p, PackColour(MaterialForDraw(m_material)->diffuse), (p->type & kPrimTwoTexCoordSets) != 0};
-  const auto n = static_cast<uint32_t>(p->count);
   const int kind = p->Kind();
 
+  // Each writer grows its ring for the primitive's vertices before it reads
+  // one, then writes the vertices the draw takes (UsableWorldDraw).
   const auto colourOnly = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
     DynamicBuffer& ring = m_vertexRings[kColourRing];
     if (!GrowRing(ring, p->count, logLine)) return;
-    auto* v = AppendVertices<ColourVertex>(ring, context, n);
+    const WorldDraw d = UsableWorldDraw(*p, topology, indices, count, ring, logLine);
+    if (!d.draw) return;
+    auto* v = AppendVertices<ColourVertex>(ring, context, d.vertices);
     if (!v) return;
-    for (int i = 0; i < p->count; ++i) {
+    for (uint32_t k = 0; k < d.vertices; ++k) {
+      const int i = d.Vertex(k);
       const float* q = s.Pos(i);
-      v[i] = {q[0], q[1], q[2], s.Colour(i)};
+      v[k] = {q[0], q[1], q[2], s.Colour(i)};
     }
     ring.Unmap(context);
-    DrawStreams(&ring, indices, p, topology, count, instances);
+    DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
   };
   const auto colourTex = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
     DynamicBuffer& ring = m_vertexRings[kColourTexRing];
     if (!GrowRing(ring, p->count, logLine)) return;
-    auto* v = AppendVertices<ColourTexVertex>(ring, context, n);
+    const WorldDraw d = UsableWorldDraw(*p, topology, indices, count, ring, logLine);
+    if (!d.draw) return;
+    auto* v = AppendVertices<ColourTexVertex>(ring, context, d.vertices);
     if (!v) return;
-    for (int i = 0; i < p->count; ++i) {
+    for (uint32_t k = 0; k < d.vertices; ++k) {
+      const int i = d.Vertex(k);
       const float* q = s.Pos(i);
-      v[i] = {q[0], q[1], q[2], s.Colour(i), 0, 0};
-      s.Tex(0, i, v[i].u, v[i].v);
+      v[k] = {q[0], q[1], q[2], s.Colour(i), 0, 0};
+      s.Tex(0, i, v[k].u, v[k].v);
     }
     ring.Unmap(context);
-    DrawStreams(&ring, indices, p, topology, count, instances);
+    DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
   };
   // Rings with normals carry no colour.
   const auto normalTex = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
     DynamicBuffer& ring = m_vertexRings[kNormalTexRing];
     if (!GrowRing(ring, p->count, logLine)) return;
-    auto* v = AppendVertices<NormalTexVertex>(ring, context, n);
+    const WorldDraw d = UsableWorldDraw(*p, topology, indices, count, ring, logLine);
+    if (!d.draw) return;
+    auto* v = AppendVertices<NormalTexVertex>(ring, context, d.vertices);
     if (!v) return;
-    for (int i = 0; i < p->count; ++i) {
+    for (uint32_t k = 0; k < d.vertices; ++k) {
+      const int i = d.Vertex(k);
       const float* q = s.Pos(i);
       const float* m = s.Normal(i);
-      v[i] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0};
-      s.Tex(0, i, v[i].u, v[i].v);
+      v[k] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0};
+      s.Tex(0, i, v[k].u, v[k].v);
     }
     ring.Unmap(context);
-    DrawStreams(&ring, indices, p, topology, count, instances);
+    DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
   };
 
   switch (kind) {
@@ -205,32 +251,38 @@ void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
       if (p->normals && s.texSets2) {
         DynamicBuffer& ring = m_vertexRings[kNormalTex2Ring];
         if (!GrowRing(ring, p->count, 610)) return;
-        auto* v = AppendVertices<NormalTex2Vertex>(ring, context, n);
+        const WorldDraw d = UsableWorldDraw(*p, topology, &m_indexRing, count, ring, 610);
+        if (!d.draw) return;
+        auto* v = AppendVertices<NormalTex2Vertex>(ring, context, d.vertices);
         if (!v) return;
-        for (int i = 0; i < p->count; ++i) {
+        for (uint32_t k = 0; k < d.vertices; ++k) {
+          const int i = d.Vertex(k);
           const float* q = s.Pos(i);
           const float* m = s.Normal(i);
-          v[i] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0, 0, 0};
-          s.Tex(0, i, v[i].u0, v[i].v0);
-          s.Tex(1, i, v[i].u1, v[i].v1);
+          v[k] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0, 0, 0};
+          s.Tex(0, i, v[k].u0, v[k].v0);
+          s.Tex(1, i, v[k].u1, v[k].v1);
         }
         ring.Unmap(context);
-        DrawStreams(&ring, &m_indexRing, p, topology, count, instances);
+        DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
       } else if (p->normals) {
         normalTex(620, topology, &m_indexRing, count);
       } else if ((!p->colours || p->texcoords) && s.texSets2) {
         DynamicBuffer& ring = m_vertexRings[kColourTex2Ring];
         if (!GrowRing(ring, p->count, 643)) return;
-        auto* v = AppendVertices<ColourTex2Vertex>(ring, context, n);
+        const WorldDraw d = UsableWorldDraw(*p, topology, &m_indexRing, count, ring, 643);
+        if (!d.draw) return;
+        auto* v = AppendVertices<ColourTex2Vertex>(ring, context, d.vertices);
         if (!v) return;
-        for (int i = 0; i < p->count; ++i) {
+        for (uint32_t k = 0; k < d.vertices; ++k) {
+          const int i = d.Vertex(k);
           const float* q = s.Pos(i);
-          v[i] = {q[0], q[1], q[2], s.diffuse, 0, 0, 0, 0};
-          s.Tex(0, i, v[i].u0, v[i].v0);
-          s.Tex(1, i, v[i].u1, v[i].v1);
+          v[k] = {q[0], q[1], q[2], s.diffuse, 0, 0, 0, 0};
+          s.Tex(0, i, v[k].u0, v[k].v0);
+          s.Tex(1, i, v[k].u1, v[k].v1);
         }
         ring.Unmap(context);
-        DrawStreams(&ring, &m_indexRing, p, topology, count, instances);
+        DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
       } else if (!p->colours || p->texcoords) {
         colourTex(653, topology, &m_indexRing, count);
       } else {
@@ -293,7 +345,7 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
 
   if (grown) {
     if (p->Kind() == kPrimSprites) {
-      DrawScreenSprites(p, instances, v.Width, v.Height);
+      DrawScreenSprites(p, instances, v.Width, v.Height, GuardBand::Around(scaleWidth, scaleHeight));
     } else {
       D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
       bool withTex = true, indexed = false, fan = false;
@@ -322,19 +374,30 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
         default:
           break;
       }
+      // The indices first: a primitive they refuse is not read at all.
       int32_t indexCount = 0;
       if (fan)
         indexCount = AppendFanIndices(p->count, kScreenFanLine);
       else if (indexed && CopyIndices(p, 190))
         indexCount = p->indexCount;
       if (topology != D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED && (!indexed || indexCount > 0)) {
+        // The vertices as the device takes them, in pixels of the viewport.
         const Source s{p, PackColour(material->diffuse), false};
-        if (auto* out = AppendVertices<ScreenVertex>(ring, context, static_cast<uint32_t>(p->count))) {
-          for (int i = 0; i < p->count; ++i) {
-            const float* q = s.Pos(i);
-            out[i] = {v.Width * q[0], v.Height * q[1], 0, 1, s.Colour(i), 0, 0, 0};
-            if (withTex) s.Tex(0, i, out[i].u, out[i].v);
-          }
+        std::vector<ScreenVertex>& vertices = m_screenVertices;
+        vertices.resize(static_cast<size_t>(p->count));
+        const GuardBand band = GuardBand::Around(scaleWidth, scaleHeight);
+        bool plain = IndicesInRange(*p);
+        for (int i = 0; i < p->count; ++i) {
+          const float* q = s.Pos(i);
+          ScreenVertex& out = vertices[static_cast<size_t>(i)];
+          out = {v.Width * q[0], v.Height * q[1], 0, 1, s.Colour(i), 0, 0, 0};
+          if (withTex) s.Tex(0, i, out.u, out.v);
+          plain = plain && band.Holds(out.x, out.y);
+        }
+        if (!plain) {
+          DrawScreenPieces(p, vertices, band, instances);
+        } else if (auto* out = AppendVertices<ScreenVertex>(ring, context, static_cast<uint32_t>(p->count))) {
+          std::memcpy(out, vertices.data(), vertices.size() * sizeof(ScreenVertex));
           ring.Unmap(context);
           DrawStreams(&ring, indexed ? &m_indexRing : nullptr, p, topology, indexed ? indexCount : p->count, instances);
         }
@@ -342,6 +405,27 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
     }
   }
   if (moved) ApplyPixelViewport();
+}
+
+void CDirectX::DrawScreenPieces(GKPrimitive* p, const std::vector<ScreenVertex>& vertices, const GuardBand& band,
+                                int32_t instances) {
+  std::vector<ScreenVertex>& pieces = m_screenPieces;
+  const PieceCounts counts = ScreenPieces(*p, vertices, band, m_usable, m_listOrder, pieces);
+  NoteRefused(counts.refused);
+  m_clippedShapes += counts.clipped;
+  if (pieces.empty()) return;
+  const ListShape shape = ShapeOf(p->Kind());
+  const D3D11_PRIMITIVE_TOPOLOGY topology = shape == ListShape::kPoints  ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST
+                                            : shape == ListShape::kLines ? D3D11_PRIMITIVE_TOPOLOGY_LINELIST
+                                                                         : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  DynamicBuffer& ring = m_vertexRings[kScreenRing];
+  const auto count = static_cast<uint32_t>(pieces.size());
+  if (!GrowRing(ring, static_cast<int32_t>(count), 795)) return;
+  auto* out = AppendVertices<ScreenVertex>(ring, m_context.Get(), count);
+  if (!out) return;
+  std::memcpy(out, pieces.data(), pieces.size() * sizeof(ScreenVertex));
+  ring.Unmap(m_context.Get());
+  DrawStreams(&ring, nullptr, p, topology, static_cast<int32_t>(count), instances);
 }
 
 }  // namespace rastermill

@@ -69,6 +69,12 @@ void CDirectX::DrawWorldSprites(GKPrimitive* p, int32_t instances) {
       const V3 c{q[0], q[1], flat ? 0 : q[2]};
       const uint32_t colour = p->colours ? PackColour(p->colours + 4 * s) : diffuse;
       const float h = (p->sizes ? p->sizes[s] : p->spriteSize) * 0.5f;
+      // A sprite whose place, size or turn is not a number has no quad.
+      if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(h) ||
+          (p->rotations && !std::isfinite(p->rotations[s]))) {
+        NoteRefused(1);
+        continue;
+      }
       V3 r = right * h, u = up * h;
       float x = 0, y = 0, ux = 0, uy = 0;
       Project(mvp, c, x, y);
@@ -103,7 +109,7 @@ void CDirectX::DrawWorldSprites(GKPrimitive* p, int32_t instances) {
   }
 }
 
-void CDirectX::DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height) {
+void CDirectX::DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height, const GuardBand& band) {
   ID3D11DeviceContext* context = m_context.Get();
   DynamicBuffer& ring = m_vertexRings[0];
   const uint32_t perBatch = QuadsPerBatch(ring, m_quadIndices);
@@ -115,21 +121,37 @@ void CDirectX::DrawScreenSprites(GKPrimitive* p, int32_t instances, float width,
     void* mapped = nullptr;
     if (!(ring.Mode() & 2) || !ring.Buffer() || FAILED(ring.Append(context, 4 * batch, &mapped)) || !mapped) continue;
     auto* out = static_cast<ScreenVertex*>(mapped);
+    uint32_t quads = 0;
     for (uint32_t s = first; s < first + batch; ++s) {
       const float* q = p->positions + 3 * s;
       const uint32_t colour = p->colours ? PackColour(p->colours + 4 * s) : diffuse;
       const float h = (p->sizes ? p->sizes[s] : p->spriteSize) * 0.5f * height;
       // Half a pixel back, so that texel centres meet pixel centres.
       const float x = width * q[0] - 0.5f, y = height * q[1] - 0.5f;
-      ScreenVertex* v = out + 4 * (s - first);
-      v[0] = {x - h, y + h, 0.5f, 1, colour, 0, 0, 1};
-      v[1] = {x - h, y - h, 0.5f, 1, colour, 0, 0, 0};
-      v[2] = {x + h, y - h, 0.5f, 1, colour, 0, 1, 0};
-      v[3] = {x + h, y + h, 0.5f, 1, colour, 0, 1, 1};
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(h)) {
+        NoteRefused(1);
+        continue;
+      }
+      // The quad cut at the band, its texture coordinates with it.
+      const float left = x - h, right = x + h, top = y - h, bottom = y + h;
+      const float x0 = std::clamp(left, band.x0, band.x1), x1 = std::clamp(right, band.x0, band.x1);
+      const float y0 = std::clamp(top, band.y0, band.y1), y1 = std::clamp(bottom, band.y0, band.y1);
+      if (x0 != left || x1 != right || y0 != top || y1 != bottom) {
+        ++m_clippedShapes;
+        if (x0 == x1 || y0 == y1) continue;  // nothing of it in the band
+      }
+      const auto u = [&](float at) { return right != left ? (at - left) / (right - left) : 0.0f; };
+      const auto w = [&](float at) { return bottom != top ? (at - top) / (bottom - top) : 0.0f; };
+      ScreenVertex* v = out + 4 * quads++;
+      v[0] = {x0, y1, 0.5f, 1, colour, 0, u(x0), w(y1)};
+      v[1] = {x0, y0, 0.5f, 1, colour, 0, u(x0), w(y0)};
+      v[2] = {x1, y0, 0.5f, 1, colour, 0, u(x1), w(y0)};
+      v[3] = {x1, y1, 0.5f, 1, colour, 0, u(x1), w(y1)};
     }
     ring.Unmap(context);
+    if (quads == 0) continue;
     const int32_t count = p->count;
-    p->count = static_cast<int32_t>(6 * batch);
+    p->count = static_cast<int32_t>(6 * quads);
     DrawStreams(&ring, &m_quadIndices, p, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, p->count, instances);
     p->count = count;
   }

@@ -651,6 +651,36 @@ void Containers() {
 
 // DDS files as the plug-in's texture tests write them, after the byte that
 // chooses the largest side kept (0x80: all).
+// Screen-space primitives for the plug-in's band: a rectangle, a strip with
+// a vertex not a number, a fan reaching far off, lines and points beyond
+// the target, an indexed strip with a restart and a stray index.
+void ScreenPrimitives() {
+  const auto f32 = [](float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return LE32(bits);
+  };
+  const auto prim = [&](int kind, std::vector<std::pair<float, float>> xy, std::vector<uint16_t> indices = {}) {
+    std::string s =
+        std::string(1, static_cast<char>(kind)) + std::string(1, static_cast<char>(xy.size())) + LE16(640) + LE16(480);
+    for (const auto& [x, y] : xy) s += f32(x) + f32(y) + LE32(0xFF00FF00u);
+    if (!indices.empty()) {
+      s += std::string(1, static_cast<char>(indices.size()));
+      for (const uint16_t i : indices) s += LE16(i);
+    }
+    return s;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Write("screenpieces", "rectangle", prim(5, {{10, 10}, {100, 10}, {10, 90}, {100, 90}}));
+  Write("screenpieces", "strip-not-a-number", prim(5, {{10, 10}, {100, 10}, {10, 90}, {nan, 90}, {300, 400}}));
+  Write("screenpieces", "fan-far-off", prim(4, {{320, 240}, {1e30f, 0}, {0, 1e30f}, {-1e20f, -inf}, {0, 0}}));
+  Write("screenpieces", "lines-beyond",
+        prim(3, {{-5000, 240}, {9000, 240}, {nan, 0}, {1, 1}, {320, -1e9f}, {320, 1e9f}}));
+  Write("screenpieces", "points", prim(0, {{1, 1}, {nan, 1}, {1e9f, 1}, {-640, -480}}));
+  Write("screenpieces", "indexed-strip",
+        prim(7, {{0, 0}, {640, 0}, {0, 480}, {640, 480}, {1e38f, 1e38f}}, {0, 1, 2, 3, 0xFFFF, 4, 2, 3, 9, 1}));
+}
+
 void DdsTextures() {
   using rmtest::DdsBuilder;
   const auto write = [](const char* name, uint8_t choice, const DdsBuilder& b) {
@@ -2638,6 +2668,7 @@ int main(int argc, char** argv) {
   Images();
   Containers();
   DdsTextures();
+  ScreenPrimitives();
   Descriptions();
   Models();
   TextFormats();

@@ -3,8 +3,11 @@
 // sprite culling, rotation and batching, surround, and failed ring growth.
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "drivers64/rastermill/guardband.h"
 #include "drivers64/rastermill/primvertex.h"
 #include "platform/d3d11/testhooks.h"
 #include "tests/drivers64/rastermill/materialfixture.h"
@@ -72,6 +75,37 @@ class PrimTest : public MaterialTest {
   std::array<int, 3> Rgb(UINT x, UINT y) const {
     const size_t at = (static_cast<size_t>(y) * m_width + x) * 4;
     return {m_frame[at + 2], m_frame[at + 1], m_frame[at + 0]};
+  }
+
+  // The positions (x, y, z) of the vertices a ring took from position from
+  // on, as the device holds them.
+  std::vector<std::array<float, 3>> RingPositions(int ring, uint32_t from) {
+    rastermill::DynamicBuffer& r = m_d->VertexRing(ring);
+    std::vector<std::array<float, 3>> out;
+    if (!r.Buffer() || r.Position() <= from) return out;
+    D3D11_BUFFER_DESC desc{};
+    r.Buffer()->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Buffer* staging = nullptr;
+    EXPECT_EQ(m_d->Device()->CreateBuffer(&desc, nullptr, &staging), S_OK);
+    if (!staging) return out;
+    m_d->Context()->CopyResource(staging, r.Buffer());
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(m_d->Context()->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    if (mapped.pData) {
+      const auto* bytes = static_cast<const uint8_t*>(mapped.pData);
+      for (uint32_t i = from; i < r.Position(); ++i) {
+        std::array<float, 3> xyz{};
+        std::memcpy(xyz.data(), bytes + size_t{i} * r.Stride(), sizeof xyz);
+        out.push_back(xyz);
+      }
+      m_d->Context()->Unmap(staging, 0);
+    }
+    staging->Release();
+    return out;
   }
 
   SuperMaterial m_material;
@@ -381,6 +415,219 @@ TEST_F(PrimTest, SurroundSqueezesScreenSpaceIntoTheMiddleThird) {
   // The viewport is the whole window again afterwards.
   EXPECT_EQ(m_d->Transform().pixelViewport.Width, 5760.0f);
   EXPECT_EQ(m_d->Transform().pixelViewport.TopLeftX, 0.0f);
+}
+
+// A screen primitive reaches the device with every vertex finite and within
+// a band around the target as large again on each side: the points, lines
+// and triangles with a vertex that is not finite, or an index past the
+// vertices, are left out, and those reaching further are cut at the band,
+// so that the rest, and what lies in the target of the parts cut, is drawn
+// as before. No single primitive gives the device more than it can draw in
+// the target's area.
+TEST_F(PrimTest, ScreenPrimitivesReachTheDeviceFiniteAndWithinTheBand) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Probe {
+    UINT x, y;
+    bool lit;
+  };
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::vector<float> xy;  // pixels, two per vertex
+    std::vector<uint16_t> indices;
+    float size;  // sprites
+    uint32_t refused;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"a strip with a vertex that is not a number",
+       kPrimTriangleStrip,
+       {100, 50, 300, 50, 100, 170, 300, 170, nan, 0, 500, 400},
+       {},
+       0,
+       2,
+       {{150, 60, true}, {290, 160, true}, {450, 300, false}}},
+      {"a fan with an infinite rim vertex",
+       kPrimTriangleArrays,
+       {200, 200, 100, 100, 300, 100, inf, 200, 300, 300, 100, 300, 100, 100},
+       {},
+       0,
+       2,
+       {{200, 130, true}, {200, 270, true}, {130, 200, true}, {270, 200, false}}},
+      {"indexed triangles, one past the vertices, one with a vertex not a number",
+       kPrimIndexedTriangleList,
+       {100, 50, 300, 50, 100, 170, 300, 170, nan, nan},
+       {0, 1, 2, 2, 1, 3, 0, 1, 9, 2, 3, 4},
+       0,
+       2,
+       {{110, 60, true}, {290, 160, true}, {500, 300, false}}},
+      {"a triangle reaching a vertex far off",
+       kPrimTriangleStrip,
+       {100, 100.25f, 1e30f, 1e30f, 100, 300.25f},
+       {},
+       0,
+       0,
+       {{110, 200, true}, {700, 750, true}, {700, 300, false}, {90, 200, false}}},
+      {"lines, one to a point far off, one from a point not a number",
+       kPrimLineList,
+       {50, 600.5f, 1e25f, 600.5f, nan, 10, 20, 20},
+       {},
+       0,
+       1,
+       {{500, 600, true}, {1000, 600, true}, {20, 600, false}}},
+      {"points, one not a number, one far off",
+       kPrimPoints,
+       {400.5f, 400.5f, nan, 5, 1e9f, 5},
+       {},
+       0,
+       1,
+       {{400, 400, true}, {5, 5, false}}},
+      {"sprites, one not a number",
+       kPrimSprites,
+       {200, 200, nan, 100},
+       {},
+       40,
+       1,
+       {{200, 200, true}, {100, 100, false}}},
+      {"a sprite far larger than the target",
+       kPrimSprites,
+       {500, 400},
+       {},
+       1e12f,
+       0,
+       {{0, 0, true}, {1023, 767, true}, {512, 384, true}}},
+  };
+  const rastermill::GuardBand band =
+      rastermill::GuardBand::Around(static_cast<float>(m_width), static_cast<float>(m_height));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> positions;
+    for (size_t i = 0; i + 1 < c.xy.size(); i += 2) positions.insert(positions.end(), {c.xy[i], c.xy[i + 1], 0});
+    std::vector<float> tex(positions.size(), 0.0f);
+    const auto count = static_cast<int32_t>(positions.size() / 3);
+    TestPrimitive p(c.type | kPrimScreenSpace, count, c.indices);
+    p->positions = positions.data();
+    if ((c.type & 0xFF) == kPrimSprites)
+      p->spriteSize = c.size;
+    else
+      p->texcoords = tex.data();
+    Clear();
+    const uint32_t from = m_d->VertexRing(0).Position();
+    const uint32_t refused = m_d->RefusedShapes();
+    m_d->DrawPrimitive(p.get(), 1);
+    EXPECT_EQ(m_d->RefusedShapes() - refused, c.refused);
+    const std::vector<std::array<float, 3>> sent = RingPositions(0, from);
+    EXPECT_FALSE(sent.empty());
+    for (const auto& v : sent) {
+      // The cut may land a rounding past the band's edge.
+      EXPECT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1])) << v[0] << "," << v[1];
+      EXPECT_TRUE(v[0] >= band.x0 - 1 && v[0] <= band.x1 + 1 && v[1] >= band.y0 - 1 && v[1] <= band.y1 + 1)
+          << v[0] << "," << v[1];
+    }
+    ReadFrame();
+    for (const Probe& probe : c.probes)
+      EXPECT_EQ(Rgb(probe.x, probe.y) == (std::array<int, 3>{0, 255, 0}), probe.lit) << probe.x << "," << probe.y;
+  }
+}
+
+// The triangle reaching far off covers in the target what the exact
+// triangle covers: the pixels right of x = 100 between the lines y = x +
+// 0.25 and y = x + 200.25 (no pixel centre lies on an edge).
+TEST_F(PrimTest, ATriangleCutAtTheBandCoversWhatTheWholeOneCovers) {
+  std::vector<float> positions = {100, 100.25f, 0, 1e30f, 1e30f, 0, 100, 300.25f, 0};
+  std::vector<float> tex(6, 0.0f);
+  TestPrimitive p(kPrimTriangleStrip | kPrimScreenSpace, 3);
+  p->positions = positions.data();
+  p->texcoords = tex.data();
+  Clear();
+  const uint32_t clipped = m_d->ClippedShapes();
+  m_d->DrawPrimitive(p.get(), 1);
+  EXPECT_EQ(m_d->ClippedShapes() - clipped, 1u);
+  ReadFrame();
+  int wrong = 0, covered = 0;
+  for (UINT y = 0; y < m_height; ++y)
+    for (UINT x = 0; x < m_width; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      const bool inside = cx > 100 && cy > cx + 0.25 && cy < cx + 200.25;
+      covered += inside;
+      wrong += inside != (Rgb(x, y) == std::array<int, 3>{0, 255, 0});
+    }
+  EXPECT_GT(covered, 100000);
+  EXPECT_EQ(wrong, 0);
+}
+
+// In the world, a position that is not finite takes out the points, lines
+// or triangles it belongs to (an index past the vertices its triangle); the
+// rest draws, and nothing that is not a number reaches the device. A sprite
+// whose place or size is not finite has no quad.
+TEST_F(PrimTest, WorldPartsWithPositionsNotFiniteAreLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::vector<float> xy;  // view units, at depth 0.5
+    std::vector<uint16_t> indices;
+    int ring;
+    uint32_t refused;
+    std::vector<std::array<float, 3>> probes;  // x, y in view units, lit
+  };
+  const Case cases[] = {
+      {"a strip with a vertex that is not a number",
+       kPrimTriangleStrip,
+       {-0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, nan, 0, 0.9f, 0.9f},
+       {},
+       1,
+       2,
+       {{0, 0, 1}, {0.7f, 0.7f, 0}}},
+      {"an indexed list with an index past the vertices",
+       kPrimIndexedTriangleList,
+       {-0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, inf, 0},
+       {0, 1, 2, 2, 1, 3, 0, 1, 7, 2, 3, 4},
+       1,
+       2,
+       {{0, 0, 1}, {0.7f, -0.1f, 0}}},
+      {"lines, one with an end that is not a number",
+       kPrimLineList,
+       {-0.9f, 0, 0.9f, 0, nan, 0.5f, 0, 0.5f},
+       {},
+       2,
+       1,
+       {}},
+      {"sprites, one not a number", kPrimSprites, {0, 0, nan, nan}, {}, 1, 1, {{0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> positions;
+    for (size_t i = 0; i + 1 < c.xy.size(); i += 2) positions.insert(positions.end(), {c.xy[i], c.xy[i + 1], 0.5f});
+    std::vector<float> tex(positions.size(), 0.0f);
+    std::vector<float> colours(positions.size() / 3 * 4, 1.0f);
+    TestPrimitive p(c.type, static_cast<int32_t>(positions.size() / 3), c.indices);
+    p->positions = positions.data();
+    if ((c.type & 0xFF) == kPrimSprites) {
+      p->spriteSize = 0.5f;
+    } else if (c.ring == 2) {
+      p->colours = colours.data();
+    } else {
+      p->texcoords = tex.data();
+    }
+    Clear();
+    const uint32_t from = m_d->VertexRing(c.ring).Position();
+    const uint32_t refused = m_d->RefusedShapes();
+    const int32_t draws = m_d->GetDrawCount();
+    m_d->DrawPrimitive(p.get(), 1);
+    EXPECT_EQ(m_d->GetDrawCount(), draws + 1);
+    EXPECT_EQ(m_d->RefusedShapes() - refused, c.refused);
+    const std::vector<std::array<float, 3>> sent = RingPositions(c.ring, from);
+    EXPECT_FALSE(sent.empty());
+    for (const auto& v : sent)
+      EXPECT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) << v[0] << "," << v[1];
+    ReadFrame();
+    for (const auto& probe : c.probes) {
+      const auto x = static_cast<UINT>((probe[0] + 1) / 2 * static_cast<float>(m_width));
+      const auto y = static_cast<UINT>((1 - probe[1]) / 2 * static_cast<float>(m_height));
+      EXPECT_EQ(Rgb(x, y)[1] == 255, probe[2] != 0) << probe[0] << "," << probe[1];
+    }
+  }
 }
 
 // A ring that cannot grow to the primitive's count logs the line of the
