@@ -133,6 +133,8 @@ bool EglDisplay::Probe() {
     }
     const GLubyte* renderer = glGetString(GL_RENDERER);
     m_info.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "OpenGL";
+    m_info.softwareRasteriser = m_info.renderer.find("llvmpipe") != std::string::npos ||
+                                m_info.renderer.find("softpipe") != std::string::npos;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_info.maxTextureSize);
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &m_info.max3DTextureSize);
     glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &m_info.maxCubeMapSize);

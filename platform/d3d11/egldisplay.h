@@ -20,6 +20,10 @@ struct GLInfo {
   int maxArrayLayers = 0;
   std::vector<int> rgba8SampleCounts;  // multisample counts for RGBA8
   float maxAnisotropy = 0;             // 0: no anisotropic filtering
+  // Mesa's software rasteriser (llvmpipe, softpipe), whose anisotropic
+  // filter takes as many samples as the footprint's derivatives say, with
+  // no maximum bounding them.
+  bool softwareRasteriser = false;
 };
 
 class EglDisplay {

@@ -3,6 +3,7 @@
 #include "platform/d3d11/log.h"
 #include "platform/d3d11/statemaps.h"
 #include "platform/d3d11/states.h"
+#include "platform/d3d11/testhooks.h"
 
 namespace kd3d11 {
 namespace {
@@ -54,9 +55,20 @@ HRESULT Check(const D3D11_SAMPLER_DESC& d) {
   return S_OK;
 }
 
+// The most anisotropy the device's samplers get. A software rasteriser's
+// anisotropic filter takes its sample count from the footprint, whatever
+// the maximum: textured triangles seen edge-on (a planet's rim) kept one
+// draw busy for half a minute at any maximum from 2 to 16, against a
+// thirtieth of a second filtered flat. Its samplers are flat: no draw then
+// costs more than its pixels do.
+float AnisotropyLimit(const DeviceCore& core) {
+  if (core.Info().softwareRasteriser && !GetConfig().softwareAnisotropy) return 0;
+  return core.Info().maxAnisotropy;
+}
+
 // Whether the sampler filters anisotropically by more than one sample.
 bool Anisotropic(const DeviceCore& core, const D3D11_SAMPLER_DESC& d) {
-  return (static_cast<UINT>(d.Filter) & kAnisotropic) && d.MaxAnisotropy > 1 && core.Info().maxAnisotropy > 1.0f;
+  return (static_cast<UINT>(d.Filter) & kAnisotropic) && d.MaxAnisotropy > 1 && AnisotropyLimit(core) > 1.0f;
 }
 
 // flat: without anisotropy, whatever the description asks.
@@ -67,7 +79,7 @@ void Configure(const DeviceCore& core, GLuint sampler, const D3D11_SAMPLER_DESC&
                                      : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-  const float maxAnisotropy = core.Info().maxAnisotropy;
+  const float maxAnisotropy = AnisotropyLimit(core);
   if ((f & kAnisotropic) && maxAnisotropy >= 1.0f && !flat)
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY,
                         std::clamp(static_cast<float>(d.MaxAnisotropy), 1.0f, maxAnisotropy));

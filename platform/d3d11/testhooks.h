@@ -42,6 +42,10 @@ struct Config {
   // Present to X windows through an EGL window surface, as where the X
   // server shares no memory with the program.
   bool windowSurfacePresent = false;
+  // Filter anisotropically on a software rasteriser too, as a graphics card
+  // does (its own anisotropic filter has no bound on its cost, so samplers
+  // are flat there otherwise).
+  bool softwareAnisotropy = false;
 
   static std::vector<DXGI_MODE_DESC> DefaultOutputModes();
 };

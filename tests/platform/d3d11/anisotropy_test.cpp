@@ -2,8 +2,10 @@
 // anisotropy (it is drawn back flat, where anisotropy adds nothing a
 // single bilinear probe does not give, at several times the cost on a
 // software rasteriser), while images, with or without a mip chain, keep the
-// anisotropy their sampler asks.
+// anisotropy their sampler asks, as on a graphics card. On the software
+// rasteriser itself every sampler filters flat.
 #include <random>
+#include <string>
 
 #include "tests/platform/d3d11/drawfixture.h"
 
@@ -43,6 +45,10 @@ class D3DAnisotropyTest : public D3DDrawTest {
   void SetUp() override {
     D3DDrawTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // Anisotropy as a graphics card filters, whatever this machine has.
+    kd3d11::Config config = kd3d11::GetConfig();
+    config.softwareAnisotropy = true;
+    kd3d11::SetConfig(config);
     D3D11_SAMPLER_DESC probe{D3D11_FILTER_ANISOTROPIC,
                              D3D11_TEXTURE_ADDRESS_WRAP,
                              D3D11_TEXTURE_ADDRESS_WRAP,
@@ -120,6 +126,19 @@ void main() { o_TARGET = texture(texture0, v_TEXCOORD0); }
     return Pixels();
   }
 
+  // Whether the device is Mesa's software rasteriser.
+  bool SoftwareRasteriser() {
+    Ref<IDXGIAdapter1> adapter;
+    DXGI_ADAPTER_DESC1 desc{};
+    if (m_factory->EnumAdapters1(0, adapter.Out()) != S_OK || adapter->GetDesc1(&desc) != S_OK) return false;
+    std::string name;
+    for (const WCHAR c : desc.Description) {
+      if (!c) break;
+      name.push_back(static_cast<char>(c));
+    }
+    return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+  }
+
   Ref<ID3D11SamplerState> m_anisotropic, m_linear;
   Ref<ID3D11Texture2D> m_source;
 };
@@ -150,6 +169,28 @@ TEST_F(D3DAnisotropyTest, SingleLevelRenderTargetsAreSampledFlat) {
   Ref<ID3D11ShaderResourceView> image = MakeSource(Source::kImage);
   const std::vector<uint8_t> anisotropic = Draw(image.get(), m_anisotropic.get(), kSource, kSqueezedHeight);
   EXPECT_NE(anisotropic, Draw(image.get(), m_linear.get(), kSource, kSqueezedHeight));
+}
+
+// The software rasteriser's own anisotropic filter takes as many samples as
+// the footprint asks, however many the sampler allows: a textured triangle
+// seen edge-on kept one draw busy for half a minute. Its anisotropic
+// samplers filter as linear ones, images included.
+TEST_F(D3DAnisotropyTest, OnTheSoftwareRasteriserSamplersFilterFlat) {
+  if (!SoftwareRasteriser()) GTEST_SKIP() << "a graphics card filters anisotropically at a bounded cost";
+  kd3d11::ResetConfig();
+  D3D11_SAMPLER_DESC desc{};
+  m_anisotropic->GetDesc(&desc);
+  for (const UINT most : {2u, 16u}) {
+    desc.MaxAnisotropy = most;
+    Ref<ID3D11SamplerState> anisotropic;
+    ASSERT_EQ(m_device->CreateSamplerState(&desc, anisotropic.Out()), S_OK);
+    for (const Source kind : {Source::kImage, Source::kMipChain}) {
+      SCOPED_TRACE(testing::Message() << (kind == Source::kImage ? "one level" : "mip chain") << ", at most " << most);
+      Ref<ID3D11ShaderResourceView> view = MakeSource(kind);
+      EXPECT_EQ(Draw(view.get(), anisotropic.get(), kSource, kSqueezedHeight),
+                Draw(view.get(), m_linear.get(), kSource, kSqueezedHeight));
+    }
+  }
 }
 
 }  // namespace
