@@ -29,4 +29,12 @@ class SecretText {
   bool m_outOfDumps = false;
 };
 
+// Wipes what handling a secret may have left where no code of ours holds it:
+// the vector registers the string routines loaded it in (a signal or the
+// dynamic linker's lazy binding saves them to the stack, whole) and the
+// stack below the caller, where such saves and the handling code's dead
+// frames lie. Called on the thread that handled the secret, once the
+// secret's own sources are wiped.
+void WipeSpentCopies();
+
 }  // namespace plat

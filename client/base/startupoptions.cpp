@@ -116,6 +116,7 @@ int ParseStartupOptions(int argc, char** argv) {
 
   if (g_password_option) g_password_option = KeptPassword().Keep(g_password_option);
   for (char* value : passwords) std::memset(value, 0, std::strlen(value));
+  if (!passwords.empty()) plat::WipeSpentCopies();
 
   g_unload_textures = ReadConfigInt("unloadtextures", g_unload_textures);
   g_tiled_benchmark_grid_size = ReadConfigInt("tiledbenchmarkgridsize", 4);

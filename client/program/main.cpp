@@ -11,11 +11,15 @@
 int main(int argc, char** argv) {
   // The line holds the password when it was given with -p: for the run it is
   // kept where the password itself is kept (pages left out of core dumps),
-  // and the string it was joined in is wiped before it goes.
+  // and the string it was joined in is wiped before it goes, with what the
+  // joining left in registers and on the stack.
   std::string joined = JoinCommandLine(argc, argv);
   plat::SecretText kept;
   const char* line = kept.Keep(joined.c_str());
-  if (line) explicit_bzero(joined.data(), joined.size());
+  if (line) {
+    explicit_bzero(joined.data(), joined.size());
+    plat::WipeSpentCopies();
+  }
   const int result = WinMain(argc, argv, line ? line : joined.c_str());
   explicit_bzero(joined.data(), joined.size());
   return result;
