@@ -95,7 +95,8 @@ void main() { o_TARGET = texture(texture0, v_TEXCOORD0); }
     const std::vector<std::vector<uint8_t>> texels = NoiseLevels(levels);
     std::vector<D3D11_SUBRESOURCE_DATA> init;
     for (UINT level = 0; level < levels; ++level) init.push_back({texels[level].data(), (kSource >> level) * 4, 0});
-    const UINT bind = D3D11_BIND_SHADER_RESOURCE | (kind == Source::kRenderTarget ? D3D11_BIND_RENDER_TARGET : 0u);
+    const UINT bind =
+        D3D11_BIND_SHADER_RESOURCE | (kind == Source::kRenderTarget ? static_cast<UINT>(D3D11_BIND_RENDER_TARGET) : 0u);
     m_source =
         Texture2D(kSource, kSource, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT, bind, 0, init.data(), levels);
     Ref<ID3D11ShaderResourceView> view;
