@@ -1,5 +1,6 @@
 #include "client/runclient.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "gk/vfs.h"
 #include "objectengine/parametertableloader.h"
 #include "platform/files.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -104,6 +106,11 @@ bool ReadArgumentsFile(const char* programPath, int* argc, char*** argv) {
   // in the open for good, a device could feed it without end.
   FILE* file = plat::OpenRegularFile("args.txt");
   if (!file) return false;
+  // The file may give the password (-p): the stream reads through a buffer
+  // of ours, wiped with the line buffer once the lines are kept, so that
+  // the options' own strings are its only copies.
+  char buffer[BUFSIZ];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   ArgumentsFile args;
   auto keep = [&args](const char* text) {
     args.strings.emplace_back(gkstrdup(text), &std::free);
@@ -120,6 +127,9 @@ bool ReadArgumentsFile(const char* programPath, int* argc, char*** argv) {
     keep(line);
   }
   std::fclose(file);
+  explicit_bzero(buffer, sizeof buffer);
+  explicit_bzero(line, sizeof line);
+  plat::WipeSpentCopies();
   args.argv.push_back(nullptr);
 
   std::lock_guard<std::mutex> guard(KeptArgumentsLock());

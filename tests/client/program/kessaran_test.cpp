@@ -356,13 +356,19 @@ end
 }
 
 // The password given with -p is kept only where the program keeps it, in
-// pages left out of core dumps: the script searches every other mapping a
-// dump would hold (as the program sees its own memory) and finds no copy,
-// while it does find the other options' values on the stack and its own
-// strings on the heap. Its patterns match the texts without holding them.
+// pages left out of core dumps, whether the command line or "args.txt" gave
+// it: the script searches every other mapping a dump would hold (as the
+// program sees its own memory) and finds no copy, while it does find the
+// other options' values and its own strings on the heap. Its patterns match
+// the texts without holding them.
 TEST(Kessaran, ThePasswordOptionHasNoCopyADumpWouldHold) {
-  kestest::TempDir folder;
-  folder.write("ko/ko.lua", R"lua(
+  const std::vector<std::string> options = {"-s", "Marker-4711-signup", "-u", "pilot", "-p", "Xy-7secret-of-the-pilot"};
+  // On the command line, and in "args.txt", which is read when the command
+  // line gives nothing.
+  for (const bool inFile : {false, true}) {
+    SCOPED_TRACE(inFile ? "args.txt" : "command line");
+    kestest::TempDir folder;
+    folder.write("ko/ko.lua", R"lua(
 local function Regions()
   local file = io.open("/proc/self/smaps", "rb")
   local text = file:read("*a")
@@ -426,13 +432,16 @@ function OnIdle()
   OnIdle = nil
 end
 )lua");
-  folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
-  ProgramRun run =
-      RunProgram(folder.path(), {"-p", "Xy-7secret-of-the-pilot", "-s", "Marker-4711-signup", "-u", "pilot"});
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
-  const std::string log = ReadFile(folder.file("errors.log"));
-  EXPECT_NE(log.find("password copies: 0\nsignup found: true\nprobe found: true 13\n"), std::string::npos) << log;
+    folder.write("config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n");
+    std::string lines;
+    for (const std::string& option : options) lines += option + "\n";
+    if (inFile) folder.write("args.txt", lines);
+    ProgramRun run = RunProgram(folder.path(), inFile ? std::vector<std::string>{} : options);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+    const std::string log = ReadFile(folder.file("errors.log"));
+    EXPECT_NE(log.find("password copies: 0\nsignup found: true\nprobe found: true 13\n"), std::string::npos) << log;
+  }
 }
 
 // Reads the child's output until the line appears at or after from, or the
