@@ -451,14 +451,20 @@ int LuaReadFire(lua_State* L) {
 }
 
 // Three taps of the fire key before one frame, then one more once the
-// three are seen; each frame reads the fire action once, as a slow frame's
-// steps read it once each. The trace says in which frames it read a press.
+// three are seen; each frame reads the fire action, as a slow frame's steps
+// read it once each. The trace says in which frames it read a press. A
+// second read in the same frame tells a press whose release has come (0)
+// from a key still down: a frame that finds the key still down since the
+// frame before reads no press of its own (the first thread may hand a
+// tap's release over a frame or two after its press).
 constexpr const char* kTapScript = R"(
-    frames, seen, tappedAgain = 0, {}, false
+    frames, seen, tappedAgain, downBefore = 0, {}, false, false
     function OnIdle()
       frames = frames + 1
       if frames == 1 then Game.SetInputMode(true) end
-      if Fire() ~= 0 then seen[#seen + 1] = frames end
+      local first, second = Fire(), Fire()
+      if first ~= 0 and (not downBefore or second == 0) then seen[#seen + 1] = frames end
+      downBefore = second ~= 0
       if frames == 2 then Tap(3) end
       if #seen == 3 and not tappedAgain then
         Tap(1)
