@@ -66,23 +66,23 @@ float AnisotropyLimit(const DeviceCore& core) {
   return core.Info().maxAnisotropy;
 }
 
-// Whether the sampler filters anisotropically by more than one sample.
-bool Anisotropic(const DeviceCore& core, const D3D11_SAMPLER_DESC& d) {
-  return (static_cast<UINT>(d.Filter) & kAnisotropic) && d.MaxAnisotropy > 1 && AnisotropyLimit(core) > 1.0f;
+// Whether the sampler filters anisotropically by more than one sample, the
+// device allowing at most limit.
+bool Anisotropic(float limit, const D3D11_SAMPLER_DESC& d) {
+  return (static_cast<UINT>(d.Filter) & kAnisotropic) && d.MaxAnisotropy > 1 && limit > 1.0f;
 }
 
 // flat: without anisotropy, whatever the description asks.
-void Configure(const DeviceCore& core, GLuint sampler, const D3D11_SAMPLER_DESC& d, bool flat = false) {
+void Configure(float limit, GLuint sampler, const D3D11_SAMPLER_DESC& d, bool flat = false) {
   const UINT f = static_cast<UINT>(d.Filter);
   const bool minLinear = f & kMinLinear, magLinear = f & kMagLinear, mipLinear = f & kMipLinear;
   const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                      : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-  const float maxAnisotropy = AnisotropyLimit(core);
-  if ((f & kAnisotropic) && maxAnisotropy >= 1.0f && !flat)
+  if ((f & kAnisotropic) && limit >= 1.0f && !flat)
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY,
-                        std::clamp(static_cast<float>(d.MaxAnisotropy), 1.0f, maxAnisotropy));
+                        std::clamp(static_cast<float>(d.MaxAnisotropy), 1.0f, limit));
   if (f & kComparison) {
     glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(ComparisonToGL(d.ComparisonFunc)));
@@ -121,14 +121,17 @@ HRESULT SamplerState::Create(const std::shared_ptr<DeviceCore>& core, const D3D1
     TakeGLError("CreateSamplerState");
     return E_OUTOFMEMORY;
   }
-  Configure(*core, name, desc);
+  // Read once: the limit comes from the settings.
+  const float limit = AnisotropyLimit(*core);
+  const bool anisotropic = Anisotropic(limit, desc);
+  Configure(limit, name, desc);
   GLuint flatName = 0;
-  if (Anisotropic(*core, desc)) {
+  if (anisotropic) {
     flatName = CreateGLSampler();
-    if (flatName) Configure(*core, flatName, desc, true);
+    if (flatName) Configure(limit, flatName, desc, true);
   }
   const HRESULT hr = TakeGLError("CreateSamplerState");
-  if (FAILED(hr) || (Anisotropic(*core, desc) && !flatName)) {
+  if (FAILED(hr) || (anisotropic && !flatName)) {
     DeleteGLObject(GLKind::kSampler, name);
     if (flatName) DeleteGLObject(GLKind::kSampler, flatName);
     return FAILED(hr) ? hr : E_OUTOFMEMORY;
@@ -139,7 +142,7 @@ HRESULT SamplerState::Create(const std::shared_ptr<DeviceCore>& core, const D3D1
 
 GLuint SamplerState::CreateDefault(const DeviceCore& core) {
   const GLuint name = CreateGLSampler();
-  if (name) Configure(core, name, DefaultSamplerDesc());
+  if (name) Configure(AnisotropyLimit(core), name, DefaultSamplerDesc());
   return name;
 }
 
