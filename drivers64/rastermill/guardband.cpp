@@ -34,8 +34,7 @@ double Inside(const ScreenVertex& v, const GuardBand& band, int e) {
   }
 }
 
-}  // namespace
-
+// The vertex a fraction t of the way from a to b, every attribute with it.
 ScreenVertex Between(const ScreenVertex& a, const ScreenVertex& b, double t) {
   const auto f = [t](float x, float y) { return static_cast<float>(Lerp(x, y, t)); };
   return {f(a.x, b.x),
@@ -47,8 +46,6 @@ ScreenVertex Between(const ScreenVertex& a, const ScreenVertex& b, double t) {
           f(a.u, b.u),
           f(a.v, b.v)};
 }
-
-namespace {
 
 // Where the edge between p and q (inside distances dp and dq, one of them
 // negative) crosses edge e of the band. The point is reckoned from the
@@ -81,8 +78,8 @@ void KeepWithin(ScreenVertex& v, const GuardBand& band) {
   v.y = std::clamp(v.y, band.y0, band.y1);
 }
 
-}  // namespace
-
+// The part of the triangle within the band, appended to out as a triangle
+// list (none when it lies outside), facing as the triangle does.
 void ClipTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const GuardBand& band,
                   std::vector<ScreenVertex>& out) {
   // Each edge of the band cuts at most one more corner: at most seven.
@@ -105,6 +102,7 @@ void ClipTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVert
   for (size_t i = 1; i + 1 < n; ++i) out.insert(out.end(), {polygon[0], polygon[i], polygon[i + 1]});
 }
 
+// The part of the line within the band, appended to out as two vertices.
 void ClipLine(const ScreenVertex& a, const ScreenVertex& b, const GuardBand& band, std::vector<ScreenVertex>& out) {
   ScreenVertex from = a, to = b;
   for (int e = 0; e < 4; ++e) {
@@ -119,6 +117,8 @@ void ClipLine(const ScreenVertex& a, const ScreenVertex& b, const GuardBand& ban
   KeepWithin(to, band);
   out.insert(out.end(), {from, to});
 }
+
+}  // namespace
 
 PieceCounts ScreenPieces(const GKPrimitive& p, const std::vector<ScreenVertex>& vertices, const GuardBand& band,
                          std::vector<uint8_t>& usable, std::vector<uint32_t>& order, std::vector<ScreenVertex>& out) {

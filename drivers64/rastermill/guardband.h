@@ -22,17 +22,6 @@ struct GuardBand {
   bool Holds(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// The vertex a fraction t of the way from a to b, every attribute with it.
-ScreenVertex Between(const ScreenVertex& a, const ScreenVertex& b, double t);
-
-// The part of the triangle within the band, appended to out as a triangle
-// list (none when it lies outside), facing as the triangle does.
-void ClipTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const GuardBand& band,
-                  std::vector<ScreenVertex>& out);
-
-// The part of the line within the band, appended to out as two vertices.
-void ClipLine(const ScreenVertex& a, const ScreenVertex& b, const GuardBand& band, std::vector<ScreenVertex>& out);
-
 // What ScreenPieces left out (a vertex not finite, an index past the
 // vertices) and cut.
 struct PieceCounts {

@@ -50,6 +50,18 @@ struct Source {
   const float* Normal(int i) const { return p->normals + 3 * i; }
 };
 
+// The device's list of the primitive's shape, as ListOrder lays it out.
+D3D11_PRIMITIVE_TOPOLOGY ListTopology(const GKPrimitive& p) {
+  switch (ShapeOf(p.Kind())) {
+    case ListShape::kPoints:
+      return D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
+    case ListShape::kLines:
+      return D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
+    default:
+      return D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  }
+}
+
 }  // namespace
 
 bool CDirectX::GrowRing(DynamicBuffer& ring, int32_t count, int logLine) {
@@ -141,11 +153,7 @@ CDirectX::WorldDraw CDirectX::UsableWorldDraw(const GKPrimitive& p, D3D11_PRIMIT
   NoteRefused(ListOrder(p, m_usable, m_listOrder));
   const auto listed = static_cast<uint32_t>(m_listOrder.size());
   if (listed == 0 || (listed > n && !GrowRing(ring, static_cast<int32_t>(listed), logLine))) return {};
-  const ListShape shape = ShapeOf(p.Kind());
-  const D3D11_PRIMITIVE_TOPOLOGY list = shape == ListShape::kPoints  ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST
-                                        : shape == ListShape::kLines ? D3D11_PRIMITIVE_TOPOLOGY_LINELIST
-                                                                     : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-  return {true, &m_listOrder, listed, list, nullptr, static_cast<int32_t>(listed)};
+  return {true, &m_listOrder, listed, ListTopology(p), nullptr, static_cast<int32_t>(listed)};
 }
 
 void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
@@ -414,10 +422,7 @@ void CDirectX::DrawScreenPieces(GKPrimitive* p, const std::vector<ScreenVertex>&
   NoteRefused(counts.refused);
   m_clippedShapes += counts.clipped;
   if (pieces.empty()) return;
-  const ListShape shape = ShapeOf(p->Kind());
-  const D3D11_PRIMITIVE_TOPOLOGY topology = shape == ListShape::kPoints  ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST
-                                            : shape == ListShape::kLines ? D3D11_PRIMITIVE_TOPOLOGY_LINELIST
-                                                                         : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  const D3D11_PRIMITIVE_TOPOLOGY topology = ListTopology(*p);
   DynamicBuffer& ring = m_vertexRings[kScreenRing];
   const auto count = static_cast<uint32_t>(pieces.size());
   if (!GrowRing(ring, static_cast<int32_t>(count), 795)) return;
