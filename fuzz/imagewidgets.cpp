@@ -15,13 +15,6 @@
 
 namespace {
 kestest::RecordingGKGL* g_driver = nullptr;
-
-float F32(kesfuzz::Input& in) {
-  const uint32_t bits = in.U32();
-  float f = 0;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -40,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   const int32_t style = in.U8();
   float f[14];
-  for (float& v : f) v = F32(in);
+  for (float& v : f) v = in.F32();
   const std::string image(in.Rest());
   const char* text = image.c_str();
 

@@ -93,12 +93,8 @@ Ivalue Value(kesfuzz::Input& in, std::vector<std::string>& texts, uint32_t* slot
   switch (in.U8() % 8) {
     case 0:
       return Ivalue::Int(static_cast<int32_t>(in.U32()));
-    case 1: {
-      const uint32_t bits = in.U32();
-      float f;
-      std::memcpy(&f, &bits, sizeof f);
-      return Ivalue::Float(f);
-    }
+    case 1:
+      return Ivalue::Float(in.F32());
     case 2: {
       const uint64_t bits = uint64_t{in.U32()} | uint64_t{in.U32()} << 32;
       double d;

@@ -4,10 +4,10 @@
 // vertex handed on must be finite and within the band, no point, line or
 // triangle may give more pieces than cutting can make, and no piece may
 // reach beyond the band's area.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "drivers64/rastermill/guardband.h"
@@ -24,13 +24,6 @@ constexpr uint32_t kMaxIndices = 96;
   std::abort();
 }
 
-float F32(kesfuzz::Input& in) {
-  const uint32_t bits = in.U32();
-  float f = 0;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -38,9 +31,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
-// Input: the kind, the vertex count, the target's width and height (16 bits
-// each), then x and y of each vertex (32-bit floats), then for the indexed
-// kinds an index count and the indices (16 bits each).
+// Input: the kind and the vertex count (a byte each), the target's width
+// and height (16 bits each), then of each vertex x and y (32-bit floats)
+// and its colour (32 bits), then for the indexed kinds an index count (a
+// byte) and the indices (16 bits each).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rastermill;
   kesfuzz::Input in(data, size);
@@ -50,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float width = std::max<float>(1, in.U16()), height = std::max<float>(1, in.U16());
   std::vector<ScreenVertex> vertices(static_cast<size_t>(p.count));
   for (ScreenVertex& v : vertices) {
-    v.x = F32(in);
-    v.y = F32(in);
+    v.x = in.F32();
+    v.y = in.F32();
     v.rhw = 1;
     v.colour = in.U32();
     v.u = v.x / width;

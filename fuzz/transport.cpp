@@ -86,8 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EventManager reactor;
   Receiver receiver;
   auto* x = new UDPXcvr(&reactor, &receiver, kesfuzz::ServerPort().Port());
-  // Opening fails only for want of a socket.
-  if ((state >= 1 && !x->Open("127.0.0.1")) || (state == 2 && !Establish(reactor, *x))) {
+  // A numeric address always resolves: opening fails only for want of a
+  // socket, which the machine (not the target) is short of only when a
+  // socket of its own cannot be had either.
+  const bool opened = state == 0 || x->Open("127.0.0.1");
+  if (!opened) {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe >= 0) std::abort();
+  }
+  if (!opened || (state == 2 && !Establish(reactor, *x))) {
     x->Close();
     x->Release();
     return kesfuzz::SkipInput(kNoPort);

@@ -649,8 +649,6 @@ void Containers() {
   }
 }
 
-// DDS files as the plug-in's texture tests write them, after the byte that
-// chooses the largest side kept (0x80: all).
 // Screen-space primitives for the plug-in's band: a rectangle, a strip with
 // a vertex not a number, a fan reaching far off, lines and points beyond
 // the target, an indexed strip with a restart and a stray index.
@@ -681,6 +679,8 @@ void ScreenPrimitives() {
         prim(7, {{0, 0}, {640, 0}, {0, 480}, {640, 480}, {1e38f, 1e38f}}, {0, 1, 2, 3, 0xFFFF, 4, 2, 3, 9, 1}));
 }
 
+// DDS files as the plug-in's texture tests write them, after the byte that
+// chooses the largest side kept (0x80: all).
 void DdsTextures() {
   using rmtest::DdsBuilder;
   const auto write = [](const char* name, uint8_t choice, const DdsBuilder& b) {

@@ -172,6 +172,13 @@ uint32_t Input::U32() {
   return low | (static_cast<uint32_t>(U16()) << 16);
 }
 
+float Input::F32() {
+  const uint32_t bits = U32();
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 std::string_view Input::Take(size_t n) {
   if (n > Remaining()) n = Remaining();
   std::string_view piece(reinterpret_cast<const char*>(m_data + m_at), n);

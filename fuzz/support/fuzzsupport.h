@@ -64,6 +64,7 @@ class Input {
   uint8_t U8();
   uint16_t U16();  // little-endian
   uint32_t U32();  // little-endian
+  float F32();     // the bits of a little-endian 32-bit number
   // Up to n bytes from the front.
   std::string_view Take(size_t n);
   // A piece behind a 16-bit little-endian length (cut to what remains).

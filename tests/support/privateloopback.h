@@ -12,15 +12,18 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace kestest {
 
 // The lock's file: the port is the machine's, so the file is too (never
-// under a clone or a TMPDIR of its own). tools/run takes the same lock.
+// under a clone or a TMPDIR of its own). tools/run takes the same lock
+// (port_lock there).
 constexpr const char* kServerPortLock = "/tmp/kessaran-e2e-port-21141.lock";
 
 class PrivateLoopback {
@@ -36,8 +39,23 @@ class PrivateLoopback {
   bool Take() {
     if (unshare(CLONE_NEWNET) == 0) return LoopbackUp();
     // Read access is all a lock needs: a file another user made serves too.
-    m_lock = open(kServerPortLock, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    return m_lock >= 0 && flock(m_lock, LOCK_EX) == 0;
+    // It is opened as it stands first (where the system keeps one user from
+    // creating over another's file in /tmp, an open that may create is
+    // refused), without waiting (a pipe planted at the name would hold the
+    // open), and taken only as a regular file; made when missing.
+    m_lock = open(kServerPortLock, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lock < 0 && errno == ENOENT)
+      m_lock = open(kServerPortLock, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_lock < 0 && errno == EEXIST) m_lock = open(kServerPortLock, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lock < 0) return false;
+    struct stat st{};
+    if (fstat(m_lock, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(m_lock);
+      m_lock = -1;
+      errno = EINVAL;
+      return false;
+    }
+    return flock(m_lock, LOCK_EX) == 0;
   }
 
   // The namespace alone, its loopback up; false where the system does not
