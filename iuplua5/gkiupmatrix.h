@@ -62,9 +62,9 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   void DeleteRow(int32_t row) { DeleteRows(row, 1); }
   // Up to count rows from the row on, as DeleteRow does each.
   void DeleteRows(int32_t row, int32_t count);
-  void DeleteColumn(int32_t column) { DeleteColumns(column, 1); }
-  // Up to count columns from the column on, as DeleteColumn does each (the
-  // current cell is let go when it was in the first of them).
+  // Up to count columns from the column on leave the grid, their cells as
+  // DropCells lets them go (the current cell is let go when it was in the
+  // first of them).
   void DeleteColumns(int32_t column, int32_t count);
   // The cells of those rows and columns leave the grid, as DropCell does.
   void DropCells(int32_t row, int32_t rows, int32_t column, int32_t columns);

@@ -199,8 +199,8 @@ void DeleteRange(const char* value, int32_t count, void (*many)(GKiupMatrix&, in
   const char* end = nullptr;
   if (!Int(value, n, &end)) return;
   if (*end == '-' && !Int(end + 1, k)) return;
-  // No more can go than there are: a larger count would only spin.
-  if (k < 0 || k > count) k = count;
+  // A negative k takes all there are; the deletions cut a larger one.
+  if (k < 0) k = count;
   if (k > 0) many(m, n, k);
 }
 
@@ -247,10 +247,10 @@ bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* val
     if (value && Int(value, v)) {
       m.SetColumnWidth(0, 0);
       // All of them at once: one move per row, however many there are.
-      const int32_t n = v > 0 ? RoomForColumns(list, "NUMCOL", v, v) : 0;
-      if (n > 0) {
-        list.InsertColumns(1, n, kDefaultColumnWidth);
-        m.InsertAlignment(1, 0, n);
+      const int32_t added = v > 0 ? RoomForColumns(list, "NUMCOL", v, v) : 0;
+      if (added > 0) {
+        list.InsertColumns(1, added, kDefaultColumnWidth);
+        m.InsertAlignment(1, 0, added);
       }
     }
   } else if (n == "NUMLIN") {
