@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/gk/bench_ratio.h"
+#include "bench/iup/toolkitworld.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/dialoglists.h"
@@ -39,34 +40,14 @@ namespace {
 constexpr int32_t kLines = GKiupMatrix::kMaxRows;
 constexpr int32_t kColumns = GKiupMatrix::kMaxColumns;
 
-// The render core on the recording driver, the test font, the toolkit and
-// its controls open.
-struct World {
-  kestest::RecordingGKGL gl;
-  std::unique_ptr<Supervisor> supervisor;
-  std::vector<std::string> files;
-  World() {
-    const fontmaker::FontFiles font = fontmaker::TestFontFiles();
-    Add(fontmaker::DescriptionName(kPreferredFontName), font.description);
-    for (size_t i = 0; i < font.pages.size(); ++i) Add(fontmaker::PageName(kPreferredFontName, i), font.pages[i]);
-    supervisor = std::make_unique<Supervisor>();
-    supervisor->SetGraphicsDriver(&gl);
-    g_supervisor = supervisor.get();
-    CreateDialogLists();
-    koCreateMaps();
-    koInstallNative(&koEngineNative());
-    IupOpen();
+// The toolkit's world with its controls open.
+kesbench::ToolkitWorld& TheWorld() {
+  static kesbench::ToolkitWorld& world = []() -> kesbench::ToolkitWorld& {
+    kesbench::ToolkitWorld& w = kesbench::TheToolkitWorld();
     IupMatrixOpen();
-  }
-  void Add(const std::string& name, const std::string& bytes) {
-    files.push_back(bytes);
-    VfsAddMemoryFile(name.c_str(), files.back().data(), files.back().size());
-  }
-};
-
-World& TheWorld() {
-  static World* world = new World;  // lives to the process's end
-  return *world;
+    return w;
+  }();
+  return world;
 }
 
 [[noreturn]] void Fail(const char* what) {

@@ -10,7 +10,6 @@
 // Each side runs in alternating batches on the thread's CPU time; each
 // checks its answer (the widgets' rectangles) before timing.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/gk/bench_ratio.h"
+#include "bench/iup/toolkitworld.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/dialoglists.h"
@@ -37,41 +38,9 @@ namespace {
 
 constexpr int kEach = 100;
 
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 using Rect = std::array<float, 4>;
 
-// The render core on the recording driver, the test font, the toolkit open.
-struct World {
-  kestest::RecordingGKGL gl;
-  std::unique_ptr<Supervisor> supervisor;
-  World() {
-    const fontmaker::FontFiles files = fontmaker::TestFontFiles();
-    Add(fontmaker::DescriptionName(kPreferredFontName), files.description);
-    for (size_t i = 0; i < files.pages.size(); ++i) Add(fontmaker::PageName(kPreferredFontName, i), files.pages[i]);
-    supervisor = std::make_unique<Supervisor>();
-    supervisor->SetGraphicsDriver(&gl);
-    g_supervisor = supervisor.get();
-    CreateDialogLists();
-    koCreateMaps();
-    koInstallNative(&koEngineNative());
-    IupOpen();
-  }
-  void Add(const std::string& name, const std::string& bytes) {
-    m_files.push_back(bytes);
-    VfsAddMemoryFile(name.c_str(), m_files.back().data(), m_files.back().size());
-  }
-  std::vector<std::string> m_files;
-};
-
-World& TheWorld() {
-  static World* world = new World;  // lives to the process's end
-  return *world;
-}
+kesbench::ToolkitWorld& TheWorld() { return kesbench::TheToolkitWorld(); }
 
 Ihandle* BuildElements() {
   std::vector<Ihandle*> children;
@@ -144,12 +113,12 @@ void Alternate(benchmark::State& state, Ours ours, Direct direct) {
     double t[2] = {0, 0};
     for (int turn = 0; turn < 2; ++turn) {
       const bool runOurs = (turn == 0) == oursFirst;
-      const double t0 = ThreadSeconds();
+      const double t0 = kesbench::ThreadCpuSeconds();
       if (runOurs)
         ours();
       else
         direct();
-      t[runOurs ? 0 : 1] = ThreadSeconds() - t0;
+      t[runOurs ? 0 : 1] = kesbench::ThreadCpuSeconds() - t0;
     }
     oursFirst = !oursFirst;
     state.SetIterationTime(t[0]);
@@ -219,7 +188,7 @@ void BM_Refresh(benchmark::State& state) {
 BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_DrawDialogs(benchmark::State& state) {
-  World& world = TheWorld();
+  kesbench::ToolkitWorld& world = TheWorld();
   Ihandle* dialog = BuildElements();
   IupMap(dialog);
   auto* window = dynamic_cast<GDialog*>(dialog->native);
