@@ -35,6 +35,7 @@
 #include "lua/eventbuffer.h"
 #include "lua/hashfunctions.h"
 #include "lua/scriptlibraries.h"
+#include "platform/resolver.h"
 #include "tests/support/refusingport.h"
 #include "wgafnet/msgbuf.h"
 
@@ -237,13 +238,13 @@ const kestest::RefusingPort& Refusing() {
 int LoopbackResolver(const ResolveQuery& q, std::vector<plat::SocketAddress>* answers) {
   const std::string host = q.host ? q.host : "";
   const uint16_t port = Refusing().Port();
-  if (port == 0) return 11001;
+  if (port == 0) return plat::kResolveHostNotFound;
   if (host == "127.0.0.1" || host == "localhost") {
     answers->push_back(plat::SocketAddress::IPv4Loopback(port));
   } else if (host == "::1") {
     answers->push_back(plat::SocketAddress::IPv6Loopback(port));
   } else {
-    return 11001;
+    return plat::kResolveHostNotFound;
   }
   return 0;
 }

@@ -91,12 +91,23 @@ void Init(int* argc, char*** argv) {
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
   RemoveAbandonedScratchFolders(base);
-  std::string pattern = (base / ("kesfuzz." + std::to_string(getpid()) + ".XXXXXX")).string();
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
+  // Made under a name the clean-up of other runs passes over, locked, and
+  // only then given its own (the lock goes with the folder): between the
+  // making and the lock another namespace's run, which cannot see this
+  // process, would take it for abandoned.
+  const std::string id = std::to_string(getpid()) + ".XXXXXX";
+  std::string fresh = (base / ("kesfuzz-new." + id)).string();
+  bool made = mkdtemp(fresh.data()) != nullptr;
+  std::string pattern;
+  if (made) {
+    TakeScratchFolder(fresh);
+    pattern = (base / "kesfuzz.").string() + fresh.substr(fresh.size() - id.size());
+    made = std::rename(fresh.c_str(), pattern.c_str()) == 0 && chdir(pattern.c_str()) == 0;
+  }
+  if (!made) {
     std::fprintf(stderr, "fuzz: cannot make a scratch folder\n");
     std::abort();
   }
-  TakeScratchFolder(pattern);
   ScratchFolder() = pattern;
   std::atexit(RemoveScratchFolder);
   const std::string config = "[Kessaran]\nMaxLoginCost=" + std::to_string(kFuzzLoginCost) + "\n";
