@@ -161,56 +161,45 @@ void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
   const Source s{p, PackColour(MaterialForDraw(m_material)->diffuse), (p->type & kPrimTwoTexCoordSets) != 0};
   const int kind = p->Kind();
 
-  // Each writer grows its ring for the primitive's vertices before it reads
-  // one, then writes the vertices the draw takes (UsableWorldDraw).
-  const auto colourOnly = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
-    DynamicBuffer& ring = m_vertexRings[kColourRing];
+  // Grows the ring for the primitive's vertices before one is read, then
+  // writes the vertices the draw takes (UsableWorldDraw), each made by
+  // fill(vertex, index), and draws them.
+  const auto write = [&]<typename V>(V*, int ringIndex, int logLine, D3D11_PRIMITIVE_TOPOLOGY topology,
+                                     DynamicBuffer* indices, int32_t count, const auto& fill) {
+    DynamicBuffer& ring = m_vertexRings[ringIndex];
     if (!GrowRing(ring, p->count, logLine)) return;
     const WorldDraw d = UsableWorldDraw(*p, topology, indices, count, ring, logLine);
     if (!d.draw) return;
-    auto* v = AppendVertices<ColourVertex>(ring, context, d.vertices);
+    auto* v = AppendVertices<V>(ring, context, d.vertices);
     if (!v) return;
-    for (uint32_t k = 0; k < d.vertices; ++k) {
-      const int i = d.Vertex(k);
-      const float* q = s.Pos(i);
-      v[k] = {q[0], q[1], q[2], s.Colour(i)};
-    }
+    for (uint32_t k = 0; k < d.vertices; ++k) fill(v[k], d.Vertex(k));
     ring.Unmap(context);
     DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
   };
+  const auto colourOnly = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
+    write(static_cast<ColourVertex*>(nullptr), kColourRing, logLine, topology, indices, count,
+          [&](ColourVertex& v, int i) {
+            const float* q = s.Pos(i);
+            v = {q[0], q[1], q[2], s.Colour(i)};
+          });
+  };
   const auto colourTex = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
-    DynamicBuffer& ring = m_vertexRings[kColourTexRing];
-    if (!GrowRing(ring, p->count, logLine)) return;
-    const WorldDraw d = UsableWorldDraw(*p, topology, indices, count, ring, logLine);
-    if (!d.draw) return;
-    auto* v = AppendVertices<ColourTexVertex>(ring, context, d.vertices);
-    if (!v) return;
-    for (uint32_t k = 0; k < d.vertices; ++k) {
-      const int i = d.Vertex(k);
-      const float* q = s.Pos(i);
-      v[k] = {q[0], q[1], q[2], s.Colour(i), 0, 0};
-      s.Tex(0, i, v[k].u, v[k].v);
-    }
-    ring.Unmap(context);
-    DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
+    write(static_cast<ColourTexVertex*>(nullptr), kColourTexRing, logLine, topology, indices, count,
+          [&](ColourTexVertex& v, int i) {
+            const float* q = s.Pos(i);
+            v = {q[0], q[1], q[2], s.Colour(i), 0, 0};
+            s.Tex(0, i, v.u, v.v);
+          });
   };
   // Rings with normals carry no colour.
   const auto normalTex = [&](int logLine, D3D11_PRIMITIVE_TOPOLOGY topology, DynamicBuffer* indices, int32_t count) {
-    DynamicBuffer& ring = m_vertexRings[kNormalTexRing];
-    if (!GrowRing(ring, p->count, logLine)) return;
-    const WorldDraw d = UsableWorldDraw(*p, topology, indices, count, ring, logLine);
-    if (!d.draw) return;
-    auto* v = AppendVertices<NormalTexVertex>(ring, context, d.vertices);
-    if (!v) return;
-    for (uint32_t k = 0; k < d.vertices; ++k) {
-      const int i = d.Vertex(k);
-      const float* q = s.Pos(i);
-      const float* m = s.Normal(i);
-      v[k] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0};
-      s.Tex(0, i, v[k].u, v[k].v);
-    }
-    ring.Unmap(context);
-    DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
+    write(static_cast<NormalTexVertex*>(nullptr), kNormalTexRing, logLine, topology, indices, count,
+          [&](NormalTexVertex& v, int i) {
+            const float* q = s.Pos(i);
+            const float* m = s.Normal(i);
+            v = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0};
+            s.Tex(0, i, v.u, v.v);
+          });
   };
 
   switch (kind) {
@@ -257,40 +246,24 @@ void CDirectX::DrawWorldPrimitive(GKPrimitive* p, int32_t instances) {
                                                              : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
       const int32_t count = p->indexCount;
       if (p->normals && s.texSets2) {
-        DynamicBuffer& ring = m_vertexRings[kNormalTex2Ring];
-        if (!GrowRing(ring, p->count, 610)) return;
-        const WorldDraw d = UsableWorldDraw(*p, topology, &m_indexRing, count, ring, 610);
-        if (!d.draw) return;
-        auto* v = AppendVertices<NormalTex2Vertex>(ring, context, d.vertices);
-        if (!v) return;
-        for (uint32_t k = 0; k < d.vertices; ++k) {
-          const int i = d.Vertex(k);
-          const float* q = s.Pos(i);
-          const float* m = s.Normal(i);
-          v[k] = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0, 0, 0};
-          s.Tex(0, i, v[k].u0, v[k].v0);
-          s.Tex(1, i, v[k].u1, v[k].v1);
-        }
-        ring.Unmap(context);
-        DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
+        write(static_cast<NormalTex2Vertex*>(nullptr), kNormalTex2Ring, 610, topology, &m_indexRing, count,
+              [&](NormalTex2Vertex& v, int i) {
+                const float* q = s.Pos(i);
+                const float* m = s.Normal(i);
+                v = {q[0], q[1], q[2], m[0], m[1], m[2], 0, 0, 0, 0};
+                s.Tex(0, i, v.u0, v.v0);
+                s.Tex(1, i, v.u1, v.v1);
+              });
       } else if (p->normals) {
         normalTex(620, topology, &m_indexRing, count);
       } else if ((!p->colours || p->texcoords) && s.texSets2) {
-        DynamicBuffer& ring = m_vertexRings[kColourTex2Ring];
-        if (!GrowRing(ring, p->count, 643)) return;
-        const WorldDraw d = UsableWorldDraw(*p, topology, &m_indexRing, count, ring, 643);
-        if (!d.draw) return;
-        auto* v = AppendVertices<ColourTex2Vertex>(ring, context, d.vertices);
-        if (!v) return;
-        for (uint32_t k = 0; k < d.vertices; ++k) {
-          const int i = d.Vertex(k);
-          const float* q = s.Pos(i);
-          v[k] = {q[0], q[1], q[2], s.diffuse, 0, 0, 0, 0};
-          s.Tex(0, i, v[k].u0, v[k].v0);
-          s.Tex(1, i, v[k].u1, v[k].v1);
-        }
-        ring.Unmap(context);
-        DrawStreams(&ring, d.indices, p, d.topology, d.count, instances);
+        write(static_cast<ColourTex2Vertex*>(nullptr), kColourTex2Ring, 643, topology, &m_indexRing, count,
+              [&](ColourTex2Vertex& v, int i) {
+                const float* q = s.Pos(i);
+                v = {q[0], q[1], q[2], s.diffuse, 0, 0, 0, 0};
+                s.Tex(0, i, v.u0, v.v0);
+                s.Tex(1, i, v.u1, v.v1);
+              });
       } else if (!p->colours || p->texcoords) {
         colourTex(653, topology, &m_indexRing, count);
       } else {
