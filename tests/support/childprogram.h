@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/filesizelimit.h"
+
 namespace kestest {
 
 struct ChildProgram {
@@ -84,13 +86,7 @@ inline pid_t StartChildProgram(const std::string& folder, const ChildProgram& c)
   if (!c.keepDisplay) unsetenv("DISPLAY");
   setenv("KES_AUDIO", "null", 1);
   for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
-  if (c.fileSizeLimit > 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = c.fileSizeLimit;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
-  }
+  if (c.fileSizeLimit > 0 && !LimitFileSize(c.fileSizeLimit)) _exit(123);
   std::vector<std::string> copies = c.arguments;
   std::vector<char*> argv;
   for (std::string& a : copies) argv.push_back(a.data());

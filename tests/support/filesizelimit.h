@@ -8,14 +8,23 @@
 
 namespace kestest {
 
+// The limit set for this process and what it starts, the signal a write
+// past it would send ignored; false when the system refused the limit.
+// System calls only: a forked child may call it.
+inline bool LimitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     ::getrlimit(RLIMIT_FSIZE, &m_old);
     m_oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    LimitFileSize(bytes);
   }
   ~FileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &m_old);
