@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tests/support/loopbacksocket.h"
+
 namespace kesfuzz {
 
 // An accepted connection; reset when it goes.
@@ -66,18 +68,11 @@ class LoopbackListener {
   // loopback port or descriptor to give (another program holds them).
   bool Open() {
     if (m_socket >= 0) return true;
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_socket < 0) return false;
-    const int on = 1;
-    ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = LoopbackAddress(0);
-    socklen_t n = sizeof a;
-    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_socket, kBacklog) != 0 ||
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+    m_socket = kestest::BindLoopback(SOCK_STREAM | SOCK_NONBLOCK, &m_port, true);
+    if (m_socket < 0 || ::listen(m_socket, kBacklog) != 0) {
       Close();
       return false;
     }
-    m_port = ntohs(a.sin_port);
     return true;
   }
   uint16_t Port() const { return m_port; }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "tests/support/loopbacksocket.h"
+
 namespace kesfuzz {
 
 // A loopback UDP port for the clients to send to, drained now and then.
@@ -23,19 +25,10 @@ class LoopbackPort {
   // loopback port or descriptor to give (another program holds them).
   bool Open() {
     if (m_socket >= 0) return true;
-    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-      if (s >= 0) ::close(s);
-      return false;
-    }
-    m_socket = s;
-    m_port = ntohs(a.sin_port);
-    return true;
+    uint16_t port = 0;
+    m_socket = kestest::BindLoopback(SOCK_DGRAM | SOCK_NONBLOCK, &port);
+    m_port = port;
+    return m_socket >= 0;
   }
   int Port() const { return m_port; }
   int Socket() const { return m_socket; }

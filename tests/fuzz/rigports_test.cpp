@@ -26,6 +26,7 @@
 
 #include "kes_testpaths.h"
 #include "tests/support/childprogram.h"
+#include "tests/support/loopbacksocket.h"
 #include "tests/support/privateloopback.h"
 #include "tests/support/tempdir.h"
 
@@ -67,15 +68,8 @@ class HeldPorts {
     for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
       std::vector<int> mine;
       for (int i = 0; i <= kLastPort - kFirstPort; ++i) {
-        const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int s = kestest::BindLoopback(type, nullptr);
         if (s < 0) break;
-        if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-          close(s);
-          break;
-        }
         mine.push_back(s);
       }
       for (int i = 0; i < spare && !mine.empty(); ++i) {
@@ -193,21 +187,16 @@ TEST_F(RigPorts, TwoTcpPeerRunsBesideANeighbourHoldingMostPortsBothRunEveryInput
 // reaches another program listening there (another run's test server would
 // take it for its own client's).
 TEST_F(RigPorts, AFuzzedScriptsConnectionNeverReachesAProgramListeningWhereItSays) {
-  const Descriptor held(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  uint16_t listenerPort = 0;
+  const Descriptor held(kestest::BindLoopback(SOCK_STREAM, &listenerPort));
   const int listener = held.fd;
   ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n), 0);
   // One call (fuzz/scriptlibs.cpp's input): TCPSocket.Connect with three
   // arguments, the input's first socket, the listed name "127.0.0.1" and
   // the listener's port as a double.
   std::string input = {67, 3, 9, 0, 5, 0, 3};
-  const double port = ntohs(a.sin_port);
+  const double port = listenerPort;
   char bits[sizeof port];
   std::memcpy(bits, &port, sizeof port);
   input.append(bits, sizeof bits);

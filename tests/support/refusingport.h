@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "tests/support/loopbacksocket.h"
+
 namespace kestest {
 
 class RefusingPort {
@@ -21,15 +23,9 @@ class RefusingPort {
     // A number free on both addresses: a few tries at most.
     for (int attempt = 0; attempt < kAttempts && m_port == 0; ++attempt) {
       Release();
-      m_v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t n = sizeof a;
-      if (m_v4 < 0 || ::bind(m_v4, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-          ::getsockname(m_v4, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-        continue;
-      const uint16_t port = ntohs(a.sin_port);
+      uint16_t port = 0;
+      m_v4 = BindLoopback(SOCK_STREAM, &port);
+      if (m_v4 < 0) continue;
       m_v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (m_v6 < 0) {
         m_port = port;  // no IPv6 here: nothing to hold there
