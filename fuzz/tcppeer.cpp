@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_listener.Open()) return kesfuzz::SkipInput("no loopback port for the peer's listener");
   if (!Call("connect", g_listener.Port())) {
     // Failed at once. When the machine has no port for any connection, the
-    // script's own failure path says nothing about the script.
+    // script's own failure path says nothing about the script; when the
+    // process is at its own descriptor limit, the check ends the run.
     const bool machineFull = !g_listener.CanConnect();
     Pump(kPassesAtTheEnd);
     Finish();

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loopbackport.h"
+#include "fuzz/support/socketshortage.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/net/udpx.h"
@@ -88,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* x = new UDPXcvr(&reactor, &receiver, kesfuzz::ServerPort().Port());
   // A numeric address always resolves: opening fails only for want of a
   // socket, which the machine (not the target) is short of only when a
-  // socket of its own cannot be had either.
+  // socket of its own cannot be had either; the process's own descriptor
+  // limit ends the run (socketshortage.h).
   const bool opened = state == 0 || x->Open("127.0.0.1");
-  if (!opened) {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe >= 0) std::abort();
+  if (!opened && !kesfuzz::NoSocketToBeHad(SOCK_DGRAM)) {
+    std::fprintf(stderr, "fuzz: the transport opened no socket while one could be had\n");
+    std::abort();
   }
   if (!opened || (state == 2 && !Establish(reactor, *x))) {
     x->Close();

@@ -27,6 +27,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loginmessages.h"
 #include "fuzz/support/loopbackport.h"
+#include "fuzz/support/socketshortage.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/net/transceiver.h"
@@ -276,7 +278,14 @@ class ClientRig {
       break;
     }
     if (client->Xcvr()->State() != XCVR_ESTABLISHED || client->State() != LOGIN_VERSION_SENT) {
-      if (HoldsAPort(client->Xcvr()->socket)) std::abort();
+      const int own = client->Xcvr()->socket;
+      if (HoldsAPort(own)) std::abort();
+      // The transport opened no socket: the machine's want only when the rig
+      // cannot have one either (a limit of the process's own ends the run).
+      if (own < 0 && !NoSocketToBeHad(SOCK_DGRAM)) {
+        std::fprintf(stderr, "fuzz: the game client opened no socket while one could be had\n");
+        std::abort();
+      }
       client->Disconnect(0);
       return nullptr;
     }

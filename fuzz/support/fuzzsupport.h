@@ -26,8 +26,10 @@ constexpr int kFuzzLoginCost = 4;
 void Init(int* argc, char*** argv);
 
 // For an input the rig could not run because the machine would not give it
-// something of its own (a loopback port, a descriptor) while other programs
-// hold them: not a fault of the target, so never a crash. Said on standard
+// something of its own (a loopback port, a place in the machine's table of
+// open files) while other programs hold them: not a fault of the target, so
+// never a crash. Never for the process's own descriptor limit, which only
+// the process itself uses up (socketshortage.h). Said on standard
 // error the first time for each reason, counted (the count is said at exit),
 // and answered as LLVMFuzzerTestOneInput answers an input that is not to
 // join the corpus.

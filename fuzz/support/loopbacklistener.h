@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz/support/socketshortage.h"
 #include "tests/support/loopbacksocket.h"
 
 namespace kesfuzz {
@@ -65,15 +66,16 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   // Opens the listener unless it is open; false while the machine has no
-  // loopback port or descriptor to give (another program holds them).
+  // loopback port or open file to give (other programs hold them). Ends the
+  // run at the process's own descriptor limit (socketshortage.h).
   bool Open() {
     if (m_socket >= 0) return true;
     m_socket = kestest::BindLoopback(SOCK_STREAM | SOCK_NONBLOCK, &m_port, true);
-    if (m_socket < 0 || ::listen(m_socket, kBacklog) != 0) {
-      Close();
-      return false;
-    }
-    return true;
+    if (m_socket >= 0 && ::listen(m_socket, kBacklog) == 0) return true;
+    const int error = errno;
+    Close();
+    CheckShortage(error, "the peer's listener");
+    return false;
   }
   uint16_t Port() const { return m_port; }
 
@@ -82,29 +84,36 @@ class LoopbackListener {
   LoopbackPeer Accept(int timeoutMs) {
     pollfd waiting{m_socket, POLLIN, 0};
     if (m_socket < 0 || ::poll(&waiting, 1, timeoutMs) != 1) return LoopbackPeer();
-    return LoopbackPeer(::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC));
+    return LoopbackPeer(TakeWaiting());
   }
 
   // Resets every connection still waiting to be accepted: one an input left
   // behind (or another program's) never becomes the next input's peer.
   void DropWaiting() {
     for (int i = 0; i < kBacklog * 4 && m_socket >= 0; ++i) {
-      const int waiting = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+      const int waiting = TakeWaiting();
       if (waiting < 0) return;
       LoopbackPeer::AbortiveClose(waiting);
     }
   }
 
   // Whether a new connection to the listener can be had now: false when the
-  // machine is out of loopback ports or descriptors, which is no fault of a
-  // script whose connection failed at once.
+  // machine is out of loopback ports or open files, which is no fault of a
+  // script whose connection failed at once. Ends the run when the process
+  // is at its own descriptor limit: the script's connection failed for
+  // descriptors the process holds.
   bool CanConnect() {
     const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
+    if (probe < 0) {
+      CheckShortage(errno, "a connection to the peer's listener");
+      return false;
+    }
     sockaddr_in a = LoopbackAddress(m_port);
     const bool started = ::connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS;
+    const int error = errno;
     LoopbackPeer::AbortiveClose(probe);
     DropWaiting();
+    if (!started) CheckShortage(error, "a connection to the peer's listener");
     return started;
   }
 
@@ -117,6 +126,13 @@ class LoopbackListener {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     return a;
+  }
+  // A waiting connection, or -1 when none waits. A connection the process
+  // has no descriptor left for would wait on, to become a later input's.
+  int TakeWaiting() {
+    const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0 && errno == EMFILE) DescriptorLimitReached("accepting a connection to the peer's listener");
+    return connection;
   }
   void Close() {
     if (m_socket >= 0) ::close(m_socket);

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
+#include "fuzz/support/socketshortage.h"
 #include "tests/support/loopbacksocket.h"
 
 namespace kesfuzz {
@@ -22,12 +24,14 @@ class LoopbackPort {
   LoopbackPort& operator=(const LoopbackPort&) = delete;
 
   // Opens the port unless it is open; false while the machine has no
-  // loopback port or descriptor to give (another program holds them).
+  // loopback port or open file to give (other programs hold them). Ends the
+  // run at the process's own descriptor limit (socketshortage.h).
   bool Open() {
     if (m_socket >= 0) return true;
     uint16_t port = 0;
     m_socket = kestest::BindLoopback(SOCK_DGRAM | SOCK_NONBLOCK, &port);
     m_port = port;
+    if (m_socket < 0) CheckShortage(errno, "the rig's server port");
     return m_socket >= 0;
   }
   int Port() const { return m_port; }

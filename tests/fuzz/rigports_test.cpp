@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/loopbacklistener.h"
 #include "kes_testpaths.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/loopbacksocket.h"
@@ -163,6 +164,17 @@ TEST_F(RigPorts, ANeighbourHoldingEveryPortSkipsTheInputsWithoutFailingTheRun) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << target.name << "\n" << said;
     EXPECT_NE(said.find("fuzz: input skipped: no loopback port"), std::string::npos) << target.name << "\n" << said;
   }
+}
+
+// With every loopback port held by another program, the check the TCP
+// peer's rig makes after its script's connection failed at once says no
+// connection can be had (its input is skipped), and the run goes on.
+TEST_F(RigPorts, TheListenersCheckWithEveryPortHeldSaysNoConnectionCanBeHad) {
+  kesfuzz::LoopbackListener listener;
+  ASSERT_TRUE(listener.Open());
+  HeldPorts neighbour;
+  ASSERT_GT(neighbour.AllBut(0), 0u);
+  EXPECT_FALSE(listener.CanConnect());
 }
 
 // Two runs at once beside a neighbour that leaves them six ports: enough
