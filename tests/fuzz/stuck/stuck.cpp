@@ -1,0 +1,45 @@
+// A libFuzzer target for the tests of tools/fuzz alone, never among the fuzz
+// step's targets: every input but the one its corpus starts from runs on
+// where libFuzzer's own time limit cannot end it, as when the limit's handler
+// waits for ever on a lock that the input it interrupted holds. The limit's
+// signal and the polite stop's are kept from the whole process from the
+// start (every thread libFuzzer starts inherits the mask), so only a kill
+// ends such an input. The wait is bounded all the same: a fuzz step that
+// failed to stop the run still ends, and its test fails instead of waiting.
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The input that runs clean, and how long any other waits at most.
+constexpr char kClean[] = "pass";
+constexpr int kStuckSeconds = 30;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sigset_t kept;
+  sigemptyset(&kept);
+  sigaddset(&kept, SIGALRM);  // libFuzzer's limit of an input's time
+  sigaddset(&kept, SIGTERM);
+  sigaddset(&kept, SIGINT);
+  sigprocmask(SIG_BLOCK, &kept, nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // libFuzzer runs an empty input before any other.
+  if (size == 0 || (size == sizeof kClean - 1 && std::memcmp(data, kClean, size) == 0)) return 0;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += kStuckSeconds;
+  // Ends at the fixed time however often a signal breaks the wait.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  return 0;
+}
