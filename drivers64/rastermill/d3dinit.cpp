@@ -309,7 +309,8 @@ void CDirectX::ChangeModeFromOptions(bool antialiasingChanged) {
   ReleaseTargetViews();
 
   if (antialiasingChanged) {
-    const int32_t samples = m_settings.aaQuality;
+    // A preset's 0 turns antialiasing off as the row's 1 does.
+    const int32_t samples = SampleCountAsked(m_settings.aaQuality);
     if (samples > 0 && samples < 32 && m_msaaQuality[samples] != 0) {
       m_swapDesc.SampleDesc.Count = static_cast<UINT>(samples);
       m_swapDesc.SampleDesc.Quality = m_msaaQuality[samples] - 1;

@@ -179,26 +179,40 @@ void CDirectX::SetOptions(OptionTable* table) {
 
   const DriverSettings old = s;
   const int32_t oldMode = m_mode;
+  // A row left at the value GetOptions showed keeps the setting behind it:
+  // some labels stand for several settings ("Off" for one sample asked as 0
+  // or 1 and for a count the device lacks, "16 bit" for any depth but 32,
+  // "Disabled" for a light count the list lacks), and setting the label's
+  // own value would change what the player left alone.
+  const int32_t shownAntialiasing = AntialiasingRowValue();
+  const int32_t shownDepth = s.textureQuality == 32 ? 1 : 0;
+  const int32_t shownLights = LightRowValue(s.numDynamicLights);
+  const int32_t shownShadows = s.doShadows != 0 ? 1 : 0;
 
   const int32_t preset = presetRow->value;
   // A mode number that names no mode leaves the mode as it is.
   if (modeRow->value >= 0 && modeRow->value < m_modeList.count) m_mode = modeRow->value;
   s.surroundMode = surroundRow->value;
   if (windowRow) s.windowMode = windowRow->value;
-  if (aaRow) {
+  if (aaRow && aaRow->value != shownAntialiasing) {
     s.aaQuality = aaRow->value == 0 ? 1 : AntialiasingCount(aaRow->value);
     s.aaType = 0;
   }
   // Kept within the range the file allows.
   s.textureResolution = std::clamp(3 - resolutionRow->value, -1, 3);
-  s.textureQuality = depthRow->value ? 32 : 16;
+  if (depthRow->value != shownDepth) s.textureQuality = depthRow->value ? 32 : 16;
   if (vsyncRow) s.vsyncOff = vsyncRow->value == 0 ? 1 : 0;
   s.fullsizeCopyBuffer = iceRow->value ? 1 : 0;
-  if (lightsRow->value >= 0 && lightsRow->value < static_cast<int32_t>(std::size(kLights)))
+  if (lightsRow->value != shownLights && lightsRow->value >= 0 &&
+      lightsRow->value < static_cast<int32_t>(std::size(kLights)))
     s.numDynamicLights = kLights[lightsRow->value];
   if (s.numDynamicLights != old.numDynamicLights) ConfigWriteInt("numdynamiclights", s.numDynamicLights);
   s.doShadows = shadowsRow->value ? 1 : 0;
-  if (s.numDynamicLights == 0) {
+  // Shadows need dynamic lights: a choice on either row that leaves none
+  // turns shadows and ambient occlusion off; both rows left as they were
+  // change neither.
+  const bool lightsChosen = lightsRow->value != shownLights || shadowsRow->value != shownShadows;
+  if (s.numDynamicLights == 0 && lightsChosen) {
     s.doShadows = 0;
     s.doSsao = 0;
   }
@@ -248,7 +262,8 @@ void CDirectX::SetOptions(OptionTable* table) {
     DriverLog(0, "done.\n");
   }
 
-  const bool antialiasingChanged = s.aaQuality != old.aaQuality || s.aaType != old.aaType;
+  const bool antialiasingChanged =
+      SampleCountAsked(s.aaQuality) != SampleCountAsked(old.aaQuality) || s.aaType != old.aaType;
   const bool windowChanged = s.windowMode != old.windowMode;
   if (!windowChanged && !antialiasingChanged && m_mode == oldMode) return;
   if (m_mode != oldMode || antialiasingChanged) ChangeModeFromOptions(antialiasingChanged);

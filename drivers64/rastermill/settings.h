@@ -46,6 +46,10 @@ struct DriverSettings {
 // The highest texture filtering the options offer.
 constexpr int32_t kTextureFilteringMax = 1;
 
+// The sample count an aa_quality asks of the swap chain: 0 and 1 are the
+// same choice, one sample ("Off").
+constexpr int32_t SampleCountAsked(int32_t aaQuality) { return aaQuality == 0 ? 1 : aaQuality; }
+
 // The windowed size given by "xsize" and "ysize" (0: not given); process-wide,
 // kept for the rest of the run once device creation fills them.
 struct WindowSizeOverrides {

@@ -194,28 +194,79 @@ TEST_F(DriverTest, AReloadCallsTheResetAndThenTheReloadedCallback) {
   EXPECT_NE(text.find("done.\nReloading Textures...done.\n"), std::string::npos);
 }
 
+// The settings behind the table's rows, but the filtering, which the table
+// caps.
+std::vector<int32_t> RowSettings(const DriverSettings& s) {
+  return {
+      s.windowMode,       s.vsyncOff,  s.aaType,          s.aaQuality,         s.surroundMode,   s.envMap,
+      s.bumpMap,          s.illumMap,  s.mipmapFiltering, s.textureResolution, s.textureQuality, s.fullsizeCopyBuffer,
+      s.numDynamicLights, s.doShadows, s.doSsao};
+}
+
+// The table exactly as GetOptions gave it changes nothing but the filtering
+// cap and touches nothing of the device, whatever settings the rows show. A
+// row may show several settings by one label: "Off" for one sample asked as
+// 0 or as 1 and for a count the device does not offer, "16 bit" for any
+// depth but 32, "Disabled" for a light count the list lacks; and shadows
+// left "On" with the lights left "Disabled" stay as they were.
 TEST_F(DriverTest, TheTableAsGivenChangesOnlyTheFilteringCap) {
-  CDirectX* driver = MakeDriverWithMode(0);
-  CallbackLog order;
-  driver->SetDeviceResetCallback([](void* user) { static_cast<CallbackLog*>(user)->calls += "reset;"; }, &order);
-  const DriverSettings before = driver->Settings();
-  ASSERT_EQ(before.textureFiltering, 2);
-  IDXGISwapChain* swapChain = driver->SwapChain();
-  kd3d11::EnableTrace(true);
-  driver->SetOptions(driver->GetOptions());
-  kd3d11::EnableTrace(false);
-  const DriverSettings& after = driver->Settings();
-  EXPECT_EQ(after.textureFiltering, 1);
-  EXPECT_EQ(after.textureResolution, before.textureResolution);
-  EXPECT_EQ(after.windowMode, before.windowMode);
-  EXPECT_EQ(after.numDynamicLights, before.numDynamicLights);
-  EXPECT_EQ(order.calls, "");
-  EXPECT_EQ(driver->SwapChain(), swapChain);
-  EXPECT_EQ(driver->GetMode(), 0);
-  if (driver->MsaaQuality()[2] == 0) {
-    // Without a two-sample row nothing of the device is touched.
-    EXPECT_EQ(kd3d11::TraceCount("ResizeTarget"), 0u);
-    EXPECT_EQ(kd3d11::TraceCount("SetFullscreenState"), 0u);
+  struct Case {
+    const char* what;
+    std::vector<UINT> sampleCounts;
+    std::vector<std::pair<const char*, int>> config;
+    const char* antialiasing;  // the row's label; null: no row
+  };
+  const Case cases[] = {
+      {"no two-sample mode", {1, 4}, {}, nullptr},
+      {"two samples offered, one asked as 0", {1, 2, 4}, {}, "Off"},
+      {"one sample asked as 1", {1, 2, 4}, {{"aa_quality", 1}}, "Off"},
+      {"four samples", {1, 2, 4}, {{"aa_quality", 4}}, "4x"},
+      {"an antialiasing type of 1", {1, 2, 4}, {{"aa_type", 1}}, "Off"},
+      {"eight samples, not offered", {1, 2, 4}, {{"aa_quality", 8}}, "Off"},
+      {"a depth of 24 bits, five lights", {1, 2, 4}, {{"texturequality", 24}, {"numdynamiclights", 5}}, "Off"},
+      {"no lights, yet shadows and ambient occlusion",
+       {1, 2, 4},
+       {{"numdynamiclights", 0}, {"doshadows", 1}, {"dossao", 1}},
+       "Off"},
+      {"a window without sync, at the second resolution",
+       {1, 2},
+       {{"windowmode", 1}, {"vsyncoff", 0}, {"textureresolution", 2}, {"fullsize_copybuffer", 0}},
+       "Off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyDriver();
+    m_ini.values.clear();
+    m_log.Clear();
+    kd3d11::Config config = kd3d11::GetConfig();
+    config.msaaCounts = c.sampleCounts;
+    kd3d11::SetConfig(config);
+    m_ini.Set("version", 3);
+    for (const auto& [key, value] : c.config) m_ini.Set(key, value);
+    CDirectX* driver = MakeDriverWithMode(0);
+    ASSERT_NE(driver->SwapChain(), nullptr);
+    CallbackLog order;
+    driver->SetDeviceResetCallback([](void* user) { static_cast<CallbackLog*>(user)->calls += "reset;"; }, &order);
+    const DriverSettings before = driver->Settings();
+    ASSERT_EQ(before.textureFiltering, 2);
+    OptionTable* t = driver->GetOptions();
+    const OptionEntry* aa = Row(t, "Antialiasing mode");
+    ASSERT_EQ(aa != nullptr, c.antialiasing != nullptr);
+    if (aa) EXPECT_STREQ(aa->labels[aa->value], c.antialiasing);
+    m_ini.written.clear();
+    kd3d11::ClearTrace();
+    kd3d11::EnableTrace(true);
+    driver->SetOptions(t);
+    kd3d11::EnableTrace(false);
+    const DriverSettings& after = driver->Settings();
+    EXPECT_EQ(after.textureFiltering, 1);
+    EXPECT_EQ(RowSettings(after), RowSettings(before));
+    EXPECT_EQ(driver->GetMode(), 0);
+    EXPECT_EQ(order.calls, "");
+    EXPECT_TRUE(m_ini.written.empty());
+    for (const char* call : {"CreateSwapChain", "ResizeTarget", "SetFullscreenState"})
+      EXPECT_EQ(kd3d11::TraceCount(call), 0u) << call;
+    EXPECT_FALSE(m_log.Contains("SetOptions:")) << m_log.Text();
   }
 }
 
@@ -248,6 +299,55 @@ TEST_F(DriverTest, TheHighestPresetAsksForFourSamples) {
   EXPECT_STREQ(aa->labels[aa->value], "4x");
   // The new swap chain draws.
   driver->SetClearColor(0, 0, 1, 1);
+  EXPECT_EQ(driver->Clear(kClearColour), 1);
+  EXPECT_EQ(driver->Present(), 1);
+}
+
+// "Off" is one sample however it is asked for: the row's "Off" asks as 1, a
+// preset without antialiasing as 0. Either takes the swap chain back to one
+// sample, and going from one to the other re-creates nothing.
+TEST_F(DriverTest, AntialiasingOffIsOneSampleWhicheverWayItIsAsked) {
+  kd3d11::Config config = kd3d11::GetConfig();
+  config.msaaCounts = {1, 2, 4};
+  kd3d11::SetConfig(config);
+  m_ini.Set("version", 3);
+  m_ini.Set("windowmode", 1);
+  CDirectX* driver = MakeDriverWithMode(0);
+  ASSERT_NE(driver->SwapChain(), nullptr);
+  const auto choose = [&](const char* row, int32_t value) {
+    OptionTable* t = driver->GetOptions();
+    ASSERT_NE(Row(t, row), nullptr) << row;
+    Row(t, row)->value = value;
+    kd3d11::ClearTrace();
+    kd3d11::EnableTrace(true);
+    driver->SetOptions(t);
+    kd3d11::EnableTrace(false);
+  };
+  const auto shown = [&] {
+    const OptionEntry* aa = Row(driver->GetOptions(), "Antialiasing mode");
+    return aa ? std::string(aa->labels[aa->value]) : std::string("no row");
+  };
+  // "Highest" is four samples; "Higher" (preset 5) asks for none.
+  choose("Visual Quality", 6);
+  EXPECT_EQ(driver->SwapChainDesc().SampleDesc.Count, 4u);
+  choose("Visual Quality", 5);
+  EXPECT_EQ(driver->Settings().aaQuality, 0);
+  EXPECT_EQ(driver->SwapChainDesc().SampleDesc.Count, 1u);
+  EXPECT_EQ(shown(), "Off");
+  // Two samples from the row, then the row's "Off".
+  choose("Antialiasing mode", 1);
+  EXPECT_EQ(driver->SwapChainDesc().SampleDesc.Count, 2u);
+  choose("Antialiasing mode", 0);
+  EXPECT_EQ(driver->Settings().aaQuality, 1);
+  EXPECT_EQ(driver->SwapChainDesc().SampleDesc.Count, 1u);
+  EXPECT_EQ(shown(), "Off");
+  // From the row's "Off" to the preset's: the same one sample.
+  choose("Visual Quality", 5);
+  EXPECT_EQ(driver->Settings().aaQuality, 0);
+  EXPECT_EQ(kd3d11::TraceCount("CreateSwapChain"), 0u);
+  EXPECT_EQ(driver->SwapChainDesc().SampleDesc.Count, 1u);
+  // The swap chain still draws.
+  driver->SetClearColor(0, 1, 0, 1);
   EXPECT_EQ(driver->Clear(kClearColour), 1);
   EXPECT_EQ(driver->Present(), 1);
 }
