@@ -171,6 +171,48 @@ TEST_F(DriverTest, DynamicLightsDisabledTurnsShadowsOffAndIsWrittenAtOnce) {
   EXPECT_EQ(driver->Settings().numDynamicLights, 0);
 }
 
+// Each row's labels, chosen one by one from another setting, give the
+// setting their label names: "Very Low" is the most reduced texture size (3)
+// and "Very High" none (-1); VSync "On" is vsyncoff 0; "Window" is windowmode
+// 1.
+TEST_F(DriverTest, EachRowsChoiceIsReadBackIntoItsSetting) {
+  CDirectX* driver = MakeDriver();
+  ASSERT_EQ(driver->IsValid(), 1);
+  struct Case {
+    const char* row;
+    int32_t value;
+    int32_t DriverSettings::*setting;
+    int32_t from, expected;
+  };
+  const Case cases[] = {
+      {"Texture Resolution", 0, &DriverSettings::textureResolution, -1, 3},
+      {"Texture Resolution", 1, &DriverSettings::textureResolution, 3, 2},
+      {"Texture Resolution", 2, &DriverSettings::textureResolution, -1, 1},
+      {"Texture Resolution", 3, &DriverSettings::textureResolution, 3, 0},
+      {"Texture Resolution", 4, &DriverSettings::textureResolution, 3, -1},
+      {"VSync", 0, &DriverSettings::vsyncOff, 0, 1},
+      {"VSync", 1, &DriverSettings::vsyncOff, 1, 0},
+      {"Window mode", 0, &DriverSettings::windowMode, 1, 0},
+      {"Window mode", 1, &DriverSettings::windowMode, 0, 1},
+      {"Texture Depth", 0, &DriverSettings::textureQuality, 32, 16},
+      {"Texture Depth", 1, &DriverSettings::textureQuality, 16, 32},
+      {"Dynamic Lights", 1, &DriverSettings::numDynamicLights, 10, 2},
+      {"Dynamic Lights", 3, &DriverSettings::numDynamicLights, 2, 32},
+      {"Shadows (requires Dynamic Lights)", 0, &DriverSettings::doShadows, 1, 0},
+      {"Shadows (requires Dynamic Lights)", 1, &DriverSettings::doShadows, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.value));
+    driver->Settings().*c.setting = c.from;
+    OptionTable* t = driver->GetOptions();
+    ASSERT_NE(Row(t, c.row), nullptr);
+    Row(t, c.row)->value = c.value;
+    driver->SetOptions(t);
+    EXPECT_EQ(driver->Settings().*c.setting, c.expected);
+    EXPECT_EQ(Row(driver->GetOptions(), c.row)->value, c.value);
+  }
+}
+
 struct CallbackLog {
   std::string calls;
 };
