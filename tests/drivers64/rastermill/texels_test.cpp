@@ -260,5 +260,100 @@ TEST(DdsReader, LayoutSkipsLevelsAboveTheMaximumSize) {
   EXPECT_EQ(d.dimension, D3D11_RESOURCE_DIMENSION_TEXTURE1D);
 }
 
+// The stored levels of a 20 x 12 texture with five levels (20 x 12, 10 x 6,
+// 5 x 3, 2 x 1, 1 x 1), worked out by hand. Blocks cover 4 x 4 texels, a
+// part block counting whole: 5 x 3, 3 x 2, 2 x 1, 1 x 1 and 1 x 1 blocks.
+// The two-texel packed formats take 4 bytes for every two texels of a row,
+// a last odd one counting whole: rows of 40, 20, 12, 4 and 4 bytes.
+struct LevelLayout {
+  uint32_t rowPitch[5];
+  uint32_t bytes[5];
+  uint32_t offset[5];
+  size_t total;
+};
+constexpr LevelLayout kEightByteBlocks = {{40, 24, 16, 8, 8}, {120, 48, 16, 8, 8}, {0, 120, 168, 184, 192}, 200};
+constexpr LevelLayout kSixteenByteBlocks = {{80, 48, 32, 16, 16}, {240, 96, 32, 16, 16}, {0, 240, 336, 368, 384}, 400};
+constexpr LevelLayout kTexelPairs = {{40, 20, 12, 4, 4}, {480, 120, 36, 4, 4}, {0, 480, 600, 636, 640}, 644};
+
+TEST(DdsReader, EveryCompressedFormatLaysOutItsLevelsByItsBlockSize) {
+  struct Case {
+    const char* fourCC;   // or "DX10" with
+    uint32_t dxgiFormat;  // the DXGI format
+    const LevelLayout& layout;
+  };
+  const Case cases[] = {
+      {"DXT1", 0, kEightByteBlocks},
+      {"DXT2", 0, kSixteenByteBlocks},
+      {"DXT3", 0, kSixteenByteBlocks},
+      {"DXT4", 0, kSixteenByteBlocks},
+      {"DXT5", 0, kSixteenByteBlocks},
+      {"ATI1", 0, kEightByteBlocks},
+      {"BC4U", 0, kEightByteBlocks},
+      {"BC4S", 0, kEightByteBlocks},
+      {"ATI2", 0, kSixteenByteBlocks},
+      {"BC5U", 0, kSixteenByteBlocks},
+      {"BC5S", 0, kSixteenByteBlocks},
+      {"RGBG", 0, kTexelPairs},
+      {"GRGB", 0, kTexelPairs},
+      // BC1 70-72, BC2 73-75, BC3 76-78, BC4 79-81, BC5 82-84, BC6H 94-96,
+      // BC7 97-99; the packed pairs 68 and 69.
+      {"DX10", 70, kEightByteBlocks},
+      {"DX10", 72, kEightByteBlocks},
+      {"DX10", 73, kSixteenByteBlocks},
+      {"DX10", 75, kSixteenByteBlocks},
+      {"DX10", 76, kSixteenByteBlocks},
+      {"DX10", 78, kSixteenByteBlocks},
+      {"DX10", 79, kEightByteBlocks},
+      {"DX10", 81, kEightByteBlocks},
+      {"DX10", 82, kSixteenByteBlocks},
+      {"DX10", 84, kSixteenByteBlocks},
+      {"DX10", 94, kSixteenByteBlocks},
+      {"DX10", 96, kSixteenByteBlocks},
+      {"DX10", 97, kSixteenByteBlocks},
+      {"DX10", 99, kSixteenByteBlocks},
+      {"DX10", 68, kTexelPairs},
+      {"DX10", 69, kTexelPairs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fourCC) + " " + std::to_string(c.dxgiFormat));
+    DdsBuilder b;
+    b.width = 20;
+    b.height = 12;
+    b.mipCount = 5;
+    if (c.dxgiFormat) {
+      b.dx10 = true;
+      b.dxgiFormat = c.dxgiFormat;
+    } else {
+      b.fourCC = c.fourCC;
+    }
+    b.texels.assign(c.layout.total, 0);
+    DdsDescription d;
+    DdsLayout layout;
+    const std::vector<uint8_t> file = b.Build();
+    if (!Describe(file, d, &layout)) {
+      ADD_FAILURE() << "refused with " << c.layout.total << " bytes of texels";
+      continue;
+    }
+    EXPECT_EQ(layout.width, 20u);
+    EXPECT_EQ(layout.height, 12u);
+    EXPECT_EQ(layout.skipped, 0u);
+    if (layout.subresources.size() != 5u) {
+      ADD_FAILURE() << layout.subresources.size() << " levels";
+      continue;
+    }
+    const uint8_t* texels = file.data() + file.size() - c.layout.total;
+    for (size_t level = 0; level < 5; ++level) {
+      SCOPED_TRACE(level);
+      EXPECT_EQ(layout.subresources[level].SysMemPitch, c.layout.rowPitch[level]);
+      EXPECT_EQ(layout.subresources[level].SysMemSlicePitch, c.layout.bytes[level]);
+      EXPECT_EQ(static_cast<const uint8_t*>(layout.subresources[level].pSysMem) - texels,
+                static_cast<ptrdiff_t>(c.layout.offset[level]));
+    }
+    // The last level's last byte missing: refused.
+    b.texels.pop_back();
+    EXPECT_FALSE(Describe(b.Build(), d));
+  }
+}
+
 }  // namespace
 }  // namespace rmtest
