@@ -80,6 +80,63 @@ TEST_F(ExplosionTest, RemoteBlastPushesLocalModelsAndSetsOffMines) {
   }
 }
 
+// The push of a blast of radius 20 and force 500 at the origin on a body
+// whose model is the hull's triangle, which lies in the body's plane z = y,
+// worked out by hand. With the body at (0, 0, 6) the triangle's point
+// nearest the blast is (0, -3, 3), 18 squared away: falloff 1 - 18 / 400 =
+// 0.955, a push of 477.5 along (0, -1, 1) / sqrt 2, (0, -337.644, 337.644).
+// With the body at (0, -4, 8) it is (0, -6, 6), 72 squared away: 410 along
+// the same line, (0, -289.914, 289.914). With the body at (0, 3, 3) the
+// blast lies on the triangle: the push is the whole 500 along the line from
+// the blast to the body's position, (0, 353.553, 353.553). The part of the
+// push along the lever arm (from the centre of mass to the pushed point)
+// moves the body; the rest turns it, as arm x rest.
+TEST_F(ExplosionTest, ThePushIsSplitIntoForceAndTorqueAtTheNearestPoint) {
+  struct Case {
+    const char* what;
+    Float3 at;
+    const char* centreOfMass;
+    Float3 force, torque;
+  };
+  const Case cases[] = {
+      {"arm along the push: all of it moves", {0, -4, 8}, "0 -1 -3", {0, -289.914f, 289.914f}, {0, 0, 0}},
+      // Arm (0, -3, -3), square to the push: arm x push.
+      {"arm square to the push: all of it turns", {0, 0, 6}, "0 0 0", {0, 0, 0}, {-2025.86f, 0, 0}},
+      // Arm (0, -3, 0): half of the push along it, (0, -337.644, 0), the rest
+      // (0, 0, 337.644) turns.
+      {"arm at 45 degrees: half moves, half turns", {0, 0, 6}, "0 0 -3", {0, -337.644f, 0}, {-1012.93f, 0, 0}},
+      {"pushed at the centre of mass: no turn", {0, 0, 6}, "0 -3 -3", {0, -337.644f, 337.644f}, {0, 0, 0}},
+      // Arm (0, 0, 3): the push's z part moves, its y part (0, 353.553, 0)
+      // turns.
+      {"blast on the body: away from it toward the body's position",
+       {0, 3, 3},
+       "0 -3 -6",
+       {0, 0, 353.553f},
+       {-1060.66f, 0, 0}},
+      {"beyond the radius", {0, 0, 40}, "0 0 0", {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const uint16_t owner : {kRemote, kLocal}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (owner == kRemote ? ", remote blast" : ", local blast"));
+      StdExplosion* blast = Blast({{"areaeffectradius", "20"}, {"Damage", "100"}, {"Force", "500"}}, owner);
+      blast->m_areaCountdown = 1;
+      ProbeObject* body = Make<ProbeObject>(
+          {{"MeshName", "hull"}, {"MeshFile", "gaf/hull.dfs"}, {"CoM", c.centreOfMass}}, kLocal, 50, c.at);
+      body->category = 4;
+      ASSERT_EQ(body->shapeKind, 1);
+      blast->OnProximity(body, LengthSquared(c.at));
+      EXPECT_NEAR(body->force.x, c.force.x, 0.01f);
+      EXPECT_NEAR(body->force.y, c.force.y, 0.01f);
+      EXPECT_NEAR(body->force.z, c.force.z, 0.01f);
+      EXPECT_NEAR(body->torque.x, c.torque.x, 0.05f);
+      EXPECT_NEAR(body->torque.y, c.torque.y, 0.05f);
+      EXPECT_NEAR(body->torque.z, c.torque.z, 0.05f);
+      Drop(body);
+      Drop(blast);
+    }
+  }
+}
+
 TEST_F(ExplosionTest, LocalBlastReportsShipsAndSparesTeammates) {
   RecordingEventClient client;
   kestest::ScriptAnswers answers;
