@@ -359,14 +359,14 @@ TEST_F(LoggedInRun, TheHeadlessRunLogsInHearsTheWorldInOrderAndExitsZero) {
   EXPECT_EQ(log.find(password), std::string::npos);
   EXPECT_EQ(served.find(password), std::string::npos);
 
-  // The session's end wrote wgaf.cfg from the master: its aliases, its key
-  // bindings (the flight's keys and mouse among them) and its settings, in
-  // this order.
+  // The session's end wrote wgaf.cfg from the master: its key bindings (the
+  // flight's keys and mouse among them) and then its settings, in this
+  // order; the master has no aliases, so the bindings come first.
   const std::string config = ReadAll(data + "/wgaf.cfg");
-  EXPECT_TRUE(InOrder(config, {"alias hail \"say Hello, sector\"\n", "bind \"w\" +Accelerate\n", "bind Space +Shoot2\n",
-                               "bind Enter ConsoleToggle\n", "bind MOUSEX Turn\n", "set fov \"80.000000\"\n"}))
+  EXPECT_TRUE(InOrder(config, {"bind \"w\" +Accelerate\n", "bind Space +Shoot2\n", "bind Enter ConsoleToggle\n",
+                               "bind MOUSEX Turn\n", "set fov \"80.000000\"\n"}))
       << config;
-  EXPECT_EQ(config.find("alias "), 0u) << config;
+  EXPECT_EQ(config.find("bind "), 0u) << config;
 
   EXPECT_NE(served.find("received credentials for \"pilot\": accepted"), std::string::npos) << served;
   // The server gave the player a ship, which the script made, flies and
@@ -1156,8 +1156,10 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
     EXPECT_NE(ReadAll(serverLog).find("received the player's shot"), std::string::npos) << ReadAll(serverLog);
     EXPECT_TRUE(waitForCount(" at 0\n", 1)) << "no shot of the player's heard\n" << Log();
 
-    // Enter gives the console line the keyboard, Escape gives it back; the
-    // keys then fly the ship again.
+    // F1, which the sample leaves unbound, runs nothing (no "no such command"
+    // below); Enter gives the console line the keyboard, Escape gives it
+    // back; the keys then fly the ship again.
+    ASSERT_TRUE(programtest::KeyEvent(display, XK_F1, true) && programtest::KeyEvent(display, XK_F1, false));
     ASSERT_TRUE(programtest::KeyEvent(display, XK_Return, true) && programtest::KeyEvent(display, XK_Return, false));
     EXPECT_TRUE(waitForCount(toConsole, 1)) << Log();
     ASSERT_TRUE(programtest::TypeText(display, "abc"));
@@ -1212,6 +1214,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << Output() << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output() << log;
   EXPECT_NE(log.find("ko: closing the session"), std::string::npos) << log;
+  // Every key pressed ran a command the sample has.
+  EXPECT_EQ(log.find("Error: no such command"), std::string::npos) << log;
   // A run the player ended by its window is counted as one the script ends.
   int drawn = 0;
   EXPECT_EQ(std::sscanf(LineAfter(log, "ko: frames drawn ").c_str(), "%d", &drawn), 1) << log;
