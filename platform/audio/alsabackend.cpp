@@ -14,13 +14,17 @@
 // says when the sound is lost, when it is back and how much of it was lost.
 //
 // A PCM's plug-in may block inside alsa-lib whatever the mode (the "file"
-// plug-in writes its pipe or file in blocking mode and goes on through
-// signals; opening a FIFO waits for a reader), so every call that may block
-// runs on the device's own thread, which the pump waits for no longer than
-// the stall time. The thread looks for the close between its waits for room
-// and is joined then; only a thread still blocked inside such a plug-in
-// when the output closes is left to end when the device lets it go.
+// plug-in opens its FIFO, which waits for a reader, and writes its pipe or
+// file in blocking mode, going on through signals), so every call that may
+// block runs on the device's own thread, the first open included, and the
+// opener and the pump wait for that thread no longer than the stall time. A
+// device that has not opened by then is lost as one that stalls is, and is
+// back once its open returns. The thread looks for the close between its
+// waits for room; one still held inside the device when the output closes
+// has the call it waits in ended from outside (devicerelease.h), and is
+// joined.
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +43,7 @@
 
 #include "platform/audio/audiolog.h"
 #include "platform/audio/backend.h"
+#include "platform/audio/devicerelease.h"
 #include "platform/threads.h"
 
 namespace plat::audio {
@@ -50,6 +55,9 @@ constexpr unsigned kLatencyUs = 80000;
 // How long one wait for room lasts: the longest a close waits for a thread
 // that waits on a device that takes nothing.
 constexpr int kWaitMs = 100;
+// How often a close whose device holds its thread looks at that thread's
+// wait again (and reads what the device wrote, where it reads for it).
+constexpr int kReleaseStepMs = 10;
 // Recoveries in a row without a frame taken before the device counts as
 // failed: an error that comes back at once is not mended by recovering.
 constexpr int kRecoveries = 8;
@@ -110,10 +118,9 @@ snd_pcm_t* OpenPcm(const std::string& name, const AudioOutputFormat& format, std
   return pcm;
 }
 
-// What the device's thread and the back end share; the thread holds it too,
-// so a thread left blocked in the device keeps it while it lives.
+// What the device's thread and the back end share.
 struct Device {
-  enum class Job { kNone, kWrite, kReopen };
+  enum class Job { kNone, kOpen, kWrite, kReopen };
 
   std::mutex lock;
   std::condition_variable changed;
@@ -123,17 +130,19 @@ struct Device {
   bool drain = false;    // the close lets the queued frames play
   bool ended = false;    // the PCM is closed and the thread is done
   std::atomic<bool> closing{false};
+  std::atomic<pid_t> thread{0};  // the kernel's id of the device's thread
   // Untouched by the back end while busy.
   std::vector<uint8_t> block;
   uint32_t frames = 0;
   // Set before the thread starts.
   std::string name;
   AudioOutputFormat format;
+  bool quiet = false;  // ALSA's own lines are not logged while the first open is tried
   // Touched by the device's thread alone once it runs.
   snd_pcm_t* pcm = nullptr;
 };
 
-enum class Outcome { kWritten, kClosing, kFailed };
+enum class Outcome { kDone, kClosing, kFailed };
 
 // Writes the frames, waiting for room for as long as the device takes
 // (a device that stalls may come back); *error says why it failed.
@@ -160,7 +169,7 @@ Outcome WriteFrames(Device& d, const uint8_t* data, uint32_t frames, std::string
       return Outcome::kFailed;
     }
   }
-  return Outcome::kWritten;
+  return Outcome::kDone;
 }
 
 void ClosePcm(Device& d, bool drain) {
@@ -172,6 +181,12 @@ void ClosePcm(Device& d, bool drain) {
   }
   snd_pcm_close(d.pcm);
   d.pcm = nullptr;
+}
+
+Outcome Open(Device& d, std::string* error) {
+  QuietScope quiet(d.quiet);
+  d.pcm = OpenPcm(d.name, d.format, error);
+  return d.pcm ? Outcome::kDone : Outcome::kFailed;
 }
 
 // Opens the PCM again and plays silence for half a second beyond its
@@ -192,8 +207,8 @@ Outcome Reopen(Device& d, std::string* error) {
   return WriteFrames(d, silence.data(), frames, error);
 }
 
-void DeviceLoop(const std::shared_ptr<Device>& device) {
-  Device& d = *device;
+void DeviceLoop(Device& d) {
+  d.thread.store(::gettid());
   for (;;) {
     Device::Job job;
     {
@@ -203,8 +218,10 @@ void DeviceLoop(const std::shared_ptr<Device>& device) {
       d.job = Device::Job::kNone;
     }
     std::string error;
-    Outcome outcome = Outcome::kWritten;
-    if (job == Device::Job::kWrite)
+    Outcome outcome = Outcome::kDone;
+    if (job == Device::Job::kOpen)
+      outcome = Open(d, &error);
+    else if (job == Device::Job::kWrite)
       outcome = WriteFrames(d, d.block.data(), d.frames, &error);
     else if (job == Device::Job::kReopen)
       outcome = Reopen(d, &error);
@@ -212,7 +229,7 @@ void DeviceLoop(const std::shared_ptr<Device>& device) {
     if (outcome == Outcome::kFailed) ClosePcm(d, false);
     std::unique_lock<std::mutex> guard(d.lock);
     if (d.closing.load()) {
-      const bool drain = d.drain && outcome == Outcome::kWritten;
+      const bool drain = d.drain && outcome == Outcome::kDone;
       guard.unlock();
       // However long the device takes to let go.
       ClosePcm(d, drain);
@@ -230,43 +247,61 @@ void DeviceLoop(const std::shared_ptr<Device>& device) {
 
 class AlsaBackend : public Backend {
  public:
-  AlsaBackend(snd_pcm_t* pcm, const std::string& name, const AudioOutputFormat& format, uint32_t stallMs)
-      : m_device(std::make_shared<Device>()),
-        m_stall(std::chrono::milliseconds(stallMs)),
-        m_rate(format.rate),
-        m_retryFrames(Frames(kFirstRetryMs)) {
-    m_device->pcm = pcm;
-    m_device->name = name;
-    m_device->format = format;
+  enum class Opening { kOpen, kFailed, kPending };
+
+  AlsaBackend(const std::string& name, const AudioOutputFormat& format, uint32_t stallMs, bool quiet)
+      : m_stall(std::chrono::milliseconds(stallMs)), m_rate(format.rate), m_retryFrames(Frames(kFirstRetryMs)) {
+    m_device.name = name;
+    m_device.format = format;
+    m_device.quiet = quiet;
   }
-  ~AlsaBackend() override {
-    Close();
-    // Never started: the PCM is still ours.
-    if (!m_started) ClosePcm(*m_device, false);
+  ~AlsaBackend() override { Close(); }
+  AlsaBackend(const AlsaBackend&) = delete;
+  AlsaBackend& operator=(const AlsaBackend&) = delete;
+
+  // Starts the device's thread on the open of the PCM and waits for it the
+  // stall time at most; *error says why it failed.
+  Opening Start(std::string* error) {
+    Device& d = m_device;
+    d.job = Device::Job::kOpen;
+    d.busy = true;
+    {
+      // The opener may be pinned to one processor; this thread, and the
+      // threads a device's plug-in may start from it, are not.
+      plat::ProcessAffinityScope processors;
+      try {
+        m_thread = std::thread([&d] {
+          plat::SetCurrentThreadName("Audio Device");
+          DeviceLoop(d);
+        });
+      } catch (const std::system_error&) {
+        *error = "no thread for the device";
+        return Opening::kFailed;
+      }
+    }
+    std::unique_lock<std::mutex> guard(d.lock);
+    if (!d.changed.wait_for(guard, m_stall, [&] { return !d.busy; })) {
+      m_opening = true;
+      return Opening::kPending;
+    }
+    if (!d.error.empty()) {
+      *error = d.error;
+      return Opening::kFailed;
+    }
+    return Opening::kOpen;
   }
 
-  // Starts the device's thread; false when there is none to be had.
-  bool Start() {
-    // The opener may be pinned to one processor; this thread is not.
-    plat::ProcessAffinityScope processors;
-    try {
-      m_thread = std::thread([device = m_device] {
-        plat::SetCurrentThreadName("Audio Device");
-        DeviceLoop(device);
-      });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    m_started = true;
-    return true;
-  }
+  // The device has not opened in the stall time: its open goes on, and the
+  // sound is lost until it has opened.
+  void LoseUnopened() { Lose("it has not opened in " + StallText()); }
 
   const char* Name() const override { return "alsa"; }
   bool PacesItself() const override { return !m_lost; }
+  bool IsLost() const override { return m_lost; }
 
   bool Write(const uint8_t* data, uint32_t frames) override {
     if (!m_thread.joinable()) return false;
-    Device& d = *m_device;
+    Device& d = m_device;
     std::unique_lock<std::mutex> guard(d.lock);
     if (m_lost && !BackAgain(guard, frames)) {
       m_droppedFrames += frames;
@@ -296,14 +331,14 @@ class AlsaBackend : public Backend {
   }
 
   bool AwaitIdle(uint32_t realTimeoutMs) override {
-    Device& d = *m_device;
+    Device& d = m_device;
     std::unique_lock<std::mutex> guard(d.lock);
     return d.changed.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] { return !d.busy; });
   }
 
   void Close() override {
     if (!m_thread.joinable()) return;
-    Device& d = *m_device;
+    Device& d = m_device;
     bool ended;
     bool back;
     {
@@ -313,22 +348,15 @@ class AlsaBackend : public Backend {
       d.closing.store(true);
       d.changed.notify_all();
       // A thread waiting for room ends at its next wait; the drain of a
-      // device that plays takes its latency. Past that it is blocked inside
+      // device that plays takes its latency. Past that it is held inside
       // the device.
       ended = d.changed.wait_for(guard, m_stall + std::chrono::milliseconds(kWaitMs), [&] { return d.ended; });
     }
     if (m_lost)
       AudioLog("ALSA output on \"%s\" closed %s; %s of sound were lost", d.name.c_str(),
                back ? "as the device came back" : "before the device came back", SecondsText(m_droppedFrames).c_str());
-    if (ended) {
-      m_thread.join();
-      return;
-    }
-    // Only the device can end a call blocked inside it, and it may never:
-    // the thread is let go, holding everything it touches, and ends (closing
-    // the PCM) when the device lets it.
-    AudioLog("ALSA output on \"%s\": the device holds its thread; it is left to end with the device", d.name.c_str());
-    m_thread.detach();
+    if (!ended) LetGo();
+    m_thread.join();
   }
 
  private:
@@ -338,6 +366,22 @@ class AlsaBackend : public Backend {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / m_rate);
     return text;
+  }
+
+  // Only the device could end a call that holds its thread: the call is
+  // ended from here (devicerelease.h), and the thread ends when it sees
+  // the close.
+  void LetGo() {
+    Device& d = m_device;
+    DeviceCallRelease release(d.thread.load(), m_stall);
+    std::unique_lock<std::mutex> guard(d.lock);
+    while (!d.ended) {
+      guard.unlock();
+      const std::string done = release.Step();
+      if (!done.empty()) AudioLog("ALSA output on \"%s\": %s", d.name.c_str(), done.c_str());
+      guard.lock();
+      d.changed.wait_for(guard, std::chrono::milliseconds(kReleaseStepMs), [&] { return d.ended; });
+    }
   }
 
   std::string StallText() const {
@@ -350,14 +394,26 @@ class AlsaBackend : public Backend {
     m_lost = true;
     m_sinceRetry = 0;
     AudioLog("ALSA output on \"%s\" lost (%s); the sound is not heard until the device takes frames again",
-             m_device->name.c_str(), why.c_str());
+             m_device.name.c_str(), why.c_str());
   }
 
   // While the sound is lost, before frames frames: true once the device has
   // done what it had in hand; after a failure, opens it again now and then.
   bool BackAgain(std::unique_lock<std::mutex>& guard, uint32_t frames) {
-    Device& d = *m_device;
+    Device& d = m_device;
     if (d.busy) return false;
+    if (m_opening) {
+      m_opening = false;
+      // The first open has returned, late; a failure is said once, and the
+      // device is opened again now and then.
+      if (!d.error.empty()) {
+        const std::string why = d.error;
+        guard.unlock();
+        AudioLog("ALSA output on \"%s\" did not open (%s); it is opened again now and then", d.name.c_str(),
+                 why.c_str());
+        guard.lock();
+      }
+    }
     if (!d.error.empty()) {
       m_sinceRetry += frames;
       if (m_sinceRetry < m_retryFrames) return false;
@@ -379,13 +435,13 @@ class AlsaBackend : public Backend {
     return true;
   }
 
-  std::shared_ptr<Device> m_device;
+  Device m_device;
   std::thread m_thread;
   std::chrono::milliseconds m_stall;
   uint32_t m_rate;
-  bool m_started = false;
   // The pump's view, touched by the delivering thread alone.
   bool m_lost = false;
+  bool m_opening = false;        // the first open has not returned in the stall time
   uint64_t m_droppedFrames = 0;  // since the sound was lost
   uint64_t m_playedFrames = 0;   // since the device was back
   uint64_t m_sinceRetry = 0;     // frames since the loss or the last open, while failed
@@ -397,20 +453,16 @@ class AlsaBackend : public Backend {
 std::unique_ptr<Backend> OpenAlsaBackend(const AudioOutputFormat& format, const std::string& device, bool quiet,
                                          uint32_t stallMs, std::string* error) {
   InstallErrorPrinter();
-  QuietScope scope(quiet);
-  // A device's plug-in may start threads of its own.
-  plat::ProcessAffinityScope processors;
+  auto backend = std::make_unique<AlsaBackend>(device, format, stallMs, quiet);
   std::string why;
-  snd_pcm_t* pcm = OpenPcm(device, format, &why);
-  if (!pcm) {
+  const AlsaBackend::Opening opening = backend->Start(&why);
+  if (opening == AlsaBackend::Opening::kFailed) {
     if (error) *error = why;
     return nullptr;
   }
-  auto backend = std::make_unique<AlsaBackend>(pcm, device, format, stallMs);
-  if (!backend->Start()) {
-    if (error) *error = "no thread for the device";
-    return nullptr;
-  }
+  AudioLog("ALSA output on \"%s\": %u Hz, %u channels, %s", device.c_str(), format.rate, format.channels,
+           format.sample == AudioSample::kS16 ? "16-bit" : "float");
+  if (opening == AlsaBackend::Opening::kPending) backend->LoseUnopened();
   return backend;
 }
 

@@ -21,6 +21,9 @@ class Backend {
   // True when Write waits for the device, so the pump needs no clock (not
   // while the sound is lost).
   virtual bool PacesItself() const { return false; }
+  // True while the device's sound is lost (it stalls, has failed, or has
+  // not opened yet).
+  virtual bool IsLost() const { return false; }
   // Waits until the device has done what it was handed; false after the
   // bound (real time).
   virtual bool AwaitIdle(uint32_t /*realTimeoutMs*/) { return true; }
@@ -58,8 +61,10 @@ std::unique_ptr<Backend> MakeCaptureBackend(const AudioOutputFormat& format, Cap
 
 // Null (with the reason in *error) when the PCM cannot be opened or does
 // not take the format. quiet keeps ALSA's own error lines out of the log
-// while it is tried. A block the device has not taken in stallMs loses the
-// sound until the device takes frames again.
+// while it is tried. Waits stallMs at most for the open: a device that has
+// not opened by then is returned with its sound lost (said in the log), and
+// gets the sound once its open returns. A block the device has not taken in
+// stallMs loses the sound until the device takes frames again.
 std::unique_ptr<Backend> OpenAlsaBackend(const AudioOutputFormat& format, const std::string& device, bool quiet,
                                          uint32_t stallMs, std::string* error);
 

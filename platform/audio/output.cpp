@@ -125,11 +125,7 @@ std::unique_ptr<Backend> MakeBackend(const AudioOutputFormat& format, const Audi
   if (driver == "capture") return audio::MakeCaptureBackend(format, record, dump, selection.dump);
   std::string error;
   const bool probe = driver == "auto";
-  if (auto alsa = audio::OpenAlsaBackend(format, selection.device, probe, selection.stallMs, &error)) {
-    AudioLog("ALSA output on \"%s\": %u Hz, %u channels, %s", selection.device.c_str(), format.rate, format.channels,
-             format.sample == AudioSample::kS16 ? "16-bit" : "float");
-    return alsa;
-  }
+  if (auto alsa = audio::OpenAlsaBackend(format, selection.device, probe, selection.stallMs, &error)) return alsa;
   AudioLog("no ALSA output on \"%s\" (%s); the sound goes to the null device", selection.device.c_str(),
            error.c_str());
   return audio::MakeNullBackend();
@@ -161,8 +157,9 @@ bool Output::Open(const AudioOutputFormat& format, AudioSupplier supplier, const
   m_silentFrames = 0;
   m_block.assign(static_cast<size_t>(format.periodFrames) * format.BytesPerFrame(), 0);
   m_backend = MakeBackend(format, selection, &m_record, &m_dump);
-  m_backendName = m_backend->Name();
-  m_deviceLost = false;
+  // A device that has not opened yet starts lost.
+  m_deviceLost = m_backend->IsLost();
+  m_backendName = m_deviceLost ? "null" : m_backend->Name();
   m_open = true;
   m_pumpIdle = false;
   if (m_clock == AudioClock::kPaced) {

@@ -11,9 +11,10 @@
 //     run; see wavedump.h).
 // KES_AUDIO chooses: auto (ALSA when its PCM opens, else null with one log
 // line), alsa, null or capture. An ALSA device that stalls or fails during
-// a run is kept: while it takes no frames the sound is lost (the frames are
-// taken at the output's own pace and dropped), and it goes to the device
-// again once the device takes frames; the log says both.
+// a run, or has not opened within the stall time, is kept: while it takes
+// no frames the sound is lost (the frames are taken at the output's own
+// pace and dropped), and it goes to the device again once the device takes
+// frames; the log says both. The open never waits longer for the device.
 //
 // The pace: with the paced clock (the program's) a pump thread takes one
 // period per period of platform-clock time (platform/clock.h), or as fast

@@ -16,7 +16,9 @@ int OpenReadingEnd(const std::string& path) { return ::open(path.c_str(), O_RDON
 }  // namespace
 
 FifoReader::FifoReader(const std::string& path, bool keep) : m_path(path), m_keep(keep) {
-  if (::mkfifo(path.c_str(), 0600) != 0) return;
+  struct stat there {};
+  if (::mkfifo(path.c_str(), 0600) != 0 && !(errno == EEXIST && ::stat(path.c_str(), &there) == 0 && S_ISFIFO(there.st_mode)))
+    return;
   if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     m_wake[0] = m_wake[1] = -1;
     return;

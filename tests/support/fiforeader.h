@@ -16,8 +16,9 @@ namespace kestest {
 
 class FifoReader {
  public:
-  // Makes the FIFO at path and opens its reading end (a writer's open then
-  // does not wait). Without keep the bytes are only counted.
+  // Makes the FIFO at path (unless a FIFO is there already: a reader that
+  // comes to a device) and opens its reading end (a writer's open then does
+  // not wait, or ends its wait). Without keep the bytes are only counted.
   explicit FifoReader(const std::string& path, bool keep = true);
   ~FifoReader();
   FifoReader(const FifoReader&) = delete;

@@ -3,7 +3,8 @@
 // process started as the program starts (broken pipes ignored), with ALSA's
 // "file" plug-in piping the frames into a command; the child must come to
 // its end with the sound lost and said so, and not die of the signal or
-// hang on the device.
+// hang on the device, and the device's thread must have ended with the
+// close (every thread is joined).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -62,9 +63,11 @@ ChildEnd RunInChild(const std::function<std::string()>& body) {
 
 // The child's part: the output opened on the device on the stepped clock,
 // four seconds of frames taken, the output closed; answers the back end
-// before and after the frames and the audio log.
+// before and after the frames, the device threads the close left beside
+// those there were before the open, and the audio log.
 std::string PlayInto(const std::string& device) {
   plat::IgnoreBrokenPipes();
+  const size_t deviceThreads = audiotest::ThreadsNamed("Audio Device");
   audiotest::AudioLogLines log;
   plat::SetAudioClock(plat::AudioClock::kStepped);
   plat::AudioSelection selection;
@@ -85,6 +88,7 @@ std::string PlayInto(const std::string& device) {
   text += plat::AudioOutputBackend() + (advanced ? "\n" : " (not advanced)\n");
   text += "frames " + std::to_string(ramp.FramesWritten()) + "\n";
   plat::CloseAudioOutput();
+  text += "device threads left " + std::to_string(audiotest::ThreadsNamed("Audio Device") - deviceThreads) + "\n";
   return text + log.Text();
 }
 
@@ -97,7 +101,7 @@ TEST(AlsaDeviceThreads, AReaderThatGoesAwayLosesTheSound) {
   const ChildEnd end = RunInChild([&] { return PlayInto(device); });
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
-  EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\n", 0), 0u) << end.text;
+  EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\ndevice threads left 0\n", 0), 0u) << end.text;
   EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" lost (Input/output error)"), std::string::npos)
       << end.text;
   EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" closed before the device came back"), std::string::npos)
@@ -107,13 +111,23 @@ TEST(AlsaDeviceThreads, AReaderThatGoesAwayLosesTheSound) {
 
 // The reader never reads: once the pipe is full a write blocks inside
 // alsa-lib for good. After the stall time the sound is lost and goes on at
-// the output's pace, and the close does not wait for the device.
+// the output's pace, and the close does not wait for the device: it reads
+// the pipe itself until the device's thread has seen the close, and stops
+// the command, which does not end when its pipe closes, so that the thread
+// ends.
 TEST(AlsaDeviceThreads, AReaderThatStopsReadingLosesTheSoundAndHoldsNothing) {
   const std::string device = "file:FILE=\"|exec sleep 100000\",FORMAT=raw";
   const ChildEnd end = RunInChild([&] { return PlayInto(device); });
   ASSERT_TRUE(WIFEXITED(end.status)) << "ended by signal " << WTERMSIG(end.status) << "\n" << end.text;
   EXPECT_EQ(WEXITSTATUS(end.status), 0) << end.text;
-  EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\n", 0), 0u) << end.text;
+  EXPECT_EQ(end.text.rfind("alsa\nnull\nframes 176400\ndevice threads left 0\n", 0), 0u) << end.text;
+  EXPECT_NE(end.text.find("ALSA output on \"" + device +
+                          "\": its write waits for the reader of its pipe; the pipe is read from here"),
+            std::string::npos)
+      << end.text;
+  EXPECT_NE(end.text.find("ALSA output on \"" + device + "\": its close waits for the device's command (process "),
+            std::string::npos)
+      << end.text;
   EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" lost (it has taken no frames for 1 s)"), std::string::npos)
       << end.text;
   EXPECT_NE(end.text.find("ALSA output on \"" + device + "\" closed before the device came back"), std::string::npos)

@@ -1,18 +1,22 @@
 // A real ALSA device that stops taking frames and then takes them again:
 // ALSA's "file" PCM writes into a FIFO whose reader (the test's) stops
-// reading and reads again, or goes away and is followed by another. The
-// output keeps the device through it: what is made meanwhile is dropped,
-// the log says when the sound was lost, when it is back and how much was
-// lost, and the frames made after it is back reach the device.
+// reading and reads again, or goes away and is followed by another, or is
+// not there yet when the output opens. The output keeps the device through
+// it: what is made meanwhile is dropped, the log says when the sound was
+// lost, when it is back and how much was lost, and the frames made after it
+// is back reach the device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiofixture.h"
@@ -231,6 +235,122 @@ TEST_F(AlsaStallThreads, ThePacedOutputKeepsTheDeviceThroughAStall) {
   ASSERT_EQ(lines.size(), 3u) << m_log.Text();
   EXPECT_EQ(lines[1], LostLine("it has taken no frames for 1 s"));
   EXPECT_EQ(lines[2], BackLine(lost));
+}
+
+// Runs call on a thread of its own and waits for it the bound at most, so
+// that a call that waits for the device fails the test rather than hanging
+// it; the device's reader then comes, which ends such a wait, and the
+// thread is joined.
+bool ReturnsWithin(const std::function<void()>& call, const std::string& fifo) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread caller([&] {
+    call();
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    changed.notify_all();
+  });
+  bool returned;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    returned = changed.wait_for(guard, std::chrono::milliseconds(kBound), [&] { return done; });
+  }
+  if (returned) {
+    caller.join();
+    return true;
+  }
+  kestest::FifoReader reader(fifo, false);
+  caller.join();
+  return false;
+}
+
+// The device is a FIFO that nobody reads yet, as the pipe of a sound
+// server that is not running: the file plug-in's open of it waits until a
+// reader comes.
+class AlsaOpenThreads : public audiotest::AudioOutputFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkfifo(m_fifo.c_str(), 0600), 0);
+    plat::SetAudioClock(plat::AudioClock::kStepped);
+    plat::AudioSelection selection;
+    selection.driver = "alsa";
+    selection.device = m_device;
+    selection.stallMs = 500;
+    plat::OverrideAudioSelection(selection);
+  }
+
+  // Opens the output on the device; false when the open did not return.
+  bool Open() {
+    plat::AudioOutputFormat format;
+    format.sample = plat::AudioSample::kS16;
+    format.channels = 2;
+    format.rate = kRate;
+    format.periodFrames = kPeriod;
+    bool opened = false;
+    const bool returned =
+        ReturnsWithin([&] { opened = plat::OpenAudioOutput(format, m_sound.Supplier()); }, m_fifo);
+    EXPECT_TRUE(returned) << "the open waited for the device";
+    return returned && opened;
+  }
+
+  std::string Line(const std::string& text) const { return "ALSA output on \"" + m_device + "\"" + text + "\n"; }
+
+  kestest::TempDir m_dir;
+  std::string m_fifo = m_dir.file("alsa.fifo");
+  std::string m_device = "file:'" + m_fifo + "',raw";
+  CountingSound m_sound;
+};
+
+TEST_F(AlsaOpenThreads, ADeviceThatDoesNotOpenIsLostUntilItOpensAndThenTakesTheSound) {
+  ASSERT_TRUE(Open()) << m_log.Text();
+  EXPECT_TRUE(plat::IsAudioDeviceLost());
+  EXPECT_EQ(plat::AudioOutputBackend(), "null");
+
+  // Half a second while the device is away: the game's sound goes on, and
+  // is dropped.
+  constexpr uint64_t kDropped = 22 * kPeriod;
+  ASSERT_TRUE(plat::AdvanceAudio(kDropped));
+  EXPECT_EQ(m_sound.Made(), kDropped);
+  EXPECT_TRUE(plat::IsAudioDeviceLost());
+
+  // A reader comes: the device opens and takes the frames made from then on.
+  kestest::FifoReader reader(m_fifo);
+  ASSERT_TRUE(reader.Ok());
+  ASSERT_TRUE(plat::AwaitAudioDevice(kBound));
+  ASSERT_TRUE(plat::AdvanceAudio(8 * kPeriod));
+  EXPECT_FALSE(plat::IsAudioDeviceLost());
+  EXPECT_EQ(plat::AudioOutputBackend(), "alsa");
+  plat::CloseAudioOutput();
+
+  ASSERT_TRUE(reader.AwaitEnd(kBound));
+  EXPECT_EQ(Stretches(reader.Bytes()), (std::vector<Stretch>{{kDropped + 1, kDropped + 8 * kPeriod}}));
+  const std::vector<std::string> lines = m_log.Lines();
+  ASSERT_EQ(lines.size(), 3u) << m_log.Text();
+  EXPECT_EQ(lines[0], Line(": 44100 Hz, 2 channels, 16-bit"));
+  EXPECT_EQ(lines[1], Line(" lost (it has not opened in 0.5 s); the sound is not heard until the device takes frames "
+                           "again"));
+  EXPECT_EQ(lines[2], Line(" is back; " + Seconds(kDropped) + " of sound were lost"));
+}
+
+// No reader ever comes: the close still ends the device's thread, whose
+// open the close lets go: no device thread is left.
+TEST_F(AlsaOpenThreads, AnOutputClosedBeforeItsDeviceOpensEndsTheDevicesThread) {
+  const size_t deviceThreads = audiotest::ThreadsNamed("Audio Device");
+  ASSERT_TRUE(Open()) << m_log.Text();
+  ASSERT_TRUE(plat::AdvanceAudio(4 * kPeriod));
+  ASSERT_TRUE(ReturnsWithin([] { plat::CloseAudioOutput(); }, m_fifo)) << "the close waited for the device";
+  EXPECT_EQ(audiotest::ThreadsNamed("Audio Device"), deviceThreads);
+
+  const std::string log = m_log.Text();
+  EXPECT_NE(log.find(Line(" closed before the device came back; " + Seconds(4 * kPeriod) + " of sound were lost")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(Line(": its open of the FIFO \"" + m_fifo +
+                          "\" waits for a reader; the FIFO is opened for reading to let it go")),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(" is back;"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // What the audio output tests share: the lines of the audio log, and an
 // output set back to its start state around each test.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +19,22 @@
 #include "platform/threads.h"
 
 namespace audiotest {
+
+// The threads of this process of the name given (as the platform names a
+// thread; a sanitizer's own threads are not counted).
+inline size_t ThreadsNamed(const std::string& name) {
+  size_t threads = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++threads;
+  }
+  closedir(tasks);
+  return threads;
+}
 
 // Collects the audio log's lines while it lives.
 class AudioLogLines {
