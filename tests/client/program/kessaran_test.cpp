@@ -8,12 +8,15 @@
 // reads the window back, and clicks in it through the X server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -535,6 +538,133 @@ end
     EXPECT_EQ(seen.find("closed before the device came back"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("the sound goes on\n"), std::string::npos) << seen;
   }
+}
+
+// As WaitForLine, but for realMs of real time at most: a safety bound, so
+// that a run that hangs fails the test rather than holding it.
+size_t WaitForLineWithin(int fd, const std::string& line, std::string& seen, int realMs, size_t from = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  char buffer[512];
+  while (seen.find(line, from) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{fd, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return std::string::npos;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return std::string::npos;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return seen.find(line, from) + line.size();
+}
+
+// Reads what the child writes until it closes its output, for realMs of
+// real time at most; true when it closed it.
+bool ReadRestWithin(int fd, std::string& seen, int realMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  char buffer[512];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{fd, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A player's sound device that is not there when the game starts: ALSA's
+// "file" plug-in on a FIFO that nobody reads yet (the pipe of a sound
+// server that is not running), whose open waits for a reader. Under each
+// sound plug-in (tonebell both through DirectSound and through waveOut) the
+// run starts all the same and draws its frames, its log saying the sound is
+// lost; then either the reader comes, and the sound reaches it, or it never
+// does; either way the run ends when the script quits.
+struct SoundPlugin {
+  const char* driver;
+  const char* settings;  // more of config.ini
+};
+constexpr SoundPlugin kSoundPlugins[] = {
+    {"Voicegraph driver", ""},
+    {"Sessionmix driver", ""},
+    {"Windows Sound (WAV) driver", ""},
+    {"Windows Sound (WAV) driver", "[wavsound]\nuse_dsound=0\n"},
+};
+
+void RunOnAnAbsentAlsaDevice(const SoundPlugin& plugin, bool readerComes) {
+  constexpr int kBound = 60000;  // ms of real time for each step: a safety bound only
+  constexpr size_t kSecond = 44100 * 8;
+  SCOPED_TRACE(std::string(plugin.driver) + " " + plugin.settings);
+  kestest::TempDir folder;
+  const std::string fifo = folder.file("alsa.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  folder.write("config.ini",
+               std::string("[Kessaran]\nxres=1280\nyres=720\nbpp=32\nAudioDriver=") + plugin.driver + "\n" + plugin.settings);
+  // Says when it has drawn 30 frames, and runs until the test leaves a file
+  // named quit (two minutes at most).
+  folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  if frames == 30 then
+    io.write("frames drawn 30\n")
+    io.flush()
+  end
+  started = started or os.time()
+  local quit = io.open('quit')
+  if quit then quit:close() end
+  if quit or os.time() - started > 120 then Game.Quit() end
+end
+)");
+  int fromChild[2];
+  ASSERT_EQ(pipe(fromChild), 0);
+  Launch launch;
+  launch.output = fromChild[1];
+  launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", "file:'" + fifo + "',raw"}};
+  // On the console its log lines come on its standard output.
+  const pid_t child = Start(folder.path(), {"console"}, launch);
+  close(fromChild[1]);
+
+  std::string seen;
+  const size_t lost = WaitForLineWithin(
+      fromChild[0], "\" lost (it has not opened in 1 s); the sound is not heard until the device takes frames again\n",
+      seen, kBound);
+  EXPECT_NE(lost, std::string::npos) << seen;
+  EXPECT_NE(WaitForLineWithin(fromChild[0], "frames drawn 30\n", seen, kBound), std::string::npos) << seen;
+  bool ended = false;
+  if (readerComes) {
+    kestest::FifoReader reader(fifo, false);
+    ASSERT_TRUE(reader.Ok());
+    EXPECT_NE(WaitForLineWithin(fromChild[0], "\" is back; ", seen, kBound, lost == std::string::npos ? 0 : lost),
+              std::string::npos)
+        << seen;
+    EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound)) << seen;
+    folder.write("quit", "");
+    ended = ReadRestWithin(fromChild[0], seen, kBound);
+    EXPECT_TRUE(reader.AwaitEnd(kBound));
+  } else {
+    folder.write("quit", "");
+    ended = ReadRestWithin(fromChild[0], seen, kBound);
+    EXPECT_NE(seen.find("\" closed before the device came back;"), std::string::npos) << seen;
+  }
+  // The run has closed its output as it ends; one that has not is still
+  // held, and is not waited for.
+  EXPECT_TRUE(ended) << "the run did not end\n" << seen;
+  if (!ended) kill(child, SIGKILL);
+  ProgramRun run = Finish(child, folder.path());
+  close(fromChild[0]);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
+  EXPECT_NE(seen.find("Ending game thread.\n"), std::string::npos) << seen;
+  EXPECT_EQ(Count(seen, " lost ("), 1u) << seen;
+}
+
+TEST(Kessaran, AnAlsaDeviceThatDoesNotOpenKeepsNoRunFromStartingAndGetsTheSoundOnceItOpens) {
+  for (const SoundPlugin& plugin : kSoundPlugins) RunOnAnAbsentAlsaDevice(plugin, true);
+}
+
+TEST(Kessaran, AnAlsaDeviceThatNeverOpensKeepsNoRunFromEnding) {
+  for (const SoundPlugin& plugin : kSoundPlugins) RunOnAnAbsentAlsaDevice(plugin, false);
 }
 
 // A look at the program's window while its script waits.
