@@ -275,6 +275,8 @@ int32_t InitSound() {
   }
   g_enabled = 0;
   g_super.reset();
+  // Nothing is heard from here on, and the player is told why.
+  Say("%s failed to initialize; the game runs without sound.\n", NameOf(g_supervisor->SoundDescriptor()));
   DestroyDriver(driver, g_supervisor->SoundDescriptor());
   return 0;
 }

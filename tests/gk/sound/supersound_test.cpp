@@ -12,6 +12,7 @@
 #include "gk/sound/soundmusic.h"
 #include "gk/sound/soundtable.h"
 #include "tests/gk/sound/soundsystemfixture.h"
+#include "tests/support/stdoutcapture.h"
 
 namespace {
 
@@ -256,7 +257,10 @@ class LifecycleTest : public soundtest::SoundSystemTest {};
 TEST_F(LifecycleTest, FailingDriverLeavesTheGameSilent) {
   driver.initResult = -1;
   destroyed = 0;
+  kestest::StdoutCapture output;
   EXPECT_EQ(InitSound(), 0);
+  // The run's log (standard output) says the game has no sound.
+  EXPECT_EQ(output.Take(), "fake failed to initialize; the game runs without sound.\n");
   EXPECT_EQ(SoundEnabled(), 0);
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(supervisor.SoundDriver(), nullptr);
