@@ -94,7 +94,13 @@ int OpenGameWindow() {
     g_game_log = nullptr;
     return -1;
   }
-  if (g_supervisor->SoundDriver()) InitSound();
+  if (g_supervisor->SoundDriver()) {
+    InitSound();
+  } else {
+    // A player who hears nothing is told why in the run's log.
+    std::printf("No sound driver was found; the game runs without sound.\n");
+    std::fflush(stdout);
+  }
   GKGL* gl = CurrentDriver();
   const char* pvrtc = gl ? gl->Query("GL_IMG_texture_compression_pvrtc") : nullptr;
   if (g_fxinfo)

@@ -32,6 +32,7 @@
 #include "platform/threads.h"
 #include "platform/windowinput.h"
 #include "tests/client/sessiontest.h"
+#include "tests/support/stdoutcapture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -207,6 +208,23 @@ TEST_F(SessionRun, SingleThreadedTheSessionStartsRunsItsFramesAndIsTakenDownInOr
   EXPECT_EQ(g_frame_rate_text, nullptr);
   EXPECT_EQ(g_fxinfo, nullptr);
   EXPECT_EQ(g_game_log, nullptr);
+}
+
+// A run without a sound driver says in its log (standard output) that the
+// game has no sound.
+TEST_F(SessionRun, WithoutASoundDriverTheLogSaysTheGameRunsWithoutSound) {
+  kestest::RecordingGKGL driver;
+  driver.SetMode(0, "test");
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  script = kThreeFrames;
+
+  kestest::StdoutCapture output;
+  ASSERT_EQ(OpenGameWindow(), 0);
+  const std::string said = output.Take();
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_NE(said.find("No sound driver was found; the game runs without sound.\n"), std::string::npos) << said;
 }
 
 TEST_F(SessionRun, WithoutADriverTheWindowDoesNotOpen) {
