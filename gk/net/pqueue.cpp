@@ -198,7 +198,9 @@ int PacketQueue::Ack(int seq, int /*length*/) {
 
   if (buf.resend_ctr == 1) {
     // Only a packet acknowledged on its first send gives a clean sample.
-    TakeSample(Now() - static_cast<int32_t>(buf.timesent));
+    // The clock wraps: a packet sent just before its signed value passes 2^31
+    // and acknowledged just after took the difference, not 2^32 less.
+    TakeSample(ElapsedMs(Now(), static_cast<int32_t>(buf.timesent)));
   } else if (m_srtt8 == 0) {
     rto = rto > kMaxRto / 2 ? kMaxRto : rto * 2;
   }

@@ -109,6 +109,23 @@ TEST_F(PacketQueueTest, RoundTripSamplesSetTheTimeOut) {
   }
 }
 
+// The clock's signed value passes 2^31 after 24.8 days of a session (or at
+// once when the server's clock is there): a packet sent just before and
+// acknowledged just after takes its round trip as any other.
+TEST_F(PacketQueueTest, ARoundTripAcrossTheClocksSignedWrapIsASample) {
+  for (uint32_t sentAt : {0x7FFFFFC0u, 0xFFFFFFC0u}) {
+    SCOPED_TRACE(sentAt);
+    m_clock.Reset(static_cast<int32_t>(sentAt));
+    FakeTransport owner;
+    PacketQueue q(&owner);
+    int seq = SendOne(q, 10);
+    Step(100);
+    EXPECT_EQ(q.Ack(seq, 0), 0);
+    EXPECT_EQ(q.SmoothedRtt8(), 800);
+    EXPECT_EQ(q.RttVariance4(), 100);
+  }
+}
+
 TEST_F(PacketQueueTest, ResendsBackOffFromTheTimeOutUpTo5000) {
   struct Case {
     uint32_t sampleRtt;  // 0: no sample, rto stays 300
