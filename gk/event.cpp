@@ -107,7 +107,21 @@ Poll_Event::~Poll_Event() {
 
 // ------------------------------------------------------------ EventManager
 
-EventManager::EventManager() : m_pollCursor(m_polls.end()) {
+// Lists a handler as under way for the length of its call.
+class EventManager::ServingScope {
+ public:
+  ServingScope(EventManager& reactor, const void* object, uint32_t what) : m_reactor(reactor) {
+    m_reactor.m_serving.push_back(Serving{object, what});
+  }
+  ~ServingScope() { m_reactor.m_serving.pop_back(); }
+  ServingScope(const ServingScope&) = delete;
+  ServingScope& operator=(const ServingScope&) = delete;
+
+ private:
+  EventManager& m_reactor;
+};
+
+EventManager::EventManager() {
   g_reactor_thread.store(std::this_thread::get_id(), std::memory_order_release);
   g_event_manager.store(this, std::memory_order_release);
   plat::ClearSocketNotificationQueue();
@@ -157,6 +171,7 @@ void EventManager::RemoveIOEvent(IO_Event* event) {
   if (!event || event->m_reactor != this) return;
   m_sockets.erase(event->m_listPos);
   event->m_reactor = nullptr;
+  StopServing(event);
   MarkListChanged();
 }
 
@@ -168,18 +183,50 @@ void EventManager::AddPollEvent(Poll_Event* event) {
 
 void EventManager::RemovePollEvent(Poll_Event* event) {
   if (!event || event->m_reactor != this) return;
-  if (m_pollCursor == event->m_listPos) ++m_pollCursor;
+  for (std::list<Poll_Event*>::iterator* cursor : m_pollCursors)
+    if (*cursor == event->m_listPos) ++*cursor;
   m_polls.erase(event->m_listPos);
   event->m_reactor = nullptr;
+  StopServing(event);
+}
+
+bool EventManager::IsServing(const void* object, uint32_t what) const {
+  for (const Serving& s : m_serving)
+    if (s.object == object && (s.what & what)) return true;
+  return false;
+}
+
+void EventManager::StopServing(const void* object) {
+  for (Serving& s : m_serving)
+    if (s.object == object) s.object = nullptr;
+}
+
+bool EventManager::MayServe(const IO_Event* ev, uint32_t direction) const {
+  if (!(ev->wantFlags & direction)) return false;
+  if (direction == kWantRead && ev->readsWhileReading) return true;
+  return !IsServing(ev, direction);
+}
+
+void EventManager::PollAll() {
+  // Each pass has a cursor of its own: a nested pass run from a Poll must
+  // not move the outer pass's.
+  std::list<Poll_Event*>::iterator cursor = m_polls.begin();
+  m_pollCursors.push_back(&cursor);
+  struct Unlist {
+    std::vector<std::list<Poll_Event*>::iterator*>& cursors;
+    ~Unlist() { cursors.pop_back(); }
+  } unlist{m_pollCursors};
+  while (cursor != m_polls.end()) {
+    Poll_Event* p = *cursor;
+    ++cursor;
+    if (IsServing(p, kServingPoll)) continue;
+    const ServingScope serving(*this, p, kServingPoll);
+    p->Poll();
+  }
 }
 
 void EventManager::ProcessEvents() {
-  m_pollCursor = m_polls.begin();
-  while (m_pollCursor != m_polls.end()) {
-    Poll_Event* p = *m_pollCursor;
-    ++m_pollCursor;
-    p->Poll();
-  }
+  PollAll();
 
   std::vector<plat::PollItem> items;
   for (int round = 1;; ++round) {
@@ -190,8 +237,8 @@ void EventManager::ProcessEvents() {
     items.clear();
     size_t writers = 0, readers = 0;
     for (IO_Event* ev : m_sockets) {
-      if (ev->wantFlags & kWantWrite) AddToSet(items, ev->socket, plat::kPollWrite, writers);
-      if (ev->wantFlags & kWantRead) AddToSet(items, ev->socket, plat::kPollRead, readers);
+      if (MayServe(ev, kWantWrite)) AddToSet(items, ev->socket, plat::kPollWrite, writers);
+      if (MayServe(ev, kWantRead)) AddToSet(items, ev->socket, plat::kPollRead, readers);
     }
     if (items.empty()) return;
 
@@ -218,15 +265,21 @@ void EventManager::ServeReady(std::vector<plat::PollItem>& items) {
   auto it = m_sockets.begin();
   while (it != m_sockets.end()) {
     IO_Event* ev = *it;
-    if ((ev->wantFlags & kWantWrite) && TakeReady(items, ev->socket, plat::kPollWrite)) {
-      ev->OnWritable();
+    if (MayServe(ev, kWantWrite) && TakeReady(items, ev->socket, plat::kPollWrite)) {
+      {
+        const ServingScope serving(*this, ev, kWantWrite);
+        ev->OnWritable();
+      }
       if (listChanged()) {
         it = m_sockets.begin();
         continue;
       }
     }
-    if ((ev->wantFlags & kWantRead) && TakeReady(items, ev->socket, plat::kPollRead)) {
-      ev->OnReadable();
+    if (MayServe(ev, kWantRead) && TakeReady(items, ev->socket, plat::kPollRead)) {
+      {
+        const ServingScope serving(*this, ev, kWantRead);
+        ev->OnReadable();
+      }
       if (listChanged()) {
         it = m_sockets.begin();
         continue;
@@ -266,7 +319,9 @@ void EventManager::DeletePendingEvents() {
     std::vector<IO_Event*> doomed;
     for (auto it = m_sockets.begin(); it != m_sockets.end();) {
       IO_Event* ev = *it;
-      if (!ev->deletePending) {
+      // One whose handler is under way (this is a nested pass) goes in a
+      // round of a later pass, once the handler has returned.
+      if (!ev->deletePending || IsServing(ev, kWantRead | kWantWrite)) {
         ++it;
         continue;
       }
@@ -290,8 +345,12 @@ void EventManager::DispatchSocketEvent(uintptr_t window, plat::SocketHandle sock
   for (IO_Event* ev : m_sockets) {
     if (ev->socket != socket) continue;
     if (read && (ev->wantFlags & kWantRead)) {
+      if (!MayServe(ev, kWantRead)) return;
+      const ServingScope serving(*this, ev, kWantRead);
       ev->OnReadable();
     } else if (write && (ev->wantFlags & kWantWrite)) {
+      if (!MayServe(ev, kWantWrite)) return;
+      const ServingScope serving(*this, ev, kWantWrite);
       ev->OnWritable();
     }
     return;

@@ -54,6 +54,12 @@ class IO_Event {
   uint32_t deletePending = 0;  // the reactor deletes the object at its next round
   uint32_t asyncSelect = 0;    // also registered for the window's notifications
   plat::SocketHandle socket = plat::kInvalidSocket;
+  // A handler may run a nested pass (a modal dialog runs the frame loop).
+  // That pass does not call a handler of this object for a direction whose
+  // handler is still under way, so what the socket delivers is heard in
+  // order; an object that keeps reading meanwhile sets this and holds back
+  // what it reads itself until the outer handler returns.
+  bool readsWhileReading = false;
 
  private:
   friend class EventManager;
@@ -88,7 +94,9 @@ class Timer_Event {
   Timer_Event* m_boundNext = nullptr;
 };
 
-// An object asked to do its work at the start of every reactor pass.
+// An object asked to do its work at the start of every reactor pass. A
+// nested pass (run from inside a handler) skips an object whose Poll is
+// under way.
 class Poll_Event {
  public:
   Poll_Event() = default;
@@ -116,15 +124,17 @@ class EventManager {
 
   // One pass: polled objects, then due timers and ready sockets until no
   // socket is ready or kMaxRoundsPerPass rounds have run. Runs on the thread
-  // that constructed the reactor.
+  // that constructed the reactor. A handler may run a pass of its own (a
+  // nested pass); the handlers under way are not called again by it (see
+  // IO_Event and Poll_Event), and the outer pass goes on where it was.
   void ProcessEvents();
 
   // The socket list. Removing unlinks the event; the caller deletes it, or
   // instead sets its flags to 0 and deletePending and leaves it to the reactor.
   void AddIOEvent(IO_Event* event);
   void RemoveIOEvent(IO_Event* event);
-  // The poll list. Removing the object the pass will visit next moves the
-  // pass on to the one after it.
+  // The poll list. Removing the object a pass under way will visit next
+  // moves that pass on to the one after it.
   void AddPollEvent(Poll_Event* event);
   void RemovePollEvent(Poll_Event* event);
 
@@ -141,6 +151,22 @@ class EventManager {
  private:
   friend class Timer_Event;
 
+  // A handler under way: the object and what it was called for (kWantRead,
+  // kWantWrite or kServingPoll). Listed for the call's length, so that a
+  // nested pass can tell; an object that leaves the reactor meanwhile is
+  // struck out (object null).
+  struct Serving {
+    const void* object;
+    uint32_t what;
+  };
+  static constexpr uint32_t kServingPoll = 4;
+  class ServingScope;
+
+  bool IsServing(const void* object, uint32_t what) const;
+  void StopServing(const void* object);
+  // True when a handler of ev may be called for the direction now.
+  bool MayServe(const IO_Event* ev, uint32_t direction) const;
+  void PollAll();
   void RunDueTimers();
   void ServeReady(std::vector<plat::PollItem>& items);
   void TakeHandedOverNotifications();
@@ -150,7 +176,10 @@ class EventManager {
   std::list<IO_Event*> m_sockets;
   std::multimap<uint32_t, Timer_Event*> m_timers;
   std::list<Poll_Event*> m_polls;
-  std::list<Poll_Event*>::iterator m_pollCursor;
+  // The poll cursors of the passes under way, innermost last: each is the
+  // next poll list node its pass visits.
+  std::vector<std::list<Poll_Event*>::iterator*> m_pollCursors;
+  std::vector<Serving> m_serving;
   // Counts every change of the socket list, so that a walk over it (also one
   // interrupted by a nested pass) sees any change made while a handler ran.
   uint64_t m_listChanged = 0;

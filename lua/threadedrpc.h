@@ -98,8 +98,8 @@ class ThreadedRPC : public GKWorkerThread<Request, Reply, N>, public Poll_Event 
 
   // Delivers the replies that wait when the pass comes here, so a worker
   // that keeps filling the ring cannot hold the pass; each one taken makes
-  // room at once. A reply handler may run a nested pass, which takes its
-  // own share.
+  // room at once. A reply handler may run a nested pass, which does not poll
+  // this object while this runs: the later replies wait for their turn.
   void Poll() override {
     while (!m_heldBack.empty() && HandOver(m_heldBack.front())) m_heldBack.pop_front();
     for (uint32_t waiting = Waiting(); waiting > 0; --waiting) {

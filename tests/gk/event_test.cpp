@@ -224,6 +224,90 @@ TEST_F(ReactorTest, PollsRunFirstAndSurviveRemovals) {
   EXPECT_EQ(m_log, (Log{"a", "c", "timer", "a", "c", "a"}));
 }
 
+// A Poll may run a pass of its own (a modal dialog runs the frame loop). That
+// pass skips the Poll under way; a removal it makes moves the outer pass on
+// too, which then goes on with the polls after the one it was in.
+TEST_F(ReactorTest, APassNestedInAPollLeavesTheOuterPassItsPolls) {
+  TestPoll a(&m_log, "a"), b(&m_log, "b"), d(&m_log, "d");
+  auto c = std::make_unique<TestPoll>(&m_log, "c");
+  for (TestPoll* p : {&a, &b, c.get(), &d}) m_reactor->AddPollEvent(p);
+  int nested = 0;
+  b.onPoll = [&] {
+    if (nested++ > 0) return;
+    m_log.push_back("(");
+    m_reactor->ProcessEvents();
+    m_log.push_back(")");
+  };
+  // In the nested pass: removes the poll the outer pass visits next.
+  a.onPoll = [&] {
+    if (nested == 1) c.reset();
+  };
+  m_reactor->ProcessEvents();
+  EXPECT_EQ(m_log, (Log{"a", "b", "(", "a", "d", ")", "d"}));
+  m_log.clear();
+  m_reactor->ProcessEvents();
+  EXPECT_EQ(m_log, (Log{"a", "b", "d"}));
+}
+
+// A socket handler may run a pass of its own. That pass does not call the
+// handler under way again, by select or by a socket message, whatever its
+// socket holds meanwhile; it serves the other sockets, and the socket is
+// served again once its handler has returned. An event that reads while it
+// reads is served by the nested pass too.
+TEST_F(ReactorTest, APassNestedInASocketHandlerLeavesThatHandlerAlone) {
+  struct Case {
+    bool readsWhileReading;
+    Log log;
+  } cases[] = {{false, {"A.r", "(", "B.r", ")", "A.r"}}, {true, {"A.r", "(", "A.r", "B.r", ")"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readsWhileReading);
+    m_log.clear();
+    TestSocket* a = Add(std::make_unique<TestSocket>(&m_log, "A"), kWantRead);
+    TestSocket* b = Add(std::make_unique<TestSocket>(&m_log, "B"), kWantRead);
+    a->readsWhileReading = c.readsWhileReading;
+    a->Feed();
+    int calls = 0;
+    a->onRead = [&] {
+      if (calls++ > 0) return;
+      // More for A, which its handler has not read.
+      a->Feed();
+      b->Feed();
+      m_log.push_back("(");
+      DispatchSocketMessage(kMainWindow, a->socket, plat::kFdRead);
+      m_reactor->ProcessEvents();
+      m_log.push_back(")");
+    };
+    m_reactor->ProcessEvents();
+    EXPECT_EQ(m_log, c.log);
+    a->onRead = nullptr;
+    a->SetFlags(0);
+    b->SetFlags(0);
+  }
+}
+
+// An event marked for deletion while its handler runs a nested pass is not
+// deleted by that pass, which the handler is still in: the next round after
+// the handler has returned deletes it.
+TEST_F(ReactorTest, AnEventMarkedInItsOwnHandlerGoesAfterTheHandler) {
+  bool deleted = false;
+  bool deletedInside = true;
+  auto* x = new TestSocket(&m_log, "X", &deleted);
+  m_reactor->AddIOEvent(x);
+  x->SetFlags(kWantRead);
+  x->Feed();
+  x->onRead = [&] {
+    x->SetFlags(0);
+    x->deletePending = 1;
+    m_reactor->ProcessEvents();
+    deletedInside = deleted;
+  };
+  m_reactor->ProcessEvents();
+  EXPECT_FALSE(deletedInside);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(m_reactor->SocketCount(), 0u);
+  EXPECT_EQ(m_log, Log{"X.r"});
+}
+
 TEST_F(ReactorTest, EachReadyDirectionServedOncePerRoundAcrossRestarts) {
   bool cDeleted = false;
   TestSocket* a = Add(std::make_unique<TestSocket>(&m_log, "A"), kWantRead | kWantWrite);
