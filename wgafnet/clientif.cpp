@@ -31,6 +31,12 @@ constexpr char kTimedOut[] = "Connection to server timed out\n";
 // The longest name lookup time-out the connect deadline allows for.
 constexpr int32_t kMaxResolveWaitS = 3600;
 
+constexpr char kHeldTooLong[] = "Too much from the server waited while the game was held up; connection closed\n";
+// What holding a delivery costs beyond its bytes.
+constexpr size_t kDeliveryOverhead = 64;
+
+size_t DeliveryCost(const std::vector<uint8_t>& bytes) { return bytes.size() + kDeliveryOverhead; }
+
 constexpr char kOutOfDate[] =
     "Your Kessaran Online installation is out of date.\nPlease quit the game, rerun to update and try again.";
 
@@ -44,6 +50,18 @@ void AttachReceived(EncodeBuffer& stream, const uint8_t* payload, int length) {
 }
 
 }  // namespace
+
+// Marks a delivery to the session as under way for its length.
+class WGAFClientInst::DeliveryScope {
+ public:
+  explicit DeliveryScope(int& depth) : m_depth(depth) { ++m_depth; }
+  ~DeliveryScope() { --m_depth; }
+  DeliveryScope(const DeliveryScope&) = delete;
+  DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+ private:
+  int& m_depth;
+};
 
 bool ApplyServerAlias(const char** server, const char** loginName) {
   const char* name = *loginName;
@@ -108,7 +126,14 @@ void WGAFClientInst::CloseTransport(uint32_t reason) {
     m_xcvr->Send(PKT_CLOSE, stream.m_buf, stream.m_len);
     m_xcvr->Control(XCVR_CTL_FLUSH, 0);
   }
+  EndConnection();
+}
+
+void WGAFClientInst::EndConnection() {
   m_xcvr->Close();
+  m_held.clear();
+  m_heldBytes = 0;
+  ++m_connectionEnds;
 }
 
 void WGAFClientInst::ReturnToIdle() {
@@ -271,6 +296,10 @@ void WGAFClientInst::ArmDeadline(int32_t limitMs) {
 }
 
 void WGAFClientInst::CheckLoginDeadline(int32_t now) {
+  // Not while a delivery to the session runs (a nested frame): the verdict
+  // may wait behind it, and the time-out would be heard in its middle. The
+  // first pass after it looks again.
+  if (m_deliveryDepth > 0) return;
   if (!m_deadlineArmed || m_state == LOGIN_IDLE || m_state == LOGIN_DONE) return;
   if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(m_deadline)) < 0) return;
   LoginTimedOut();
@@ -286,29 +315,79 @@ void WGAFClientInst::LoginTimedOut() {
 // ---- transport callbacks ----
 
 bool WGAFClientInst::OnPacket(Transceiver* xcvr, int type, const uint8_t* payload, int length) {
-  m_scratch.m_buf = m_scratchArea;
-  m_scratch.m_size = m_scratch.m_len = kPacketArea;
-  if (type == PKT_DATA) {
-    m_lastTraffic = GetGameTimeMs();
-    EncodeBuffer stream;
-    AttachReceived(stream, payload, length);
-    ParsePacket(&stream);
-  } else if (type == PKT_CLOSE) {
-    ReturnToIdle();
-    LogPrintfLevel(g_game_log, 0, "Connection closed by server\n");
-    if (length > 0) {
-      EncodeBuffer stream;
-      AttachReceived(stream, payload, length);
-      m_sink->ServerNotify(NOTIFY_CLOSED, &stream);
-    } else {
-      Notify(NOTIFY_CLOSED, "Connection closed by server\n");
-    }
-    m_xcvr->Close();
-  }
-  m_scratch.m_buf = nullptr;
-  m_scratch.m_size = m_scratch.m_len = 0;
+  if (type == PKT_DATA) m_lastTraffic = GetGameTimeMs();
+  if (type == PKT_DATA || type == PKT_CLOSE) Arrive(type, payload, length);
   xcvr->Release();
   return true;
+}
+
+void WGAFClientInst::Arrive(int kind, const uint8_t* bytes, int length) {
+  Delivery delivery;
+  delivery.kind = kind;
+  if (bytes && length > 0) delivery.bytes.assign(bytes, bytes + length);
+  if (m_heldBytes + DeliveryCost(delivery.bytes) > m_heldBudget) {
+    // The session would never catch up: the connection ends here, and the
+    // session hears of it in its turn.
+    LogPrintfLevel(g_game_log, 0, "%s", kHeldTooLong);
+    CloseTransport(0);
+    delivery = Delivery{kDeliveryOverBudget, {}};
+  }
+  m_heldBytes += DeliveryCost(delivery.bytes);
+  m_held.push_back(std::move(delivery));
+  // A delivery under way (this runs in a frame nested in its handler) takes
+  // this one when it returns, after those before it.
+  if (m_deliveryDepth > 0) return;
+  const DeliveryScope scope(m_deliveryDepth);
+  while (!m_held.empty()) {
+    Delivery next = std::move(m_held.front());
+    m_held.pop_front();
+    m_heldBytes -= DeliveryCost(next.bytes);
+    Deliver(next);
+  }
+}
+
+void WGAFClientInst::Deliver(const Delivery& delivery) {
+  switch (delivery.kind) {
+    case PKT_DATA:
+      DeliverPacket(delivery);
+      return;
+    case PKT_CLOSE:
+      ServerClosed(delivery);
+      return;
+    case kDeliveryTimedOut:
+      TransportTimedOut();
+      return;
+    case kDeliveryOverBudget:
+      ReturnToIdle();
+      Notify(NOTIFY_CLOSED, kHeldTooLong);
+      return;
+    default:
+      return;
+  }
+}
+
+void WGAFClientInst::DeliverPacket(const Delivery& delivery) {
+  if (delivery.bytes.empty()) return;  // a keep-alive
+  m_scratch.m_buf = m_scratchArea;
+  m_scratch.m_size = m_scratch.m_len = kPacketArea;
+  EncodeBuffer stream;
+  AttachReceived(stream, delivery.bytes.data(), static_cast<int>(delivery.bytes.size()));
+  ParsePacket(&stream);
+  m_scratch.m_buf = nullptr;
+  m_scratch.m_size = m_scratch.m_len = 0;
+}
+
+void WGAFClientInst::ServerClosed(const Delivery& delivery) {
+  ReturnToIdle();
+  LogPrintfLevel(g_game_log, 0, "Connection closed by server\n");
+  if (!delivery.bytes.empty()) {
+    EncodeBuffer stream;
+    AttachReceived(stream, delivery.bytes.data(), static_cast<int>(delivery.bytes.size()));
+    m_sink->ServerNotify(NOTIFY_CLOSED, &stream);
+  } else {
+    Notify(NOTIFY_CLOSED, "Connection closed by server\n");
+  }
+  EndConnection();
 }
 
 void WGAFClientInst::OnBadPacket(Transceiver* xcvr, int, int length, int error) {
@@ -317,12 +396,14 @@ void WGAFClientInst::OnBadPacket(Transceiver* xcvr, int, int length, int error) 
 }
 
 void WGAFClientInst::OnTimeout(Transceiver* xcvr) {
-  if (xcvr == m_xcvr) {
-    LogPrintfLevel(g_game_log, 0, "%s", kTimedOut);
-    ReturnToIdle();
-    Notify(NOTIFY_CLOSED, kTimedOut);
-  }
+  if (xcvr == m_xcvr) Arrive(kDeliveryTimedOut, nullptr, 0);
   xcvr->Release();
+}
+
+void WGAFClientInst::TransportTimedOut() {
+  LogPrintfLevel(g_game_log, 0, "%s", kTimedOut);
+  ReturnToIdle();
+  Notify(NOTIFY_CLOSED, kTimedOut);
 }
 
 void WGAFClientInst::OnConnected(Transceiver* xcvr) {

@@ -7,9 +7,11 @@
 // Everything runs on the game thread except the worker's two jobs.
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "gk/event.h"
 #include "gk/gkhandle.h"
@@ -111,6 +113,11 @@ constexpr size_t kFragmentBudget = 16 * 1024 * 1024;
 // size needs at any packet size a path carries.
 constexpr size_t kMaxPiecesPerSet = 16384;
 
+// What the connection's messages held back while a delivery to the session
+// runs (a script's modal dialog runs the frame loop) may cost together; past
+// it the connection is closed.
+constexpr size_t kHeldDeliveryBudget = 32 * 1024 * 1024;
+
 // Game ms a connection may take from the start to an established transport:
 // the name lookup's own time-out plus this.
 constexpr int32_t kConnectMarginMs = 30000;
@@ -184,6 +191,10 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   UDPXcvr* Xcvr() const { return m_xcvr; }
   GKWGAFNetWorkerThread& Worker() { return m_worker; }
   size_t QueuedMessages() const { return m_sendQueue.size(); }
+  // What the connection delivered while a delivery to the session was under
+  // way, waiting for it to return.
+  size_t HeldDeliveries() const { return m_held.size(); }
+  void SetHeldBudgetForTests(size_t bytes) { m_heldBudget = bytes; }
   size_t FragmentSets() const { return m_fragSets.size(); }
   // What the unfinished fragment sets hold, counted as the budget counts.
   size_t FragmentBytes() const { return m_fragBytes; }
@@ -203,6 +214,30 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
    private:
     WGAFClientInst* m_client;
   };
+
+  // What arrived for the session, in the order it came: a packet (PKT_DATA,
+  // PKT_CLOSE) or the transport's time-out.
+  struct Delivery {
+    int kind = 0;
+    std::vector<uint8_t> bytes;
+  };
+  class DeliveryScope;
+  // The transport's time-out, and the end of a connection whose held
+  // deliveries went over their budget, as deliveries.
+  static constexpr int kDeliveryTimedOut = -1;
+  static constexpr int kDeliveryOverBudget = -2;
+
+  // Every delivery to the session goes through here. While one is under way
+  // (a handler ran a nested frame) the next waits behind it; the first one
+  // in delivers them all, in order.
+  void Arrive(int kind, const uint8_t* bytes, int length);
+  void Deliver(const Delivery& delivery);
+  void DeliverPacket(const Delivery& delivery);
+  void ServerClosed(const Delivery& delivery);
+  void TransportTimedOut();
+  // The transport closed, a connect under way cancelled and nothing more of
+  // the connection delivered.
+  void EndConnection();
 
   // Hands a request to the worker, or holds it back while the worker's
   // rings hold an older one; a newer request replaces one held back.
@@ -271,4 +306,12 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   char m_server[65] = {};
   uint8_t m_nextFragmentSet = 0;
   int m_joinDepth = 0;
+  // Deliveries to the session under way (nested ones waiting in m_held).
+  int m_deliveryDepth = 0;
+  std::deque<Delivery> m_held;
+  size_t m_heldBytes = 0;
+  size_t m_heldBudget = kHeldDeliveryBudget;
+  // Counts the connections ended, so that a parse can tell that the one it
+  // delivers for has gone.
+  uint32_t m_connectionEnds = 0;
 };

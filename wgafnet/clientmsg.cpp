@@ -83,9 +83,12 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
   // reader's until Done(), which the calls that take the stream itself
   // (fragments, the login reply) come after.
   FieldReader in(*stream);
+  // A handler that ends the connection (a refused login, a Disconnect from
+  // a script) ends its messages too: the rest of the packet is dropped.
+  const uint32_t connection = m_connectionEnds;
   // Each message reads at least its type byte, so the loop ends with the
   // stream; a failed read leaves nothing unread.
-  while (stream->BitLength() > 0 && in.HasUnreadBits()) {
+  while (connection == m_connectionEnds && stream->BitLength() > 0 && in.HasUnreadBits()) {
     uint8_t type;
     if (!in.Byte(type, 1)) break;
     if (type == MSG_END) return;

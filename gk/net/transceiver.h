@@ -41,7 +41,10 @@ class Transceiver : public IO_Event, public GKLockable {
 };
 
 // The protocol layer's side of a transceiver. Every call that passes the
-// transceiver passes a counted reference, which the receiver releases.
+// transceiver passes a counted reference, which the receiver releases. The
+// transport goes on reading while a call runs a nested frame (a modal dialog
+// of a script), so OnPacket and OnTimeout may come inside an earlier call;
+// a receiver that delivers in order holds them back until it returns.
 class UDPReceiver {
  public:
   virtual ~UDPReceiver() = default;

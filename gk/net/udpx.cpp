@@ -56,6 +56,9 @@ uint32_t EntropySeed() {
 
 UDPXcvr::UDPXcvr(EventManager* reactor, UDPReceiver* receiver, int serverPort)
     : Transceiver(reactor, receiver), m_serverPort(serverPort), m_queue(this), m_nonceSource(EntropySeed()) {
+  // The transport keeps acknowledging while its receiver's handler runs a
+  // nested frame; the receiver holds back what it is handed meanwhile.
+  readsWhileReading = true;
   m_path.ResetAll();
   m_lastReceive = m_windowStart = GetGameTimeMs();
 }

@@ -5,6 +5,7 @@
 // waited for by its count of processed requests, never by time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ class RecordingSink : public EventIF {
       call.bits = buf->BitLength();
     }
     calls.push_back(std::move(call));
+    // A copy: the hook may be called back into, which grows the list.
+    if (onCall) onCall(Call(calls.back()));
   }
   // The codes of the notifications, in order.
   std::vector<uint32_t> Notifications() const {
@@ -85,6 +88,9 @@ class RecordingSink : public EventIF {
   }
 
   std::vector<Call> calls;
+  // Runs after each call is recorded, inside the client's call: a test's
+  // handler.
+  std::function<void(const Call&)> onCall;
 };
 
 class ClientTest : public testing::Test {

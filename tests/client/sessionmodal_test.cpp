@@ -1,0 +1,166 @@
+// The program's script state logged in to the test game server on loopback,
+// whose script answers a message of the server with a modal dialog closed by
+// a timer, as a script that asks the player something does: the popup runs
+// the frame loop nested, and the server's later messages are heard after the
+// dialog, in the order sent, so no object outlives its remove.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/base/networkclient.h"
+#include "gk/net/udpx.h"
+#include "gk/runcontrol.h"
+#include "iup/koshow.h"
+#include "objectengine/objectkey.h"
+#include "objectengine/objectmanager.h"
+#include "platform/sockets.h"
+#include "tests/client/programscriptstate.h"
+#include "tests/client/sessionfixture.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/loginpeer/loginpeer.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/udppeer/transportpeer.h"
+
+namespace {
+
+constexpr const char* kPassword = "correct horse";
+constexpr uint16_t kServerOwner = 3;
+// The popup loop's frames: a bound far above what the dialog's timer needs.
+constexpr int kMaxPopupFrames = 2000;
+constexpr int32_t kFrameMs = 10;
+
+class SessionModal : public testing::Test {
+ protected:
+  SessionModal() : m_cd(m_dir.path()) {
+    std::filesystem::create_directories(m_dir.file("lua/iup"));
+    std::filesystem::copy(kestest::SourceTreePath("tools/sampledata/lua/iup"), m_dir.file("lua/iup"),
+                          std::filesystem::copy_options::recursive);
+    m_state = std::make_unique<clienttest::ProgramScriptState>();
+    g_object_manager->RegisterDef("plain", new sessiontest::PlainObjectDef, sessiontest::kPlainClass);
+    m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs);
+    m_peer = std::make_unique<kestest::LoginPeer>(*m_transport, kPassword, "$2y$04$abcdefghijklmnopqrstuu");
+    g_game_server_port = m_transport->Port();
+    EXPECT_EQ(Engine()->Init(), 1);
+    s_running = this;
+    m_before = koSetPopupLoop(&SessionModal::PopupLoop);
+  }
+  ~SessionModal() override {
+    koSetPopupLoop(m_before);
+    s_running = nullptr;
+    m_state.reset();
+    m_peer.reset();
+    m_transport.reset();
+    g_game_server_port = kGameServerPort;
+  }
+
+  static ClientEngine* Engine() { return g_client_engine; }
+  static WGAFClientInst* Client() { return static_cast<WGAFClientInst*>(Engine()->m_network.get()); }
+  lua_State* L() { return m_state->L(); }
+
+  // One frame's share of the session as the frame loop runs it (the game
+  // clock, the reactor) and a pass of the server; then a wait for the
+  // worker's results and a datagram to either side.
+  void Frame() {
+    Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), 5000);
+    m_peer->Pump();
+    Engine()->m_clock.Tick();
+    Engine()->m_events.ProcessEvents();
+    g_fixed_time += kFrameMs;
+    UDPXcvr* x = Client()->Xcvr();
+    plat::PollItem items[2] = {{m_transport->Socket(), plat::kPollRead, 0}, {x->socket, plat::kPollRead, 0}};
+    plat::PollSockets(items, x->IsOpen() ? 2 : 1, 20);
+  }
+  template <class Condition>
+  bool RunUntil(Condition done, int frames = 600) {
+    for (int i = 0; i < frames && !done(); ++i) Frame();
+    return done();
+  }
+  // The toolkit's modal loop: frames until the dialog's hiding asks it to
+  // leave. Its first frame runs what the test wants done while it is open.
+  static void PopupLoop() {
+    SessionModal* t = s_running;
+    if (t->m_whilePopupOpen) std::exchange(t->m_whilePopupOpen, nullptr)();
+    for (int i = 0; i < kMaxPopupFrames && !g_leave_main_loop; ++i) t->Frame();
+    g_leave_main_loop = 0;
+  }
+
+  std::vector<std::string> Heard() {
+    std::vector<std::string> lines;
+    lua_getglobal(L(), "heard");
+    for (int i = 1; lua_istable(L(), -1) && i <= static_cast<int>(lua_objlen(L(), -1)); ++i) {
+      lua_rawgeti(L(), -1, i);
+      lines.emplace_back(lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
+      lua_pop(L(), 1);
+    }
+    lua_pop(L(), 1);
+    return lines;
+  }
+  bool HeardLine(const std::string& line) {
+    const std::vector<std::string> lines = Heard();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  static inline SessionModal* s_running = nullptr;
+  kestest::TempDir m_dir;
+  kestest::ScopedChdir m_cd;
+  std::unique_ptr<clienttest::ProgramScriptState> m_state;
+  std::unique_ptr<kestest::TransportPeer> m_transport;
+  std::unique_ptr<kestest::LoginPeer> m_peer;
+  KoPopupLoop m_before = nullptr;
+  std::function<void()> m_whilePopupOpen;
+};
+
+// The script of a player asked a question by the first game event.
+constexpr const char* kAskingScript = R"(
+  heard = {}
+  local function say(s) heard[#heard + 1] = s end
+  function ServerNotify(code) say('notify ' .. code) end
+  function ObjectAdd(o, s) say('add ' .. o .. ' ' .. s) end
+  function ObjectRemove(o, s) say('remove ' .. o .. ' ' .. s) end
+  function UnknownObjectRemove(o, s) say('unknown remove ' .. o .. ' ' .. s) end
+  function GameEvent(buffer, sender)
+    say('event ' .. sender)
+    if asked then return end
+    asked = true
+    local d = iup.dialog{iup.label{title = 'Ready, pilot?'}; title = 'question'}
+    local t = Timer()
+    t:SetTimeout(500, function() iup.Hide(d.handle) end)
+    say('modal in')
+    iup.Popup(d.handle, -1, -1)
+    say('modal out')
+    iup.Destroy(d.handle)
+  end
+  gknet.Connect('127.0.0.1', 'pilot', 'correct horse', 7)
+)";
+
+TEST_F(SessionModal, AModalDialogInAGameEventHearsTheServersLaterMessagesAfterIt) {
+  ASSERT_EQ(sessiontest::RunChunk(L(), kAskingScript), "");
+  ASSERT_TRUE(RunUntil([&] { return Client()->IsLoggedIn(); }));
+
+  const EventBuf state = sessiontest::StateAt(100, 0, 0);
+  const EventBuf event = sessiontest::EventOfKind(2);
+  // The world's first packet: the question, then the target's add.
+  m_peer->SendPacket([&](EncodeBuffer& p) {
+    p.PutByte(MSG_GAME_EVENT, 1), p.PutShort(kServerOwner, 7), p.PutPacket(event, 13);
+    p.PutByte(MSG_OBJECT_ADD, 1), p.PutShort(kServerOwner, 7), p.PutShort(1, 8);
+    p.PutShort(sessiontest::kPlainClass, 10), p.PutPacket(state, 12);
+  });
+  // While the question is open, a later packet: the target is gone.
+  m_whilePopupOpen = [&] {
+    m_peer->SendPacket(
+        [&](EncodeBuffer& p) { p.PutByte(MSG_OBJECT_REMOVE, 1), p.PutShort(kServerOwner, 7), p.PutShort(1, 8); });
+  };
+  ASSERT_TRUE(RunUntil([&] { return HeardLine("modal out") && m_transport->Outstanding() == 0; }));
+  RunUntil([&] { return HeardLine("remove 3 1"); }, 20);
+
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"notify 0", "notify 35", "event 3", "modal in", "modal out", "add 3 1",
+                                               "remove 3 1"}));
+  EXPECT_EQ(Engine()->m_objects.GetObjectByID(MakeObjectKey(kServerOwner, 1)), nullptr);
+  EXPECT_EQ(Engine()->m_objects.remote_objects.Size(), 0u);
+}
+
+}  // namespace
