@@ -380,6 +380,9 @@ void WGAFClientInst::DeliverPacket(const Delivery& delivery) {
 void WGAFClientInst::ServerClosed(const Delivery& delivery) {
   ReturnToIdle();
   LogPrintfLevel(g_game_log, 0, "Connection closed by server\n");
+  // Closed before the player hears of it, so that a Connect from the
+  // notification starts a connection that stands.
+  EndConnection();
   if (!delivery.bytes.empty()) {
     EncodeBuffer stream;
     AttachReceived(stream, delivery.bytes.data(), static_cast<int>(delivery.bytes.size()));
@@ -387,7 +390,6 @@ void WGAFClientInst::ServerClosed(const Delivery& delivery) {
   } else {
     Notify(NOTIFY_CLOSED, "Connection closed by server\n");
   }
-  EndConnection();
 }
 
 void WGAFClientInst::OnBadPacket(Transceiver* xcvr, int, int length, int error) {
@@ -402,6 +404,9 @@ void WGAFClientInst::OnTimeout(Transceiver* xcvr) {
 
 void WGAFClientInst::TransportTimedOut() {
   LogPrintfLevel(g_game_log, 0, "%s", kTimedOut);
+  // The transport has shut itself; closing it as well cancels anything of
+  // the connection still on its way, as the other ends do.
+  EndConnection();
   ReturnToIdle();
   Notify(NOTIFY_CLOSED, kTimedOut);
 }

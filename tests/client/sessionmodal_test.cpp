@@ -163,4 +163,33 @@ TEST_F(SessionModal, AModalDialogInAGameEventHearsTheServersLaterMessagesAfterIt
   EXPECT_EQ(Engine()->m_objects.remote_objects.Size(), 0u);
 }
 
+// A script that keeps its player online logs in again from inside the close
+// notification: the log-in stands and reaches the server started on the
+// same port after the close.
+TEST_F(SessionModal, ALoginFromTheCloseNotificationReachesTheNextServer) {
+  ASSERT_EQ(sessiontest::RunChunk(L(), R"(
+    heard = {}
+    function ServerNotify(code)
+      heard[#heard + 1] = 'notify ' .. code
+      if code == 4 then gknet.Connect('127.0.0.1', 'pilot', 'correct horse', 7) end
+    end
+    gknet.Connect('127.0.0.1', 'pilot', 'correct horse', 7)
+  )"),
+            "");
+  ASSERT_TRUE(RunUntil([&] { return Client()->IsLoggedIn(); }));
+  m_transport->SendReliable(PKT_CLOSE, {});
+  ASSERT_TRUE(RunUntil([&] { return HeardLine("notify 4"); }));
+
+  kestest::TransportPeer::Options options;
+  options.port = m_transport->Port();
+  m_peer.reset();
+  m_transport.reset();
+  m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs, options);
+  m_peer = std::make_unique<kestest::LoginPeer>(*m_transport, kPassword, "$2y$04$abcdefghijklmnopqrstuu");
+  // Within a second of the game clock.
+  EXPECT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 1000 / kFrameMs));
+  EXPECT_TRUE(RunUntil([&] { return Client()->IsLoggedIn(); }));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"notify 0", "notify 35", "notify 4", "notify 0", "notify 35"}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Connecting and logging in to the test game server over loopback.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "platform/files.h"
 #include "tests/wgafnet/clientfixture.h"
@@ -272,6 +273,69 @@ TEST_F(ClientTest, ClosesAndTimeouts) {
     }
   }
   EXPECT_GE(log.Count("Connection closed by server\n"), 1);
+}
+
+// Whatever ends the session, a log-in started from inside the close
+// notification stands: within a second it reaches the server started on the
+// same port (after the notification, or just before the log-in when the
+// first server is still there) and logs in.
+TEST_F(ClientTest, ALoginFromInsideTheCloseNotificationReachesTheServer) {
+  struct Case {
+    const char* label;
+    bool loggedIn;  // else the login waits for its challenge
+    std::function<void()> end;
+    int32_t limitMs;
+    int32_t stepMs;
+    bool restartFirst;  // the next server is started inside the notification
+  } cases[] = {
+      {"the server closes", true, [this] { m_transport->SendReliable(PKT_CLOSE, {}); }, 2000, 50, false},
+      {"the server closes with its reason", true,
+       [this] {
+         m_transport->SendReliable(PKT_CLOSE, {0x80, 0x20, 0x40});
+       },
+       2000, 50, false},
+      {"the server falls silent", true, [this] { m_transport->SetSilent(true); }, 70000, 1000, false},
+      {"the server restarts", true,
+       [this] {
+         m_transport->SetSilent(true);
+         Step(2500);
+         kestest::peerwire::Frame hello;
+         hello.type = kestest::peerwire::kHello;
+         kestest::peerwire::AppendLE32(&hello.payload, 1234);
+         m_transport->SendFrame(hello);
+       },
+       2000, 50, false},
+      {"the login's step passes its limit", false, [] {}, kLoginStepLimitMs + 5000, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    m_sink.onCall = nullptr;
+    m_sink.calls.clear();
+    m_client.reset();
+    m_peer.reset();
+    m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs);
+    MakeClient(true);
+    if (c.loggedIn) {
+      ASSERT_TRUE(LogIn());
+    } else {
+      m_peer->holdChallenge = true;
+      m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
+      ASSERT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 10000, 10));
+    }
+    bool again = false;
+    m_sink.onCall = [&](const RecordingSink::Call& call) {
+      if (call.what != "notify" || call.a != NOTIFY_CLOSED || again) return;
+      again = true;
+      if (c.restartFirst) RestartServer();
+      m_client->Connect("127.0.0.1", "pilot", "correct horse", 7);
+    };
+    c.end();
+    ASSERT_TRUE(RunUntil([&] { return again; }, c.limitMs, c.stepMs));
+    if (!c.restartFirst) RestartServer();
+    EXPECT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 1000));
+    EXPECT_TRUE(RunUntil([&] { return m_client->IsLoggedIn(); }, 2000));
+    m_sink.onCall = nullptr;
+  }
 }
 
 TEST_F(ClientTest, SilentServerTimesOut) {
