@@ -53,6 +53,15 @@ constexpr int kEventKindContext = 2;
 constexpr uint8_t kEndOfDemoEvent = 15;
 constexpr uint8_t kDroppedEvents[] = {6, 12};
 
+// The readers of the recording call the session's receivers, and through
+// them the scripts: a script may stop the playback or start another (the
+// file the reader holds is then closed), or run frames nested in its handler
+// (a modal dialog), whose steps must not read on behind the reader's back.
+// Counts the recordings closed, so that a reader can tell its file is gone.
+uint32_t g_demo_files_closed = 0;
+// A step is under way.
+bool g_demo_stepping = false;
+
 // The message record types the network client writes.
 enum RecordType : uint32_t { kGameEvent = 0, kObjectAdd = 1, kObjectRemove = 2, kObjectUpdate = 3 };
 
@@ -125,6 +134,7 @@ void CloseDemoFile() {
   if (!g_demo_file) return;
   VfsClose(g_demo_file);
   g_demo_file = nullptr;
+  ++g_demo_files_closed;
 }
 
 // Ends an aborted load: the file is not left open for the next start.
@@ -279,6 +289,10 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
   g_demo_file = VfsOpen(name, "rb", nullptr);
   if (!g_demo_file) return true;
   VfsFile* file = g_demo_file;
+  // True once a handler of the snapshot's objects or of the preroll's records
+  // has started another playback, which has then taken over from this load.
+  const uint32_t opened = g_demo_files_closed;
+  auto replaced = [opened] { return g_demo_files_closed != opened; };
 
   if (TheInputManager) ReleaseSensorAxes(*TheInputManager);
 
@@ -308,6 +322,7 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
   uint32_t classId = 0;
   for (uint32_t i = 0; i < remoteCount; ++i) {
     if (!AddSnapshotObject(file, *buffer, owner, serial, classId)) return AbortLoad(true);
+    if (replaced()) return true;
   }
   const uint32_t localCount = VfsReadU32(file);
   if (!CountFits(file, localCount)) return AbortLoad(true);
@@ -317,6 +332,7 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
   const bool wantShip = durationMs != 0 || std::strcmp(name, "first.tutorial.rec") != 0;
   for (uint32_t i = 0; i < localCount; ++i) {
     if (!AddSnapshotObject(file, *buffer, owner, serial, classId)) return AbortLoad(true);
+    if (replaced()) return true;
     if (ticker && ticker->Tick(__FILE__, __LINE__) == 0) return AbortLoad(false);
     if ((classId & kShipClassFlag) && wantShip && g_object_engine) {
       if (Object* ship = g_object_engine->GetObjectByID(MakeObjectKey(owner, serial))) {
@@ -332,6 +348,7 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
   g_demo_end_time =
       static_cast<int32_t>(g_demo_start_time + (durationMs != 0 ? static_cast<uint32_t>(durationMs) : 0x7FFFFFFFu));
   if (prerollMs != 0) Preroll(static_cast<uint32_t>(prerollMs));
+  if (replaced()) return true;
   if (Object* ship = g_camera_anchor) SetUpDemoShip(*ship, quiet, big);
   ticker.reset();
   g_demo_playing = 1;
@@ -358,6 +375,14 @@ int DemoPlaybackStep(int32_t now) {
   VfsFile* file = g_demo_file;
   if (!file) return -1;
   if (g_fixed_timestep == -1) return 0;
+  // A frame nested in a handler of the step under way plays nothing: the
+  // records wait, in order, for that step.
+  if (g_demo_stepping) return 0;
+  g_demo_stepping = true;
+  struct EndStep {
+    ~EndStep() { g_demo_stepping = false; }
+  } endStep;
+  const uint32_t opened = g_demo_files_closed;
   auto buffer = std::make_unique<RecordBuffer>();
   int result = 0;
   for (;;) {
@@ -434,6 +459,9 @@ int DemoPlaybackStep(int32_t now) {
       result = -1;
       break;
     }
+    // A handler stopped the playback or started another: this step is over,
+    // and the file it read is gone.
+    if (g_demo_files_closed != opened) return 0;
   }
   if (Object* ship = g_camera_anchor) {
     if (lua_State* L = PushLuaFunction("DemoShipSpeed")) {

@@ -206,6 +206,73 @@ TEST_F(DemoPlayback, RecordsPlayWhenTheirTimeComesInFileOrderWithDroppedKindsAnd
   EXPECT_FALSE(InWorld(3, 4));
 }
 
+// A frame as the frame loop plays the recording, run from inside a script's
+// handler (a modal dialog runs the frame loop nested).
+int LuaNestedFrame(lua_State*) {
+  if (g_demo_playing && DemoPlaybackStep(static_cast<int32_t>(kStart + 200)) != 0) StopDemoPlayback(false);
+  return 0;
+}
+
+// A script's handler of a record may stop the playback, start another or run
+// frames of its own: the step reads nothing more of a recording that is
+// gone, and a nested frame plays nothing, the later records waiting for
+// their time, in order.
+TEST_F(DemoPlayback, AHandlerThatEndsTheRecordingOrRunsFramesStopsTheStepReadingOn) {
+  struct Case {
+    const char* label;
+    const char* handler;
+    std::vector<std::string> heard;  // by the step at the start
+    int playing;
+    std::vector<std::string> later;  // by the step after the remove's time
+  } cases[] = {
+      {"stops it", "Game.EndPlayback(true)", {"GameEvent"}, 0, {}},
+      {"starts another", "Game.StartPlayback('other.rec', 0, true, 0)", {"GameEvent", "ProcessEvent ENDDEMO"}, 1, {}},
+      {"runs a frame", "frame()", {"GameEvent", "ObjectAdd 3 4 5"}, 1, {"ObjectRemove 3 4"}},
+  };
+  EventBuf state = StateAt(1, 2, 3);
+  EventBuf nine = EventOfKind(9);
+  ASSERT_TRUE(Empty(0).Save("other.rec"));
+  lua_register(L(), "frame", LuaNestedFrame);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecWriter rec = Empty(0);
+    rec.Event(kStart, 78, nine).Add(kStart, 3, 4, kPlainClass, state).Remove(kStart + 100, 3, 4, 2);
+    ASSERT_TRUE(Start(rec));
+    ASSERT_EQ(RunChunk(L(), (std::string("function GameEvent() record('GameEvent') ") + c.handler + " end").c_str()),
+              "");
+    Calls();
+    EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(kStart)), 0);
+    EXPECT_EQ(Calls(), c.heard);
+    EXPECT_EQ(g_demo_playing, c.playing);
+    if (g_demo_playing) {
+      DemoPlaybackStep(static_cast<int32_t>(kStart + 250));
+      EXPECT_EQ(Calls(), c.later);
+      StopDemoPlayback(true);
+    }
+    EXPECT_FALSE(InWorld(3, 4));
+  }
+}
+
+// A handler of a snapshot's object that starts another playback takes over
+// the load: the first load reads nothing more of its recording.
+TEST_F(DemoPlayback, AStartFromAHandlerDuringTheLoadTakesOver) {
+  EventBuf state = StateAt(1, 2, 3);
+  RecWriter other = Empty(0);
+  ASSERT_TRUE(other.Save("other.rec"));
+  RecWriter rec = std::move(RecWriter().Header(kStart, 0).U32(2));
+  rec.Object(2, 2, kPlainClass, state).Object(2, 3, kPlainClass, state).U32(0);
+  ASSERT_EQ(RunChunk(L(), R"(
+    function ObjectAdd(o, s)
+      record('ObjectAdd', o, s)
+      if s == 2 then Game.StartPlayback('other.rec', 0, true, 0) end
+    end)"),
+            "");
+  ASSERT_TRUE(Start(rec, 0, true, 0, "first.rec"));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectAdd 2 2"});
+  EXPECT_EQ(g_demo_playing, 1);
+  EXPECT_FALSE(InWorld(2, 3));
+}
+
 TEST_F(DemoPlayback, ADurationEndsAtItsTimeAndAnEndOfDemoEventEndsWithoutOne) {
   EventBuf state = StateAt(1, 2, 3);
   EventBuf fifteen = EventOfKind(15);
