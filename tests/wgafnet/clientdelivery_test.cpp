@@ -73,6 +73,18 @@ class DeliveryTest : public ClientTest {
       handler();
     };
   }
+  // Piece index of the fragment set kPieceSet: bits [from, from + count) of
+  // source, in a packet of its own.
+  void SendPiece(int index, const EncodeBuffer& source, int32_t from, int32_t count) {
+    m_peer->SendPacket([&](EncodeBuffer& p) {
+      p.PutByte(MSG_FRAGMENT, 1), p.PutByte(kPieceSet, 0), p.PutShort(index, 0);
+      EventBuf piece;
+      piece.PutBits(source, from, count);
+      piece.FinishWrite();
+      p.PutPacket(piece, 13);
+    });
+  }
+  static constexpr int kPieceSet = 5;
   // The frames a modal dialog runs from inside a handler, the clock standing
   // still, until done or the rounds run out.
   template <class Condition>
@@ -86,8 +98,9 @@ class DeliveryTest : public ClientTest {
 TEST_F(DeliveryTest, WhatArrivesWhileAHandlerRunsFramesIsHeardAfterIt) {
   struct Case {
     const char* label;
-    std::function<void()> later;  // what the server sends meanwhile
-    std::vector<std::string> heard;            // all of it, in order
+    std::function<void()> later;     // what the server sends meanwhile
+    std::vector<std::string> heard;  // all of it, in order
+    bool inPieces = false;           // the first packet's messages come as a fragment set
   } cases[] = {
       {"a later packet removes what the first adds",
        [this] { m_peer->SendPacket([](EncodeBuffer& p) { PutRemove(p, 1), PutAdd(p, 2); }); },
@@ -98,6 +111,10 @@ TEST_F(DeliveryTest, WhatArrivesWhileAHandlerRunsFramesIsHeardAfterIt) {
          m_peer->SendPacket([](EncodeBuffer& p) { PutRemove(p, 1), PutEvent(p, 78); });
        },
        {"event 77 0", "add 3 1", "update 3 1", "remove 3 1", "event 78 0"}},
+      {"the first messages joined from pieces",
+       [this] { m_peer->SendPacket([](EncodeBuffer& p) { PutRemove(p, 1), PutAdd(p, 2); }); },
+       {"event 77 0", "add 3 1", "remove 3 1", "add 3 2"},
+       true},
       {"the server closes",
        [this] { m_transport->SendReliable(PKT_CLOSE, {}); },
        {"event 77 0", "add 3 1", "notify 4 0"}},
@@ -115,7 +132,19 @@ TEST_F(DeliveryTest, WhatArrivesWhileAHandlerRunsFramesIsHeardAfterIt) {
       heardInside = Heard(before);
       stateInside = m_client->State();
     });
-    m_peer->SendPacket([](EncodeBuffer& p) { PutEvent(p, kAskingEvent), PutAdd(p, 1); });
+    if (c.inPieces) {
+      EventBuf joined;
+      PutEvent(joined, kAskingEvent), PutAdd(joined, 1);
+      joined.FinishWrite();
+      const int32_t half = joined.BitLength() / 2;
+      SendPiece(1, joined, 0, half);
+      SendPiece(2, joined, half, joined.BitLength() - half);
+      m_peer->SendPacket([](EncodeBuffer& p) {
+        p.PutByte(MSG_FRAGMENT, 1), p.PutByte(kPieceSet, 0), p.PutShort(0, 0), p.PutShort(2, 0);
+      });
+    } else {
+      m_peer->SendPacket([](EncodeBuffer& p) { PutEvent(p, kAskingEvent), PutAdd(p, 1); });
+    }
     Step(10);
     EXPECT_TRUE(acknowledged) << "the transport stopped while the handler ran";
     EXPECT_EQ(heardInside, std::vector<std::string>{});
@@ -123,6 +152,7 @@ TEST_F(DeliveryTest, WhatArrivesWhileAHandlerRunsFramesIsHeardAfterIt) {
     EXPECT_EQ(Heard(), c.heard);
     EXPECT_EQ(m_client->HeldDeliveries(), 0u);
   }
+  // The last case's close was heard.
   EXPECT_EQ(m_client->State(), LOGIN_IDLE);
 }
 
