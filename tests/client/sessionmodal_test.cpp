@@ -25,7 +25,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/udppeer/transportpeer.h"
 
-namespace {
+namespace sessionmodaltest {
 
 constexpr const char* kPassword = "correct horse";
 constexpr uint16_t kServerOwner = 3;
@@ -192,4 +192,4 @@ TEST_F(SessionModal, ALoginFromTheCloseNotificationReachesTheNextServer) {
   EXPECT_EQ(Heard(), (std::vector<std::string>{"notify 0", "notify 35", "notify 4", "notify 0", "notify 35"}));
 }
 
-}  // namespace
+}  // namespace sessionmodaltest
