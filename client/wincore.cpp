@@ -129,6 +129,9 @@ void ShowFatalErrorBox(int code) {
 
 int WinMain(int argc, char** argv, const char* commandLine) {
   plat::IgnoreBrokenPipes();
+  // A write past the file-size limit fails as on a full disk (said, the
+  // earlier file kept) instead of ending the run there and then.
+  plat::IgnoreFileSizeLimitSignal();
   MakeProgramObjects();
   RecordStartDirectory();
   std::string userFolderFailure;

@@ -3,14 +3,22 @@
 #include <signal.h>
 
 namespace plat {
+namespace {
 
-void IgnoreBrokenPipes() {
+// Ignores the signal unless someone has taken it already.
+void IgnoreIfDefault(int number) {
   struct sigaction now {};
-  if (sigaction(SIGPIPE, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+  if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(number, &ignore, nullptr);
 }
+
+}  // namespace
+
+void IgnoreBrokenPipes() { IgnoreIfDefault(SIGPIPE); }
+
+void IgnoreFileSizeLimitSignal() { IgnoreIfDefault(SIGXFSZ); }
 
 }  // namespace plat

@@ -28,9 +28,9 @@ struct ChildProgram {
   bool keepDisplay = false;            // else DISPLAY is unset
   bool processorsInTurn = false;       // TakeProcessorsInTurn in the child
   std::vector<std::pair<std::string, std::string>> environment;  // set last
-  // The largest file the child may write, 0 for no limit: past it a write
-  // fails as on a full disk (the signal that would end the child is
-  // ignored).
+  // The largest file the child may write, 0 for no limit. Past it a write
+  // raises SIGXFSZ, which the child meets with the disposition a shell
+  // would start it with (ending it) unless the program itself ignores it.
   rlim_t fileSizeLimit = 0;
 };
 
@@ -86,6 +86,9 @@ inline pid_t StartChildProgram(const std::string& folder, const ChildProgram& c)
   if (!c.keepDisplay) unsetenv("DISPLAY");
   setenv("KES_AUDIO", "null", 1);
   for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+  // An ignored signal stays ignored across exec: the child starts from the
+  // default, whatever this test process does with it meanwhile.
+  ::signal(SIGXFSZ, SIG_DFL);
   if (c.fileSizeLimit > 0 && !LimitFileSize(c.fileSizeLimit)) _exit(123);
   std::vector<std::string> copies = c.arguments;
   std::vector<char*> argv;

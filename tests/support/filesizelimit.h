@@ -1,24 +1,26 @@
 #pragma once
-// Holds the size of the files this process may write while it lives, so a
-// write past it fails the way it does on a full disk (EFBIG, the signal
-// ignored). A test that cannot mount a small file system of its own fills
-// the disk this way; a child process started meanwhile inherits the limit.
+// Holds the size of the files a process may write, so a write past it fails
+// the way it does on a full disk (EFBIG). A test that cannot mount a small
+// file system of its own fills the disk this way.
 #include <signal.h>
 #include <sys/resource.h>
 
 namespace kestest {
 
-// The limit set for this process and what it starts, the signal a write
-// past it would send ignored; false when the system refused the limit.
-// System calls only: a forked child may call it.
+// The limit set for this process and what it starts; false when the system
+// refused the limit. The disposition of SIGXFSZ, which a write past the
+// limit raises, is left as it is: a program started under the limit meets it
+// with its own. System calls only: a forked child may call it.
 inline bool LimitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   ::getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = bytes;
   return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+// The limit for the test's own process while it lives. The test stands in
+// for the program, which ignores SIGXFSZ from its start, so the signal is
+// ignored meanwhile too.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -62,6 +63,8 @@ struct Launch {
   int input = -1;           // the child's standard input, else /dev/null
   int output = -1;          // the child's standard output, else /dev/null
   std::vector<std::pair<std::string, std::string>> environment;  // set last
+  // The largest file the child may write; 0: no limit.
+  rlim_t fileSizeLimit = 0;
 };
 
 pid_t Start(const std::string& folder, const std::vector<std::string>& arguments, const Launch& launch) {
@@ -73,6 +76,7 @@ pid_t Start(const std::string& folder, const std::vector<std::string>& arguments
   child.input = launch.input;
   child.keepDisplay = launch.display;
   child.processorsInTurn = true;
+  child.fileSizeLimit = launch.fileSizeLimit;
   if (!launch.displayName.empty()) child.environment.emplace_back("DISPLAY", launch.displayName);
   child.environment.insert(child.environment.end(), launch.environment.begin(), launch.environment.end());
   return kestest::StartChildProgram(folder, child);
@@ -472,6 +476,68 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+// Under a file-size limit that lets no file grow past a few bytes, every
+// file the run and its script write fails as on a full disk: the run goes on
+// to its end and exits 0, each failure is said, whatever stood at the names
+// before is whole, and nothing half written is left beside it. A console
+// run, so that the log comes through a pipe, which the limit does not stop.
+TEST(Kessaran, UnderAFileSizeLimitEveryWriteFailsAsSaidAndTheEarlierFilesStayWhole) {
+  kestest::TempDir folder;
+  const std::vector<std::pair<std::string, std::string>> earlier = {
+      {"config.ini", "[Kessaran]\nxres=1280\nyres=720\nbpp=32\n"},
+      {"rec.dem", "an earlier recording, whole"},
+      {"scene.dump", "an earlier scene dump, whole"},
+      {"saved.txt", "an earlier saved file, whole"},
+      {"shot.png", "an earlier picture, whole"},
+  };
+  for (const auto& [name, content] : earlier) folder.write(name, content);
+  folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    Game.StartRecording('rec.dem')
+    OE.DumpScene('scene.dump')
+    gksys.SaveAsFile('saved.txt', string.rep('z', 100000))
+    gkinterface.GKProcessCommand('dump shot.png')
+  elseif frames == 3 then
+    Game.StopRecording()
+    io.write('script done\n')
+    Game.Quit()
+  end
+end
+)");
+  int fromChild[2];
+  ASSERT_EQ(pipe(fromChild), 0);
+  Launch launch;
+  launch.output = fromChild[1];
+  // Less than the recording's header with an empty scene, or a scene dump.
+  launch.fileSizeLimit = 8;
+  const pid_t child = Start(folder.path(), {"console"}, launch);
+  close(fromChild[1]);
+  const std::string log = ReadRest(fromChild[0]);
+  close(fromChild[0]);
+  const ProgramRun run = Finish(child, folder.path());
+
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << log;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << log;
+  EXPECT_NE(log.find("script done\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
+  for (const char* said :
+       {"Recording rec.dem could not be written to the end; it was not changed.",
+        "DumpScene: cannot write scene.dump (File too large); it was not changed.",
+        "SaveAsFile: cannot write saved.txt (File too large); it was not changed.", "Error: Unable to save screenshot.",
+        "Cannot write config.ini; it was not changed.", "Cannot write wgaf.cfg; it was not changed."})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  for (const auto& [name, content] : earlier) EXPECT_EQ(ReadFile(folder.file(name)), content) << name;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"config.ini", "ko", "rec.dem", "saved.txt", "scene.dump", "shot.png",
+                                            "stderr.txt"}));
 }
 
 // A player's sound device that takes no frames for a while and then takes
