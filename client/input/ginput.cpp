@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "gk/inifile.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ bool GDJoystickAxis::GetCenter(int& value) {
 
 GDInput::GDInput() {
   // COM start-up has no counterpart here.
-  std::remove(kErrorLog);
+  // The log is appended to through the resolver, which may find it in
+  // another case; the one it finds goes.
+  plat::DeleteFile(kErrorLog);
   m_xinput = plat::LoadModule("xinput1_4.dll");
   if (m_xinput) {
     m_xinputGetState = reinterpret_cast<plat::PadGetStateFn>(plat::FindModuleSymbol(m_xinput, "XInputGetState"));

@@ -15,10 +15,19 @@ FILE* g_recording_file = nullptr;
 
 namespace {
 
-// The name the open recording gets when it stops.
-std::string& RecordingName() {
-  static std::string name;
-  return name;
+// The open recording's names: as the script asked for it, and on disk, the
+// file it is written to and the one it becomes when it stops. The disk names
+// are the resolver's (a folder asked for as "demos" may be "Demos"), so the
+// rename moves the file that was opened.
+struct RecordingNames {
+  std::string asked;
+  std::string part;
+  std::string target;
+};
+
+RecordingNames& Recording() {
+  static RecordingNames names;
+  return names;
 }
 
 std::string PartName(const std::string& name) { return name + ".part"; }
@@ -39,11 +48,11 @@ WGAFClientInst* NetworkClient() {
 bool StartRecording(const char* name) {
   if (!name || !*name) return false;
   StopRecording();
-  const std::string target = name;
-  FILE* file = plat::OpenFileToWrite(PartName(target), plat::WriteMode::kReplace);
+  RecordingNames names{name, plat::ResolvePathForWrite(PartName(name)), plat::ResolvePathForWrite(name)};
+  FILE* file = plat::OpenFileToWrite(names.part, plat::WriteMode::kReplace);
   if (!file) return false;
   g_recording_file = file;
-  RecordingName() = target;
+  Recording() = std::move(names);
   Put32(file, static_cast<uint32_t>(g_game_clock ? g_game_clock->Now() : 0));
   Put32(file, static_cast<uint32_t>(g_current_sector_id));
   if (g_object_engine) g_object_engine->DumpScene(file);
@@ -63,13 +72,15 @@ void StopRecording() {
   FILE* file = std::exchange(g_recording_file, nullptr);
   bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
   written = std::fclose(file) == 0 && written;
-  const std::string name = std::exchange(RecordingName(), std::string());
+  const RecordingNames names = std::exchange(Recording(), RecordingNames());
   if (!written) {
-    plat::DeleteFile(PartName(name));
-    LogPrintf(g_game_log, "Recording %s could not be written to the end; it was not changed.\n", LogName(name).c_str());
+    plat::DeleteFile(names.part);
+    LogPrintf(g_game_log, "Recording %s could not be written to the end; it was not changed.\n",
+              LogName(names.asked).c_str());
     return;
   }
-  if (std::rename(PartName(name).c_str(), name.c_str()) != 0) {
-    LogPrintf(g_game_log, "Recording %s could not be renamed from %s\n", name.c_str(), PartName(name).c_str());
+  if (std::rename(names.part.c_str(), names.target.c_str()) != 0) {
+    LogPrintf(g_game_log, "Recording %s could not be renamed from %s\n", LogName(names.asked).c_str(),
+              LogName(names.part).c_str());
   }
 }

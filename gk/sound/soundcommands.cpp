@@ -29,6 +29,10 @@ GKSndListRenderer* g_overlay = nullptr;
 struct Recording {
   FILE* file = nullptr;
   std::string name;  // where it lands when it ends
+  // The file written meanwhile and the one it becomes, as the resolver named
+  // them on disk: the rename moves the file that was opened.
+  std::string part;
+  std::string target;
   uint32_t dataBytes = 0;
 };
 Recording g_recording;
@@ -84,7 +88,8 @@ void StartRecording() {
     std::snprintf(numbered, sizeof numbered, "%s.%02u.wav", kRecordingBase, n);
     name = numbered;
   }
-  FILE* file = plat::OpenFileToWrite(PartOf(name), plat::WriteMode::kReplace);
+  const std::string part = plat::ResolvePathForWrite(PartOf(name));
+  FILE* file = plat::OpenFileToWrite(part, plat::WriteMode::kReplace);
   if (!file) {
     LogPrintf(g_game_log, "Sound recording: cannot create %s\n", PartOf(name).c_str());
     return;
@@ -94,11 +99,11 @@ void StartRecording() {
   const bool written = std::fwrite(header, 1, kHeaderBytes, file) == kHeaderBytes && std::fflush(file) == 0;
   if (!written) {
     std::fclose(file);
-    std::remove(PartOf(name).c_str());
+    std::remove(part.c_str());
     LogPrintf(g_game_log, "Sound recording: cannot write %s\n", PartOf(name).c_str());
     return;
   }
-  g_recording = {file, name, 0};
+  g_recording = {file, name, part, plat::ResolvePathForWrite(name), 0};
 }
 
 // The sizes go into the header through the stream that wrote the file: the
@@ -107,14 +112,13 @@ void StopRecording() {
   const Recording r = g_recording;
   g_recording = Recording{};
   FILE* file = r.file;
-  const std::string part = PartOf(r.name);
   unsigned char header[kHeaderBytes];
   Header(header, r.dataBytes);
   bool ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(header + 4, 1, 4, file) == 4 &&
             std::fseek(file, 40, SEEK_SET) == 0 && std::fwrite(header + 40, 1, 4, file) == 4;
   ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(part.c_str(), r.name.c_str()) != 0)
-    LogPrintf(g_game_log, "Sound recording: cannot finish %s (kept as %s)\n", r.name.c_str(), part.c_str());
+  if (!ok || std::rename(r.part.c_str(), r.target.c_str()) != 0)
+    LogPrintf(g_game_log, "Sound recording: cannot finish %s (kept as %s)\n", r.name.c_str(), r.part.c_str());
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "client/camera/camera.h"
 #include "client/camera/worldframe.h"
@@ -27,6 +29,7 @@
 #include "tests/client/sessionfixture.h"
 #include "tests/client/sessiontest.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/tempdir.h"
 #include "tools/archivewriter.h"
 
 namespace {
@@ -166,6 +169,54 @@ TEST_F(DemoPlayback, ARecordingThatCannotBeWrittenKeepsTheEarlierOneAndIsSaid) {
   const std::string line = "Recording rec.dem could not be written to the end; it was not changed.\n";
   EXPECT_EQ(CallsAfterDelivery(),
             (std::vector<std::string>{"GameLog " + line, "ProcessEvent CHAT_MSG_PRINT {msg=" + line + "}"}));
+}
+
+// The recording is opened through the resolver, which finds a folder (or an
+// earlier recording) spelled in another case: it is written there, and the
+// stop renames that part file to the name the resolver gives the recording,
+// whether the recording is whole or could not be written.
+TEST_F(DemoPlayback, ARecordingIntoAFolderSpelledInAnotherCaseLandsAtTheResolvedName) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;  // made first
+    const char* earlier;               // a file standing before, holding "earlier"; or null
+    const char* asked;
+    bool full;             // the disk takes no record
+    const char* recorded;  // the file that holds the recording, or null: the earlier one is kept
+  } cases[] = {
+      {"a folder in another case", {"Demos"}, nullptr, "demos/rec.dem", false, "Demos/rec.dem"},
+      {"nested folders", {"Demos", "Demos/Today"}, nullptr, "DEMOS/today/rec.dem", false, "Demos/Today/rec.dem"},
+      {"an earlier recording in another case", {"Demos"}, "Demos/REC.DEM", "demos/rec.dem", false, "Demos/REC.DEM"},
+      {"a write that fails", {"Demos"}, "Demos/REC.DEM", "demos/rec.dem", true, nullptr},
+  };
+  auto network = std::make_unique<WGAFClientInst>(&engine->m_events, engine.get(), 0, false);
+  WGAFClientInst& client = *network;
+  engine->m_network = std::move(network);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kestest::TempDir folder;
+    kestest::ScopedChdir inFolder{folder.path()};
+    for (const char* made : c.folders) ASSERT_TRUE(std::filesystem::create_directory(made));
+    if (c.earlier) std::ofstream(c.earlier) << "earlier";
+    {
+      std::optional<kestest::FileSizeLimit> limit;
+      if (c.full) limit.emplace(20);  // the header and the empty scene, no record
+      ASSERT_TRUE(StartRecording(c.asked));
+      client.RemoveObject(2, 10);
+      StopRecording();
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(".").string());
+    // One file: nothing was left under the part name.
+    EXPECT_EQ(files, std::vector<std::string>{c.recorded ? c.recorded : c.earlier});
+    if (c.recorded) {
+      // The header, the empty scene and the one record.
+      EXPECT_GT(ReadFile(c.recorded).size(), 18u);
+    } else {
+      EXPECT_EQ(ReadFile(c.earlier), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    }
+  }
 }
 
 TEST_F(DemoPlayback, RecordsPlayWhenTheirTimeComesInFileOrderWithDroppedKindsAndSentRecordsAlike) {

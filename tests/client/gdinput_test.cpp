@@ -297,6 +297,11 @@ TEST_F(DriverTest, ErrorsAreAppendedToTheLogWithTheirText) {
   // A new driver starts a new log.
   driver = std::make_unique<GDInput>();
   EXPECT_FALSE(std::ifstream("dinput.log").good());
+  // Also one the resolver finds in another case (the errors were appended
+  // to it there).
+  std::ofstream("DInput.Log") << "an earlier run's errors\n";
+  driver = std::make_unique<GDInput>();
+  EXPECT_FALSE(std::ifstream("DInput.Log").good());
 }
 
 TEST_F(DriverTest, SettingsFormAndButtonKeys) {

@@ -10,6 +10,7 @@
 #include "platform/audio/kernelevent.h"
 #include "platform/audio/osversion.h"
 #include "platform/audio/priority.h"
+#include "platform/files.h"
 
 using namespace sndapi;
 
@@ -24,7 +25,9 @@ const char* Layout(WORD channels) { return channels == 1 ? "mono" : "stereo"; }
 }  // namespace
 
 GKWavSoundDriver::GKWavSoundDriver(GKWindowHandle window) : m_window(window) {
-  std::remove(kWavLogFile);
+  // The log is appended to through the resolver, which may find it in
+  // another case; the one it finds goes.
+  plat::DeleteFile(kWavLogFile);
   const uint32_t devices = m_api.Loaded() ? m_api.getNumDevs() : 0;
   ReadSettings(devices);
   if (devices == 0) {

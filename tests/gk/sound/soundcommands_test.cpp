@@ -80,6 +80,20 @@ TEST_F(SoundCommandsTest, ARecordingTakesTheFirstFreeNameAndIsAnEmptyWave) {
   EXPECT_EQ(ReadFile(here.folder.file("soundout.03.wav")).size(), 44u);
 }
 
+// The part file is opened through the resolver, which takes one an earlier
+// run left in another case: the recording still lands at its name, and no
+// part file is left behind.
+TEST_F(SoundCommandsTest, APartFileLeftInAnotherCaseIsTheOneRenamed) {
+  InFolder here;
+  here.Touch("SoundOut.Part");
+  StartSoundRecording();
+  EXPECT_EQ(SoundRecordingName(), "soundout");
+  StopSoundRecording();
+  EXPECT_EQ(ReadFile(here.folder.file("soundout")).size(), 44u);
+  EXPECT_FALSE(std::ifstream(here.folder.file("SoundOut.Part")).good());
+  EXPECT_FALSE(std::ifstream(here.folder.file("soundout.part")).good());
+}
+
 TEST_F(SoundCommandsTest, WithoutARenderCoreTheCommandsDoNothing) {
   InFolder here;
   g_supervisor = nullptr;

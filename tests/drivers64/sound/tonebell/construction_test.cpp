@@ -80,6 +80,19 @@ TEST_F(TonebellDriver, WithoutADeviceOrItsCapabilitiesTheDriverIsNotValid) {
   EXPECT_EQ(moduleless.Init(3, 44100, nullptr), -1);
 }
 
+// The log is appended to through the resolver, which finds one left in
+// another case (a folder copied from a system that ignores case): that one
+// is the earlier run's log, and it goes too, so the run's log starts afresh.
+TEST_F(TonebellDriver, AnEarlierLogInAnotherCaseGoesToo) {
+  std::ofstream("WavError.LOG") << "old line\n";
+  plat::WaveOutDevices none;
+  none.count = 0;
+  plat::OverrideWaveOutDevices(none);
+  MakeDriver();
+  EXPECT_FALSE(std::ifstream("WavError.LOG").good());
+  EXPECT_EQ(Log(), "No wav devices present.\n");
+}
+
 TEST_F(TonebellDriver, SettingsDefaultBySystemVersionAndStayWithinBounds) {
   struct Case {
     const char* name;
