@@ -44,8 +44,15 @@ void Reserve(ItableBucket& bucket) {
   bucket.capacity = capacity;
 }
 
+// A stored text is wiped before it goes: a script's texts include the
+// password it puts in a protected field, and freed memory keeps what it held
+// (into a dump of the process) until the allocator hands it out again.
 void FreeValue(ItableItem& item) {
-  if (item.storeKind == IUP_STORE_STRING) std::free(item.value);
+  if (item.storeKind == IUP_STORE_STRING && item.value) {
+    char* text = static_cast<char*>(item.value);
+    explicit_bzero(text, std::strlen(text));
+    std::free(text);
+  }
   item.value = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "iup/itypes.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluafunctions.h"
+#include "platform/secret.h"
 
 int iupluaRetrievePassword(lua_State* L) {
   Ihandle* element = iupluaCheckIhandle(L, 1);
@@ -11,5 +12,7 @@ int iupluaRetrievePassword(lua_State* L) {
   auto* edit = dynamic_cast<GKiupEdit*>(element->native);
   if (!edit) return 0;
   lua_pushstring(L, edit->Text() ? edit->Text() : "");
+  // The copy into the script's string went through registers and the stack.
+  plat::WipeSpentCopies();
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "gk/inifile.h"
 #include "gk/startupglobals.h"
 #include "lua/looseargs.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -64,11 +65,17 @@ int LuaGetUsernameOption(lua_State* L) {
   return PushOption(L, g_username_option);
 }
 
-int LuaGetPasswordOption(lua_State* L) { return PushOption(L, g_password_option); }
+// The copying of the password leaves nothing in registers or on the stack.
+int LuaGetPasswordOption(lua_State* L) {
+  const int results = PushOption(L, g_password_option);
+  plat::WipeSpentCopies();
+  return results;
+}
 
 // A string or number becomes the option; anything else unsets it.
 int LuaSetPasswordOption(lua_State* L) {
   PasswordText().Set(&g_password_option, ArgText(L, 1));
+  plat::WipeSpentCopies();
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "lua/base/luaregister.h"
 #include "lua/passwordproof.h"
 #include "lua/scriptlibraries.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -81,12 +82,14 @@ int BcryptPasswd(lua_State* L) {
   size_t settingLength = 0;
   const char* setting = luaL_checklstring(L, 2, &settingLength);
   uint8_t S[32];
-  if (!BcryptPasswordDigest(password, setting, settingLength, S)) {
+  if (BcryptPasswordDigest(password, setting, settingLength, S)) {
+    lua_pushlstring(L, reinterpret_cast<const char*>(S), sizeof S);
+  } else {
     lua_pushliteral(L, "");
-    return 1;
   }
-  lua_pushlstring(L, reinterpret_cast<const char*>(S), sizeof S);
   explicit_bzero(S, sizeof S);
+  // What the hashing left of the password in registers and dead frames.
+  plat::WipeSpentCopies();
   return 1;
 }
 
@@ -99,6 +102,7 @@ int BcryptStuff(lua_State* L) {
   uint8_t proof[kLoginProofSize];
   BcryptLoginProof(password, challenge, challengeLength, setting, settingLength, proof);
   lua_pushlstring(L, reinterpret_cast<const char*>(proof), sizeof proof);
+  plat::WipeSpentCopies();
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "lua/chatsender.h"
 #include "lua/eventbuffer.h"
 #include "lua/scriptlibraries.h"
+#include "platform/secret.h"
 #include "wgafnet/clientif.h"
 
 namespace {
@@ -31,6 +32,9 @@ int Connect(lua_State* L) {
   const char* password = luaL_checkstring(L, 3);
   uint8_t protocol = static_cast<uint8_t>(OptU32(L, 4, 0));
   if (TheNetworkClient) TheNetworkClient->Connect(server, login, password, protocol);
+  // The client keeps its copy where no dump holds it; what the copying left
+  // in registers and on this thread's stack goes.
+  plat::WipeSpentCopies();
   return 0;
 }
 
@@ -43,6 +47,8 @@ int Disconnect(lua_State* L) {
 int VerifyPassword(lua_State* L) {
   const char* text = luaL_checkstring(L, 1);
   lua_pushboolean(L, TheNetworkClient && TheNetworkClient->CheckPassword(text));
+  // The comparison read the kept password through vector registers.
+  plat::WipeSpentCopies();
   return 1;
 }
 

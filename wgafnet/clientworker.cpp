@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gk/gameclock.h"
+#include "platform/secret.h"
 #include "wgafnet/clientif.h"
 #include "wgafnet/copycut.h"
 
@@ -47,9 +48,12 @@ void WGAFClientInst::QueueLoginProof(const char* password, const char* setting,
     m_worker.Process(item, result);
     LoginEvent(LOGIN_EV_PROOF_READY, &result);
     WipeSecret(&result, sizeof(result));
-    return;
+  } else {
+    HandOver(std::move(item));
   }
-  HandOver(std::move(item));
+  // The copies of the password into the request went through vector
+  // registers and frames below this one, on the game thread's stack.
+  plat::WipeSpentCopies();
 }
 
 void WGAFClientInst::HandOver(InputWorkerdata&& item) {
@@ -77,5 +81,8 @@ void WGAFClientInst::TakeWorkerResults() {
     InputWorkerdata item = std::move(*m_heldBack);
     m_heldBack.reset();
     HandOver(std::move(item));
+    // The held-back request's password went through this thread's
+    // registers and stack again.
+    plat::WipeSpentCopies();
   }
 }

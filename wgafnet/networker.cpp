@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/secret.h"
+
 namespace {
 
 void CopyFields(InputWorkerdata& to, const InputWorkerdata& from) {
@@ -53,6 +55,10 @@ bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdat
     std::memcpy(result.answer32, proof.answer32, sizeof(result.answer32));
     std::memcpy(result.answer8, proof.answer8, sizeof(result.answer8));
     WipeSecret(&proof, sizeof(proof));
+    // The hashing left pieces of the password in vector registers and in
+    // the dead frames below this one (a lazy binding saves the registers
+    // there whole), on a stack that lives as long as the session.
+    plat::WipeSpentCopies();
   }
   m_processed.fetch_add(1, std::memory_order_release);
   return true;

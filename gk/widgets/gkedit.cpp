@@ -94,6 +94,8 @@ GKEdit::GKEdit(CmdTarget* owner, GKWnd* parent)
 }
 
 GKEdit::~GKEdit() {
+  // The text may be a password: the memory it goes back to keeps it no more.
+  explicit_bzero(m_buffer.data(), m_buffer.size());
   m_caretPrimitive.positions = nullptr;
   if (Focused()) {
     if (GKGL* gl = Driver()) gl->EnableCharEvents(0);
@@ -119,8 +121,11 @@ void GKEdit::ShowText() {
 
 void GKEdit::SetText(const char* newText) {
   const char* bytes = newText ? newText : "";
+  const size_t before = m_length;
   m_length = std::min<size_t>(std::strlen(bytes), m_maxLength);
   std::memcpy(m_buffer.data(), bytes, m_length);
+  // Nothing of a longer text before it stays behind its end.
+  if (before > m_length) explicit_bzero(m_buffer.data() + m_length, before - m_length);
   m_buffer[m_length] = '\0';
   m_firstVisible = 0;
   m_caret = static_cast<int32_t>(m_length);
@@ -183,6 +188,7 @@ void GKEdit::SetMaxLength(int32_t value) {
   m_length = std::min<size_t>(m_length, static_cast<size_t>(value));
   std::memcpy(buffer.data(), m_buffer.data(), m_length);
   m_buffer.swap(buffer);
+  explicit_bzero(buffer.data(), buffer.size());
   m_maxLength = static_cast<uint32_t>(value);
   m_caret = std::min(m_caret, static_cast<int32_t>(m_length));
   m_firstVisible = std::min(m_firstVisible, m_caret);
@@ -674,8 +680,8 @@ int GKEdit::HandleChar(int32_t code) {
       break;
     case 24:
       CopyToClipboard();
+      explicit_bzero(m_buffer.data(), m_length);
       m_length = 0;
-      m_buffer[0] = '\0';
       m_caret = 0;
       m_firstVisible = 0;
       break;

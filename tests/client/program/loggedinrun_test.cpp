@@ -5,6 +5,7 @@
 // exiting 0, its menu music heard through the highest sound plug-in; and
 // the ways a session fails: refused, broken messages from the server, the
 // server going away, a server that never answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,11 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -673,6 +677,105 @@ TEST_F(LoggedInRun, OnAFullPerUserFolderTheRunKeepsEveryEarlierFileWhole) {
                            "Cannot write wgaf.cfg; it was not changed."})
     EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
   EXPECT_EQ(log.find("screen dumped to"), std::string::npos) << log;
+}
+
+// Where a dump of the process would hold a copy of secret, or any piece of
+// it of pieceSize bytes or more: each copy's address (where the whole secret
+// would start) and the mapping it lies in. The memory is read as a core dump
+// takes it, through /proc/PID/mem: the mappings the program can write, with
+// pages in memory, not marked to stay out of dumps; reservations of more
+// than a gigabyte (the sanitizers' shadow) hold none of the program's data.
+// The script's own strings of exactly the secret (Lua 5.1's string header
+// before them: the type 4 and the length) are the script's, not left over,
+// and are not counted.
+std::vector<std::string> SecretCopiesInDump(pid_t pid, const std::string& secret, size_t pieceSize) {
+  std::vector<std::string> found;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream smaps(proc + "/smaps");
+  const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!smaps || memory < 0) {
+    if (memory >= 0) close(memory);
+    return {"cannot read the memory of " + proc + ": " + std::strerror(errno)};
+  }
+  struct Region {
+    uint64_t from = 0, to = 0;
+    bool writable = false, inMemory = false, outOfDumps = false;
+    std::string name;
+  };
+  std::vector<Region> regions;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long long from = 0, to = 0;
+    char perms[8] = {};
+    int nameAt = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx %7s %*s %*s %*s %n", &from, &to, perms, &nameAt) >= 3 &&
+        line.find(':') > line.find(' ')) {
+      regions.push_back({from, to, perms[0] == 'r' && perms[1] == 'w', false, false,
+                         nameAt > 0 ? line.substr(static_cast<size_t>(nameAt)) : std::string()});
+    } else if (!regions.empty() && line.rfind("Rss:", 0) == 0) {
+      regions.back().inMemory = std::strtoull(line.c_str() + 4, nullptr, 10) > 0;
+    } else if (!regions.empty() && line.rfind("VmFlags:", 0) == 0) {
+      regions.back().outOfDumps = (line + " ").find(" dd ") != std::string::npos;
+    }
+  }
+  auto isScriptString = [&](uint64_t at) {
+    unsigned char header[24];
+    if (at < sizeof header || pread(memory, header, sizeof header, static_cast<off_t>(at - sizeof header)) != 24)
+      return false;
+    uint64_t length = 0;
+    std::memcpy(&length, header + 16, sizeof length);
+    return header[8] == 4 && length == secret.size();
+  };
+  std::set<uint64_t> starts;
+  constexpr uint64_t kChunk = 1 << 20;
+  for (const Region& r : regions) {
+    if (!r.writable || !r.inMemory || r.outOfDumps || r.to - r.from > (uint64_t{1} << 30)) continue;
+    std::string chunk;
+    for (uint64_t at = r.from; at < r.to;) {
+      const uint64_t size = std::min(kChunk, r.to - at);
+      chunk.resize(size);
+      if (pread(memory, chunk.data(), size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) break;
+      for (size_t k = 0; k + pieceSize <= secret.size(); ++k) {
+        const std::string piece = secret.substr(k, pieceSize);
+        for (size_t hit = chunk.find(piece); hit != std::string::npos; hit = chunk.find(piece, hit + 1)) {
+          const uint64_t start = at + hit - k;
+          if (starts.insert(start).second && !isScriptString(start)) {
+            char where[64];
+            std::snprintf(where, sizeof where, "%#llx", static_cast<unsigned long long>(at + hit));
+            found.push_back(std::string(where) + " (bytes " + std::to_string(k) + "-" +
+                            std::to_string(k + pieceSize - 1) + ") in " + (r.name.empty() ? "anonymous" : r.name));
+          }
+        }
+      }
+      // Pieces across the chunk's end are found in the next one.
+      at += size < kChunk ? size : size - secret.size();
+    }
+  }
+  close(memory);
+  return found;
+}
+
+// The logged-in counterpart of the start-up options' check (kessaran_test):
+// after the login, the session's password leaves no copy and no piece of 8
+// bytes or more in memory a dump would hold. Not on the stacks of the threads
+// that handled it (the script's, which gave it to the client, and the
+// network worker's, which hashed it for the proof), nor in the heap, where
+// the login dialog's protected field and the attribute that filled it kept it
+// until the dialog went. Looked at while the script holds the logged-in
+// scene.
+TEST_F(LoggedInRun, AfterTheLoginThePasswordHasNoCopyADumpWouldHold) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  int toChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t client = StartClient("pilot", password, {{"KO_HOLD_SCENE", "1"}}, {}, toChild[0]);
+  close(toChild[0]);
+  const bool held = WaitForText(LogPath(), "ko: holding the scene");
+  EXPECT_TRUE(held) << Output() << Log();
+  if (held) {
+    EXPECT_TRUE(InOrder(Log(), {"ko: login verdict: ok", "ko: holding the scene"})) << Log();
+    const std::vector<std::string> copies = SecretCopiesInDump(client, password, 8);
+    EXPECT_TRUE(copies.empty()) << testing::PrintToString(copies);
+  }
+  ASSERT_NO_FATAL_FAILURE(ReleaseAndFinish(client, toChild[1], "\n"));
 }
 
 TEST_F(LoggedInRun, AWrongPasswordOrUnknownAccountIsRefusedAndTheRunEndsCleanly) {
