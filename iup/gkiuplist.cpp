@@ -17,3 +17,12 @@ int GKiupList::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   }
   return GKListBox::HandleKey(key, pressed, mods);
 }
+
+void GKiupList::LoseCell(GKWnd* window) {
+  for (int32_t row = RowCount() - 1; row >= 0; --row)
+    for (int32_t column = 0; column < ColumnCount(); ++column)
+      if (Cell(row, column) == window) {
+        DeleteRow(row);
+        break;
+      }
+}

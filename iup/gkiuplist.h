@@ -12,4 +12,8 @@ class GKiupList : public GKListBox {
   // have it (the scrolling keys, else hotkeys and the parent), anything else
   // is the key's result.
   int HandleKey(int32_t key, int32_t pressed, int32_t mods) override;
+
+ protected:
+  // A row is one child's widget: the row goes with it.
+  void LoseCell(GKWnd* window) override;
 };

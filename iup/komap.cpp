@@ -17,7 +17,6 @@
 #include "gk/supervisor/supervisor.h"
 #include "include/supermaterial.h"
 #include "iup/giupdialog.h"
-#include "iup/gkiuplist.h"
 #include "iup/gkmenu.h"
 #include "iup/iattrib.h"
 #include "iup/icpi.h"
@@ -113,23 +112,9 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
   if (const char* colon = std::strchr(font, ':')) koSetPropString(w, WNDPROP_FONTNAME, colon + 1);
 }
 
-// A control list's row holds its child's widget (a control or a dialog):
-// the row goes before the widget (the element may already be unlinked from
-// the list), or the list would keep a dead cell.
-void LeaveControlList(GKWnd* w) {
-  for (GKWnd* up = w ? w->parent : nullptr; up; up = up->parent) {
-    if (auto* list = dynamic_cast<GKiupList*>(up)) {
-      for (int32_t row = list->RowCount() - 1; row >= 0; --row)
-        if (list->Cell(row, 0) == w) list->DeleteRow(row);
-      return;
-    }
-  }
-}
-
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
   if (koIsType(e, DIALOG_)) {
-    LeaveControlList(w);
     e->native = nullptr;
     if (auto* dialog = dynamic_cast<GDialog*>(w)) RemoveDialog(dialog, 1);
     koUnregisterWindow(w);
@@ -144,7 +129,6 @@ void DestroyWidget(Ihandle* e) {
     return;
   }
   if (koIsOneOf(e, {CANVAS_, MULTILINE_, TEXT_, LABEL_, LIST_, TOGGLE_, BUTTON_, FRAME_})) {
-    LeaveControlList(w);
     // Forgotten first: a handler run while the widget goes must not find
     // it to destroy again.
     koUnregisterWindow(w);

@@ -80,6 +80,7 @@ GKListBox::~GKListBox() {
   // The cells are the caller's: they only leave the container.
   for (Row& r : m_rows) {
     for (GKWnd*& cell : r.items) {
+      if (cell && cell->cellOf == this) cell->cellOf = nullptr;
       if (cell && cell->parent == m_container.get()) m_container->RemoveChild(cell);
       cell = nullptr;
     }
@@ -112,15 +113,39 @@ void Adopt(GKWnd* container, GKWnd* window) {
   container->AddChild(window);
 }
 
-void Release(GKWnd* window) {
-  if (window && window->parent) window->parent->RemoveChild(window);
-}
-
 }  // namespace
 
+void GKListBox::LeaveRows(GKWnd* window) {
+  if (!window) return;
+  GKListBox* list = window->cellOf;
+  if (!list) return;
+  window->cellOf = nullptr;
+  list->LoseCell(window);
+}
+
+void GKListBox::LoseCell(GKWnd* window) { ForgetCell(window); }
+
+void GKListBox::TakeCell(GKWnd* window) {
+  // One place at a time: a cell put elsewhere moves whole.
+  if (window->cellOf == this)
+    ForgetCell(window);
+  else
+    LeaveRows(window);
+  Adopt(m_container.get(), window);
+  window->cellOf = this;
+}
+
+void GKListBox::ReleaseCell(GKWnd* window) {
+  if (!window) return;
+  if (window->cellOf == this) window->cellOf = nullptr;
+  if (window->parent) window->parent->RemoveChild(window);
+}
+
 int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
-  // The window goes to column 0: a list without columns has no place for it.
-  if (!window || m_columns.empty()) return -1;
+  // The window goes to column 0: a list without columns has no place for it,
+  // nor has one for a window that holds the list.
+  if (!window || m_columns.empty() || window->Contains(this)) return -1;
+  TakeCell(window);
   if (m_rowCount == RowCapacity()) m_rows.resize(m_rows.size() + kRowGrowth);
   if (index < 0) index = 0;
   if (index > m_rowCount) index = m_rowCount;
@@ -133,7 +158,6 @@ int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
   row.items.assign(m_columns.size(), nullptr);
   row.items[0] = window;
   ++m_rowCount;
-  Adopt(m_container.get(), window);
   m_layoutDirty = 1;
   return index;
 }
@@ -146,7 +170,7 @@ int32_t GKListBox::DeleteRows(int32_t index, int32_t count) {
   for (int32_t r = index; r < index + count; ++r) {
     Row& row = m_rows[static_cast<size_t>(r)];
     for (GKWnd*& cell : row.items) {
-      Release(cell);
+      ReleaseCell(cell);
       cell = nullptr;
     }
     row.data = nullptr;
@@ -161,10 +185,11 @@ int32_t GKListBox::DeleteRows(int32_t index, int32_t count) {
 
 void GKListBox::SetCell(GKWnd* window, int32_t row, int32_t column) {
   if (row < 0 || row >= m_rowCount || column < 0 || column >= ColumnCount()) return;
+  if (window && window->Contains(this)) return;
   GKWnd*& slot = m_rows[static_cast<size_t>(row)].items[static_cast<size_t>(column)];
-  if (slot && slot != window) Release(slot);
+  if (slot && slot != window) ReleaseCell(slot);
+  if (window) TakeCell(window);
   slot = window;
-  if (window) Adopt(m_container.get(), window);
   m_layoutDirty = 1;
 }
 
@@ -183,7 +208,10 @@ void GKListBox::ClearRows() {
   for (int32_t i = 0; i < m_rowCount; ++i) {
     Row& row = m_rows[static_cast<size_t>(i)];
     row.data = nullptr;
-    std::fill(row.items.begin(), row.items.end(), nullptr);
+    for (GKWnd*& cell : row.items) {
+      if (cell && cell->cellOf == this) cell->cellOf = nullptr;
+      cell = nullptr;
+    }
   }
   m_rowCount = 0;
   m_layoutDirty = 1;
@@ -224,6 +252,7 @@ int32_t GKListBox::DeleteColumns(int32_t index, int32_t count) {
   m_columns.erase(first, last);
   for (int32_t r = 0; r < m_rowCount; ++r) {
     std::vector<GKWnd*>& items = m_rows[static_cast<size_t>(r)].items;
+    for (auto cell = items.begin() + index; cell != items.begin() + index + count; ++cell) ReleaseCell(*cell);
     items.erase(items.begin() + index, items.begin() + index + count);
   }
   NumberHeaders(index);

@@ -54,6 +54,9 @@ class GKListBox : public GKWnd {
   ~GKListBox() override;
 
   // ---- Rows and columns. Cells stay the caller's: removal only detaches.
+  // A window is a cell in one place of one list at a time: put in another
+  // place or another list it leaves the first, and a window that goes or
+  // that another window takes as its child leaves the rows (LeaveRows).
   // -1 without a window; a negative index inserts at the top, one at or past
   // the count appends.
   int32_t InsertRow(GKWnd* window, int32_t index);
@@ -67,6 +70,10 @@ class GKListBox : public GKWnd {
   // Empties the slots that hold the window without touching the window
   // itself: its owner calls it while the window is being destroyed.
   void ForgetCell(const GKWnd* window);
+  // The window stops being a cell of the list that holds it, if any. Called
+  // while the window goes (its destructor, its disposal) and when another
+  // window takes it: the list keeps no pointer to it afterwards.
+  static void LeaveRows(GKWnd* window);
   int32_t InsertColumn(int32_t index, float columnWidth);
   // Count columns of that width at the index (appended when it is out of
   // range), in one move per row; the index.
@@ -143,6 +150,15 @@ class GKListBox : public GKWnd {
   float headerTextColor[4] = {1, 1, 1, 1};
 
  protected:
+  // What the list does with the rows of a cell that leaves it (the window
+  // no longer names the list): its slots are emptied. It must not read the
+  // window beyond its window members, which may be all that is left of it.
+  virtual void LoseCell(GKWnd* window);
+  // The window becomes the list's cell: out of any other place, into the
+  // container.
+  void TakeCell(GKWnd* window);
+  // The cell is no longer the list's: out of the container.
+  void ReleaseCell(GKWnd* window);
   float Border() const { return (flags & WNDFLAG_BORDER) ? 1.0f : 0.0f; }
   // Passes one event to a child with the busy flag set around it.
   int PassButton(GKWnd* target, int32_t code, float px, float py, int32_t mods);

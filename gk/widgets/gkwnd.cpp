@@ -8,6 +8,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gklistbox.h"
 
 bool GKObject::IsShownWithParents(const GKWnd* window) {
   if (!window) return false;
@@ -32,6 +33,7 @@ GKWnd::~GKWnd() {
   if (parent) parent->Unlink(this);
   while (firstChild) Unlink(firstChild);
   // No dialog, hotkey, saved focus, hover or list may name a dead window.
+  GKListBox::LeaveRows(this);
   ForgetWindow(this);
 }
 
@@ -64,6 +66,7 @@ void GKWnd::AddChild(GKWnd* child) {
   if (!child || child == this || child->parent == this) return;
   // A window never becomes a descendant of itself.
   if (child->Contains(this)) return;
+  if (child->cellOf && child->cellOf->Container() != this) GKListBox::LeaveRows(child);
   if (child->parent) child->parent->Unlink(child);
   Link(child);
 }

@@ -11,6 +11,7 @@
 #include "gk/widgets/wndtypes.h"
 
 class GKGL;
+class GKListBox;
 
 class GKWnd : public GKObject, public CmdTarget {
  public:
@@ -19,7 +20,8 @@ class GKWnd : public GKObject, public CmdTarget {
   GKWnd(CmdTarget* owner, GKWnd* parent, uint8_t kind, uint32_t flags);
   // Unlinks it from its parent and from its children (who live on without a
   // parent), and forgets it in every dialog and list of the toolkit, a
-  // dialog's hover of it included; no leave is sent.
+  // dialog's hover of it and a list box's row holding it included; no leave
+  // is sent.
   ~GKWnd() override;
 
   // ---- GKObject slots.
@@ -62,6 +64,7 @@ class GKWnd : public GKObject, public CmdTarget {
   int HandleKey(int32_t key, int32_t pressed, int32_t mods) override;
 
   // ---- Tree and geometry.
+  // A cell of a list box's rows that another window takes leaves the rows.
   void AddChild(GKWnd* child);
   void RemoveChild(GKWnd* child);
   void UpdateClipRect();
@@ -96,6 +99,10 @@ class GKWnd : public GKObject, public CmdTarget {
   uint8_t atomic = 0;
   uint8_t mouseOver = 0;
   float clip[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  // The list box whose rows hold the window as a cell, null when none: a
+  // window is a cell of one list at a time, in one place, and leaves it
+  // when it goes (GKListBox).
+  GKListBox* cellOf = nullptr;
   float x = 0, y = 0, width = 0, height = 0;
 
  private:

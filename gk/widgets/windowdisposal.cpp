@@ -4,6 +4,7 @@
 
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
+#include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gkwnd.h"
 
 namespace {
@@ -45,6 +46,7 @@ void DisposeWindow(GKWnd* window) {
   }
   for (GKWnd* w : s.pending)
     if (w == window) return;
+  GKListBox::LeaveRows(window);
   if (window->parent) window->parent->RemoveChild(window);
   window->flags &= ~WNDFLAG_SHOWN;
   if (auto* dialog = dynamic_cast<GDialog*>(window)) {

@@ -1,0 +1,180 @@
+// Elements that other elements hold, in the program's own script state with
+// the sample tree's toolkit scripts, each case with frames drawn between its
+// steps: a control list's row that goes (destroyed, by a reset, or by a
+// script run while the frame draws) leaves the list.
+//
+// Most of these faults read freed memory: under the sanitizers the run stops
+// at the first read. Each case also checks what the script sees afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "client/base/luaevents.h"
+#include "gk/runcontrol.h"
+#include "gk/widgets/gklistbox.h"
+#include "iup/giupdialog.h"
+#include "iuplua5/iuplua.h"
+#include "tests/client/programscriptstate.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class ElementOwnership : public testing::Test {
+ protected:
+  ElementOwnership() : m_cd(m_dir.path()) {
+    std::filesystem::create_directories(m_dir.file("lua/iup"));
+    std::filesystem::copy(kestest::SourceTreePath("tools/sampledata/lua/iup"), m_dir.file("lua/iup"),
+                          std::filesystem::copy_options::recursive);
+    m_state = std::make_unique<clienttest::ProgramScriptState>();
+    EXPECT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
+  }
+  ~ElementOwnership() override {
+    m_state.reset();
+    g_stop_requested.store(0);
+  }
+
+  lua_State* L() { return m_state->L(); }
+
+  // Runs the chunk; "" or the error text.
+  std::string Run(const std::string& chunk) {
+    if (luaL_dostring(L(), chunk.c_str()) == 0) return "";
+    std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+    lua_pop(L(), 1);
+    return error;
+  }
+  // tostring of the expression's value.
+  std::string Get(const std::string& expression) {
+    if (luaL_dostring(L(), ("return tostring(" + expression + ")").c_str()) != 0) {
+      std::string error = lua_tostring(L(), -1);
+      lua_pop(L(), 1);
+      return "error: " + error;
+    }
+    std::string value = lua_tostring(L(), -1);
+    lua_pop(L(), 1);
+    return value;
+  }
+  // The element whose handle the expression gives, null for anything else.
+  Ihandle* Element(const std::string& expression) {
+    if (luaL_dostring(L(), ("return " + expression).c_str()) != 0) {
+      lua_pop(L(), 1);
+      return nullptr;
+    }
+    Ihandle* e = iupluaTestIhandle(L(), -1);
+    lua_pop(L(), 1);
+    return e;
+  }
+  // One frame as the game draws it (the dialogs included), then the frame's
+  // script step, where logged lines reach GameLog.
+  void Frame() {
+    ASSERT_EQ(Run("gkinterface.GKRenderFrame(0.016)"), "");
+    CallOnIdle(0.016f);
+  }
+  // The lines logged so far that name a dialog's MENU, one text each
+  // ended by a new line; the logged lines are dropped.
+  std::string TakeMenuLines() {
+    const std::string all =
+        Get("(function() local t = {} for _, l in ipairs(lines) do if l:find('MENU', 1, true) then "
+            "t[#t + 1] = l end end lines = {} return table.concat(t) end)()");
+    return all;
+  }
+  // The rows of the list element's widget; -1 without one.
+  int32_t Rows(const std::string& list) {
+    Ihandle* e = Element(list);
+    auto* box = e ? dynamic_cast<GKListBox*>(e->native) : nullptr;
+    return box ? box->RowCount() : -1;
+  }
+
+  kestest::TempDir m_dir;
+  kestest::ScopedChdir m_cd;
+  std::unique_ptr<clienttest::ProgramScriptState> m_state;
+};
+
+// The ways an element goes in these cases: a script's destroy, a reset of
+// the toolkit, and a script that a toolkit callback runs while the frame is
+// drawn (the ACTION of a canvas, the painter, raised as the canvas draws;
+// the dialog goes on drawing what follows it).
+struct Way {
+  const char* what;
+  const char* run;  // destroys the elements listed in the global table gone
+};
+constexpr Way kWays[] = {
+    {"iup.Destroy", "for _, e in ipairs(gone) do iup.Destroy(e.handle) end"},
+    {"ResetIup", "ResetIup()"},
+    {"a callback while the frame draws",
+     "onDraw = function() onDraw = nil for _, e in ipairs(gone) do if iup.IsValid(e.handle) then "
+     "iup.Destroy(e.handle) end end end"},
+};
+
+TEST_F(ElementOwnership, ARowThatGoesLeavesItsControlList) {
+  const struct {
+    const char* kind;
+    const char* make;  // makes row
+  } kinds[] = {
+      {"matrix", "row = iup.matrix{numcol = '2', numlin = '2'}"},
+      {"progress bar", "row = iup.progressbar{}"},
+      {"radar", "row = iup.radar{}"},
+      {"joystick calibrator", "row = iup.joystick{}"},
+      {"model view", "row = iup.modelview{}"},
+      {"tree", "row = iup.tree{}"},
+      {"tabs", "row = iup.tabs{iup.button{title = 'page'}}"},
+      {"navigation map", "row = iup.navmap{}"},
+      {"split box", "row = iup.sbox{iup.label{title = 'split'}}"},
+      {"button", "row = iup.button{title = 'b'}"},
+      {"text", "row = iup.text{value = 't'}"},
+      {"canvas", "row = iup.canvas{}"},
+      {"dialog", "row = iup.dialog{iup.label{title = 'a dialog row'}}"},
+  };
+  for (const auto& kind : kinds)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(kind.kind) + " as a row, gone by " + way.what);
+      ASSERT_EQ(Run(kind.make), "");
+      ASSERT_EQ(Run("list = iup.list{control = 'YES', rastersize = '300x200'} "
+                    "assert(iup.Append(list.handle, row.handle)) "
+                    "painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "host = iup.dialog{iup.vbox{painter, list}; title = 'rows', rastersize = '400x300'} "
+                    "iup.ShowXY(host.handle, 100, 100) gone = {row}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Rows("list.handle"), 1);
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(row.handle)"), "false");
+      if (Get("iup.IsValid(list.handle)") == "true") EXPECT_EQ(Rows("list.handle"), 0);
+      // The list's own teardown reads its rows once more.
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end row, list, host, painter = nil"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// A game control keeps its widget when it leaves its list: moved into
+// another list, it is a row of that list only, and its destruction later
+// leaves no list holding it.
+TEST_F(ElementOwnership, ARowIsInOneListAtATime) {
+  ASSERT_EQ(Run("first = iup.list{control = 'YES', rastersize = '200x200'} "
+                "second = iup.list{control = 'YES', rastersize = '200x200'} "
+                "row = iup.matrix{numcol = '2', numlin = '2'} iup.Append(first.handle, row.handle) "
+                "host = iup.dialog{iup.hbox{first, second}; rastersize = '500x300'} iup.ShowXY(host.handle, 50, 50)"),
+            "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  ASSERT_EQ(Rows("first.handle"), 1);
+  ASSERT_EQ(Run("iup.Detach(row.handle) iup.Append(second.handle, row.handle) second.repopulatelist = 'YES'"), "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  EXPECT_EQ(Rows("first.handle"), 0);
+  EXPECT_EQ(Rows("second.handle"), 1);
+  ASSERT_EQ(Run("iup.Destroy(row.handle)"), "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  EXPECT_EQ(Rows("first.handle"), 0);
+  EXPECT_EQ(Rows("second.handle"), 0);
+  ASSERT_EQ(Run("iup.Destroy(host.handle)"), "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+}
+
+}  // namespace
