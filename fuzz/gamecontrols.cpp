@@ -116,7 +116,7 @@ void Check() {
   if (Ihandle* tabsElement = Pick('a')) {
     auto* tabs = koControlRecordOf<TabsData>(tabsElement);
     if (!tabs || iupTableGet(tabsElement->env, "TABS_DATA") != tabs) Fail("the tabs lost their record");
-    if (tabs->current < 0 || tabs->current >= static_cast<int32_t>(tabs->pages.size()))
+    if (tabs->current < 0 || tabs->current >= static_cast<int32_t>(tabs->Pages().size()))
       Fail("the current tab is no page");
   }
   if (Ihandle* sbox = Pick('s'))

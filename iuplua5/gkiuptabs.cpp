@@ -1,8 +1,31 @@
 #include "iuplua5/gkiuptabs.h"
 
+#include <string>
+
 #include "gk/colorconv.h"
 #include "gk/gkassert.h"
+#include "iup/itypes.h"
 #include "iup/iup.h"
+#include "iup/komaps.h"
+
+Ihandle* TabsData::Zbox() const {
+  Ihandle* first = element ? element->firstchild : nullptr;
+  return first && first->type == ZBOX_ ? first : nullptr;
+}
+
+std::vector<Ihandle*> TabsData::Pages() const {
+  std::vector<Ihandle*> pages;
+  if (Ihandle* zbox = Zbox())
+    for (Ihandle* page = zbox->firstchild; page; page = page->brother) pages.push_back(page);
+  return pages;
+}
+
+Ihandle* TabsData::Page(int32_t index) const {
+  Ihandle* zbox = Zbox();
+  Ihandle* page = zbox && index >= 0 ? zbox->firstchild : nullptr;
+  for (int32_t i = 0; page && i < index; ++i) page = page->brother;
+  return page;
+}
 
 GKiupTabs::GKiupTabs(CmdTarget* widgetOwner, GKWnd* widgetParent, TabsData* record)
     : GKWnd(widgetOwner, widgetParent, WNDKIND_TABCONTROL, WNDFLAG_SHOWN), m_record(record) {
@@ -62,23 +85,32 @@ void GKiupTabs::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
   if (koControlPassOn(this, code, data)) return;
   if (code != WNDCMD_TABSELECT || sender != m_strip.id || !data || !m_record) return;
   const int32_t clicked = data->words[0];
-  const auto pages = static_cast<int32_t>(m_record->pages.size());
-  if (clicked < 0 || clicked >= pages) return;
+  if (!m_record->Page(clicked)) return;
   const int32_t former = m_record->current;
   m_record->current = clicked;
-  koTabsSelectCurrent(m_record);
-  Ihandle* formerPage = former >= 0 && former < pages ? m_record->pages[static_cast<size_t>(former)] : nullptr;
+  // Showing the page may run a script (a dialog page's callbacks) that
+  // destroys the tabs or its pages: the pages are read again afterwards.
+  if (!koTabsSelectCurrent(m_record) || !m_record) return;
   koControlRaise(m_record->element, "TABCHANGE_CB",
-                 {Ivalue::Element(m_record->pages[static_cast<size_t>(clicked)]), Ivalue::Element(formerPage)});
+                 {Ivalue::Element(m_record->Page(clicked)), Ivalue::Element(m_record->Page(former))});
 }
 
-void koTabsSelectCurrent(TabsData* record) {
-  if (record->current < 0 || record->current >= static_cast<int32_t>(record->pages.size())) return;
-  const char* name = IupGetName(record->pages[static_cast<size_t>(record->current)]);
+bool koTabsSelectCurrent(TabsData* record) {
+  Ihandle* page = record->Page(record->current);
+  if (!page) return true;
+  const char* name = IupGetName(page);
   if (!name) {
     GKAssertReport("ko_tabs", __LINE__, "next_tab_name");
-    return;
+    return true;
   }
-  IupStoreAttribute(record->zbox, "VALUE", name);
+  Ihandle* zbox = record->Zbox();
+  if (!zbox) return true;
+  // Showing a page may run a script (a dialog page's callbacks) that
+  // destroys the tabs: its record is looked up again afterwards.
+  Ihandle* e = record->element;
+  const std::string value = name;
+  IupStoreAttribute(zbox, "VALUE", value.c_str());
+  if (!koIsLiveHandle(e) || koControlRecordOf<TabsData>(e) != record) return false;
   if (record->widget) record->widget->Strip().SelectTab(record->current);
+  return true;
 }

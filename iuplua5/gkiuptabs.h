@@ -11,13 +11,13 @@
 
 class GKiupTabs;
 
-// The tabs element's record.
+// The tabs element's record. It keeps no pointer to the zbox or the pages:
+// a script may detach or destroy them, so they are read from the live tree
+// each time.
 struct TabsData : KoControlRecord {
   static constexpr char kKind[] = "tabs";
   Ihandle* element = nullptr;
-  Ihandle* zbox = nullptr;
   int32_t tabCount = 0;
-  std::vector<Ihandle*> pages;
   int32_t current = 0;
   int32_t pageX = 0, pageY = 0;
   int32_t pageWidth = 0, pageHeight = 0;
@@ -29,6 +29,14 @@ struct TabsData : KoControlRecord {
   // The tab colour FGCOLOR asked for before the strip existed.
   bool tabColourSet = false;
   float tabColour[4] = {0, 0, 0, 1};
+
+  // The inner zbox: the element's first child when that is a zbox, else
+  // null.
+  Ihandle* Zbox() const;
+  // The pages: the zbox's children in order.
+  std::vector<Ihandle*> Pages() const;
+  // The page at the index, null out of range.
+  Ihandle* Page(int32_t index) const;
 };
 
 class GKiupTabs : public GKWnd {
@@ -65,5 +73,6 @@ class GKiupTabs : public GKWnd {
   TabsData* m_record;
 };
 
-// Shows the record's current page and marks its tab.
-void koTabsSelectCurrent(TabsData* record);
+// Shows the record's current page and marks its tab. False when showing the
+// page ran a script that destroyed the tabs (the record is gone then).
+bool koTabsSelectCurrent(TabsData* record);

@@ -26,10 +26,12 @@ constexpr char kRecordName[] = "sbox_internal_data";
 constexpr int kBar = 5;
 constexpr int kNorth = 1, kSouth = 2, kWest = 4, kEast = 8;
 
+// The box's parts are its own children, which a script can reach and detach
+// or destroy: the record names the bar only to know it again (never read
+// through), and both parts are looked up in the live tree (Zbox, Bar).
 struct SboxData : KoControlRecord {
   static constexpr char kKind[] = "sbox";
   Ihandle* bar = nullptr;
-  Ihandle* zbox = nullptr;
   Ihandle* box = nullptr;
   int width = -1, height = -1;
   int contentWidth = 0, contentHeight = 0;
@@ -50,6 +52,19 @@ struct SboxDrag {
 SboxDrag s_drag;
 
 SboxData* Record(Ihandle* e) { return koControlRecordOf<SboxData>(e); }
+
+// The inner zbox: the box's first child when that is a zbox, else null.
+Ihandle* Zbox(const SboxData* r) {
+  Ihandle* first = r->box->firstchild;
+  return first && first->type == ZBOX_ ? first : nullptr;
+}
+
+// The bar: the box's child that carries the record, null when it has left.
+Ihandle* Bar(const SboxData* r) {
+  for (Ihandle* c = r->box->firstchild; c; c = c->brother)
+    if (c->data == r) return c;
+  return nullptr;
+}
 
 // The record of the bar element, null for any other element.
 SboxData* BarRecord(Ihandle* e) {
@@ -96,7 +111,6 @@ Ihandle* Create(Iclass*, Ihandle** children) {
   Ihandle* bar = IupCanvas("");
   record->box = box;
   record->bar = bar;
-  record->zbox = zbox;
   if (child) {
     const std::string name = "__sbox__" + std::to_string(s_nameCounter);
     IupSetHandle(name.c_str(), child);
@@ -130,24 +144,30 @@ int Map(Ihandle* e, Ihandle*) {
   SboxData* record = Record(e);
   if (!record) return 0;
   koControlMakeCanvas(e, false);
-  iupCpiMap(record->zbox, e);
-  iupCpiMap(record->bar, e);
+  if (Ihandle* zbox = Zbox(record)) iupCpiMap(zbox, e);
+  if (Ihandle* bar = Bar(record)) iupCpiMap(bar, e);
   return 0;
 }
 
 int SetNaturalSize(Ihandle* e) {
   SboxData* r = Record(e);
   if (!r) return 0;
-  iupSetNaturalSize(r->zbox);
+  Ihandle* zbox = Zbox(r);
+  if (zbox) iupSetNaturalSize(zbox);
   const bool across = r->Across();
-  r->minWidth = iupClampSize(int64_t{r->zbox->naturalw} + (across ? kBar : 0));
-  r->minHeight = iupClampSize(int64_t{r->zbox->naturalh} + (across ? 0 : kBar));
+  const int64_t contentW = zbox ? zbox->naturalw : 0, contentH = zbox ? zbox->naturalh : 0;
+  r->minWidth = iupClampSize(contentW + (across ? kBar : 0));
+  r->minHeight = iupClampSize(contentH + (across ? 0 : kBar));
   r->width = across ? std::max(r->width, r->minWidth) : r->minWidth;
   r->height = across ? r->minHeight : std::max(r->height, r->minHeight);
-  r->bar->naturalw = across ? kBar : r->width;
-  r->bar->naturalh = across ? r->height : kBar;
-  r->zbox->naturalw = across ? iupClampSize(int64_t{r->width} - kBar) : r->width;
-  r->zbox->naturalh = across ? r->height : iupClampSize(int64_t{r->height} - kBar);
+  if (Ihandle* bar = Bar(r)) {
+    bar->naturalw = across ? kBar : r->width;
+    bar->naturalh = across ? r->height : kBar;
+  }
+  if (zbox) {
+    zbox->naturalw = across ? iupClampSize(int64_t{r->width} - kBar) : r->width;
+    zbox->naturalh = across ? r->height : iupClampSize(int64_t{r->height} - kBar);
+  }
   e->naturalw = r->width;
   e->naturalh = r->height;
   return 0;
@@ -163,9 +183,11 @@ int SetCurrentSize(Ihandle* e, int w, int h) {
   SetSize(r, w, h);
   e->currentw = w;
   e->currenth = h;
-  iupSetCurrentSize(r->zbox, r->contentWidth, r->contentHeight);
-  r->bar->currentw = r->Across() ? kBar : w;
-  r->bar->currenth = r->Across() ? h : kBar;
+  if (Ihandle* zbox = Zbox(r)) iupSetCurrentSize(zbox, r->contentWidth, r->contentHeight);
+  if (Ihandle* bar = Bar(r)) {
+    bar->currentw = r->Across() ? kBar : w;
+    bar->currenth = r->Across() ? h : kBar;
+  }
   return 0;
 }
 
@@ -176,11 +198,15 @@ void SetPosition(Ihandle* e, int x, int y) {
   if (!r) return;
   // The box's own widget holds the bar's and the child's.
   if (e->native) koControlPlace(e, e->native, x, y);
-  iupSetPosition(r->bar, r->direction == kEast ? iupClampSize(int64_t{r->width} - kBar) : 0,
-                 r->direction == kSouth ? iupClampSize(int64_t{r->height} - kBar) : 0);
-  koResizeObjects(r->bar);
-  iupSetPosition(r->zbox, r->contentX, r->contentY);
-  koResizeObjects(r->zbox);
+  if (Ihandle* bar = Bar(r)) {
+    iupSetPosition(bar, r->direction == kEast ? iupClampSize(int64_t{r->width} - kBar) : 0,
+                   r->direction == kSouth ? iupClampSize(int64_t{r->height} - kBar) : 0);
+    koResizeObjects(bar);
+  }
+  if (Ihandle* zbox = Zbox(r)) {
+    iupSetPosition(zbox, r->contentX, r->contentY);
+    koResizeObjects(zbox);
+  }
 }
 
 void SetAttr(Ihandle* e, const char* name, const char* value) {
@@ -189,7 +215,7 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
   SboxData* r = Record(e);
   if (!r) return;
   if (std::strcmp(name, "COLOR") == 0) {
-    IupStoreAttribute(r->bar, "BGCOLOR", value);
+    if (Ihandle* bar = Bar(r)) IupStoreAttribute(bar, "BGCOLOR", value);
     return;
   }
   if (std::strcmp(name, "RASTERSIZE") == 0) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gk/gamelog.h"
 #include "gk/widgets/gkbutton.h"
@@ -36,7 +37,6 @@ Ihandle* Create(Iclass*, Ihandle** children) {
   auto* record = new TabsData;
   record->kind = TabsData::kKind;
   record->element = e;
-  record->zbox = zbox;
   for (Ihandle** child = children; child && *child; ++child) {
     // A page must be the zbox's own: one that lives elsewhere would leave
     // fewer pages than tabs.
@@ -52,7 +52,6 @@ Ihandle* Create(Iclass*, Ihandle** children) {
     ++record->tabCount;
     IupAppend(zbox, *child);
   }
-  for (Ihandle* page = zbox->firstchild; page; page = page->brother) record->pages.push_back(page);
   koControlAttach(e, kRecordName, record);
   return e;
 }
@@ -89,7 +88,7 @@ int Map(Ihandle* e, Ihandle*) {
     widget->LayoutStrip();
     record->widget = widget;
     widget->ApplySide(record->side);
-    for (Ihandle* page : record->pages) {
+    for (Ihandle* page : record->Pages()) {
       const char* title = IupGetAttribute(page, "TABTITLE");
       if (!title) continue;
       const int32_t tab = widget->Strip().AddTab(title);
@@ -97,8 +96,8 @@ int Map(Ihandle* e, Ihandle*) {
     }
   }
   // The page chosen before the mapping is the one the zbox shows.
-  koTabsSelectCurrent(record);
-  iupCpiMap(record->zbox, e);
+  if (!koTabsSelectCurrent(record)) return 0;
+  if (Ihandle* zbox = record->Zbox()) iupCpiMap(zbox, e);
   return 0;
 }
 
@@ -116,9 +115,10 @@ int Thickness(TabsData* record) {
 int SetNaturalSize(Ihandle* e) {
   TabsData* record = Record(e);
   if (!record) return 0;
-  iupSetNaturalSize(record->zbox);
-  record->pageWidth = record->zbox->naturalw;
-  record->pageHeight = record->zbox->naturalh;
+  Ihandle* zbox = record->Zbox();
+  if (zbox) iupSetNaturalSize(zbox);
+  record->pageWidth = zbox ? zbox->naturalw : 0;
+  record->pageHeight = zbox ? zbox->naturalh : 0;
   // A page or a tab may be as large as the integer range: sums in 64 bits.
   const int64_t t = record->thickness = Thickness(record);
   const int64_t pw = record->pageWidth, ph = record->pageHeight;
@@ -145,7 +145,7 @@ int SetCurrentSize(Ihandle* e, int w, int h) {
   record->pageY = iupClampSize(record->side == 1 ? t + 2 : 2);
   record->pageWidth = iupClampSize(row ? int64_t{w} - 4 : w - t - 4);
   record->pageHeight = iupClampSize(row ? h - t - 4 : int64_t{h} - 4);
-  iupSetCurrentSize(record->zbox, record->pageWidth, record->pageHeight);
+  if (Ihandle* zbox = record->Zbox()) iupSetCurrentSize(zbox, record->pageWidth, record->pageHeight);
   return 0;
 }
 
@@ -163,8 +163,10 @@ void SetPosition(Ihandle* e, int x, int y) {
     if (e->native) widget->SetPosition(e->native->x, e->native->y);
     widget->SetSize(static_cast<float>(record->width), static_cast<float>(record->height));
   }
-  iupSetPosition(record->zbox, record->pageX, record->pageY);
-  koResizeObjects(record->zbox);
+  if (Ihandle* zbox = record->Zbox()) {
+    iupSetPosition(zbox, record->pageX, record->pageY);
+    koResizeObjects(zbox);
+  }
 }
 
 void SetAttr(Ihandle* e, const char* name, const char* value) {
@@ -174,14 +176,15 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
   if (!record) return;
   if (std::strcmp(name, "ALIGNMENT") == 0) {
     // A copy: the value may be this element's own, freed when it changes.
-    IupStoreAttribute(record->zbox, "ALIGNMENT", value);
+    if (Ihandle* zbox = record->Zbox()) IupStoreAttribute(zbox, "ALIGNMENT", value);
     return;
   }
   if (std::strcmp(name, "VALUE") == 0 && value) {
     Ihandle* page = IupGetHandle(value);
-    const auto found = std::find(record->pages.begin(), record->pages.end(), page);
-    if (!page || found == record->pages.end()) return;
-    record->current = static_cast<int32_t>(found - record->pages.begin());
+    const std::vector<Ihandle*> pages = record->Pages();
+    const auto found = std::find(pages.begin(), pages.end(), page);
+    if (!page || found == pages.end()) return;
+    record->current = static_cast<int32_t>(found - pages.begin());
     koTabsSelectCurrent(record);
     return;
   }
@@ -217,7 +220,10 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
 char* GetAttr(Ihandle* e, const char* name) {
   if (!e || !name) return nullptr;
   TabsData* record = Record(e);
-  if (record && std::strcmp(name, "VALUE") == 0) return IupGetAttribute(record->zbox, "VALUE");
+  if (record && std::strcmp(name, "VALUE") == 0) {
+    Ihandle* zbox = record->Zbox();
+    return zbox ? IupGetAttribute(zbox, "VALUE") : nullptr;
+  }
   return koGetAttribute(e, name);
 }
 

@@ -1,7 +1,8 @@
 // Elements that other elements hold, in the program's own script state with
 // the sample tree's toolkit scripts, each case with frames drawn between its
 // steps: a control list's row that goes (destroyed, by a reset, or by a
-// script run while the frame draws) leaves the list.
+// script run while the frame draws) leaves the list; a tabs, a split box and
+// a dialog whose parts are destroyed, detached or moved still map and show.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -175,6 +176,71 @@ TEST_F(ElementOwnership, ARowIsInOneListAtATime) {
   EXPECT_EQ(Rows("second.handle"), 0);
   ASSERT_EQ(Run("iup.Destroy(host.handle)"), "");
   ASSERT_NO_FATAL_FAILURE(Frame());
+}
+
+// The parts of a tabs, a split box and a dialog, destroyed, detached or
+// moved into another element, the whole then mapped, shown and drawn.
+TEST_F(ElementOwnership, ControlsWhosePartsWentStillMapAndShow) {
+  const struct {
+    const char* what;
+    const char* make;  // makes c, and part: an element c holds
+  } parts[] = {
+      {"a tabs' first page", "c = iup.tabs{iup.button{title = 'one'}, iup.label{title = 'two'}} "
+                             "part = iup.GetNextChild(iup.GetNextChild(c.handle))"},
+      {"a tabs' last page", "c = iup.tabs{iup.button{title = 'one'}, iup.label{title = 'two'}} "
+                            "part = iup.GetBrother(iup.GetNextChild(iup.GetNextChild(c.handle)))"},
+      {"a tabs' zbox", "c = iup.tabs{iup.button{title = 'one'}, iup.label{title = 'two'}} "
+                       "part = iup.GetNextChild(c.handle)"},
+      {"a split box's zbox", "c = iup.sbox{iup.button{title = 'inside'}} part = iup.GetNextChild(c.handle)"},
+      {"a split box's bar", "c = iup.sbox{iup.button{title = 'inside'}} "
+                            "part = iup.GetBrother(iup.GetNextChild(c.handle))"},
+      {"a split box's child", "c = iup.sbox{iup.button{title = 'inside'}} "
+                              "part = iup.GetNextChild(iup.GetNextChild(c.handle))"},
+      {"a dialog's box", "c = iup.dialog{iup.vbox{iup.button{title = 'in the dialog'}}} "
+                         "part = iup.GetNextChild(c.handle)"},
+      {"a dialog inside a dialog", "c = iup.dialog{iup.vbox{iup.label{title = 'outer'}, "
+                                   "iup.dialog{iup.button{title = 'inner'}}}} "
+                                   "part = iup.GetBrother(iup.GetNextChild(iup.GetNextChild(c.handle)))"},
+      {"a dialog row of a control list", "c = iup.dialog{iup.list{control = 'YES', rastersize = '200x100', "
+                                         "iup.dialog{iup.button{title = 'row'}}}} "
+                                         "part = iup.GetNextChild(iup.GetNextChild(c.handle))"},
+  };
+  const struct {
+    const char* what;
+    const char* run;
+  } fates[] = {
+      {"destroyed", "iup.Destroy(part)"},
+      {"detached", "iup.Detach(part)"},
+      {"moved into another dialog", "iup.Detach(part) elsewhere = iup.dialog{iup.vbox{}} "
+                                    "iup.Append(iup.GetNextChild(elsewhere.handle), part) "
+                                    "iup.ShowXY(elsewhere.handle, 600, 100)"},
+  };
+  for (const auto& p : parts)
+    for (const auto& f : fates)
+      for (const bool mappedBefore : {false, true}) {
+        SCOPED_TRACE(std::string(p.what) + " " + f.what + (mappedBefore ? " after mapping" : " before mapping"));
+        ASSERT_EQ(Run("elsewhere = nil " + std::string(p.make)), "");
+        ASSERT_EQ(Run("host = iup.GetType(c.handle) == 'dialog' and c or iup.dialog{iup.vbox{c}; rastersize = '400x300'}"),
+                  "");
+        if (mappedBefore) {
+          ASSERT_EQ(Run("iup.ShowXY(host.handle, 100, 100)"), "");
+          ASSERT_NO_FATAL_FAILURE(Frame());
+        }
+        ASSERT_EQ(Run(f.run), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_EQ(Run("iup.Map(c.handle) iup.ShowXY(host.handle, 100, 100) iup.Refresh(host.handle) "
+                      "iup.Show(host.handle)"),
+                  "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        // The tabs' page switch and the split box's size read the parts.
+        ASSERT_EQ(Run("c.value = 'nothing' c.rastersize = '300x200' iup.Refresh(host.handle)"), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        EXPECT_EQ(Get("iup.IsValid(c.handle)"), "true");
+        ASSERT_EQ(Run("iup.Destroy(host.handle) if elsewhere then iup.Destroy(elsewhere.handle) end "
+                      "if iup.IsValid(part) then iup.Destroy(part) end"),
+                  "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+      }
 }
 
 }  // namespace

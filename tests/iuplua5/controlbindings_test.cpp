@@ -80,9 +80,9 @@ TEST_F(ControlBindings, TabsAndBoxesTakeTheListedChildren) {
   ASSERT_EQ(Run("a = iup.Label('a') b = iup.Label('b') tabs = iup.Tabsv({a, b}) box = iup.Cboxv({})"), "");
   auto* tabs = koControlRecordOf<TabsData>(Global("tabs"));
   ASSERT_NE(tabs, nullptr);
-  ASSERT_EQ(tabs->pages.size(), 2u);
-  EXPECT_EQ(tabs->pages[0], Global("a"));
-  EXPECT_EQ(tabs->pages[1], Global("b"));
+  ASSERT_EQ(tabs->Pages().size(), 2u);
+  EXPECT_EQ(tabs->Pages()[0], Global("a"));
+  EXPECT_EQ(tabs->Pages()[1], Global("b"));
   Ihandle* box = Global("box");
   ASSERT_NE(box, nullptr);
   ASSERT_NE(box->firstchild, nullptr);  // the inner box only

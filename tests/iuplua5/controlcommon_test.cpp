@@ -161,8 +161,8 @@ TEST_F(ControlCommon, ALayoutFileMakesTabsOfItsChildren) {
   EXPECT_STREQ(IupGetType(tabs), "tabs");
   TabsData* record = koControlRecordOf<TabsData>(tabs);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->pages.size(), 2u);
-  EXPECT_STREQ(IupGetAttribute(record->pages[1], "TITLE"), "b");
+  EXPECT_EQ(record->Pages().size(), 2u);
+  EXPECT_STREQ(IupGetAttribute(record->Pages()[1], "TITLE"), "b");
   EXPECT_STREQ(IupGetType(IupGetHandle("s")), "sbox");
   Ihandle* cbox = IupGetHandle("b");
   ASSERT_NE(cbox, nullptr);

@@ -47,7 +47,7 @@ TEST_F(TabsControl, UnnamedPagesGetConsecutiveNamesAndNamedOnesKeepTheirs) {
   Ihandle* more = IupCreate("tabs", c, nullptr);
   EXPECT_EQ(std::atoi(IupGetName(c) + prefix.size()), std::atoi(nb.c_str() + prefix.size()) + 1);
   EXPECT_EQ(Record(tabs)->tabCount, 3);
-  EXPECT_EQ(Record(tabs)->pages, (std::vector<Ihandle*>{a, named, b}));
+  EXPECT_EQ(Record(tabs)->Pages(), (std::vector<Ihandle*>{a, named, b}));
   IupDestroy(tabs);
   IupDestroy(more);
 }
@@ -58,7 +58,7 @@ TEST_F(TabsControl, AChildThatHasAParentIsNotAPage) {
   Ihandle* free = Page("f");
   Ihandle* tabs = IupCreate("tabs", owned, free, nullptr);
   EXPECT_EQ(Record(tabs)->tabCount, 1);
-  EXPECT_EQ(Record(tabs)->pages, (std::vector<Ihandle*>{free}));
+  EXPECT_EQ(Record(tabs)->Pages(), (std::vector<Ihandle*>{free}));
   EXPECT_EQ(owned->parent, box);
   IupDestroy(tabs);
   IupDestroy(box);
@@ -129,7 +129,7 @@ TEST_F(TabsControl, ASideStripIsAsThickAsItsWidestTab) {
     EXPECT_EQ(r->thickness, c.thickness);
     EXPECT_EQ(r->pageX, c.thickness + 2);
     EXPECT_EQ(r->pageY, 2);
-    EXPECT_EQ(tabs->naturalw, r->zbox->naturalw + c.thickness + 4);
+    EXPECT_EQ(tabs->naturalw, r->Zbox()->naturalw + c.thickness + 4);
     EXPECT_EQ(Record(tabs)->widget->Strip().width, static_cast<float>(c.thickness));
     IupDestroy(dialog);
   }
@@ -137,7 +137,7 @@ TEST_F(TabsControl, ASideStripIsAsThickAsItsWidestTab) {
   Ihandle* tabs = IupCreate("tabs", Page("a"), nullptr);
   MapInDialog(tabs);
   EXPECT_EQ(Record(tabs)->thickness, 32);
-  EXPECT_EQ(tabs->naturalh, Record(tabs)->zbox->naturalh + 32 + 4);
+  EXPECT_EQ(tabs->naturalh, Record(tabs)->Zbox()->naturalh + 32 + 4);
   EXPECT_EQ(Record(tabs)->pageY, 34);
 }
 
@@ -146,7 +146,7 @@ TEST_F(TabsControl, APageWithoutTitleHasNoTabButIsAPage) {
   Ihandle* tabs = IupCreate("tabs", Page("a"), untitled, Page("c"), nullptr);
   IupShow(MapInDialog(tabs));
   EXPECT_EQ(Strip(tabs).TabCount(), 2);
-  EXPECT_EQ(Record(tabs)->pages.size(), 3u);
+  EXPECT_EQ(Record(tabs)->Pages().size(), 3u);
   IupStoreAttribute(tabs, "VALUE", IupGetName(untitled));
   EXPECT_TRUE(untitled->native->IsShown());
 }
@@ -188,7 +188,7 @@ TEST_F(TabsControl, ActionBecomesTheRepaintNameAndAlignmentGoesToThePages) {
   EXPECT_STREQ(static_cast<char*>(iupTableGet(tabs->env, "ACTION")), "iuptabs_repaint_cb");
   IupStoreAttribute(tabs, "ALIGNMENT", "SE");
   IupStoreAttribute(tabs, "ALIGNMENT", "NW");
-  EXPECT_STREQ(IupGetAttribute(Record(tabs)->zbox, "ALIGNMENT"), "NW");
+  EXPECT_STREQ(IupGetAttribute(Record(tabs)->Zbox(), "ALIGNMENT"), "NW");
   IupDestroy(tabs);
 }
 
@@ -202,7 +202,7 @@ TEST_F(TabsControl, StripFollowsItsSide) {
   EXPECT_EQ(Strip(tabs).y, w->y + w->height - 32);
   EXPECT_EQ(Strip(tabs).height, 32.0f);
   // The page sits above the strip, inside a 2-pixel margin.
-  Ihandle* page = Record(tabs)->pages[0];
+  Ihandle* page = Record(tabs)->Pages()[0];
   EXPECT_EQ(page->native->x, tabs->native->x + 2);
   EXPECT_EQ(page->native->y, tabs->native->y + 2);
 }
