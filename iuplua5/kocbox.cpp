@@ -2,6 +2,7 @@
 // instead of being laid out. The children given at creation live in an
 // inner hbox inside the box's own widget; children appended later are the
 // box's own and are placed from the box's position.
+#include <cstdint>
 #include <string_view>
 
 #include "iup/icpi.h"
@@ -48,14 +49,21 @@ int SetNaturalSize(Ihandle* e) {
   return 0;
 }
 
+// A child's size is the box's less the child's position, and a child's
+// position is the box's plus its CX and CY: any of them may lie at an end of
+// the integer range, so both are taken in 64 bits and clamped as the other
+// sizes are.
+int Remaining(int size, int at) { return iupClampSize(int64_t{size} - at); }
+int Offset(int from, int by) { return iupClampSize(int64_t{from} + by); }
+
 int SetCurrentSize(Ihandle* e, int w, int h) {
   e->currentw = w;
   e->currenth = h;
   Ihandle* hbox = InnerBox(e);
   if (hbox)
-    for (Ihandle* c = hbox->firstchild; c; c = c->brother) iupSetCurrentSize(c, w - c->x, h - c->y);
+    for (Ihandle* c = hbox->firstchild; c; c = c->brother) iupSetCurrentSize(c, Remaining(w, c->x), Remaining(h, c->y));
   for (Ihandle* c = e->firstchild; c; c = c->brother)
-    if (c != hbox) iupSetCurrentSize(c, w - c->x, h - c->y);
+    if (c != hbox) iupSetCurrentSize(c, Remaining(w, c->x), Remaining(h, c->y));
   return 0;
 }
 
@@ -71,7 +79,7 @@ void Reposition(Ihandle* e) {
   }
   for (Ihandle* c = e->firstchild; c; c = c->brother) {
     if (c == hbox) continue;
-    iupSetPosition(c, e->x + IupGetInt(c, "CX"), e->y + IupGetInt(c, "CY"));
+    iupSetPosition(c, Offset(e->x, IupGetInt(c, "CX")), Offset(e->y, IupGetInt(c, "CY")));
     koResizeObjects(c);
   }
 }

@@ -2,7 +2,9 @@
 // the sample tree's toolkit scripts, each case with frames drawn between its
 // steps: a control list's row that goes (destroyed, by a reset, or by a
 // script run while the frame draws) leaves the list; a tabs, a split box and
-// a dialog whose parts are destroyed, detached or moved still map and show.
+// a dialog whose parts are destroyed, detached or moved still map and show;
+// an absolute-position box places children whose CX and CY lie at the ends
+// of the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -241,6 +243,37 @@ TEST_F(ElementOwnership, ControlsWhosePartsWentStillMapAndShow) {
                   "");
         ASSERT_NO_FATAL_FAILURE(Frame());
       }
+}
+
+// Children of an absolute-position box, given when it is made and appended
+// later, with CX and CY at the ends of the integer range: each is placed at
+// its CX and CY (the later ones from the box's own position), held to the
+// integer range, and sized and drawn without overflow.
+TEST_F(ElementOwnership, AnAbsolutePositionBoxChildAtTheIntegerEnds) {
+  const int64_t ends[] = {INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+  auto held = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  for (const int64_t cx : ends)
+    for (const int64_t cy : ends) {
+      SCOPED_TRACE(testing::Message() << "CX " << cx << " CY " << cy);
+      const std::string at = "CX = '" + std::to_string(cx) + "', CY = '" + std::to_string(cy) + "'";
+      ASSERT_EQ(Run("given = iup.button{title = 'given', " + at + "} cb = iup.cbox{given} "
+                    "later = iup.button{title = 'later', " + at + "} iup.Append(cb.handle, later.handle) "
+                    "d = iup.dialog{iup.vbox{iup.label{title = 'above'}, cb}} iup.ShowXY(d.handle, 100, 100) "
+                    "iup.Refresh(d.handle)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      const Ihandle* box = Element("cb.handle");
+      const Ihandle* given = Element("given.handle");
+      const Ihandle* later = Element("later.handle");
+      ASSERT_TRUE(box && given && later);
+      EXPECT_EQ(given->x, held(cx));
+      EXPECT_EQ(given->y, held(cy));
+      EXPECT_EQ(later->x, held(box->x + cx));
+      EXPECT_EQ(later->y, held(box->y + cy));
+      ASSERT_EQ(Run("cb.rastersize = '2147483647x2147483647' iup.Refresh(d.handle) cb.refresh = 'YES'"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
+    }
 }
 
 }  // namespace
