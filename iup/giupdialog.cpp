@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gk/colorconv.h"
+#include "gk/gamelog.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/windowdisposal.h"
@@ -110,6 +111,13 @@ float GiupDialog::BorderThickness() const {
 }
 
 float GiupDialog::MenuHeight() const { return m_menu ? m_menu->height : 0.0f; }
+
+void GiupDialog::DropMenu(const GKWnd* bar) {
+  if (!m_menu || m_menu != bar) return;
+  m_menu = nullptr;
+  m_menuElement = nullptr;
+  PlaceDecorations(true);
+}
 
 void GiupDialog::PlaceDecorations(bool sizes) {
   const float b = BorderThickness(), t = TitleHeight();
@@ -528,17 +536,36 @@ void koSetDialogOrientation(GiupDialog* window, const Quat& q) {
   window->orientation3D = base;
 }
 
-GKMenu* koMapDialogMenu(Ihandle* dialog) {
+GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
+  if (mapped) *mapped = nullptr;
   const char* name = iupGetInheritedAttribute(dialog, "MENU");
   Ihandle* menu = name ? IupGetHandle(name) : nullptr;
   if (!menu) return nullptr;
+  // The dialog becomes the menu's one holder and destroys it with its
+  // window: an element that lives elsewhere (a page, a box's child, another
+  // dialog's bar, a shown popup menu) would be freed under its holder.
+  if (menu->type != MENU_) {
+    LogPrintf(g_game_log, "iup: a dialog's MENU \"%s\" names a %s, not a menu; the dialog has no menu\n", name,
+              IupGetType(menu));
+    return nullptr;
+  }
+  if (menu->parent || menu->native) {
+    LogPrintf(g_game_log, "iup: a dialog's MENU \"%s\" names a menu in use elsewhere; the dialog has no menu\n", name);
+    return nullptr;
+  }
   menu->parent = dialog;
   koMap(menu);
-  return dynamic_cast<GKMenu*>(menu->native);
+  auto* bar = dynamic_cast<GKMenu*>(menu->native);
+  if (!bar) menu->parent = nullptr;
+  if (bar && mapped) *mapped = menu;
+  return bar;
 }
 
 void koCreateDialog(Ihandle* e) {
-  GKMenu* menu = koMapDialogMenu(e);
+  // A window made before keeps the bar it has.
+  GiupDialog* window = dynamic_cast<GiupDialog*>(e->native);
+  Ihandle* menuElement = nullptr;
+  GKMenu* menu = window ? nullptr : koMapDialogMenu(e, &menuElement);
   if (menu) menu->SetHorizontal(1);
   const bool caption = iupGetInheritedAttribute(e, "TITLE") || iupGetBoolean(e, "MAXBOX") == 1 ||
                        iupGetBoolean(e, "MINBOX") == 1 || iupGetBoolean(e, "MENUBOX") != 0;
@@ -571,11 +598,11 @@ void koCreateDialog(Ihandle* e) {
   if (full && std::strcmp(full, "YES") == 0) style = KODLG_PLAIN;
   if (iupGetBoolean(e, "TOPMOST") == 1) style |= KODLG_TOPMOST;
 
-  GiupDialog* window = dynamic_cast<GiupDialog*>(e->native);
   if (window) {
     window->owner = owner;
   } else {
     window = new GiupDialog(iupGetInheritedAttribute(e, "TITLE"), style, menu, owner);
+    window->SetMenuElement(menuElement);
   }
   window->Disable(koGetBooleanAttribute(e, "ACTIVE") == 0);
   if (const char* bg = iupGetInheritedAttribute(e, "BGCOLOR")) koSetBackgroundColor(window, bg);

@@ -57,6 +57,13 @@ class GiupDialog : public GDialog {
   float TitleHeight() const { return m_title ? lineHeight : 0.0f; }
   float MenuHeight() const;
   GKMenu* Menu() const { return m_menu; }
+  // The menu element whose bar this window shows (the one mapped for it),
+  // null when it has none or the element went.
+  Ihandle* MenuElement() const { return m_menuElement; }
+  void SetMenuElement(Ihandle* menu) { m_menuElement = m_menu ? menu : nullptr; }
+  // The bar goes on its own (its element is being destroyed): the window
+  // forgets it and the element, and lays its decorations out without it.
+  void DropMenu(const GKWnd* bar);
   CTextDraw* Title() const { return m_title.get(); }
   GKButton* CloseButton() const { return m_close.get(); }
   int IconCount() const { return static_cast<int>(m_icons.size()); }
@@ -106,6 +113,7 @@ class GiupDialog : public GDialog {
   int RayHit(float* block);
 
   GKMenu* m_menu = nullptr;
+  Ihandle* m_menuElement = nullptr;
   std::unique_ptr<CTextDraw> m_title;
   std::unique_ptr<GKButton> m_close;
   std::vector<std::unique_ptr<GKIcon>> m_icons;
@@ -114,8 +122,10 @@ class GiupDialog : public GDialog {
 // Creates and registers the window of a dialog element.
 void koCreateDialog(Ihandle* element);
 // Maps the element named by the dialog's MENU with the dialog as its parent;
-// its menu widget, or null.
-GKMenu* koMapDialogMenu(Ihandle* dialog);
+// its menu widget, or null; *mapped (when given) the menu element. Only a
+// menu that is nobody's (no parent, not mapped) is taken: any other element
+// named is refused with a logged line, and the dialog has no menu.
+GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped = nullptr);
 // The base rotation (+z onto -y) times the quaternion.
 void koSetDialogOrientation(GiupDialog* window, const Quat& q);
 // After a user resize: RASTERSIZE is the client size, SIZE goes, and the

@@ -134,8 +134,28 @@ Ihandle* iupGetRadio(Ihandle* n) {
   return nullptr;
 }
 
+namespace {
+
+// The destructions and detaches under way: the outermost one's end tells
+// the native layer that the tree is whole again.
+struct UnmapDepth {
+  UnmapDepth() { ++Count(); }
+  ~UnmapDepth() {
+    if (--Count() == 0) koUnmapDone();
+  }
+  UnmapDepth(const UnmapDepth&) = delete;
+  UnmapDepth& operator=(const UnmapDepth&) = delete;
+  static int& Count() {
+    static int count = 0;
+    return count;
+  }
+};
+
+}  // namespace
+
 void IupDetach(Ihandle* element) {
   if (!element || !element->parent) return;
+  const UnmapDepth depth;
   Ihandle* parent = element->parent;
   Ihandle* before = nullptr;
   Ihandle* child = parent->firstchild;
@@ -157,9 +177,31 @@ void IupDetach(Ihandle* element) {
   koUnmapChildren(element);
 }
 
+// Who holds an element, and what goes when it goes. Every reference one
+// element keeps to another is one of two kinds:
+// - Ownership: the tree (parent, first child, brother). An element is
+//   destroyed with its owner or by a destroy of itself, never by another
+//   holder. A structural call that would give it a second holder is refused
+//   with a logged line (an append of a child that has a parent, a dialog's
+//   MENU naming anything but a free menu) or moves it whole (a widget put
+//   into a list box's rows leaves any rows it was in). A dialog's menu is
+//   held by the dialog it was mapped for, which destroys that one menu.
+// - A reference the referred element's destruction clears, in this path:
+//   its names and its entry in the live set (below), its widget's lookup
+//   entry and animation and a dialog window's memory of it as its menu bar
+//   (the native unmapping), a list box's row holding its widget (the
+//   widget's own teardown, GKListBox::LeaveRows).
+// Lists of pages, parts, rows and native windows are read from the live
+// tree (a tabs' pages are its zbox's children, a split box's zbox and bar
+// its own children) or cleared here, never copies taken when they were made.
+// Nothing on this path calls out to a script before the outermost
+// destruction is over: a script woken in the middle could destroy or map
+// again what is half gone.
+//
 // The destroy hook runs before the children go, the widget after them.
 void IupDestroy(Ihandle* element) {
   if (!element) return;
+  const UnmapDepth depth;
   IupDetach(element);
   iupCpiDestroy(element);
   // Each child unlinks itself first.

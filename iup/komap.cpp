@@ -115,16 +115,30 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
   if (koIsType(e, DIALOG_)) {
+    // Nothing here calls out: the dialog is unlisted and its window
+    // forgotten before anything else, and a focus inside it goes nowhere
+    // until the destruction is over (koNative().UnmapDone hands it on), as
+    // a script woken now could destroy or map again what is half gone.
     e->native = nullptr;
-    if (auto* dialog = dynamic_cast<GDialog*>(w)) RemoveDialog(dialog, 1);
+    auto* window = dynamic_cast<GiupDialog*>(w);
+    Ihandle* menu = window ? window->MenuElement() : nullptr;
     koUnregisterWindow(w);
-    DisposeWindow(w);
-    // The menu bar went with the window; its element goes now.
-    if (const char* name = IupGetAttribute(e, "MENU")) {
-      if (Ihandle* menu = IupGetHandle(name)) {
-        menu->native = nullptr;
-        IupDestroy(menu);
+    if (auto* dialog = dynamic_cast<GDialog*>(w)) {
+      auto* holder = dynamic_cast<GKWnd*>(FocusTarget);
+      if (holder && w->Contains(holder)) {
+        FocusTarget = nullptr;
+        koEngineNative().RefocusWhenDone();
       }
+      RemoveDialog(dialog, 0);
+    }
+    DisposeWindow(w);
+    // The menu bar went with the window; the menu element it showed goes
+    // now, whatever its name names meanwhile. A menu destroyed before has
+    // left the window (DropMenu below).
+    if (menu && koIsLiveHandle(menu) && menu->parent == e) {
+      menu->native = nullptr;
+      menu->parent = nullptr;
+      IupDestroy(menu);
     }
     return;
   }
@@ -142,6 +156,9 @@ void DestroyWidget(Ihandle* e) {
   }
   if (koIsType(e, MENU_)) {
     if (!Check(e->number != -1, __LINE__, "number(n)!=-1")) return;
+    // A dialog's bar leaves its window before it goes.
+    if (e->parent && koIsType(e->parent, DIALOG_))
+      if (auto* window = dynamic_cast<GiupDialog*>(e->parent->native)) window->DropMenu(w);
     e->native = nullptr;
     DisposeWindow(w);
     return;
@@ -211,6 +228,14 @@ KoEngineNative g_engine;
 
 }  // namespace
 
+void KoEngineNative::UnmapDone() {
+  if (!m_refocusDue) return;
+  m_refocusDue = false;
+  if (FocusTarget) return;
+  const WindowDispatchScope scope;
+  if (GDialog* top = GetTopDialog()) top->SetFocus();
+}
+
 KoEngineNative& koEngineNative() { return g_engine; }
 
 const void* koWidgetKey(const GKWnd* widget) { return reinterpret_cast<const void*>(widget->id); }
@@ -267,6 +292,14 @@ void koPlaceWidget(GKWnd* widget, float x, float y, float width, float height) {
 
 void koRegisterWindow(Ihandle* e, GKWnd* w, int x, int y) {
   if (!Check(w != nullptr, __LINE__, "hwnd") || !e) return;
+  // One widget per element: a widget of another kind made at a remapping
+  // (a list that became a control list, a label given an image) replaces
+  // the old one, which would otherwise stay on screen naming the element
+  // after it is gone.
+  if (GKWnd* old = e->native; old && old != w && koHasNativeWidget(e)) {
+    if (s_wndlookup && koFindElement(koWidgetKey(old)) == e) koUnregisterWindow(old);
+    DisposeWindow(old);
+  }
   e->native = w;
   if (s_wndlookup) s_wndlookup->emplace(koWidgetKey(w), e);
   if (iupGetBoolean(e, "BORDER") == 0) SetFlag(w, WNDFLAG_BORDER, false);

@@ -29,6 +29,13 @@ class KoEngineNative : public KoNative {
   int ListHorizontalMargin(Ihandle* element) override;
   void MapNewChildren(Ihandle* dialog) override;
   void ResizeObjects(Ihandle* element) override;
+  // A focus that went with a destroyed dialog goes to the topmost dialog
+  // left, now that the destruction is over.
+  void UnmapDone() override;
+  void RefocusWhenDone() { m_refocusDue = true; }
+
+ private:
+  bool m_refocusDue = false;
 };
 
 // The one engine table.

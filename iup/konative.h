@@ -38,6 +38,9 @@ class KoNative {
   virtual void DestroyNative(Ihandle* /*element*/) {}
   // Unmaps a detached element's subtree, children first.
   virtual void UnmapChildren(Ihandle* /*element*/) {}
+  // The outermost destruction or detach has ended: the tree is whole again,
+  // and what the unmapping put off (handing the focus on) may call out.
+  virtual void UnmapDone() {}
   // The mapped dialog drops every hotkey leading to the button's widget.
   virtual void RemoveHotkeysOf(Ihandle* /*dialog*/, Ihandle* /*button*/) {}
   // Natural sizes of the built-in controls, width and height in and out:
@@ -105,6 +108,7 @@ inline int koMap(Ihandle* e) { return koNative().Map(e); }
 inline void koCreateNative(Ihandle* e) { koNative().CreateNative(e); }
 inline void koDestroyNative(Ihandle* e) { koNative().DestroyNative(e); }
 inline void koUnmapChildren(Ihandle* e) { koNative().UnmapChildren(e); }
+inline void koUnmapDone() { koNative().UnmapDone(); }
 inline void koRemoveHotkeysOf(Ihandle* dialog, Ihandle* button) { koNative().RemoveHotkeysOf(dialog, button); }
 inline void koNaturalSizeCanvas(Ihandle* e, int* w, int* h) { koNative().NaturalSizeCanvas(e, w, h); }
 inline void koSetDefaultFontSize(float size) { koNative().SetDefaultFontSize(size); }

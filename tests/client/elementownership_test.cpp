@@ -1,10 +1,11 @@
 // Elements that other elements hold, in the program's own script state with
 // the sample tree's toolkit scripts, each case with frames drawn between its
 // steps: a control list's row that goes (destroyed, by a reset, or by a
-// script run while the frame draws) leaves the list; a tabs, a split box and
-// a dialog whose parts are destroyed, detached or moved still map and show;
-// an absolute-position box places children whose CX and CY lie at the ends
-// of the integer range.
+// script run while the frame draws) leaves the list; a dialog's MENU takes
+// only a free menu and destroys only the menu it showed; a tabs, a split box
+// and a dialog whose parts are destroyed, detached or moved still map and
+// show; an absolute-position box places children whose CX and CY lie at the
+// ends of the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -178,6 +179,104 @@ TEST_F(ElementOwnership, ARowIsInOneListAtATime) {
   EXPECT_EQ(Rows("second.handle"), 0);
   ASSERT_EQ(Run("iup.Destroy(host.handle)"), "");
   ASSERT_NO_FATAL_FAILURE(Frame());
+}
+
+// The MENU of a dialog: an element that is no menu, or a menu that has a
+// holder already, is refused with one line and the dialog shows no bar; the
+// dialog destroys the menu it showed, also when its name was moved, and a
+// menu destroyed first leaves the dialog's window.
+TEST_F(ElementOwnership, ADialogsMenuIsAFreeMenuThatOnlyItHolds) {
+  const struct {
+    const char* what;
+    const char* setup;   // makes d (MENU names the element named "m") and others; d is then shown
+    const char* after;   // runs once d is shown
+    const char* line;    // a part of the one line logged, "" for none
+    bool bar;            // d's window shows a menu bar
+    const char* lives;   // an expression true when what must outlive d does
+  } cases[] = {
+      {"a tabs page", "page = iup.button{title = 'page'} tabs = iup.tabs{page, iup.label{title = 'second'}} "
+                      "iup.SetHandle('m', page.handle) other = iup.dialog{tabs}",
+       "", "names a button, not a menu", false, "iup.IsValid(page.handle) and iup.IsValid(tabs.handle)"},
+      {"a box's child", "inner = iup.label{title = 'inner'} box = iup.vbox{inner} iup.SetHandle('m', inner.handle) "
+                        "other = iup.dialog{box}",
+       "", "names a label, not a menu", false, "iup.IsValid(inner.handle)"},
+      {"another dialog's menu",
+       "menu = iup.menu{iup.item{title = 'one'}} iup.SetHandle('m', menu.handle) "
+       "other = iup.dialog{iup.label{title = 'first'}; menu = 'm'} iup.ShowXY(other.handle, 300, 300)",
+       "", "names a menu in use elsewhere", false, "iup.IsValid(menu.handle)"},
+      {"a free menu, destroyed before its dialog", "menu = iup.menu{iup.item{title = 'one'}} iup.SetHandle('m', menu.handle)",
+       "iup.Destroy(menu.handle)", "", false, "not iup.IsValid(menu.handle)"},
+      {"a free menu whose name moves to a button after mapping",
+       "menu = iup.menu{iup.item{title = 'one'}} iup.SetHandle('m', menu.handle) moved = iup.button{title = 'moved'}",
+       "iup.SetHandle('m', moved.handle)", "", true, "iup.IsValid(moved.handle)"},
+      {"a free menu whose name moves to another menu after mapping",
+       "menu = iup.menu{iup.item{title = 'one'}} iup.SetHandle('m', menu.handle) "
+       "moved = iup.menu{iup.item{title = 'two'}}",
+       "iup.SetHandle('m', moved.handle)", "", true, "iup.IsValid(moved.handle)"},
+  };
+  for (const auto& c : cases)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(c.what) + ", the dialog gone by " + way.what);
+      ASSERT_EQ(Run("menu, moved, other = nil"), "");
+      ASSERT_EQ(Run(c.setup), "");
+      ASSERT_EQ(Run("painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "d = iup.dialog{iup.vbox{painter, iup.label{title = 'the dialog'}}; menu = 'm'} "
+                    "iup.ShowXY(d.handle, 100, 100) gone = {d}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      const std::string logged = TakeMenuLines();
+      if (*c.line) {
+        EXPECT_NE(logged.find(c.line), std::string::npos) << logged;
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+      } else {
+        EXPECT_EQ(logged, "");
+      }
+      ASSERT_EQ(Run(c.after), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      auto* window = dynamic_cast<GiupDialog*>(Element("d.handle")->native);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(window->Menu() != nullptr, c.bar);
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
+      if (std::string(way.what) != "ResetIup") {
+        EXPECT_EQ(Get(c.lives), "true");
+        // What outlived the dialog is whole: shown in a dialog of its own.
+        ASSERT_EQ(Run("if other and iup.IsValid(other.handle) then iup.ShowXY(other.handle, 200, 200) end"), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+      }
+      ASSERT_EQ(Run("if other and iup.IsValid(other.handle) then iup.Destroy(other.handle) end "
+                    "if moved and iup.IsValid(moved.handle) then iup.Destroy(moved.handle) end "
+                    "if menu and iup.IsValid(menu.handle) then iup.Destroy(menu.handle) end"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// A menu that its dialog's window shows goes with that dialog, and with no
+// other: destroyed while the dialog lives, the bar leaves the window.
+TEST_F(ElementOwnership, AMenuDestroyedFirstLeavesItsDialogsWindow) {
+  ASSERT_EQ(Run("menu = iup.menu{iup.item{title = 'one'}, iup.submenu{iup.menu{iup.item{title = 'two'}}; title = 's'}} "
+                "iup.SetHandle('bar', menu.handle) d = iup.dialog{iup.label{title = 'x'}; menu = 'bar'} "
+                "iup.ShowXY(d.handle, 10, 10)"),
+            "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  auto* window = dynamic_cast<GiupDialog*>(Element("d.handle")->native);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->Menu(), nullptr);
+  EXPECT_GT(window->MenuHeight(), 0);
+  ASSERT_EQ(Run("iup.Destroy(menu.handle)"), "");
+  EXPECT_EQ(window->Menu(), nullptr);
+  EXPECT_EQ(window->MenuHeight(), 0);
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  // A menu of the same name made afresh is not the dialog's.
+  ASSERT_EQ(Run("again = iup.menu{iup.item{title = 'three'}} iup.SetHandle('bar', again.handle) "
+                "iup.Destroy(d.handle)"),
+            "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  EXPECT_EQ(Get("iup.IsValid(again.handle)"), "true");
+  ASSERT_EQ(Run("iup.Destroy(again.handle)"), "");
 }
 
 // The parts of a tabs, a split box and a dialog, destroyed, detached or
