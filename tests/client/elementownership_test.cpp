@@ -4,8 +4,9 @@
 // script run while the frame draws) leaves the list; a dialog's MENU takes
 // only a free menu and destroys only the menu it showed; a tabs, a split box
 // and a dialog whose parts are destroyed, detached or moved still map and
-// show; an absolute-position box places children whose CX and CY lie at the
-// ends of the integer range.
+// show; an element remapped as another kind of widget keeps one widget; an
+// absolute-position box places children whose CX and CY lie at the ends of
+// the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -22,6 +23,8 @@
 #include "gk/runcontrol.h"
 #include "gk/widgets/gklistbox.h"
 #include "iup/giupdialog.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
 #include "iuplua5/iuplua.h"
 #include "tests/client/programscriptstate.h"
 #include "tests/support/buildpaths.h"
@@ -342,6 +345,46 @@ TEST_F(ElementOwnership, ControlsWhosePartsWentStillMapAndShow) {
                   "");
         ASSERT_NO_FATAL_FAILURE(Frame());
       }
+}
+
+// An element mapped on its own and then again inside a dialog, as another
+// kind of widget (a list that became a control list, a label given an
+// image), has one widget: the old one goes, and once the element is
+// destroyed no widget is left that names it.
+TEST_F(ElementOwnership, AnElementRemappedAsAnotherKindKeepsOneWidget) {
+  const struct {
+    const char* what;
+    const char* make;    // makes e, mapped on its own
+    const char* change;  // makes it another kind
+  } cases[] = {
+      {"a list given a row", "e = iup.list{['1'] = 'one'}", "iup.Append(e.handle, iup.dialog{iup.label{title = 'r'}}.handle)"},
+      {"a label given an image", "e = iup.label{title = 'words'}",
+       "e.image = iup.image{{1, 2}, {2, 1}; colors = {'255 0 0', '0 255 0'}}.handle"},
+  };
+  auto named = [](const Ihandle* e) {
+    int n = 0;
+    for (const auto& entry : *s_wndlookup) n += entry.second == e ? 1 : 0;
+    return n;
+  };
+  auto dead = []() {
+    int n = 0;
+    for (const auto& entry : *s_wndlookup) n += koIsLiveHandle(entry.second) ? 0 : 1;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Run(std::string(c.make) + " iup.Map(e.handle)"), "");
+    ASSERT_EQ(Run(c.change), "");
+    ASSERT_EQ(Run("d = iup.dialog{iup.vbox{e}} iup.ShowXY(d.handle, 100, 100)"), "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    Ihandle* e = Element("e.handle");
+    ASSERT_TRUE(e && e->native);
+    EXPECT_EQ(named(e), 1);
+    EXPECT_EQ(koFindElement(koWidgetKey(e->native)), e);
+    ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_EQ(dead(), 0);
+  }
 }
 
 // Children of an absolute-position box, given when it is made and appended
