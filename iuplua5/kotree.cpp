@@ -146,8 +146,9 @@ bool SetNodeAttribute(Ihandle* e, GKTree& tree, const char* name, const char* va
   if (std::strcmp(name, "VALUE") == 0) {
     if (!value) return true;
     koControlRaiseFound(e, "SELECTION_CB", {Ivalue::Int(tree.Current()), Ivalue::Int(0)});
-    // The callback may have destroyed the tree.
-    if (!koIsLiveHandle(e) || Link(e) == nullptr) return true;
+    // The callback may have destroyed the tree (and another made since).
+    ControlLink* now = koIsLiveHandle(e) ? Link(e) : nullptr;
+    if (!now || &now->widget->Tree() != &tree) return true;
     tree.SelectNode(koControlNumber(value), false);
     koControlRaiseFound(e, "SELECTION_CB", {Ivalue::Int(tree.Current()), Ivalue::Int(1)});
     return true;
@@ -185,14 +186,17 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
   if (!link) return;
   GKiupTree* widget = link->widget;
   GKTree& tree = widget->Tree();
+  // Showing the tree shows what was appended to it, a dialog among them,
+  // whose callbacks may destroy the tree.
+  auto same = [&] { return koIsLiveHandle(e) && Link(e) == link; };
   if (After(name, "VISIBLE")) {
     koSetAttribute(e, name, value);
-    widget->Show(koParseBoolean(value) != 0);
+    if (same()) widget->Show(koParseBoolean(value) != 0);
     return;
   }
   if (After(name, "ACTIVE")) {
     koSetAttribute(e, name, value);
-    widget->Disable(koParseBoolean(value) == 0);
+    if (same()) widget->Disable(koParseBoolean(value) == 0);
     return;
   }
   if (SetNodeAttribute(e, tree, name, value)) return;
