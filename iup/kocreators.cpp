@@ -91,6 +91,14 @@ uint32_t FilterFlags(const char* v) {
 float AsFloat(const char* v) { return v ? static_cast<float>(std::atof(v)) : 0.0f; }
 int AsInt(const char* v) { return v ? std::atoi(v) : 0; }
 
+// The item a 1-based number names, counted from 0; the lowest integer a
+// script may give does not overflow.
+int32_t ItemOf(const char* oneBased) {
+  int n = 0;
+  iupStrLeadingInt(oneBased, &n, nullptr);
+  return iupClampSize(int64_t{n} - 1);
+}
+
 void ApplyMargins(Ihandle* e, float* mx, float* my, bool* any) {
   const char* x = Get(e, "MARGINX");
   const char* y = Get(e, "MARGINY");
@@ -518,7 +526,7 @@ void koCreateList(Ihandle* e, int x, int y) {
     combo->maxRows = rows < 1 ? kDefaultDropDownRows : rows;
     ForEachItem(e, [&](const char* item) { combo->AddItem(item); });
     const char* value = Own(e, "VALUE");
-    combo->current = value ? std::atoi(value) - 1 : 0;
+    combo->current = value ? ItemOf(value) : 0;
     combo->ShowCurrent();
     koApplyScrollbarImages(e, combo);
     koRegisterWindow(e, combo, x, y);
@@ -549,7 +557,7 @@ void koCreateList(Ihandle* e, int x, int y) {
       for (int i = 0; value[i] && i < list->ItemCount(); ++i)
         if (value[i] == '+') list->SetItemSelected(i, true);
     } else {
-      list->Select(std::atoi(value) - 1);
+      list->Select(ItemOf(value));
     }
   }
   koApplyScrollbarImages(e, list);

@@ -49,6 +49,10 @@ int ReadNumber(const char* text) {
   return n;
 }
 
+// The row or item a 1-based number names, counted from 0: the number less
+// one, which the lowest integer a script may give does not overflow.
+int ReadRow(const char* text) { return iupClampSize(int64_t{ReadNumber(text)} - 1); }
+
 // A value the setters keep in the element's table without forwarding it.
 void Keep(Ihandle* e, const char* name, const char* value) {
   if (value)
@@ -133,12 +137,11 @@ void SetList(Ihandle* e, const char* v) {
     IupStoreAttribute(e, "KO_LISTSEL", marks.c_str());
     return;
   }
-  const int n = ReadNumber(v);
   if (auto* combo = dynamic_cast<GKChoice*>(w)) {
-    combo->current = n - 1;
+    combo->current = ReadRow(v);
     combo->ShowCurrent();
   } else if (texts) {
-    texts->Select(n - 1);
+    texts->Select(ReadRow(v));
   }
   IupStoreAttribute(e, "KO_LISTSEL", v);
 }
@@ -241,13 +244,13 @@ void ShowList(Ihandle* e) {
   const char* value = OwnValue(e, "VALUE");
   if (value && !IsControlList(e)) {
     if (auto* combo = dynamic_cast<GKChoice*>(e->native)) {
-      combo->current = ReadNumber(value) - 1;
+      combo->current = ReadRow(value);
       combo->ShowCurrent();
     } else if (auto* texts = dynamic_cast<GKTextListbox*>(e->native)) {
       if (IsMultiple(e))
         SelectMarks(texts, value);
       else
-        texts->Select(ReadNumber(value) - 1);
+        texts->Select(ReadRow(value));
     }
   }
   e->native->Show(true);

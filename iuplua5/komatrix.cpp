@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ bool Int(const char* text, int32_t& out, const char** end = nullptr) {
 }
 
 // "%d:%d"; false unless both read.
+// The list row of a line (lines count from 1, the titles' line 0 aside); a
+// line a script gives may be the lowest integer, whose row is out of range
+// like every other negative one.
+int32_t RowOfLine(int32_t line) { return line > INT32_MIN ? line - 1 : INT32_MIN; }
+
 bool Cell(const char* text, int32_t& line, int32_t& column) {
   const char* end = nullptr;
   return Int(text, line, &end) && *end == ':' && Int(end + 1, column);
@@ -275,7 +281,8 @@ bool SetGridName(Ihandle* e, GKiupMatrix& m, std::string_view n, const char* val
     if (value && Int(value, v)) m.GrowRows(list.RowCount() + 1);
   } else if (n == "DELLIN") {
     if (value)
-      DeleteRange(value, list.RowCount(), [](GKiupMatrix& w, int32_t l, int32_t k) { w.DeleteRows(l - 1, k); }, m);
+      DeleteRange(
+          value, list.RowCount(), [](GKiupMatrix& w, int32_t l, int32_t k) { w.DeleteRows(RowOfLine(l), k); }, m);
   } else if (n == "MARKED") {
     m.SetMarked(value);
   } else if (n == "MARK_MODE") {
@@ -345,7 +352,7 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
     SetLineColours(m, line, text, false);
   } else if ((rest = After(name, "SHOW")) && Cell(rest, line, column)) {
     // Line L as every other cell address counts it: list row L - 1.
-    list.ScrollToCell(line - 1, column);
+    list.ScrollToCell(RowOfLine(line), column);
   } else {
     koSetAttribute(e, name, value);
   }
@@ -364,7 +371,7 @@ char* GetAttr(Ihandle* e, const char* name) {
   GKListBox& list = m.List();
   const std::string_view n = name;
   int32_t line = 0, column = 0;
-  if (Cell(name, line, column) && line != 0 && column != 0) return const_cast<char*>(m.CellText(line - 1, column));
+  if (Cell(name, line, column) && line != 0 && column != 0) return const_cast<char*>(m.CellText(RowOfLine(line), column));
   if (n == "VALUE") {
     const char* text = m.CellText(data->currentLine, data->currentColumn);
     return text && *text ? const_cast<char*>(text) : nullptr;

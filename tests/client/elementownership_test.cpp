@@ -418,4 +418,38 @@ TEST_F(ElementOwnership, AnAbsolutePositionBoxChildAtTheIntegerEnds) {
     }
 }
 
+// Row and line numbers a script gives lists and matrices at the ends of the
+// integer range: a list's VALUE when it is made and shown, and a matrix's
+// deleted lines, shown cell and read cell, each named by the lowest integer,
+// change nothing and overflow nothing.
+TEST_F(ElementOwnership, RowNumbersAtTheIntegerEnds) {
+  const struct {
+    const char* what;
+    const char* run;
+  } cases[] = {
+      {"a text list made with VALUE", "e = iup.list{['1'] = 'a', ['2'] = 'b', value = '-2147483648'}"},
+      {"a drop-down made with VALUE", "e = iup.list{['1'] = 'a', dropdown = 'YES', value = '-2147483648'}"},
+      {"a shown text list given VALUE", "e = iup.list{['1'] = 'a'} after = function() e.value = '-2147483648' end"},
+      {"a shown drop-down given VALUE",
+       "e = iup.list{['1'] = 'a', dropdown = 'YES'} after = function() e.value = '-2147483648' end"},
+      {"a matrix's DELLIN", "e = iup.matrix{numcol = '2', numlin = '3'} "
+                            "after = function() e.dellin = '-2147483648' e.dellin = '-2147483648-2' end"},
+      {"a matrix's SHOW", "e = iup.matrix{numcol = '2', numlin = '3'} after = function() e.show = '-2147483648:1' end"},
+      {"a matrix's cell read", "e = iup.matrix{numcol = '2', numlin = '3'} "
+                               "after = function() got = iup.GetAttribute(e.handle, '-2147483648:1') end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Run(std::string("after, got = nil ") + c.run), "");
+    ASSERT_EQ(Run("d = iup.dialog{iup.vbox{e}} iup.ShowXY(d.handle, 100, 100) if after then after() end "
+                  "iup.Refresh(d.handle)"),
+              "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_EQ(Get("got"), "nil");
+    ASSERT_EQ(Run("iup.Hide(d.handle) iup.Show(d.handle)"), "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
+  }
+}
+
 }  // namespace
