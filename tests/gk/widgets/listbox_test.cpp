@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gk/widgets/gklistbox.h"
+#include "gk/widgets/windowdisposal.h"
 #include "tests/gk/widgets/fonttestsupport.h"
 
 namespace widgettest {
@@ -445,6 +446,68 @@ TEST_F(ListBoxTest, AColumnTitleMakesASkinnedHeaderButton) {
   EXPECT_EQ(b->flags & WNDFLAG_TABSTOP, 0u);
   list->SetColumnTitle(0, "Other");  // the same button, a new caption
   EXPECT_EQ(list->ColumnEntry(0).header.get(), b);
+}
+
+// A cell is in one place of one list: a window that goes (deleted, or
+// disposed of while a dispatch runs), that another window takes, or that
+// another place or list is given, leaves the rows that held it, and the
+// list never reaches it again.
+TEST_F(ListBoxTest, ACellThatGoesOrMovesLeavesTheRows) {
+  const struct {
+    const char* what;
+    void (*move)(std::unique_ptr<GKWnd>& cell, GKListBox& first, GKListBox& second, GKWnd& elsewhere);
+    int32_t firstCells;   // cells left in the first list's rows
+    int32_t secondCells;  // cells in the second list's rows
+  } cases[] = {
+      {"deleted", [](std::unique_ptr<GKWnd>& c, GKListBox&, GKListBox&, GKWnd&) { c.reset(); }, 1, 0},
+      {"disposed of in a dispatch",
+       [](std::unique_ptr<GKWnd>& c, GKListBox&, GKListBox&, GKWnd&) {
+         const WindowDispatchScope scope;
+         DisposeWindow(c.release());
+       },
+       1, 0},
+      {"taken by another window",
+       [](std::unique_ptr<GKWnd>& c, GKListBox&, GKListBox&, GKWnd& w) { w.AddChild(c.get()); }, 1, 0},
+      {"put in another row",
+       [](std::unique_ptr<GKWnd>& c, GKListBox& first, GKListBox&, GKWnd&) { first.SetCell(c.get(), 0, 1); }, 2, 0},
+      {"put in another list",
+       [](std::unique_ptr<GKWnd>& c, GKListBox&, GKListBox& second, GKWnd&) { second.InsertRow(c.get(), 0); }, 1,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list->InsertColumn(1, 40);
+    auto second = std::make_unique<GKListBox>(&owner, &sink);
+    GKWnd elsewhere(nullptr, &sink, WNDKIND_WINDOW, WNDFLAG_SHOWN);
+    auto cell = std::make_unique<GKWnd>(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN);
+    GKWnd* stays = MakeCell();
+    ASSERT_EQ(list->InsertRow(stays, 0), 0);
+    ASSERT_EQ(list->InsertRow(cell.get(), 1), 1);
+    GKWnd* const moved = cell.get();
+    c.move(cell, *list, *second, elsewhere);
+    auto held = [](const GKListBox& l, const GKWnd* w) {
+      int32_t n = 0;
+      for (int32_t r = 0; r < l.RowCount(); ++r)
+        for (int32_t k = 0; k < l.ColumnCount(); ++k) n += l.Cell(r, k) == w ? 1 : 0;
+      return n;
+    };
+    auto cells = [](const GKListBox& l) {
+      int32_t n = 0;
+      for (int32_t r = 0; r < l.RowCount(); ++r)
+        for (int32_t k = 0; k < l.ColumnCount(); ++k) n += l.Cell(r, k) ? 1 : 0;
+      return n;
+    };
+    EXPECT_EQ(cells(*list), c.firstCells);
+    EXPECT_EQ(cells(*second), c.secondCells);
+    EXPECT_EQ(held(*list, stays), 1);
+    EXPECT_LE(held(*list, moved) + held(*second, moved), 1);
+    // The lists lay their rows out again and go, the cell still alive or not.
+    list->LayoutRows();
+    second->LayoutRows();
+    second.reset();
+    list->DeleteRows(0, list->RowCount());
+    list->DeleteColumn(1);
+  }
 }
 
 }  // namespace
