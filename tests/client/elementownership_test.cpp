@@ -452,4 +452,32 @@ TEST_F(ElementOwnership, RowNumbersAtTheIntegerEnds) {
   }
 }
 
+// A tree shows what was appended to it when it is shown: a dialog there,
+// whose SHOW_CB destroys the tree, leaves the tree's own setter nothing to
+// go on with; likewise a selection callback that destroys it.
+TEST_F(ElementOwnership, ATreeDestroyedByWhatItsSetterRaises) {
+  const struct {
+    const char* what;
+    const char* make;  // makes t (in d) and what destroys it
+    const char* set;
+  } cases[] = {
+      {"VISIBLE showing a dialog appended to it",
+       "inner = iup.dialog{iup.label{title = 'inside'}; show_cb = function() iup.Destroy(t.handle) end} "
+       "iup.Append(t.handle, inner.handle)",
+       "t.visible = 'NO' t.visible = 'YES'"},
+      {"VALUE raising SELECTION_CB", "t.selection_cb = function() iup.Destroy(t.handle) end",
+       "t.value = '0'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Run("t = iup.tree{} d = iup.dialog{iup.vbox{t}} iup.ShowXY(d.handle, 100, 100) t.addbranch0 = 'b'"), "");
+    ASSERT_EQ(Run(c.make), "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(Run(c.set), "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
+    ASSERT_NO_FATAL_FAILURE(Frame());
+  }
+}
+
 }  // namespace
