@@ -2,8 +2,9 @@
 // small valid inputs made with the project's own writers (archives, images,
 // containers, descriptions, collision models, message coding), inputs of the
 // failure paths, and the reproducers of faults found earlier (copied from
-// tests/data/repro, or written here for the network client's). Deterministic:
-// running it again writes the same files.
+// tests/data/repro, or written here for the network client's), and the
+// dictionary of the element-lifetime search, whose steps it spells from that
+// target's driver. Deterministic: running it again writes the same files.
 //   fuzz_makecorpus <repository root>
 #include <ogg/ogg.h>
 #include <png.h>
@@ -2651,6 +2652,180 @@ void MapScriptInputs() {
   Write("mapscript", "no-items", "x1 n 5\ni\nf position v 1 2 3\n");
 }
 
+// ---- element lifetimes ----
+
+// The tables of the element-lifetime search's driver (fuzz/elementlifetimes.lua),
+// read from it: the seeds name its calls, kinds, attribute names and values,
+// and keep their meaning when a table grows or is reordered.
+class LifetimeDriver {
+ public:
+  LifetimeDriver() {
+    std::ifstream in(g_root / "fuzz" / "elementlifetimes.lua", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = text.find("\ndefine(\""); at != std::string::npos; at = text.find("\ndefine(\"", at + 1)) {
+      const size_t start = at + 9;
+      m_calls.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    m_kinds = Table(text, "kinds");
+    m_names = Table(text, "names");
+    m_values = Table(text, "values");
+  }
+
+  // One step: the call and its three operands.
+  std::string Step(const std::string& call, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) const {
+    return std::string{static_cast<char>(Place(m_calls, call)), static_cast<char>(a), static_cast<char>(b),
+                       static_cast<char>(c)};
+  }
+  // An element of the kind made with up to two pool elements as children
+  // (kNone: no child).
+  static constexpr uint8_t kNone = 0x80;
+  std::string Make(const std::string& kind, uint8_t first = kNone, uint8_t second = kNone) const {
+    return Step("make", Place(m_kinds, kind), first, second);
+  }
+  std::string Set(uint8_t element, const std::string& name, const std::string& value) const {
+    return Step("set", element, Place(m_names, name), Place(m_values, value));
+  }
+  const std::vector<std::string>& Kinds() const { return m_kinds; }
+  // A body of one to four calls, for callbacks, timers, popups and
+  // coroutines to run.
+  std::string Body(std::initializer_list<std::string> calls) const {
+    std::string body = std::string{static_cast<char>(Place(m_calls, "body")), static_cast<char>(calls.size() - 1),
+                                   '\0', '\0'};
+    for (const std::string& call : calls) body += call;
+    return body;
+  }
+
+ private:
+  static std::vector<std::string> Table(const std::string& text, const std::string& name) {
+    const size_t open = text.find("local " + name + " = {");
+    const size_t close = text.find('}', open);
+    std::vector<std::string> entries;
+    for (size_t at = text.find('"', open); at < close; at = text.find('"', at + 1)) {
+      const size_t end = text.find('"', at + 1);
+      entries.push_back(text.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    return entries;
+  }
+  static uint8_t Place(const std::vector<std::string>& table, const std::string& entry) {
+    const auto found = std::find(table.begin(), table.end(), entry);
+    if (found == table.end()) {
+      std::fprintf(stderr, "makecorpus: the element-lifetime driver has no \"%s\"\n", entry.c_str());
+      std::exit(1);
+    }
+    return static_cast<uint8_t>(found - table.begin());
+  }
+
+  std::vector<std::string> m_calls, m_kinds, m_names, m_values;
+};
+
+// The element-lifetime search's dictionary: whole steps on the newest pool
+// elements (operands 0xf8 and up), which a mutation can insert anywhere and
+// which mean the same wherever they land: every kind made bare, around the
+// newest and around the two newest; the newest ones appended, detached,
+// destroyed, mapped, shown, hidden and popped up; the names that name other
+// elements set to a handle name, and that name given to the newest; inner
+// elements reached; callbacks, timers, frames and resets.
+void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
+  constexpr uint8_t kNewest = 0xf8, kBefore = 0xf9;
+  std::string text =
+      "# Whole steps of fuzz_elementlifetimes on the newest pool elements, written by\n"
+      "# fuzz/corpusgen/makecorpus.cpp from the driver's tables: regenerate it with the\n"
+      "# corpus after changing them.\n";
+  const auto entry = [&text](const std::string& name, const std::string& step) {
+    text += name + "=\"";
+    for (const char byte : step) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<uint8_t>(byte));
+      text += hex;
+    }
+    text += "\"\n";
+  };
+  for (const std::string& kind : d.Kinds()) {
+    entry("make_" + kind, d.Make(kind));
+    entry("make_" + kind + "_around", d.Make(kind, kNewest));
+    entry("make_" + kind + "_around_two", d.Make(kind, kBefore, kNewest));
+  }
+  entry("append_newest", d.Step("append", kBefore, kNewest));
+  entry("append_into_newest", d.Step("append", kNewest, kBefore));
+  for (const char* call : {"detach", "destroy", "map", "show", "hide", "popup", "focus", "rows", "key", "command"})
+    for (uint8_t back = 0; back < 3; ++back)
+      entry(std::string(call) + "_" + std::to_string(back), d.Step(call, static_cast<uint8_t>(kNewest + back), 1, 1));
+  for (uint8_t how = 0; how < 7; ++how) entry("reach_" + std::to_string(how), d.Step("reach", kNewest, how));
+  entry("sethandle", d.Step("sethandle", kNewest));
+  entry("sethandle_before", d.Step("sethandle", kBefore));
+  for (const char* name : {"MENU", "PARENTDIALOG", "VALUE", "DEFAULTENTER", "VALUE_HANDLE"})
+    entry(std::string("name_") + name, d.Set(kNewest, name, "ko_h1"));
+  entry("control_list", d.Set(kNewest, "CONTROL", "YES"));
+  entry("cx_end", d.Set(kNewest, "CX", "2147483647"));
+  entry("cy_end", d.Set(kNewest, "CY", "-2147483648"));
+  for (uint8_t b = 0; b < 4; ++b) entry("callback_" + std::to_string(b), d.Step("callback", kNewest, b, b));
+  entry("body", d.Step("body"));
+  entry("timer", d.Step("timer", 2));
+  entry("frames", d.Step("frames"));
+  entry("reset", d.Step("reset"));
+  entry("coroutine", d.Step("coroutine"));
+  entry("resume", d.Step("resume"));
+  const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) {
+    std::fprintf(stderr, "makecorpus: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// Element lifetimes (fuzz/elementlifetimes.cpp): every kind of element made,
+// linked, shown and destroyed; pages, boxes and menus; callbacks, timers,
+// popups and coroutines with bodies; list rows and a control list; keys and
+// commands. Pool places count from 0 in the order elements joined the pool.
+void ElementLifetimeInputs() {
+  const LifetimeDriver d;
+  WriteElementLifetimeDictionary(d);
+  {
+    std::string steps = d.Make("vbox");
+    const char* kinds[] = {"button",      "label", "text",     "multiline", "list",      "toggle", "canvas", "fill",
+                           "matrix",      "tree",  "progressbar", "radar",  "joystick", "modelview", "navmap"};
+    for (const char* kind : kinds) steps += d.Make(kind);
+    for (uint8_t i = 1; i <= std::size(kinds); ++i) steps += d.Step("append", 0, i);
+    steps += d.Make("dialog", 0) + d.Step("show", 16) + d.Step("frames", 2) + d.Step("focus", 16, 1) +
+             d.Step("hide", 16) + d.Step("destroy", 16);
+    Write("elementlifetimes", "kinds-in-a-dialog", steps);
+  }
+  // Tabs, a radio, a split box, a position box, a zbox and a frame in a row;
+  // the tabs' page changed, inner elements reached, the split box turned.
+  Write("elementlifetimes", "boxes-and-pages",
+        d.Make("button") + d.Make("label") + d.Make("tabs", 0, 1) + d.Make("toggle") + d.Make("radio", 3) +
+            d.Make("text") + d.Make("sbox", 5) + d.Make("canvas") + d.Set(7, "CX", "3") + d.Make("cbox", 7) +
+            d.Make("label") + d.Make("zbox", 9) + d.Make("frame", 10) + d.Make("hbox", 2, 4) +
+            d.Step("append", 12, 6) + d.Step("append", 12, 8) + d.Step("append", 12, 11) + d.Make("dialog", 12) +
+            d.Step("show", 13, 1, 1) + d.Set(2, "VALUEPOS", "1") + d.Step("reach", 2, 0) + d.Step("reach", 6, 0) +
+            d.Step("reach", 15, 2) + d.Set(6, "DIRECTION", "SOUTH") + d.Step("frames", 1) + d.Step("map", 13) +
+            d.Step("get", 2, 1) + d.Step("hide", 13) + d.Step("destroy", 13));
+  // A free menu named by a dialog's MENU, with items, a separator and a
+  // submenu; the dialog destroyed with its menu.
+  Write("elementlifetimes", "menu-of-a-dialog",
+        d.Make("item") + d.Make("separator") + d.Make("menu", 0, 1) + d.Make("item") + d.Make("menu", 3) +
+            d.Make("submenu", 4) + d.Step("append", 2, 5) + d.Step("sethandle", 2, 0) + d.Make("dialog") +
+            d.Set(6, "MENU", "ko_h1") + d.Step("show", 6) + d.Step("frames", 1) + d.Step("reach", 0, 4) +
+            d.Step("destroy", 6));
+  // Callbacks, a timer, a popup ended by its timer and a coroutine, each
+  // running a body; then a reset.
+  Write("elementlifetimes", "callbacks-and-timers",
+        d.Body({d.Make("label"), d.Set(0, "TITLE", "2")}) + d.Body({d.Step("hide", 1), d.Step("frames")}) +
+            d.Make("button") + d.Make("dialog", 0) + d.Step("callback", 0, 0, 0) + d.Step("callback", 1, 0, 1) +
+            d.Step("callback", 1, 1, 0) + d.Step("callback", 1, 2, 1) + d.Step("show", 1) + d.Step("timer", 2, 0) +
+            d.Step("frames", 3) + d.Step("popup", 7, 2, 1) + d.Step("coroutine", 0) + d.Step("resume", 0) +
+            d.Step("key", 0, 0) + d.Step("command", 0, 0, 0) + d.Step("reset", 0) + d.Make("label"));
+  // A list's rows added and deleted; a control list holding a button as a
+  // row, which is destroyed while the list shows.
+  Write("elementlifetimes", "list-rows",
+        d.Make("list") + d.Step("rows", 0, 5) + d.Set(0, "1", "row") + d.Set(0, "DELLIN", "1-3") + d.Make("list") +
+            d.Make("button") + d.Step("append", 1, 2) + d.Make("vbox", 0, 1) + d.Make("dialog", 3) +
+            d.Step("show", 4) + d.Step("frames", 1) + d.Step("command", 0, 1, 1) + d.Step("key", 0, 4) +
+            d.Step("destroy", 2) + d.Step("frames", 1) + d.Step("destroy", 4));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_makecorpus <repository root>\n");
@@ -2715,6 +2890,7 @@ int main(int argc, char** argv) {
   IupScriptInputs();
   GridControlInputs();
   MapScriptInputs();
+  ElementLifetimeInputs();
   std::printf("makecorpus: %d files under %s\n", g_written, (g_root / "fuzz" / "corpus").c_str());
   return 0;
 }

@@ -15,8 +15,10 @@
 
 namespace kesfuzz {
 
-// Answers the recording driver the supervisor draws on (never freed).
-inline kestest::RecordingGKGL* OpenRecordedToolkit() {
+// The native layer without the toolkit itself, for a rig whose script
+// layer opens the toolkit. Answers the recording driver the supervisor draws
+// on (never freed).
+inline kestest::RecordingGKGL* OpenRecordedNative() {
   auto* gl = new kestest::RecordingGKGL;
   auto* supervisor = new Supervisor;
   supervisor->SetGraphicsDriver(gl);
@@ -27,6 +29,12 @@ inline kestest::RecordingGKGL* OpenRecordedToolkit() {
   CreateDialogLists();
   koCreateMaps();
   koInstallNative(&koEngineNative());
+  return gl;
+}
+
+// Answers the recording driver the supervisor draws on (never freed).
+inline kestest::RecordingGKGL* OpenRecordedToolkit() {
+  kestest::RecordingGKGL* gl = OpenRecordedNative();
   IupOpen();
   return gl;
 }

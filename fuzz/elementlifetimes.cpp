@@ -1,0 +1,238 @@
+// How elements live and die, as an interface script makes and ends them: in
+// the program's own script state (the toolkit opened by the script layer's
+// start, the sample tree's toolkit scripts, the script timers on the
+// reactor), the driver fuzz/elementlifetimes.lua reads the input as calls of
+// the table iup over a pool of elements of every kind: making them (with
+// pool elements as children), appending, detaching, destroying, mapping,
+// showing, hiding, modal popups ended by a timer, ResetIup, attributes
+// (names of other elements among the values, list rows), handle names,
+// callbacks, timers and coroutines that run further calls, keys and widget
+// commands. The pool drops what iup.IsValid no longer answers for after
+// every call. After every step the element tree must hold together (every
+// parent and every linked child of a live element is live, and a linked
+// child's parent is the element that links it), every widget the lookup
+// names must belong to a live element, and a frame is drawn on the tests'
+// recording driver with the due timers run. Every input ends with a fresh
+// toolkit (ResetIup), the clock back at its start and no timers, where the
+// next begins.
+//
+// KES_FUZZ_TRACE=1 writes every call to standard error before it runs.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "client/scripthooks.h"
+#include "fuzz/support/destroysteps.h"
+#include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/sourcefile.h"
+#include "fuzz/support/toolkitrig.h"
+#include "gk/event.h"
+#include "gk/gameclock.h"
+#include "gk/runcontrol.h"
+#include "gk/vfs.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
+#include "gk/widgets/wndtypes.h"
+#include "iup/idlglist.h"
+#include "iup/ihandle.h"
+#include "iup/iup.h"
+#include "iup/koanimate.h"
+#include "iup/kodrag.h"
+#include "iup/komaps.h"
+#include "iup/koshow.h"
+#include "iuplua5/iuplua.h"
+#include "iuplua5/iupluacallbacks.h"
+#include "lua/luastate.h"
+#include "lua/luatimer.h"
+
+namespace {
+
+constexpr int64_t kStartTime = 0x10000;
+constexpr int kFrameMs = 16;
+// A popup's loop draws at most this many frames: its timer, at most 96 ms
+// away, ends it before.
+constexpr int kPopupFrames = 8;
+
+lua_State* g_L = nullptr;
+int g_run = LUA_NOREF;
+kestest::RecordingGKGL* g_gl = nullptr;
+EventManager* g_events = nullptr;
+GameClock* g_clock = nullptr;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "elementlifetimes: %s\n", what);
+  std::abort();
+}
+
+// One frame as the main loop runs it for the interface: the clock ticks,
+// due timers run, animations step and the dialogs are drawn.
+void Frame() {
+  g_fixed_time += kFrameMs;
+  g_clock->Tick();
+  g_events->ProcessEvents();
+  koTickAnimations(kFrameMs / 1000.0f);
+  DrawDialogs(g_gl);
+  g_gl->ClearCalls();
+}
+
+// A modal popup's own loop: frames until the popup's dialog goes, as the
+// main loop does for a popup.
+void PopupLoop() {
+  for (int i = 0; i < kPopupFrames && !g_leave_main_loop; ++i) Frame();
+  g_leave_main_loop = 0;
+}
+
+// The element tree holds together: every live element's parent is live,
+// and each child it links is live and has it as its parent. (A dialog's
+// menu is the one element whose parent does not link it.)
+const char* TreeFault() {
+  for (Ihandle* e : *s_livehandles) {
+    if (e->parent && !koIsLiveHandle(e->parent)) return "a live element's parent was destroyed";
+    size_t count = 0;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+      if (!koIsLiveHandle(c)) return "a live element still links a destroyed child";
+      if (c->parent != e) return "a linked child has another element as its parent";
+      if (++count > s_livehandles->size()) return "an element's children form a loop";
+    }
+  }
+  for (Ihandle* d = iupDlgListFirst(); d; d = iupDlgListNext())
+    if (!koIsLiveHandle(d)) return "the dialog list holds a destroyed dialog";
+  return nullptr;
+}
+
+int Check(lua_State*) {
+  if (const char* fault = TreeFault()) Fail(fault);
+  if (const char* fault = kesfuzz::DestroyedElementFault()) Fail(fault);
+  return 0;
+}
+
+int Frames(lua_State* L) {
+  const int count = static_cast<int>(luaL_checknumber(L, 1));
+  for (int i = 0; i < count && i < 8; ++i) Frame();
+  return 0;
+}
+
+// The widget of the element: its own, else its dialog's.
+GKWnd* WidgetOf(Ihandle* e) {
+  if (!e) return nullptr;
+  if (e->native) return e->native;
+  Ihandle* dialog = IupGetDialog(e);
+  return dialog ? dialog->native : nullptr;
+}
+
+int Key(lua_State* L) {
+  static constexpr int32_t kKeys[] = {KEY_ENTER, KEY_ESCAPE, KEY_TAB, KEY_UP, KEY_DOWN, KEY_SPACE, 'a', KEY_PAD_A};
+  Ihandle* e = iupluaTestIhandle(L, 1);
+  const int which = static_cast<int>(luaL_checknumber(L, 2));
+  GKWnd* target = WidgetOf(e);
+  if (!target) return 0;
+  const int32_t key = kKeys[which % static_cast<int>(std::size(kKeys))];
+  const WindowDispatchScope scope;
+  target->HandleKey(key, 1, 0);
+  return 0;
+}
+
+// A command from the element's widget to its dialog's window, as the
+// widget sends it when the player uses it.
+int Command(lua_State* L) {
+  static constexpr int32_t kCodes[] = {WNDCMD_CLICK, WNDCMD_LISTSELECT, WNDCMD_LISTACTIVATE, WNDCMD_ENTER,
+                                       WNDCMD_ESCAPE, WNDCMD_FOCUS, WNDCMD_MOUSEENTER, WNDCMD_MOUSELEAVE,
+                                       WNDCMD_ITEMON, WNDCMD_ITEMOFF};
+  Ihandle* e = iupluaTestIhandle(L, 1);
+  const int which = static_cast<int>(luaL_checknumber(L, 2));
+  const int value = static_cast<int>(luaL_checknumber(L, 3));
+  if (!e || !e->native) return 0;
+  Ihandle* dialog = IupGetDialog(e);
+  if (!dialog || !dialog->native) return 0;
+  const int32_t code = kCodes[which % static_cast<int>(std::size(kCodes))];
+  CmdData d;
+  d.words[0] = code == WNDCMD_FOCUS ? (value & 1 ? FOCUS_GAINED : FOCUS_LOST) : value % 4;
+  const WindowDispatchScope scope;
+  dialog->native->HandleCommand(e->native->id, code, &d);
+  return 0;
+}
+
+// The sample tree's toolkit scripts, as the file layer finds them in a run.
+void AddToolkitScripts() {
+  const std::filesystem::path folder = std::filesystem::path(kesfuzz::SourceTreeRoot()) / "tools/sampledata/lua/iup";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = "lua/iup/" + entry.path().filename().string();
+    const std::string bytes = kesfuzz::ReadSourceFile("fuzz_elementlifetimes", ("tools/sampledata/" + name).c_str());
+    VfsAddMemoryFile(name.c_str(), bytes.data(), bytes.size());
+  }
+}
+
+void PushRig(lua_State* L) {
+  lua_newtable(L);
+  lua_pushcfunction(L, Frames);
+  lua_setfield(L, -2, "Frame");
+  lua_pushcfunction(L, Check);
+  lua_setfield(L, -2, "Check");
+  lua_pushcfunction(L, Key);
+  lua_setfield(L, -2, "Key");
+  lua_pushcfunction(L, Command);
+  lua_setfield(L, -2, "Command");
+  const char* trace = std::getenv("KES_FUZZ_TRACE");
+  lua_pushboolean(L, trace && std::strcmp(trace, "1") == 0);
+  lua_setfield(L, -2, "trace");
+  lua_newtable(L);
+  int i = 0;
+  for (const IupluaHandlerName& handler : iupluaHandlerNames()) {
+    lua_pushstring(L, handler.name.c_str());
+    lua_rawseti(L, -2, ++i);
+  }
+  lua_setfield(L, -2, "callbacks");
+}
+
+// A fresh toolkit, as a script's ResetIup makes it, no timers and the clock
+// back at its start.
+void Reset() {
+  lua_getglobal(g_L, "ResetIup");
+  if (lua_pcall(g_L, 0, 0, 0) != 0) Fail("ResetIup failed");
+  KillAllTimers(g_L);
+  lua_gc(g_L, LUA_GCCOLLECT, 0);
+  koCancelDragDrop();
+  g_leave_main_loop = 0;
+  g_fixed_time = kStartTime;
+  g_clock->Reset(static_cast<int32_t>(kStartTime));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  kesfuzz::Init(argc, argv);
+  RegisterScriptHooks();
+  g_gl = kesfuzz::OpenRecordedNative();
+  g_events = new EventManager;
+  g_fixed_timestep = -1;
+  g_fixed_time = kStartTime;
+  g_clock = new GameClock;
+  g_clock->Reset(static_cast<int32_t>(kStartTime));
+  g_game_clock = g_clock;
+  koSetPopupLoop(PopupLoop);
+  AddToolkitScripts();
+  g_L = InitLua();
+  if (!g_L) Fail("no script state");
+  // The toolkit's error reports print; the search has no use for them.
+  luaL_dostring(g_L, "print = function() end");
+  const std::string driver = kesfuzz::ReadSourceFile("fuzz_elementlifetimes", "fuzz/elementlifetimes.lua");
+  if (luaL_loadbuffer(g_L, driver.data(), driver.size(), "@fuzz/elementlifetimes.lua") != 0)
+    Fail(lua_tostring(g_L, -1));
+  PushRig(g_L);
+  if (lua_pcall(g_L, 1, 1, 0) != 0) Fail(lua_tostring(g_L, -1));
+  if (!lua_isfunction(g_L, -1)) Fail("the driver answered no function");
+  g_run = luaL_ref(g_L, LUA_REGISTRYINDEX);
+  Reset();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  lua_rawgeti(g_L, LUA_REGISTRYINDEX, g_run);
+  lua_pushlstring(g_L, reinterpret_cast<const char*>(data), size);
+  if (lua_pcall(g_L, 1, 0, 0) != 0) Fail(lua_tostring(g_L, -1));
+  Reset();
+  return 0;
+}

@@ -1,0 +1,472 @@
+-- The driver of fuzz_elementlifetimes, run in the program's own script state
+-- with the sample tree's toolkit scripts: an input's bytes pick calls of the
+-- table iup over a pool of elements of every kind, as an interface script
+-- makes them. Called with the rig's table (Frame, Check, Key, Command,
+-- trace); answers the function that runs one input.
+--
+-- An input is a list of steps, each four bytes: the call, then its operands
+-- a, b and c (pool places, kinds, attribute names and values, handle names,
+-- bodies); a few calls take more bytes behind them (a body's calls, a spelled
+-- text). A body is a short list of calls that callbacks, timers, popups'
+-- timers and coroutines run when they fire: the calls that make further
+-- calls from inside the toolkit. After every call, at any depth, the pool
+-- keeps only the elements iup.IsValid still answers for, so no call is ever
+-- made on an element the toolkit says is gone; after every step the rig
+-- checks the element tree and draws a frame, whose timers may run bodies.
+local rig = ...
+
+local kMaxPool = 24
+local kMaxSteps = 64
+local kMaxCalls = 400
+local kMaxDepth = 3
+local kMaxPopups = 2
+
+local kinds = {"dialog", "vbox", "hbox", "zbox", "cbox", "sbox", "frame", "tabs", "radio", "button", "label",
+  "text", "multiline", "list", "toggle", "canvas", "fill", "separator", "menu", "submenu", "item", "matrix", "tree",
+  "progressbar", "radar", "joystick", "modelview", "navmap", "image"}
+-- Kinds whose one child is the first of the constructor's array part, and
+-- kinds that take several.
+local oneChild = {dialog = true, frame = true, sbox = true, radio = true}
+local manyChildren = {vbox = true, hbox = true, zbox = true, cbox = true, tabs = true, menu = true}
+
+local handleNames = {"ko_h1", "ko_h2", "ko_h3", "ko_h4"}
+
+-- Attribute names: the ones that name other elements (MENU, PARENTDIALOG,
+-- VALUE of a zbox or tabs, DEFAULTENTER), list rows and control lists,
+-- matrix and tree structure, sizes and places, and the controls' records.
+-- Operands of zero pick the harmless first name and value, so that a run of
+-- zero bytes does not always name another element.
+local names = {"TITLE", "VALUE", "MENU", "PARENTDIALOG", "DEFAULTENTER", "DEFAULTESC", "VALUE_HANDLE", "CONTROL",
+  "1", "2", "3", "APPEND", "INSERT", "DELLIN", "NUMLIN", "ADDLIN", "NUMCOL", "ADDCOL", "DELCOL", "1:1",
+  "REPOPULATELIST", "DROPDOWN", "MULTIPLE", "VALUEPOS", "TABTITLE", "TABTYPE", "REPAINT", "ADDLEAF0", "ADDBRANCH0",
+  "DELNODE0", "DIRECTION", "CX", "CY", "VISIBLE", "ACTIVE", "SIZE", "RASTERSIZE", "EXPAND", "FONT", "MARGIN", "GAP",
+  "ALIGNMENT", "FULLSCREEN", "CENTERED", "RESIZE", "MENUBOX", "3DMODE", "POPUP3D", "ZORDER", "SHRINK", "BGCOLOR",
+  "FGCOLOR", "TABSTOP", "STARTFOCUS", "TABS_DATA", "sbox_internal_data", "TREE_DATA", "MATRIX_DATA", "__cbox_box",
+  "NATIVEPARENT", "WID", "CONID", "ORIENTATION", "ALPHA", "MINSIZE", "MAXSIZE", "CHILDREN", "SCROLLBAR"}
+
+local values = {"YES", "NO", "", "0", "1", "2", "3", "-1", "ko_h1", "ko_h2", "ko_h3", "ko_h4", "2147483647",
+  "-2147483648", "99999999999", "10x10", "200x120", "0x0", "-5x-5", "2147483647x2147483647", "1-3", "1-",
+  "nan nan nan", "255 0 0", "TOP", "LEFT", "BOTTOM", "RIGHT", "ON", "OFF", "ACENTER", "HORIZONTAL", "VERTICAL",
+  "row", "+", "SOUTH", "NORTH", "WEST", "EAST", "1e38", "10:10"}
+
+-- Places for ShowXY and Popup: the named ones (centre, left, right, mouse)
+-- and plain numbers, the ends of the range among them.
+local places = {-1, -2, -3, -4, -5, 0, 120, 2000, -300, 2147483647}
+
+-- What a callback answers: nothing, DEFAULT, CLOSE, IGNORE, CONTINUE, junk.
+local answers = {false, -2, -3, -1, -4, "junk", 1, 0}
+
+-- The registered callback names by kind ("button" -> {"action", ...}), from
+-- the binding's own handler table.
+local callbacks, allCallbacks = {}, {}
+for _, name in ipairs(rig.callbacks) do
+  local kind, callback = name:match("^([^_]+)_(.+)$")
+  if kind then
+    callbacks[kind] = callbacks[kind] or {}
+    table.insert(callbacks[kind], callback)
+    table.insert(allCallbacks, name)
+  end
+end
+
+local opNames = {}
+local ops = {}
+local pool, bodies, timers, routines = {}, {}, {}, {}
+local calls, depth, popups = 0, 0, 0
+local input, at = "", 0
+
+local tracing = rig.trace
+local function trace(...)
+  local parts = {}
+  for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
+  io.stderr:write(string.rep("  ", depth), table.concat(parts, " "), "\n")
+end
+
+local function valid(h) return h ~= nil and iup.IsValid(h) end
+
+-- The pool's place of an element, nil when it is not there.
+local function placeOf(h)
+  for i = 1, #pool do if pool[i] == h then return i end end
+end
+
+local function describe(h)
+  if not valid(h) then return "nil" end
+  return "#" .. tostring(placeOf(h)) .. ":" .. tostring(iup.GetType(h))
+end
+
+-- Keeps only the elements the toolkit still answers for.
+local function prune()
+  local kept = {}
+  for i = 1, #pool do if valid(pool[i]) then kept[#kept + 1] = pool[i] end end
+  pool = kept
+end
+
+local function add(h)
+  if not valid(h) or placeOf(h) then return end
+  if #pool >= kMaxPool then table.remove(pool, 1) end
+  pool[#pool + 1] = h
+end
+
+-- A pool element: operands from 0xf8 up count back from the newest (0xf8
+-- the newest, 0xf9 the one before, ...), so that a run of steps means the
+-- same wherever it stands in an input; smaller ones are places modulo the
+-- pool's size.
+local kNewest = 0xf8
+local function pick(x)
+  if #pool == 0 then return nil end
+  local h
+  if x >= kNewest then
+    h = pool[#pool - (x - kNewest)]
+  else
+    h = pool[x % #pool + 1]
+  end
+  if valid(h) then return h end
+end
+
+local function byte()
+  at = at + 1
+  return input:byte(at) or 0
+end
+
+local function text(length)
+  local piece = input:sub(at + 1, at + length)
+  at = at + #piece
+  return piece
+end
+
+local function call(op, a, b, c, extra)
+  calls = calls + 1
+  if calls > kMaxCalls then return end
+  local index = op % #ops + 1
+  if tracing then trace("call", opNames[index], a, b, c, extra and string.format("%q", extra) or "") end
+  local ok, message = pcall(ops[index], a, b, c, extra)
+  if not ok and tracing then trace("  error", message) end
+  prune()
+end
+
+local function runBody(which)
+  if depth >= kMaxDepth or #bodies == 0 then return end
+  local body = bodies[which % #bodies + 1]
+  depth = depth + 1
+  for i = 1, #body, 4 do call(body[i], body[i + 1], body[i + 2], body[i + 3]) end
+  depth = depth - 1
+end
+
+local function define(name, f)
+  ops[#ops + 1] = f
+  opNames[#ops] = name
+end
+
+local function make(kind, first, second)
+  if kind == "image" then return iup.image{{1, 2}, {2, 1}; colors = {"255 0 0", "0 0 255"}} end
+  -- A kind that needs a child gets a fresh one when the input names none.
+  if kind == "submenu" then return iup.submenu{first or iup.menu{}; title = "submenu"} end
+  if oneChild[kind] then return iup[kind]{first or iup.vbox{}} end
+  if manyChildren[kind] then
+    local t = {}
+    if first then t[#t + 1] = first end
+    if second then t[#t + 1] = second end
+    return iup[kind](t)
+  end
+  return iup[kind]{}
+end
+
+-- A child given to a constructor: a pool element, or none (b or c from 0x80
+-- to 0xf7).
+local function child(x) if x < 0x80 or x >= kNewest then return pick(x) end end
+
+define("make", function(a, b, c)
+  local kind = kinds[a % #kinds + 1]
+  local first, second = child(b), child(c)
+  if tracing then trace("  make", kind, describe(first), describe(second)) end
+  local object = make(kind, first, second)
+  if object then add(object.handle) end
+end)
+
+define("append", function(a, b)
+  local parent, element = pick(a), pick(b)
+  if tracing then trace("  append", describe(parent), describe(element)) end
+  if parent and element then iup.Append(parent, element) end
+end)
+
+define("detach", function(a)
+  local h = pick(a)
+  if tracing then trace("  detach", describe(h)) end
+  if h then iup.Detach(h) end
+end)
+
+define("destroy", function(a)
+  local h = pick(a)
+  if tracing then trace("  destroy", describe(h)) end
+  if h then iup.Destroy(h) end
+end)
+
+define("map", function(a)
+  local h = pick(a)
+  if tracing then trace("  map", describe(h)) end
+  if h then iup.Map(h) end
+end)
+
+define("show", function(a, b, c)
+  local h = pick(a)
+  if tracing then trace("  show", describe(h), b % 2 == 0 and "Show" or "ShowXY") end
+  if not h then return end
+  if b % 2 == 0 then
+    iup.Show(h)
+  else
+    iup.ShowXY(h, places[b % #places + 1], places[c % #places + 1])
+  end
+end)
+
+define("hide", function(a)
+  local h = pick(a)
+  if tracing then trace("  hide", describe(h)) end
+  if h then iup.Hide(h) end
+end)
+
+-- A modal popup of a pool dialog (or a new one), ended by a timer that runs
+-- a body and then hides it.
+define("popup", function(a, b, c)
+  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  local d = pick(a)
+  if not d or iup.GetType(d) ~= "dialog" then
+    d = iup.dialog{iup.vbox{iup.button{title = "modal"}}; title = "modal"}.handle
+    add(d)
+  end
+  if tracing then trace("  popup", describe(d)) end
+  local timer = Timer()
+  timers[#timers + 1] = timer
+  timer:SetTimeout(16 * (1 + b % 6), function()
+    if tracing then trace("popup timer") end
+    runBody(c)
+    if valid(d) then iup.Hide(d) end
+  end)
+  popups = popups + 1
+  local ok, message = pcall(iup.Popup, d, places[b % #places + 1], places[c % #places + 1])
+  popups = popups - 1
+  if not ok then error(message, 0) end
+end)
+
+-- Rarer than the other calls (one in eight of its steps), since it ends
+-- everything the input has built.
+define("reset", function(a)
+  if a % 8 ~= 0 then return end
+  if tracing then trace("  ResetIup") end
+  ResetIup()
+end)
+
+define("set", function(a, b, c)
+  local h = pick(a)
+  local name, value = names[b % #names + 1], values[c % #values + 1]
+  if tracing then trace("  set", describe(h), name, value) end
+  if h then iup.SetAttribute(h, name, value) end
+end)
+
+-- A value spelled by the input: c % 32 bytes behind the step.
+define("setvalue", function(a, b, c, extra)
+  local h = pick(a)
+  local name = names[b % #names + 1]
+  if tracing then trace("  set", describe(h), name) end
+  if h then iup.SetAttribute(h, name, extra) end
+end)
+
+-- A name spelled by the input: b % 32 bytes behind the step.
+define("setname", function(a, b, c, extra)
+  local h = pick(a)
+  if tracing then trace("  set", describe(h), extra, values[c % #values + 1]) end
+  if h and extra ~= "" then iup.SetAttribute(h, extra, values[c % #values + 1]) end
+end)
+
+define("setattributes", function(a, b, c)
+  local h = pick(a)
+  local list = names[b % #names + 1] .. "=" .. values[c % #values + 1] .. "," .. names[c % #names + 1] .. "=\"" ..
+    values[b % #values + 1] .. "\""
+  if tracing then trace("  setattributes", describe(h), list) end
+  if h then iup.SetAttributes(h, list) end
+end)
+
+define("get", function(a, b)
+  local h = pick(a)
+  if tracing then trace("  get", describe(h), names[b % #names + 1]) end
+  if not h then return end
+  local v = iup.GetAttribute(h, names[b % #names + 1])
+  if type(v) == "string" then local _ = #v end
+  if b % 8 == 0 then iup.GetAttributes(h) end
+end)
+
+define("sethandle", function(a, b, c)
+  local h = pick(a)
+  local name = handleNames[b % #handleNames + 1]
+  if tracing then trace("  sethandle", name, describe(h)) end
+  if h then iup.SetHandle(name, h) end
+end)
+
+-- A callback of the element's kind (or any registered one) that runs a
+-- body and answers what c says.
+define("callback", function(a, b, c)
+  local h = pick(a)
+  if not h then return end
+  local kind = iup.GetType(h)
+  local own = callbacks[kind]
+  local name, registered
+  if own and b < 192 then
+    name = own[b % #own + 1]
+    registered = kind .. "_" .. name
+  else
+    registered = allCallbacks[b % #allCallbacks + 1]
+    name = registered:match("^[^_]+_(.+)$")
+  end
+  local object = iup.iupGetTable(h)
+  if type(object) ~= "table" then
+    object = {handle = h}
+    iup.iupSetTable(h, object)
+  end
+  local answer = answers[math.floor(c / 32) % #answers + 1]
+  if tracing then trace("  callback", describe(h), name, registered, "body", c, "answer", tostring(answer)) end
+  rawset(object, name, function()
+    if tracing then trace("callback", name) end
+    runBody(c)
+    if answer then return answer end
+  end)
+  iup.SetAttribute(h, string.upper(name), registered)
+end)
+
+define("timer", function(a, b)
+  if tracing then trace("  timer", 16 * (1 + a % 16), "body", b) end
+  local timer = Timer()
+  timers[#timers + 1] = timer
+  timer:SetTimeout(16 * (1 + a % 16), function()
+    if tracing then trace("timer") end
+    runBody(b)
+  end)
+end)
+
+-- Another element reached from a pool element: a child, a brother, the
+-- parent, the dialog or a named one; it joins the pool. This is how the
+-- inner elements the controls make themselves (a tabs' zbox, a split box's
+-- bar) are reached.
+define("reach", function(a, b, c)
+  local h = pick(a)
+  local how = b % 7
+  local found
+  if how == 5 then
+    found = iup.GetHandle(handleNames[c % #handleNames + 1])
+  elseif how == 6 then
+    found = iup.GetFocus()
+  elseif h then
+    if how == 0 then found = iup.GetNextChild(h, nil)
+    elseif how == 1 then found = iup.GetNextChild(h, pick(c))
+    elseif how == 2 then found = iup.GetBrother(h)
+    elseif how == 3 then found = iup.GetParent(h)
+    else found = iup.GetDialog(h) end
+  end
+  if tracing then trace("  reach", describe(h), how, "->", found and iup.GetType(found) or "nil") end
+  if found then add(found) end
+end)
+
+define("focus", function(a, b)
+  local h = pick(a)
+  local how = b % 4
+  if tracing then trace("  focus", describe(h), how) end
+  if not h then return end
+  if how == 0 then iup.SetFocus(h)
+  elseif how == 1 then iup.Refresh(h)
+  elseif how == 2 then iup.NextField(h)
+  else iup.PreviousField(h) end
+end)
+
+-- A body of a % 4 + 1 calls, four bytes each, behind the step.
+define("body", function() end)
+
+define("frames", function(a)
+  if tracing then trace("  frames", a % 4 + 1) end
+  rig.Frame(a % 4 + 1)
+end)
+
+define("coroutine", function(a)
+  if #bodies == 0 or depth >= kMaxDepth then return end
+  local body = bodies[a % #bodies + 1]
+  if tracing then trace("  coroutine", a % #bodies + 1) end
+  local routine = coroutine.create(function()
+    for i = 1, #body, 4 do
+      call(body[i], body[i + 1], body[i + 2], body[i + 3])
+      coroutine.yield()
+    end
+  end)
+  routines[#routines + 1] = routine
+  depth = depth + 1
+  local ok, message = coroutine.resume(routine)
+  depth = depth - 1
+  if not ok and tracing then trace("  error", message) end
+end)
+
+define("resume", function(a)
+  if #routines == 0 or depth >= kMaxDepth then return end
+  local routine = routines[a % #routines + 1]
+  if coroutine.status(routine) ~= "suspended" then return end
+  if tracing then trace("  resume") end
+  depth = depth + 1
+  coroutine.resume(routine)
+  depth = depth - 1
+end)
+
+define("rows", function(a, b)
+  local h = pick(a)
+  if tracing then trace("  rows", describe(h), b % 8) end
+  if not h then return end
+  for i = 1, b % 8 do iup.SetAttribute(h, "APPEND", "row " .. i) end
+  if b >= 128 then iup.SetAttribute(h, "DELLIN", "1-" .. (b % 8)) end
+end)
+
+-- Input the way a player gives it: a key to the element's widget, or a
+-- command from its widget to its dialog's window (a click, a list choice).
+define("key", function(a, b)
+  local h = pick(a)
+  if tracing then trace("  key", describe(h), b) end
+  if h then rig.Key(h, b) end
+end)
+
+define("command", function(a, b, c)
+  local h = pick(a)
+  if tracing then trace("  command", describe(h), b, c) end
+  if h then rig.Command(h, b, c) end
+end)
+
+define("collect", function()
+  if tracing then trace("  collect") end
+  collectgarbage("collect")
+end)
+
+local bodyOp, setValueOp, setNameOp
+for i = 1, #opNames do
+  if opNames[i] == "body" then bodyOp = i end
+  if opNames[i] == "setvalue" then setValueOp = i end
+  if opNames[i] == "setname" then setNameOp = i end
+end
+
+-- Runs one input from a fresh pool.
+return function(bytes)
+  input, at = bytes, 0
+  pool, bodies, timers, routines = {}, {}, {}, {}
+  calls, depth, popups = 0, 0, 0
+  for step = 1, kMaxSteps do
+    if at >= #input then break end
+    local op, a, b, c = byte(), byte(), byte(), byte()
+    local index = op % #ops + 1
+    if index == bodyOp then
+      local body = {}
+      for i = 1, 4 * (a % 4 + 1) do body[i] = byte() end
+      bodies[#bodies + 1] = body
+      if tracing then trace("body", #bodies, table.concat(body, " ")) end
+    else
+      local extra
+      if index == setValueOp then extra = text(c % 32) end
+      if index == setNameOp then extra = text(b % 32) end
+      call(op, a, b, c, extra)
+      rig.Check()
+      rig.Frame(1)
+      prune()
+      rig.Check()
+    end
+  end
+  timers, routines = {}, {}
+end
