@@ -233,6 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_rawgeti(g_L, LUA_REGISTRYINDEX, g_run);
   lua_pushlstring(g_L, reinterpret_cast<const char*>(data), size);
   if (lua_pcall(g_L, 1, 0, 0) != 0) Fail(lua_tostring(g_L, -1));
+  // What the reset leaves is this input's doing, not the next one's.
   Reset();
+  Check(g_L);
   return 0;
 }
