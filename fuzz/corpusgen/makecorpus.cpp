@@ -2824,6 +2824,12 @@ void ElementLifetimeInputs() {
             d.Make("button") + d.Step("append", 1, 2) + d.Make("vbox", 0, 1) + d.Make("dialog", 3) +
             d.Step("show", 4) + d.Step("frames", 1) + d.Step("command", 0, 1, 1) + d.Step("key", 0, 4) +
             d.Step("destroy", 2) + d.Step("frames", 1) + d.Step("destroy", 4));
+  for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
+                           "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
+                           "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
+                           "menu-name-moved", "parent-dialog-destroyed", "dying-dialog-appended",
+                           "nested-dialogs-widget-left"})
+    Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
 int main(int argc, char** argv) {
