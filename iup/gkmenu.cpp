@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
+#include "gk/widgets/windowdisposal.h"
+#include "iup/giupdialog.h"
 #include "iup/iattrib.h"
 #include "iup/ilayout.h"
 #include "iup/itypes.h"
@@ -374,10 +377,35 @@ void GKMenu::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
 // ---- Filling from the element.
 
 GKMenu* koCreateMenu(Ihandle* e) {
+  // One widget per menu: the one it has from an earlier mapping (shown on
+  // its own, then mapped again inside a dialog or a menu) goes first.
+  koDropMenuWidget(e);
   auto* menu = new GKMenu();
   e->native = menu;
   koFillMenu(e);
   return menu;
+}
+
+void koDropMenuWidget(Ihandle* e) {
+  GKWnd* w = e ? e->native : nullptr;
+  if (!w || e->type != MENU_) return;
+  // A menu shown as a row of another menu shows its first child's widget,
+  // which that child owns and drops itself.
+  Ihandle* inner = e->firstchild;
+  if (inner && inner->type == MENU_ && inner->native == w) return;
+  // Whatever names the widget forgets it: the menu's items, the dialog
+  // window showing it as its bar, the submenu or menu row above showing it.
+  for (Ihandle* c = e->firstchild; c; c = c->brother)
+    if (c->native == w) c->native = nullptr;
+  if (Ihandle* holder = e->parent) {
+    if (holder->type == DIALOG_) {
+      if (auto* window = dynamic_cast<GiupDialog*>(holder->native)) window->DropMenu(w);
+    } else if (holder->native == w) {
+      holder->native = nullptr;
+    }
+  }
+  e->native = nullptr;
+  DisposeWindow(w);
 }
 
 void koFillMenu(Ihandle* m) {
@@ -406,7 +434,19 @@ void koFillMenu(Ihandle* m) {
       const char* value = iupGetInheritedAttribute(c, "VALUE");
       if (value && std::strcmp(value, "ON") == 0) menu->SetRowChecked(c->number, 1);
     } else if (c->type == MENU_ || c->type == SUBMENU_) {
-      GKMenu* sub = c->firstchild ? koCreateMenu(c->firstchild) : nullptr;
+      // The row opens the widget of the child's first child, a menu, which
+      // owns it; a menu child that had a widget of its own (shown on its
+      // own before) shows this one instead, and its own goes.
+      Ihandle* inner = c->firstchild;
+      GKMenu* sub = nullptr;
+      if (c->type == MENU_) koDropMenuWidget(c);
+      if (inner && inner->type == MENU_)
+        sub = koCreateMenu(inner);
+      else if (inner)
+        LogPrintf(g_game_log,
+                  "iup: a %s in a menu opens its first child, which is of type \"%s\", not a menu; its row opens "
+                  "nothing\n",
+                  c->type, IupGetType(inner));
       c->native = sub;
       const int32_t flags = koGetBooleanAttribute(c, "ACTIVE") == 0 ? 272 : GKMenu::kSubmenuRow;
       add(c, flags, 0, IupGetAttribute(c, "TITLE"), sub);

@@ -83,7 +83,12 @@ class GKMenu : public GKIcon {
   GKLabel* m_highlighted = nullptr;
 };
 
-// A new vertical menu widget for the menu element, filled from its children.
+// A new vertical menu widget for the menu element, filled from its children;
+// a widget it had goes first.
 GKMenu* koCreateMenu(Ihandle* menu);
+// The widget made for the menu element goes, and every element and dialog
+// window naming it forgets it; nothing for a menu without one, or one that
+// shows its first child's widget as a row of another menu.
+void koDropMenuWidget(Ihandle* menu);
 // Numbers the menu and its children and adds their rows.
 void koFillMenu(Ihandle* menu);

@@ -186,11 +186,14 @@ void IupDetach(Ihandle* element) {
 //   MENU naming anything but a free menu) or moves it whole (a widget put
 //   into a list box's rows leaves any rows it was in). A dialog's menu is
 //   held by the dialog it was mapped for, which destroys that one menu.
+//   An element has one widget: one made at a remapping replaces the old. A
+//   menu widget belongs to the menu it was made for; its items, the dialog
+//   window showing it as a bar and the menu row opening it only name it.
 // - A reference the referred element's destruction clears, in this path:
 //   its names and its entry in the live set (below), its widget's lookup
-//   entry and animation and a dialog window's memory of it as its menu bar
-//   (the native unmapping), a list box's row holding its widget (the
-//   widget's own teardown, GKListBox::LeaveRows).
+//   entry and animation, and every element and dialog window naming a menu
+//   widget that goes (the native unmapping), a list box's row holding its
+//   widget (the widget's own teardown, GKListBox::LeaveRows).
 // Lists of pages, parts, rows and native windows are read from the live
 // tree (a tabs' pages are its zbox's children, a split box's zbox and bar
 // its own children) or cleared here, never copies taken when they were made.

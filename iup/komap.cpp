@@ -112,6 +112,8 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
   if (const char* colon = std::strchr(font, ':')) koSetPropString(w, WNDPROP_FONTNAME, colon + 1);
 }
 
+void ClearNativeHandles(Ihandle* e);
+
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
   if (koIsType(e, DIALOG_)) {
@@ -136,7 +138,7 @@ void DestroyWidget(Ihandle* e) {
     // now, whatever its name names meanwhile. A menu destroyed before has
     // left the window (DropMenu below).
     if (menu && koIsLiveHandle(menu) && menu->parent == e) {
-      menu->native = nullptr;
+      ClearNativeHandles(menu);
       menu->parent = nullptr;
       IupDestroy(menu);
     }
@@ -156,11 +158,10 @@ void DestroyWidget(Ihandle* e) {
   }
   if (koIsType(e, MENU_)) {
     if (!Check(e->number != -1, __LINE__, "number(n)!=-1")) return;
-    // A dialog's bar leaves its window before it goes.
-    if (e->parent && koIsType(e->parent, DIALOG_))
-      if (auto* window = dynamic_cast<GiupDialog*>(e->parent->native)) window->DropMenu(w);
+    // A dialog's bar leaves its window before it goes; a menu row's widget
+    // is its first child's, which went before it.
+    koDropMenuWidget(e);
     e->native = nullptr;
-    DisposeWindow(w);
     return;
   }
   if (koIsOneOf(e, {SUBMENU_, ITEM_, SEPARATOR_})) Check(e->number != -1, __LINE__, "number(n)!=-1");

@@ -4,9 +4,9 @@
 // script run while the frame draws) leaves the list; a dialog's MENU takes
 // only a free menu and destroys only the menu it showed; a tabs, a split box
 // and a dialog whose parts are destroyed, detached or moved still map and
-// show; an element remapped as another kind of widget keeps one widget; an
-// absolute-position box places children whose CX and CY lie at the ends of
-// the integer range.
+// show; an element remapped as another kind of widget keeps one widget, a
+// menu too, also as a row of another menu; an absolute-position box places
+// children whose CX and CY lie at the ends of the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -21,7 +21,10 @@
 
 #include "client/base/luaevents.h"
 #include "gk/runcontrol.h"
+#include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gklistbox.h"
+#include "iup/gkmenu.h"
+#include "iup/iup.h"
 #include "iup/giupdialog.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
@@ -478,6 +481,116 @@ TEST_F(ElementOwnership, ATreeDestroyedByWhatItsSetterRaises) {
     ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
     ASSERT_NO_FATAL_FAILURE(Frame());
   }
+}
+
+// Menus as rows of menus: a menu row opens the widget of its first child, a
+// menu that owns it; a first child that is no menu gives the row nothing to
+// open (one line) and gets no menu widget of its own; a menu that had a
+// widget of its own before it became a row loses it. The whole goes three
+// ways, with frames drawn between, and nothing is freed twice.
+TEST_F(ElementOwnership, AMenuInAMenuHasOneWidgetAndGoesOnce) {
+  const struct {
+    const char* what;
+    const char* make;  // makes outer, the menu shown, and what it holds
+    const char* line;  // a part of the one line logged, "" for none
+  } cases[] = {
+      {"a menu holding a menu", "outer = iup.menu{iup.menu{iup.menu{iup.item{title = 'deep'}}; title = 'row'}}", ""},
+      {"a menu holding a menu holding a tree", "outer = iup.menu{iup.menu{iup.tree{}; title = 'row'}}",
+       "of type \"tree\", not a menu"},
+      {"a submenu holding a label", "outer = iup.menu{iup.submenu{iup.label{title = 'no menu'}; title = 's'}}",
+       "of type \"label\", not a menu"},
+      {"a menu shown on its own, then a row",
+       "row = iup.menu{iup.item{title = 'own'}, iup.submenu{iup.menu{iup.item{title = 'inner'}}; title = 's'}} "
+       "iup.Show(row.handle) outer = iup.menu{row}",
+       "of type \"item\", not a menu"},
+      {"a menu holding a menu that was shown on its own",
+       "inner = iup.menu{iup.item{title = 'inner'}} iup.Show(inner.handle) "
+       "outer = iup.menu{iup.menu{inner; title = 'row'}}",
+       ""},
+  };
+  for (const auto& c : cases)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(c.what) + ", gone by " + way.what);
+      ASSERT_EQ(Run("row, inner, outer = nil lines = {}"), "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_EQ(Run("painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "host = iup.dialog{painter} iup.ShowXY(host.handle, 100, 100) "
+                    "iup.ShowXY(outer.handle, 10, 10) gone = {outer}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      const std::string logged =
+          Get("(function() local t = {} for _, l in ipairs(lines) do if l:find('in a menu opens', 1, true) then "
+              "t[#t + 1] = l end end return table.concat(t) end)()");
+      if (*c.line) {
+        EXPECT_NE(logged.find(c.line), std::string::npos) << logged;
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+      } else {
+        EXPECT_EQ(logged, "");
+      }
+      // Nothing but a menu has a menu widget.
+      for (const auto& entry : *s_livehandles)
+        if (entry->native && dynamic_cast<GKMenu*>(entry->native))
+          EXPECT_TRUE(std::string(IupGetType(entry)) == "menu" || std::string(IupGetType(entry)) == "submenu" ||
+                      std::string(IupGetType(entry)) == "item")
+              << IupGetType(entry);
+      ASSERT_EQ(Run("iup.Popup(outer.handle, 10, 10)"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(outer.handle)"), "false");
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// Tells whether the one window it watches has gone.
+struct Deaths : CmdDestroyListener {
+  void OnTargetDestroyed(CmdTarget*) override { ++count; }
+  int count = 0;
+};
+
+// A menu mapped on its own and then again inside a dialog (as the dialog's
+// child, or inside a dialog that another dialog holds): it keeps one widget,
+// the first either kept or gone; once destroyed, none is left.
+TEST_F(ElementOwnership, AMenuMappedTwiceKeepsOneWidget) {
+  const struct {
+    const char* what;
+    const char* make;  // makes m, and top, the dialog shown afterwards
+  } cases[] = {
+      {"a dialog's child", "m = iup.menu{iup.item{title = 'x'}} top = iup.dialog{m}"},
+      {"inside a dialog in a dialog", "m = iup.menu{iup.item{title = 'x'}} top = iup.dialog{iup.dialog{m}}"},
+      {"a dialog's child, popped up first", "m = iup.menu{iup.item{title = 'x'}} top = iup.dialog{m} popped = true"},
+  };
+  for (const auto& c : cases)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(c.what) + ", gone by " + way.what);
+      ASSERT_EQ(Run("popped = nil"), "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_EQ(Run("if popped then iup.Popup(m.handle, 10, 10) else iup.Show(m.handle) end"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      Ihandle* m = Element("m.handle");
+      ASSERT_TRUE(m && m->native);
+      GKWnd* first = m->native;
+      Deaths deaths;
+      first->destroyListener = &deaths;
+      ASSERT_EQ(Run("painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "host = iup.dialog{painter} iup.ShowXY(host.handle, 100, 100) "
+                    "iup.ShowXY(top.handle, 200, 200) gone = {top}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_TRUE(m->native);
+      EXPECT_TRUE(m->native == first || deaths.count == 1);
+      if (deaths.count == 0) first->destroyListener = nullptr;
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(m.handle)"), "false");
+      EXPECT_EQ(deaths.count, 1);
+      if (deaths.count == 0) first->destroyListener = nullptr;
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
 }
 
 }  // namespace
