@@ -58,7 +58,7 @@ GKMenu::~GKMenu() {
   if (OverlayListHas(this)) RemoveOverlayWindow(this);
   // Unmapping a submenu element deletes this widget while the menu above
   // may live on.
-  if (auto* above = dynamic_cast<GKMenu*>(owner)) above->ForgetSubmenu(this);
+  if (auto* above = dynamic_cast<GKMenu*>(owner.get())) above->ForgetSubmenu(this);
   for (Row& row : m_rows)
     if (row.submenu && row.submenu->owner == this) row.submenu->owner = nullptr;
   m_highlighted = nullptr;

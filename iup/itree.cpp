@@ -193,7 +193,9 @@ void IupDetach(Ihandle* element) {
 //   its names and its entry in the live set (below), its widget's lookup
 //   entry and animation, and every element and dialog window naming a menu
 //   widget that goes (the native unmapping), a list box's row holding its
-//   widget (the widget's own teardown, GKListBox::LeaveRows).
+//   widget (the widget's own teardown, GKListBox::LeaveRows), and any
+//   window sending to its widget as owner (a dialog whose PARENTDIALOG it
+//   was, a widget a script gave it as owner: the target's own teardown).
 // Lists of pages, parts, rows and native windows are read from the live
 // tree (a tabs' pages are its zbox's children, a split box's zbox and bar
 // its own children) or cleared here, never copies taken when they were made.

@@ -15,11 +15,31 @@ void LoseFocus(CmdTarget* former) {
 
 }  // namespace
 
+void CmdTargetRef::Reset(CmdTarget* target) {
+  if (target == m_target) return;
+  if (m_target) {
+    if (m_prev)
+      m_prev->m_next = m_next;
+    else
+      m_target->m_referrers = m_next;
+    if (m_next) m_next->m_prev = m_prev;
+  }
+  m_target = target;
+  m_prev = nullptr;
+  m_next = nullptr;
+  if (target) {
+    m_next = target->m_referrers;
+    if (m_next) m_next->m_prev = this;
+    target->m_referrers = this;
+  }
+}
+
 CmdTarget::CmdTarget() : id(reinterpret_cast<CmdId>(this)) {}
 
 CmdTarget::~CmdTarget() {
   if (FocusTarget == this) FocusTarget = nullptr;
   if (CaptureTarget == this) CaptureTarget = nullptr;
+  while (m_referrers) m_referrers->Reset(nullptr);
   if (CmdDestroyListener* listener = destroyListener) {
     destroyListener = nullptr;
     listener->OnTargetDestroyed(this);

@@ -24,13 +24,41 @@ class CmdDestroyListener {
 extern CmdTarget* FocusTarget;
 extern CmdTarget* CaptureTarget;
 
+// A target's reference to another (its owner) that the other's death
+// clears: each target lists the references naming it and empties them as
+// it dies, so a window that outlives the one it sends to (a dialog whose
+// parent dialog went, a widget a script gave another owner) sends nothing.
+class CmdTargetRef {
+ public:
+  CmdTargetRef() = default;
+  CmdTargetRef(const CmdTargetRef&) = delete;
+  CmdTargetRef& operator=(const CmdTargetRef&) = delete;
+  ~CmdTargetRef() { Reset(nullptr); }
+
+  CmdTargetRef& operator=(CmdTarget* target) {
+    Reset(target);
+    return *this;
+  }
+  operator CmdTarget*() const { return m_target; }
+  CmdTarget* operator->() const { return m_target; }
+  CmdTarget* get() const { return m_target; }
+
+ private:
+  friend class CmdTarget;
+  void Reset(CmdTarget* target);
+
+  CmdTarget* m_target = nullptr;
+  CmdTargetRef* m_prev = nullptr;
+  CmdTargetRef* m_next = nullptr;
+};
+
 class CmdTarget {
  public:
   CmdTarget();
   CmdTarget(const CmdTarget&) = delete;
   CmdTarget& operator=(const CmdTarget&) = delete;
-  // Clears the focus and capture holders when they name this target, then
-  // tells the destroy listener.
+  // Clears the focus and capture holders and every owner reference when
+  // they name this target, then tells the destroy listener.
   virtual ~CmdTarget();
 
   // Commands from the targets this one owns; those it does not know are
@@ -61,6 +89,11 @@ class CmdTarget {
   void SendToOwner(int32_t code, const CmdData& data = CmdData{}) const;
 
   CmdId id;
-  CmdTarget* owner = nullptr;
+  CmdTargetRef owner;
   CmdDestroyListener* destroyListener = nullptr;
+
+ private:
+  friend class CmdTargetRef;
+  // The references naming this target, newest first.
+  CmdTargetRef* m_referrers = nullptr;
 };

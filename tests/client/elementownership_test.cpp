@@ -5,8 +5,9 @@
 // only a free menu and destroys only the menu it showed; a tabs, a split box
 // and a dialog whose parts are destroyed, detached or moved still map and
 // show; an element remapped as another kind of widget keeps one widget, a
-// menu too, also as a row of another menu; an absolute-position box places
-// children whose CX and CY lie at the ends of the integer range.
+// menu too, also as a row of another menu; a window whose parent dialog or
+// owner goes sends to nothing; an absolute-position box places children
+// whose CX and CY lie at the ends of the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -588,6 +589,52 @@ TEST_F(ElementOwnership, AMenuMappedTwiceKeepsOneWidget) {
       EXPECT_EQ(Get("iup.IsValid(m.handle)"), "false");
       EXPECT_EQ(deaths.count, 1);
       if (deaths.count == 0) first->destroyListener = nullptr;
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// A window that sends to another window that is not its parent (a dialog
+// to its PARENTDIALOG, a widget to the owner a script gave it) is left
+// sending to nothing once that one goes: shown, focused and drawn again
+// afterwards, it reads no freed window.
+TEST_F(ElementOwnership, AWindowOutlivesTheOneItSendsTo) {
+  const struct {
+    const char* what;
+    const char* make;   // makes a (gone) and b (lives on), with b shown
+    const char* again;  // runs once a is gone
+  } cases[] = {
+      {"a dialog whose parent dialog goes",
+       "a = iup.dialog{iup.label{title = 'a'}} iup.SetHandle('pa', a.handle) "
+       "b = iup.dialog{iup.button{title = 'b'}; parentdialog = 'pa'} iup.ShowXY(b.handle, 300, 300)",
+       "iup.Hide(b.handle) iup.Show(b.handle) iup.ShowXY(b.handle, 320, 320)"},
+      {"a dialog whose parent dialog, shown, goes",
+       "a = iup.dialog{iup.label{title = 'a'}} iup.SetHandle('pa', a.handle) iup.ShowXY(a.handle, 10, 10) "
+       "b = iup.dialog{iup.text{value = 'b'}; parentdialog = 'pa'} iup.ShowXY(b.handle, 300, 300)",
+       "iup.SetFocus(iup.GetNextChild(b.handle)) iup.Show(b.handle)"},
+      {"a button whose owner, another dialog, goes",
+       "a = iup.dialog{iup.label{title = 'a'}} iup.ShowXY(a.handle, 10, 10) button = iup.button{title = 'b'} "
+       "b = iup.dialog{iup.vbox{button}} iup.ShowXY(b.handle, 300, 300) iup.SetOwner(button.handle, a.handle)",
+       "iup.SetFocus(button.handle) iup.NextField(button.handle) iup.SetFocus(button.handle)"},
+  };
+  for (const auto& c : cases)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(c.what) + ", gone by " + way.what);
+      ASSERT_EQ(Run("a, b, button = nil"), "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_EQ(Run("painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "host = iup.dialog{painter} iup.ShowXY(host.handle, 100, 100) gone = {a}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(a.handle)"), "false");
+      if (Get("iup.IsValid(b.handle)") == "true") {
+        ASSERT_EQ(Run(c.again), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_EQ(Run("iup.Destroy(b.handle)"), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+      }
       ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
     }

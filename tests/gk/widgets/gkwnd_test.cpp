@@ -290,6 +290,37 @@ TEST_F(GKWndTest, TreeLinksAndDestructionLeaveNothingBehind) {
   }
 }
 
+// A window's owner need not be its parent (a dialog sends to the dialog it
+// was opened from): when the owner dies, every window that names it sends
+// to nothing; one that names another owner by then keeps that one, and a
+// window that died first is no longer asked.
+TEST_F(GKWndTest, AnOwnerThatDiesLeavesItsWindowsSendingToNothing) {
+  auto owner = std::make_unique<RecordingTarget>("owner", &trace);
+  RecordingTarget other("other", &trace);
+  GKWnd first(owner.get(), nullptr, WNDKIND_WINDOW, 0);
+  GKWnd moved(owner.get(), nullptr, WNDKIND_WINDOW, 0);
+  auto dying = std::make_unique<GKWnd>(owner.get(), nullptr, WNDKIND_WINDOW, 0);
+  GKWnd later(nullptr, nullptr, WNDKIND_WINDOW, 0);
+  later.owner = owner.get();
+  moved.owner = &other;
+  GKWnd self(nullptr, nullptr, WNDKIND_WINDOW, 0);
+  self.owner = &self;
+  dying.reset();
+  first.SetFocus();
+  EXPECT_EQ(trace, (Trace{"owner cmd 173 174"}));
+  trace.clear();
+  owner.reset();
+  for (GKWnd* w : {&first, &later}) EXPECT_EQ(w->owner, nullptr);
+  EXPECT_EQ(moved.owner, &other);
+  // Focus moves and commands now reach only the owner still living.
+  later.SetFocus();
+  first.SetFocus();
+  moved.SetFocus();
+  first.SendToOwner(WNDCMD_PASSUP);
+  EXPECT_EQ(trace, (Trace{"other cmd 173 174"}));
+  FocusTarget = nullptr;
+}
+
 TEST_F(GKWndTest, HoverSendsEnterAndLeaveOnceAndCharactersAreDropped) {
   RecordingTarget owner("owner", &trace);
   GKWnd w(&owner, nullptr, WNDKIND_WINDOW, 0);
