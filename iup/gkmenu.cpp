@@ -194,6 +194,25 @@ void GKMenu::ForgetSubmenu(const GKMenu* submenu) {
   }
 }
 
+void GKMenu::RemoveRowsOf(const Ihandle* element) {
+  bool removed = false;
+  for (auto it = m_rows.begin(); it != m_rows.end();) {
+    if (it->element != element) {
+      ++it;
+      continue;
+    }
+    if (m_open == &*it) CloseSubmenu();
+    if (m_highlighted == it->label.get()) m_highlighted = nullptr;
+    if (it->submenu && it->submenu->owner == this) it->submenu->owner = nullptr;
+    it = m_rows.erase(it);
+    removed = true;
+  }
+  if (!removed) return;
+  widest = 0;
+  for (Row& row : m_rows) widest = std::max(widest, TextWidth(row.label.get()));
+  SetHorizontal(m_horizontal);
+}
+
 GKMenu::Row* GKMenu::FindRow(int32_t number) {
   for (Row& row : m_rows)
     if (row.number == number) return &row;
@@ -262,8 +281,10 @@ void GKMenu::OpenRow(Row* row) {
     sub->SetPosition(x + width, row->label->y);
   sub->Show(true);
   if (!OverlayListHas(sub)) AddOverlayWindow(sub);
-  sub->SetFocus();
+  // Open before the focus moves: what the focus change runs may take the
+  // row away, which closes it again.
   m_open = row;
+  sub->SetFocus();
 }
 
 void GKMenu::Close() {

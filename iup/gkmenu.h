@@ -47,6 +47,9 @@ class GKMenu : public GKIcon {
   virtual void Close();
   // A submenu being deleted leaves its row (and its open state).
   void ForgetSubmenu(const GKMenu* submenu);
+  // The element's rows go (it left the menu): none of them is chosen,
+  // opened or highlighted afterwards.
+  void RemoveRowsOf(const Ihandle* element);
 
   const std::list<Row>& Rows() const { return m_rows; }
   int32_t Horizontal() const { return m_horizontal; }

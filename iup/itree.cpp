@@ -168,6 +168,8 @@ void IupDetach(Ihandle* element) {
     Ihandle* dialog = IupGetDialog(element);
     if (dialog && dialog->type == DIALOG_ && dialog->native) koRemoveHotkeysOf(dialog, element);
   }
+  // A menu's rows name their items: an item that leaves is not chosen later.
+  if (parent->type == MENU_ && parent->native) koLeaveMenu(parent, element);
   if (before)
     before->brother = element->brother;
   else
@@ -191,8 +193,9 @@ void IupDetach(Ihandle* element) {
 //   window showing it as a bar and the menu row opening it only name it.
 // - A reference the referred element's destruction clears, in this path:
 //   its names and its entry in the live set (below), its widget's lookup
-//   entry and animation, and every element and dialog window naming a menu
-//   widget that goes (the native unmapping), a list box's row holding its
+//   entry and animation, its row in its menu's widget (the detach), and
+//   every element and dialog window naming a menu widget that goes (the
+//   native unmapping), a list box's row holding its
 //   widget (the widget's own teardown, GKListBox::LeaveRows), and any
 //   window sending to its widget as owner (a dialog whose PARENTDIALOG it
 //   was, a widget a script gave it as owner: the target's own teardown).

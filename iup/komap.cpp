@@ -500,6 +500,15 @@ void KoEngineNative::RemoveHotkeysOf(Ihandle* dialog, Ihandle* button) {
   if (auto* window = dynamic_cast<GDialog*>(dialog->native)) window->RemoveHotkeysOf(button->native);
 }
 
+void KoEngineNative::LeaveMenu(Ihandle* menu, Ihandle* element) {
+  if (!menu || !element) return;
+  // Only a widget made for the menu has rows of its children; a menu row
+  // of another menu shows its first child's.
+  Ihandle* inner = menu->firstchild;
+  if (inner && inner->type == MENU_ && inner->native == menu->native) return;
+  if (auto* widget = dynamic_cast<GKMenu*>(menu->native)) widget->RemoveRowsOf(element);
+}
+
 void KoEngineNative::GetFrameInsets(Ihandle* e, int insets[4]) {
   if (auto* panel = e ? dynamic_cast<GWindow*>(e->native) : nullptr) {
     for (int i = 0; i < 4; ++i) insets[i] = static_cast<int>(panel->margins[i]);

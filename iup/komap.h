@@ -25,6 +25,7 @@ class KoEngineNative : public KoNative {
   void DestroyNative(Ihandle* element) override;
   void UnmapChildren(Ihandle* element) override;
   void RemoveHotkeysOf(Ihandle* dialog, Ihandle* button) override;
+  void LeaveMenu(Ihandle* menu, Ihandle* element) override;
   void GetFrameInsets(Ihandle* element, int insets[4]) override;
   int ListHorizontalMargin(Ihandle* element) override;
   void MapNewChildren(Ihandle* dialog) override;

@@ -43,6 +43,8 @@ class KoNative {
   virtual void UnmapDone() {}
   // The mapped dialog drops every hotkey leading to the button's widget.
   virtual void RemoveHotkeysOf(Ihandle* /*dialog*/, Ihandle* /*button*/) {}
+  // The menu's widget drops the rows of the element, which leaves the menu.
+  virtual void LeaveMenu(Ihandle* /*menu*/, Ihandle* /*element*/) {}
   // Natural sizes of the built-in controls, width and height in and out:
   // each keeps what the element's own RASTERSIZE or SIZE gives and computes
   // only what that leaves at 0.
@@ -110,6 +112,7 @@ inline void koDestroyNative(Ihandle* e) { koNative().DestroyNative(e); }
 inline void koUnmapChildren(Ihandle* e) { koNative().UnmapChildren(e); }
 inline void koUnmapDone() { koNative().UnmapDone(); }
 inline void koRemoveHotkeysOf(Ihandle* dialog, Ihandle* button) { koNative().RemoveHotkeysOf(dialog, button); }
+inline void koLeaveMenu(Ihandle* menu, Ihandle* element) { koNative().LeaveMenu(menu, element); }
 inline void koNaturalSizeCanvas(Ihandle* e, int* w, int* h) { koNative().NaturalSizeCanvas(e, w, h); }
 inline void koSetDefaultFontSize(float size) { koNative().SetDefaultFontSize(size); }
 inline void koNaturalSizeButton(Ihandle* e, int* w, int* h) { koNative().NaturalSizeButton(e, w, h); }

@@ -5,9 +5,10 @@
 // only a free menu and destroys only the menu it showed; a tabs, a split box
 // and a dialog whose parts are destroyed, detached or moved still map and
 // show; an element remapped as another kind of widget keeps one widget, a
-// menu too, also as a row of another menu; a window whose parent dialog or
-// owner goes sends to nothing; an absolute-position box places children
-// whose CX and CY lie at the ends of the integer range.
+// menu too, also as a row of another menu, and a menu's row goes with its
+// item; a window whose parent dialog or owner goes sends to nothing; an
+// absolute-position box places children whose CX and CY lie at the ends of
+// the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -590,6 +591,66 @@ TEST_F(ElementOwnership, AMenuMappedTwiceKeepsOneWidget) {
       EXPECT_EQ(deaths.count, 1);
       if (deaths.count == 0) first->destroyListener = nullptr;
       ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// The rows of a popup menu name their items: an item or submenu that goes
+// (or moves into another menu) takes its row with it, so a click on the
+// menu afterwards chooses only what is still there, and runs no action of
+// an element that is gone.
+TEST_F(ElementOwnership, AMenuRowGoesWithItsElement) {
+  const struct {
+    const char* what;
+    const char* make;  // makes goes, an element of m, the popup menu
+  } cases[] = {
+      {"an item", "goes = iup.item{title = 'goes', action = function() chosen = chosen .. 'goes ' end} "
+                  "m = iup.menu{goes, keep}"},
+      {"a submenu", "goes = iup.submenu{iup.menu{iup.item{title = 'deep'}}; title = 'sub'} m = iup.menu{goes, keep}"},
+      {"a separator", "goes = iup.separator{} m = iup.menu{keep, goes}"},
+  };
+  const struct {
+    const char* what;
+    const char* run;  // takes goes out of m
+  } fates[] = {
+      {"destroyed", kWays[0].run},
+      {"by a reset", kWays[1].run},
+      {"destroyed by a callback while the frame draws", kWays[2].run},
+      {"moved into another menu",
+       "iup.Detach(goes.handle) other = iup.menu{} iup.Append(other.handle, goes.handle) iup.Popup(other.handle, 300, 300)"},
+  };
+  for (const auto& c : cases)
+    for (const auto& f : fates) {
+      SCOPED_TRACE(std::string(c.what) + " " + f.what);
+      ASSERT_EQ(Run("other = nil chosen = '' "
+                    "keep = iup.item{title = 'keep', action = function() chosen = chosen .. 'keep ' end}"),
+                "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_EQ(Run("painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "host = iup.dialog{painter} iup.ShowXY(host.handle, 100, 100) "
+                    "iup.Popup(m.handle, 10, 10) gone = {goes}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(f.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      if (Get("iup.IsValid(m.handle)") == "true") {
+        auto* menu = dynamic_cast<GKMenu*>(Element("m.handle")->native);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->Rows().size(), 1u);
+        // A click on every place a row was: only keep is chosen.
+        for (int row = 0; row < 2; ++row) {
+          ASSERT_EQ(Run("iup.Popup(m.handle, 10, 10)"), "");
+          const float px = menu->x + 20, py = menu->y + (menu->lineHeight + 4) * (static_cast<float>(row) + 0.5f);
+          menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+          menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
+          ASSERT_NO_FATAL_FAILURE(Frame());
+        }
+        EXPECT_EQ(Get("chosen"), "keep ");
+      }
+      ASSERT_EQ(Run("for _, e in ipairs({m, other, goes, keep, host}) do "
+                    "if e and iup.IsValid(e.handle) then iup.Destroy(e.handle) end end"),
+                "");
       ASSERT_NO_FATAL_FAILURE(Frame());
     }
 }

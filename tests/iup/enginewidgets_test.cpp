@@ -246,14 +246,18 @@ TEST_F(Menus, AnUnmappedSubmenuLeavesItsRow) {
   ASSERT_NE(menu->Rows().back().submenu, nullptr);
   menu->Show(true);
   const GKLabel* row = menu->Rows().back().label.get();
-  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, row->x + 2, row->y + 2, 0);
+  const float px = row->x + 2, py = row->y + 2;
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
   ASSERT_NE(menu->OpenSubmenu(), nullptr);
   IupDetach(sub);
   EXPECT_EQ(menu->OpenSubmenu(), nullptr);
+  // The row went with the submenu: the one left is the item's.
+  ASSERT_EQ(menu->Rows().size(), 1u);
+  EXPECT_EQ(menu->Rows().back().element, popup->firstchild);
   EXPECT_EQ(menu->Rows().back().submenu, nullptr);
-  menu->HandleMouseMove(row->x + 2, row->y + 2, 0);
-  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, row->x + 2, row->y + 2, 0);
-  menu->HandleMouseButton(MOUSE_LEFT, row->x + 2, row->y + 2, 0);
+  menu->HandleMouseMove(px, py, 0);
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+  menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
   IupDestroy(sub);
 }
 
