@@ -553,6 +553,14 @@ GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
     LogPrintf(g_game_log, "iup: a dialog's MENU \"%s\" names a menu in use elsewhere; the dialog has no menu\n", name);
     return nullptr;
   }
+  // A free menu may still hold the dialog among its children: as its
+  // holder the dialog would close a loop in the tree.
+  for (const Ihandle* a = dialog->parent; a; a = a->parent)
+    if (a == menu) {
+      LogPrintf(g_game_log, "iup: a dialog's MENU \"%s\" names a menu the dialog is inside; the dialog has no menu\n",
+                name);
+      return nullptr;
+    }
   menu->parent = dialog;
   koMap(menu);
   auto* bar = dynamic_cast<GKMenu*>(menu->native);

@@ -9,6 +9,7 @@
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/iupluacall.h"
+#include "iup/komaps.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ class ListScanner {
   const char* m_at;
 };
 
+// Whether the element was destroyed (the live set knows every element
+// while the toolkit runs).
+bool Gone(const Ihandle* element) { return s_livehandles && !koIsLiveHandle(element); }
+
 void Apply(Ihandle* element, const std::optional<std::string>& name, const std::optional<std::string>& value) {
   if (!name || name->empty()) return;
   // Attribute lists come from scripts and layout files, never from the
@@ -64,7 +69,9 @@ void Apply(Ihandle* element, const std::optional<std::string>& name, const std::
 }  // namespace
 
 // A pair without "=" (or without a value after it) forwards a null value and
-// leaves the stored one; a pair without a name is dropped.
+// leaves the stored one; a pair without a name is dropped. A setter may run
+// a script (a VISIBLE that moves the focus) that destroys the element: the
+// pairs after it are dropped.
 void IupSetAttributes(Ihandle* element, const char* text) {
   if (!element || !text) return;
   ListScanner scanner(text);
@@ -76,7 +83,7 @@ void IupSetAttributes(Ihandle* element, const char* text) {
     const ListScanner::Kind kind = scanner.Next(token);
     if (kind == ListScanner::Kind::kEnd || kind == ListScanner::Kind::kComma) {
       Apply(element, name, value);
-      if (kind == ListScanner::Kind::kEnd) return;
+      if (kind == ListScanner::Kind::kEnd || Gone(element)) return;
       name.reset();
       value.reset();
       afterEquals = false;

@@ -6,9 +6,10 @@
 // and a dialog whose parts are destroyed, detached or moved still map and
 // show; an element remapped as another kind of widget keeps one widget, a
 // menu too, also as a row of another menu, and a menu's row goes with its
-// item; a window whose parent dialog or owner goes sends to nothing; an
-// absolute-position box places children whose CX and CY lie at the ends of
-// the integer range.
+// item; a dialog's MENU is never a menu the dialog is inside; an attribute
+// list stops where a setter's callback destroyed its element; a window
+// whose parent dialog or owner goes sends to nothing; an absolute-position
+// box places children whose CX and CY lie at the ends of the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -258,6 +259,44 @@ TEST_F(ElementOwnership, ADialogsMenuIsAFreeMenuThatOnlyItHolds) {
                     "if moved and iup.IsValid(moved.handle) then iup.Destroy(moved.handle) end "
                     "if menu and iup.IsValid(menu.handle) then iup.Destroy(menu.handle) end"),
                 "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// A free menu that holds the dialog (directly, or further down) named as
+// that dialog's MENU: the dialog would hold its own holder, a loop in the
+// tree that every walk up would follow for ever. It is refused with one
+// line; the dialog shows without a bar, and all goes three ways.
+TEST_F(ElementOwnership, ADialogsMenuIsNotAMenuItIsInside) {
+  const char* const makes[] = {
+      "d = iup.dialog{iup.label{title = 'inside'}; menu = 'm'} m = iup.menu{d}",
+      "d = iup.dialog{iup.label{title = 'deeper'}; menu = 'm'} "
+      "m = iup.menu{iup.submenu{iup.menu{iup.dialog{iup.vbox{d}}}; title = 's'}}",
+  };
+  for (const char* make : makes)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(make) + ", gone by " + way.what);
+      ASSERT_EQ(Run(make), "");
+      ASSERT_EQ(Run("iup.SetHandle('m', m.handle) "
+                    "painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "host = iup.dialog{painter} iup.ShowXY(host.handle, 100, 100) "
+                    "iup.ShowXY(d.handle, 200, 200) gone = {m}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      const std::string logged = TakeMenuLines();
+      EXPECT_NE(logged.find("names a menu the dialog is inside"), std::string::npos) << logged;
+      EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+      auto* window = dynamic_cast<GiupDialog*>(Element("d.handle")->native);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(window->Menu(), nullptr);
+      EXPECT_EQ(Get("iup.GetParent(m.handle)"), "nil");
+      ASSERT_EQ(Run("iup.Refresh(d.handle) iup.Hide(d.handle) iup.Show(d.handle)"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
     }
 }
@@ -651,6 +690,45 @@ TEST_F(ElementOwnership, AMenuRowGoesWithItsElement) {
       ASSERT_EQ(Run("for _, e in ipairs({m, other, goes, keep, host}) do "
                     "if e and iup.IsValid(e.handle) then iup.Destroy(e.handle) end end"),
                 "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// A list of attributes whose setter runs a callback that destroys the
+// element (itself, its dialog, or the whole toolkit by a reset): the pairs
+// after it are not applied to the freed element.
+TEST_F(ElementOwnership, AnAttributeListEndsWithItsElement) {
+  const struct {
+    const char* what;
+    const char* make;  // makes e, whose callback calls goes(); host shows it
+    const char* list;
+  } cases[] = {
+      {"a dialog shown by VISIBLE, its GETFOCUS_CB",
+       "e = iup.dialog{iup.button{title = 'b'}; getfocus_cb = function() goes() end} host = e",
+       "VISIBLE=YES,TITLE=after,RASTERSIZE=50x50,VISIBLE=NO,VISIBLE=YES"},
+      {"a tree whose VALUE raises SELECTION_CB",
+       "e = iup.tree{selection_cb = function() goes() end} host = iup.dialog{iup.vbox{e}} "
+       "iup.ShowXY(host.handle, 100, 100) e.addbranch0 = 'b'",
+       "VALUE=0,RASTERSIZE=50x50,VALUE=1,VALUE=0"},
+  };
+  const struct {
+    const char* what;
+    const char* run;  // what goes() does, once
+  } ways[] = {
+      {"destroys the element", "iup.Destroy(e.handle)"},
+      {"destroys its dialog", "iup.Destroy(iup.GetDialog(e.handle))"},
+      {"resets the toolkit", "ResetIup()"},
+  };
+  for (const auto& c : cases)
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(c.what) + ", the callback " + way.what);
+      ASSERT_EQ(Run(std::string("function goes() goes = function() end ") + way.run + " end"), "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(std::string("iup.SetAttributes(e.handle, '") + c.list + "')"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(e.handle)"), "false");
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
     }
 }
