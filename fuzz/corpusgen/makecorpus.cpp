@@ -2828,7 +2828,9 @@ void ElementLifetimeInputs() {
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
                            "menu-name-moved", "parent-dialog-destroyed", "dying-dialog-appended",
-                           "nested-dialogs-widget-left"})
+                           "nested-dialogs-widget-left", "dialog-destroyed-by-its-killfocus",
+                           "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
+                           "reset-meets-a-freed-nested-dialog"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
