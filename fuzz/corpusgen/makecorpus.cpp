@@ -2830,7 +2830,8 @@ void ElementLifetimeInputs() {
                            "menu-name-moved", "parent-dialog-destroyed", "dying-dialog-appended",
                            "nested-dialogs-widget-left", "dialog-destroyed-by-its-killfocus",
                            "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
-                           "reset-meets-a-freed-nested-dialog"})
+                           "reset-meets-a-freed-nested-dialog", "sbox-zbox-destroyed",
+                           "dialog-made-around-a-dying-one"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
