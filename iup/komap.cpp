@@ -112,7 +112,16 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
   if (const char* colon = std::strchr(font, ':')) koSetPropString(w, WNDPROP_FONTNAME, colon + 1);
 }
 
-void ClearNativeHandles(Ihandle* e);
+// The bar went with its dialog's window: the menu and the rows that name it
+// forget it. What else the menu holds keeps its own widget (a dialog put in
+// the menu, the widget a submenu row opens), which goes as the menu's
+// destruction reaches its holder.
+void ForgetMenuBar(Ihandle* menu) {
+  GKWnd* bar = menu->native;
+  menu->native = nullptr;
+  for (Ihandle* c = menu->firstchild; c; c = c->brother)
+    if (c->native == bar) c->native = nullptr;
+}
 
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
@@ -138,7 +147,7 @@ void DestroyWidget(Ihandle* e) {
     // now, whatever its name names meanwhile. A menu destroyed before has
     // left the window (DropMenu below).
     if (menu && koIsLiveHandle(menu) && menu->parent == e) {
-      ClearNativeHandles(menu);
+      ForgetMenuBar(menu);
       menu->parent = nullptr;
       IupDestroy(menu);
     }

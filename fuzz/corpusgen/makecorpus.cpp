@@ -2831,7 +2831,7 @@ void ElementLifetimeInputs() {
                            "nested-dialogs-widget-left", "dialog-destroyed-by-its-killfocus",
                            "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
                            "reset-meets-a-freed-nested-dialog", "sbox-zbox-destroyed",
-                           "dialog-made-around-a-dying-one"})
+                           "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 

@@ -6,7 +6,8 @@
 // and a dialog whose parts are destroyed, detached or moved still map and
 // show; an element remapped as another kind of widget keeps one widget, a
 // menu too, also as a row of another menu, and a menu's row goes with its
-// item; a dialog's MENU is never a menu the dialog is inside; an attribute
+// item; a dialog's MENU is never a menu the dialog is inside, and a dialog
+// that its bar's menu holds goes whole with it; an attribute
 // list stops where a setter's callback destroyed its element; a window
 // whose parent dialog or owner goes sends to nothing; an absolute-position
 // box places children whose CX and CY lie at the ends of the integer range.
@@ -298,6 +299,36 @@ TEST_F(ElementOwnership, ADialogsMenuIsNotAMenuItIsInside) {
       EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
       ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// A menu that holds a dialog of its own, mapped before (directly, or inside
+// a menu row), shown as another dialog's MENU: the bar goes with that
+// dialog's window, and the dialog in the menu goes whole with the menu, its
+// window too, leaving no widget that names a freed element.
+TEST_F(ElementOwnership, ADialogInsideAMenuBarGoesWholeWithIt) {
+  const char* const menus[] = {
+      "m = iup.menu{inner, iup.separator{}, iup.submenu{iup.menu{iup.item{title = 'i'}}; title = 's'}}",
+      "m = iup.menu{iup.menu{inner}, iup.item{title = 'i'}}",
+  };
+  for (const char* menu : menus)
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(menu) + ", gone by " + way.what);
+      ASSERT_EQ(Run("inner = iup.dialog{iup.label{title = 'in a menu'}} iup.Map(inner.handle)"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(std::string(menu) + " iup.SetHandle('m', m.handle) "
+                    "painter = iup.canvas{rastersize = '20x20', action = function() if onDraw then onDraw() end end} "
+                    "d = iup.dialog{painter; menu = 'm'} iup.ShowXY(d.handle, 100, 100) gone = {d}"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(way.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
+      EXPECT_EQ(Get("iup.IsValid(inner.handle)"), "false");
+      for (const auto& [widget, element] : *s_wndlookup)
+        EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
+      ASSERT_EQ(Run("ResetIup()"), "");
     }
 }
 
