@@ -287,6 +287,7 @@ TEST_F(ClientTest, ALoginFromInsideTheCloseNotificationReachesTheServer) {
     int32_t limitMs;
     int32_t stepMs;
     bool restartFirst;  // the next server is started inside the notification
+    int32_t lingerMs = 0;  // the first server stays that long after the notification
   } cases[] = {
       {"the server closes", true, [this] { m_transport->SendReliable(PKT_CLOSE, {}); }, 2000, 50, false},
       {"the server closes with its reason", true,
@@ -306,6 +307,14 @@ TEST_F(ClientTest, ALoginFromInsideTheCloseNotificationReachesTheServer) {
        },
        2000, 50, false},
       {"the login's step passes its limit", false, [] {}, kLoginStepLimitMs + 5000, 1000, true},
+      // As the test server stops: its close waits half a second for the
+      // acknowledgement, then the next server starts on the port.
+      {"the server stops, its close waiting", true,
+       [this] {
+         m_transport->StopTakingSessions();
+         m_transport->SendReliable(PKT_CLOSE, {});
+       },
+       2000, 50, false, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -331,6 +340,12 @@ TEST_F(ClientTest, ALoginFromInsideTheCloseNotificationReachesTheServer) {
     };
     c.end();
     ASSERT_TRUE(RunUntil([&] { return again; }, c.limitMs, c.stepMs));
+    // Not settled meanwhile: the first server resends its close to a socket
+    // the client has closed.
+    for (int32_t t = 0; t < c.lingerMs; t += 50) {
+      plat::StepClock(50);
+      PumpUntil([] { return false; }, 2);
+    }
     if (!c.restartFirst) RestartServer();
     EXPECT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 1000));
     EXPECT_TRUE(RunUntil([&] { return m_client->IsLoggedIn(); }, 2000));

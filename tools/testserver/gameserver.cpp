@@ -385,6 +385,9 @@ void GameServer::SendBadInput() {
 }
 
 void GameServer::Close(const char* reason, int32_t waitMs) {
+  // A client that logs in again as soon as it hears of the close does so
+  // to the server that listens next, never to this one about to go.
+  m_transport.StopTakingSessions();
   if (!m_transport.Connected() || m_closed) return;
   EventBuf payload;
   payload.PutBit(1);

@@ -106,10 +106,12 @@ void TransportPeer::Receive(const uint8_t* data, size_t length, const plat::Sock
   m_bytesIn += length + 32;
   peerwire::Frame frame;
   bool parsed = peerwire::Parse(data, length, &frame, nullptr);
-  // A hello from anywhere starts (or repeats) a session with its sender;
+  // A hello from anywhere starts (or repeats) a session with its sender,
+  // while the peer takes sessions;
   // anything else counts only from the client of the session.
-  bool hello = parsed && frame.type == peerwire::kHello;
-  bool fromClient = hello || (!m_client.IsEmpty() && from.SameEndpoint(m_client));
+  bool fromSession = !m_client.IsEmpty() && from.SameEndpoint(m_client);
+  bool hello = parsed && frame.type == peerwire::kHello && (m_takesSessions || fromSession);
+  bool fromClient = hello || fromSession;
   m_arrivals.push_back(Arrival{Now(), std::vector<uint8_t>(data, data + length), fromClient});
   if (!fromClient) return;
   if (hello && !m_silent) m_client = from;
@@ -199,7 +201,10 @@ void TransportPeer::Handle(const std::vector<uint8_t>& bytes) {
 
   if (f.type == peerwire::kHello && f.seq && f.payload.size() >= 8) {
     uint32_t nonce = peerwire::ReadLE32(f.payload.data());
-    if (m_state == State::kIdle || nonce != m_clientNonce) StartSession(f);
+    if (m_state == State::kIdle || nonce != m_clientNonce) {
+      if (!m_takesSessions) return;
+      StartSession(f);
+    }
   }
   // Data is taken only once the handshake is done; before that it is
   // neither acknowledged nor delivered, so the client sends it again.

@@ -64,6 +64,10 @@ class TransportPeer {
   void SetPathMtu(int bytes) { m_pathMtu = bytes; }
   // A silent peer records what arrives and sends nothing at all.
   void SetSilent(bool silent) { m_silent = silent; }
+  // A peer that is stopping answers no hello that would start a session (a
+  // client logging in again as the close reaches it): that hello is left
+  // for the server that listens next, not answered by one about to go.
+  void StopTakingSessions() { m_takesSessions = false; }
   void SetSizeHints(bool on) { m_options.sizeHints = on; }
   void SetSendClock(bool on) { m_options.sendClock = on; }
   // The next hello reply echoes a nonce other than the client's.
@@ -143,6 +147,7 @@ class TransportPeer {
   uint32_t m_peerNonce = 0;
   bool m_corruptReply = false;
   bool m_silent = false;
+  bool m_takesSessions = true;
   int m_pathMtu = 0;
   FaultScript m_faults;
   int m_index[2] = {0, 0};
