@@ -249,7 +249,7 @@ void koToggleAction(Ihandle* e, GKWnd* widget, int32_t code) {
 }
 
 void koMultilineCommand(Ihandle* e, int32_t code) {
-  if (!e || (code != WNDCMD_TOP && code != WNDCMD_BOTTOM)) return;
+  if (!e || (code != WNDCMD_TOP && code != WNDCMD_BOTTOM) || koCommandsQuiet()) return;
   const int atBottom = code == WNDCMD_BOTTOM ? 1 : 0;
   koCallback(e, "CARET_CB", {Ivalue::Int(atBottom), Ivalue::Int(atBottom)});
 }

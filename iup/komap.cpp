@@ -372,6 +372,11 @@ MapFinishing& Finishing() {
   return finishing;
 }
 
+int& QuietDepth() {
+  static int depth = 0;
+  return depth;
+}
+
 struct MappingDepth {
   MappingDepth() { ++Finishing().depth; }
   ~MappingDepth() { --Finishing().depth; }
@@ -380,6 +385,10 @@ struct MappingDepth {
 };
 
 }  // namespace
+
+KoQuietCommands::KoQuietCommands() { ++QuietDepth(); }
+KoQuietCommands::~KoQuietCommands() { --QuietDepth(); }
+bool koCommandsQuiet() { return QuietDepth() > 0; }
 
 int IupMap(Ihandle* e) {
   if (!Check(e != nullptr, __LINE__, "n != NULL")) return 1;
@@ -397,6 +406,7 @@ int IupMap(Ihandle* e) {
   MapFinishing& m = Finishing();
   {
     const MappingDepth depth;
+    const KoQuietCommands quiet;
     koMap(e);
     iupComputeLayout(e);
     koResizeObjects(e);
@@ -536,4 +546,7 @@ void KoEngineNative::MapNewChildren(Ihandle* dialog) {
   if (dialog) IupMap(dialog);
 }
 
-void KoEngineNative::ResizeObjects(Ihandle* e) { Resize(e); }
+void KoEngineNative::ResizeObjects(Ihandle* e) {
+  const KoQuietCommands quiet;
+  Resize(e);
+}

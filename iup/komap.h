@@ -74,6 +74,18 @@ Icallback koGetCallback(Ihandle* element, const char* name);
 // element; IUP_DEFAULT when it has none.
 int koCallback(Ihandle* element, const char* name, std::initializer_list<Ivalue> args = {});
 
+// While one lives, the toolkit itself maps, lays out or sets an attribute:
+// an edit it scrolls meanwhile raises no CARET_CB, as the caret did not
+// move by the player's hand, and no script runs in the middle of the work.
+class KoQuietCommands {
+ public:
+  KoQuietCommands();
+  ~KoQuietCommands();
+  KoQuietCommands(const KoQuietCommands&) = delete;
+  KoQuietCommands& operator=(const KoQuietCommands&) = delete;
+};
+bool koCommandsQuiet();
+
 // WNDPROP_STYLE of new toggles: 256, 512 while a radio's child is mapped.
 extern int32_t g_koToggleStyle;
 // Hands out the numbers of menus and their items.

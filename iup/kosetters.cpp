@@ -15,6 +15,7 @@
 #include "gk/widgets/gksegmentedicon.h"
 #include "gk/widgets/gktextlistbox.h"
 #include "gk/widgets/gwindow.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/giupdialog.h"
 #include "iup/gkcanvas.h"
 #include "iup/gkiupedit.h"
@@ -31,6 +32,8 @@
 #include "iup/kocreators.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
+#include "iup/komap.h"
+#include "iup/komaps.h"
 #include "iup/koprops.h"
 #include "iup/kovalues.h"
 #include "iup/kotypes.h"
@@ -434,8 +437,14 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
     if (iupStrLeadingInt(name, &number, nullptr)) koSetListRow(e, number, value);
     return;
   }
-  if (row->set) row->set(e, value);
-  if (std::strcmp(name, "FONT") != 0) return;
+  {
+    // The widget stays allocated until the setter is done with it, should
+    // what it raises run a script that destroys the element.
+    const WindowDispatchScope scope;
+    const KoQuietCommands quiet;
+    if (row->set) row->set(e, value);
+  }
+  if (std::strcmp(name, "FONT") != 0 || !koIsLiveHandle(e)) return;
   for (Ihandle* child = e->firstchild; child; child = child->brother)
     if (!iupTableGet(child->env, name)) koEngineSetAttribute(child, name, value);
 }

@@ -8,7 +8,8 @@
 // menu too, also as a row of another menu, and a menu's row goes with its
 // item; a dialog's MENU is never a menu the dialog is inside, and a dialog
 // that its bar's menu holds goes whole with it; an attribute
-// list stops where a setter's callback destroyed its element; a window
+// list stops where a setter's callback destroyed its element, and an edit
+// outlives the callback its scrolling raises; a window
 // whose parent dialog or owner goes sends to nothing; an absolute-position
 // box places children whose CX and CY lie at the ends of the integer range.
 //
@@ -811,3 +812,47 @@ TEST_F(ElementOwnership, AWindowOutlivesTheOneItSendsTo) {
 }
 
 }  // namespace
+
+// An edit the toolkit scrolls as it maps, sizes or sets it (a multiline
+// taking a longer text, growing its text, shrunk by a refresh) whose
+// CARET_CB, if raised then, destroys the edit (itself, its dialog, or all by
+// a reset): the toolkit goes on with nothing freed, and the edit is whole
+// or gone for the script.
+TEST_F(ElementOwnership, AnEditScrolledByTheToolkitOutlivesItsCaretCallback) {
+  const struct {
+    const char* what;
+    const char* run;
+  } changes[] = {
+      {"shown", "iup.ShowXY(host.handle, 100, 100)"},
+      {"VALUE", "iup.SetAttribute(e.handle, 'VALUE', 'a\\nb\\nc\\nd\\ne\\nf')"},
+      {"APPEND", "iup.SetAttribute(e.handle, 'APPEND', 'a\\nb\\nc\\nd\\ne\\nf')"},
+      {"RASTERSIZE and a refresh", "iup.SetAttribute(e.handle, 'RASTERSIZE', '100x20') iup.Refresh(host.handle)"},
+  };
+  const struct {
+    const char* what;
+    const char* run;  // what goes() does, once
+  } ways[] = {
+      {"destroys the edit", "iup.Destroy(e.handle)"},
+      {"destroys its dialog", "iup.Destroy(host.handle)"},
+      {"resets the toolkit", "ResetIup()"},
+  };
+  for (const auto& change : changes)
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(change.what) + ", the callback " + way.what);
+      ASSERT_EQ(Run(std::string("armed = false function goes() if armed then armed = false ") + way.run +
+                    " end end "
+                    "e = iup.multiline{caret_cb = function() goes() end, rastersize = '100x40'} "
+                    "host = iup.dialog{iup.vbox{e}}"),
+                "");
+      if (std::string(change.what) != "shown") ASSERT_EQ(Run("iup.ShowXY(host.handle, 100, 100)"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(std::string("armed = true ") + change.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      if (Get("iup.IsValid(e.handle)") == "true") {
+        ASSERT_EQ(Run("iup.SetAttribute(e.handle, 'VALUE', 'again') iup.Refresh(host.handle)"), "");
+        EXPECT_EQ(Get("iup.GetAttribute(e.handle, 'VALUE')"), "again");
+      }
+      ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
