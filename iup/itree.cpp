@@ -170,6 +170,11 @@ void IupDetach(Ihandle* element) {
   }
   // A menu's rows name their items: an item that leaves is not chosen later.
   if (parent->type == MENU_ && parent->native) koLeaveMenu(parent, element);
+  // A menu or submenu row opens its first child's widget, which goes with
+  // that child below, once the row no longer leads to it.
+  if ((parent->type == MENU_ || parent->type == SUBMENU_) && element->type == MENU_ && element->native &&
+      parent->native == element->native)
+    parent->native = nullptr;
   if (before)
     before->brother = element->brother;
   else

@@ -2831,7 +2831,8 @@ void ElementLifetimeInputs() {
                            "nested-dialogs-widget-left", "dialog-destroyed-by-its-killfocus",
                            "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
                            "reset-meets-a-freed-nested-dialog", "sbox-zbox-destroyed",
-                           "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar"})
+                           "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
+                           "menu-row-of-a-detached-menu"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 

@@ -6,7 +6,8 @@
 // and a dialog whose parts are destroyed, detached or moved still map and
 // show; an element remapped as another kind of widget keeps one widget, a
 // menu too, also as a row of another menu, and a menu's row goes with its
-// item; a dialog's MENU is never a menu the dialog is inside, and a dialog
+// item, and a row opening a menu's widget lets go of it as the menu leaves;
+// a dialog's MENU is never a menu the dialog is inside, and a dialog
 // that its bar's menu holds goes whole with it; an attribute
 // list stops where a setter's callback destroyed its element, and an edit
 // outlives the callback its scrolling raises; a window
@@ -854,5 +855,36 @@ TEST_F(ElementOwnership, AnEditScrolledByTheToolkitOutlivesItsCaretCallback) {
       }
       ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end"), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+}
+
+// Menus inside menus, shown: a menu or submenu row opens its first child
+// menu's widget. That menu detached, destroyed or moved into another menu
+// takes its widget along, and the row names it no more: shown, drawn, reset.
+TEST_F(ElementOwnership, AMenuRowLetsGoOfTheWidgetOfAMenuThatLeavesIt) {
+  const struct {
+    const char* what;
+    const char* run;  // with m2 the menu whose row is m3
+  } leaves[] = {
+      {"detached", "iup.Detach(m2.handle)"},
+      {"destroyed", "iup.Destroy(m2.handle)"},
+      {"moved into another menu", "iup.Append(iup.menu{}.handle, m2.handle)"},
+  };
+  const char* const rows[] = {"m3 = iup.menu{m2}", "m3 = iup.submenu{m2; title = 's'}"};
+  for (const char* row : rows)
+    for (const auto& leave : leaves) {
+      SCOPED_TRACE(std::string(row) + ", m2 " + leave.what);
+      ASSERT_EQ(Run(std::string("m1 = iup.menu{iup.item{title = 'i'}} m2 = iup.menu{m1} ") + row +
+                    " m4 = iup.menu{m3} iup.ShowXY(m4.handle, 5, 1)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(leave.run), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run("iup.Hide(m4.handle) iup.ShowXY(m4.handle, 5, 1)"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run("ResetIup()"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      for (const auto& [widget, element] : *s_wndlookup)
+        EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
     }
 }
