@@ -128,17 +128,22 @@ int SetNaturalSize(Ihandle* e) {
   GKiupMatrix& m = *data->widget;
   GKListBox& list = m.List();
   const float border = (list.flags & WNDFLAG_BORDER) ? 1.0f : 0.0f;
+  // The visible counts come from scripts, up to the integer's end: counted
+  // in 64 bits, and the lines past the rows held added in one step.
+  const auto count = [](float visible) { return static_cast<int64_t>(std::clamp(visible, 0.0f, 2147483647.0f)); };
   if (e->naturalw == 0) {
     float w = 0;
-    for (int32_t c = 0; c <= static_cast<int32_t>(m.visibleColumns) && c < list.ColumnCount(); ++c)
-      w += list.ColumnEntry(c).width;
+    const int64_t columns = count(m.visibleColumns);
+    for (int32_t c = 0; c <= columns && c < list.ColumnCount(); ++c) w += list.ColumnEntry(c).width;
     w += g_default_scrollbar_width + 2 * (border + list.marginX);
     e->naturalw = koTruncateCoordinate(w);
   }
   if (e->naturalh == 0) {
+    const int64_t lines = count(m.visibleLines);
+    const int64_t held = std::min<int64_t>(lines, list.RowCount());
     float h = 0;
-    for (int32_t r = 0; r < static_cast<int32_t>(m.visibleLines); ++r)
-      h += r < list.RowCount() ? list.GetRowHeight(r) : m.lineHeight;
+    for (int32_t r = 0; r < held; ++r) h += list.GetRowHeight(r);
+    h += static_cast<float>(lines - held) * m.lineHeight;
     h += list.shownHeaderHeight + 2 * (border + list.marginY);
     e->naturalh = koTruncateCoordinate(h);
   }

@@ -514,6 +514,8 @@ TEST_F(ElementOwnership, RowNumbersAtTheIntegerEnds) {
       {"a matrix's SHOW", "e = iup.matrix{numcol = '2', numlin = '3'} after = function() e.show = '-2147483648:1' end"},
       {"a matrix's cell read", "e = iup.matrix{numcol = '2', numlin = '3'} "
                                "after = function() got = iup.GetAttribute(e.handle, '-2147483648:1') end"},
+      {"a matrix's visible counts", "e = iup.matrix{numcol = '2', numlin = '3', numcol_visible = '2147483647'} "
+                                    "e.numlin_visible = '2147483647'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
