@@ -570,6 +570,13 @@ GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
 }
 
 void koCreateDialog(Ihandle* e) {
+  // The parent dialog is mapped first: when this dialog lies inside it, that
+  // mapping maps this one too, and the window it made is the one to keep.
+  if (const char* parentName = IupGetAttribute(e, "PARENTDIALOG")) {
+    Ihandle* parentDialog = IupGetHandle(parentName);
+    if (parentDialog && parentDialog->type == DIALOG_ && parentDialog != e && !parentDialog->native)
+      IupMap(parentDialog);
+  }
   // A window made before keeps the bar it has.
   GiupDialog* window = dynamic_cast<GiupDialog*>(e->native);
   Ihandle* menuElement = nullptr;

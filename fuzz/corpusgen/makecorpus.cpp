@@ -2832,7 +2832,7 @@ void ElementLifetimeInputs() {
                            "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
                            "reset-meets-a-freed-nested-dialog", "sbox-zbox-destroyed",
                            "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
-                           "menu-row-of-a-detached-menu"})
+                           "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 

@@ -11,7 +11,8 @@
 // that its bar's menu holds goes whole with it; an attribute
 // list stops where a setter's callback destroyed its element, and an edit
 // outlives the callback its scrolling raises; a window
-// whose parent dialog or owner goes sends to nothing; an absolute-position
+// whose parent dialog or owner goes sends to nothing, and one inside its
+// parent dialog has one window; an absolute-position
 // box places children whose CX and CY lie at the ends of the integer range.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
@@ -888,5 +889,30 @@ TEST_F(ElementOwnership, AMenuRowLetsGoOfTheWidgetOfAMenuThatLeavesIt) {
       ASSERT_NO_FATAL_FAILURE(Frame());
       for (const auto& [widget, element] : *s_wndlookup)
         EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
+    }
+}
+
+// A dialog whose PARENTDIALOG is a dialog holding it, mapped or shown
+// first: mapping the parent maps it on the way, and it keeps that one
+// window, which goes with it, whichever way it goes.
+TEST_F(ElementOwnership, ADialogInsideItsParentDialogHasOneWindow) {
+  const char* const makes[] = {
+      "inner = iup.dialog{iup.label{title = 'in'}} outer = iup.dialog{inner} "
+      "iup.SetHandle('p', outer.handle) inner.parentdialog = 'p' iup.Map(inner.handle)",
+      "inner = iup.dialog{iup.label{title = 'in'}} outer = iup.dialog{iup.vbox{inner}} "
+      "iup.SetHandle('p', outer.handle) inner.parentdialog = 'p' iup.ShowXY(inner.handle, 10, 10)",
+  };
+  const char* const ways[] = {"iup.Destroy(inner.handle) iup.Destroy(outer.handle)", "iup.Destroy(outer.handle)",
+                              "ResetIup()"};
+  for (const char* make : makes)
+    for (const char* way : ways) {
+      SCOPED_TRACE(std::string(make) + "; " + way);
+      ASSERT_EQ(Run(make), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(way), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      for (const auto& [widget, element] : *s_wndlookup)
+        EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
+      ASSERT_EQ(Run("ResetIup()"), "");
     }
 }
