@@ -572,11 +572,10 @@ GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
 void koCreateDialog(Ihandle* e) {
   // The parent dialog is mapped first: when this dialog lies inside it, that
   // mapping maps this one too, and the window it made is the one to keep.
-  if (const char* parentName = IupGetAttribute(e, "PARENTDIALOG")) {
-    Ihandle* parentDialog = IupGetHandle(parentName);
-    if (parentDialog && parentDialog->type == DIALOG_ && parentDialog != e && !parentDialog->native)
-      IupMap(parentDialog);
-  }
+  const char* parentName = IupGetAttribute(e, "PARENTDIALOG");
+  Ihandle* parentDialog = parentName ? IupGetHandle(parentName) : nullptr;
+  if (parentDialog && (parentDialog->type != DIALOG_ || parentDialog == e)) parentDialog = nullptr;
+  if (parentDialog && !parentDialog->native) IupMap(parentDialog);
   // A window made before keeps the bar it has.
   GiupDialog* window = dynamic_cast<GiupDialog*>(e->native);
   Ihandle* menuElement = nullptr;
@@ -591,12 +590,8 @@ void koCreateDialog(Ihandle* e) {
   if (iupGetBoolean(e, "RESIZE") != 0) style |= KODLG_RESIZE;
   const bool border = iupGetBoolean(e, "BORDER") != 0 || caption;
   CmdTarget* owner = nullptr;
-  if (const char* parentName = IupGetAttribute(e, "PARENTDIALOG")) {
-    Ihandle* parentDialog = IupGetHandle(parentName);
-    if (parentDialog && parentDialog->type == DIALOG_ && parentDialog != e) {
-      if (!parentDialog->native) IupMap(parentDialog);
-      owner = parentDialog->native;
-    }
+  if (parentName) {
+    if (parentDialog) owner = parentDialog->native;
     style |= KODLG_PLAIN;
     if (caption)
       style |= KODLG_CHILDCAPTION | KODLG_BORDER;

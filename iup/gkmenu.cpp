@@ -407,13 +407,15 @@ GKMenu* koCreateMenu(Ihandle* e) {
   return menu;
 }
 
-void koDropMenuWidget(Ihandle* e) {
+void koDropMenuWidget(Ihandle* e) { DisposeWindow(koForgetMenuWidget(e)); }
+
+GKWnd* koForgetMenuWidget(Ihandle* e) {
   GKWnd* w = e ? e->native : nullptr;
-  if (!w || e->type != MENU_) return;
+  if (!w || e->type != MENU_) return nullptr;
   // A menu shown as a row of another menu shows its first child's widget,
   // which that child owns and drops itself.
   Ihandle* inner = e->firstchild;
-  if (inner && inner->type == MENU_ && inner->native == w) return;
+  if (inner && inner->type == MENU_ && inner->native == w) return nullptr;
   // Whatever names the widget forgets it: the menu's items, the dialog
   // window showing it as its bar, the submenu or menu row above showing it.
   for (Ihandle* c = e->firstchild; c; c = c->brother)
@@ -426,7 +428,7 @@ void koDropMenuWidget(Ihandle* e) {
     }
   }
   e->native = nullptr;
-  DisposeWindow(w);
+  return w;
 }
 
 void koFillMenu(Ihandle* m) {

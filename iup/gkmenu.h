@@ -93,5 +93,9 @@ GKMenu* koCreateMenu(Ihandle* menu);
 // window naming it forgets it; nothing for a menu without one, or one that
 // shows its first child's widget as a row of another menu.
 void koDropMenuWidget(Ihandle* menu);
+// The same forgetting without the disposal, for a widget already gone (a
+// bar that went with its dialog's window): the widget, or null when there
+// was nothing to forget.
+GKWnd* koForgetMenuWidget(Ihandle* menu);
 // Numbers the menu and its children and adds their rows.
 void koFillMenu(Ihandle* menu);

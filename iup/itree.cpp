@@ -168,13 +168,9 @@ void IupDetach(Ihandle* element) {
     Ihandle* dialog = IupGetDialog(element);
     if (dialog && dialog->type == DIALOG_ && dialog->native) koRemoveHotkeysOf(dialog, element);
   }
-  // A menu's rows name their items: an item that leaves is not chosen later.
-  if (parent->type == MENU_ && parent->native) koLeaveMenu(parent, element);
-  // A menu or submenu row opens its first child's widget, which goes with
-  // that child below, once the row no longer leads to it.
-  if ((parent->type == MENU_ || parent->type == SUBMENU_) && element->type == MENU_ && element->native &&
-      parent->native == element->native)
-    parent->native = nullptr;
+  // A menu's rows name their items, and a menu or submenu row the widget of
+  // its first child: what leaves is not chosen or opened later.
+  if ((parent->type == MENU_ || parent->type == SUBMENU_) && parent->native) koLeaveMenu(parent, element);
   if (before)
     before->brother = element->brother;
   else

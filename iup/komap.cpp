@@ -112,17 +112,6 @@ void ApplyFont(Ihandle* e, GKWnd* w) {
   if (const char* colon = std::strchr(font, ':')) koSetPropString(w, WNDPROP_FONTNAME, colon + 1);
 }
 
-// The bar went with its dialog's window: the menu and the rows that name it
-// forget it. What else the menu holds keeps its own widget (a dialog put in
-// the menu, the widget a submenu row opens), which goes as the menu's
-// destruction reaches its holder.
-void ForgetMenuBar(Ihandle* menu) {
-  GKWnd* bar = menu->native;
-  menu->native = nullptr;
-  for (Ihandle* c = menu->firstchild; c; c = c->brother)
-    if (c->native == bar) c->native = nullptr;
-}
-
 void DestroyWidget(Ihandle* e) {
   GKWnd* w = e->native;
   if (koIsType(e, DIALOG_)) {
@@ -147,7 +136,10 @@ void DestroyWidget(Ihandle* e) {
     // now, whatever its name names meanwhile. A menu destroyed before has
     // left the window (DropMenu below).
     if (menu && koIsLiveHandle(menu) && menu->parent == e) {
-      ForgetMenuBar(menu);
+      // Only what names the bar forgets it: what else the menu holds keeps
+      // its own widget (a dialog put in the menu, the widget a submenu row
+      // opens), which goes as the menu's destruction reaches its holder.
+      koForgetMenuWidget(menu);
       menu->parent = nullptr;
       IupDestroy(menu);
     }
@@ -521,6 +513,12 @@ void KoEngineNative::RemoveHotkeysOf(Ihandle* dialog, Ihandle* button) {
 
 void KoEngineNative::LeaveMenu(Ihandle* menu, Ihandle* element) {
   if (!menu || !element) return;
+  // A menu or submenu row opens its first child's widget, which goes with
+  // that child: the row no longer leads to it.
+  if (element->type == MENU_ && element->native && menu->native == element->native) {
+    menu->native = nullptr;
+    return;
+  }
   // Only a widget made for the menu has rows of its children; a menu row
   // of another menu shows its first child's.
   Ihandle* inner = menu->firstchild;

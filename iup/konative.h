@@ -43,7 +43,8 @@ class KoNative {
   virtual void UnmapDone() {}
   // The mapped dialog drops every hotkey leading to the button's widget.
   virtual void RemoveHotkeysOf(Ihandle* /*dialog*/, Ihandle* /*button*/) {}
-  // The menu's widget drops the rows of the element, which leaves the menu.
+  // The element leaves the menu (or submenu row): the menu's widget drops
+  // its rows, and a row that opened the element's widget forgets it.
   virtual void LeaveMenu(Ihandle* /*menu*/, Ihandle* /*element*/) {}
   // Natural sizes of the built-in controls, width and height in and out:
   // each keeps what the element's own RASTERSIZE or SIZE gives and computes
