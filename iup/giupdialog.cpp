@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "gk/colorconv.h"
 #include "gk/gamelog.h"
@@ -10,6 +12,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
+#include "iup/elementref.h"
 #include "iup/gkmenu.h"
 #include "iup/iattrib.h"
 #include "iup/ilayout.h"
@@ -115,7 +118,7 @@ float GiupDialog::MenuHeight() const { return m_menu ? m_menu->height : 0.0f; }
 void GiupDialog::DropMenu(const GKWnd* bar) {
   if (!m_menu || m_menu != bar) return;
   m_menu = nullptr;
-  m_menuElement = nullptr;
+  m_menuElement = ElementRef();
   PlaceDecorations(true);
 }
 
@@ -354,7 +357,8 @@ void GiupDialog::HandleCommand(CmdId sender, int32_t code, const CmdData* data) 
   } else if (code == WNDCMD_MENUACTION) {
     // Only an item that still exists: the pointer travelled in the command.
     auto* item = static_cast<Ihandle*>(d.Pointer());
-    if (item && koIsLiveHandle(item) && koCallback(item, "ACTION") == IUP_CLOSE) koCloseDialog(this);
+    const ElementRef chosen(item);
+    if (chosen && koCallback(item, "ACTION") == IUP_CLOSE) koCloseDialog(this);
     return;
   } else if (code == WNDCMD_POINTERDEFAULT) {
     Ihandle* dialog = koElementOfTarget(this);
@@ -375,13 +379,14 @@ void GiupDialog::HandleCommand(CmdId sender, int32_t code, const CmdData* data) 
     if (code == WNDCMD_PASSUP) forward();
     return;
   }
+  const ElementRef sent(e);
   if (code == WNDCMD_FOCUS)
     koFocusChanged(this, e, d.words[0]);
   else if (code == WNDCMD_MOUSEENTER)
     koCallback(e, "ENTERWINDOW_CB");
   else if (code == WNDCMD_MOUSELEAVE)
     koCallback(e, "LEAVEWINDOW_CB");
-  if (!koIsLiveHandle(e) || e->native != child) return;
+  if (!sent || e->native != child) return;
   koElementCommand(e, child, code, data);
 }
 
@@ -410,11 +415,13 @@ CmdTarget* GiupDialog::SetFocus() {
   const WindowDispatchScope scope;
   CmdTarget* former = CmdTarget::SetFocus();
   Ihandle* dialog = koElementOfTarget(this);
+  const ElementRef focused(dialog);
   koGotFocus(dialog);
-  if (!dialog || !koIsLiveHandle(dialog)) return former;
-  auto* last = static_cast<Ihandle*>(iupTableGet(dialog->env, "LASTFOCUS_IUPWIN"));
-  // The element may have gone or moved to another dialog since.
-  if (!last || !koIsLiveHandle(last) || !last->native || IupGetDialog(last) != dialog) return former;
+  if (!focused) return former;
+  // The element may have gone (a new one at its address is not it) or moved
+  // to another dialog since.
+  Ihandle* last = koGetElementRef(dialog, "LASTFOCUS_IUPWIN");
+  if (!last || !last->native || IupGetDialog(last) != dialog) return former;
   if (koCanFocus(last))
     last->native->SetFocus();
   else
@@ -569,13 +576,54 @@ GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
   return bar;
 }
 
+namespace {
+
+// The dialog the element's PARENTDIALOG names, null when it names none.
+Ihandle* NamedParentDialog(Ihandle* e) {
+  const char* name = IupGetAttribute(e, "PARENTDIALOG");
+  Ihandle* parent = name ? IupGetHandle(name) : nullptr;
+  return parent && parent->type == DIALOG_ ? parent : nullptr;
+}
+
+// Whether the PARENTDIALOG names followed from the parent lead back to the
+// dialog (the parent itself included). A chain that closes a loop elsewhere
+// ends the walk: that loop is refused where it closes.
+bool ParentChainReaches(Ihandle* parent, const Ihandle* dialog) {
+  std::set<const Ihandle*> seen;
+  for (Ihandle* p = parent; p; p = NamedParentDialog(p)) {
+    if (p == dialog) return true;
+    if (!seen.insert(p).second) return false;
+  }
+  return false;
+}
+
+// The parent dialog, mapped when it has no window yet, or null. A parent
+// that is itself mapping or whose chain of parents leads back here would
+// map this dialog again before it has a window, without end: the dialog
+// maps without an owner.
+Ihandle* MappedParentDialog(Ihandle* e, const char* parentName) {
+  Ihandle* parent = NamedParentDialog(e);
+  if (!parent) return nullptr;
+  const bool mapping = !parent->native && iupTableGet(parent->env, "IUPWIN_IS_MAPPING") != nullptr;
+  if (mapping || ParentChainReaches(parent, e)) {
+    LogPrintf(g_game_log, "iup: a dialog's PARENTDIALOG \"%s\" %s; the dialog has no owner\n", parentName,
+              mapping ? "names a dialog being mapped" : "leads back to the dialog");
+    return nullptr;
+  }
+  if (parent->native) return parent;
+  const ElementRef named(parent);
+  IupMap(parent);
+  return named.Get();
+}
+
+}  // namespace
+
 void koCreateDialog(Ihandle* e) {
   // The parent dialog is mapped first: when this dialog lies inside it, that
   // mapping maps this one too, and the window it made is the one to keep.
   const char* parentName = IupGetAttribute(e, "PARENTDIALOG");
-  Ihandle* parentDialog = parentName ? IupGetHandle(parentName) : nullptr;
-  if (parentDialog && (parentDialog->type != DIALOG_ || parentDialog == e)) parentDialog = nullptr;
-  if (parentDialog && !parentDialog->native) IupMap(parentDialog);
+  const std::string parentCopy = parentName ? parentName : "";
+  Ihandle* parentDialog = parentName ? MappedParentDialog(e, parentCopy.c_str()) : nullptr;
   // A window made before keeps the bar it has.
   GiupDialog* window = dynamic_cast<GiupDialog*>(e->native);
   Ihandle* menuElement = nullptr;

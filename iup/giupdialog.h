@@ -16,6 +16,7 @@
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gkicon.h"
+#include "iup/elementref.h"
 #include "iup/ihandle.h"
 
 class GKMenu;
@@ -59,8 +60,8 @@ class GiupDialog : public GDialog {
   GKMenu* Menu() const { return m_menu; }
   // The menu element whose bar this window shows (the one mapped for it),
   // null when it has none or the element went.
-  Ihandle* MenuElement() const { return m_menuElement; }
-  void SetMenuElement(Ihandle* menu) { m_menuElement = m_menu ? menu : nullptr; }
+  Ihandle* MenuElement() const { return m_menuElement.Get(); }
+  void SetMenuElement(Ihandle* menu) { m_menuElement = ElementRef(m_menu ? menu : nullptr); }
   // The bar goes on its own (its element is being destroyed): the window
   // forgets it and the element, and lays its decorations out without it.
   void DropMenu(const GKWnd* bar);
@@ -113,7 +114,7 @@ class GiupDialog : public GDialog {
   int RayHit(float* block);
 
   GKMenu* m_menu = nullptr;
-  Ihandle* m_menuElement = nullptr;
+  ElementRef m_menuElement;
   std::unique_ptr<CTextDraw> m_title;
   std::unique_ptr<GKButton> m_close;
   std::vector<std::unique_ptr<GKIcon>> m_icons;

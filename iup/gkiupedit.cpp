@@ -6,6 +6,7 @@
 #include "iup/iup.h"
 #include "iup/iupluacall.h"
 #include "iup/komap.h"
+#include "iup/elementref.h"
 #include "iup/komaps.h"
 #include "iup/koshow.h"
 
@@ -26,8 +27,9 @@ bool IsPadPress(int32_t key) { return key == KEY_PAD_A || key == KEY_PAD_ENTER; 
 
 // Whether the widget (by its lookup key) still shows the element: a callback
 // may have destroyed either, and then nothing of them may be touched.
-bool StillShows(const void* widgetKey, Ihandle* element) {
-  return koIsLiveHandle(element) && koFindElement(widgetKey) == element;
+bool StillShows(const void* widgetKey, const ElementRef& element) {
+  Ihandle* e = element.Get();
+  return e && koFindElement(widgetKey) == e;
 }
 
 int CallAction(Icallback action, Ihandle* element, int32_t code, const char* text) {
@@ -92,6 +94,7 @@ int GKiupEdit::CallDoubleClickHandler(Ihandle* element) {
 int GKiupEdit::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   const void* widgetKey = koWidgetKey(this);
   Ihandle* element = koFindElement(widgetKey);
+  const ElementRef shown(element);
   Icallback action = element ? koGetCallback(element, "ACTION") : nullptr;
   if (action && pressed && (IsActionKey(key) || (!readOnly && IsPadPress(key)))) {
     const std::string saved = Text();
@@ -99,7 +102,7 @@ int GKiupEdit::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
     const int handled = GKEdit::HandleKey(key, pressed, mods);
     const std::string text = ActionText();
     const int result = CallAction(action, element, key, text.c_str());
-    if (!StillShows(widgetKey, element)) return handled;
+    if (!StillShows(widgetKey, shown)) return handled;
     if (result == IUP_IGNORE) Restore(saved, caret);
     if (result == IUP_CLOSE) koCloseDialog(this);
     return handled;
@@ -111,7 +114,7 @@ int GKiupEdit::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   if (element && !action && pressed && IsPadPress(key) && IsEnabled() && !readOnly) {
     const int result = CallClickHandler(element, key);
     if (result == IUP_DEFAULT) return result;
-    if (!StillShows(widgetKey, element)) return 1;
+    if (!StillShows(widgetKey, shown)) return 1;
   }
   return GKEdit::HandleKey(key, pressed, mods);
 }
@@ -119,6 +122,7 @@ int GKiupEdit::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
 int GKiupEdit::HandleChar(int32_t code) {
   const void* widgetKey = koWidgetKey(this);
   Ihandle* element = koFindElement(widgetKey);
+  const ElementRef shown(element);
   Icallback action = element ? koGetCallback(element, "ACTION") : nullptr;
   if (!action || protectedText) {
     GKEdit::HandleChar(code);
@@ -127,7 +131,7 @@ int GKiupEdit::HandleChar(int32_t code) {
   if (code == KEY_ESCAPE) {
     const std::string text = Text();
     const int result = CallAction(action, element, code, text.c_str());
-    if (!StillShows(widgetKey, element) || result == IUP_IGNORE) return 1;
+    if (!StillShows(widgetKey, shown) || result == IUP_IGNORE) return 1;
     if (result == IUP_CLOSE) {
       koCloseDialog(this);
       return 1;
@@ -140,7 +144,7 @@ int GKiupEdit::HandleChar(int32_t code) {
   GKEdit::HandleChar(code);
   const std::string text = Text();
   const int result = CallAction(action, element, code, text.c_str());
-  if (!StillShows(widgetKey, element)) return 1;
+  if (!StillShows(widgetKey, shown)) return 1;
   if (result == IUP_IGNORE) Restore(saved, caret);
   if (result == IUP_CLOSE) koCloseDialog(this);
   return 1;

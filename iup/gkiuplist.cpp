@@ -2,6 +2,7 @@
 
 #include "iup/iup.h"
 #include "iup/komap.h"
+#include "iup/elementref.h"
 #include "iup/komaps.h"
 
 int GKiupList::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
@@ -10,10 +11,11 @@ int GKiupList::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   Ihandle* element = pressed && !PassingKey() ? koFindElement(widgetKey) : nullptr;
   if (Icallback anyKey = element ? koGetCallback(element, "K_ANY") : nullptr) {
     const Ivalue args[] = {Ivalue::Int(key)};
+    const ElementRef shown(element);
     const int result = anyKey(element, std::span<const Ivalue>(args));
     if (result == IUP_IGNORE) return 0;
     if (result != IUP_CONTINUE) return result;
-    if (!koIsLiveHandle(element) || koFindElement(widgetKey) != element) return 1;
+    if (!shown || koFindElement(widgetKey) != element) return 1;
   }
   return GKListBox::HandleKey(key, pressed, mods);
 }

@@ -32,4 +32,8 @@ struct Ihandle {
   // How many names of the name table lead to this element, so that its
   // destruction can remove every one of them (iup/inames.cpp).
   int32_t namecount;
+  // Given at creation, unique for the process and never given again: what
+  // an ElementRef keeps (iup/elementref.h), so an element made later at this
+  // one's address is never taken for it.
+  uint64_t serial;
 };

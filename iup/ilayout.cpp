@@ -8,6 +8,7 @@
 
 #include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
+#include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
@@ -482,9 +483,10 @@ int iupComputeLayout(Ihandle* e) {
 void IupRefresh(Ihandle* element) {
   Ihandle* dialog = IupGetDialog(element);
   if (!dialog || !dialog->native) return;
+  const ElementRef refreshed(dialog);
   koNative().MapNewChildren(dialog);
   // A new child dialog's MAP_CB may destroy the dialog.
-  if (!koIsLiveHandle(dialog) || !dialog->native) return;
+  if (!refreshed || !dialog->native) return;
   iupComputeLayout(dialog);
   koResizeObjects(dialog);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "iup/elementref.h"
 #include "iup/idlgparts.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
@@ -44,7 +45,9 @@ void IupMessage(const char* title, const char* text) {
   IupSetAttribute(dialog, "DEFAULTENTER", "IupMessageOkButton");
   IupSetAttribute(dialog, "DEFAULTESC", "IupMessageOkButton");
   if (const char* parent = IupGetGlobal("PARENTDIALOG")) IupSetAttribute(dialog, "PARENTDIALOG", parent);
+  const ElementRef box(dialog);
   koPopup(dialog, -1, -1);
-  // A callback may have destroyed it already.
-  if (koIsLiveHandle(dialog)) IupDestroy(dialog);
+  // A callback may have destroyed it already (and an element made since may
+  // sit at its address).
+  if (Ihandle* still = box.Get()) IupDestroy(still);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/elementref.h"
 #include "iup/idlgparts.h"
 #include "iup/imessage.h"
 #include "iup/itypes.h"
@@ -97,14 +98,16 @@ Ihandle* Dialog(Ihandle* column, const char* title, const char* okName, const ch
 }
 
 // Shows the dialog modal. False when a callback destroyed it meanwhile:
-// nothing of it can be read then.
-bool PopUp(Ihandle* dialog) {
-  koPopup(dialog, -1, -1);
-  return koIsLiveHandle(dialog);
+// nothing of it can be read then. The references are taken before the box
+// runs its nested loop, so an element made there at a freed one's address
+// is never read or destroyed in its place.
+bool PopUp(const ElementRef& dialog) {
+  if (Ihandle* box = dialog.Get()) koPopup(box, -1, -1);
+  return static_cast<bool>(dialog);
 }
 
-void Destroy(Ihandle* dialog) {
-  if (koIsLiveHandle(dialog)) IupDestroy(dialog);
+void Destroy(const ElementRef& dialog) {
+  if (Ihandle* box = dialog.Get()) IupDestroy(box);
 }
 
 // The last selection of a list dialog, kept across calls.
@@ -182,15 +185,17 @@ int IupListDialog(int type, const char* title, int count, const char* const* ite
   const int fitLines = std::clamp(lines, -kListDialogMaxChars, kListDialogMaxChars);
   IupSetfAttribute(list, "SIZE", "%dx%d", QuarterWidths(list, fitColumns * 5),
                    EighthHeights(list, fitLines == 1 ? 16 : fitLines * 9 + 4));
-  if (!PopUp(dialog)) return -1;
-  if (withMarks && koIsLiveHandle(list)) {
+  const ElementRef listRef(list);
+  const ElementRef box(dialog);
+  if (!PopUp(box)) return -1;
+  if (withMarks && listRef) {
     const char* value = IupGetAttribute(list, "VALUE");
     const size_t length = value ? std::strlen(value) : 0;
     for (int i = 0; i < count; ++i) marks[i] = static_cast<size_t>(i) < length && value[i] == '+' ? 1 : 0;
   }
   int result = IupGetInt(dialog, "STATUS");
   if (result != -1 && type == 1) result = IupGetInt(dialog, "_LIST_NUMBER");
-  Destroy(dialog);
+  Destroy(box);
   return result;
 }
 
@@ -242,9 +247,10 @@ int IupAlarm(const char* title, const char* message, const char* button1, const 
   for (Ihandle* button : buttons) widest = std::max(widest, IupGetInt(button, "SIZE"));
   for (Ihandle* button : buttons) IupSetfAttribute(button, "SIZE", "%dx", widest);
   IupSetAttribute(dialog, "RASTERSIZE", nullptr);
-  if (!PopUp(dialog)) return 0;
+  const ElementRef box(dialog);
+  if (!PopUp(box)) return 0;
   const int result = IupGetInt(dialog, "_BUTTON_NUMBER");
-  Destroy(dialog);
+  Destroy(box);
   return result;
 }
 
@@ -252,7 +258,7 @@ int iupDataEntry(int count, const int* maxLengths, const int* columns, const cha
                  char** values) {
   using namespace predefined;
   count = std::max(count, 0);
-  std::unique_ptr<Ihandle*[]> fields(new (std::nothrow) Ihandle*[static_cast<size_t>(count) + 1]());
+  std::unique_ptr<ElementRef[]> fields(new (std::nothrow) ElementRef[static_cast<size_t>(count) + 1]());
   if (!fields) return -2;
   Ihandle* form = IupVbox(nullptr);
   for (int i = 0; i < count; ++i) {
@@ -267,7 +273,7 @@ int iupDataEntry(int count, const int* maxLengths, const int* columns, const cha
     IupSetAttribute(line, "MARGIN", "0x0");
     IupSetAttribute(line, "ALIGNMENT", "ACENTER");
     IupAppend(form, line);
-    fields[static_cast<size_t>(i)] = field;
+    fields[static_cast<size_t>(i)] = ElementRef(field);
   }
   Ihandle* ok = OkButton("iupDataEntryOkButton");
   Ihandle* cancel = CancelButton("iupDataEntryCancelButton", "iup_cb_cancel");
@@ -275,14 +281,15 @@ int iupDataEntry(int count, const int* maxLengths, const int* columns, const cha
   IupAppend(frame, form);
   Ihandle* dialog = Dialog(Column(frame, ButtonRow(ok, cancel)), title, "iupDataEntryOkButton",
                            "iupDataEntryCancelButton", false);
-  if (!PopUp(dialog)) return -1;
+  const ElementRef box(dialog);
+  if (!PopUp(box)) return -1;
   for (int i = 0; values && i < count; ++i) {
-    Ihandle* field = fields[static_cast<size_t>(i)];
-    const char* text = koIsLiveHandle(field) ? IupGetAttribute(field, "VALUE") : nullptr;
+    Ihandle* field = fields[static_cast<size_t>(i)].Get();
+    const char* text = field ? IupGetAttribute(field, "VALUE") : nullptr;
     values[i] = strdup(text ? text : "");
   }
   const int result = IupGetInt(dialog, "STATUS");
-  Destroy(dialog);
+  Destroy(box);
   return result;
 }
 
@@ -297,14 +304,17 @@ int IupGetText(const char* title, char* buffer, size_t size) {
   Ihandle* cancel = CancelButton("IupGetTextCancelButton", "iup_cb_cancela");
   Ihandle* dialog = Dialog(Column(editor, ButtonRow(ok, cancel)), title, "IupGetTextOkButton",
                            "IupGetTextCancelButton", true);
-  if (!PopUp(dialog)) return -1;
+  const ElementRef editorRef(editor);
+  const ElementRef box(dialog);
+  if (!PopUp(box)) return -1;
   const int result = IupGetInt(dialog, "STATUS");
   if (result == 1 && buffer && size > 0) {
-    const char* text = koIsLiveHandle(editor) ? IupGetAttribute(editor, "VALUE") : nullptr;
+    Ihandle* still = editorRef.Get();
+    const char* text = still ? IupGetAttribute(still, "VALUE") : nullptr;
     const size_t length = text ? std::min(std::strlen(text), size - 1) : 0;
     if (length) std::memcpy(buffer, text, length);
     buffer[length] = '\0';
   }
-  Destroy(dialog);
+  Destroy(box);
   return result;
 }

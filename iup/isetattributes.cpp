@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
@@ -50,9 +51,6 @@ class ListScanner {
   const char* m_at;
 };
 
-// Whether the element was destroyed (the live set knows every element
-// while the toolkit runs).
-bool Gone(const Ihandle* element) { return s_livehandles && !koIsLiveHandle(element); }
 
 void Apply(Ihandle* element, const std::optional<std::string>& name, const std::optional<std::string>& value) {
   if (!name || name->empty()) return;
@@ -74,6 +72,10 @@ void Apply(Ihandle* element, const std::optional<std::string>& name, const std::
 // pairs after it are dropped.
 void IupSetAttributes(Ihandle* element, const char* text) {
   if (!element || !text) return;
+  // Without the live table (no toolkit running) nothing can be destroyed
+  // under the list.
+  const bool tracked = s_livehandles != nullptr;
+  const ElementRef self(element);
   ListScanner scanner(text);
   std::optional<std::string> name;
   std::optional<std::string> value;
@@ -83,7 +85,7 @@ void IupSetAttributes(Ihandle* element, const char* text) {
     const ListScanner::Kind kind = scanner.Next(token);
     if (kind == ListScanner::Kind::kEnd || kind == ListScanner::Kind::kComma) {
       Apply(element, name, value);
-      if (kind == ListScanner::Kind::kEnd || Gone(element)) return;
+      if (kind == ListScanner::Kind::kEnd || (tracked && !self)) return;
       name.reset();
       value.reset();
       afterEquals = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gk/gamelog.h"
+#include "iup/elementref.h"
 #include "iup/icheck.h"
 #include "iup/icpi.h"
 #include "iup/idlglist.h"
@@ -63,7 +64,7 @@ Ihandle* iupCreateElement() {
   e->number = -1;
   e->type = UNKNOWN_;
   e->env = iupTableCreate(IUPTABLE_STRINGINDEXED, 1);
-  if (s_livehandles) s_livehandles->insert(e);
+  koRegisterHandle(e);
   return e;
 }
 
@@ -193,13 +194,27 @@ void IupDetach(Ihandle* element) {
 //   menu widget belongs to the menu it was made for; its items, the dialog
 //   window showing it as a bar and the menu row opening it only name it.
 // - A reference the referred element's destruction clears, in this path:
-//   its names and its entry in the live set (below), its widget's lookup
+//   its names and its entry in the live table (below), its widget's lookup
 //   entry and animation, its row in its menu's widget (the detach), and
 //   every element and dialog window naming a menu widget that goes (the
 //   native unmapping), a list box's row holding its
 //   widget (the widget's own teardown, GKListBox::LeaveRows), and any
 //   window sending to its widget as owner (a dialog whose PARENTDIALOG it
 //   was, a widget a script gave it as owner: the target's own teardown).
+// An element that refers to another it does not own does it in one of two
+// ways, and never by a kept address: by a name looked up at each use
+// (DEFAULTENTER, DEFAULTESC, STARTFOCUS, the VALUE of a zbox, tabs or radio,
+// an image by name), or by an ElementRef (iup/elementref.h), the element's
+// serial number resolved through the live table, which answers null from
+// the element's destruction on and never names an element made later at
+// the same address: a dialog's menu, its last focused element, a radio's
+// last toggle, a split box's bar and its drag, a script's handle, and
+// every step that holds an element across a call that may run a script
+// (a callback, a mapping, a message box's nested loop) and looks at it
+// again afterwards. Every chain of references that is followed refuses a
+// loop with one logged line: a widget's owners (CmdOwnerRef) and a
+// dialog's PARENTDIALOG mapping (koCreateDialog), as the tree refuses one
+// in IupAppend.
 // Lists of pages, parts, rows and native windows are read from the live
 // tree (a tabs' pages are its zbox's children, a split box's zbox and bar
 // its own children) or cleared here, never copies taken when they were made.
@@ -237,11 +252,11 @@ void iupDestroyRootElements() {
   size_t before = 0;
   while (s_livehandles && !s_livehandles->empty() && s_livehandles->size() != before) {
     before = s_livehandles->size();
-    std::vector<Ihandle*> roots;
+    std::vector<ElementRef> roots;
     for (Ihandle* e : *s_livehandles)
-      if (!e->parent) roots.push_back(e);
+      if (!e->parent) roots.emplace_back(e);
     if (roots.empty()) return;
-    for (Ihandle* e : roots)
-      if (koIsLiveHandle(e) && !e->parent) IupDestroy(e);
+    for (const ElementRef& root : roots)
+      if (Ihandle* e = root.Get(); e && !e->parent) IupDestroy(e);
   }
 }

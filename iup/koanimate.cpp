@@ -6,6 +6,7 @@
 
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkwnd.h"
+#include "iup/elementref.h"
 #include "iup/icallback.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
@@ -114,13 +115,15 @@ void koStartAnimation(Ihandle* e, const float start[4], const float target[4], u
 // elements animated when it began and looks each record up again.
 void koTickAnimations(float dt) {
   if (!s_animations || s_animations->empty()) return;
-  std::vector<Ihandle*> animated;
+  std::vector<ElementRef> animated;
   animated.reserve(s_animations->size());
-  for (const auto& [element, record] : *s_animations) animated.push_back(element);
-  for (Ihandle* e : animated) {
+  for (const auto& [element, record] : *s_animations) animated.emplace_back(element);
+  for (const ElementRef& ref : animated) {
     if (!s_animations) return;
+    Ihandle* e = ref.Get();
+    if (!e) continue;
     auto found = s_animations->find(e);
-    if (found == s_animations->end() || !koIsLiveHandle(e) || !e->native) continue;
+    if (found == s_animations->end() || !e->native) continue;
     KoAnimation& a = found->second;
     GKWnd* w = e->native;
     const float b = a.time * a.speed;

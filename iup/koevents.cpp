@@ -10,6 +10,7 @@
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gkchoice.h"
 #include "gk/widgets/gkwnd.h"
+#include "iup/elementref.h"
 #include "iup/iattrib.h"
 #include "iup/itable.h"
 #include "iup/itree.h"
@@ -28,15 +29,16 @@ constexpr int kNoCapture = -5;
 
 // The dialog that holds the element is closed (the element may be the
 // dialog itself). Nothing when the element is gone or not mapped.
-void CloseDialogOf(Ihandle* e) {
-  if (!e || !koIsLiveHandle(e)) return;
+void CloseDialogOf(const ElementRef& element) {
+  Ihandle* e = element.Get();
+  if (!e) return;
   Ihandle* dialog = e->type == DIALOG_ ? e : IupGetDialog(e);
   if (dialog && dialog->native) koCloseDialog(dialog->native);
 }
 
 // The answer of a callback: IUP_CLOSE closes the element's dialog. True
-// when it did.
-bool CloseOnClose(Ihandle* e, int result) {
+// when it did. The reference is taken before the callback runs.
+bool CloseOnClose(const ElementRef& e, int result) {
   if (result != IUP_CLOSE) return false;
   CloseDialogOf(e);
   return true;
@@ -47,16 +49,18 @@ std::string Copy(const char* text) { return text ? std::string(text) : std::stri
 // Single selection: the former row is switched off first, unless this is a
 // confirmation; a close ends the calls.
 void SingleSelection(Ihandle* e, Icallback action, const char* previous, const std::string& now, int32_t code) {
+  const ElementRef list(e);
   if (previous && code == WNDCMD_LISTSELECT) {
-    if (CloseOnClose(e, koCallListAction(e, action, std::atoi(previous), 0))) return;
-    if (!koIsLiveHandle(e)) return;
+    if (CloseOnClose(list, koCallListAction(e, action, std::atoi(previous), 0))) return;
+    if (!list) return;
   }
-  CloseOnClose(e, koCallListAction(e, action, std::atoi(now.c_str()), code == WNDCMD_LISTSELECT ? 1 : 2));
+  CloseOnClose(list, koCallListAction(e, action, std::atoi(now.c_str()), code == WNDCMD_LISTSELECT ? 1 : 2));
 }
 
 // Multiple selection: one call per mark that changed against the previous
 // string; marks beyond its end call nothing; without one every "+" calls.
 void MultipleSelection(Ihandle* e, Icallback action, const char* previous, const std::string& now) {
+  const ElementRef list(e);
   const size_t before = previous ? std::strlen(previous) : 0;
   for (size_t i = 0; i < now.size(); ++i) {
     int state = -1;
@@ -67,12 +71,13 @@ void MultipleSelection(Ihandle* e, Icallback action, const char* previous, const
       if (now[i] == '-' && previous[i] == '+') state = 0;
     }
     if (state < 0) continue;
-    if (CloseOnClose(e, koCallListAction(e, action, static_cast<int>(i + 1), state))) return;
-    if (!koIsLiveHandle(e)) return;
+    if (CloseOnClose(list, koCallListAction(e, action, static_cast<int>(i + 1), state))) return;
+    if (!list) return;
   }
 }
 
 void ListSelection(Ihandle* e, int32_t code, const CmdData& d) {
+  const ElementRef list(e);
   Icallback action = koGetCallback(e, "ACTION");
   const char* stored = static_cast<const char*>(iupTableGet(e->env, "KO_LISTSEL"));
   // Copies: a callback may change either attribute or destroy the list.
@@ -87,7 +92,7 @@ void ListSelection(Ihandle* e, int32_t code, const CmdData& d) {
     else
       SingleSelection(e, action, hadPrevious ? previous.c_str() : nullptr, now, code);
   }
-  if (!koIsLiveHandle(e)) return;
+  if (!list) return;
   IupStoreAttribute(e, "KO_LISTSEL", hasValue ? now.c_str() : nullptr);
 }
 
@@ -121,11 +126,12 @@ int koActivateDefaultButton(GKWnd* window, const char* attribute) {
   if (!button || button->type != BUTTON_) return 0;
   Icallback action = koGetCallback(button, "ACTION");
   if (!action) return 0;
+  const ElementRef keyed(dialog);
   const int result = action(button, {});
   if (result == IUP_CONTINUE) return 0;
   if (result == IUP_CLOSE) {
     // The callback may have destroyed the dialog already.
-    if (koIsLiveHandle(dialog) && dialog->native) koCloseDialog(dialog->native);
+    if (Ihandle* still = keyed.Get(); still && still->native) koCloseDialog(still->native);
     return 1;
   }
   return result == IUP_IGNORE ? -1 : 1;
@@ -133,17 +139,19 @@ int koActivateDefaultButton(GKWnd* window, const char* attribute) {
 
 void koGotFocus(Ihandle* e) {
   if (!e) return;
+  const ElementRef focused(e);
   koCallback(e, "GETFOCUS_CB");
-  if (!koIsLiveHandle(e) || e->type == DIALOG_) return;
-  if (Ihandle* dialog = IupGetDialog(e)) iupTableSet(dialog->env, "LASTFOCUS_IUPWIN", e, IUP_STORE_POINTER);
+  if (!focused || e->type == DIALOG_) return;
+  if (Ihandle* dialog = IupGetDialog(e)) koSetElementRef(dialog, "LASTFOCUS_IUPWIN", e);
 }
 
 void koFocusChanged(GKWnd* window, Ihandle* e, int32_t how) {
   if (!e) return;
   if (how == FOCUS_GAINED) {
     GKWnd* widget = e->native;
+    const ElementRef focused(e);
     koGotFocus(e);
-    if (!window || !window->parent || !widget || !koIsLiveHandle(e) || e->native != widget) return;
+    if (!window || !window->parent || !widget || !focused || e->native != widget) return;
     CmdData data;
     data.SetPointer(widget);
     window->parent->HandleCommand(widget->id, WNDCMD_PASSUP, &data);
@@ -172,16 +180,17 @@ int koCallButtonCb(Ihandle* e, GKWnd* widget, int32_t flags, float x, float y, i
     if (takeCapture && widget && CaptureTarget == widget) widget->ReleaseCapture();
   };
   if (!press) releaseCapture();
+  const ElementRef pressed(e);
   const Ivalue args[5] = {Ivalue::Int(flags & kButtonCodeMask), Ivalue::Int(press ? 1 : 0), Ivalue::Int(koTruncateCoordinate(x)),
                           Ivalue::Int(koTruncateCoordinate(y)), Ivalue::String(status)};
   const int result = cb(e, std::span<const Ivalue>(args, 5));
   if (result == IUP_CLOSE) {
     releaseCapture();
-    CloseDialogOf(e);
+    CloseDialogOf(pressed);
     return 2;
   }
   // A widget whose element went in the callback takes nothing more.
-  if (press && takeCapture && widget && result != kNoCapture && koIsLiveHandle(e) && e->native == widget)
+  if (press && takeCapture && widget && result != kNoCapture && pressed && e->native == widget)
     widget->SetCapture();
   return 1;
 }
@@ -205,9 +214,10 @@ void koListCommand(Ihandle* e, GKWnd* widget, int32_t code, const CmdData* data)
         text = choice->items[static_cast<size_t>(row)];
         hasText = true;
       }
+      const ElementRef list(e);
       const int result = koCallback(e, "ACTION", {Ivalue::String(hasText ? text.c_str() : nullptr),
                                                   Ivalue::Int(row + 1), Ivalue::Int(code == WNDCMD_ITEMON ? 1 : 0)});
-      CloseOnClose(e, result);
+      CloseOnClose(list, result);
       return;
     }
     case WNDCMD_ROWDRAG:
@@ -225,8 +235,9 @@ void koToggleAction(Ihandle* e, GKWnd* widget, int32_t code) {
     return;
   }
   if (code != WNDCMD_CLICK) return;
+  const ElementRef clicked(e);
   if (e->type == BUTTON_) {
-    CloseOnClose(e, koCallback(e, "ACTION"));
+    CloseOnClose(clicked, koCallback(e, "ACTION"));
     return;
   }
   if (e->type != TOGGLE_) return;
@@ -234,18 +245,20 @@ void koToggleAction(Ihandle* e, GKWnd* widget, int32_t code) {
   const int32_t state = button ? button->GetState() : 0;
   if (Ihandle* radio = iupGetRadio(e)) {
     if (state == 0) return;
-    auto* last = static_cast<Ihandle*>(iupTableGet(radio->env, "WIN_LASTTOGGLE"));
-    // The toggle last switched on may have been destroyed since.
-    if (last && last != e && koIsLiveHandle(last) && last->type == TOGGLE_) {
+    const ElementRef radioRef(radio);
+    // The toggle last switched on may have been destroyed since: then the
+    // reference answers nothing, even if a new toggle took its address.
+    Ihandle* last = koGetElementRef(radio, "WIN_LASTTOGGLE");
+    if (last && last != e && last->type == TOGGLE_) {
       if (auto* lastButton = dynamic_cast<GKButton*>(last->native)) lastButton->SetState(0);
       // Its dialog closes, but the new toggle still hears of the switch.
-      CloseOnClose(last, koCallback(last, "ACTION", {Ivalue::Int(0)}));
+      const ElementRef former(last);
+      CloseOnClose(former, koCallback(last, "ACTION", {Ivalue::Int(0)}));
     }
-    if (!koIsLiveHandle(e)) return;
-    if (koIsLiveHandle(radio) && iupGetRadio(e) == radio)
-      iupTableSet(radio->env, "WIN_LASTTOGGLE", e, IUP_STORE_POINTER);
+    if (!clicked) return;
+    if (Ihandle* still = radioRef.Get(); still && iupGetRadio(e) == still) koSetElementRef(still, "WIN_LASTTOGGLE", e);
   }
-  CloseOnClose(e, koCallback(e, "ACTION", {Ivalue::Int(state)}));
+  CloseOnClose(clicked, koCallback(e, "ACTION", {Ivalue::Int(state)}));
 }
 
 void koMultilineCommand(Ihandle* e, int32_t code) {

@@ -16,6 +16,7 @@
 #include "gk/widgets/windowdisposal.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/supermaterial.h"
+#include "iup/elementref.h"
 #include "iup/giupdialog.h"
 #include "iup/gkmenu.h"
 #include "iup/iattrib.h"
@@ -121,7 +122,7 @@ void DestroyWidget(Ihandle* e) {
     // a script woken now could destroy or map again what is half gone.
     e->native = nullptr;
     auto* window = dynamic_cast<GiupDialog*>(w);
-    Ihandle* menu = window ? window->MenuElement() : nullptr;
+    const ElementRef menuRef(window ? window->MenuElement() : nullptr);
     koUnregisterWindow(w);
     if (auto* dialog = dynamic_cast<GDialog*>(w)) {
       auto* holder = dynamic_cast<GKWnd*>(FocusTarget);
@@ -135,7 +136,8 @@ void DestroyWidget(Ihandle* e) {
     // The menu bar went with the window; the menu element it showed goes
     // now, whatever its name names meanwhile. A menu destroyed before has
     // left the window (DropMenu below).
-    if (menu && koIsLiveHandle(menu) && menu->parent == e) {
+    Ihandle* menu = menuRef.Get();
+    if (menu && menu->parent == e) {
       // Only what names the bar forgets it: what else the menu holds keeps
       // its own widget (a dialog put in the menu, the widget a submenu row
       // opens), which goes as the menu's destruction reaches its holder.
@@ -356,7 +358,7 @@ namespace {
 // what is being mapped.
 struct MapFinishing {
   int depth = 0;
-  std::vector<Ihandle*> waiting;  // in the order their mapping ended
+  std::vector<ElementRef> waiting;  // in the order their mapping ended
 };
 
 MapFinishing& Finishing() {
@@ -384,13 +386,15 @@ bool koCommandsQuiet() { return QuietDepth() > 0; }
 
 int IupMap(Ihandle* e) {
   if (!Check(e != nullptr, __LINE__, "n != NULL")) return 1;
+  const ElementRef self(e);
   if (e->native) {
     // A dialog's MAP_CB below may destroy its siblings, or the element.
-    std::vector<Ihandle*> children;
-    for (Ihandle* c = e->firstchild; c; c = c->brother) children.push_back(c);
-    for (Ihandle* c : children) {
-      if (!koIsLiveHandle(e)) break;
-      if (koIsLiveHandle(c) && c->parent == e) IupMap(c);
+    std::vector<ElementRef> children;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) children.emplace_back(c);
+    for (const ElementRef& child : children) {
+      if (!self) break;
+      Ihandle* c = child.Get();
+      if (c && c->parent == e) IupMap(c);
     }
     return 0;
   }
@@ -403,16 +407,17 @@ int IupMap(Ihandle* e) {
     iupComputeLayout(e);
     koResizeObjects(e);
   }
-  m.waiting.push_back(e);
+  m.waiting.push_back(self);
   if (m.depth > 0) return 0;
-  std::vector<Ihandle*> waiting;
+  std::vector<ElementRef> waiting;
   waiting.swap(m.waiting);
-  for (Ihandle* done : waiting) {
-    if (!koIsLiveHandle(done)) continue;
+  for (const ElementRef& ref : waiting) {
+    Ihandle* done = ref.Get();
+    if (!done) continue;
     if (koIsType(done, DIALOG_)) {
       if (Icallback cb = koGetCallback(done, "MAP_CB")) {
         cb(done, {});
-        if (!koIsLiveHandle(done)) continue;
+        if (!ref) continue;
       }
     }
     iupTableRemove(done->env, "IUPWIN_IS_MAPPING");

@@ -5,11 +5,14 @@
 //    to the element it shows, the only way back from a widget event to its
 //    element;
 //  - s_livehandles: every element that exists;
+//  - s_liveserials: the same elements by their serial number, through which
+//    an ElementRef finds its element (iup/elementref.h);
 //  - s_animations: the element's running animation.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 struct Ihandle;
 
@@ -25,15 +28,23 @@ struct KoAnimation {
 
 extern std::map<const void*, Ihandle*>* s_wndlookup;
 extern std::set<Ihandle*>* s_livehandles;
+extern std::unordered_map<uint64_t, Ihandle*>* s_liveserials;
 extern std::map<Ihandle*, KoAnimation>* s_animations;
 
-// Creates the three maps, empty; maps that exist already are kept.
+// Creates the maps, empty; maps that exist already are kept.
 void koCreateMaps();
-// Frees the three maps with their entries (elements and widgets untouched).
+// Frees the maps with their entries (elements and widgets untouched).
 void koDestroyMaps();
-// Erases the element from the live-handle map; the number erased (0 or 1).
+// Gives a new element its serial number (every element gets one, maps or
+// not) and puts it in the live-handle maps when they exist.
+void koRegisterHandle(Ihandle* element);
+// Erases the element from the live-handle maps; the number erased (0 or 1).
 size_t koForgetHandle(Ihandle* element);
+// The live element with the serial number, null when none.
+Ihandle* koFindSerial(uint64_t serial);
 // The element registered for the widget id, null when none.
 Ihandle* koFindElement(const void* widgetId);
-// Whether the element exists (is in the live-handle map).
+// Whether the address is that of an element that exists (is in the
+// live-handle map). Only the reference mechanism asks this, when it takes a
+// reference: an address says nothing about which element lives there later.
 bool koIsLiveHandle(const Ihandle* element);

@@ -16,6 +16,7 @@
 #include "gk/widgets/gktextlistbox.h"
 #include "gk/widgets/gwindow.h"
 #include "gk/widgets/windowdisposal.h"
+#include "iup/elementref.h"
 #include "iup/giupdialog.h"
 #include "iup/gkcanvas.h"
 #include "iup/gkiupedit.h"
@@ -437,6 +438,7 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
     if (iupStrLeadingInt(name, &number, nullptr)) koSetListRow(e, number, value);
     return;
   }
+  const ElementRef self(e);
   {
     // The widget stays allocated until the setter is done with it, should
     // what it raises run a script that destroys the element.
@@ -444,7 +446,7 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
     const KoQuietCommands quiet;
     if (row->set) row->set(e, value);
   }
-  if (std::strcmp(name, "FONT") != 0 || !koIsLiveHandle(e)) return;
+  if (std::strcmp(name, "FONT") != 0 || !self) return;
   for (Ihandle* child = e->firstchild; child; child = child->brother)
     if (!iupTableGet(child->env, name)) koEngineSetAttribute(child, name, value);
 }

@@ -11,6 +11,7 @@
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/windowdisposal.h"
+#include "iup/elementref.h"
 #include "iup/giupdialog.h"
 #include "iup/gkmenu.h"
 #include "iup/icheck.h"
@@ -62,9 +63,10 @@ void ListDialog(GKWnd* window, bool onTop) {
 // The native VISIBLE setter with the element marked as being shown here.
 void ApplyVisible(Ihandle* e) {
   iupTableSet(e->env, "IUPWIN_SHOWING", const_cast<char*>("YES"), IUP_STORE_POINTER);
+  const ElementRef shown(e);
   koSetAttribute(e, "VISIBLE", "YES");
   // The focus callbacks of the showing may have destroyed it.
-  if (koIsLiveHandle(e)) iupTableRemove(e->env, "IUPWIN_SHOWING");
+  if (shown) iupTableRemove(e->env, "IUPWIN_SHOWING");
 }
 
 }  // namespace show
@@ -104,9 +106,10 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   *wasShown = false;
   if (!IUP_CHECK("ko", e != nullptr)) return 1;
   const bool hadWidget = e->native != nullptr;
+  const ElementRef self(e);
   IupMap(e);
   // Its MAP_CB (or a parent dialog's) may have destroyed it.
-  if (!koIsLiveHandle(e)) return 1;
+  if (!self) return 1;
   GKWnd* w = e->native;
   if (!w) return 1;
   *wasShown = show::ShownWithParents(w);
@@ -132,12 +135,12 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   // Focus callbacks run as the focus moves: they may destroy the dialog.
   const WindowDispatchScope scope;
   dialog->Activate();
-  if (!koIsLiveHandle(e) || e->native != w) return 1;
+  if (!self || e->native != w) return 1;
   if (Icallback cb = koGetCallback(e, "SHOW_CB")) {
     const Ivalue state[] = {Ivalue::Int(0)};
     if (cb(e, std::span<const Ivalue>(state, 1)) == IUP_CLOSE) {
       // The callback may have destroyed the dialog.
-      if (koIsLiveHandle(e) && e->native == w) dialog->Deactivate();
+      if (self && e->native == w) dialog->Deactivate();
       return 1;
     }
   }
@@ -151,8 +154,9 @@ int IupShowXY(Ihandle* e, int x, int y) {
   s.nested = s.showCount > 1;
   bool wasShown = false;
   const WindowDispatchScope scope;
+  const ElementRef self(e);
   const int result = koShowDialog(e, x, y, &wasShown);
-  if (result != 1 && koIsLiveHandle(e) && e->type == DIALOG_ && !wasShown && e->native) {
+  if (result != 1 && self && e->type == DIALOG_ && !wasShown && e->native) {
     const char* order = IupGetAttribute(e, "sortOrder");
     show::ListDialog(e->native, !(order && std::strcmp(order, "BOTTOM") == 0));
     show::ApplyVisible(e);
@@ -183,15 +187,16 @@ int koPopup(Ihandle* e, int x, int y) {
     // The loop below runs dispatches of its own; only the showing waits.
     const WindowDispatchScope scope;
     bool wasShown = false;
+    const ElementRef self(e);
     if (koShowDialog(e, x, y, &wasShown) == 1 || wasShown) return 1;
     // Only a dialog's hiding ends the loop: anything else would never let go.
-    if (!koIsLiveHandle(e) || e->type != DIALOG_ || !e->native) return 1;
+    if (!self || e->type != DIALOG_ || !e->native) return 1;
     window = e->native;
     // Without a loop nothing would clear the leave request its hiding sets.
     if (s.loop) window->SetFlags(window->flags | KODLG_MODAL);
     show::ListDialog(window, true);
     show::ApplyVisible(e);
-    if (!koIsLiveHandle(e) || e->native != window) return 1;
+    if (!self || e->native != window) return 1;
   }
   if (!s.loop) return 0;
   s.popups.push_back({window, false});

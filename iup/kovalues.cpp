@@ -15,6 +15,7 @@
 #include "gk/widgets/gkwnd.h"
 #include "iup/gkiuplist.h"
 #include "iup/gkmenu.h"
+#include "iup/elementref.h"
 #include "iup/iattrib.h"
 #include "iup/icheck.h"
 #include "iup/ilayout.h"
@@ -82,13 +83,14 @@ void SetToggle(Ihandle* e, const char* v) {
   }
   if (on) {
     if (Ihandle* radio = iupGetRadio(e)) {
-      auto* last = static_cast<Ihandle*>(iupTableGet(radio->env, "WIN_LASTTOGGLE"));
-      // The toggle last switched on may have been destroyed since.
-      if (last && last != e && koIsLiveHandle(last)) {
+      // The toggle last switched on may have been destroyed since: then the
+      // reference answers nothing, even if a new toggle took its address.
+      Ihandle* last = koGetElementRef(radio, "WIN_LASTTOGGLE");
+      if (last && last != e) {
         iupTableSet(last->env, "VALUE", const_cast<char*>("OFF"), IUP_STORE_POINTER);
         if (last->native) koSetPropInt(last->native, WNDPROP_STATE, 0);
       }
-      iupTableSet(radio->env, "WIN_LASTTOGGLE", e, IUP_STORE_POINTER);
+      koSetElementRef(radio, "WIN_LASTTOGGLE", e);
     }
   }
   if (w) koSetPropInt(w, WNDPROP_STATE, on ? 1 : 0);
@@ -193,18 +195,20 @@ void SetZbox(Ihandle* e, const char* v) {
     const float shift = oldFirst ? -r[2] : r[2];
     const float outTo[4] = {r[0] + shift, r[1], r[2], r[3]};
     const float inFrom[4] = {r[0] - shift, r[1], r[2], r[3]};
+    const ElementRef incoming(newLayer);
     if (koHasNativeWidget(oldLayer))
       Slide(oldLayer, r, outTo);
     else
       IupSetAttribute(oldLayer, "VISIBLE", "NO");
     // Hiding the old layer may run callbacks that destroy the new one.
-    if (!koIsLiveHandle(newLayer)) return;
+    if (!incoming) return;
     IupSetAttribute(newLayer, "VISIBLE", "YES");
-    if (koIsLiveHandle(newLayer)) Slide(newLayer, inFrom, r);
+    if (incoming) Slide(newLayer, inFrom, r);
     return;
   }
+  const ElementRef incoming(newLayer);
   if (oldLayer) IupSetAttribute(oldLayer, "VISIBLE", "NO");
-  if (newLayer && koIsLiveHandle(newLayer)) IupSetAttribute(newLayer, "VISIBLE", "YES");
+  if (incoming) IupSetAttribute(newLayer, "VISIBLE", "YES");
 }
 
 // ---- Visibility.
@@ -218,26 +222,35 @@ void Apply(Ihandle* e, const char* w);
 
 // The children as they are now: a child's callbacks (a dialog's focus,
 // map or hide callbacks) may destroy its siblings or the parent.
-std::vector<Ihandle*> Children(Ihandle* e) {
-  std::vector<Ihandle*> children;
-  for (Ihandle* c = e->firstchild; c; c = c->brother) children.push_back(c);
+std::vector<ElementRef> Children(Ihandle* e) {
+  std::vector<ElementRef> children;
+  for (Ihandle* c = e->firstchild; c; c = c->brother) children.emplace_back(c);
   return children;
 }
 
-bool StillChild(Ihandle* e, Ihandle* c) { return koIsLiveHandle(e) && koIsLiveHandle(c) && c->parent == e; }
+// The child while it and the parent live and it is still the parent's
+// child, else null.
+Ihandle* StillChild(const ElementRef& parent, const ElementRef& child) {
+  Ihandle* p = parent.Get();
+  Ihandle* c = child.Get();
+  return p && c && c->parent == p ? c : nullptr;
+}
 
 void ShowChildren(Ihandle* e) {
   IUP_CHECK("ko_set", BooleanOr(OwnValue(e, "VISIBLE"), 1) != 0);
-  for (Ihandle* c : Children(e)) {
-    if (!StillChild(e, c)) continue;
+  const ElementRef self(e);
+  for (const ElementRef& child : Children(e)) {
+    Ihandle* c = StillChild(self, child);
+    if (!c) continue;
     const char* own = OwnValue(c, "VISIBLE");
     Apply(c, own ? own : "YES");
   }
 }
 
 void HideChildren(Ihandle* e) {
-  for (Ihandle* c : Children(e))
-    if (StillChild(e, c)) Apply(c, "NO");
+  const ElementRef self(e);
+  for (const ElementRef& child : Children(e))
+    if (Ihandle* c = StillChild(self, child)) Apply(c, "NO");
 }
 
 void ShowList(Ihandle* e) {
@@ -271,8 +284,9 @@ void ShowDialog(Ihandle* e) {
   if (focus) {
     // The focus callbacks may destroy the dialog: its destruction wins.
     GKWnd* window = e->native;
+    const ElementRef dialog(e);
     koSetFocus(focus);
-    if (!koIsLiveHandle(e) || e->native != window) return;
+    if (!dialog || e->native != window) return;
   }
   const char* showing = OwnValue(e, "IUPWIN_SHOWING");
   if (!(showing && std::strcmp(showing, "YES") == 0)) IupShow(e);
@@ -281,6 +295,7 @@ void ShowDialog(Ihandle* e) {
 // Applies a visibility to the element and its subtree.
 void Apply(Ihandle* e, const char* w) {
   if (!w) w = "YES";
+  const ElementRef self(e);
   if (!koIsType(e, DIALOG_)) {
     Ihandle* dialog = IupGetDialog(e);
     if (!dialog || !dialog->native) return;
@@ -289,7 +304,7 @@ void Apply(Ihandle* e, const char* w) {
     if (std::strcmp(w, "YES") != 0 && std::strcmp(w, "ON") != 0) return;
     if (!(koIsType(e, RADIO_) && e->firstchild && e->firstchild->native)) IupMap(e);
     // A dialog's MAP_CB may have destroyed it.
-    if (!koIsLiveHandle(e) || !e->native) return;
+    if (!self || !e->native) return;
   }
   // A visibility that is no boolean counts as YES after the report.
   int b = koParseBoolean(w);
@@ -303,7 +318,7 @@ void Apply(Ihandle* e, const char* w) {
     else
       ShowChildren(e);
   }
-  if (!koIsLiveHandle(e) || !e->native) return;
+  if (!self || !e->native) return;
   if (koIsType(e, DIALOG_)) {
     if (b == 0)
       koHide(e);
@@ -340,12 +355,15 @@ void Refill(Ihandle* e) {
   const GKWnd* area = box->Viewport() ? box->Viewport() : box;
   const int width = std::max(0, koTruncateCoordinate(area->width));
   int widest = 0;
-  for (Ihandle* p : Children(e)) {
-    if (!StillChild(e, p)) continue;
+  const ElementRef self(e);
+  for (const ElementRef& row : Children(e)) {
+    Ihandle* p = StillChild(self, row);
+    if (!p) continue;
     // A dialog row's MAP_CB may destroy the row, the list or its widget.
     IupMap(p);
-    if (!koIsLiveHandle(e) || e->native != box) return;
-    if (!StillChild(e, p)) continue;
+    if (!self || e->native != box) return;
+    p = StillChild(self, row);
+    if (!p) continue;
     int w = width;
     if (koIsType(p, DIALOG_) && p->currentw > width && iupGetBoolean(p, "SHRINK") != 1) {
       w = p->currentw;

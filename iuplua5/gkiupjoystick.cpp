@@ -99,7 +99,8 @@ void GKiupJoystickCalibrator::SetHandle(int32_t handle, float v) {
   }
   Ihandle* e = m_link ? m_link->element : nullptr;
   koControlRaiseFound(e, "ACTION", {Ivalue::Int(handle), Ivalue::Int(Whole(*slot))});
-  if (centreMoved && m_link) koControlRaiseFound(e, "ACTION", {Ivalue::Int(kCentre), Ivalue::Int(Whole(centre))});
+  if (centreMoved && m_link)
+    koControlRaiseFound(m_link->element, "ACTION", {Ivalue::Int(kCentre), Ivalue::Int(Whole(centre))});
 }
 
 int GKiupJoystickCalibrator::HandleMouseButton(int32_t code, float px, float py, int32_t) {

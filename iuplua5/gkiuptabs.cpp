@@ -4,6 +4,7 @@
 
 #include "gk/colorconv.h"
 #include "gk/gkassert.h"
+#include "iup/elementref.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
@@ -107,10 +108,11 @@ bool koTabsSelectCurrent(TabsData* record) {
   if (!zbox) return true;
   // Showing a page may run a script (a dialog page's callbacks) that
   // destroys the tabs: its record is looked up again afterwards.
-  Ihandle* e = record->element;
+  const ElementRef tabs(record->element);
   const std::string value = name;
   IupStoreAttribute(zbox, "VALUE", value.c_str());
-  if (!koIsLiveHandle(e) || koControlRecordOf<TabsData>(e) != record) return false;
+  Ihandle* e = tabs.Get();
+  if (!e || koControlRecordOf<TabsData>(e) != record) return false;
   if (record->widget) record->widget->Strip().SelectTab(record->current);
   return true;
 }

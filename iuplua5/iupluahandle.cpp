@@ -1,7 +1,9 @@
 // Element handles, the elements' Lua objects and the handle functions of the
 // table iup.
+#include <cstdint>
 #include <cstring>
 
+#include "iup/elementref.h"
 #include "iup/iup.h"
 #include "iup/komaps.h"
 #include "iuplua5/iuplua.h"
@@ -10,28 +12,35 @@
 
 namespace {
 
-constexpr size_t kHandleSize = sizeof(Ihandle*);
+// A handle keeps its element's serial number, not its address: a script
+// may hold a handle long after the element went, and an element made later
+// at that address is not the one the handle names.
+constexpr size_t kHandleSize = sizeof(uint64_t);
 
-// The element pointer of a handle, live or not; null for any other value.
-Ihandle* HandlePointer(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != kHandleSize) return nullptr;
-  if (!lua_getmetatable(L, index)) return nullptr;
+// Whether the value is a handle; the element it names (null once that is
+// destroyed) in *element.
+bool HandleElement(lua_State* L, int index, Ihandle** element) {
+  *element = nullptr;
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != kHandleSize) return false;
+  if (!lua_getmetatable(L, index)) return false;
   lua_getfield(L, LUA_REGISTRYINDEX, kIupHandleClass);
   const bool handle = lua_rawequal(L, -1, -2) != 0;
   lua_pop(L, 2);
-  if (!handle) return nullptr;
-  Ihandle* element = nullptr;
-  std::memcpy(&element, lua_touserdata(L, index), kHandleSize);
-  return element;
+  if (!handle) return false;
+  uint64_t serial = 0;
+  std::memcpy(&serial, lua_touserdata(L, index), kHandleSize);
+  *element = ElementRef::FromSerial(serial).Get();
+  return true;
 }
 
 // The check of the value at the index, reported as argument n.
 Ihandle* CheckAt(lua_State* L, int index, int n) {
-  Ihandle* element = HandlePointer(L, index);
+  Ihandle* element = nullptr;
+  const bool handle = HandleElement(L, index, &element);
   const char* message = nullptr;
-  if (!element)
+  if (!handle)
     message = "iup handle expected";
-  else if (!koIsLiveHandle(element))
+  else if (!element)
     message = "deleted iup handle referenced";
   if (!message) return element;
   lua_pushstring(L, message);
@@ -83,8 +92,9 @@ int GetFromC(lua_State* L) {
 }  // namespace
 
 Ihandle* iupluaTestIhandle(lua_State* L, int index) {
-  Ihandle* element = HandlePointer(L, index);
-  return element && koIsLiveHandle(element) ? element : nullptr;
+  Ihandle* element = nullptr;
+  HandleElement(L, index, &element);
+  return element;
 }
 
 Ihandle* iupluaCheckIhandle(lua_State* L, int n) { return CheckAt(L, n, n); }
@@ -94,8 +104,9 @@ void iupluaPushIhandle(lua_State* L, Ihandle* element) {
     lua_pushnil(L);
     return;
   }
+  const uint64_t serial = ElementRef(element).Serial();
   void* block = lua_newuserdata(L, kHandleSize);
-  std::memcpy(block, &element, kHandleSize);
+  std::memcpy(block, &serial, kHandleSize);
   lua_getfield(L, LUA_REGISTRYINDEX, kIupHandleClass);
   if (lua_istable(L, -1))
     lua_setmetatable(L, -2);

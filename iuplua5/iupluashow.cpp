@@ -6,6 +6,7 @@
 
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gkwnd.h"
+#include "iup/elementref.h"
 #include "iup/imessage.h"
 #include "iup/ipredefined.h"
 #include "iup/itypes.h"
@@ -119,9 +120,10 @@ int GetFocus(lua_State* L) { return PushHandle(L, koElementOfTarget(FocusTarget)
 // Both directions move forward: the scripts rely on it.
 int NextField(lua_State* L) {
   Ihandle* next = koNextFocusable(iupluaCheckIhandle(L, 1));
+  const ElementRef focused(next);
   if (next) koSetFocus(next);
   // Its focus callbacks may have destroyed it.
-  return PushHandle(L, next && koIsLiveHandle(next) ? next : nullptr);
+  return PushHandle(L, focused.Get());
 }
 
 int SetCapture(lua_State* L) { return PushHandle(L, koSetCapture(iupluaCheckIhandle(L, 1))); }

@@ -4,6 +4,7 @@
 
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/windowdisposal.h"
+#include "iup/elementref.h"
 #include "iup/ilayout.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
@@ -75,9 +76,11 @@ bool koControlPassOn(GKWnd* widget, int32_t code, const CmdData* data) {
 
 namespace {
 
-// A handle freed by an earlier callback of the same event is never called
-// with (the maps know every live element while the toolkit runs).
-bool Gone(const Ihandle* e) { return !e || (s_livehandles && !koIsLiveHandle(e)); }
+// The element comes from a link or record that its destruction clears, read
+// as the event arrives; one freed by an earlier callback of the same event
+// is never called with (the live table knows every element while the
+// toolkit runs).
+bool Gone(const Ihandle* e) { return !e || (s_livehandles && !ElementRef(e)); }
 
 int CallControlCallback(Ihandle* e, const char* function, std::initializer_list<Ivalue> args) {
   Icallback cb = function ? IupGetFunction(function) : nullptr;

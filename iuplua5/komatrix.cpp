@@ -13,6 +13,7 @@
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/windowdisposal.h"
+#include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
@@ -176,9 +177,10 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
       Ihandle* element = IupGetHandle(text);
       if (element && element != e) {
         if (!element->native) {
+          const ElementRef matrix(e), named(element);
           IupMap(element);
           // A dialog's MAP_CB may destroy it, or the matrix.
-          if (!koIsLiveHandle(e) || !koIsLiveHandle(element)) return;
+          if (!matrix || !named) return;
           if (!element->parent) IupAppend(e, element);
         }
         cell = element->native;

@@ -9,6 +9,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
+#include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/ilayout.h"
 #include "iup/istr.h"
@@ -27,11 +28,11 @@ constexpr int kBar = 5;
 constexpr int kNorth = 1, kSouth = 2, kWest = 4, kEast = 8;
 
 // The box's parts are its own children, which a script can reach and detach
-// or destroy: the record names the bar only to know it again (never read
-// through), and both parts are looked up in the live tree (Zbox, Bar).
+// or destroy: the record names the bar only to know it again, and both parts
+// are looked up in the live tree (Zbox, Bar).
 struct SboxData : KoControlRecord {
   static constexpr char kKind[] = "sbox";
-  Ihandle* bar = nullptr;
+  ElementRef bar;
   Ihandle* box = nullptr;
   int width = -1, height = -1;
   int contentWidth = 0, contentHeight = 0;
@@ -43,9 +44,10 @@ struct SboxData : KoControlRecord {
 };
 
 // The one drag of the program: the bar being dragged, where the cursor and
-// the box's size were when it started.
+// the box's size were when it started. The bar may be destroyed alone in
+// the middle of a drag (its box lives on): the drag then ends with it.
 struct SboxDrag {
-  Ihandle* bar = nullptr;
+  ElementRef bar;
   int startX = 0, startY = 0;
   int startWidth = 0, startHeight = 0;
 };
@@ -69,7 +71,7 @@ Ihandle* Bar(const SboxData* r) {
 // The record of the bar element, null for any other element.
 SboxData* BarRecord(Ihandle* e) {
   SboxData* record = Record(e);
-  return record && record->bar == e ? record : nullptr;
+  return record && record->bar.Is(e) ? record : nullptr;
 }
 
 void SetSize(SboxData* r, int w, int h) {
@@ -110,7 +112,7 @@ Ihandle* Create(Iclass*, Ihandle** children) {
   Ihandle* box = IupCanvas("");
   Ihandle* bar = IupCanvas("");
   record->box = box;
-  record->bar = bar;
+  record->bar = ElementRef(bar);
   if (child) {
     const std::string name = "__sbox__" + std::to_string(s_nameCounter);
     IupSetHandle(name.c_str(), child);
@@ -134,8 +136,8 @@ Ihandle* Create(Iclass*, Ihandle** children) {
 void Destroy(Ihandle* e) {
   SboxData* record = Record(e);
   if (!record) return;
-  if (s_drag.bar == record->bar) s_drag.bar = nullptr;
-  if (koIsLiveHandle(record->bar) && record->bar->data == record) koControlDetach(record->bar, kRecordName);
+  if (s_drag.bar == record->bar) s_drag.bar = ElementRef();
+  if (Ihandle* bar = record->bar.Get(); bar && bar->data == record) koControlDetach(bar, kRecordName);
   delete record;
   koControlDetach(e, kRecordName);
 }
@@ -290,12 +292,12 @@ int ButtonCb(Ihandle* e, std::span<const Ivalue> args) {
   const bool pressed = args.size() > 1 && args[1].kind == Ivalue::Kind::kInt && args[1].i != 0;
   if (!s_drag.bar) {
     if (!pressed) return IUP_DEFAULT;
-    s_drag.bar = e;
+    s_drag.bar = ElementRef(e);
     CursorPosition(&s_drag.startX, &s_drag.startY);
     s_drag.startWidth = r->width;
     s_drag.startHeight = r->height;
   } else if (!pressed) {
-    s_drag.bar = nullptr;
+    s_drag.bar = ElementRef();
   }
   return IUP_DEFAULT;
 }
@@ -305,7 +307,7 @@ int MotionCb(Ihandle* e, std::span<const Ivalue>) {
   if (!r) return IUP_IGNORE;
   if (!s_drag.bar)
     IupSetAttribute(e, "CURSOR", r->Across() ? "RESIZE_W" : "RESIZE_N");
-  else if (s_drag.bar == e)
+  else if (s_drag.bar.Is(e))
     DragStep(r);
   return IUP_DEFAULT;
 }
@@ -313,7 +315,7 @@ int MotionCb(Ihandle* e, std::span<const Ivalue>) {
 int KillFocusCb(Ihandle* e, std::span<const Ivalue>) {
   if (!e) return IUP_DEFAULT;
   if (!BarRecord(e)) return IUP_IGNORE;
-  s_drag.bar = nullptr;
+  s_drag.bar = ElementRef();
   return IUP_DEFAULT;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gk/colorconv.h"
+#include "iup/elementref.h"
 #include "iup/iattrib.h"
 #include "iup/icpi.h"
 #include "iup/itable.h"
@@ -145,9 +146,10 @@ bool SetNodeAttribute(Ihandle* e, GKTree& tree, const char* name, const char* va
   }
   if (std::strcmp(name, "VALUE") == 0) {
     if (!value) return true;
+    const ElementRef self(e);
     koControlRaiseFound(e, "SELECTION_CB", {Ivalue::Int(tree.Current()), Ivalue::Int(0)});
     // The callback may have destroyed the tree (and another made since).
-    ControlLink* now = koIsLiveHandle(e) ? Link(e) : nullptr;
+    ControlLink* now = self ? Link(e) : nullptr;
     if (!now || &now->widget->Tree() != &tree) return true;
     tree.SelectNode(koControlNumber(value), false);
     koControlRaiseFound(e, "SELECTION_CB", {Ivalue::Int(tree.Current()), Ivalue::Int(1)});
@@ -188,7 +190,8 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
   GKTree& tree = widget->Tree();
   // Showing the tree shows what was appended to it, a dialog among them,
   // whose callbacks may destroy the tree.
-  auto same = [&] { return koIsLiveHandle(e) && Link(e) == link; };
+  const ElementRef self(e);
+  auto same = [&] { return self && Link(e) == link; };
   if (After(name, "VISIBLE")) {
     koSetAttribute(e, name, value);
     if (same()) widget->Show(koParseBoolean(value) != 0);

@@ -1,5 +1,7 @@
 #include "gk/widgets/cmdtarget.h"
 
+#include "gk/gamelog.h"
+
 CmdTarget* FocusTarget = nullptr;
 CmdTarget* CaptureTarget = nullptr;
 
@@ -32,6 +34,18 @@ void CmdTargetRef::Reset(CmdTarget* target) {
     if (m_next) m_next->m_prev = this;
     target->m_referrers = this;
   }
+}
+
+CmdOwnerRef& CmdOwnerRef::operator=(CmdTarget* target) {
+  // The chains are loop-free (every owner is set here), so the walk ends.
+  for (const CmdTarget* t = target; t; t = t->owner.get()) {
+    if (t != m_holder) continue;
+    LogPrintf(g_game_log, "gk: a widget's owner %s; the widget keeps its owner\n",
+              target == m_holder ? "is the widget itself" : "leads back to the widget");
+    return *this;
+  }
+  Reset(target);
+  return *this;
 }
 
 CmdTarget::CmdTarget() : id(reinterpret_cast<CmdId>(this)) {}

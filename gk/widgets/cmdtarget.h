@@ -43,13 +43,30 @@ class CmdTargetRef {
   CmdTarget* operator->() const { return m_target; }
   CmdTarget* get() const { return m_target; }
 
+ protected:
+  void Reset(CmdTarget* target);
+
  private:
   friend class CmdTarget;
-  void Reset(CmdTarget* target);
 
   CmdTarget* m_target = nullptr;
   CmdTargetRef* m_prev = nullptr;
   CmdTargetRef* m_next = nullptr;
+};
+
+// A target's owner. Commands go up the chain of owners, and some come back
+// down as answers that are sent up again (an edit's scroll): an owner that
+// is the target itself or whose chain of owners leads back to it would send
+// round without end, so it is refused with one logged line and the target
+// keeps the owner it had. Every chain of owners stays free of loops.
+class CmdOwnerRef : public CmdTargetRef {
+ public:
+  explicit CmdOwnerRef(const CmdTarget* holder) : m_holder(holder) {}
+
+  CmdOwnerRef& operator=(CmdTarget* target);
+
+ private:
+  const CmdTarget* m_holder;
 };
 
 class CmdTarget {
@@ -89,7 +106,7 @@ class CmdTarget {
   void SendToOwner(int32_t code, const CmdData& data = CmdData{}) const;
 
   CmdId id;
-  CmdTargetRef owner;
+  CmdOwnerRef owner{this};
   CmdDestroyListener* destroyListener = nullptr;
 
  private:

@@ -15,6 +15,7 @@
 #include "gk/widgets/gktextlistbox.h"
 #include "gk/widgets/uidispatch.h"
 #include "gk/widgets/windowdisposal.h"
+#include "iup/elementref.h"
 #include "iup/gkcanvas.h"
 #include "iup/giupdialog.h"
 #include "iup/itable.h"
@@ -231,7 +232,7 @@ TEST_F(Events, RadioClicksSwitchTheFormerToggleOff) {
   g_seen.clear();
   Click(b->native);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"a 0", "b 1"}));
-  EXPECT_EQ(iupTableGet(radio->env, "WIN_LASTTOGGLE"), b);
+  EXPECT_EQ(koGetElementRef(radio, "WIN_LASTTOGGLE"), b);
   EXPECT_STREQ(IupGetAttribute(a, "VALUE"), "OFF");
   g_seen.clear();
   // The former toggle's close still lets the new one hear of the switch.
@@ -430,7 +431,7 @@ TEST_F(Events, FocusCallbacksAndTheLastFocusedElement) {
   g_seen.clear();
   second->native->SetFocus();
   EXPECT_EQ(g_seen, (std::vector<std::string>{"first nil", "second"}));
-  EXPECT_EQ(iupTableGet(dialog->env, "LASTFOCUS_IUPWIN"), second);
+  EXPECT_EQ(koGetElementRef(dialog, "LASTFOCUS_IUPWIN"), second);
   g_seen.clear();
   // The dialog taking the focus hands it on to the element that had it.
   Window(dialog)->SetFocus();

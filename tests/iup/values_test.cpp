@@ -9,6 +9,7 @@
 #include "gk/widgets/gkcombo.h"
 #include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gktextlistbox.h"
+#include "iup/elementref.h"
 #include "iup/gkmenu.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
@@ -60,7 +61,7 @@ TEST_F(Values, RadioTogglesAreExclusive) {
   EXPECT_EQ(State(b), 1);
   EXPECT_EQ(State(a), 0);
   EXPECT_STREQ(Own(a, "VALUE"), "OFF");
-  EXPECT_EQ(iupTableGet(radio->env, "WIN_LASTTOGGLE"), b);
+  EXPECT_EQ(koGetElementRef(radio, "WIN_LASTTOGGLE"), b);
   // Again: nothing changes.
   IupSetAttribute(b, "VALUE", "ON");
   EXPECT_EQ(State(b), 1);
