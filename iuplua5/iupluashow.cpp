@@ -138,6 +138,8 @@ int ReleaseCapture(lua_State* L) {
   return 0;
 }
 
+// An owner that is the element's own widget or whose owners lead back to it
+// is refused where every owner is set (CmdOwnerRef), with one logged line.
 int SetOwner(lua_State* L) {
   Ihandle* element = iupluaCheckIhandle(L, 1);
   Ihandle* owner = iupluaCheckIhandle(L, 2);
