@@ -40,11 +40,10 @@ void koRegisterHandle(Ihandle* element) {
 }
 
 size_t koForgetHandle(Ihandle* element) {
-  if (s_liveserials) {
-    auto found = s_liveserials->find(element->serial);
-    if (found != s_liveserials->end() && found->second == element) s_liveserials->erase(found);
-  }
-  return s_livehandles ? s_livehandles->erase(element) : 0;
+  // Only a live element is read: the address may be one that went.
+  if (!s_livehandles || s_livehandles->erase(element) == 0) return 0;
+  if (s_liveserials) s_liveserials->erase(element->serial);
+  return 1;
 }
 
 Ihandle* koFindSerial(uint64_t serial) {

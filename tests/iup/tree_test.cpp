@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/idlglist.h"
+#include "iup/itable.h"
 #include "iup/itree.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
@@ -244,6 +246,41 @@ TEST_F(Tree, TheLiveHandleMapHoldsEveryElementThatExists) {
   IupDestroy(e);
   EXPECT_FALSE(koIsLiveHandle(e));
   EXPECT_EQ(koForgetHandle(e), 0u);
+}
+
+// A reference, held in code or kept in another element's attributes, finds
+// its element while it lives and nothing once it went, whatever is made
+// afterwards (at its address or elsewhere).
+TEST_F(Tree, AReferenceFindsItsElementUntilItGoesAndNeverAnother) {
+  Ihandle* holder = IupVbox(nullptr);
+  Ihandle* a = IupLabel("a");
+  const ElementRef ref(a);
+  koSetElementRef(holder, "KEPT", a);
+  EXPECT_EQ(ref.Get(), a);
+  EXPECT_TRUE(ref.Is(a));
+  EXPECT_EQ(koGetElementRef(holder, "KEPT"), a);
+  IupDestroy(a);
+  for (int i = 0; i < 64; ++i) {
+    Ihandle* b = IupLabel("b");
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_FALSE(ref.Is(b));
+    EXPECT_EQ(koGetElementRef(holder, "KEPT"), nullptr);
+    EXPECT_EQ(ElementRef(b).Get(), b);
+    IupDestroy(b);
+  }
+  // Nothing, or a kept text that is no reference, names no element.
+  EXPECT_EQ(ElementRef(nullptr).Get(), nullptr);
+  Ihandle* c = IupLabel("c");
+  for (const char* text : {"", "x", "12x", "-1", "99999999999999999999999"}) {
+    iupTableSet(holder->env, "KEPT", const_cast<char*>(text), IUP_STORE_STRING);
+    EXPECT_EQ(koGetElementRef(holder, "KEPT"), nullptr) << text;
+  }
+  koSetElementRef(holder, "KEPT", c);
+  EXPECT_EQ(koGetElementRef(holder, "KEPT"), c);
+  koSetElementRef(holder, "KEPT", nullptr);
+  EXPECT_EQ(iupTableGet(holder->env, "KEPT"), nullptr);
+  IupDestroy(c);
+  IupDestroy(holder);
 }
 
 }  // namespace
