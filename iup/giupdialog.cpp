@@ -604,10 +604,10 @@ bool ParentChainReaches(Ihandle* parent, const Ihandle* dialog) {
 Ihandle* MappedParentDialog(Ihandle* e, const char* parentName) {
   Ihandle* parent = NamedParentDialog(e);
   if (!parent) return nullptr;
-  const bool mapping = !parent->native && iupTableGet(parent->env, "IUPWIN_IS_MAPPING") != nullptr;
-  if (mapping || ParentChainReaches(parent, e)) {
+  const bool loops = ParentChainReaches(parent, e);
+  if (loops || (!parent->native && iupTableGet(parent->env, "IUPWIN_IS_MAPPING") != nullptr)) {
     LogPrintf(g_game_log, "iup: a dialog's PARENTDIALOG \"%s\" %s; the dialog has no owner\n", parentName,
-              mapping ? "names a dialog being mapped" : "leads back to the dialog");
+              loops ? "leads back to the dialog" : "names a dialog being mapped");
     return nullptr;
   }
   if (parent->native) return parent;
