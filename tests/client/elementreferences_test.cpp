@@ -240,6 +240,27 @@ void LetFreedBlocksBeReused() {
 #endif
 }
 
+// Makes elements until one sits at the address (at most a bound, each
+// kept in made; the last made is the one) and gives the script its handle
+// as the global name. Straight from the toolkit: a script's own
+// allocations could take the freed block first.
+template <typename Make>
+bool MakeAt(lua_State* L, const Ihandle* address, Make make, const char* name, std::vector<Ihandle*>* made) {
+  LetFreedBlocksBeReused();
+  constexpr size_t kBound = 5000;
+  while (made->size() < kBound) {
+    made->push_back(make());
+    if (made->back() == address) break;
+  }
+  if (made->back() != address) {
+    ADD_FAILURE() << "no element was made at the freed one's address in " << kBound;
+    return false;
+  }
+  iupluaPushIhandle(L, made->back());
+  lua_setglobal(L, name);
+  return true;
+}
+
 // A radio keeps the toggle it last switched on. That toggle destroyed, a
 // new toggle made at its address (the allocator reuses it; made until one
 // is, each kept, and straight from the toolkit: a script's own allocations
@@ -256,16 +277,8 @@ TEST_F(ElementReferences, AnElementMadeAtAFreedOnesAddressIsNotTakenForIt) {
   const Ihandle* address = Element("t1.handle");
   ASSERT_NE(address, nullptr);
   ASSERT_EQ(Run("iup.Destroy(t1.handle) t1 = nil"), "");
-  LetFreedBlocksBeReused();
-  constexpr size_t kBound = 5000;
   std::vector<Ihandle*> made;
-  while (made.size() < kBound) {
-    made.push_back(IupToggle(nullptr, nullptr));
-    if (made.back() == address) break;
-  }
-  ASSERT_EQ(made.back(), address) << "no element was made at the freed toggle's address in " << kBound;
-  iupluaPushIhandle(L(), made.back());
-  lua_setglobal(L(), "n");
+  ASSERT_TRUE(MakeAt(L(), address, [] { return IupToggle(nullptr, nullptr); }, "n", &made));
   EXPECT_EQ(Get("iup.IsValid(old.handle)"), "false");
   EXPECT_EQ(Get("iup.iupluaCompareIhandle(old.handle, n)"), "false");
   ASSERT_EQ(Run("iup.Append(box2.handle, n) iup.Refresh(d.handle) iup.SetHandle('the_new', n) "
@@ -282,6 +295,40 @@ TEST_F(ElementReferences, AnElementMadeAtAFreedOnesAddressIsNotTakenForIt) {
   made.pop_back();
   for (Ihandle* e : made) IupDestroy(e);
   ASSERT_EQ(Run("iup.Destroy(d.handle)"), "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+}
+
+// A dialog keeps the element last focused in it, and gives it the focus
+// again as its window takes the focus. That element destroyed and a new
+// one made at its address in the same dialog: the dialog taking the focus
+// again does not give it to the new one.
+TEST_F(ElementReferences, ADialogsLastFocusThatWentIsNotANewElementAtItsAddress) {
+  ASSERT_EQ(Run("x = iup.text{value = 'x'} y = iup.button{title = 'y'} box = iup.vbox{x, y} d = iup.dialog{box} "
+                "o = iup.text{value = 'o'} other = iup.dialog{o} "
+                "iup.ShowXY(d.handle, 30, 30) iup.ShowXY(other.handle, 300, 30) iup.SetFocus(x.handle)"),
+            "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  // The dialog gives the focus back to x while it lives.
+  ASSERT_EQ(Run("iup.SetFocus(o.handle)"), "");
+  GKWnd* window = WidgetOf("d.handle");
+  ASSERT_NE(window, nullptr);
+  window->SetFocus();
+  EXPECT_EQ(FocusTarget, WidgetOf("x.handle"));
+  const Ihandle* address = Element("x.handle");
+  ASSERT_EQ(Run("iup.Destroy(x.handle) x = nil iup.SetFocus(o.handle)"), "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  std::vector<Ihandle*> made;
+  ASSERT_TRUE(MakeAt(L(), address, [] { return IupText(nullptr); }, "n", &made));
+  ASSERT_EQ(Run("iup.Append(box.handle, n) iup.Refresh(d.handle)"), "");
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  GKWnd* fresh = made.back()->native;
+  ASSERT_NE(fresh, nullptr);
+  window->SetFocus();
+  EXPECT_NE(FocusTarget, fresh);
+  ASSERT_NO_FATAL_FAILURE(Frame());
+  made.pop_back();
+  for (Ihandle* e : made) IupDestroy(e);
+  ASSERT_EQ(Run("iup.Destroy(d.handle) iup.Destroy(other.handle)"), "");
   ASSERT_NO_FATAL_FAILURE(Frame());
 }
 
