@@ -4,14 +4,14 @@
 // script state with the sample tree's toolkit scripts, frames drawn between
 // the steps: a widget's owners and a dialog's parent dialogs that would go
 // round in a loop are refused with one logged line and everything shows,
-// scrolls, hides and goes as before; a radio's last toggle that went is
-// never taken for an element made later at its address, nor is a script's
-// handle of it; a split box whose bar alone goes in the middle of a drag
-// lets the next bar be dragged.
+// scrolls, hides and goes as before; a radio's last toggle or a dialog's
+// last focused element that went is never taken for an element made later
+// at its address, nor is a script's handle of it; a split box whose bar
+// alone goes in the middle of a drag lets the next bar be dragged.
 //
 // Without the refusals the first scroll or showing recurses until the
-// stack ends; without the references the new element is switched off in
-// the old one's place.
+// stack ends; without the references the new element is switched off or
+// focused in the old one's place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
