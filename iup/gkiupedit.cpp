@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "iup/elementref.h"
 #include "iup/iup.h"
 #include "iup/iupluacall.h"
 #include "iup/komap.h"
-#include "iup/elementref.h"
 #include "iup/komaps.h"
 #include "iup/koshow.h"
 

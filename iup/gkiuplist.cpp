@@ -1,8 +1,8 @@
 #include "iup/gkiuplist.h"
 
+#include "iup/elementref.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
-#include "iup/elementref.h"
 #include "iup/komaps.h"
 
 int GKiupList::HandleKey(int32_t key, int32_t pressed, int32_t mods) {

@@ -51,7 +51,6 @@ class ListScanner {
   const char* m_at;
 };
 
-
 void Apply(Ihandle* element, const std::optional<std::string>& name, const std::optional<std::string>& value) {
   if (!name || name->empty()) return;
   // Attribute lists come from scripts and layout files, never from the

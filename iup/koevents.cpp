@@ -190,8 +190,7 @@ int koCallButtonCb(Ihandle* e, GKWnd* widget, int32_t flags, float x, float y, i
     return 2;
   }
   // A widget whose element went in the callback takes nothing more.
-  if (press && takeCapture && widget && result != kNoCapture && pressed && e->native == widget)
-    widget->SetCapture();
+  if (press && takeCapture && widget && result != kNoCapture && pressed && e->native == widget) widget->SetCapture();
   return 1;
 }
 

@@ -278,7 +278,8 @@ TEST_F(ElementReferences, AnElementMadeAtAFreedOnesAddressIsNotTakenForIt) {
   ASSERT_NE(address, nullptr);
   ASSERT_EQ(Run("iup.Destroy(t1.handle) t1 = nil"), "");
   std::vector<Ihandle*> made;
-  ASSERT_TRUE(MakeAt(L(), address, [] { return IupToggle(nullptr, nullptr); }, "n", &made));
+  const auto toggle = [] { return IupToggle(nullptr, nullptr); };
+  ASSERT_TRUE(MakeAt(L(), address, toggle, "n", &made));
   EXPECT_EQ(Get("iup.IsValid(old.handle)"), "false");
   EXPECT_EQ(Get("iup.iupluaCompareIhandle(old.handle, n)"), "false");
   ASSERT_EQ(Run("iup.Append(box2.handle, n) iup.Refresh(d.handle) iup.SetHandle('the_new', n) "
@@ -318,7 +319,8 @@ TEST_F(ElementReferences, ADialogsLastFocusThatWentIsNotANewElementAtItsAddress)
   ASSERT_EQ(Run("iup.Destroy(x.handle) x = nil iup.SetFocus(o.handle)"), "");
   ASSERT_NO_FATAL_FAILURE(Frame());
   std::vector<Ihandle*> made;
-  ASSERT_TRUE(MakeAt(L(), address, [] { return IupText(nullptr); }, "n", &made));
+  const auto text = [] { return IupText(nullptr); };
+  ASSERT_TRUE(MakeAt(L(), address, text, "n", &made));
   ASSERT_EQ(Run("iup.Append(box.handle, n) iup.Refresh(d.handle)"), "");
   ASSERT_NO_FATAL_FAILURE(Frame());
   GKWnd* fresh = made.back()->native;
