@@ -1,8 +1,9 @@
 // tools/fuzz, the CI fuzz step, on targets of the tests' own. A target whose
 // inputs libFuzzer's own time limit cannot end (stuck/stuck.cpp): the step
 // must end all the same and fail that target as a hang, naming the seed that
-// repeats it. Without an outer limit the step would wait until CI's own
-// limit, naming nothing. A target whose rig ends the run with
+// repeats it, and, unless the stop's handler is stuck as well, the input it
+// was running and where it was. Without an outer limit the step would wait
+// until CI's own limit, naming nothing. A target whose rig ends the run with
 // its own reason (rigs/): the step's summary says that reason, not only the
 // signal it ended with.
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ class FuzzStepClone {
 
 struct StuckCase {
   const char* name;
-  const char* target;
+  const char* target;  // stuck: the stop's handler stuck too; wedged: only the input
   const char* binary;
   std::vector<const char*> corpus;  // the target's committed inputs
   const char* stopped;              // what the report says was stopped
@@ -135,11 +136,17 @@ TEST_P(FuzzStep, AnInputLibFuzzersLimitCannotEndFailsTheTargetAsAHangWithItsSeed
   EXPECT_NE(said.find("in LLVMFuzzerTestOneInput", stack), std::string::npos) << said;
 }
 
+// The handler stuck: a kill one second after the stop. The input alone
+// stuck: a long grace, which the run does not use up (it ends as it writes
+// the input out).
 INSTANTIATE_TEST_SUITE_P(
     Stuck, FuzzStep,
-    testing::Values(StuckCase{"TimedRun", "stuck", KES_FUZZ_STUCK, {"pass"}, "its timed run", nullptr, 1},
-                    StuckCase{
-                        "CorpusReplay", "stuck", KES_FUZZ_STUCK, {"pass", "stuck"}, "its corpus replay", nullptr, 1}),
+    testing::Values(
+        StuckCase{"TimedRun", "stuck", KES_FUZZ_STUCK, {"pass"}, "its timed run", nullptr, 1},
+        StuckCase{"CorpusReplay", "stuck", KES_FUZZ_STUCK, {"pass", "stuck"}, "its corpus replay", nullptr, 1},
+        StuckCase{"WedgedTimedRun", "wedged", KES_FUZZ_WEDGED, {"pass"}, "its timed run", "", 60},
+        StuckCase{
+            "WedgedCorpusReplay", "wedged", KES_FUZZ_WEDGED, {"pass", "stuck"}, "its corpus replay", "stuck", 60}),
     [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
 
 struct ReasonCase {
