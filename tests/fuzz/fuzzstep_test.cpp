@@ -94,11 +94,16 @@ class FuzzStepClone {
 
 struct StuckCase {
   const char* name;
-  const char* target;  // stuck: the stop's handler stuck too; wedged: only the input
+  // stuck: the stop's handler stuck too; wedged: only the input; empty:
+  // only the empty input, which libFuzzer runs first.
+  const char* target;
   const char* binary;
   std::vector<const char*> corpus;  // the target's committed inputs
   const char* stopped;              // what the report says was stopped
-  const char* input;                // what the input written out holds; null: none is written
+  // What the input written out holds ("": any input but the clean one);
+  // null: none is named, and then what the report says instead.
+  const char* input;
+  const char* instead;
   int killSeconds;
 };
 
@@ -120,7 +125,7 @@ TEST_P(FuzzStep, AnInputLibFuzzersLimitCannotEndFailsTheTargetAsAHangWithItsSeed
   EXPECT_TRUE(clone.Says("  | ")) << said;
   const std::string written = clone.After("the input it was running, as libFuzzer wrote it out: ");
   if (!c.input) {
-    EXPECT_TRUE(clone.Says("libFuzzer wrote out no input")) << said;
+    EXPECT_TRUE(clone.Says(c.instead)) << said;
     EXPECT_EQ(written, "") << said;
     return;
   }
@@ -136,17 +141,28 @@ TEST_P(FuzzStep, AnInputLibFuzzersLimitCannotEndFailsTheTargetAsAHangWithItsSeed
   EXPECT_NE(said.find("in LLVMFuzzerTestOneInput", stack), std::string::npos) << said;
 }
 
+constexpr const char* kNoInput = "libFuzzer wrote out no input";
+constexpr const char* kEmptyInput = "libFuzzer wrote out an empty input";
+
 // The handler stuck: a kill one second after the stop. The input alone
 // stuck: a long grace, which the run does not use up (it ends as it writes
 // the input out).
 INSTANTIATE_TEST_SUITE_P(
     Stuck, FuzzStep,
     testing::Values(
-        StuckCase{"TimedRun", "stuck", KES_FUZZ_STUCK, {"pass"}, "its timed run", nullptr, 1},
-        StuckCase{"CorpusReplay", "stuck", KES_FUZZ_STUCK, {"pass", "stuck"}, "its corpus replay", nullptr, 1},
-        StuckCase{"WedgedTimedRun", "wedged", KES_FUZZ_WEDGED, {"pass"}, "its timed run", "", 60},
+        StuckCase{"TimedRun", "stuck", KES_FUZZ_STUCK, {"pass"}, "its timed run", nullptr, kNoInput, 1},
         StuckCase{
-            "WedgedCorpusReplay", "wedged", KES_FUZZ_WEDGED, {"pass", "stuck"}, "its corpus replay", "stuck", 60}),
+            "CorpusReplay", "stuck", KES_FUZZ_STUCK, {"pass", "stuck"}, "its corpus replay", nullptr, kNoInput, 1},
+        StuckCase{"WedgedTimedRun", "wedged", KES_FUZZ_WEDGED, {"pass"}, "its timed run", "", nullptr, 60},
+        StuckCase{"WedgedCorpusReplay",
+                  "wedged",
+                  KES_FUZZ_WEDGED,
+                  {"pass", "stuck"},
+                  "its corpus replay",
+                  "stuck",
+                  nullptr,
+                  60},
+        StuckCase{"EmptyInput", "empty", KES_FUZZ_EMPTY, {"pass"}, "its corpus replay", nullptr, kEmptyInput, 60}),
     [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
 
 struct ReasonCase {

@@ -5,10 +5,12 @@
 // signal and the polite stop's are kept from the whole process from the
 // start (every thread libFuzzer starts inherits the mask), so the step's own
 // stop at its outer limit (SIGABRT, on which libFuzzer writes out the input
-// and prints where it is) is what ends such an input. Built twice:
+// and prints where it is) is what ends such an input. Built three times:
 // kes_fuzz_wedged so; kes_fuzz_stuck (KES_STUCK_STOP_HANDLER) with that
 // stop's handler stuck as well, as the lock would hold it too, so that only
-// a kill ends the run and nothing is written out. The waits are bounded all
+// a kill ends the run and nothing is written out; kes_fuzz_empty
+// (KES_STUCK_ON_EMPTY) stuck on the empty input alone, whose unit written out
+// is empty as a run stopped between two inputs writes one. The waits are bounded all
 // the same: a fuzz step that failed to stop the run still ends, and its test
 // fails instead of waiting.
 #include <signal.h>
@@ -34,6 +36,12 @@ void WaitStuck() {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
+
+#ifdef KES_STUCK_ON_EMPTY
+constexpr bool kStuckOnEmpty = true;
+#else
+constexpr bool kStuckOnEmpty = false;
+#endif
 
 #ifdef KES_STUCK_STOP_HANDLER
 void StuckStop(int, siginfo_t*, void*) { WaitStuck(); }
@@ -62,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // libFuzzer runs an empty input before any other.
-  if (size == 0 || (size == sizeof kClean - 1 && std::memcmp(data, kClean, size) == 0)) return 0;
-  WaitStuck();
+  const bool clean = size == sizeof kClean - 1 && std::memcmp(data, kClean, size) == 0;
+  if (kStuckOnEmpty ? size == 0 : size != 0 && !clean) WaitStuck();
   return 0;
 }
