@@ -15,10 +15,7 @@
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "arguments file: %s\n", what);
-  std::abort();
-}
+void Fail(const char* what) { kesfuzz::Fault("arguments file: %s", what); }
 
 bool Wiped(const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i)

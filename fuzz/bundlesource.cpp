@@ -16,10 +16,7 @@
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "bundle source: %s\n", what);
-  std::abort();
-}
+void Fail(const char* what) { kesfuzz::Fault("bundle source: %s", what); }
 
 // The section the plug-in finds for the stage must hold the tool's shader.
 void CheckReadsBack(const std::string& bundle, const shaderbundle::Section& written) {

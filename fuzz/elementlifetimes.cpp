@@ -62,10 +62,7 @@ kestest::RecordingGKGL* g_gl = nullptr;
 EventManager* g_events = nullptr;
 GameClock* g_clock = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "elementlifetimes: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("elementlifetimes: %s", what); }
 
 // One frame as the main loop runs it for the interface: the clock ticks,
 // due timers run, animations step and the dialogs are drawn.

@@ -39,10 +39,7 @@ constexpr int kMaxFiles = 4;
 constexpr int kMaxPasses = 8;
 constexpr int kFrames = 3;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("fxinfo: %s", what); }
 
 // A registered program of the render core that binds nothing.
 class Program : public GKEffect {

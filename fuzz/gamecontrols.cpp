@@ -54,10 +54,7 @@ constexpr size_t kMaxLine = 300;
 
 GMouse* g_cursor = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "gamecontrols: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("gamecontrols: %s", what); }
 
 // The controls' handle names; "dlg" their dialog.
 constexpr const char* kDialog = "dlg";

@@ -53,10 +53,7 @@ constexpr size_t kMaxLine = 300;
 
 kestest::RecordingGKGL* g_gl = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "gridcontrols: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("gridcontrols: %s", what); }
 
 // The controls' handle names; "dlg" their dialog.
 constexpr const char* kDialog = "dlg";

@@ -54,13 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool plain = Plain(section) && Plain(key) && Plain(names[2]) && Plain(names[3]);
   if (plain && Plain(value) && Get(section, key) != value) {
-    std::fprintf(stderr, "a written value reads back as '%s', not '%s'\n", Get(section, key).c_str(), value.c_str());
-    std::abort();
+    kesfuzz::Fault("inifile: a written value reads back as '%s', not '%s'", Get(section, key).c_str(), value.c_str());
   }
   if (plain && (names[2] != section || names[3] != key) && Get(names[2], names[3]) != watched) {
-    std::fprintf(stderr, "writing [%s] %s changed [%s] %s from '%s' to '%s'\n", section.c_str(), key.c_str(),
-                 names[2].c_str(), names[3].c_str(), watched.c_str(), Get(names[2], names[3]).c_str());
-    std::abort();
+    kesfuzz::Fault("inifile: writing [%s] %s changed [%s] %s from '%s' to '%s'", section.c_str(), key.c_str(),
+                   names[2].c_str(), names[3].c_str(), watched.c_str(), Get(names[2], names[3]).c_str());
   }
   return 0;
 }

@@ -24,10 +24,7 @@ char g_values[16];
 // A stored value as the model sees it: the caller's pointer or a text.
 using Stored = std::variant<void*, std::string>;
 
-[[noreturn]] void Fail(const char* what, int step) {
-  std::fprintf(stderr, "%s at step %d\n", what, step);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what, int step) { kesfuzz::Fault("%s at step %d", what, step); }
 
 const void* PointerKey(uint8_t b) {
   // Keys that differ only above bit 31 share a bucket.

@@ -31,8 +31,7 @@ class RecordingNative : public KoNative {
 RecordingNative g_native;
 
 [[noreturn]] void Fail(const char* what, const std::string& name) {
-  std::fprintf(stderr, "%s: '%s'\n", what, name.c_str());
-  std::abort();
+  kesfuzz::Fault("iupattributes: %s: '%s'", what, name.c_str());
 }
 
 }  // namespace

@@ -49,10 +49,7 @@ fuzzobject = setmetatable({label = 'fuzz'}, {__index = function(t, name)
 end})
 )";
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "fuzz_iupcallbacks: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("fuzz_iupcallbacks: %s", what); }
 
 void RunLua(const char* code) {
   if (luaL_dostring(g_L, code) != 0) Fail(lua_tostring(g_L, -1));

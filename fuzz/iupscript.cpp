@@ -35,10 +35,7 @@ constexpr size_t kMaxRows = 64;
 lua_State* g_L = nullptr;
 std::vector<std::string> g_names;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "fuzz_iupscript: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("fuzz_iupscript: %s", what); }
 
 // The elements an input's calls may be given, made afresh per input.
 struct Elements {

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t mask = buttons >= 32 ? 0xFFFFFFFFu : (1u << buttons) - 1;
     if (p.x > 65535 || p.y > 65535 || p.z > 65535 || p.r > 65535 || p.u > 65535 || p.v > 65535 || (p.buttons & ~mask) ||
         !AnAngle(p.pov) || p.size != 52) {
-      std::fprintf(stderr, "report out of range\n");
-      std::abort();
+      kesfuzz::Fault("joystickevents: report out of range");
     }
   }
   return 0;

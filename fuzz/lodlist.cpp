@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (GKMeshObject* object = LoadMeshObject("x", "a.lod", 3)) {
     for (const LODEntry& e : object->m_lods)
       if (!e.mesh) {
-        std::fprintf(stderr, "an entry without a mesh\n");
-        std::abort();
+        kesfuzz::Fault("lodlist: an entry without a mesh");
       }
     delete object;
   }

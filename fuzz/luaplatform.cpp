@@ -31,8 +31,7 @@ int g_trap = LUA_NOREF;
 void CollectLibrary(lua_State* L, const char* name) {
   lua_getglobal(L, name);
   if (!lua_istable(L, -1)) {
-    std::fprintf(stderr, "luaplatform: no library %s\n", name);
-    std::abort();
+    kesfuzz::Fault("luaplatform: no library %s", name);
   }
   lua_pushnil(L);
   while (lua_next(L, -2)) {

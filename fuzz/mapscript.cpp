@@ -46,10 +46,7 @@ constexpr size_t kMaxLine = 200;
 
 lua_State* g_L = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "mapscript: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("mapscript: %s", what); }
 
 // Pushes a value of the type letter from the text.
 void PushValue(lua_State* L, char type, const std::string& text) {

@@ -21,10 +21,7 @@ namespace {
 
 constexpr int kMaxSubObjects = 8;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("meshfx: %s", what); }
 
 // The effects the markers can name.
 constexpr char kEffects[] =

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!meshsource::ParseMeshSource(text, source, error)) {
     if (error.empty()) {
-      std::fprintf(stderr, "mesh source: a refused source without a reason\n");
-      std::abort();
+      kesfuzz::Fault("mesh source: a refused source without a reason");
     }
     return 0;
   }
@@ -44,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadGKMeshesFromMemory(nullptr, "fuzz.dfs", reinterpret_cast<const uint8_t*>(file.data()), file.size(),
                          CheckCountAndRelease);
   if (g_found != source.objects.size()) {
-    std::fprintf(stderr, "mesh source: %zu objects written, %zu read back\n", source.objects.size(), g_found);
-    std::abort();
+    kesfuzz::Fault("mesh source: %zu objects written, %zu read back", source.objects.size(), g_found);
   }
   return 0;
 }

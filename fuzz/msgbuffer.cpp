@@ -27,10 +27,7 @@ bool SameBits(const EncodeBuffer& a, const EncodeBuffer& b) {
   return true;
 }
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "message buffers: %s\n", what);
-  std::abort();
-}
+void Fail(const char* what) { kesfuzz::Fault("message buffers: %s", what); }
 
 void Walk(EncodeBuffer& s, int context, int depth) {
   for (int n = 0; n < kMaxPerLevel && s.HasUnreadBits(); ++n) {

@@ -23,10 +23,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("oggstream: %s", what); }
 
 constexpr int32_t kBlock = 4096;
 constexpr float kGuard = 12345.0f;

@@ -14,10 +14,7 @@
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "platform text: %s\n", what);
-  std::abort();
-}
+void Fail(const char* what) { kesfuzz::Fault("platform text: %s", what); }
 
 // The keys the program asks for.
 constexpr const char* kCpuKeys[] = {"vendor_id", "model name", "cpu family", "model", "stepping"};

@@ -14,8 +14,7 @@ namespace {
 kesfuzz::SilentSoundDriver* g_driver = nullptr;
 
 [[noreturn]] void Fail(const char* what, const std::string& entry) {
-  std::fprintf(stderr, "%s: \"%s\"\n", what, entry.c_str());
-  std::abort();
+  kesfuzz::Fault("playlist: %s: \"%s\"", what, entry.c_str());
 }
 
 }  // namespace

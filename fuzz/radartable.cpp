@@ -48,10 +48,7 @@ std::vector<Function> g_functions;
 const char* const kNames[] = {"RadarNextFront", "RadarNextNearestEnemy", "RadarNextNearestPowerup", "*", "&", "+",
                               "navicon.png", ""};
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "radartable: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("radartable: %s", what); }
 
 // An object that answers the HUD's commands from its fields.
 class RadarObject : public Object {

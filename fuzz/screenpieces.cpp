@@ -19,10 +19,7 @@ namespace {
 constexpr uint32_t kMaxVertices = 64;
 constexpr uint32_t kMaxIndices = 96;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "screenpieces: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("screenpieces: %s", what); }
 
 }  // namespace
 
@@ -82,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ScreenVertex& v : out) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) Fail("a vertex that is not finite");
     if (v.x < band.x0 - slack || v.x > band.x1 + slack || v.y < band.y0 - slack || v.y > band.y1 + slack) {
-      std::fprintf(stderr, "vertex %.9g %.9g band %g %g %g %g\n", v.x, v.y, band.x0, band.y0, band.x1, band.y1);
       for (const ScreenVertex& w : vertices) std::fprintf(stderr, "  in %.9g %.9g\n", w.x, w.y);
-      Fail("a vertex beyond the band");
+      kesfuzz::Fault("screenpieces: a vertex beyond the band: %.9g %.9g, band %g %g %g %g", v.x, v.y, band.x0, band.y0,
+                     band.x1, band.y1);
     }
   }
   if (shape == ListShape::kTriangles) {

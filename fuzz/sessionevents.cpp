@@ -83,8 +83,7 @@ constexpr const char* kHandlers = R"(
 
 void RunChunk(lua_State* L, const std::string& chunk, const char* name) {
   if (luaL_loadbuffer(L, chunk.data(), chunk.size(), name) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-    std::fprintf(stderr, "fuzz_sessionevents: %s: %s\n", name, lua_tostring(L, -1));
-    std::abort();
+    kesfuzz::Fault("fuzz_sessionevents: %s: %s", name, lua_tostring(L, -1));
   }
 }
 

@@ -29,8 +29,7 @@ size_t g_methodsFrom = 0;
 void Collect(lua_State* L, const char* name) {
   lua_getglobal(L, name);
   if (!lua_istable(L, -1)) {
-    std::fprintf(stderr, "soundscript: no table %s\n", name);
-    std::abort();
+    kesfuzz::Fault("soundscript: no table %s", name);
   }
   lua_pushnil(L);
   while (lua_next(L, -2)) {

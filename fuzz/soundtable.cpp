@@ -16,8 +16,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& name) {
-  std::fprintf(stderr, "%s: \"%s\"\n", what, name.c_str());
-  std::abort();
+  kesfuzz::Fault("soundtable: %s: \"%s\"", what, name.c_str());
 }
 
 bool IsWord(const char* text) {

@@ -21,10 +21,7 @@ struct Position {
   int32_t bitpos;
 };
 
-void Fail(const char* what, int context) {
-  std::fprintf(stderr, "table decoding: %s (context %d)\n", what, context);
-  std::abort();
-}
+void Fail(const char* what, int context) { kesfuzz::Fault("table decoding: %s (context %d)", what, context); }
 
 // One byte as the format defines its decoding: from the tree's root, one
 // bit per step, failing when a step finds the position at or past the end

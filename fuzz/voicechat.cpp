@@ -25,10 +25,7 @@ std::vector<int> g_functions;
 
 const char* const kNames[] = {"host", "Windows Audio", "agc", "volume_modifier", "", "3000"};
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "voicechat: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("voicechat: %s", what); }
 
 // Whether the value is one a function gives without a library.
 bool NotLoadedAnswer(lua_State* L, int index) {

@@ -23,10 +23,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+[[noreturn]] void Fail(const char* what) { kesfuzz::Fault("vorbisheaders: %s", what); }
 
 constexpr int32_t kBlock = 4096;
 // The audio packets' granule positions step by this many frames.

@@ -125,13 +125,16 @@ void GKiupMatrix::OnTargetDestroyed(CmdTarget* target) {
 }
 
 // Most slots of a large grid are empty: the rows' arrays are read as they
-// are, and only a cell found there goes through the list.
+// are, and only a cell found there goes through the list. The list's counts
+// of cells spare the walk where there is none to find: columns without
+// cells, and a row once it has none left in them.
 void GKiupMatrix::DropCells(int32_t row, int32_t rows, int32_t column, int32_t columns) {
+  if (m_list.CellsInColumns(column, columns) == 0) return;
   const int64_t rowEnd = int64_t{row} + rows, columnEnd = int64_t{column} + columns;
   for (int32_t r = std::max(row, 0); r < rowEnd && r < m_list.RowCount(); ++r) {
     size_t c = static_cast<size_t>(std::max(column, 0));
-    for (;;) {
-      // Read again after each drop: dropping a cell may change the grid.
+    // Read again after each drop: dropping a cell may change the grid.
+    while (m_list.CellsInRow(r, column, columns) > 0) {
       const std::vector<GKWnd*>& items = m_list.RowEntry(r).items;
       const size_t end = static_cast<size_t>(std::min<int64_t>(columnEnd, static_cast<int64_t>(items.size())));
       while (c < end && !items[c]) ++c;

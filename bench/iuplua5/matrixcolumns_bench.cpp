@@ -2,6 +2,9 @@
 // line titles' column), on the recording test driver: "DELCOL=1-256" takes
 // every column but the titles' out, "NUMCOL=256" puts them back. Beside it
 // the same erase and insert of 256 slots in each of 16384 plain vectors.
+// Argument 0: the columns taken out hold no cell; 1: the last line's last
+// cell is set before each DELCOL (the step then also drops it, a cell among
+// four million empty slots), and a slot of the vectors likewise.
 //  - vs_vectors: ours / the plain vectors, both steps together.
 //  - delcol_ms, numcol_ms: the median of each step of ours (thread CPU
 //    time), against a frame of 60 Hz (16.7 ms);
@@ -31,6 +34,7 @@
 #include "iup/konative.h"
 #include "iuplua5/gkiupmatrix.h"
 #include "iuplua5/iupcontrols.h"
+#include "iuplua5/kocontrol.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tools/makefont/fontcells.h"
 #include "tools/makefont/testfont.h"
@@ -80,10 +84,18 @@ void BM_MatrixColumnSteps(benchmark::State& state) {
   IupSetAttribute(matrix, last.c_str(), "last");
   if (!Reads(matrix, "NUMCOL", std::to_string(kColumns + 1).c_str()) || !Reads(matrix, last.c_str(), "last"))
     Fail("NUMCOL made another grid");
+  // The cell goes with its column (the attribute's text stays stored).
+  const GKListBox& grid = koControlRecordOf<MatrixData>(matrix)->widget->List();
+  IupSetAttribute(matrix, "DELCOL", range.c_str());
+  IupSetAttribute(matrix, "NUMCOL", all.c_str());
+  if (grid.Cell(kLines - 1, kColumns)) Fail("DELCOL left a cell behind");
+
+  const bool oneCell = state.range(0) != 0;
 
   // The same slots in plain vectors.
   std::vector<std::vector<void*>> rows(static_cast<size_t>(kLines), std::vector<void*>(kColumns + 1, nullptr));
-  const auto plainSteps = [&rows] {
+  const auto plainSteps = [&rows, oneCell] {
+    if (oneCell) rows.back().back() = &rows;
     for (std::vector<void*>& row : rows) row.erase(row.begin() + 1, row.end());
     for (std::vector<void*>& row : rows) row.insert(row.begin() + 1, kColumns, nullptr);
     benchmark::DoNotOptimize(rows.data());
@@ -106,6 +118,7 @@ void BM_MatrixColumnSteps(benchmark::State& state) {
     worst = std::max(worst, times.back());
   };
   const auto ours = [&] {
+    if (oneCell) IupSetAttribute(matrix, last.c_str(), "last");
     step("DELCOL", range.c_str(), deletes);
     step("NUMCOL", all.c_str(), inserts);
   };
@@ -114,9 +127,10 @@ void BM_MatrixColumnSteps(benchmark::State& state) {
   state.counters["ref_worst_ms"] = referenceWorst * 1e3;
   state.counters["delcol_ms"] = kesbench::Median(deletes) * 1e3;
   state.counters["numcol_ms"] = kesbench::Median(inserts) * 1e3;
-  if (!Reads(matrix, "NUMCOL", std::to_string(kColumns + 1).c_str())) Fail("the grid changed while timed");
+  if (!Reads(matrix, "NUMCOL", std::to_string(kColumns + 1).c_str()) || grid.Cell(kLines - 1, kColumns))
+    Fail("the grid changed while timed");
   IupDestroy(dialog);
 }
-BENCHMARK(BM_MatrixColumnSteps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MatrixColumnSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

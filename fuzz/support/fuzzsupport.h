@@ -35,6 +35,12 @@ void Init(int* argc, char*** argv);
 // join the corpus.
 int SkipInput(const char* why);
 
+// Ends the run on a fault the rig's own check found: says what on standard
+// error, on one line that starts "fuzz: " as every line a rig writes for
+// the fuzz step does (tools/fuzz quotes those lines when a run fails), and
+// aborts, so that libFuzzer writes the input out. printf's format.
+[[noreturn]] void Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Removes every name from the file layer and forgets every archive, so one
 // input never sees what an earlier one left behind.
 void ResetFileLayer();

@@ -166,8 +166,7 @@ void CheckLibraryRows(lua_State* L, const LibraryRow (&rows)[N], const char* tar
     lua_getglobal(L, row.table);
     lua_getfield(L, -1, row.name);
     if (!lua_iscfunction(L, -1)) {
-      std::fprintf(stderr, "%s: no function %s.%s\n", target, row.table, row.name);
-      std::abort();
+      Fault("%s: no function %s.%s", target, row.table, row.name);
     }
     lua_pop(L, 2);
   }

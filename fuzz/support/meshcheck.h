@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/support/fuzzsupport.h"
 #include "gk/scene/gkmesh.h"
 
 namespace kesfuzz {
@@ -14,8 +15,7 @@ inline void CheckMeshParts(const MeshPartList& parts) {
     if (!p->IsIndexed()) continue;
     for (int32_t i = 0; i < p->indexCount; ++i)
       if (p->indices[i] >= p->count) {
-        std::fprintf(stderr, "index %d past %d vertices\n", p->indices[i], p->count);
-        std::abort();
+        Fault("mesh: index %d past %d vertices", p->indices[i], p->count);
       }
   }
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/support/fuzzsupport.h"
+
 namespace kesfuzz {
 
 // The source tree this build was made from.
@@ -19,8 +21,7 @@ const char* SourceTreeRoot();
 inline std::string ReadSourceFile(const char* target, const char* path) {
   std::ifstream in(std::string(SourceTreeRoot()) + "/" + path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "%s: cannot read %s\n", target, path);
-    std::abort();
+    Fault("%s: cannot read %s", target, path);
   }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

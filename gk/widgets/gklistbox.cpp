@@ -77,11 +77,15 @@ GKListBox::~GKListBox() {
     c.header.reset();
   }
   m_columns.clear();
-  // The cells are the caller's: they only leave the container.
-  for (Row& r : m_rows) {
+  // The cells are the caller's: they only leave the container. Free
+  // entries hold none.
+  for (int32_t i = 0; i < m_rowCount; ++i) {
+    Row& r = m_rows[static_cast<size_t>(i)];
     for (GKWnd*& cell : r.items) {
+      if (r.cells == 0) break;
       if (cell && cell->cellOf == this) cell->cellOf = nullptr;
       if (cell && cell->parent == m_container.get()) m_container->RemoveChild(cell);
+      if (cell) --r.cells;
       cell = nullptr;
     }
   }
@@ -99,6 +103,39 @@ GKListBox::~GKListBox() {
 GKWnd* GKListBox::Cell(int32_t row, int32_t column) const {
   if (row < 0 || row >= m_rowCount || column < 0 || column >= ColumnCount()) return nullptr;
   return m_rows[static_cast<size_t>(row)].items[static_cast<size_t>(column)];
+}
+
+namespace {
+
+// The row's cells in count slots from the column on: counted there, or as
+// the row's cells less those outside when that is the shorter walk (a range
+// of all columns but the first costs one slot).
+int32_t CellsBetween(const GKListBox::Row& row, int64_t column, int64_t count) {
+  const auto size = static_cast<int64_t>(row.items.size());
+  const int64_t first = std::clamp<int64_t>(column, 0, size);
+  const int64_t end = std::clamp<int64_t>(column + std::max<int64_t>(count, 0), first, size);
+  if (row.cells == 0 || first == end) return 0;
+  const auto held = [&row](int64_t from, int64_t to) {
+    int32_t n = 0;
+    for (int64_t i = from; i < to; ++i) n += row.items[static_cast<size_t>(i)] ? 1 : 0;
+    return n;
+  };
+  if (end - first <= size - (end - first)) return held(first, end);
+  return row.cells - held(0, first) - held(end, size);
+}
+
+}  // namespace
+
+int32_t GKListBox::CellsInRow(int32_t row, int32_t column, int32_t count) const {
+  return row >= 0 && row < m_rowCount ? CellsBetween(m_rows[static_cast<size_t>(row)], column, count) : 0;
+}
+
+int64_t GKListBox::CellsInColumns(int32_t column, int32_t count) const {
+  const int64_t first = std::max(column, 0);
+  const int64_t end = std::min<int64_t>(int64_t{column} + std::max(count, 0), ColumnCount());
+  int64_t cells = 0;
+  for (int64_t c = first; c < end; ++c) cells += m_columns[static_cast<size_t>(c)].cells;
+  return cells;
 }
 
 // ---- Rows and columns.
@@ -157,6 +194,8 @@ int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
   row.height = 0;
   row.items.assign(m_columns.size(), nullptr);
   row.items[0] = window;
+  row.cells = 0;
+  CountCell(row, 0, 1);
   ++m_rowCount;
   m_layoutDirty = 1;
   return index;
@@ -169,9 +208,13 @@ int32_t GKListBox::DeleteRows(int32_t index, int32_t count) {
   count = std::min(count, m_rowCount - index);
   for (int32_t r = index; r < index + count; ++r) {
     Row& row = m_rows[static_cast<size_t>(r)];
-    for (GKWnd*& cell : row.items) {
+    // The slots past the row's last cell are empty already.
+    for (size_t c = 0; c < row.items.size() && row.cells > 0; ++c) {
+      GKWnd*& cell = row.items[c];
+      if (!cell) continue;
       ReleaseCell(cell);
       cell = nullptr;
+      CountCell(row, c, -1);
     }
     row.data = nullptr;
     row.height = 0;
@@ -186,22 +229,38 @@ int32_t GKListBox::DeleteRows(int32_t index, int32_t count) {
 void GKListBox::SetCell(GKWnd* window, int32_t row, int32_t column) {
   if (row < 0 || row >= m_rowCount || column < 0 || column >= ColumnCount()) return;
   if (window && window->Contains(this)) return;
-  GKWnd*& slot = m_rows[static_cast<size_t>(row)].items[static_cast<size_t>(column)];
-  if (slot && slot != window) ReleaseCell(slot);
+  Row& entry = m_rows[static_cast<size_t>(row)];
+  const auto at = static_cast<size_t>(column);
+  GKWnd*& slot = entry.items[at];
+  if (slot && slot != window) {
+    ReleaseCell(slot);
+    slot = nullptr;
+    CountCell(entry, at, -1);
+  }
+  // Taking the window empties any slot of this list that held it, this
+  // one included.
   if (window) TakeCell(window);
+  if (window && !slot) CountCell(entry, at, 1);
   slot = window;
   m_layoutDirty = 1;
 }
 
 void GKListBox::ForgetCell(const GKWnd* window) {
   if (!window) return;
-  // Free entries hold no cells.
-  for (int32_t i = 0; i < m_rowCount; ++i)
-    for (GKWnd*& cell : m_rows[static_cast<size_t>(i)].items)
-      if (cell == window) {
-        cell = nullptr;
-        m_layoutDirty = 1;
-      }
+  // Free entries hold no cells; nor do the columns without any.
+  std::vector<size_t> held;
+  for (size_t c = 0; c < m_columns.size(); ++c)
+    if (m_columns[c].cells > 0) held.push_back(c);
+  for (int32_t i = 0; i < m_rowCount; ++i) {
+    Row& row = m_rows[static_cast<size_t>(i)];
+    for (size_t c : held) {
+      if (row.cells == 0) break;
+      if (row.items[c] != window) continue;
+      row.items[c] = nullptr;
+      CountCell(row, c, -1);
+      m_layoutDirty = 1;
+    }
+  }
 }
 
 void GKListBox::ClearRows() {
@@ -212,7 +271,9 @@ void GKListBox::ClearRows() {
       if (cell && cell->cellOf == this) cell->cellOf = nullptr;
       cell = nullptr;
     }
+    row.cells = 0;
   }
+  for (Column& c : m_columns) c.cells = 0;
   m_rowCount = 0;
   m_layoutDirty = 1;
 }
@@ -243,6 +304,9 @@ int32_t GKListBox::DeleteColumn(int32_t index) { return DeleteColumns(index, 1);
 int32_t GKListBox::DeleteColumns(int32_t index, int32_t count) {
   if (index < 0 || index >= ColumnCount() || count < 1) return -1;
   count = std::min(count, ColumnCount() - index);
+  // The cells to let go, row by row: once they are, the rest of the range
+  // is empty.
+  int64_t held = CellsInColumns(index, count);
   const auto first = m_columns.begin() + index, last = first + count;
   for (auto c = first; c != last; ++c) {
     if (!c->header) continue;
@@ -250,10 +314,19 @@ int32_t GKListBox::DeleteColumns(int32_t index, int32_t count) {
     c->header.reset();
   }
   m_columns.erase(first, last);
+  const auto at = static_cast<size_t>(index), end = at + static_cast<size_t>(count);
   for (int32_t r = 0; r < m_rowCount; ++r) {
-    std::vector<GKWnd*>& items = m_rows[static_cast<size_t>(r)].items;
-    for (auto cell = items.begin() + index; cell != items.begin() + index + count; ++cell) ReleaseCell(*cell);
-    items.erase(items.begin() + index, items.begin() + index + count);
+    Row& row = m_rows[static_cast<size_t>(r)];
+    std::vector<GKWnd*>& items = row.items;
+    if (held > 0 && CellsBetween(row, index, count) > 0) {
+      for (size_t c = at; c < end; ++c) {
+        if (!items[c]) continue;
+        ReleaseCell(items[c]);
+        --row.cells;
+        --held;
+      }
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(at), items.begin() + static_cast<std::ptrdiff_t>(end));
   }
   NumberHeaders(index);
   PlaceHeaderButtons(index);

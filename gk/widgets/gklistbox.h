@@ -6,6 +6,7 @@
 // clicks into row and column commands for its owner. Rows are re-placed
 // lazily, before the next draw after anything changed.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,10 +43,12 @@ class GKListBox : public GKWnd {
     void* data = nullptr;
     std::vector<GKWnd*> items;  // one per column; null for an empty cell
     float height = 0;
+    int32_t cells = 0;  // the items that are not null
   };
   struct Column {
     float width = 0;
     std::unique_ptr<GKButton> header;
+    int32_t cells = 0;  // the rows in use whose item here is not null
   };
 
   GKListBox(CmdTarget* owner = nullptr, GKWnd* parent = nullptr);
@@ -110,6 +113,12 @@ class GKListBox : public GKWnd {
   const Row& RowEntry(int32_t row) const { return m_rows[static_cast<size_t>(row)]; }
   const Column& ColumnEntry(int32_t column) const { return m_columns[static_cast<size_t>(column)]; }
   GKWnd* Cell(int32_t row, int32_t column) const;
+  // How many cells the row holds in count columns from the column on (all
+  // of them by default; the part in range, 0 for a row out of range), and
+  // how many all the rows hold there: a large grid is mostly empty slots,
+  // which a walk over its cells passes by.
+  int32_t CellsInRow(int32_t row, int32_t column = 0, int32_t count = INT32_MAX) const;
+  int64_t CellsInColumns(int32_t column, int32_t count) const;
   float VScroll() const { return m_vScroll; }
   float HScroll() const { return m_hScroll; }
   float VRange() const { return m_vRange; }
@@ -169,6 +178,11 @@ class GKListBox : public GKWnd {
   bool PassingKey() const { return m_passingKey != 0; }
   void PlaceHeaderButtons(int32_t from);
   void NumberHeaders(int32_t from);
+  // A slot of a row in use got a cell (change 1) or lost one (-1).
+  void CountCell(Row& row, size_t column, int32_t change) {
+    row.cells += change;
+    m_columns[column].cells += change;
+  }
   // A header button's width: its column's and the spacing before the cells.
   float HeaderWidth(const Column& column) const { return column.width + columnSpacing; }
   void Scroll(bool horizontal, float by);

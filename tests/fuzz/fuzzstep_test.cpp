@@ -1,7 +1,11 @@
-// tools/fuzz, the CI fuzz step, on a target whose inputs libFuzzer's own time
-// limit cannot end (stuck/stuck.cpp): the step must end all the same, and
-// fail that target as a hang, naming the seed that repeats it. Without an
-// outer limit the step would wait until CI's own limit, naming nothing.
+// tools/fuzz, the CI fuzz step, on targets of the tests' own. A target whose
+// inputs libFuzzer's own time limit cannot end (stuck/stuck.cpp): the step
+// must end all the same and fail that target as a hang, naming the seed that
+// repeats it, and, unless the stop's handler is stuck as well, the input it
+// was running and where it was. Without an outer limit the step would wait
+// until CI's own limit, naming nothing. A target whose rig ends the run with
+// its own reason (rigs/): the step's summary says that reason, not only the
+// signal it ended with.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,43 +34,37 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
-struct StuckCase {
-  const char* where;                // where the stuck input runs
-  std::vector<const char*> corpus;  // the target's committed inputs
-  const char* stopped;              // what the report says was stopped
-};
-
-void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.where; }
-
-// A clone as tools/fuzz finds it, holding the one target "stuck": the tool
-// (a link, so that it works in this folder), the target's corpus and floor,
-// and the target where the sanitize tree keeps its own. The build is done
-// already: a cmake that does nothing stands first on the path.
-class FuzzStep : public testing::TestWithParam<StuckCase> {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(mkdir(m_root.file("tools").c_str(), 0700), 0);
-    ASSERT_EQ(symlink(KES_SOURCE_TREE_PATH("tools/fuzz"), m_root.file("tools/fuzz").c_str()), 0);
-    for (const char* input : GetParam().corpus) m_root.write(std::string("fuzz/corpus/stuck/") + input, input);
-    m_root.write("fuzz/coverage-floors.txt", "stuck 1\n");
+// A clone as tools/fuzz finds it, holding one target of the tests' own: the
+// tool (a link, so that it works in this folder), the target's corpus and
+// floor, and the target where the sanitize tree keeps its own. The build is
+// done already: a cmake that does nothing stands first on the path.
+class FuzzStepClone {
+ public:
+  FuzzStepClone(const std::string& target, const char* binary, const std::vector<const char*>& corpus)
+      : m_target(target) {
+    EXPECT_EQ(mkdir(m_root.file("tools").c_str(), 0700), 0);
+    EXPECT_EQ(symlink(KES_SOURCE_TREE_PATH("tools/fuzz"), m_root.file("tools/fuzz").c_str()), 0);
+    for (const char* input : corpus) m_root.write("fuzz/corpus/" + target + "/" + input, input);
+    m_root.write("fuzz/coverage-floors.txt", target + " 1\n");
     std::filesystem::create_directories(m_root.file("build/sanitize/fuzz"));
-    ASSERT_EQ(symlink(KES_FUZZ_STUCK, m_root.file("build/sanitize/fuzz/fuzz_stuck").c_str()), 0);
+    EXPECT_EQ(symlink(binary, m_root.file("build/sanitize/fuzz/fuzz_" + target).c_str()), 0);
     const std::string cmake = m_root.write("bin/cmake", "#!/bin/sh\nexit 0\n");
-    ASSERT_EQ(chmod(cmake.c_str(), 0700), 0);
+    EXPECT_EQ(chmod(cmake.c_str(), 0700), 0);
   }
 
-  // The step's wait status once it has ended; what it said in m_said.
-  int RunStep() {
+  // The step's wait status once it has ended, with limits of a few seconds
+  // so that the test stays short: killSeconds from the stop to the kill.
+  // What it said in m_said.
+  int RunStep(int killSeconds) {
     kestest::ChildProgram step;
     step.arguments = {"/bin/bash", m_root.file("tools/fuzz"), "--preset", "sanitize", "--seconds", "1", "--jobs", "1",
-                      "--seed",    std::to_string(kSeed),     "stuck"};
+                      "--seed",    std::to_string(kSeed),     m_target};
     step.outputPath = m_root.file("step.out");
     const char* path = std::getenv("PATH");
-    // Limits of a few seconds, so that the test stays short.
     step.environment = {{"PATH", m_root.file("bin") + ":" + (path ? path : "/usr/bin:/bin")},
                         {"KES_FUZZ_HANG_SECONDS", "1"},
                         {"KES_FUZZ_REPLAY_SECONDS", "2"},
-                        {"KES_FUZZ_KILL_SECONDS", "1"}};
+                        {"KES_FUZZ_KILL_SECONDS", std::to_string(killSeconds)}};
     const pid_t child = kestest::StartChildProgram(m_root.path(), step);
     int status = -1;
     if (child > 0) waitpid(child, &status, 0);
@@ -74,25 +72,125 @@ class FuzzStep : public testing::TestWithParam<StuckCase> {
     return status;
   }
 
+  const std::string& Said() const { return m_said; }
+  // A line of the target's, in the summary: "fuzz_<target>: " and the text.
+  bool Says(const std::string& text) const {
+    return m_said.find("fuzz_" + m_target + ": " + text) != std::string::npos;
+  }
+  // The rest of the line that starts so, empty when none does.
+  std::string After(const std::string& start) const {
+    const std::string line = "fuzz_" + m_target + ": " + start;
+    const size_t at = m_said.find(line);
+    if (at == std::string::npos) return {};
+    const size_t from = at + line.size();
+    return m_said.substr(from, m_said.find('\n', from) - from);
+  }
+
+ private:
   kestest::TempDir m_root;
+  std::string m_target;
   std::string m_said;
 };
 
+struct StuckCase {
+  const char* name;
+  // stuck: the stop's handler stuck too; wedged: only the input; empty:
+  // only the empty input, which libFuzzer runs first.
+  const char* target;
+  const char* binary;
+  std::vector<const char*> corpus;  // the target's committed inputs
+  const char* stopped;              // what the report says was stopped
+  // What the input written out holds ("": any input but the clean one);
+  // null: none is named, and then what the report says instead.
+  const char* input;
+  const char* instead;
+  int killSeconds;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
+class FuzzStep : public testing::TestWithParam<StuckCase> {};
+
 TEST_P(FuzzStep, AnInputLibFuzzersLimitCannotEndFailsTheTargetAsAHangWithItsSeed) {
-  const int status = RunStep();
-  ASSERT_TRUE(WIFEXITED(status)) << m_said;
-  EXPECT_NE(WEXITSTATUS(status), 0) << m_said;
+  const StuckCase& c = GetParam();
+  FuzzStepClone clone(c.target, c.binary, c.corpus);
+  const int status = clone.RunStep(c.killSeconds);
+  const std::string& said = clone.Said();
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_NE(WEXITSTATUS(status), 0) << said;
   const std::string seed = std::to_string(kSeed);
-  EXPECT_NE(m_said.find("fuzz_stuck: FAILED (hang) with seed " + seed + ": " + GetParam().stopped), std::string::npos)
-      << m_said;
-  EXPECT_NE(m_said.find("fuzz: 0 passed, 1 failed (seed " + seed + ")"), std::string::npos) << m_said;
+  EXPECT_TRUE(clone.Says("FAILED (hang) with seed " + seed + ": " + c.stopped)) << said;
+  EXPECT_NE(said.find("fuzz: 0 passed, 1 failed (seed " + seed + ")"), std::string::npos) << said;
   // The end of the target's log comes with the report, under its name.
-  EXPECT_NE(m_said.find("fuzz_stuck:   | "), std::string::npos) << m_said;
+  EXPECT_TRUE(clone.Says("  | ")) << said;
+  const std::string written = clone.After("the input it was running, as libFuzzer wrote it out: ");
+  if (!c.input) {
+    EXPECT_TRUE(clone.Says(c.instead)) << said;
+    EXPECT_EQ(written, "") << said;
+    return;
+  }
+  // The input, and where it was: the stack of the input's run.
+  ASSERT_NE(written, "") << said;
+  const std::string input = FileText(written);
+  if (*c.input)
+    EXPECT_EQ(input, c.input) << said;
+  else
+    EXPECT_FALSE(input.empty() || input == "pass") << said;
+  EXPECT_TRUE(clone.Says("where it was when stopped")) << said;
+  const size_t stack = said.find("where it was when stopped");
+  EXPECT_NE(said.find("in LLVMFuzzerTestOneInput", stack), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stuck, FuzzStep,
-                         testing::Values(StuckCase{"TimedRun", {"pass"}, "its timed run"},
-                                         StuckCase{"CorpusReplay", {"pass", "stuck"}, "its corpus replay"}),
-                         [](const testing::TestParamInfo<StuckCase>& info) { return info.param.where; });
+constexpr const char* kNoInput = "libFuzzer wrote out no input";
+constexpr const char* kEmptyInput = "libFuzzer wrote out an empty input";
+
+// The handler stuck: a kill one second after the stop. The input alone
+// stuck: a long grace, which the run does not use up (it ends as it writes
+// the input out).
+INSTANTIATE_TEST_SUITE_P(
+    Stuck, FuzzStep,
+    testing::Values(
+        StuckCase{"TimedRun", "stuck", KES_FUZZ_STUCK, {"pass"}, "its timed run", nullptr, kNoInput, 1},
+        StuckCase{
+            "CorpusReplay", "stuck", KES_FUZZ_STUCK, {"pass", "stuck"}, "its corpus replay", nullptr, kNoInput, 1},
+        StuckCase{"WedgedTimedRun", "wedged", KES_FUZZ_WEDGED, {"pass"}, "its timed run", "", nullptr, 60},
+        StuckCase{"WedgedCorpusReplay",
+                  "wedged",
+                  KES_FUZZ_WEDGED,
+                  {"pass", "stuck"},
+                  "its corpus replay",
+                  "stuck",
+                  nullptr,
+                  60},
+        StuckCase{"EmptyInput", "empty", KES_FUZZ_EMPTY, {"pass"}, "its corpus replay", nullptr, kEmptyInput, 60}),
+    [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
+
+struct ReasonCase {
+  const char* target;
+  const char* binary;
+  const char* reason;  // the rig's line, as the summary quotes it
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.target; }
+
+class FuzzStepReasons : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
+  const ReasonCase& c = GetParam();
+  FuzzStepClone clone(c.target, c.binary, {"pass"});
+  const int status = clone.RunStep(1);
+  const std::string& said = clone.Said();
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_NE(WEXITSTATUS(status), 0) << said;
+  EXPECT_TRUE(clone.Says("FAILED (seed " + std::to_string(kSeed) + ")")) << said;
+  EXPECT_TRUE(clone.Says(std::string("  | ") + c.reason)) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rigs, FuzzStepReasons,
+    testing::Values(ReasonCase{"leak", KES_FUZZ_LEAK,
+                               "fuzz: descriptor limit reached: leak? (a socket the input opened:"},
+                    ReasonCase{"verdict", KES_FUZZ_VERDICT, "fuzz: verdict: an input of "}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.target; });
 
 }  // namespace

@@ -2,8 +2,10 @@
 // buttons sit, the scroll bars and their ranges, the commands it handles and
 // sends, the pointer (selection, double clicks, the busy flag, the capture
 // and row drags), the border lines and the header buttons.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "gk/widgets/gklistbox.h"
@@ -507,6 +509,156 @@ TEST_F(ListBoxTest, ACellThatGoesOrMovesLeavesTheRows) {
     second.reset();
     list->DeleteRows(0, list->RowCount());
     list->DeleteColumn(1);
+  }
+}
+
+// Seeded runs of every change of the rows and columns (rows inserted and
+// deleted, cells set, emptied and moved, columns inserted and deleted, the
+// rows cleared, cells deleted or taken by another window) against a plain
+// grid of what each slot should hold: the list holds the same cells, each
+// names the list while it is one of its cells, and the list's counts of a
+// row's cells and of a column range's agree with the grid.
+TEST_F(ListBoxTest, ChangesOfRowsAndColumnsKeepTheCellsAndTheirCounts) {
+  using Grid = std::vector<std::vector<GKWnd*>>;
+  for (const unsigned seed : {11u, 2024u, 90210u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto grid = std::make_unique<GKListBox>(&owner, &sink);
+    GKWnd elsewhere(nullptr, &sink, WNDKIND_WINDOW, WNDFLAG_SHOWN);
+    std::vector<std::unique_ptr<GKWnd>> pool;
+    Grid model;
+    int32_t columns = 1;
+    const auto fresh = [&pool] {
+      pool.push_back(std::make_unique<GKWnd>(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN));
+      return pool.back().get();
+    };
+    // A window of the pool, or a new one; sometimes one the grid holds.
+    const auto any = [&]() -> GKWnd* {
+      if (pool.empty() || pick(0, 2) == 0) return fresh();
+      return pool[static_cast<size_t>(pick(0, static_cast<int>(pool.size()) - 1))].get();
+    };
+    const auto leaves = [&model](const GKWnd* w) {
+      for (auto& row : model) std::replace(row.begin(), row.end(), const_cast<GKWnd*>(w), static_cast<GKWnd*>(nullptr));
+    };
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE(testing::Message() << "step " << step);
+      const auto rows = static_cast<int32_t>(model.size());
+      switch (pick(0, 8)) {
+        case 0:
+        case 1: {  // a row, its window at the front
+          GKWnd* w = any();
+          const int32_t at = pick(-1, rows + 1);
+          if (columns == 0) {
+            EXPECT_EQ(grid->InsertRow(w, at), -1);
+            break;
+          }
+          leaves(w);
+          const int32_t placed = std::clamp(at, 0, rows);
+          EXPECT_EQ(grid->InsertRow(w, at), placed);
+          std::vector<GKWnd*> row(static_cast<size_t>(columns), nullptr);
+          row[0] = w;
+          model.insert(model.begin() + placed, row);
+          break;
+        }
+        case 2: {  // rows out
+          const int32_t at = pick(-1, rows), count = pick(0, 4);
+          const bool in = at >= 0 && at < rows && count >= 1;
+          const int32_t end = in ? std::min(rows, at + count) : 0;
+          if (in) model.erase(model.begin() + at, model.begin() + end);
+          EXPECT_EQ(grid->DeleteRows(at, count), in ? static_cast<int32_t>(model.size()) : -1);
+          break;
+        }
+        case 3:
+        case 4: {  // a slot set: a window (perhaps one the grid holds elsewhere) or none
+          const int32_t r = pick(-1, rows), c = pick(-1, columns);
+          GKWnd* w = pick(0, 3) == 0 ? nullptr : any();
+          if (r >= 0 && r < rows && c >= 0 && c < columns) {
+            if (w) leaves(w);
+            model[static_cast<size_t>(r)][static_cast<size_t>(c)] = w;
+          }
+          grid->SetCell(w, r, c);
+          break;
+        }
+        case 5: {  // columns in
+          const int32_t at = pick(-1, columns + 1), count = pick(0, 3);
+          const int32_t placed = at < 0 || at > columns ? columns : at;
+          EXPECT_EQ(grid->InsertColumns(at, count, 20), placed);
+          if (count > 0) {
+            for (auto& row : model) row.insert(row.begin() + placed, static_cast<size_t>(count), nullptr);
+            columns += count;
+          }
+          break;
+        }
+        case 6: {  // columns out
+          const int32_t at = pick(-1, columns), count = pick(0, 3);
+          const bool in = at >= 0 && at < columns && count >= 1;
+          const int32_t end = in ? std::min(columns, at + count) : 0;
+          EXPECT_EQ(grid->DeleteColumns(at, count), in ? at : -1);
+          if (in) {
+            for (auto& row : model) row.erase(row.begin() + at, row.begin() + end);
+            columns -= end - at;
+          }
+          break;
+        }
+        case 7: {  // a window of the pool goes, or another window takes it
+          if (pool.empty()) break;
+          const auto k = static_cast<size_t>(pick(0, static_cast<int>(pool.size()) - 1));
+          leaves(pool[k].get());
+          if (pick(0, 1) == 0) {
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(k));
+          } else {
+            elsewhere.AddChild(pool[k].get());
+          }
+          break;
+        }
+        default:
+          if (pick(0, 5) == 0) {
+            grid->ClearRows();
+            model.clear();
+          }
+          break;
+      }
+      ASSERT_EQ(grid->RowCount(), static_cast<int32_t>(model.size()));
+      ASSERT_EQ(grid->ColumnCount(), columns);
+      int32_t total = 0;
+      for (int32_t r = 0; r < grid->RowCount(); ++r) {
+        int32_t inRow = 0;
+        for (int32_t c = 0; c < columns; ++c) {
+          GKWnd* expected = model[static_cast<size_t>(r)][static_cast<size_t>(c)];
+          ASSERT_EQ(grid->Cell(r, c), expected) << r << ":" << c;
+          if (!expected) continue;
+          ++inRow;
+          EXPECT_EQ(expected->cellOf, grid.get());
+          EXPECT_EQ(expected->parent, grid->Container());
+        }
+        EXPECT_EQ(grid->CellsInRow(r), inRow) << r;
+        total += inRow;
+      }
+      EXPECT_EQ(grid->CellsInRow(-1), 0);
+      EXPECT_EQ(grid->CellsInRow(grid->RowCount()), 0);
+      EXPECT_EQ(grid->CellsInColumns(-5, columns + 10), total);
+      const int32_t from = pick(-2, columns + 1), count = pick(-1, columns + 2);
+      int64_t ranged = 0;
+      for (const auto& row : model)
+        for (int32_t c = std::max(from, 0); c < std::min(columns, from + std::max(count, 0)); ++c)
+          ranged += row[static_cast<size_t>(c)] ? 1 : 0;
+      EXPECT_EQ(grid->CellsInColumns(from, count), ranged) << from << "+" << count;
+      for (int32_t r = 0; r < grid->RowCount(); ++r) {
+        int32_t inRange = 0;
+        for (int32_t c = std::max(from, 0); c < std::min(columns, from + std::max(count, 0)); ++c)
+          inRange += model[static_cast<size_t>(r)][static_cast<size_t>(c)] ? 1 : 0;
+        EXPECT_EQ(grid->CellsInRow(r, from, count), inRange) << r << " " << from << "+" << count;
+      }
+      // A window the grid does not hold does not name it.
+      for (const auto& w : pool) {
+        bool held = false;
+        for (const auto& row : model) held = held || std::find(row.begin(), row.end(), w.get()) != row.end();
+        if (!held) EXPECT_NE(w->cellOf, grid.get());
+      }
+    }
+    grid.reset();
+    for (const auto& w : pool) EXPECT_EQ(w->cellOf, nullptr);
   }
 }
 
