@@ -189,9 +189,11 @@ TEST(ReplaceFile, TheTemporaryFileOfAKilledReplaceGoesAtTheNextOne) {
     EXPECT_EQ(plat::ReadWholeFile(path).value_or(""), "new");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(NamesIn(dir.file("data")), kept);
-    for (const std::string& name : kept)
-      if (name.rfind(".kes" + dead, 0) == 0 && name != folderName && name != linkName)
+    for (const std::string& name : kept) {
+      if (name.rfind(".kes" + dead, 0) == 0 && name != folderName && name != linkName) {
         EXPECT_EQ(plat::ReadWholeFile(dir.file("data/" + name)).value_or(""), "not ours") << name;
+      }
+    }
     EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
     EXPECT_EQ(NamesIn(dir.file("other")), std::vector<std::string>{elsewhere});
   }

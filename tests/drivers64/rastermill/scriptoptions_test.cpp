@@ -141,7 +141,9 @@ TEST_F(ScriptVideoOptions, AChoiceOutsideARowsLabelsLeavesItsSettingAsItWas) {
     }
     EXPECT_EQ(log.text.find("SetVideoOptions"), log.text.rfind("SetVideoOptions")) << log.text;
     EXPECT_NE(log.text.find(expected), std::string::npos) << log.text;
-    if (c.outside.empty()) EXPECT_EQ(log.text.find("SetVideoOptions"), std::string::npos) << log.text;
+    if (c.outside.empty()) {
+      EXPECT_EQ(log.text.find("SetVideoOptions"), std::string::npos) << log.text;
+    }
 
     // config.ini as the driver leaves it.
     g_supervisor = nullptr;
