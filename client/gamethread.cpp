@@ -86,13 +86,19 @@ ReplayLoopTimes LastReplayLoopTimes() { return g_replay_loop_times; }
 
 int OpenGameWindow() {
   if (!g_supervisor || !g_supervisor->SetInitialMode()) {
+    // A machine that ran short of memory is not told it lacks a feature.
+    const bool memory = g_supervisor && g_supervisor->DeviceOutOfMemory();
     std::fprintf(stderr, "Fatal Error: Couldn't open window.\n");
     std::printf("Fatal Error: Couldn't open window.\n");
+    if (memory) {
+      std::fprintf(stderr, "The graphics device ran out of memory.\n");
+      std::printf("The graphics device ran out of memory.\n");
+    }
     std::fflush(stdout);
     ShutdownGame();
     delete g_game_log;
     g_game_log = nullptr;
-    return -1;
+    return memory ? kOutOfMemoryResult : -1;
   }
   if (g_supervisor->SoundDriver()) {
     InitSound();

@@ -16,6 +16,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "gk/inifile.h"
+#include "gk/runcontrol.h"
 #include "gk/vfs.h"
 #include "objectengine/parametertableloader.h"
 #include "platform/files.h"
@@ -184,7 +185,7 @@ int RunClient(int argc, char** argv, GameMainFunction game) {
   } catch (int code) {
     if (code == kFatalOutOfMemory) {
       std::printf("Fatal Error: Out of memory.\n");
-      result = -2;
+      result = kOutOfMemoryResult;
     } else {
       std::printf("Fatal Error: error #%d\n", code);
       result = code;

@@ -21,6 +21,8 @@ extern std::atomic<int32_t> g_stop_requested;
 // kRunFailedResult. Written by the game thread, read by both.
 extern std::atomic<int32_t> g_run_failed;
 inline constexpr int kRunFailedResult = 1;
+// The start-up result of a run that ran out of memory ("Out of memory.").
+inline constexpr int kOutOfMemoryResult = -2;
 // Ends the innermost running main loop once (a toolkit dialog closing a
 // modal popup sets it); the main loop clears it when it returns. Game thread.
 extern int32_t g_leave_main_loop;

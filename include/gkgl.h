@@ -40,6 +40,12 @@ constexpr int32_t kClearStencil = 4;
 // GKGL::CreateTexture load flag: the texture is a render target.
 constexpr int32_t kTextureRenderTarget = 0x40;
 
+// GKGL::Query keyword: why the driver's last attempt to make its device (as
+// it starts, or for a mode) failed; null when it did not fail. A device that
+// could not be had for want of memory answers kDeviceFailureOutOfMemory.
+inline constexpr const char* kQueryDeviceFailure = "devicefailure";
+inline constexpr const char* kDeviceFailureOutOfMemory = "out of memory";
+
 using GKCharCallback = void (*)(int32_t code, void* user);
 using GKKeyCallback = void (*)(int32_t key, int32_t pressed, int32_t modifiers, void* user);
 using GKMotionCallback = void (*)(float x, float y, float third, float fourth, int32_t flags, void* user);

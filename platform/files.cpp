@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/tempfiles.h"
+
 namespace plat {
 namespace {
 
@@ -21,7 +23,7 @@ namespace {
 bool TooLongToName(const std::string& p) { return p.size() >= size_t{PATH_MAX}; }
 
 bool Exists(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
 }
 
@@ -116,7 +118,8 @@ std::string ResolvePathForWrite(const std::string& path) {
 }
 
 bool SameOpenFile(int first, int second) {
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -151,7 +154,7 @@ FILE* OpenRegularFile(const std::string& path) {
     fd = ::open(resolved->c_str(), kFlags);
   }
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   int flags = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
@@ -165,14 +168,14 @@ FILE* OpenRegularFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   auto r = ResolvePath(path);
   if (!r) return false;
-  struct stat st{};
+  struct stat st {};
   return ::stat(r->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsDirectory(const std::string& path) {
   auto r = ResolvePath(path);
   if (!r) return false;
-  struct stat st{};
+  struct stat st {};
   return ::stat(r->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -218,9 +221,7 @@ struct TempFile {
   explicit TempFile(const std::string& folder) {
     std::random_device rd;
     for (int attempt = 0; attempt < 64 && !stream; ++attempt) {
-      char name[48];
-      std::snprintf(name, sizeof name, ".kes%ld-%08x.tmp", static_cast<long>(::getpid()), static_cast<unsigned>(rd()));
-      std::string candidate = folder + name;
+      std::string candidate = folder + TempFileName(::getpid(), static_cast<unsigned>(rd()));
       int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
@@ -259,7 +260,11 @@ struct TempFile {
 bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writer) {
   if (path.empty()) return false;
   const std::string target = ResolvePathForWrite(path);
-  TempFile tmp(FolderOf(target));
+  const std::string folder = FolderOf(target);
+  // What an earlier write that never finished left beside the file goes
+  // first: it holds room the new copy may need.
+  RemoveStaleTempFiles(folder);
+  TempFile tmp(folder);
   if (!tmp.stream) return false;
   if (!writer(tmp.stream) || !tmp.Finish() || std::rename(tmp.path.c_str(), target.c_str()) != 0) {
     tmp.Discard();
@@ -281,7 +286,7 @@ std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path) {
     if (e->d_type == DT_DIR) {
       entry.isDirectory = true;
     } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      struct stat st{};
+      struct stat st {};
       entry.isDirectory = ::stat(Join(*r, entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     out.push_back(std::move(entry));

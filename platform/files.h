@@ -72,6 +72,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes a file as a whole: the writer fills a temporary file beside the
 // target, which is flushed, synced and renamed over the target only when the
 // writer and every write succeeded. On any failure the old file is untouched.
+// Temporary files beside it that a process which no longer runs left (its
+// write ended by a signal or a crash) are removed first.
 bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writer);
 
 // ReplaceFile for a file the program makes whole at a name the player gives

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
@@ -143,6 +144,22 @@ int GetVideoOptions(lua_State* L) {
   return PushOptionList(L, *list);
 }
 
+// A choice outside a row's labels (a table too short or holding a number no
+// label has) is no choice, and the driver leaves that row's setting as it
+// was; one line names every such row.
+void SayRowsWithoutChoice(const OptionList& list) {
+  std::string rows;
+  const int32_t count = list.entries ? list.count : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const OptionEntry& entry = list.entries[i];
+    if (ChoiceHasLabel(entry)) continue;
+    rows += rows.empty() ? " \"" : ", \"";
+    rows += entry.title ? entry.title : "";
+    rows += '"';
+  }
+  if (!rows.empty()) LogPrintf(g_game_log, "SetVideoOptions: no such choice, left as it was:%s\n", rows.c_str());
+}
+
 // The detail settings are put back at their highest every time, whatever
 // the driver's options did.
 int SetVideoOptions(lua_State* L) {
@@ -150,7 +167,10 @@ int SetVideoOptions(lua_State* L) {
   const bool recreate = lua_toboolean(L, 2) != 0;
   if (GKGL* driver = CurrentDriver()) {
     OptionList* list = driver->GetOptions();
-    if (list) ReadOptionList(L, *list);
+    if (list) {
+      ReadOptionList(L, *list);
+      SayRowsWithoutChoice(*list);
+    }
     const ModeRecord before = g_supervisor->DisplayMode();
     driver->SetOptions(list);
     g_supervisor->ReadCurrentMode();

@@ -61,6 +61,7 @@ CDirectX::CDirectX(GKWindowHandle window)
   m_settings.windowMode = 0;
 
   const HRESULT probe = ProbeDevice();
+  m_deviceFailure = FAILED(probe) ? probe : S_OK;
   if (SUCCEEDED(probe) && m_adapterName != "SOFTWARE ADAPTER") {
     m_valid = 1;
     m_bits = 32;

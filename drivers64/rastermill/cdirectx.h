@@ -450,6 +450,9 @@ class alignas(16) CDirectX final : public CWinDisplay {
   // Validity.
   int32_t m_valid = 0;
   int32_t m_ready = 0;
+  // Why the last attempt to make the device (the probe, or a mode set)
+  // failed; S_OK when it did not.
+  HRESULT m_deviceFailure = S_OK;
   bool m_fullscreenTransition = false;
 
   // DXGI and the device.

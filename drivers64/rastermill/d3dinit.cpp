@@ -155,6 +155,7 @@ HRESULT CDirectX::ProbeDevice() {
 int32_t CDirectX::SetMode(int32_t mode, const char* caption) {
   if (mode < 0 || mode >= m_modeList.count) {
     DriverLog(0, "SetMode failed: modenum = %d.\n", mode);
+    m_deviceFailure = E_INVALIDARG;
     return 0;
   }
   const char* text = caption ? caption : "";
@@ -176,6 +177,7 @@ HRESULT CDirectX::CreateDeviceAndSwapChain() {
   // A device of an earlier mode that was never closed goes first, so that
   // nothing of it stays bound or held.
   if (m_d3dDevice) ReleaseDevice();
+  HRESULT cause = S_OK;
 
   IDXGIAdapter1* adapter = m_selectedAdapter > 0 && static_cast<size_t>(m_selectedAdapter) < m_adapters.Count()
                                ? m_adapters.Adapter(static_cast<size_t>(m_selectedAdapter))
@@ -211,6 +213,10 @@ HRESULT CDirectX::CreateDeviceAndSwapChain() {
     LogLine("Creating swapchain\n");
     hr = m_factory->CreateSwapChain(m_d3dDevice.Get(), &m_swapDesc, m_pSwapChain.Out());
     LogLine("hr = %d (0x%08x)\n", hr, Hex(hr));
+    // Without a swap chain the device is no use: the answer is then an
+    // invalid call, but the reason the chain failed (memory, for one) is
+    // the one the host is told when it asks.
+    if (FAILED(hr)) cause = hr;
     if (SUCCEEDED(hr) && m_pSwapChain) {
       DXGI_MODE_DESC target{};
       target.Width = m_swapDesc.BufferDesc.Width;
@@ -252,6 +258,7 @@ HRESULT CDirectX::CreateDeviceAndSwapChain() {
             if (m_deviceResetCallback) m_deviceResetCallback(m_deviceResetUser);
             if (m_reloadedCallback) m_reloadedCallback(m_reloadedUser);
             DriverLog(0, "done.\n");
+            m_deviceFailure = S_OK;
             return S_OK;
           }
         }
@@ -264,6 +271,7 @@ HRESULT CDirectX::CreateDeviceAndSwapChain() {
 
   // Failure exit: nothing of the device stays.
   if (SUCCEEDED(hr)) hr = E_FAIL;
+  m_deviceFailure = FAILED(cause) ? cause : hr;
   m_d3dDevice.Reset();
   m_context.Reset();
   DriverLog(0, "failed: errorcode = 0x%08x.\n", Hex(hr));
@@ -359,6 +367,12 @@ const char* CDirectX::Query(const char* keyword) {
     return g_answer;
   }
   if (is("surround")) return m_settings.surroundMode ? "surround" : nullptr;
+  if (is(kQueryDeviceFailure)) {
+    if (SUCCEEDED(m_deviceFailure)) return nullptr;
+    if (m_deviceFailure == E_OUTOFMEMORY) return kDeviceFailureOutOfMemory;
+    std::snprintf(g_answer, sizeof g_answer, "error 0x%08x", Hex(m_deviceFailure));
+    return g_answer;
+  }
   if (is("prims")) {
     std::snprintf(g_answer, sizeof g_answer, "num prims rendered = %u\n", m_primitives);
     return g_answer;

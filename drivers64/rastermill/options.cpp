@@ -43,6 +43,16 @@ int32_t Truncate(float v) {
   return static_cast<int32_t>(v);
 }
 
+// Whether a row holds one of its labels' choices. A choice outside them (a
+// script's table too short, or holding a number no label has) is none: the
+// setting behind the row stays as it is.
+bool Chosen(const OptionEntry* row) {
+  if (!row || row->value < 0 || !row->labels) return false;
+  int32_t labels = 0;
+  while (labels <= row->value && row->labels[labels]) ++labels;
+  return row->value < labels;
+}
+
 int32_t LightRowValue(int32_t lights) {
   switch (lights) {
     case 2:
@@ -189,29 +199,31 @@ void CDirectX::SetOptions(OptionTable* table) {
   const int32_t shownLights = LightRowValue(s.numDynamicLights);
   const int32_t shownShadows = s.doShadows != 0 ? 1 : 0;
 
-  const int32_t preset = presetRow->value;
+  // No preset is applied without a choice of one.
+  const int32_t preset = Chosen(presetRow) ? presetRow->value : 0;
   // A mode number that names no mode leaves the mode as it is.
   if (modeRow->value >= 0 && modeRow->value < m_modeList.count) m_mode = modeRow->value;
-  s.surroundMode = surroundRow->value;
-  if (windowRow) s.windowMode = windowRow->value;
-  if (aaRow && aaRow->value != shownAntialiasing) {
+  if (Chosen(surroundRow)) s.surroundMode = surroundRow->value;
+  if (Chosen(windowRow)) s.windowMode = windowRow->value;
+  if (Chosen(aaRow) && aaRow->value != shownAntialiasing) {
     s.aaQuality = aaRow->value == 0 ? 1 : AntialiasingCount(aaRow->value);
     s.aaType = 0;
   }
   // Kept within the range the file allows.
-  s.textureResolution = std::clamp(3 - resolutionRow->value, -1, 3);
-  if (depthRow->value != shownDepth) s.textureQuality = depthRow->value ? 32 : 16;
-  if (vsyncRow) s.vsyncOff = vsyncRow->value == 0 ? 1 : 0;
-  s.fullsizeCopyBuffer = iceRow->value ? 1 : 0;
-  if (lightsRow->value != shownLights && lightsRow->value >= 0 &&
-      lightsRow->value < static_cast<int32_t>(std::size(kLights)))
-    s.numDynamicLights = kLights[lightsRow->value];
+  if (Chosen(resolutionRow)) s.textureResolution = std::clamp(3 - resolutionRow->value, -1, 3);
+  if (Chosen(depthRow) && depthRow->value != shownDepth) s.textureQuality = depthRow->value ? 32 : 16;
+  if (Chosen(vsyncRow)) s.vsyncOff = vsyncRow->value == 0 ? 1 : 0;
+  if (Chosen(iceRow)) s.fullsizeCopyBuffer = iceRow->value ? 1 : 0;
+  const bool lightsPicked = Chosen(lightsRow) && lightsRow->value != shownLights &&
+                            lightsRow->value < static_cast<int32_t>(std::size(kLights));
+  if (lightsPicked) s.numDynamicLights = kLights[lightsRow->value];
   if (s.numDynamicLights != old.numDynamicLights) ConfigWriteInt("numdynamiclights", s.numDynamicLights);
-  s.doShadows = shadowsRow->value ? 1 : 0;
+  const bool shadowsPicked = Chosen(shadowsRow) && shadowsRow->value != shownShadows;
+  if (Chosen(shadowsRow)) s.doShadows = shadowsRow->value ? 1 : 0;
   // Shadows need dynamic lights: a choice on either row that leaves none
   // turns shadows and ambient occlusion off; both rows left as they were
   // change neither.
-  const bool lightsChosen = lightsRow->value != shownLights || shadowsRow->value != shownShadows;
+  const bool lightsChosen = lightsPicked || shadowsPicked;
   if (s.numDynamicLights == 0 && lightsChosen) {
     s.doShadows = 0;
     s.doSsao = 0;

@@ -37,30 +37,72 @@ void SetWhite(SuperMaterial* m) {
   for (float& c : m->diffuse) c = 1.0f;
 }
 
+// Where each texel's grey is read: four-byte texels give the mean of their
+// first three bytes, luminance images (one byte a texel, or two with alpha)
+// their luminance byte. A grey picture loads as one byte a texel, and is the
+// natural file for an alpha mask. Other layouts hold no grey, and neither
+// does a container's file, which keeps its four-byte layout but not its
+// texels.
+class GreyTexels {
+ public:
+  explicit GreyTexels(const GImage& image) : m_texels(static_cast<const uint8_t*>(image.ptr)) {
+    if ((image.format == GIMAGE_888 || image.format == GIMAGE_8888) && image.shift == 2) {
+      m_stride = 4;
+    } else if (image.format == GIMAGE_L8 && image.shift == 0) {
+      m_stride = 1;
+    } else if (image.format == GIMAGE_L8A8 && image.shift == 1) {
+      m_stride = 2;
+    }
+  }
+  bool HasGrey() const { return m_texels && m_stride != 0; }
+  bool FourBytes() const { return m_stride == 4; }
+  uint8_t operator[](size_t i) const {
+    const uint8_t* t = m_texels + m_stride * i;
+    return m_stride == 4 ? static_cast<uint8_t>((t[0] + t[1] + t[2]) / 3) : t[0];
+  }
+
+ private:
+  const uint8_t* m_texels;
+  size_t m_stride = 0;
+};
+
 }  // namespace
 
-// The colour image with the alpha image's mean of its first three bytes as
-// each texel's alpha; false when the pair cannot be combined.
 bool CombineSkyImages(const GImage& colour, const GImage& alpha, GImage& out) {
   if (!colour.ptr || !alpha.ptr) return false;
   if (colour.width != alpha.width || colour.height != alpha.height || colour.width <= 0 || colour.height <= 0)
     return false;
-  // Both must hold four bytes per texel for the alpha to go in place.
-  if (colour.shift != 2 || alpha.shift != 2) {
-    LogPrintf(g_game_log, "SkyBox: image pair without four bytes per texel skipped\n");
+  const GreyTexels colours(colour), greys(alpha);
+  if (!colours.HasGrey() || !greys.HasGrey()) {
+    LogPrintf(g_game_log, "SkyBox: image pair with a layout that holds no grey skipped\n");
     return false;
   }
-  out.CopyFrom(colour);
-  if (!out.ptr) return false;
+  const size_t texels = static_cast<size_t>(colour.width) * static_cast<size_t>(colour.height);
+  if (colours.FourBytes()) {
+    out.CopyFrom(colour);
+    if (!out.ptr) return false;
+  } else {
+    // A grey colour picture: its grey in blue, green and red.
+    void* pixels = std::malloc(texels * 4);
+    if (!pixels) {
+      LogPrintf(g_game_log, "SkyBox: no memory for a %dx%d image pair\n", colour.width, colour.height);
+      return false;
+    }
+    out.Free();
+    out.ptr = pixels;
+    out.width = colour.width;
+    out.height = colour.height;
+    out.gtxValue = colour.gtxValue;
+    out.quality = colour.quality;
+    out.flags = colour.flags & kGImageSRGB;
+    auto* to = static_cast<uint8_t*>(out.ptr);
+    for (size_t i = 0; i < texels; ++i) to[4 * i] = to[4 * i + 1] = to[4 * i + 2] = colours[i];
+  }
   out.format = GIMAGE_8888;
   out.bitsPerPixel = 32;
+  out.shift = 2;
   auto* to = static_cast<uint8_t*>(out.ptr);
-  const auto* from = static_cast<const uint8_t*>(alpha.ptr);
-  const size_t texels = static_cast<size_t>(colour.width) * static_cast<size_t>(colour.height);
-  for (size_t i = 0; i < texels; ++i) {
-    const uint8_t* b = from + 4 * i;
-    to[4 * i + 3] = static_cast<uint8_t>((b[0] + b[1] + b[2]) / 3);
-  }
+  for (size_t i = 0; i < texels; ++i) to[4 * i + 3] = greys[i];
   return true;
 }
 

@@ -23,9 +23,11 @@ struct CubeTargets {
 };
 inline CubeTargets g_cubetargets;
 
-// The colour image with the alpha image's mean of its first three bytes as
-// each texel's alpha byte; false (out untouched) unless both hold four bytes
-// per texel and have the same size.
+// The colour image with the grey of the alpha image's texel as each texel's
+// alpha byte (the mean of the first three bytes of a four-byte texel, the
+// luminance byte of a grey one); a grey colour image gives its grey in blue,
+// green and red. False (out untouched) for images of different sizes or a
+// layout that holds no grey.
 bool CombineSkyImages(const GImage& colour, const GImage& alpha, GImage& out);
 
 // Faces: 0 top (+Y), 1 bottom (-Y), 2 +Z, 3 +X, 4 -Z, 5 -X.

@@ -12,6 +12,7 @@
 #include "gk/inifile.h"
 #include "gk/namedlog.h"
 #include "gk/vfslibfuncs.h"
+#include "include/gkgl.h"
 #include "include/gksounddriver.h"
 
 namespace {
@@ -68,6 +69,11 @@ void* GuardedCreate(const DriverDescriptor* d, GKWindowHandle window) {
 }
 
 }  // namespace
+
+bool DriverOutOfMemory(GKGL* driver) {
+  const char* why = driver ? driver->Query(kQueryDeviceFailure) : nullptr;
+  return why && std::strcmp(why, kDeviceFailureOutOfMemory) == 0;
+}
 
 std::string DriverDirectory() { return Join(plat::ProgramDirectory(), "drivers64"); }
 
@@ -206,6 +212,7 @@ GKGL* DriverLoader::SelectGraphicsDriver(const char* name) {
     m_graphics = candidate;
     if (driver && driver->IsValid()) return driver;
     m_graphics = nullptr;
+    if (driver && DriverOutOfMemory(driver)) m_graphicsOutOfMemory = true;
     if (driver && candidate->Destroy) candidate->Destroy(driver);
     Remove(candidate);
     wanted = nullptr;

@@ -38,6 +38,10 @@ constexpr int32_t kDriverFaultHandle = 1;
 constexpr uint32_t kCppExceptionCode = 0xE06D7363;
 int32_t DriverCreateFilter(uint32_t exceptionCode);
 
+// Whether the driver's last attempt to make its device failed for want of
+// memory (what it answers to kQueryDeviceFailure).
+bool DriverOutOfMemory(GKGL* driver);
+
 class DriverLoader {
  public:
   DriverLoader() = default;
@@ -72,6 +76,9 @@ class DriverLoader {
   // The descriptors of the last choice; null when it found nothing.
   DriverDescriptor* GraphicsDescriptor() const { return m_graphics; }
   DriverDescriptor* SoundDescriptor() const { return m_sound; }
+  // Whether a graphics driver that SelectGraphicsDriver tried and dropped
+  // could not make its device for want of memory.
+  bool GraphicsOutOfMemory() const { return m_graphicsOutOfMemory; }
 
  private:
   // Steps 2.2 to 2.6 of loading a library, after the "gkvc" test.
@@ -86,4 +93,5 @@ class DriverLoader {
   std::vector<plat::ModuleHandle> m_kept;
   DriverDescriptor* m_graphics = nullptr;
   DriverDescriptor* m_sound = nullptr;
+  bool m_graphicsOutOfMemory = false;
 };

@@ -105,6 +105,10 @@ int32_t Supervisor::SetVideoMode(int32_t mode, const char* caption) {
   return 1;
 }
 
+bool Supervisor::DeviceOutOfMemory() const {
+  return m_realDriver ? DriverOutOfMemory(m_realDriver) : m_loader.GraphicsOutOfMemory();
+}
+
 void Supervisor::ReadCurrentMode() {
   SetAspectFromScreen();
   if (!m_gkgl) return;

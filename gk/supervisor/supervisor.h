@@ -127,6 +127,10 @@ class Supervisor : public SupervisorScene {
   int32_t SetVideoMode(int32_t mode, const char* caption);
   // Takes the driver's current mode after the video options changed.
   void ReadCurrentMode();
+  // Whether a failed mode set, or the want of any graphics driver, came of a
+  // device that could not be had for want of memory: the real driver's last
+  // attempt failed so, or without one a driver tried and dropped did.
+  bool DeviceOutOfMemory() const;
   // Performs the pending driver change (g_pending_video_driver); 1 on success.
   int32_t ChangeVideoDriver();
   // The two ways of replacing the driver, keeping the given mode's size.

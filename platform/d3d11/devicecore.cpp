@@ -45,6 +45,7 @@ DeviceCore::DeviceCore(std::shared_ptr<EglDisplay> display, EGLContext context, 
       m_flags(flags) {
   const Config config = GetConfig();
   m_configMaxSize = config.maxTextureSize;
+  m_configTextureMemory = config.textureMemoryLimit;
   if (!config.msaaCounts.empty()) {
     m_sampleCounts = config.msaaCounts;
   } else {

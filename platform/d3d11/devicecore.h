@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,9 @@ class DeviceCore {
   // feature level, OpenGL and the configuration.
   UINT MaxTextureDimension(D3D11_RESOURCE_DIMENSION dimension, bool cube) const;
   UINT MaxArraySize() const;
+  // The most bytes one texture's storage may take; 0 for no bound but
+  // OpenGL's.
+  uint64_t TextureMemoryLimit() const { return m_configTextureMemory; }
   bool SampleCountSupported(UINT count) const;
 
  private:
@@ -82,6 +86,7 @@ class DeviceCore {
   GLuint m_drawFramebuffer = 0;
   std::vector<UINT> m_sampleCounts;
   UINT m_configMaxSize = 0;
+  uint64_t m_configTextureMemory = 0;
   std::mutex m_deviceLock;
   ID3D11Device* m_device = nullptr;
   std::mutex m_pendingLock;

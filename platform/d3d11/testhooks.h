@@ -37,6 +37,10 @@ struct Config {
   HRESULT presentResult = S_OK;
   // Non-zero: textures wider, higher or deeper than this are refused.
   UINT maxTextureSize = 0;
+  // Non-zero: a texture whose storage would take more bytes than this fails
+  // as OpenGL's out-of-memory error makes it fail (E_OUTOFMEMORY), as on a
+  // machine short of memory.
+  uint64_t textureMemoryLimit = 0;
   // Behave as a machine without a usable OpenGL: no adapter, no device.
   bool noGL = false;
   // Present to X windows through an EGL window surface, as where the X

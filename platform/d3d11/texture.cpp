@@ -115,6 +115,12 @@ Texture::~Texture() { m_core->Delete(GLKind::kTexture, m_name); }
 HRESULT Texture::Allocate() {
   if (m_desc.usage == D3D11_USAGE_STAGING || m_desc.usage == D3D11_USAGE_DYNAMIC) m_memory.resize(m_layout.TotalSize());
   if (InMemoryOnly()) return S_OK;
+  const uint64_t limit = m_core->TextureMemoryLimit();
+  if (limit && m_layout.TotalSize() > limit) {
+    Log("texture storage: %zu bytes is more than the %llu configured: out of memory", m_layout.TotalSize(),
+        static_cast<unsigned long long>(limit));
+    return E_OUTOFMEMORY;
+  }
   m_target = ChooseTarget(m_desc);
   m_name = CreateGLTexture(m_target);
   if (!m_name) return TakeGLError("glCreateTextures") == S_OK ? E_FAIL : E_OUTOFMEMORY;

@@ -367,6 +367,46 @@ TEST_F(DemoPlayback, PrerollStepsWholeSixtyFourMillisecondStepsAndTheClockGoesOn
   }
 }
 
+// The speed the scripts are told is the ship's own: on a parent, the
+// velocity its parent carries its position at (the parent's velocity less
+// its spin crossed with the way from its centre of mass to the ship) is
+// taken off.
+TEST(DemoShipSpeed, IsTheShipsOwnSpeedOverWhatItsParentCarriesItAt) {
+  const struct {
+    const char* what;
+    Float3 velocity;
+    bool attached;
+    Float3 parentVelocity, parentSpin, parentCentre;
+    float speed;
+  } cases[] = {
+      {"no parent", {3, 4, 0}, false, {}, {}, {}, 5},
+      {"no parent, whatever the other", {3, 4, 0}, false, {7, 7, 7}, {0, 0, 1}, {}, 5},
+      {"on a parent moving straight", {10, 0, 5}, true, {10, 0, 0}, {}, {}, 5},
+      // The ship 1 along x from the parent spinning about z: carried at
+      // (0, -1, 0).
+      {"carried along by a parent's spin", {0, -1, 3}, true, {}, {0, 0, 1}, {}, 3},
+      {"still on a moving parent", {0, 6, -8}, true, {0, 6, -8}, {}, {}, 0},
+      // The parent's centre of mass at (1, 0, 0) of its frame, the ship 4
+      // along z from it: the parent's spin about x and its own motion carry
+      // the ship at (0, 4, 1).
+      {"spun about its centre of mass", {1, 6, 3}, true, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Object parent;
+    parent.position = {1, 0, 0};
+    parent.velocity = c.parentVelocity;
+    parent.angularVelocity = c.parentSpin;
+    parent.centreOfMass = c.parentCentre;
+    Object ship;
+    ship.position = {2, 0, c.parentCentre.x != 0 ? 4.0f : 0.0f};
+    ship.velocity = c.velocity;
+    ship.parent = c.attached ? &parent : nullptr;
+    EXPECT_NEAR(DemoShipSpeed(ship), c.speed, 1e-5f);
+    ship.parent = nullptr;
+  }
+}
+
 TEST_F(DemoPlayback, TheRecordedShipCarriesTheCameraExceptInTheTutorialWithoutDuration) {
   EventBuf state = StateAt(1, 2, 3);
   RecWriter rec = std::move(RecWriter().Header(kStart, 3).U32(0).U32(2));

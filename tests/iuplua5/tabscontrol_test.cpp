@@ -114,23 +114,35 @@ TEST_F(TabsControl, TabTypesAreExactWords) {
 }
 
 TEST_F(TabsControl, ASideStripIsAsThickAsItsWidestTab) {
+  // On the left the page sits right of the strip; on the right the strip
+  // lies along the right edge and the page at the left.
   struct Case {
+    const char* side;
     std::vector<float> widths;
     int thickness;
   };
-  const Case cases[] = {{{40, 70, 55}, 70}, {{10, 31, 20}, 32}};
+  const Case cases[] = {
+      {"LEFT", {40, 70, 55}, 70},
+      {"LEFT", {10, 31, 20}, 32},
+      {"RIGHT", {40, 70, 55}, 70},
+      {"RIGHT", {10, 31, 20}, 32},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.side << ", thickness " << c.thickness);
+    const bool left = std::string(c.side) == "LEFT";
     Ihandle* tabs = IupCreate("tabs", Page("a"), Page("b"), Page("c"), nullptr);
-    IupSetAttribute(tabs, "TABTYPE", "LEFT");
+    IupSetAttribute(tabs, "TABTYPE", c.side);
     Ihandle* dialog = MapInDialog(tabs);
     for (int i = 0; i < 3; ++i) Strip(tabs).Tab(i)->width = c.widths[static_cast<size_t>(i)];
     IupRefresh(dialog);
     TabsData* r = Record(tabs);
     EXPECT_EQ(r->thickness, c.thickness);
-    EXPECT_EQ(r->pageX, c.thickness + 2);
+    EXPECT_EQ(r->pageX, left ? c.thickness + 2 : 2);
     EXPECT_EQ(r->pageY, 2);
     EXPECT_EQ(tabs->naturalw, r->Zbox()->naturalw + c.thickness + 4);
-    EXPECT_EQ(Record(tabs)->widget->Strip().width, static_cast<float>(c.thickness));
+    GKiupTabs* widget = Record(tabs)->widget;
+    EXPECT_EQ(widget->Strip().width, static_cast<float>(c.thickness));
+    EXPECT_EQ(widget->Strip().x, left ? widget->x : widget->x + widget->width - static_cast<float>(c.thickness));
     IupDestroy(dialog);
   }
   // Along the top the strip is 32 high whatever the tabs.

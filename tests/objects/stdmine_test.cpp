@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/base/sessioncvars.h"
 #include "objects/mineinfo.h"
 #include "objects/stdexplosion.h"
 #include "objects/weaponmine.h"
@@ -201,32 +202,54 @@ TEST_F(MineTest, SlowsToAStopAndTakesNoTargetDuringItsSetUpTime) {
   EXPECT_EQ(LengthSquared(mine->velocity), 0);
 }
 
-TEST_F(MineTest, ContactSetsOffAnOrdinaryMineUnlessTheShipIsAFriend) {
+// Which ships set an ordinary mine off, by contact and by coming near (the
+// reports 300, 200, 250 turn back in the third step): not a ship in my
+// group, nor, with friendly fire off, a teammate of the mine's owner; by
+// contact the local player's own ship too, by proximity only remote ships;
+// another client's mine never.
+TEST_F(MineTest, AShipSetsOffAnOrdinaryMineByContactOrNearnessUnlessItIsAFriend) {
   kestest::ScriptAnswers answers;
   answers.teammates = {{3, kLocal}, {3, kRemote}};
   answers.group = {4};
+  const int32_t friendlyFire = g_cvars.sFriendlyFire;
   const struct {
     uint16_t mineOwner;
     uint16_t shipOwner;
-    bool explodes;
+    int32_t friendlyFire;
+    bool byContact, byNearness;
   } cases[] = {
-      {kLocal, kLocal, true},    // the local player's own ship
-      {kLocal, kRemote, true},   // an enemy
-      {kLocal, 3, false},        // a teammate
-      {kLocal, 4, false},        // in my group
-      {kRemote, kLocal, false},  // another client's mine
+      {kLocal, kLocal, 0, true, false},    // the local player's own ship
+      {kLocal, kRemote, 0, true, true},    // an enemy
+      {kLocal, 3, 0, false, false},        // a teammate
+      {kLocal, 3, 1, true, true},          // a teammate, with friendly fire
+      {kLocal, 4, 0, false, false},        // in my group
+      {kLocal, 4, 1, false, false},        // in my group, whatever friendly fire says
+      {kRemote, kLocal, 0, false, false},  // another client's mine
+      {kRemote, kRemote, 1, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mineOwner << " " << c.shipOwner);
-    StdMine* mine = Mine({{"setuptime", "0"}}, c.mineOwner, {0, 0, 3});
-    StdObject* ship = Ship(c.shipOwner, 30);
-    mine->OnCollision(ship, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(mine->exploded != 0, c.explodes);
-    EXPECT_EQ(LengthSquared(mine->velocity), 0);
-    TearDown();
-    engine.Clear();
-    engine.m_LocalOwner = kLocal;
+    for (const bool contact : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mine of " << c.mineOwner << ", ship of " << c.shipOwner << ", friendly fire "
+                                      << c.friendlyFire << (contact ? ", by contact" : ", by nearness"));
+      g_cvars.sFriendlyFire = c.friendlyFire;
+      StdMine* mine = Mine({{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "100"}}, c.mineOwner, {0, 0, 3});
+      StdObject* ship = Ship(c.shipOwner, 30);
+      if (contact) {
+        mine->OnCollision(ship, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(LengthSquared(mine->velocity), 0);
+      } else {
+        for (float d2 : {300.0f, 200.0f, 250.0f}) {
+          mine->OnProximity(ship, d2);
+          Step(mine);
+        }
+      }
+      EXPECT_EQ(mine->exploded != 0, contact ? c.byContact : c.byNearness);
+      TearDown();
+      engine.Clear();
+      engine.m_LocalOwner = kLocal;
+    }
   }
+  g_cvars.sFriendlyFire = friendlyFire;
 }
 
 TEST_F(MineTest, DamageFromAnotherClientSetsItOffOnlyByExplosionOrMissile) {

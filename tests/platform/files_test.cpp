@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
@@ -95,6 +99,104 @@ TEST(ReplaceFile, LongestNamesAndEveryFailureLeaveNoTemporaryFile) {
   auto entries = plat::ListDirectory(dir.file("sub"));
   ASSERT_TRUE(entries);
   EXPECT_EQ(entries->size(), 5u);  // ".", ".." and the three names
+}
+
+// A child that was replacing "config.ini" in the folder, killed while its
+// writer ran: it leaves its temporary file, holding what was written so far.
+// The child's pid, or -1.
+pid_t KillAReplaceMidway(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    ::close(ready[0]);
+    plat::ReplaceFile(path, [&](FILE* f) {
+      std::fputs("half of the new", f);
+      std::fflush(f);
+      const char byte = 1;
+      if (::write(ready[1], &byte, 1) != 1) _exit(3);
+      for (;;) ::pause();
+      return true;
+    });
+    _exit(2);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool midway = child > 0 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (child <= 0) return -1;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return midway && WIFSIGNALED(status) ? child : -1;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const plat::DirEntry& e : plat::ListDirectory(folder).value_or(std::vector<plat::DirEntry>{}))
+    if (e.name != "." && e.name != "..") names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The temporary file a replace killed midway leaves beside the file goes at
+// the next replace of that file, by either way of replacing. Nothing else
+// goes: not the temporary file of a process that still runs (this one), not
+// a name of another pattern, not a link or a folder of the pattern, not a
+// temporary file in another folder.
+TEST(ReplaceFile, TheTemporaryFileOfAKilledReplaceGoesAtTheNextOne) {
+  const struct {
+    const char* how;
+    bool (*replace)(const std::string&, const std::function<bool(FILE*)>&);
+  } cases[] = {{"ReplaceFile", plat::ReplaceFile}, {"ReplaceRegularFile", plat::ReplaceRegularFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    kestest::TempDir dir;
+    const std::string path = dir.write("data/config.ini", "old");
+    const pid_t killed = KillAReplaceMidway(path);
+    ASSERT_GT(killed, 0) << "the child did not stop midway";
+    const std::vector<std::string> left = NamesIn(dir.file("data"));
+    ASSERT_EQ(left.size(), 2u);
+    const std::string stale = left[0];
+    EXPECT_EQ(stale.rfind(".kes" + std::to_string(killed) + "-", 0), 0u) << stale;
+    EXPECT_EQ(plat::ReadWholeFile(dir.file("data/" + stale)).value_or(""), "half of the new");
+    EXPECT_EQ(plat::ReadWholeFile(path).value_or(""), "old");
+
+    // Names that stay.
+    const std::string dead = std::to_string(killed), alive = std::to_string(::getpid());
+    std::vector<std::string> kept = {"config.ini", ".kes" + alive + "-0badcafe.tmp"};
+    for (const std::string& name : std::vector<std::string>{
+             ".kes" + dead + "-1234567.tmp", ".kes" + dead + "-123456789.tmp", ".kes" + dead + "-0000000g.tmp",
+             ".kes" + dead + "-0000000A.tmp", ".kes" + dead + "-00000000.tmp.bak", ".kes" + dead + "-00000000.TMP",
+             "kes" + dead + "-00000000.tmp", ".kes0" + dead + "-00000000.tmp", ".kes-00000000.tmp",
+             std::string(".kes0-00000000.tmp"), ".kes-" + dead + "-00000000.tmp", ".kes" + dead + "00000000.tmp",
+             std::string(".kes99999999999-00000000.tmp")}) {
+      dir.write("data/" + name, "not ours");
+      kept.push_back(name);
+    }
+    dir.write("data/" + kept[1], "in use");
+    const std::string folderName = ".kes" + dead + "-0000aaaa.tmp", linkName = ".kes" + dead + "-0000bbbb.tmp";
+    ASSERT_EQ(mkdir(dir.file("data/" + folderName).c_str(), 0700), 0);
+    const std::string victim = dir.write("victim", "PRECIOUS");
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("data/" + linkName).c_str()), 0);
+    kept.push_back(folderName);
+    kept.push_back(linkName);
+    const std::string elsewhere = ".kes" + dead + "-0000cccc.tmp";
+    dir.write("other/" + elsewhere, "elsewhere");
+
+    EXPECT_TRUE(c.replace(path, [](FILE* f) { return std::fputs("new", f) >= 0; }));
+    EXPECT_EQ(plat::ReadWholeFile(path).value_or(""), "new");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(NamesIn(dir.file("data")), kept);
+    for (const std::string& name : kept) {
+      if (name.rfind(".kes" + dead, 0) == 0 && name != folderName && name != linkName) {
+        EXPECT_EQ(plat::ReadWholeFile(dir.file("data/" + name)).value_or(""), "not ours") << name;
+      }
+    }
+    EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+    EXPECT_EQ(NamesIn(dir.file("other")), std::vector<std::string>{elsewhere});
+  }
 }
 
 TEST(ListDirectory, ReportsDotEntriesAndKinds) {
@@ -191,8 +293,7 @@ TEST(OpenFileToWrite, WritesOnlyIntoARegularFileAtTheName) {
     EXPECT_EQ(file != nullptr, c.opens);
     if (!c.opens) EXPECT_EQ(error, c.error);
     EXPECT_EQ(said.find("name.log is not written"), c.said ? 0u : std::string::npos) << said;
-    if (c.at == At::kFile || c.at == At::kNothing)
-      EXPECT_EQ(plat::ReadWholeFile("name.log").value_or(""), c.after);
+    if (c.at == At::kFile || c.at == At::kNothing) EXPECT_EQ(plat::ReadWholeFile("name.log").value_or(""), c.after);
     EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
     EXPECT_FALSE(plat::FileExists(unborn));
   }
@@ -251,20 +352,16 @@ TEST(OpenRegularFile, APipeADeviceOrAFolderReadsAsNoFile) {
 TEST(ReplaceRegularFile, ReplacesOnlyARegularFileAndOnlyWhenWhole) {
   const struct {
     At at;
-    bool full;          // the disk takes no more than a few bytes
+    bool full;  // the disk takes no more than a few bytes
     bool written;
     int error;          // errno when not written
     const char* after;  // the name's content afterwards ("" when none)
     bool said;          // a refusal line
   } cases[] = {
-      {At::kNothing, false, true, 0, "new content", false},
-      {At::kFile, false, true, 0, "new content", false},
-      {At::kNothing, true, false, EFBIG, "", false},
-      {At::kFile, true, false, EFBIG, "old", false},
-      {At::kLink, false, false, ELOOP, "", true},
-      {At::kDanglingLink, false, false, ELOOP, "", true},
-      {At::kPipe, false, false, EINVAL, "", true},
-      {At::kFolder, false, false, EINVAL, "", true},
+      {At::kNothing, false, true, 0, "new content", false}, {At::kFile, false, true, 0, "new content", false},
+      {At::kNothing, true, false, EFBIG, "", false},        {At::kFile, true, false, EFBIG, "old", false},
+      {At::kLink, false, false, ELOOP, "", true},           {At::kDanglingLink, false, false, ELOOP, "", true},
+      {At::kPipe, false, false, EINVAL, "", true},          {At::kFolder, false, false, EINVAL, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at) << (c.full ? ", full disk" : ""));

@@ -273,5 +273,74 @@ TEST_F(MessagesTest, ServerClockAndStatistics) {
   EXPECT_GT(m_client->GetStat(5), 0u);
 }
 
+// Each code of GetStat gives its figure of the transport's statistics
+// (rates, bytes, ping and jitter in tenths of a millisecond, loss in
+// thousandths of a percent, sizes, waiting messages, lost packets), after
+// traffic whose answers come back after uneven delays and of which some
+// datagrams are lost, so that figures a mix-up would swap differ.
+TEST_F(MessagesTest, EachStatisticCodeGivesItsFigure) {
+  const EventBuf event = Buffer(3, 5);
+  // A minute and more of traffic, more of it from the client, so that the
+  // rates of the minute are known and differ.
+  for (int second = 0; second < 64; ++second) {
+    for (int i = 0; i < 3; ++i) {
+      EventBuf copy = event;
+      m_client->SendGameEvent(0, &copy, 1);
+    }
+    if (second % 4 == 0) m_peer->SendPacket([](EncodeBuffer&) {});
+    Step(1000);
+  }
+  // Then answers after uneven delays, and some datagrams lost.
+  m_transport->SetFaults([](const kestest::PacketView& p) {
+    kestest::Fault f;
+    if (p.direction == kestest::PeerDirection::kToPeer && p.index % 4 == 3) {
+      f.action = kestest::FaultAction::kDrop;
+    } else if (p.direction == kestest::PeerDirection::kToClient) {
+      f.action = kestest::FaultAction::kDelay;
+      f.delayMs = 10 + 35 * (p.index % 3);
+    }
+    return f;
+  });
+  for (int i = 0; i < 30; ++i) {
+    EventBuf copy = event;
+    m_client->SendGameEvent(0, &copy, 1);
+    m_peer->SendPacket([](EncodeBuffer&) {});
+    Step(25);
+  }
+  ASSERT_TRUE(RunUntil([&] { return m_client->GetStat(11) == 0; }, 20000));
+  m_transport->SetFaults(nullptr);
+  TransportStats s;
+  m_client->SetOption(XCVR_CTL_STATS, reinterpret_cast<intptr_t>(&s));
+  const auto tenths = [](float v) { return static_cast<uint32_t>(v * 10); };
+  SCOPED_TRACE(testing::Message() << "ping " << s.ping << " jitter " << s.jitter << " loss " << s.lossPercent
+                                  << " lost " << s.lostPackets << " size " << s.packetSize << " estimate "
+                                  << s.sizeEstimate << " rates " << s.rateOut << "/" << s.rateIn);
+  ASSERT_NE(tenths(s.ping), tenths(s.jitter));
+  ASSERT_GT(s.lostPackets, 0u);
+  ASSERT_GT(s.lossPercent, 0.0f);
+  ASSERT_NE(s.rateOut, s.rateIn);
+  ASSERT_NE(s.bytesOut, s.bytesIn);
+  const struct {
+    int code;
+    uint32_t figure;
+  } cases[] = {
+      {2, s.rateOut},
+      {3, s.rateIn},
+      {4, s.bytesOut},
+      {5, s.bytesIn},
+      {6, tenths(s.ping)},
+      {7, tenths(s.jitter)},
+      {8, static_cast<uint32_t>(s.lossPercent * 1000)},
+      {9, static_cast<uint32_t>(s.packetSize)},
+      {10, static_cast<uint32_t>(s.sizeEstimate)},
+      {11, 0},
+      {12, s.lostPackets},
+      {13, 0},
+      {0, 0},
+      {-1, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m_client->GetStat(c.code), c.figure) << "code " << c.code;
+}
+
 }  // namespace
 }  // namespace clienttest

@@ -150,6 +150,44 @@ TEST_F(LoadGafgl2Test, TexturesAndTwoSets) {
   m_supervisor.ReleaseMaterial(sky);
 }
 
+// A material's texture is looked for under "textures/" (the name as given,
+// then with each other extension) before "temp/" (the same way): of two
+// files a model could show, the one in "textures/" is shown.
+TEST_F(LoadGafgl2Test, TexturesAreFoundInTexturesBeforeTemp) {
+  const struct {
+    const char* asked;
+    std::vector<const char*> files;
+    const char* found;  // null: none
+  } cases[] = {
+      {"both.tga", {"temp/both.tga", "textures/both.tga"}, "textures/both.tga"},
+      {"other.bmp", {"temp/other.bmp", "textures/other.tga"}, "textures/other.tga"},
+      {"renamed.jpg", {"temp/renamed.tga", "textures/renamed.tga"}, "textures/renamed.tga"},
+      {"tempalone.tga", {"temp/tempalone.tga"}, "temp/tempalone.tga"},
+      {"tempother.png", {"temp/tempother.tga"}, "temp/tempother.tga"},
+      {"nowhere.tga", {"other/nowhere.tga"}, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    for (const char* f : c.files) File(f, Tga());
+    const std::string material = "order" + std::to_string(n++);
+    GafGl2Writer w;
+    w.Begin("MAT1").FixedName(material).TextChunk("DIFF", c.asked).End();
+    Object(w, material, material);
+    File("gaf/" + material + ".dfs", w.Finish());
+    ASSERT_NE(LoadGKMeshes(material.c_str(), ("gaf/" + material + ".dfs").c_str(), 0, nullptr), nullptr);
+    SuperMaterial* s = m_supervisor.GetMaterial(material.c_str());
+    const SuperTexture* t = s->textures[0];
+    if (c.found) {
+      ASSERT_NE(t, nullptr);
+      EXPECT_STREQ(t->name, c.found);
+    } else {
+      EXPECT_EQ(t, nullptr);
+    }
+    m_supervisor.ReleaseMaterial(s);
+  }
+}
+
 TEST_F(LoadGafgl2Test, ProgressiveDataReplacesThePlainMesh) {
   GafGl2Writer w;
   w.Begin("GOBJ").FixedName("p").Begin("INFO").Floats({5, 25}).End();
@@ -193,7 +231,8 @@ TEST_F(LoadGafgl2Test, DamagedObjectsAreRefused) {
       {"too many vertices", prim(70000, 3, 0, 0)},
       {"vertex count past the chunk", prim(0x40000000, 3, 0, 0)},
       {"index count past the chunk", prim(3, 0xFFFFFFF0u, 0, 0)},
-      {"reserved material name", GafGl2Writer().Triangles("PRI2", "#gafpack:0", OneTriangle(), {0, 1, 2}).Finish().substr(12)},
+      {"reserved material name",
+       GafGl2Writer().Triangles("PRI2", "#gafpack:0", OneTriangle(), {0, 1, 2}).Finish().substr(12)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

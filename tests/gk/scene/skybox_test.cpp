@@ -10,16 +10,18 @@
 #include "gk/scene/gkmesh.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
+#include "tests/gk/imagefixtures.h"
 #include "tests/gk/scene/bodytest.h"
+#include "tests/support/recordinggkgl/recordingobjects.h"
 
 namespace {
 
-// "<stem><i>.png", built by appending (GCC 12 warns falsely on a literal
-// plus a temporary string).
-std::string PictureName(const char* stem, int i) {
+// "<stem><i><extension>", built by appending (GCC 12 warns falsely on a
+// literal plus a temporary string).
+std::string PictureName(const char* stem, int i, const char* extension = ".png") {
   std::string name(stem);
   name += std::to_string(i);
-  name += ".png";
+  name += extension;
   return name;
 }
 
@@ -131,47 +133,137 @@ TEST_F(SkyBoxTest, SpecialPassBlackensTheFacesKeepingFaceZerosAlphaThenRestores)
   }
 }
 
-TEST_F(SkyBoxTest, CombinedImageTakesTheMeanOfTheAlphaImagesFirstThreeBytes) {
-  auto make = [](GImage& image, int w, int h, uint8_t b0, uint8_t b1, uint8_t b2, int shift = 2) {
-    image.Free();
-    image.bitsPerPixel = 8 << shift;
-    image.shift = shift;
-    image.width = w;
-    image.height = h;
-    image.format = shift == 2 ? GIMAGE_888 : 0;
-    const size_t bytes = size_t(w) * size_t(h) << shift;
-    image.ptr = std::malloc(bytes);
-    auto* p = static_cast<uint8_t*>(image.ptr);
-    for (size_t i = 0; i + 3 < bytes + 3 && i < bytes; i += size_t(1) << shift) {
-      p[i] = b0;
-      if (shift == 2) {
-        p[i + 1] = b1;
-        p[i + 2] = b2;
-        p[i + 3] = 7;
-      }
-    }
+// An image of w x h texels of the given layout, each texel the given bytes.
+void FillImage(GImage& image, int32_t format, int32_t shift, int w, int h, std::vector<uint8_t> texel) {
+  image.Free();
+  image.format = format;
+  image.shift = shift;
+  image.bitsPerPixel = 8 << shift;
+  image.width = w;
+  image.height = h;
+  texel.resize(size_t(1) << shift);
+  const size_t texels = size_t(w) * size_t(h);
+  image.ptr = std::malloc(texels << shift);
+  for (size_t i = 0; i < texels; ++i)
+    std::memcpy(static_cast<uint8_t*>(image.ptr) + (i << shift), texel.data(), texel.size());
+}
+
+// The colour image's texels with, as alpha, the grey of the alpha image's
+// texel: the mean of blue, green and red of a four-byte texel, the byte of a
+// one-byte luminance texel, the luminance byte of a luminance-alpha one.
+// Layouts that hold no grey, and pairs of unequal sizes, give no image.
+TEST_F(SkyBoxTest, CombinedImageTakesTheGreyOfTheAlphaImageAsAlpha) {
+  const struct {
+    const char* what;
+    int32_t format, shift, w, h;
+    std::vector<uint8_t> texel;
+    int alpha;  // -1: refused
+  } cases[] = {
+      {"colour texels", GIMAGE_888, 2, 2, 3, {100, 200, 250, 7}, 183},  // (100 + 200 + 250) / 3
+      {"colour texels with alpha", GIMAGE_8888, 2, 2, 3, {9, 0, 0, 255}, 3},
+      {"grey texels", GIMAGE_L8, 0, 2, 3, {77}, 77},
+      {"grey texels, the darkest", GIMAGE_L8, 0, 2, 3, {0}, 0},
+      {"grey texels, the brightest", GIMAGE_L8, 0, 2, 3, {255}, 255},
+      {"grey with alpha", GIMAGE_L8A8, 1, 2, 3, {140, 3}, 140},
+      {"palette indices", GIMAGE_8bit, 0, 2, 3, {5}, -1},
+      {"16-bit colour", GIMAGE_565, 1, 2, 3, {0xff, 0xff}, -1},
+      {"height values", GIMAGE_BUMPU8V8, 0, 2, 3, {60}, -1},
+      {"a container's file", GIMAGE_DDS, 2, 2, 3, {1, 2, 3, 4}, -1},
+      {"another size", GIMAGE_888, 2, 3, 2, {1, 1, 1, 1}, -1},
+      {"another size, grey", GIMAGE_L8, 0, 2, 2, {1}, -1},
   };
-  GImage colour, alpha, out;
-  make(colour, 2, 3, 10, 20, 30);
-  make(alpha, 2, 3, 100, 200, 250);  // (100 + 200 + 250) / 3 = 183
-  ASSERT_TRUE(CombineSkyImages(colour, alpha, out));
-  EXPECT_EQ(out.format, GIMAGE_8888);
-  EXPECT_EQ(out.bitsPerPixel, 32);
-  const auto* p = static_cast<const uint8_t*>(out.ptr);
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(p[4 * i], 10);
-    EXPECT_EQ(p[4 * i + 2], 30);
-    EXPECT_EQ(p[4 * i + 3], 183);
+  GImage colour;
+  FillImage(colour, GIMAGE_888, 2, 2, 3, {10, 20, 30, 255});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GImage alpha, out;
+    FillImage(alpha, c.format, c.shift, c.w, c.h, c.texel);
+    ASSERT_EQ(CombineSkyImages(colour, alpha, out), c.alpha >= 0);
+    if (c.alpha < 0) {
+      EXPECT_EQ(out.ptr, nullptr);
+      continue;
+    }
+    EXPECT_EQ(out.format, GIMAGE_8888);
+    EXPECT_EQ(out.bitsPerPixel, 32);
+    EXPECT_EQ(out.shift, 2);
+    EXPECT_EQ(out.width, 2);
+    EXPECT_EQ(out.height, 3);
+    const auto* p = static_cast<const uint8_t*>(out.ptr);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(p[4 * i], 10);
+      EXPECT_EQ(p[4 * i + 1], 20);
+      EXPECT_EQ(p[4 * i + 2], 30);
+      EXPECT_EQ(p[4 * i + 3], c.alpha);
+    }
   }
-  // Pairs that cannot be combined leave no image.
-  GImage other, none, narrow, none2;
-  make(other, 3, 2, 1, 1, 1);
-  EXPECT_FALSE(CombineSkyImages(colour, other, none));
+  GImage none;
   EXPECT_FALSE(CombineSkyImages(colour, GImage(), none));
-  make(narrow, 2, 3, 1, 1, 1, 0);
-  EXPECT_FALSE(CombineSkyImages(colour, narrow, none2));
   EXPECT_EQ(none.ptr, nullptr);
-  EXPECT_EQ(none2.ptr, nullptr);
+
+  // A grey picture as the colour image gives its grey in blue, green and red.
+  GImage greyColour, alpha, out;
+  FillImage(greyColour, GIMAGE_L8, 0, 2, 3, {50});
+  FillImage(alpha, GIMAGE_L8, 0, 2, 3, {200});
+  ASSERT_TRUE(CombineSkyImages(greyColour, alpha, out));
+  EXPECT_EQ(out.format, GIMAGE_8888);
+  EXPECT_EQ(out.shift, 2);
+  const auto* p = static_cast<const uint8_t*>(out.ptr);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(std::vector<uint8_t>(p + 4 * i, p + 4 * i + 4), (std::vector<uint8_t>{50, 50, 50, 200}));
+  // Colour images that hold no colour texels give no image either.
+  for (int32_t format : {GIMAGE_8bit, GIMAGE_DDS, GIMAGE_KTX}) {
+    GImage refused, none2;
+    FillImage(refused, format, format == GIMAGE_8bit ? 0 : 2, 2, 3, {1});
+    EXPECT_FALSE(CombineSkyImages(refused, alpha, none2)) << format;
+    EXPECT_EQ(none2.ptr, nullptr);
+  }
+}
+
+// A sky box whose image pairs are a colour JPEG and a grey JPEG (a grey
+// JPEG loads as one byte a texel): every face gets a texture of the colour
+// picture's texels with the grey picture's texels as alpha.
+TEST_F(SkyBoxTest, AGreyPictureIsTheAlphaOfItsFace) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 6; ++i) {
+    // A gradient, so that every texel of a face differs, and another grey
+    // level on each face.
+    std::vector<uint8_t> rgb, grey;
+    for (int t = 0; t < 64; ++t) {
+      rgb.insert(rgb.end(), {uint8_t(4 * t), uint8_t(200 - 2 * t), uint8_t(30 * i)});
+      grey.push_back(uint8_t(40 * i + t / 2));
+    }
+    const std::string c = PictureName("colour", i, ".jpg"), a = PictureName("mask", i, ".jpg");
+    m_dir.write(c, imgtest::EncodeJpeg(8, 8, 3, rgb));
+    m_dir.write(a, imgtest::EncodeJpeg(8, 8, 1, grey));
+    rows.push_back({c, a});
+  }
+  AddList("GreyMasks", rows);
+  m_gl.KeepTexels(true);
+  SkyBox box("GreyMasks", 1, 500);
+  EXPECT_EQ(m_gl.Count("CreateTexture"), 6u);
+  for (int f = 0; f < 6; ++f) {
+    SCOPED_TRACE(testing::Message() << "face " << f);
+    const SuperTexture* t = Face(box, f)->textures[kTextureBase];
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->flags, static_cast<int32_t>(0xe8000010u));
+    const kestest::RecordingTexture* made = m_gl.TextureRecord(t->handle);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->format, GIMAGE_8888);
+    // What the image reader makes of each picture on its own.
+    GImage colour, grey;
+    ASSERT_EQ(colour.loadfile(rows[size_t(f)][0].c_str()), 0);
+    ASSERT_EQ(grey.loadfile(rows[size_t(f)][1].c_str()), 0);
+    ASSERT_EQ(grey.format, GIMAGE_L8);
+    ASSERT_EQ(made->texels.size(), 8u * 8u * 4u);
+    const auto* c = static_cast<const uint8_t*>(colour.ptr);
+    const auto* g = static_cast<const uint8_t*>(grey.ptr);
+    int wrong = 0;
+    for (size_t i = 0; i < 64; ++i) {
+      wrong += made->texels[4 * i] != c[4 * i] || made->texels[4 * i + 1] != c[4 * i + 1] ||
+               made->texels[4 * i + 2] != c[4 * i + 2] || made->texels[4 * i + 3] != g[i];
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(SkyBoxTest, ImagePairsBecomeUnnamedTexturesOfTheCombinedFlags) {

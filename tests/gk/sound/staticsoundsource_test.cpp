@@ -107,23 +107,39 @@ TEST_F(StaticSource, AHalfRateSoundPlaysEachFrameTwice) {
   EXPECT_EQ(source->GetParam(kSoundState), 0.0f);
 }
 
+// The gains a volume and a pan give, and what they make of a mono sound:
+// each frame on the left at the left gain and on the right at the right
+// gain, both times the gain the mix is asked for.
 TEST_F(StaticSource, VolumeAndPanGiveTheGains) {
   struct Case {
     float volume, pan, left, right;
+    float mixGain;
   } cases[] = {
-      {0.8f, -1.0f, 0.8f, 0.0f},
-      {0.8f, 0.5f, 0.4f, 0.8f},
-      {1.0f, 0.0f, 1.0f, 1.0f},
-      {0.5f, -0.5f, 0.5f, 0.25f},
+      {0.8f, -1.0f, 0.8f, 0.0f, 1.0f},  {0.8f, 0.5f, 0.4f, 0.8f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+      {0.5f, -0.5f, 0.5f, 0.25f, 2.0f}, {0.6f, 1.0f, 0.0f, 0.6f, 0.5f},
   };
-  auto source = Sound(10, 44100);
+  // Two mono frames of either sign.
+  AddFile("twoframes.wav", kestest::PcmWave({1, 1, 44100, 16}, kestest::S16({20000, -12000})));
+  m_sounds.push_back(Definition("twoframes.wav"));
+  const float frames[2] = {20000.0f / 32767.0f, -12000.0f / 32767.0f};
   for (const Case& c : cases) {
-    source->SetParam(kSoundVolume, c.volume);
-    source->SetParam(kSoundPan, c.pan);
-    EXPECT_FLOAT_EQ(source->Gains().left, c.left) << c.volume << " " << c.pan;
-    EXPECT_FLOAT_EQ(source->Gains().right, c.right) << c.volume << " " << c.pan;
-    EXPECT_EQ(source->GetParam(kSoundVolume), c.volume);
-    EXPECT_EQ(source->GetParam(kSoundPan), c.pan);
+    SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan << " mix gain " << c.mixGain);
+    GKStaticSoundSource source;
+    source.Bind(m_sounds.back().get());
+    source.SetParam(kSoundVolume, c.volume);
+    source.SetParam(kSoundPan, c.pan);
+    EXPECT_FLOAT_EQ(source.Gains().left, c.left);
+    EXPECT_FLOAT_EQ(source.Gains().right, c.right);
+    EXPECT_EQ(source.GetParam(kSoundVolume), c.volume);
+    EXPECT_EQ(source.GetParam(kSoundPan), c.pan);
+
+    source.SetParam(kSoundState, 1);
+    std::vector<float> stereo(4, 0.0f);
+    ASSERT_EQ(source.Mix(nullptr, stereo.data(), 2, 6, kMixAdd, 0, 2, c.mixGain), 2);
+    for (int f = 0; f < 2; ++f) {
+      EXPECT_NEAR(stereo[2 * f], frames[f] * c.left * c.mixGain, 1e-6f) << "left of frame " << f;
+      EXPECT_NEAR(stereo[2 * f + 1], frames[f] * c.right * c.mixGain, 1e-6f) << "right of frame " << f;
+    }
   }
 }
 

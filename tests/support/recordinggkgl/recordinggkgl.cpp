@@ -28,6 +28,7 @@ struct RecordingGKGL::Impl {
   mutable std::map<const void*, std::string> names;
   mutable int unnamed = 0;
   int made[5] = {};  // textures, vertex, index, constant buffers, effects
+  bool keepTexels = false;
 
   std::vector<std::unique_ptr<RecordingTexture>> textures;
   std::vector<std::unique_ptr<GKGLVB>> vbs;
@@ -553,10 +554,30 @@ GKGLTexture* RecordingGKGL::CreateTexture(GImage* image, int32_t flags) {
   texture->width = image ? image->width : 0;
   texture->height = image ? image->height : 0;
   texture->flags = flags;
+  texture->format = image ? image->format : 0;
+  if (m_impl->keepTexels && image && image->ptr && image->shift >= 0 && image->shift <= 3 &&
+      image->format != GIMAGE_DDS && image->format != GIMAGE_PVR && image->format != GIMAGE_KTX &&
+      image->format != GIMAGE_ASTC && image->format != GIMAGE_ARRAY && image->format != GIMAGE_4bit &&
+      image->width > 0 && image->height > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(image->ptr);
+    texture->texels.assign(bytes, bytes + ((size_t(image->width) * size_t(image->height)) << image->shift));
+  }
   auto* handle = reinterpret_cast<GKGLTexture*>(texture.get());
   texture->name = m_impl->Make(handle, 0, "tex");
   m_impl->textures.push_back(std::move(texture));
   return handle;
+}
+
+void RecordingGKGL::KeepTexels(bool on) {
+  std::lock_guard<std::mutex> hold(m_impl->mutex);
+  m_impl->keepTexels = on;
+}
+
+const RecordingTexture* RecordingGKGL::TextureRecord(const GKGLTexture* texture) const {
+  std::lock_guard<std::mutex> hold(m_impl->mutex);
+  for (const auto& t : m_impl->textures)
+    if (reinterpret_cast<const GKGLTexture*>(t.get()) == texture) return t.get();
+  return nullptr;
 }
 
 void* RecordingGKGL::SetRenderTarget(GKGLTexture* target, int32_t value) {

@@ -36,6 +36,7 @@
 
 namespace kestest {
 
+struct RecordingTexture;
 using GKGLAnswer = std::variant<int64_t, double, void*, std::string, std::vector<float>>;
 
 class RecordingGKGL : public CWinDisplay {
@@ -71,6 +72,12 @@ class RecordingGKGL : public CWinDisplay {
   void FireMouse(int32_t code, float x, float y, int32_t modifiers);
   void FireDeviceReset();
   void FireResourcesReloaded();
+
+  // Whether CreateTexture keeps a copy of the top level's texels of an
+  // uncompressed image (off at first).
+  void KeepTexels(bool on);
+  // The record of a texture this recorder made; null for any other pointer.
+  const RecordingTexture* TextureRecord(const GKGLTexture* texture) const;
 
   // Names a pointer for the log (and for scripted keys).
   std::string NameOf(const void* pointer) const;

@@ -17,6 +17,9 @@ struct RecordingTexture {
   int32_t width = 0;
   int32_t height = 0;
   int32_t flags = 0;
+  int32_t format = 0;
+  // The top level's texels as handed over, when the recorder keeps them.
+  std::vector<uint8_t> texels;
 };
 
 // The byte store behind a buffer's Lock.
