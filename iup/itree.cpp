@@ -223,6 +223,7 @@ void IupDestroy(Ihandle* element) {
     koReleaseImageTexture(element);
     std::free(element->data);
     element->data = nullptr;
+    element->datasize = 0;
   }
   iupNamesForget(element);
   iupTableDestroy(element->env);

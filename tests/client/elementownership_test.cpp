@@ -28,6 +28,8 @@
 
 #include "client/base/luaevents.h"
 #include "gk/runcontrol.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gklistbox.h"
 #include "iup/gkmenu.h"
@@ -914,5 +916,81 @@ TEST_F(ElementOwnership, ADialogInsideItsParentDialogHasOneWindow) {
       for (const auto& [widget, element] : *s_wndlookup)
         EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
       ASSERT_EQ(Run("ResetIup()"), "");
+    }
+}
+
+// An image element shown by its handle name, by one label, by two, by a
+// label and a button naming it in every image slot: the element keeps its
+// own pixel bytes and frees them once, whichever goes first (the image, the
+// dialog showing it, everything by a reset, or the whole program), with
+// frames drawn between. The renderer here records on the game thread and
+// plays back later, as the program's run does.
+TEST_F(ElementOwnership, AnImageShownByNameKeepsItsOwnBytes) {
+  const struct {
+    const char* what;
+    const char* shows;  // the elements in d's box naming the image 'img'
+    bool covered;       // the image's bytes cover its WIDTH and HEIGHT
+  } showers[] = {
+      {"one label", "iup.label{image = 'img'}", true},
+      {"two labels", "iup.label{image = 'img'}, iup.label{image = 'img', filter = 'POINT'}", true},
+      {"a label and a button",
+       "iup.label{image = 'img'}, iup.button{image = 'img', impress = 'img', iminactive = 'img'}", true},
+      // A size the bytes do not cover shows nothing, and reads nothing past
+      // them.
+      {"a label, the image's WIDTH grown first",
+       "iup.label{image = (function() img.width = '400' return 'img' end)()}", false},
+  };
+  const struct {
+    const char* what;
+    const char* first;  // null: the program ends
+    const char* then;
+  } ends[] = {
+      {"the image destroyed, then the dialog", "iup.Destroy(img.handle)", "iup.Destroy(d.handle)"},
+      {"the dialog destroyed, then the image", "iup.Destroy(d.handle)", "iup.Destroy(img.handle)"},
+      {"a reset", "ResetIup()", ""},
+      {"the program's end", nullptr, ""},
+  };
+  // A frame recorded through the main proxy, then played back on this
+  // thread as the first thread of a run would.
+  GKGL_Proxy* proxy = nullptr;
+  const auto frame = [&] {
+    Frame();
+    proxy->TryReplayCommands();
+  };
+  for (const auto& shower : showers)
+    for (const auto& end : ends) {
+      SCOPED_TRACE(std::string(shower.what) + ", " + end.what);
+      g_supervisor->CreateProxies();
+      proxy = g_supervisor->MainProxy();
+      ASSERT_NE(proxy, nullptr);
+      proxy->EnterRecordLock();
+      ASSERT_EQ(Run("img = iup.image{{1, 2, 1, 2}, {2, 1, 2, 1}, {1, 1, 2, 2}; colors = {'255 0 0', '0 0 255'}} "
+                    "iup.SetHandle('img', img.handle)"),
+                "");
+      ASSERT_EQ(Run(std::string("d = iup.dialog{iup.vbox{") + shower.shows +
+                    "}; title = 'image'} iup.ShowXY(d.handle, 10, 10)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(frame());
+      ASSERT_NO_FATAL_FAILURE(frame());
+      EXPECT_EQ(Get("(function() for _, l in ipairs(lines) do if l:find('holds only', 1, true) then return l end "
+                    "end return '' end)()"),
+                shower.covered ? "" : "iup: an image of 400x3 pixels holds only 12: it shows nothing\n");
+      if (end.first) {
+        ASSERT_EQ(Run(end.first), "");
+        ASSERT_NO_FATAL_FAILURE(frame());
+        ASSERT_NO_FATAL_FAILURE(frame());
+        ASSERT_EQ(Run(end.then), "");
+        ASSERT_NO_FATAL_FAILURE(frame());
+        EXPECT_EQ(Get("iup.IsValid(img.handle)"), "false");
+        EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
+      }
+      // The state goes as the program's end takes it down (with the image
+      // still there in the last case); a new one serves the next case.
+      proxy->Flush();
+      proxy->TryReplayCommands();
+      proxy->LeaveRecordLock();
+      m_state.reset();
+      m_state = std::make_unique<clienttest::ProgramScriptState>();
+      ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
     }
 }
