@@ -13,7 +13,9 @@
 // outlives the callback its scrolling raises; a window
 // whose parent dialog or owner goes sends to nothing, and one inside its
 // parent dialog has one window; an absolute-position
-// box places children whose CX and CY lie at the ends of the integer range.
+// box places children whose CX and CY lie at the ends of the integer range;
+// an image shown by name keeps its own bytes; a matrix cell takes only an
+// element of its own.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -37,6 +39,7 @@
 #include "iup/giupdialog.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iuplua5/gkiupmatrix.h"
 #include "iuplua5/iuplua.h"
 #include "tests/client/programscriptstate.h"
 #include "tests/support/buildpaths.h"
@@ -992,5 +995,90 @@ TEST_F(ElementOwnership, AnImageShownByNameKeepsItsOwnBytes) {
       m_state.reset();
       m_state = std::make_unique<clienttest::ProgramScriptState>();
       ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
+    }
+}
+
+// A matrix cell naming an element ("(iupluaauto N)") takes it only as the
+// matrix's own: a free element becomes the matrix's child and its widget
+// the cell, while one held elsewhere (a button of another dialog, a cell of
+// another matrix, a dialog, the matrix's own dialog, a box holding the
+// matrix) is refused with one line and stays where it is. Two matrices name
+// it; then the matrices' dialogs and the element go in every order (or all
+// by a reset), with frames drawn between, and the element keeps its place
+// as long as its holder lives.
+TEST_F(ElementOwnership, AMatrixCellTakesOnlyAnElementOfItsOwn) {
+  const struct {
+    const char* what;
+    const char* make;     // makes x, named '(iupluaauto 1)', and its holder xhome
+    const char* home;     // x's parent after the cells named it; "" none
+    int refused;          // lines logged for the cells refused
+  } cases[] = {
+      {"a button of another dialog", "x = iup.button{title = 'x'} xhome = iup.vbox{x} host = iup.dialog{xhome}",
+       "xhome", 2},
+      {"a free button, then a cell of the other matrix", "x = iup.button{title = 'x'}", "m1", 1},
+      {"another dialog", "x = iup.dialog{iup.button{title = 'in x'}} host = x", "", 2},
+      {"the first matrix's own dialog", "x = d1", "", 2},
+      {"a box holding the first matrix", "x = box1 xhome = d1", "xhome", 2},
+  };
+  const char* const orders[][3] = {
+      {"d1", "d2", "x"}, {"d1", "x", "d2"}, {"d2", "d1", "x"}, {"d2", "x", "d1"}, {"x", "d1", "d2"}, {"x", "d2", "d1"},
+  };
+  for (const auto& c : cases)
+    for (size_t order = 0; order <= std::size(orders); ++order) {
+      const bool reset = order == std::size(orders);
+      SCOPED_TRACE(std::string(c.what) + ", gone " +
+                   (reset ? std::string("by a reset")
+                          : std::string(orders[order][0]) + " " + orders[order][1] + " " + orders[order][2]));
+      ASSERT_EQ(Run("x, xhome, host, lines = nil, nil, nil, {} "
+                    "m1 = iup.matrix{numcol = '2', numlin = '2'} m2 = iup.matrix{numcol = '2', numlin = '2'} "
+                    "box1 = iup.vbox{m1} d1 = iup.dialog{box1; rastersize = '300x200'} "
+                    "d2 = iup.dialog{iup.vbox{m2}; rastersize = '300x200'}"),
+                "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_EQ(Run("if host and host ~= d1 then iup.ShowXY(host.handle, 10, 10) end "
+                    "iup.ShowXY(d1.handle, 300, 10) iup.ShowXY(d2.handle, 700, 10)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run("lines = {} iup.SetHandle('(iupluaauto 1)', x.handle) "
+                    "iup.SetAttribute(m1.handle, '1:1', '(iupluaauto 1)') "
+                    "iup.SetAttribute(m2.handle, '1:1', '(iupluaauto 1)')"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("(function() local n = 0 for _, l in ipairs(lines) do if l:find('matrix cell', 1, true) then "
+                    "n = n + 1 end end return n end)()"),
+                std::to_string(c.refused));
+      Ihandle* x = Element("x.handle");
+      ASSERT_NE(x, nullptr);
+      Ihandle* const home = *c.home ? Element(std::string(c.home) + ".handle") : nullptr;
+      EXPECT_EQ(x->parent, home);
+      // A refused cell stays empty; only the first matrix may hold x.
+      const auto cell = [&](const char* matrix) -> const GKWnd* {
+        const auto* data = koControlRecordOf<MatrixData>(Element(std::string(matrix) + ".handle"));
+        return data ? data->widget->List().Cell(0, 1) : reinterpret_cast<const GKWnd*>(-1);
+      };
+      EXPECT_EQ(cell("m1"), std::string(c.home) == "m1" ? x->native : nullptr);
+      EXPECT_EQ(cell("m2"), nullptr);
+      const auto step = [&](const std::string& chunk) {
+        ASSERT_EQ(Run(chunk), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        // x lives where it was for as long as its holder lives.
+        if (home && Get("iup.IsValid(x.handle) and iup.IsValid(" + std::string(c.home) + ".handle)") == "true")
+          EXPECT_EQ(Element("x.handle")->parent, home) << "after " << chunk;
+        ASSERT_EQ(Run("if iup.IsValid(d1.handle) then iup.Refresh(d1.handle) end "
+                      "if iup.IsValid(d2.handle) then iup.Refresh(d2.handle) end "
+                      "if host and iup.IsValid(host.handle) then iup.Refresh(host.handle) end"),
+                  "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+      };
+      if (reset) {
+        ASSERT_NO_FATAL_FAILURE(step("ResetIup()"));
+      } else {
+        for (const char* gone : orders[order])
+          ASSERT_NO_FATAL_FAILURE(step(std::string("if iup.IsValid(") + gone + ".handle) then iup.Destroy(" + gone +
+                                       ".handle) end"));
+        ASSERT_NO_FATAL_FAILURE(step("if host and iup.IsValid(host.handle) then iup.Destroy(host.handle) end"));
+      }
+      for (const auto& [widget, element] : *s_wndlookup)
+        EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
     }
 }
