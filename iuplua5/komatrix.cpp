@@ -166,6 +166,7 @@ bool IsSelfOrAncestor(const Ihandle* a, const Ihandle* b) {
 // Why the matrix may not take the element as its own, null when it may.
 const char* CellRefusal(Ihandle* e, const Ihandle* element) {
   if (element->parent == e) return nullptr;
+  if (element == e) return "is the matrix itself";
   if (element->type == DIALOG_) return "is a dialog";
   if (IsSelfOrAncestor(element, e)) return "holds the matrix";
   if (element->parent) return "is held elsewhere";

@@ -1019,6 +1019,7 @@ TEST_F(ElementOwnership, AMatrixCellTakesOnlyAnElementOfItsOwn) {
       {"another dialog", "x = iup.dialog{iup.button{title = 'in x'}} host = x", "", 2},
       {"the first matrix's own dialog", "x = d1", "", 2},
       {"a box holding the first matrix", "x = box1 xhome = d1", "xhome", 2},
+      {"the first matrix itself", "x = m1 xhome = box1", "xhome", 2},
   };
   const char* const orders[][3] = {
       {"d1", "d2", "x"}, {"d1", "x", "d2"}, {"d2", "d1", "x"}, {"d2", "x", "d1"}, {"x", "d1", "d2"}, {"x", "d2", "d1"},
