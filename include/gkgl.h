@@ -136,6 +136,10 @@ class GKGL {
   // 48. Nonzero when the driver can be used.
   virtual int32_t IsValid() = 0;
   // 49-53. Textures.
+  // The image's pixels are the caller's to give: a driver may take them
+  // (image->ptr null afterwards) and free them once it has uploaded them;
+  // the caller frees whatever is left. Bytes something else keeps go as a
+  // copy.
   virtual GKGLTexture* CreateTexture(GImage* image, int32_t flags) = 0;
   virtual void* SetRenderTarget(GKGLTexture* target, int32_t value) = 0;
   virtual int32_t UpdateTexture(GImage* image, GKGLTexture* texture) = 0;

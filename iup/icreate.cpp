@@ -122,6 +122,7 @@ Ihandle* IupImage(uint32_t width, uint32_t height, const unsigned char* pixels) 
     LogPrintf(g_game_log, "iup: an image of %ux%u pixels is too large; it keeps no pixels\n", width, height);
   } else if (pixels && count) {
     e->data = gkmalloc(count);
+    e->datasize = count;
     std::memcpy(e->data, pixels, count);
   }
   return e;

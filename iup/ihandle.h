@@ -26,6 +26,8 @@ struct Ihandle {
   int32_t currentw, currenth;
   // An "image" element's own copy of its pixel bytes.
   void* data;
+  // How many pixel bytes an "image" element's data holds.
+  uint64_t datasize;
   Ihandle* brother;
   Ihandle* firstchild;
   Ihandle* parent;

@@ -187,7 +187,8 @@ void IupDetach(Ihandle* element) {
 //   destroyed with its owner or by a destroy of itself, never by another
 //   holder. A structural call that would give it a second holder is refused
 //   with a logged line (an append of a child that has a parent, a dialog's
-//   MENU naming anything but a free menu) or moves it whole (a widget put
+//   MENU naming anything but a free menu, a matrix cell naming an element
+//   that is not free or the matrix's own) or moves it whole (a widget put
 //   into a list box's rows leaves any rows it was in). A dialog's menu is
 //   held by the dialog it was mapped for, which destroys that one menu.
 //   An element has one widget: one made at a remapping replaces the old. A
@@ -238,6 +239,7 @@ void IupDestroy(Ihandle* element) {
     koReleaseImageTexture(element);
     std::free(element->data);
     element->data = nullptr;
+    element->datasize = 0;
   }
   iupNamesForget(element);
   iupTableDestroy(element->env);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "gk/gamelog.h"
 #include "gk/gimage.h"
+#include "gk/gkmalloc.h"
 #include "gk/gkvector.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gdialog.h"
@@ -162,24 +164,37 @@ void koSetListMargins(GKTextListbox* list, float mx, float my) {
 }
 
 // The image's bytes are one per pixel whatever DEPTH says: an 8-bit texture
-// of width x height reads exactly the element's buffer.
+// of width x height reads that many of the element's bytes. The texture is
+// made from a copy, since a driver may take the pixels it is handed (a
+// recording proxy keeps them until its upload and frees them then): the
+// element's bytes stay its own, freed once with it, and whatever the driver
+// leaves of the copy goes with the image record here. WIDTH and HEIGHT are
+// attributes a script may change later: a size needing more bytes than the
+// element holds makes no texture.
 SuperTexture* koGetImageTexture(Ihandle* e, uint32_t flags) {
   if (!e || e->type != IMAGE_) return nullptr;
   if (auto* cached = static_cast<SuperTexture*>(iupTableGet(e->env, "CACHED_TEXTURE"))) return cached;
   if (!g_supervisor || !e->data) return nullptr;
+  const int32_t width = IupGetInt(e, "WIDTH");
+  const int32_t height = IupGetInt(e, "HEIGHT");
+  if (width <= 0 || height <= 0) return nullptr;
+  const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (count > e->datasize) {
+    LogPrintf(g_game_log, "iup: an image of %dx%d pixels holds only %llu: it shows nothing\n", width, height,
+              static_cast<unsigned long long>(e->datasize));
+    return nullptr;
+  }
   GImage image;
-  image.ptr = e->data;
+  image.ptr = gkmalloc(static_cast<size_t>(count));
+  std::memcpy(image.ptr, e->data, static_cast<size_t>(count));
   image.bitsPerPixel = 8;
   image.shift = 0;
-  image.width = IupGetInt(e, "WIDTH");
-  image.height = IupGetInt(e, "HEIGHT");
+  image.width = width;
+  image.height = height;
   image.format = GIMAGE_8bit;
   image.quality = 1;
   image.flags = 0;
-  SuperTexture* texture = nullptr;
-  if (image.width > 0 && image.height > 0)
-    texture = g_supervisor->CreateTextureFromImage(&image, static_cast<int32_t>(flags), nullptr, nullptr);
-  image.ptr = nullptr;  // borrowed: the element frees its bytes itself
+  SuperTexture* texture = g_supervisor->CreateTextureFromImage(&image, static_cast<int32_t>(flags), nullptr, nullptr);
   if (texture && !texture->handle) {
     g_supervisor->ReleaseTexture(texture);
     texture = nullptr;

@@ -38,7 +38,7 @@ int32_t PackedColumn(const CmdData* d) { return d ? (d->words[0] >> 16) & 0xFFFF
 }  // namespace
 
 GKiupMatrix::GKiupMatrix(MatrixData* data)
-    : GKWnd(nullptr, nullptr, kKind, WNDFLAG_SHOWN), m_data(data), m_list(this, this), m_editor(this, nullptr) {
+    : GKWnd(nullptr, nullptr, kKind, WNDFLAG_SHOWN), m_data(data), m_list(*this), m_editor(this, nullptr) {
   m_list.columnSpacing = 0;
   m_list.SetFlags(m_list.flags & ~WNDFLAG_BORDER);
   const float clear[4] = {0, 0, 0, 0};
@@ -104,24 +104,22 @@ void GKiupMatrix::DropCell(GKWnd* cell) {
     return;
   }
   cell->owner = nullptr;
-  if (cell->destroyListener == this) cell->destroyListener = nullptr;
-  m_elementCells.erase(cell);
-  if (Ihandle* e = koElementOfTarget(cell)) IupDetach(e);
+  // Only an element this matrix holds goes with its cell: the tree says
+  // whose it is, read from the element's parent while that lives.
+  Ihandle* e = koElementOfTarget(cell);
+  const auto* holder = e ? koControlRecordOf<MatrixData>(e->parent) : nullptr;
+  if (holder && holder->widget == this) IupDetach(e);
 }
 
-void GKiupMatrix::AdoptElementCell(GKWnd* cell) {
-  cell->owner = this;
-  if (!cell->destroyListener) cell->destroyListener = this;
-  m_elementCells[cell] = cell;
+void GKiupMatrix::AdoptElementCell(GKWnd* cell) { cell->owner = this; }
+
+void GKiupMatrix::ForgetCell(const GKWnd* window) {
+  overrides.erase(const_cast<GKWnd*>(window));
 }
 
-void GKiupMatrix::OnTargetDestroyed(CmdTarget* target) {
-  // Only the pointers are compared: the window is half destroyed.
-  const auto found = m_elementCells.find(target);
-  if (found == m_elementCells.end()) return;
-  m_list.ForgetCell(found->second);
-  overrides.erase(found->second);
-  m_elementCells.erase(found);
+void GKiupMatrix::CellList::LoseCell(GKWnd* window) {
+  GKListBox::LoseCell(window);
+  m_matrix.ForgetCell(window);
 }
 
 // Most slots of a large grid are empty: the rows' arrays are read as they

@@ -33,7 +33,7 @@ struct MatrixData : KoControlRecord {
   char columns[16] = {};
 };
 
-class GKiupMatrix : public GKWnd, public CmdDestroyListener {
+class GKiupMatrix : public GKWnd {
  public:
   static constexpr uint8_t kKind = 10;
   using Colour = std::array<float, 4>;
@@ -71,13 +71,13 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   // A new text cell owned by the matrix.
   GKWnd* MakeTextCell(const char* text);
   bool IsTextCell(GKWnd* cell) const { return m_textCells.count(cell) != 0; }
-  // Another element's widget put in a cell: the matrix owns its commands
-  // and forgets it when it is destroyed elsewhere.
+  // The widget of an element the matrix holds, put in a cell: the matrix
+  // owns its commands. A cell's window that leaves the grid some other way
+  // (destroyed with its element, or taken by another window) is forgotten
+  // by the grid's list, which tells the matrix (LoseCell).
   void AdoptElementCell(GKWnd* cell);
-  // An element cell's widget is being destroyed.
-  void OnTargetDestroyed(CmdTarget* target) override;
-  // Takes a cell out: a text cell is deleted, an element's widget detached
-  // from its element.
+  // Takes a cell out: a text cell is deleted; an element's widget leaves,
+  // and its element with it when the matrix holds that element.
   void DropCell(GKWnd* cell);
   // The cell's text, null for an empty cell or one outside the grid.
   const char* CellText(int32_t row, int32_t column);
@@ -137,11 +137,27 @@ class GKiupMatrix : public GKWnd, public CmdDestroyListener {
   std::map<GKWnd*, Colour> overrides;
 
  private:
+  // The grid's list: a cell that leaves it without the matrix dropping it
+  // leaves the matrix's records too.
+  class CellList : public GKListBox {
+   public:
+    explicit CellList(GKiupMatrix& matrix) : GKListBox(&matrix, &matrix), m_matrix(matrix) {}
+
+   protected:
+    void LoseCell(GKWnd* window) override;
+
+   private:
+    GKiupMatrix& m_matrix;
+  };
+
+  // The window left the grid: nothing of the matrix names it any more. It
+  // may be half destroyed, so only its address is used.
+  void ForgetCell(const GKWnd* window);
+
   MatrixData* m_data;
-  GKListBox m_list;
+  CellList m_list;
   GKEdit m_editor;
   std::set<GKWnd*> m_textCells;
-  std::map<const CmdTarget*, GKWnd*> m_elementCells;
   std::vector<uint8_t> m_marks;  // per row
   std::vector<int32_t> m_alignments{0};  // per column, title column included
 };

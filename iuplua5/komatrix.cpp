@@ -157,6 +157,51 @@ void FitColumn(GKiupMatrix& m, int32_t column, float needed) {
   if (column < list.ColumnCount() && needed > list.ColumnEntry(column).width) m.SetColumnWidth(column, needed);
 }
 
+// Whether a is b or one of b's ancestors.
+bool IsSelfOrAncestor(const Ihandle* a, const Ihandle* b) {
+  for (const Ihandle* n = b; n; n = n->parent)
+    if (n == a) return true;
+  return false;
+}
+
+// Why the matrix may not take the element as its own, null when it may.
+const char* CellRefusal(Ihandle* e, const Ihandle* element) {
+  if (element->parent == e) return nullptr;
+  if (element == e) return "is the matrix itself";
+  if (element->type == DIALOG_) return "is a dialog";
+  if (IsSelfOrAncestor(element, e)) return "holds the matrix";
+  if (element->parent) return "is held elsewhere";
+  return nullptr;
+}
+
+// The element a cell shows: only one the matrix holds as its child. A free
+// element is appended to the matrix and mapped; one held elsewhere (a
+// dialog's, another matrix's, a dialog itself, the matrix or what holds it)
+// stays where it is, refused with one line: a second holder would let its
+// widget go with either. Null when the cell shows nothing: no such element,
+// a refusal, or an element without a widget of its own (which leaves the
+// matrix again).
+Ihandle* TakeCellElement(Ihandle* e, Ihandle* element, const char* name) {
+  if (!element) return nullptr;
+  if (const char* refusal = CellRefusal(e, element)) {
+    LogPrintf(g_game_log, "iup: a matrix cell does not take the %s named \"%s\": it %s\n",
+              element->type ? element->type : "element", name, refusal);
+    return nullptr;
+  }
+  const bool taken = element->parent != e;
+  if (taken && !IupAppend(e, element)) return nullptr;
+  if (!element->native) {
+    const ElementRef matrix(e), named(element);
+    IupMap(element);
+    // A MAP_CB of a dialog inside it may destroy it, or the matrix, or move
+    // it elsewhere.
+    if (!matrix || !named || element->parent != e) return nullptr;
+  }
+  if (element->native && koElementOfTarget(element->native) == element) return element;
+  if (taken) IupDetach(element);
+  return nullptr;
+}
+
 void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, const char* value) {
   GKListBox& list = m.List();
   const int32_t row = line - 1;
@@ -174,18 +219,9 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
     }
     cell = nullptr;
     if (names) {
-      Ihandle* element = IupGetHandle(text);
-      if (element && element != e) {
-        if (!element->native) {
-          const ElementRef matrix(e), named(element);
-          IupMap(element);
-          // A dialog's MAP_CB may destroy it, or the matrix.
-          if (!matrix || !named) return;
-          if (!element->parent) IupAppend(e, element);
-        }
-        cell = element->native;
-      }
-      if (!cell) return;
+      Ihandle* element = TakeCellElement(e, IupGetHandle(text), text);
+      if (!element) return;
+      cell = element->native;
       m.AdoptElementCell(cell);
     } else {
       cell = m.MakeTextCell(text);

@@ -309,7 +309,8 @@ class Supervisor : public SupervisorScene {
   // (also when the driver refused: the caller checks the handle).
   bool LoadTexture(SuperTexture* texture);
   // A texture of an image in memory on the GKGL (null: the current one). A
-  // name already cached returns that record with one more reference.
+  // name already cached returns that record with one more reference. The
+  // GKGL may take the image's pixels (GKGL::CreateTexture).
   SuperTexture* CreateTextureFromImage(GImage* image, int32_t flags, const char* name, GKGL* gl);
   // Replaces the driver texture by one of the image; the size stays.
   SuperTexture* RecreateTextureFromImage(GImage* image, SuperTexture* texture, GKGL* gl);

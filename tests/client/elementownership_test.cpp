@@ -13,7 +13,9 @@
 // outlives the callback its scrolling raises; a window
 // whose parent dialog or owner goes sends to nothing, and one inside its
 // parent dialog has one window; an absolute-position
-// box places children whose CX and CY lie at the ends of the integer range.
+// box places children whose CX and CY lie at the ends of the integer range;
+// an image shown by name keeps its own bytes; a matrix cell takes only an
+// element of its own.
 //
 // Most of these faults read freed memory: under the sanitizers the run stops
 // at the first read. Each case also checks what the script sees afterwards.
@@ -28,6 +30,8 @@
 
 #include "client/base/luaevents.h"
 #include "gk/runcontrol.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gklistbox.h"
 #include "iup/gkmenu.h"
@@ -35,6 +39,7 @@
 #include "iup/giupdialog.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iuplua5/gkiupmatrix.h"
 #include "iuplua5/iuplua.h"
 #include "tests/client/programscriptstate.h"
 #include "tests/support/buildpaths.h"
@@ -914,5 +919,167 @@ TEST_F(ElementOwnership, ADialogInsideItsParentDialogHasOneWindow) {
       for (const auto& [widget, element] : *s_wndlookup)
         EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
       ASSERT_EQ(Run("ResetIup()"), "");
+    }
+}
+
+// An image element shown by its handle name, by one label, by two, by a
+// label and a button naming it in every image slot: the element keeps its
+// own pixel bytes and frees them once, whichever goes first (the image, the
+// dialog showing it, everything by a reset, or the whole program), with
+// frames drawn between. The renderer here records on the game thread and
+// plays back later, as the program's run does.
+TEST_F(ElementOwnership, AnImageShownByNameKeepsItsOwnBytes) {
+  const struct {
+    const char* what;
+    const char* shows;  // the elements in d's box naming the image 'img'
+    bool covered;       // the image's bytes cover its WIDTH and HEIGHT
+  } showers[] = {
+      {"one label", "iup.label{image = 'img'}", true},
+      {"two labels", "iup.label{image = 'img'}, iup.label{image = 'img', filter = 'POINT'}", true},
+      {"a label and a button",
+       "iup.label{image = 'img'}, iup.button{image = 'img', impress = 'img', iminactive = 'img'}", true},
+      // A size the bytes do not cover shows nothing, and reads nothing past
+      // them.
+      {"a label, the image's WIDTH grown first",
+       "iup.label{image = (function() img.width = '400' return 'img' end)()}", false},
+  };
+  const struct {
+    const char* what;
+    const char* first;  // null: the program ends
+    const char* then;
+  } ends[] = {
+      {"the image destroyed, then the dialog", "iup.Destroy(img.handle)", "iup.Destroy(d.handle)"},
+      {"the dialog destroyed, then the image", "iup.Destroy(d.handle)", "iup.Destroy(img.handle)"},
+      {"a reset", "ResetIup()", ""},
+      {"the program's end", nullptr, ""},
+  };
+  // A frame recorded through the main proxy, then played back on this
+  // thread as the first thread of a run would.
+  GKGL_Proxy* proxy = nullptr;
+  const auto frame = [&] {
+    Frame();
+    proxy->TryReplayCommands();
+  };
+  for (const auto& shower : showers)
+    for (const auto& end : ends) {
+      SCOPED_TRACE(std::string(shower.what) + ", " + end.what);
+      g_supervisor->CreateProxies();
+      proxy = g_supervisor->MainProxy();
+      ASSERT_NE(proxy, nullptr);
+      proxy->EnterRecordLock();
+      ASSERT_EQ(Run("img = iup.image{{1, 2, 1, 2}, {2, 1, 2, 1}, {1, 1, 2, 2}; colors = {'255 0 0', '0 0 255'}} "
+                    "iup.SetHandle('img', img.handle)"),
+                "");
+      ASSERT_EQ(Run(std::string("d = iup.dialog{iup.vbox{") + shower.shows +
+                    "}; title = 'image'} iup.ShowXY(d.handle, 10, 10)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(frame());
+      ASSERT_NO_FATAL_FAILURE(frame());
+      EXPECT_EQ(Get("(function() for _, l in ipairs(lines) do if l:find('holds only', 1, true) then return l end "
+                    "end return '' end)()"),
+                shower.covered ? "" : "iup: an image of 400x3 pixels holds only 12: it shows nothing\n");
+      if (end.first) {
+        ASSERT_EQ(Run(end.first), "");
+        ASSERT_NO_FATAL_FAILURE(frame());
+        ASSERT_NO_FATAL_FAILURE(frame());
+        ASSERT_EQ(Run(end.then), "");
+        ASSERT_NO_FATAL_FAILURE(frame());
+        EXPECT_EQ(Get("iup.IsValid(img.handle)"), "false");
+        EXPECT_EQ(Get("iup.IsValid(d.handle)"), "false");
+      }
+      // The state goes as the program's end takes it down (with the image
+      // still there in the last case); a new one serves the next case.
+      proxy->Flush();
+      proxy->TryReplayCommands();
+      proxy->LeaveRecordLock();
+      m_state.reset();
+      m_state = std::make_unique<clienttest::ProgramScriptState>();
+      ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
+    }
+}
+
+// A matrix cell naming an element ("(iupluaauto N)") takes it only as the
+// matrix's own: a free element becomes the matrix's child and its widget
+// the cell, while one held elsewhere (a button of another dialog, a cell of
+// another matrix, a dialog, the matrix's own dialog, a box holding the
+// matrix) is refused with one line and stays where it is. Two matrices name
+// it; then the matrices' dialogs and the element go in every order (or all
+// by a reset), with frames drawn between, and the element keeps its place
+// as long as its holder lives.
+TEST_F(ElementOwnership, AMatrixCellTakesOnlyAnElementOfItsOwn) {
+  const struct {
+    const char* what;
+    const char* make;     // makes x, named '(iupluaauto 1)', and its holder xhome
+    const char* home;     // x's parent after the cells named it; "" none
+    int refused;          // lines logged for the cells refused
+  } cases[] = {
+      {"a button of another dialog", "x = iup.button{title = 'x'} xhome = iup.vbox{x} host = iup.dialog{xhome}",
+       "xhome", 2},
+      {"a free button, then a cell of the other matrix", "x = iup.button{title = 'x'}", "m1", 1},
+      {"another dialog", "x = iup.dialog{iup.button{title = 'in x'}} host = x", "", 2},
+      {"the first matrix's own dialog", "x = d1", "", 2},
+      {"a box holding the first matrix", "x = box1 xhome = d1", "xhome", 2},
+      {"the first matrix itself", "x = m1 xhome = box1", "xhome", 2},
+  };
+  const char* const orders[][3] = {
+      {"d1", "d2", "x"}, {"d1", "x", "d2"}, {"d2", "d1", "x"}, {"d2", "x", "d1"}, {"x", "d1", "d2"}, {"x", "d2", "d1"},
+  };
+  for (const auto& c : cases)
+    for (size_t order = 0; order <= std::size(orders); ++order) {
+      const bool reset = order == std::size(orders);
+      SCOPED_TRACE(std::string(c.what) + ", gone " +
+                   (reset ? std::string("by a reset")
+                          : std::string(orders[order][0]) + " " + orders[order][1] + " " + orders[order][2]));
+      ASSERT_EQ(Run("x, xhome, host, lines = nil, nil, nil, {} "
+                    "m1 = iup.matrix{numcol = '2', numlin = '2'} m2 = iup.matrix{numcol = '2', numlin = '2'} "
+                    "box1 = iup.vbox{m1} d1 = iup.dialog{box1; rastersize = '300x200'} "
+                    "d2 = iup.dialog{iup.vbox{m2}; rastersize = '300x200'}"),
+                "");
+      ASSERT_EQ(Run(c.make), "");
+      ASSERT_EQ(Run("if host and host ~= d1 then iup.ShowXY(host.handle, 10, 10) end "
+                    "iup.ShowXY(d1.handle, 300, 10) iup.ShowXY(d2.handle, 700, 10)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run("lines = {} iup.SetHandle('(iupluaauto 1)', x.handle) "
+                    "iup.SetAttribute(m1.handle, '1:1', '(iupluaauto 1)') "
+                    "iup.SetAttribute(m2.handle, '1:1', '(iupluaauto 1)')"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("(function() local n = 0 for _, l in ipairs(lines) do if l:find('matrix cell', 1, true) then "
+                    "n = n + 1 end end return n end)()"),
+                std::to_string(c.refused));
+      Ihandle* x = Element("x.handle");
+      ASSERT_NE(x, nullptr);
+      Ihandle* const home = *c.home ? Element(std::string(c.home) + ".handle") : nullptr;
+      EXPECT_EQ(x->parent, home);
+      // A refused cell stays empty; only the first matrix may hold x.
+      const auto cell = [&](const char* matrix) -> const GKWnd* {
+        const auto* data = koControlRecordOf<MatrixData>(Element(std::string(matrix) + ".handle"));
+        return data ? data->widget->List().Cell(0, 1) : reinterpret_cast<const GKWnd*>(-1);
+      };
+      EXPECT_EQ(cell("m1"), std::string(c.home) == "m1" ? x->native : nullptr);
+      EXPECT_EQ(cell("m2"), nullptr);
+      const auto step = [&](const std::string& chunk) {
+        ASSERT_EQ(Run(chunk), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        // x lives where it was for as long as its holder lives.
+        if (home && Get("iup.IsValid(x.handle) and iup.IsValid(" + std::string(c.home) + ".handle)") == "true")
+          EXPECT_EQ(Element("x.handle")->parent, home) << "after " << chunk;
+        ASSERT_EQ(Run("if iup.IsValid(d1.handle) then iup.Refresh(d1.handle) end "
+                      "if iup.IsValid(d2.handle) then iup.Refresh(d2.handle) end "
+                      "if host and iup.IsValid(host.handle) then iup.Refresh(host.handle) end"),
+                  "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+      };
+      if (reset) {
+        ASSERT_NO_FATAL_FAILURE(step("ResetIup()"));
+      } else {
+        for (const char* gone : orders[order])
+          ASSERT_NO_FATAL_FAILURE(step(std::string("if iup.IsValid(") + gone + ".handle) then iup.Destroy(" + gone +
+                                       ".handle) end"));
+        ASSERT_NO_FATAL_FAILURE(step("if host and iup.IsValid(host.handle) then iup.Destroy(host.handle) end"));
+      }
+      for (const auto& [widget, element] : *s_wndlookup)
+        EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
     }
 }

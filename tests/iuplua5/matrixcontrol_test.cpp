@@ -490,8 +490,8 @@ TEST_F(Matrix, MarksAsTextByMode) {
 
 // The elements shown in cells go as the matrix goes, whether a script
 // destroys it or its own callback does (its widget lingering until the
-// dispatch ends): one the matrix took as its child goes with it, one shown
-// from elsewhere is let go and lives on.
+// dispatch ends): one the matrix took as its child goes with it; one that
+// another dialog holds is never taken, and lives on where it is.
 int DestroyMatrix(Ihandle* self, std::span<const Ivalue>) {
   IupDestroy(self);
   return IUP_DEFAULT;
@@ -514,7 +514,10 @@ TEST_F(Matrix, ElementsInCellsGoTheSameWayHoweverTheMatrixGoes) {
     IupSetAttribute(matrix, "1:2", "(iupluaauto foreign)");
     GKiupMatrix* widget = koControlRecordOf<MatrixData>(matrix)->widget;
     ASSERT_EQ(widget->List().Cell(0, 1), own->native);
-    ASSERT_EQ(widget->List().Cell(0, 2), foreign->native);
+    EXPECT_EQ(own->parent, matrix);
+    Ihandle* const foreignHolder = foreign->parent;
+    ASSERT_NE(foreignHolder, nullptr);
+    EXPECT_EQ(widget->List().Cell(0, 2), nullptr);
     if (fromCallback) {
       IupSetAttribute(matrix, "ENTERITEM_CB", "destroy-matrix");
       const WindowDispatchScope scope;
@@ -526,7 +529,8 @@ TEST_F(Matrix, ElementsInCellsGoTheSameWayHoweverTheMatrixGoes) {
     }
     EXPECT_FALSE(koIsLiveHandle(own));
     ASSERT_TRUE(koIsLiveHandle(foreign));
-    EXPECT_EQ(foreign->parent, nullptr);
+    EXPECT_EQ(foreign->parent, foreignHolder);
+    ASSERT_NE(foreign->native, nullptr);
     IupDestroy(foreign);
     IupDestroy(elsewhere);
     IupDestroy(dialog);
