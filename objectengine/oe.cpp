@@ -6,6 +6,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
+#include "gk/logrepeats.h"
 #include "objectengine/objectmanager.h"
 #include "objectengine/objectstate.h"
 #include "objects/object.h"
@@ -76,13 +77,17 @@ void ObjectEngine::SetLocalOwner(uint16_t owner) {
     // the local one: a removal queued for after a step would look for the
     // key among the client's own objects first, and tell the server.
     const uint8_t deferred = std::exchange(m_DeferRemoves, 0);
+    // The server may have sent any number of them: the first is said, then
+    // how many more went.
+    static constexpr const char* kEarly =
+        "weird: the server added object (%u:%u) under this client's own id before naming it; dropped\n";
+    GKLogRepeats dropped;
     for (const ObjectKey key : early) {
       if (!remote_objects.Find(key)) continue;  // went with its parent
-      LogPrintf(g_game_log,
-                "weird: the server added object (%u:%u) under this client's own id before naming it; dropped\n", owner,
-                KeySerial(key));
+      LogPrintfHeld(&dropped, g_game_log, kEarly, kEarly, owner, KeySerial(key));
       RemoveObject(key, false);
     }
+    dropped.End(g_game_log);
     m_DeferRemoves = deferred;
     RemovePendingChildrenOfOwner(owner);
   }

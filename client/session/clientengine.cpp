@@ -8,6 +8,7 @@
 #include "client/base/lualog.h"
 #include "gk/gamelog.h"
 #include "lua/luastate.h"
+#include "wgafnet/clientif.h"
 
 ClientEngine* g_client_engine = nullptr;
 
@@ -39,6 +40,8 @@ void ClientEngine::RestoreLog() {
   delete m_luaLog;
   m_luaLog = nullptr;
 }
+
+GKLogRepeats* ClientEngine::PacketLines() const { return m_network ? m_network->PacketLines() : nullptr; }
 
 void ClientEngine::SyncServerClock(uint32_t serverTime, uint32_t roundTrip) {
   m_clock.SyncToServer(serverTime, roundTrip);

@@ -21,6 +21,7 @@
 #include "wgafnet/eventif.h"
 
 class GameLog;
+class GKLogRepeats;
 class LuaLog;
 class RadarHUD;
 class WGAFClientIF;
@@ -56,6 +57,11 @@ class ClientEngine : public EventIF, public EventBaseClient {
   void UserUpdate(uint16_t user, EncodeBuffer* data) override;
   void GameEvent(EncodeBuffer* event, uint32_t id, uint32_t extra) override;
   void ServerNotify(uint8_t code, EncodeBuffer* message) override;
+
+  // The book of the packet the network client is parsing, which holds the
+  // lines a server's messages cause to one per site; null outside one (a
+  // demo's records, a session without a client).
+  GKLogRepeats* PacketLines() const;
 
   // ---- EventBaseClient ----
   void SendGameEvent(EventBuf& event, uint32_t destination, uint32_t flags) override;
