@@ -41,6 +41,7 @@
 #include "fuzz/support/socketshortage.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
+#include "gk/gamelog.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpxheader.h"
 #include "wgafnet/clientif.h"
@@ -73,6 +74,63 @@ constexpr int kRigPacketSize = 1200;
 constexpr int kSequenceNumbers = 255;
 // The client's own timer period, as a login leaves it.
 constexpr int32_t kClientTimerMs = 250;
+
+// A packet that repeats one malformed message (or any message the client
+// refuses) costs the log a line and a count per kind, never a line per
+// message: more than this many lines for one packet fails the input.
+constexpr long kMaxLogLinesPerPacket = 64;
+
+// Counts the log's lines (through its hook) while packets are handed to the
+// client, and fails the input when they come to more than the bound for
+// each packet handed over meanwhile (a delivery may take those held behind
+// it along).
+class PacketLogCheck {
+ public:
+  PacketLogCheck() {
+    if (Depth()++ > 0) return;
+    SetLogLineHook(&Count);
+    m_lines = Lines();
+    m_packets = Packets();
+  }
+  ~PacketLogCheck() {
+    ++Packets();
+    if (--Depth() > 0) return;
+    const long lines = Lines() - m_lines;
+    const long packets = Packets() - m_packets;
+    if (lines <= kMaxLogLinesPerPacket * packets) return;
+    std::string last = Last();
+    if (last.empty() || last.back() != '\n') last += '\n';
+    std::fprintf(stderr, "fuzz: %ld packet(s) added %ld log lines (at most %ld a packet); the last: %s", packets, lines,
+                 kMaxLogLinesPerPacket, last.c_str());
+    std::abort();
+  }
+  PacketLogCheck(const PacketLogCheck&) = delete;
+  PacketLogCheck& operator=(const PacketLogCheck&) = delete;
+
+ private:
+  static void Count(const char* text) {
+    ++Lines();
+    Last() = text ? text : "";
+  }
+  static long& Lines() {
+    static long lines = 0;
+    return lines;
+  }
+  static long& Packets() {
+    static long packets = 0;
+    return packets;
+  }
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
+  }
+  static std::string& Last() {
+    static std::string last;
+    return last;
+  }
+  long m_lines = 0;
+  long m_packets = 0;
+};
 
 // Why a rig that is not Ready skips its input.
 constexpr const char* kNoClientPort = "no loopback port for the game client or the rig's server";
@@ -204,6 +262,7 @@ class ClientRig {
         // Types from kFirstTransportType up are the transport's own.
         if (!x->IsOpen() || type >= kFirstTransportType) return;
         x->AddRef();
+        const PacketLogCheck check;
         client.OnPacket(x, type, Bytes(payload), static_cast<int>(payload.size()));
         return;
       }
@@ -240,6 +299,7 @@ class ClientRig {
   static void Receive(WGAFClientInst& client, std::string_view payload) {
     Transceiver* x = client.Xcvr();
     x->AddRef();
+    const PacketLogCheck check;
     client.OnPacket(x, PKT_DATA, Bytes(payload), static_cast<int>(payload.size()));
   }
   static bool LogIn(WGAFClientInst& client) {
