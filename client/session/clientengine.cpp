@@ -41,7 +41,10 @@ void ClientEngine::RestoreLog() {
   m_luaLog = nullptr;
 }
 
-GKLogRepeats* ClientEngine::PacketLines() const { return m_network ? m_network->PacketLines() : nullptr; }
+GKLogRepeats* ClientEngine::PacketLines() {
+  if (GKLogRepeats* lines = m_network ? m_network->PacketLines() : nullptr) return lines;
+  return m_replayLines.InSpan() ? &m_replayLines : nullptr;
+}
 
 void ClientEngine::SyncServerClock(uint32_t serverTime, uint32_t roundTrip) {
   m_clock.SyncToServer(serverTime, roundTrip);
