@@ -177,10 +177,12 @@ bool ObjectEngine::RemoveObject(ObjectKey key, bool notify) {
 
   const bool localFirst = IsLocalOwner(KeyOwner(key));
   ObjectHashTable* table = localFirst ? &local_objects : &remote_objects;
-  Object* object = table->Remove(key);
+  GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr;
+  if (!lines && m_StepLines.InSpan()) lines = &m_StepLines;
+  Object* object = table->Remove(key, lines);
   if (!object) {
     table = localFirst ? &remote_objects : &local_objects;
-    object = table->Remove(key);
+    object = table->Remove(key, lines);
   }
   if (!object) return RemovePendingChild(key);
 
@@ -214,6 +216,9 @@ void ObjectEngine::ProcessDeferredRemoves(bool notify) {
 }
 
 void ObjectEngine::Update() {
+  // A step may meet many objects the server sent that fail alike: the first
+  // of each is said, then a count.
+  const GKLogRepeats::Span span(m_StepLines);
   m_DeferRemoves = 1;
   m_DeferAdds = 1;
   StepInOrder(m_UpdateSet_remote, false, m_TimeMs);
@@ -268,8 +273,9 @@ void ObjectEngine::RemoveIfHuge(Object* object) {
   if (!IsHugePosition(object->position)) return;
   // Removed as a received state with such a position is: nothing steps it
   // back, and whatever steers by it would turn by infinities.
-  LogPrintf(g_game_log, "removed object (%d:%d) type (%s): huge position after a step\n", object->Owner(),
-            object->Serial(), ObjectClassName(static_cast<uint32_t>(object->classId)));
+  static constexpr const char* kHuge = "removed object (%d:%d) type (%s): huge position after a step\n";
+  LogPrintfHeld(&m_StepLines, g_game_log, kHuge, kHuge, object->Owner(), object->Serial(),
+                ObjectClassName(static_cast<uint32_t>(object->classId)));
   RemoveObject(object->id, true);
 }
 

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gk/logrepeats.h"
 #include "objectengine/dealtobjects.h"
 #include "objectengine/objecthashtable.h"
 #include "objectengine/objectkey.h"
@@ -148,6 +149,8 @@ class ObjectEngine {
   // does not comes up; kept for its memory.
   std::vector<Object*> m_StepRun;
   std::vector<uint8_t> m_StepFlags;
+  // The step's book (see Update).
+  GKLogRepeats m_StepLines;
   // Below this many objects per thread a run is stepped on the game thread:
   // handing it to the workers would cost more than it saves.
   static constexpr size_t kStepsPerThread = 128;

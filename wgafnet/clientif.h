@@ -40,6 +40,10 @@ class NetworkIF {
   virtual void SendServerRequest(uint8_t code, const EncodeBuffer* data) = 0;
   virtual uint32_t GetStat(int which) = 0;
   virtual int PassThrough(intptr_t a, intptr_t b) = 0;
+  // While a received packet is parsed, the book that holds the lines its
+  // messages cause (the session's and the object engine's as well as the
+  // parser's) to one per site; null between packets.
+  virtual GKLogRepeats* PacketLines() { return nullptr; }
 };
 
 class WGAFClientIF : public NetworkIF {
@@ -48,10 +52,6 @@ class WGAFClientIF : public NetworkIF {
   virtual void Disconnect(uint32_t reason) = 0;
   virtual void ParsePacket(EncodeBuffer* stream) = 0;
   virtual void HandleFragment(EncodeBuffer* stream) = 0;
-  // While a received packet is parsed, the book that holds the lines its
-  // messages cause (the session's as well as the parser's) to one per site;
-  // null between packets.
-  virtual GKLogRepeats* PacketLines() { return nullptr; }
 };
 
 enum LoginState : int {

@@ -153,36 +153,41 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
     const char* first;    // the log line of the first message, or null
     const char* printed;  // the start of what the first prints, or null
     const char* counted;  // what the count names
+    int left;             // the lines the count stands for
     std::function<void(uint16_t serial)> message;
   } cases[] = {
       {"weird: the server's ObjectRemove names this client's own object (7:1); ignored\n", nullptr,
-       "weird: the server's ObjectRemove names this client's own object (7:1); ignored",
+       "weird: the server's ObjectRemove names this client's own object (7:1); ignored", kRepeats - 1,
        [&](uint16_t serial) { engine->ObjectRemove(7, serial); }},
       {"weird: the server's ObjectAdd names this client's own object (7:1); ignored\n", nullptr,
-       "weird: the server's ObjectAdd names this client's own object (7:1); ignored",
+       "weird: the server's ObjectAdd names this client's own object (7:1); ignored", kRepeats - 1,
        [&](uint16_t serial) {
          state.StartRead();
          engine->ObjectAdd(7, serial, kPlainClass, &state);
        }},
       {"weird: the server's ObjectUpdate names this client's own object (7:1); ignored\n", nullptr,
-       "weird: the server's ObjectUpdate names this client's own object (7:1); ignored",
+       "weird: the server's ObjectUpdate names this client's own object (7:1); ignored", kRepeats - 1,
        [&](uint16_t serial) {
          state.StartRead();
          engine->ObjectUpdate(7, serial, &state);
        }},
-      {nullptr, "tried to add object (2:1) type (plain) with huge position:", "tried to add an object with huge position",
+      {nullptr, "tried to add object (2:1) type (plain) with huge position:", "tried to add an object with huge position", kRepeats - 1,
        [&](uint16_t serial) {
          huge.StartRead();
          engine->ObjectAdd(2, serial, kPlainClass, &huge);
        }},
       // Said at verbose level 2 only: game events before the client's id.
-      {"GameEvent: weird; I don't have my ID yet\n", nullptr, "GameEvent: weird; I don't have my ID yet",
+      {"GameEvent: weird; I don't have my ID yet\n", nullptr, "GameEvent: weird; I don't have my ID yet", kRepeats - 1,
        [&](uint16_t) {
          EventBuf chat = EventOfKind(40);
          engine->m_objects.m_LocalOwner = 0;
          engine->GameEvent(&chat, 5, 0);
          engine->m_objects.m_LocalOwner = 7;
        }},
+      // Said at verbose level 1 only, for each table looked in: removes
+      // of objects the session does not have.
+      {"unable to remove object 2/1\n", nullptr, "unable to remove object 2/1", 2 * kRepeats - 1,
+       [&](uint16_t serial) { engine->ObjectRemove(2, serial); }},
   };
   const int32_t verbosity = std::exchange(g_log_verbosity, 2);
   for (const Case& c : cases) {
@@ -199,7 +204,7 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
         if (call.rfind("GameLog ", 0) == 0) logged.push_back(call.substr(8));
       std::vector<std::string> expected;
       if (c.first) expected.push_back(c.first);
-      expected.push_back("left out: " + std::to_string(kRepeats - 1) + " more of \"" + c.counted + "\"\n");
+      expected.push_back("left out: " + std::to_string(c.left) + " more of \"" + c.counted + "\"\n");
       EXPECT_EQ(logged, expected) << c.counted << " packet " << packet;
       if (c.printed) {
         EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed.substr(0, 200);
