@@ -169,6 +169,13 @@ void ObjectEngine::AddObject(Object* object, bool notify) {
   AttachPendingChildren(object);
 }
 
+GKLogRepeats* ObjectEngine::HeldLines() {
+  if (GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr) return lines;
+  return m_StepLines.InSpan() ? &m_StepLines : nullptr;
+}
+
+GKLogRepeats* HeldObjectLines() { return g_object_engine ? g_object_engine->HeldLines() : nullptr; }
+
 bool ObjectEngine::RemoveObject(ObjectKey key, bool notify) {
   if (m_DeferRemoves) {
     if (m_RemoveQueued.insert(key).second) m_RemoveQueue.push_back(key);
@@ -177,8 +184,7 @@ bool ObjectEngine::RemoveObject(ObjectKey key, bool notify) {
 
   const bool localFirst = IsLocalOwner(KeyOwner(key));
   ObjectHashTable* table = localFirst ? &local_objects : &remote_objects;
-  GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr;
-  if (!lines && m_StepLines.InSpan()) lines = &m_StepLines;
+  GKLogRepeats* lines = HeldLines();
   Object* object = table->Remove(key, lines);
   if (!object) {
     table = localFirst ? &remote_objects : &local_objects;

@@ -106,6 +106,8 @@ class ObjectEngine {
   uint16_t m_LocalOwner = 0;
   uint16_t m_NextSerial = 1;
   NetworkIF* m_Network = nullptr;
+  // See HeldObjectLines.
+  GKLogRepeats* HeldLines();
   // The step length, which every step of the session reads, and the time
   // of the step being simulated (ms, wrapping).
   int32_t m_StepMs = 32;
@@ -184,6 +186,11 @@ class ObjectEngine {
 
 // The session's engine while it exists; null otherwise.
 extern ObjectEngine* g_object_engine;
+
+// The book that holds the lines of what the server sent (the received
+// packet being parsed, or else the engine's step) to one per site; null
+// outside both or without an engine. Object state readers log through it.
+GKLogRepeats* HeldObjectLines();
 
 // Coordinates beyond this (in absolute value) mark a broken state: an object
 // that is sent such a position, or steps to one, is not kept.

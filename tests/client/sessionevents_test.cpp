@@ -149,6 +149,13 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
   constexpr int kRepeats = 300;
   EventBuf state = StateAt(5, 0, 0);
   EventBuf huge = StateAt(2.0e9f, 0, 0);
+  EventBuf wild;
+  {
+    WGAFObject writer;
+    writer.velocity = Float3{std::numeric_limits<float>::infinity(), 0, 0};
+    writer.WriteState(&wild);
+    wild.FinishWrite();
+  }
   struct Case {
     const char* first;    // the log line of the first message, or null
     const char* printed;  // the start of what the first prints, or null
@@ -183,6 +190,14 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
          engine->m_objects.m_LocalOwner = 0;
          engine->GameEvent(&chat, 5, 0);
          engine->m_objects.m_LocalOwner = 7;
+       }},
+      // The object's state readers' lines: a state whose motion is past
+      // the float range.
+      {"object (3:1): state with a velocity past the float range, read as zero\n", nullptr,
+       "object (3:1): state with a velocity past the float range, read as zero", kRepeats - 1,
+       [&](uint16_t serial) {
+         wild.StartRead();
+         engine->ObjectAdd(3, serial, kPlainClass, &wild);
        }},
       // Said at verbose level 1 only, for each table looked in: removes
       // of objects the session does not have.
