@@ -42,6 +42,7 @@
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
+#include "gk/gkassert.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpxheader.h"
 #include "wgafnet/clientif.h"
@@ -80,15 +81,23 @@ constexpr int32_t kClientTimerMs = 250;
 // message: more than this many lines for one packet fails the input.
 constexpr long kMaxLogLinesPerPacket = 64;
 
-// Counts the log's lines (through its hook) while packets are handed to the
-// client, and fails the input when they come to more than the bound for
-// each packet handed over meanwhile (a delivery may take those held behind
-// it along).
+// Counts the log's lines and the reports of broken invariants (through
+// their hooks) while packets are handed to the client, and fails the input
+// when they come to more than the bound for each packet handed over
+// meanwhile (a delivery may take those held behind it along).
 class PacketLogCheck {
  public:
   PacketLogCheck() {
     if (Depth()++ > 0) return;
-    SetLogLineHook(&Count);
+    static const bool hooked = [] {
+      SetLogLineHook(&Count);
+      SetAssertHook([](const char* file, unsigned line, const char* expression) {
+        Count((std::string(file ? file : "") + ":" + std::to_string(line) + " " + (expression ? expression : ""))
+                  .c_str());
+      });
+      return true;
+    }();
+    (void)hooked;
     m_lines = Lines();
     m_packets = Packets();
   }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
-#include <limits>
 
 #include "gk/logrepeats.h"
 #include "objects/wgafobject.h"
@@ -178,7 +178,8 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
          state.StartRead();
          engine->ObjectUpdate(7, serial, &state);
        }},
-      {nullptr, "tried to add object (2:1) type (plain) with huge position:", "tried to add an object with huge position", kRepeats - 1,
+      {nullptr, "tried to add object (2:1) type (plain) with huge position:",
+       "tried to add an object with huge position", kRepeats - 1,
        [&](uint16_t serial) {
          huge.StartRead();
          engine->ObjectAdd(2, serial, kPlainClass, &huge);

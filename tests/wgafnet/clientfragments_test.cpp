@@ -350,7 +350,8 @@ TEST_F(FragmentsTest, ARepeatedMalformedMessageCostsTwoLinesAPacket) {
     EventBuf level = Written([](EncodeBuffer& m) {
       for (int i = 0; i < kRepeats; ++i) PutWholeSet(m, i % 128, Written([](EncodeBuffer& e) { e.PutByte(6, 1); }));
     });
-    for (int depth = 0; depth < 3; ++depth) level = Written([&](EncodeBuffer& m) { PutWholeSet(m, 130 + depth, level); });
+    for (int depth = 0; depth < 3; ++depth)
+      level = Written([&](EncodeBuffer& m) { PutWholeSet(m, 130 + depth, level); });
     PutWholeSet(outer, 140, level);
   });
   struct Case {
