@@ -8,24 +8,25 @@ GKLogRepeats::Span::~Span() {
   if (--m_book.m_spans == 0) m_book.End(g_game_log);
 }
 
-bool GKLogRepeats::Counted(const void* site) {
+bool GKLogRepeats::Counted(Key key) {
   for (Site& s : m_sites) {
-    if (s.key != site) continue;
+    if (!(s.key == key)) continue;
     ++s.left;
     return true;
   }
   return false;
 }
 
-void GKLogRepeats::Keep(const void* site, std::string_view text) {
+void GKLogRepeats::Keep(Key key, std::string_view text) {
   // The count names the line without its line end, cut as names are.
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  m_sites.push_back({site, LogName(std::string(text)), 0});
+  m_sites.push_back({key, LogName(std::string(text)), 0});
 }
 
 bool GKLogRepeats::First(const void* site, std::string_view text) {
-  if (Counted(site)) return false;
-  Keep(site, text);
+  const Key key{site, nullptr};
+  if (Counted(key)) return false;
+  Keep(key, text);
   return true;
 }
 
@@ -38,12 +39,13 @@ void GKLogRepeats::End(GameLog* sink) {
 }
 
 void LogPrintfHeld(GKLogRepeats* book, GameLog* sink, const void* site, const char* format, ...) {
-  if (book && book->Counted(site)) return;
+  const GKLogRepeats::Key key{format, site};
+  if (book && book->Counted(key)) return;
   char text[4096];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (book) book->Keep(site, text);
+  if (book) book->Keep(key, text);
   LogPrintf(sink, "%s", text);
 }

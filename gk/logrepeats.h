@@ -43,12 +43,19 @@ class GKLogRepeats {
 
  private:
   friend void LogPrintfHeld(GKLogRepeats*, GameLog*, const void*, const char*, ...);
+  // A site is told by two addresses: a caller's name may be the same
+  // literal in two places (the linker merges equal ones), its format not.
+  struct Key {
+    const void* format;
+    const void* name;
+    bool operator==(const Key&) const = default;
+  };
   // Counts the line when its site has had one; false for a first line.
-  bool Counted(const void* site);
-  void Keep(const void* site, std::string_view text);
+  bool Counted(Key key);
+  void Keep(Key key, std::string_view text);
 
   struct Site {
-    const void* key;
+    Key key;
     std::string text;
     uint64_t left;
   };
@@ -56,8 +63,8 @@ class GKLogRepeats {
   int m_spans = 0;
 };
 
-// LogPrintf through the book: the first line of the site (a literal of the
-// calling code: its format, or a name it passes) in the book's span is
-// written, the others counted. A null book writes every line.
+// LogPrintf through the book: the first line of the site (the format, and a
+// literal of the calling code: the format again, or a name it passes) in the
+// book's span is written, the others counted. A null book writes every line.
 void LogPrintfHeld(GKLogRepeats* book, GameLog* sink, const void* site, const char* format, ...)
     GK_PRINTF_FORMAT(4, 5);
