@@ -38,11 +38,10 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loginmessages.h"
 #include "fuzz/support/loopbackport.h"
+#include "fuzz/support/packetlogcheck.h"
 #include "fuzz/support/socketshortage.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
-#include "gk/gamelog.h"
-#include "gk/gkassert.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpxheader.h"
 #include "wgafnet/clientif.h"
@@ -75,71 +74,6 @@ constexpr int kRigPacketSize = 1200;
 constexpr int kSequenceNumbers = 255;
 // The client's own timer period, as a login leaves it.
 constexpr int32_t kClientTimerMs = 250;
-
-// A packet that repeats one malformed message (or any message the client
-// refuses) costs the log a line and a count per kind, never a line per
-// message: more than this many lines for one packet fails the input.
-constexpr long kMaxLogLinesPerPacket = 64;
-
-// Counts the log's lines and the reports of broken invariants (through
-// their hooks) while packets are handed to the client, and fails the input
-// when they come to more than the bound for each packet handed over
-// meanwhile (a delivery may take those held behind it along).
-class PacketLogCheck {
- public:
-  PacketLogCheck() {
-    if (Depth()++ > 0) return;
-    static const bool hooked = [] {
-      SetLogLineHook(&Count);
-      SetAssertHook([](const char* file, unsigned line, const char* expression) {
-        Count((std::string(file ? file : "") + ":" + std::to_string(line) + " " + (expression ? expression : ""))
-                  .c_str());
-      });
-      return true;
-    }();
-    (void)hooked;
-    m_lines = Lines();
-    m_packets = Packets();
-  }
-  ~PacketLogCheck() {
-    ++Packets();
-    if (--Depth() > 0) return;
-    const long lines = Lines() - m_lines;
-    const long packets = Packets() - m_packets;
-    if (lines <= kMaxLogLinesPerPacket * packets) return;
-    std::string last = Last();
-    if (last.empty() || last.back() != '\n') last += '\n';
-    std::fprintf(stderr, "fuzz: %ld packet(s) added %ld log lines (at most %ld a packet); the last: %s", packets, lines,
-                 kMaxLogLinesPerPacket, last.c_str());
-    std::abort();
-  }
-  PacketLogCheck(const PacketLogCheck&) = delete;
-  PacketLogCheck& operator=(const PacketLogCheck&) = delete;
-
- private:
-  static void Count(const char* text) {
-    ++Lines();
-    Last() = text ? text : "";
-  }
-  static long& Lines() {
-    static long lines = 0;
-    return lines;
-  }
-  static long& Packets() {
-    static long packets = 0;
-    return packets;
-  }
-  static int& Depth() {
-    static int depth = 0;
-    return depth;
-  }
-  static std::string& Last() {
-    static std::string last;
-    return last;
-  }
-  long m_lines = 0;
-  long m_packets = 0;
-};
 
 // Why a rig that is not Ready skips its input.
 constexpr const char* kNoClientPort = "no loopback port for the game client or the rig's server";
