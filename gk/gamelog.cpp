@@ -18,7 +18,10 @@ uint32_t g_message_count = 0;
 
 constexpr size_t kFormatBuffer = 65536;
 
+std::atomic<LogLineHook> g_line_hook{nullptr};
+
 void WriteTo(GameLog* sink, const char* text) {
+  if (LogLineHook hook = g_line_hook.load(std::memory_order_acquire)) hook(text);
   if (sink) sink->Write(text);
 }
 
@@ -84,6 +87,8 @@ std::string LogName(const char* name) {
   for (int step = 0; step < 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++step) --cut;
   return std::string(name, cut) + "\xE2\x80\xA6";
 }
+
+LogLineHook SetLogLineHook(LogLineHook hook) { return g_line_hook.exchange(hook, std::memory_order_acq_rel); }
 
 void InstallMessageTable(const char* const* table, uint32_t count) {
   g_message_table = table;

@@ -20,6 +20,12 @@ class GameLog {
 extern GameLog* g_game_log;
 extern int32_t g_log_verbosity;
 
+// Sees the text of every line the log functions below write, before its
+// sink does (fuzz rigs and tests count lines with it); null for none.
+// Returns the hook it replaces.
+using LogLineHook = void (*)(const char* text);
+LogLineHook SetLogLineHook(LogLineHook hook);
+
 // The message table in use and its entry count; the start-up code installs
 // the default table before anything logs by number.
 void InstallMessageTable(const char* const* table, uint32_t count);

@@ -7,6 +7,7 @@
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxmaterial.h"
+#include "gk/gamelog.h"
 #include "gk/gkassert.h"
 #include "gk/inifile.h"
 #include "gk/scene/gk3dobject.h"
@@ -37,19 +38,21 @@ std::string NavTargetImagePath() {
   return std::string(skin) + "hud_nav_target.png";
 }
 
-// The scene node of the player's ship; null (and a report) when the ship
-// has none, null without a valid ship.
-GK3DObject* ShipNode(Object*& ship) {
+// The scene node of the player's ship; null (and a report, the first while
+// it lasts) when the ship has none, null without a valid ship.
+GK3DObject* ShipNode(Object*& ship, GKLogRepeats& missing) {
   ship = TheShellView().ControlledShipObject();
-  if (!ship || !ship->IsValid()) return nullptr;
   GK3DObject* node = nullptr;
-  if (!ship->Do(kCmdGetSceneNode, &node) || !node) {
-    // A ship in the world always has its scene object; without one the
-    // ship's own pose is the best there is.
-    GKAssertReport("radar", __LINE__, "shipobj!=NULL");
-    return nullptr;
+  if (!ship || !ship->IsValid() || (ship->Do(kCmdGetSceneNode, &node) && node)) {
+    // Whatever the cause was, it has passed.
+    missing.End(g_game_log);
+    return node;
   }
-  return node;
+  // A ship in the world always has its scene object; without one the
+  // ship's own pose is the best there is.
+  static constexpr const char* kExpression = "shipobj!=NULL";
+  if (missing.First(kExpression, "radar: shipobj!=NULL")) GKAssertReport("radar", __LINE__, kExpression);
+  return nullptr;
 }
 
 // The material's base texture becomes this one (its reference taken over);
@@ -121,6 +124,7 @@ RadarHUD::~RadarHUD() {
     sound->Release();
   }
   ReleaseAssets();
+  m_noSceneNode.End(g_game_log);
   if (g_radar_hud == this) g_radar_hud = nullptr;
 }
 
@@ -144,7 +148,7 @@ Float3 RadarHUD::ViewForward() const {
 
 Float3 RadarHUD::GetShipPosition() const {
   Object* ship = nullptr;
-  GK3DObject* node = ShipNode(ship);
+  GK3DObject* node = ShipNode(ship, m_noSceneNode);
   if (!node) return ship && ship->IsValid() ? ship->position : m_viewPosition;
   Float3 position;
   node->GetWorldTransform(&position, nullptr);
@@ -153,7 +157,7 @@ Float3 RadarHUD::GetShipPosition() const {
 
 Matrix3 RadarHUD::GetShipOrientation() const {
   Object* ship = nullptr;
-  GK3DObject* node = ShipNode(ship);
+  GK3DObject* node = ShipNode(ship, m_noSceneNode);
   if (!node) return ship && ship->IsValid() ? ship->GetRotationMatrix() : m_viewOrientation;
   Quat orientation;
   node->GetWorldTransform(nullptr, &orientation);

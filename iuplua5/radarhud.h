@@ -23,6 +23,7 @@
 
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
+#include "gk/logrepeats.h"
 #include "gk/scene/gksimpleobject.h"
 #include "gk/sound/soundhandle.h"
 #include "include/gkprimitive.h"
@@ -340,6 +341,9 @@ class RadarHUD {
   void ReleaseAssets();
 
   std::vector<ObjectKey> m_walkKeys;  // reused by each table walk
+  // A ship without its scene object is reported once while it lasts (the
+  // radar asks every frame), then how often it was met.
+  mutable GKLogRepeats m_noSceneNode;
 };
 
 // The lead from the target's offset from the view, the port's gun offset,

@@ -5,6 +5,7 @@
 #endif
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
 #include "objects/object.h"
 
 ObjectHashTable::~ObjectHashTable() {
@@ -59,11 +60,12 @@ void ObjectHashTable::Insert(Object* object) {
   ++m_count;
 }
 
-Object* ObjectHashTable::Remove(ObjectKey key) {
+Object* ObjectHashTable::Remove(ObjectKey key, GKLogRepeats* lines) {
   Bucket& bucket = m_buckets[BucketOf(key)];
   const int index = IndexIn(bucket, key);
   if (index < 0) {
-    LogPrintfLevel(g_game_log, 1, "unable to remove object %d/%d\n", KeyOwner(key), KeySerial(key));
+    static constexpr const char* kUnable = "unable to remove object %d/%d\n";
+    if (g_log_verbosity >= 1) LogPrintfHeld(lines, g_game_log, kUnable, kUnable, KeyOwner(key), KeySerial(key));
     return nullptr;
   }
   ObjectNode* node = bucket.nodes[static_cast<size_t>(index)];

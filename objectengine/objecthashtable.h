@@ -22,6 +22,8 @@ struct ObjectNode {
   ObjectKey key = 0;  // the key the object was filed under
 };
 
+class GKLogRepeats;
+
 class ObjectHashTable {
  public:
   static constexpr int kBuckets = 256;
@@ -37,9 +39,9 @@ class ObjectHashTable {
   // Files the object under its key at the end of both lists.
   void Insert(Object* object);
   // Unlinks the object filed under key and returns it; logs "unable to
-  // remove object %d/%d\n" (owner, serial) at level 1 and returns null when
-  // there is none.
-  Object* Remove(ObjectKey key);
+  // remove object %d/%d\n" (owner, serial) at level 1 (through lines, when
+  // given: a packet's book) and returns null when there is none.
+  Object* Remove(ObjectKey key, GKLogRepeats* lines = nullptr);
 
   ObjectNode* First() const { return m_head; }
   ObjectNode* Last() const { return m_tail; }

@@ -6,6 +6,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
+#include "gk/logrepeats.h"
 #include "objectengine/objectmanager.h"
 #include "objectengine/objectstate.h"
 #include "objects/object.h"
@@ -76,13 +77,17 @@ void ObjectEngine::SetLocalOwner(uint16_t owner) {
     // the local one: a removal queued for after a step would look for the
     // key among the client's own objects first, and tell the server.
     const uint8_t deferred = std::exchange(m_DeferRemoves, 0);
+    // The server may have sent any number of them: the first is said, then
+    // how many more went.
+    static constexpr const char* kEarly =
+        "weird: the server added object (%u:%u) under this client's own id before naming it; dropped\n";
+    GKLogRepeats dropped;
     for (const ObjectKey key : early) {
       if (!remote_objects.Find(key)) continue;  // went with its parent
-      LogPrintf(g_game_log,
-                "weird: the server added object (%u:%u) under this client's own id before naming it; dropped\n", owner,
-                KeySerial(key));
+      LogPrintfHeld(&dropped, g_game_log, kEarly, kEarly, owner, KeySerial(key));
       RemoveObject(key, false);
     }
+    dropped.End(g_game_log);
     m_DeferRemoves = deferred;
     RemovePendingChildrenOfOwner(owner);
   }
@@ -164,6 +169,13 @@ void ObjectEngine::AddObject(Object* object, bool notify) {
   AttachPendingChildren(object);
 }
 
+GKLogRepeats* ObjectEngine::HeldLines() {
+  if (GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr) return lines;
+  return m_StepLines.InSpan() ? &m_StepLines : nullptr;
+}
+
+GKLogRepeats* HeldObjectLines() { return g_object_engine ? g_object_engine->HeldLines() : nullptr; }
+
 bool ObjectEngine::RemoveObject(ObjectKey key, bool notify) {
   if (m_DeferRemoves) {
     if (m_RemoveQueued.insert(key).second) m_RemoveQueue.push_back(key);
@@ -172,10 +184,11 @@ bool ObjectEngine::RemoveObject(ObjectKey key, bool notify) {
 
   const bool localFirst = IsLocalOwner(KeyOwner(key));
   ObjectHashTable* table = localFirst ? &local_objects : &remote_objects;
-  Object* object = table->Remove(key);
+  GKLogRepeats* lines = HeldLines();
+  Object* object = table->Remove(key, lines);
   if (!object) {
     table = localFirst ? &remote_objects : &local_objects;
-    object = table->Remove(key);
+    object = table->Remove(key, lines);
   }
   if (!object) return RemovePendingChild(key);
 
@@ -209,6 +222,9 @@ void ObjectEngine::ProcessDeferredRemoves(bool notify) {
 }
 
 void ObjectEngine::Update() {
+  // A step may meet many objects the server sent that fail alike: the first
+  // of each is said, then a count.
+  const GKLogRepeats::Span span(m_StepLines);
   m_DeferRemoves = 1;
   m_DeferAdds = 1;
   StepInOrder(m_UpdateSet_remote, false, m_TimeMs);
@@ -263,8 +279,9 @@ void ObjectEngine::RemoveIfHuge(Object* object) {
   if (!IsHugePosition(object->position)) return;
   // Removed as a received state with such a position is: nothing steps it
   // back, and whatever steers by it would turn by infinities.
-  LogPrintf(g_game_log, "removed object (%d:%d) type (%s): huge position after a step\n", object->Owner(),
-            object->Serial(), ObjectClassName(static_cast<uint32_t>(object->classId)));
+  static constexpr const char* kHuge = "removed object (%d:%d) type (%s): huge position after a step\n";
+  LogPrintfHeld(&m_StepLines, g_game_log, kHuge, kHuge, object->Owner(), object->Serial(),
+                ObjectClassName(static_cast<uint32_t>(object->classId)));
   RemoveObject(object->id, true);
 }
 

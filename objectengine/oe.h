@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gk/logrepeats.h"
 #include "objectengine/dealtobjects.h"
 #include "objectengine/objecthashtable.h"
 #include "objectengine/objectkey.h"
@@ -105,6 +106,8 @@ class ObjectEngine {
   uint16_t m_LocalOwner = 0;
   uint16_t m_NextSerial = 1;
   NetworkIF* m_Network = nullptr;
+  // See HeldObjectLines.
+  GKLogRepeats* HeldLines();
   // The step length, which every step of the session reads, and the time
   // of the step being simulated (ms, wrapping).
   int32_t m_StepMs = 32;
@@ -148,6 +151,8 @@ class ObjectEngine {
   // does not comes up; kept for its memory.
   std::vector<Object*> m_StepRun;
   std::vector<uint8_t> m_StepFlags;
+  // The step's book (see Update).
+  GKLogRepeats m_StepLines;
   // Below this many objects per thread a run is stepped on the game thread:
   // handing it to the workers would cost more than it saves.
   static constexpr size_t kStepsPerThread = 128;
@@ -181,6 +186,11 @@ class ObjectEngine {
 
 // The session's engine while it exists; null otherwise.
 extern ObjectEngine* g_object_engine;
+
+// The book that holds the lines of what the server sent (the received
+// packet being parsed, or else the engine's step) to one per site; null
+// outside both or without an engine. Object state readers log through it.
+GKLogRepeats* HeldObjectLines();
 
 // Coordinates beyond this (in absolute value) mark a broken state: an object
 // that is sent such a position, or steps to one, is not kept.

@@ -4,7 +4,9 @@
 
 #include "gk/fx/gktexturedline.h"
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
 #include "objectengine/objectmanager.h"
+#include "objectengine/oe.h"
 #include "objects/beammaterial.h"
 #include "objects/raycastnearest.h"
 #include "objects/stdmissile.h"
@@ -195,7 +197,8 @@ void Beamer::ReadState(EncodeBuffer* buffer) {
   StdWeapon::ReadState(buffer);
   float length = 0;
   if (!FieldReader(*buffer).WholeFloat(length, kLengthContext) || !std::isfinite(length) || length < 0) {
-    LogPrintf(g_game_log, "Beamer (%u:%u): state without a usable length, length kept\n", Owner(), Serial());
+    static constexpr const char* kNoLength = "Beamer (%u:%u): state without a usable length, length kept\n";
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kNoLength, kNoLength, Owner(), Serial());
     return;
   }
   m_length = length;

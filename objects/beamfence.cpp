@@ -2,8 +2,10 @@
 
 #include "gk/fx/gktexturedline.h"
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
 #include "objectengine/modelqueries.h"
 #include "objectengine/objectmanager.h"
+#include "objectengine/oe.h"
 #include "objects/beammaterial.h"
 #include "objects/checkedstate.h"
 #include "wgafnet/encbuf.h"
@@ -186,7 +188,8 @@ void BeamFence::ReadState(EncodeBuffer* buffer) {
     }
   }
   if (!whole) {
-    LogPrintf(g_game_log, "BeamFence (%u:%u): state cut short, ignored\n", Owner(), Serial());
+    static constexpr const char* kCutShort = "BeamFence (%u:%u): state cut short, ignored\n";
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kCutShort, kCutShort, Owner(), Serial());
     return;
   }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objects/checkedstate.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/fieldcoder.h"
@@ -83,7 +85,8 @@ void NGon::ReadState(EncodeBuffer* buffer) {
     for (uint8_t& c : colour) whole = whole && in.Byte(c, kByteContext);
     whole = whole && in.Short(count, kByteContext);
     if (!whole) {
-      LogPrintf(g_game_log, "NGon (%u:%u): state cut short, ignored\n", Owner(), Serial());
+      static constexpr const char* kCutShort = "NGon (%u:%u): state cut short, ignored\n";
+      LogPrintfHeld(HeldObjectLines(), g_game_log, kCutShort, kCutShort, Owner(), Serial());
       return;
     }
     // A count of 0 still has the first corner; no more corners are expected

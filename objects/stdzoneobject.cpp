@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objects/dynamicclassmgr.h"
 #include "objects/zonesize.h"
 #include "wgafnet/encbuf.h"
@@ -19,7 +21,8 @@ bool ReadZoneHalfSizeState(FieldReader& in, Float3& half) {
   read.z = in.Float(kHalfSizeContext);
   for (float v : {read.x, read.y, read.z}) {
     if (!std::isfinite(v) || v < 0) {
-      LogPrintfLevel(g_game_log, 1, "Error: bad zone size in state\n");
+      static constexpr const char* kBadSize = "Error: bad zone size in state\n";
+      if (g_log_verbosity >= 1) LogPrintfHeld(HeldObjectLines(), g_game_log, kBadSize, "%s", kBadSize);
       return false;
     }
   }

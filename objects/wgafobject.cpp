@@ -4,6 +4,8 @@
 
 #include "client/base/sessioncvars.h"
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objects/statefloats.h"
 #include "wgafnet/encbuf.h"
 
@@ -169,8 +171,9 @@ void WGAFObject::ZeroNonFiniteMotion(_object_position& record) const {
   if (velocity && spin) return;
   if (!velocity) record.velocity = {};
   if (!spin) record.angularVelocity = {};
-  LogPrintf(g_game_log, "object (%d:%d): state with a %s past the float range, read as zero\n", Owner(), Serial(),
-            velocity ? "spin" : (spin ? "velocity" : "velocity and spin"));
+  static constexpr const char* kPastRange = "object (%d:%d): state with a %s past the float range, read as zero\n";
+  LogPrintfHeld(HeldObjectLines(), g_game_log, kPastRange, kPastRange, Owner(), Serial(),
+                velocity ? "spin" : (spin ? "velocity" : "velocity and spin"));
 }
 
 void WGAFObject::KeepPreviousState() {

@@ -15,6 +15,7 @@
 
 #include "gk/event.h"
 #include "gk/gkhandle.h"
+#include "gk/logrepeats.h"
 #include "gk/net/transceiver.h"
 #include "gk/net/udpx.h"
 #include "gk/startupglobals.h"  // g_signup_option, sent in the login message
@@ -39,6 +40,10 @@ class NetworkIF {
   virtual void SendServerRequest(uint8_t code, const EncodeBuffer* data) = 0;
   virtual uint32_t GetStat(int which) = 0;
   virtual int PassThrough(intptr_t a, intptr_t b) = 0;
+  // While a received packet is parsed, the book that holds the lines its
+  // messages cause (the session's and the object engine's as well as the
+  // parser's) to one per site; null between packets.
+  virtual GKLogRepeats* PacketLines() { return nullptr; }
 };
 
 class WGAFClientIF : public NetworkIF {
@@ -152,6 +157,7 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   void Disconnect(uint32_t reason) override;
   void ParsePacket(EncodeBuffer* stream) override;
   void HandleFragment(EncodeBuffer* stream) override;
+  GKLogRepeats* PacketLines() override { return m_packetLines.InSpan() ? &m_packetLines : nullptr; }
 
   // ---- UDPReceiver ----
   bool OnPacket(Transceiver* xcvr, int type, const uint8_t* payload, int length) override;
@@ -306,6 +312,9 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   char m_server[65] = {};
   uint8_t m_nextFragmentSet = 0;
   int m_joinDepth = 0;
+  // A packet of many malformed messages logs one line per kind and a count,
+  // not a line per message: the disk and the scripts' log are the player's.
+  GKLogRepeats m_packetLines;
   // Deliveries to the session under way (nested ones waiting in m_held).
   int m_deliveryDepth = 0;
   std::deque<Delivery> m_held;

@@ -68,21 +68,20 @@ void WGAFClientInst::Record(std::initializer_list<uint32_t> numbers, const Encod
 // ---- receiving ----
 
 bool WGAFClientInst::Truncated(const char* what) {
-  LogPrintf(g_game_log, "weird: truncated %s\n", what);
+  LogPrintfHeld(&m_packetLines, g_game_log, what, "weird: truncated %s\n", what);
   return false;
 }
 
 void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
+  // The outermost parse is the received packet's: joined fragment sets are
+  // parsed inside it, and their lines are held with its own.
+  const GKLogRepeats::Span span(m_packetLines);
   stream->StartRead();
   uint32_t now = static_cast<uint32_t>(GetGameTimeMs());
-  // The parse reads on after an unknown type, which a peer may rely on; the
-  // line is logged for the packet's first one only, so a stream of such
-  // bytes cannot fill the disk (and the scripts' log) line by line.
-  bool unknownLogged = false;
   // A message's head is read through one field reader; the stream is the
   // reader's until Done(), which the calls that take the stream itself
   // (fragments, the login reply) come after.
-  FieldReader in(*stream);
+  FieldReader in(*stream, &m_packetLines);
   // A handler that ends the connection (a refused login, a Disconnect from
   // a script) ends its messages too: the rest of the packet is dropped.
   const uint32_t connection = m_connectionEnds;
@@ -198,10 +197,14 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         in.Done();
         HandleFragment(stream);
         break;
-      default:
-        if (!unknownLogged) LogPrintf(g_game_log, "weird: unknown type(%d) inside packet\n", type);
-        unknownLogged = true;
+      default: {
+        // The parse reads on after an unknown type, which a peer may rely
+        // on; the line is the packet's first unknown one only, so a stream
+        // of such bytes cannot fill the disk (and the scripts' log).
+        static constexpr const char* kUnknown = "weird: unknown type(%d) inside packet\n";
+        LogPrintfHeld(&m_packetLines, g_game_log, kUnknown, kUnknown, type);
         break;
+      }
     }
   }
 }

@@ -17,6 +17,8 @@
 
 #include "gk/gkhandle.h"
 
+class GKLogRepeats;
+
 class BufferedEncodeBuffer;  // wgafnet/msgbuf.h
 
 class EncodeBuffer {
@@ -92,8 +94,9 @@ class EncodeBuffer {
   bool GetPacketInto(EncodeBuffer& dest, int context);
   // An embedded stream in a new buffer of its own, read position at its
   // start; an empty handle when it cannot be read, and then nothing of this
-  // stream is left unread.
-  GKHandle<BufferedEncodeBuffer> GetPacket(int context);
+  // stream is left unread. A stream that cannot be read is printed; with
+  // lines (a received packet's book), the first of the packet only.
+  GKHandle<BufferedEncodeBuffer> GetPacket(int context, GKLogRepeats* lines = nullptr);
   // An embedded stream with its count in context 15, into a dest that is
   // not grown.
   bool GetPacketControl(EncodeBuffer& dest);
@@ -137,7 +140,7 @@ class EncodeBuffer {
   void CopyEmbedded(uint8_t* dest, int32_t bytes, int32_t lastbits);
   // Reads an embedded stream's bit count, and checks that its bytes are
   // there; the messages are printed when `verbose`.
-  bool ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose);
+  bool ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose, GKLogRepeats* lines = nullptr);
   bool PutFloatParts(uint32_t exponent, const uint32_t* parts, int count, int context);
 };
 

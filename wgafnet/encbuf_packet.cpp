@@ -1,19 +1,26 @@
 // Reading embedded streams: a coded 16-bit bit count, then the bits raw.
 #include <cstdio>
 
+#include "gk/logrepeats.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
 
 constexpr int kControlContext = 15;
+// The sites of the two messages in a book.
+constexpr char kNothingLeft[] = "nothing left";
+constexpr char kTooShort[] = "too short";
 
 }  // namespace
 
-bool EncodeBuffer::ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose) {
+bool EncodeBuffer::ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose,
+                                     GKLogRepeats* lines) {
+  // With a book, the first of each message in its span is printed.
+  auto say = [lines](const char* site, const char* what) { return !lines || lines->First(site, what); };
   uint16_t n;
   if ((verbose && m_ptr >= ReadableBytes()) || !GetShort(n, context)) {
-    if (verbose) {
+    if (verbose && say(kNothingLeft, "encbuf: tried to read a packet at the end")) {
       std::printf("encbuf: m_ptr=m_len=%d - tried to read a packet\n", m_ptr);
       std::fflush(stdout);
     }
@@ -22,7 +29,7 @@ bool EncodeBuffer::ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastb
   bytes = (n + 7) / 8;
   lastbits = n % 8;
   if (ReadableBytes() - m_ptr >= bytes) return true;
-  if (verbose) {
+  if (verbose && say(kTooShort, "encbuf: tried to get a packet larger than the buffer")) {
     std::printf("encbuf: tried to get a %d-byte packet from a %d/%d-byte buffer!\n", bytes, m_len - m_ptr, m_len);
     std::fflush(stdout);
   }
@@ -58,11 +65,11 @@ bool EncodeBuffer::GetPacketInto(EncodeBuffer& dest, int context) {
   return true;
 }
 
-GKHandle<BufferedEncodeBuffer> EncodeBuffer::GetPacket(int context) {
+GKHandle<BufferedEncodeBuffer> EncodeBuffer::GetPacket(int context, GKLogRepeats* lines) {
   int32_t bytes, lastbits;
   // Already at the end: the message, and the stream is left as it is.
   bool atEnd = m_ptr >= ReadableBytes();
-  if (!ReadEmbeddedCount(context, bytes, lastbits, true)) {
+  if (!ReadEmbeddedCount(context, bytes, lastbits, true, lines)) {
     if (atEnd) return {};
     m_ptr = m_len;
     m_bitpos = 7;

@@ -62,7 +62,9 @@ class FieldWriter {
 
 class FieldReader {
  public:
-  explicit FieldReader(EncodeBuffer& eb) : m_eb(eb) {}
+  // The embedded streams' messages go through lines when given (see
+  // EncodeBuffer::GetPacket).
+  explicit FieldReader(EncodeBuffer& eb, GKLogRepeats* lines = nullptr) : m_eb(eb), m_lines(lines) {}
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
   ~FieldReader() { Done(); }
@@ -96,7 +98,7 @@ class FieldReader {
   // Embedded streams are the stream's own calls'.
   GKHandle<BufferedEncodeBuffer> Packet(int context) {
     Done();
-    return m_eb.GetPacket(context);
+    return m_eb.GetPacket(context, m_lines);
   }
   void Done();
 
@@ -114,6 +116,7 @@ class FieldReader {
   bool FloatCodes(int context, float& out);
 
   EncodeBuffer& m_eb;
+  GKLogRepeats* m_lines;
   encbuf_detail::CodeReader m_reader;
   bool m_open = false;
 };

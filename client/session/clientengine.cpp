@@ -8,6 +8,7 @@
 #include "client/base/lualog.h"
 #include "gk/gamelog.h"
 #include "lua/luastate.h"
+#include "wgafnet/clientif.h"
 
 ClientEngine* g_client_engine = nullptr;
 
@@ -38,6 +39,11 @@ void ClientEngine::RestoreLog() {
   if (g_game_log == m_luaLog) g_game_log = m_savedLog;
   delete m_luaLog;
   m_luaLog = nullptr;
+}
+
+GKLogRepeats* ClientEngine::PacketLines() {
+  if (GKLogRepeats* lines = m_network ? m_network->PacketLines() : nullptr) return lines;
+  return m_replayLines.InSpan() ? &m_replayLines : nullptr;
 }
 
 void ClientEngine::SyncServerClock(uint32_t serverTime, uint32_t roundTrip) {

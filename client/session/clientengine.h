@@ -17,6 +17,7 @@
 #include "client/input/inputmanager.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
+#include "gk/logrepeats.h"
 #include "objectengine/oe.h"
 #include "wgafnet/eventif.h"
 
@@ -57,6 +58,11 @@ class ClientEngine : public EventIF, public EventBaseClient {
   void GameEvent(EncodeBuffer* event, uint32_t id, uint32_t extra) override;
   void ServerNotify(uint8_t code, EncodeBuffer* message) override;
 
+  // The book of the packet the network client is parsing (or of the demo
+  // step playing its records), which holds the lines a server's messages
+  // cause to one per site; null outside both.
+  GKLogRepeats* PacketLines();
+
   // ---- EventBaseClient ----
   void SendGameEvent(EventBuf& event, uint32_t destination, uint32_t flags) override;
   void LocalEvent(int32_t type, void* data) override;
@@ -74,6 +80,8 @@ class ClientEngine : public EventIF, public EventBaseClient {
   // Whether Init could load the interface script: a run without it has no
   // interface at all.
   bool m_interfaceLoaded = false;
+  // The demo step's book: a recording holds what a server sent.
+  GKLogRepeats m_replayLines;
 
  private:
   void InstallLuaLog();

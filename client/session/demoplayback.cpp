@@ -5,6 +5,7 @@
 #include <cstring>
 #include <lua.hpp>
 #include <memory>
+#include <optional>
 
 #include "client/base/luaevents.h"
 #include "client/camera/camera.h"
@@ -18,6 +19,7 @@
 #include "client/session/simulation.h"
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
 #include "gk/namedlog.h"
 #include "gk/progressticker.h"
 #include "gk/random.h"
@@ -382,6 +384,10 @@ int DemoPlaybackStep(int32_t now) {
   struct EndStep {
     ~EndStep() { g_demo_stepping = false; }
   } endStep;
+  // The step's records are held as a received packet's messages are: the
+  // session's first line of each kind, then a count.
+  std::optional<GKLogRepeats::Span> held;
+  if (g_client_engine) held.emplace(g_client_engine->m_replayLines);
   const uint32_t opened = g_demo_files_closed;
   auto buffer = std::make_unique<RecordBuffer>();
   int result = 0;

@@ -5,6 +5,7 @@
 #include "client/base/lualog.h"
 #include "client/session/clientengine.h"
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
 #include "lua/base/luapcall.h"
 #include "lua/eventbuffer.h"
 #include "lua/oeobject.h"
@@ -56,7 +57,8 @@ void ClientEngine::GameEvent(EncodeBuffer* event, uint32_t id, uint32_t extra) {
     event->StartRead();
     uint8_t kind = 0;
     if (!event->GetByte(kind, kEventKindContext) || kind != kEventBeforeLocalId) {
-      LogPrintfLevel(g_game_log, 2, "GameEvent: weird; I don't have my ID yet\n");
+      static constexpr const char* kNoId = "GameEvent: weird; I don't have my ID yet\n";
+      if (g_log_verbosity >= 2) LogPrintfHeld(PacketLines(), g_game_log, kNoId, "%s", kNoId);
       return;
     }
   }

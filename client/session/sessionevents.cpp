@@ -5,10 +5,12 @@
 // the scripts hear of things in the order they happened.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "client/base/luacalls.h"
 #include "client/base/lualog.h"
 #include "client/session/clientengine.h"
+#include "gk/logrepeats.h"
 #include "lua/eventbuffer.h"
 #include "objectengine/objectmanager.h"
 #include "objects/object.h"
@@ -24,8 +26,11 @@ bool HasHugePosition(const Object& object) {
   return networked && networked->smoothing && IsHugePosition(networked->received.position);
 }
 
-// The object's identity and every byte of the state it was sent.
-void PrintHugeState(const char* action, uint16_t owner, uint16_t serial, uint32_t classId, const EncodeBuffer* state) {
+// The object's identity and every byte of the state it was sent; of a
+// packet's many, the first of each action.
+void PrintHugeState(GKLogRepeats* lines, const char* action, uint16_t owner, uint16_t serial, uint32_t classId,
+                    const EncodeBuffer* state) {
+  if (lines && !lines->First(action, std::string("tried to ") + action + " an object with huge position")) return;
   std::printf("tried to %s object (%d:%d) type (%s) with huge position:\nstate: ", action, owner, serial,
               ObjectClassName(classId));
   if (state && state->m_buf) {
@@ -48,10 +53,11 @@ void PushBufferCopy(lua_State* L, const EncodeBuffer* buffer) {
 // its own to add, move and remove: a server message naming one would replace
 // the flown ship and have it sent back as a second add of the same id. Such a
 // message is said and dropped.
-bool NamesOwnObject(const ObjectEngine& objects, const char* message, uint16_t owner, uint16_t serial) {
+bool NamesOwnObject(GKLogRepeats* lines, const ObjectEngine& objects, const char* message, uint16_t owner,
+                    uint16_t serial) {
   if (objects.m_LocalOwner == 0 || owner != objects.m_LocalOwner) return false;
-  LogPrintf(g_game_log, "weird: the server's %s names this client's own object (%u:%u); ignored\n", message, owner,
-            serial);
+  LogPrintfHeld(lines, g_game_log, message, "weird: the server's %s names this client's own object (%u:%u); ignored\n",
+                message, owner, serial);
   return true;
 }
 
@@ -59,7 +65,7 @@ bool NamesOwnObject(const ObjectEngine& objects, const char* message, uint16_t o
 
 void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, EncodeBuffer* state) {
   DeliverScriptLogLines();
-  if (NamesOwnObject(m_objects, "ObjectAdd", owner, serial)) return;
+  if (NamesOwnObject(PacketLines(), m_objects, "ObjectAdd", owner, serial)) return;
   Object* object = nullptr;
   if (ObjectDef* definition = g_object_manager ? g_object_manager->FindDef(classId) : nullptr) {
     _object record;
@@ -80,7 +86,7 @@ void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, 
 
   object->ReadState(state);
   if (HasHugePosition(*object)) {
-    PrintHugeState("add", owner, serial, classId, state);
+    PrintHugeState(PacketLines(), "add", owner, serial, classId, state);
   } else {
     object->AddToWorld(true);
   }
@@ -97,7 +103,7 @@ void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, 
 
 void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
   DeliverScriptLogLines();
-  if (NamesOwnObject(m_objects, "ObjectRemove", owner, serial)) return;
+  if (NamesOwnObject(PacketLines(), m_objects, "ObjectRemove", owner, serial)) return;
   const bool found = m_objects.RemoveObject(MakeObjectKey(owner, serial), true);
   if (LuaGlobalCall call{m_lua, found ? "ObjectRemove" : "UnknownObjectRemove"}) {
     lua_pushnumber(m_lua, owner);
@@ -108,7 +114,7 @@ void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
 
 void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* state) {
   DeliverScriptLogLines();
-  if (NamesOwnObject(m_objects, "ObjectUpdate", owner, serial)) return;
+  if (NamesOwnObject(PacketLines(), m_objects, "ObjectUpdate", owner, serial)) return;
   const ObjectKey key = MakeObjectKey(owner, serial);
   Object* object = m_objects.GetObjectByID(key);
   if (!object) {
@@ -123,7 +129,7 @@ void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* s
 
   object->ReadState(state);
   if (HasHugePosition(*object)) {
-    PrintHugeState("update", owner, serial, static_cast<uint32_t>(object->classId), state);
+    PrintHugeState(PacketLines(), "update", owner, serial, static_cast<uint32_t>(object->classId), state);
     m_objects.RemoveObject(key, true);
   }
 

@@ -1112,6 +1112,14 @@ void Session() {
       for (int i = 0; i < 40; ++i) end(p, 9, 65535);
     })});
   Write("session", "repro-repeated-ends", ends);
+  // The log flood: packets of three hundred ends of one set, each end after
+  // the first of its set a repeat that the log once said line by line.
+  std::string floodEnds;
+  for (int d = 0; d < 3; ++d)
+    floodEnds += Framed({Payload([&](EncodeBuffer& p) {
+      for (int i = 0; i < 300; ++i) end(p, 200, 1);
+    })});
+  Write("session", "repro-log-flood-ends", floodEnds);
   EventBuf big;
   for (int i = 0; i < 16300 / 8 + 1; ++i) big.PutByte(static_cast<uint8_t>(i), 18);
   big.FinishWrite();
@@ -1159,6 +1167,10 @@ void Session() {
   Write("fragments", "repro-repeated-ends", Framed({Payload([&](EncodeBuffer& p) {
           for (int i = 0; i < 50; ++i)
             p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(65535, 0), p.PutByte(MSG_FRAGMENT, 1);
+        })}));
+  Write("fragments", "repro-log-flood-ends", Framed({Payload([&](EncodeBuffer& p) {
+          for (int i = 0; i < 300; ++i)
+            p.PutByte(200, 0), p.PutShort(0, 0), p.PutShort(1, 0), p.PutByte(MSG_FRAGMENT, 1);
         })}));
   Write("fragments", "pending-while-sending",
         Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); })}) +
@@ -1245,6 +1257,18 @@ void SessionEvents() {
           event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2); });
           event(p, 3, [](EncodeBuffer& e) { e.PutByte(40, 2); });
         })}));
+  // The log flood: the player's id, then a packet of three hundred removes
+  // of the client's own objects (3 bytes each), and objects added under an
+  // owner before a second id names it.
+  Write("sessionevents", "repro-log-flood-own-objects",
+        Framed({Payload([&](EncodeBuffer& p) { event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2), e.PutShort(9, 0); }); }),
+                Payload([&](EncodeBuffer& p) {
+                  for (uint16_t serial = 1; serial <= 300; ++serial) remove(p, 9, serial);
+                }),
+                Payload([&](EncodeBuffer& p) {
+                  for (uint16_t serial = 1; serial <= 100; ++serial) add(p, 8, serial, 1, here);
+                }),
+                Payload([&](EncodeBuffer& p) { event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2), e.PutShort(8, 0); }); })}));
   // Events the session sends: to the server only, to the server and itself
   // (its handler hears it), then ticks while the server stays silent.
   Write("sessionevents", "sent-and-silent",

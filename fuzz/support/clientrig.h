@@ -38,6 +38,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loginmessages.h"
 #include "fuzz/support/loopbackport.h"
+#include "fuzz/support/packetlogcheck.h"
 #include "fuzz/support/socketshortage.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
@@ -204,6 +205,7 @@ class ClientRig {
         // Types from kFirstTransportType up are the transport's own.
         if (!x->IsOpen() || type >= kFirstTransportType) return;
         x->AddRef();
+        const PacketLogCheck check;
         client.OnPacket(x, type, Bytes(payload), static_cast<int>(payload.size()));
         return;
       }
@@ -240,6 +242,7 @@ class ClientRig {
   static void Receive(WGAFClientInst& client, std::string_view payload) {
     Transceiver* x = client.Xcvr();
     x->AddRef();
+    const PacketLogCheck check;
     client.OnPacket(x, PKT_DATA, Bytes(payload), static_cast<int>(payload.size()));
   }
   static bool LogIn(WGAFClientInst& client) {

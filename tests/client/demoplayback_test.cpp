@@ -257,6 +257,32 @@ TEST_F(DemoPlayback, RecordsPlayWhenTheirTimeComesInFileOrderWithDroppedKindsAnd
   EXPECT_FALSE(InWorld(3, 4));
 }
 
+// A recording holds what a server sent: a step of three hundred records
+// naming the player's own object costs the log the first one's line and a
+// count, as a received packet of them does.
+TEST_F(DemoPlayback, AStepOfRepeatedRefusedRecordsCostsTheLogTwoLines) {
+  constexpr int kRecords = 300;
+  RecWriter rec = Empty(0);
+  for (int i = 1; i <= kRecords; ++i) rec.Remove(kStart, 0x7FFD, static_cast<uint16_t>(i));
+  rec.Remove(kStart + 100, 0x7FFD, 1);
+  ASSERT_TRUE(Start(rec));
+  ASSERT_EQ(engine->m_objects.m_LocalOwner, 0x7FFD);
+  Calls();
+  const auto logged = [this] {
+    std::vector<std::string> lines;
+    for (const std::string& call : CallsAfterDelivery())
+      if (call.rfind("GameLog ", 0) == 0) lines.push_back(call.substr(8));
+    return lines;
+  };
+  const std::string first = "weird: the server's ObjectRemove names this client's own object (32765:1); ignored";
+  EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(kStart)), 0);
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          first + "\n", "left out: " + std::to_string(kRecords - 1) + " more of \"" + first + "\"\n"}));
+  // The next step says its own.
+  DemoPlaybackStep(static_cast<int32_t>(kStart + 100));
+  EXPECT_EQ(logged(), std::vector<std::string>{first + "\n"});
+}
+
 // A frame as the frame loop plays the recording, run from inside a script's
 // handler (a modal dialog runs the frame loop nested).
 int LuaNestedFrame(lua_State*) {

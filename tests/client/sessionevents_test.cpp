@@ -2,9 +2,14 @@
 // object engine and which script function is called with what.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include "gk/logrepeats.h"
 #include "objects/wgafobject.h"
 #include "tests/client/sessionfixture.h"
 
@@ -133,6 +138,100 @@ TEST_F(SessionEvents, AServerMessageNamingTheClientsOwnObjectIsIgnored) {
   EXPECT_FALSE(InWorld(7, 1));
 }
 
+// A server's packet that repeats one such message (three hundred removes of
+// the client's own object, 3 bytes each) costs the log, and the scripts'
+// GameLog, the first message's line and a count of the others; a packet of
+// adds or updates at a huge position prints the first one's state only.
+// The next packet says its own again.
+TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
+  sessiontest::RecordingNetwork& network = UseRecordingNetwork();
+  engine->m_objects.m_LocalOwner = 7;
+  constexpr int kRepeats = 300;
+  EventBuf state = StateAt(5, 0, 0);
+  EventBuf huge = StateAt(2.0e9f, 0, 0);
+  EventBuf wild;
+  {
+    WGAFObject writer;
+    writer.velocity = Float3{std::numeric_limits<float>::infinity(), 0, 0};
+    writer.WriteState(&wild);
+    wild.FinishWrite();
+  }
+  struct Case {
+    const char* first;    // the log line of the first message, or null
+    const char* printed;  // the start of what the first prints, or null
+    const char* counted;  // what the count names
+    int left;             // the lines the count stands for
+    std::function<void(uint16_t serial)> message;
+  } cases[] = {
+      {"weird: the server's ObjectRemove names this client's own object (7:1); ignored\n", nullptr,
+       "weird: the server's ObjectRemove names this client's own object (7:1); ignored", kRepeats - 1,
+       [&](uint16_t serial) { engine->ObjectRemove(7, serial); }},
+      {"weird: the server's ObjectAdd names this client's own object (7:1); ignored\n", nullptr,
+       "weird: the server's ObjectAdd names this client's own object (7:1); ignored", kRepeats - 1,
+       [&](uint16_t serial) {
+         state.StartRead();
+         engine->ObjectAdd(7, serial, kPlainClass, &state);
+       }},
+      {"weird: the server's ObjectUpdate names this client's own object (7:1); ignored\n", nullptr,
+       "weird: the server's ObjectUpdate names this client's own object (7:1); ignored", kRepeats - 1,
+       [&](uint16_t serial) {
+         state.StartRead();
+         engine->ObjectUpdate(7, serial, &state);
+       }},
+      {nullptr, "tried to add object (2:1) type (plain) with huge position:",
+       "tried to add an object with huge position", kRepeats - 1,
+       [&](uint16_t serial) {
+         huge.StartRead();
+         engine->ObjectAdd(2, serial, kPlainClass, &huge);
+       }},
+      // Said at verbose level 2 only: game events before the client's id.
+      {"GameEvent: weird; I don't have my ID yet\n", nullptr, "GameEvent: weird; I don't have my ID yet", kRepeats - 1,
+       [&](uint16_t) {
+         EventBuf chat = EventOfKind(40);
+         engine->m_objects.m_LocalOwner = 0;
+         engine->GameEvent(&chat, 5, 0);
+         engine->m_objects.m_LocalOwner = 7;
+       }},
+      // The object's state readers' lines: a state whose motion is past
+      // the float range.
+      {"object (3:1): state with a velocity past the float range, read as zero\n", nullptr,
+       "object (3:1): state with a velocity past the float range, read as zero", kRepeats - 1,
+       [&](uint16_t serial) {
+         wild.StartRead();
+         engine->ObjectAdd(3, serial, kPlainClass, &wild);
+       }},
+      // Said at verbose level 1 only, for each table looked in: removes
+      // of objects the session does not have.
+      {"unable to remove object 2/1\n", nullptr, "unable to remove object 2/1", 2 * kRepeats - 1,
+       [&](uint16_t serial) { engine->ObjectRemove(2, serial); }},
+  };
+  const int32_t verbosity = std::exchange(g_log_verbosity, 2);
+  for (const Case& c : cases) {
+    for (int packet = 0; packet < 2; ++packet) {
+      CallsAfterDelivery();
+      testing::internal::CaptureStdout();
+      {
+        const GKLogRepeats::Span span(network.packetLines);
+        for (int i = 0; i < kRepeats; ++i) c.message(static_cast<uint16_t>(i + 1));
+      }
+      const std::string printed = testing::internal::GetCapturedStdout();
+      std::vector<std::string> logged;
+      for (const std::string& call : CallsAfterDelivery())
+        if (call.rfind("GameLog ", 0) == 0) logged.push_back(call.substr(8));
+      std::vector<std::string> expected;
+      if (c.first) expected.push_back(c.first);
+      expected.push_back("left out: " + std::to_string(c.left) + " more of \"" + c.counted + "\"\n");
+      EXPECT_EQ(logged, expected) << c.counted << " packet " << packet;
+      if (c.printed) {
+        EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed.substr(0, 200);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << c.counted;
+      }
+    }
+  }
+  g_log_verbosity = verbosity;
+  EXPECT_FALSE(InWorld(7, 1));
+}
+
 // Adds naming the client's owner id may come before the event that names
 // the id: once the scripts set it, those objects go (each said), the
 // server's other objects stay, and later messages naming the id are
@@ -156,12 +255,34 @@ TEST_F(SessionEvents, ObjectsAddedUnderTheClientsOwnIdBeforeItWasKnownGoWhenItIs
   EXPECT_EQ(heard, (std::vector<std::string>{
                        "GameLog weird: the server added object (7:1) under this client's own id before naming it; "
                        "dropped\n",
-                       "GameLog weird: the server added object (7:2) under this client's own id before naming it; "
-                       "dropped\n",
+                       "GameLog left out: 1 more of \"weird: the server added object (7:1) under this client's own id "
+                       "before naming it; dropped\"\n",
                        "GameLog weird: the server's ObjectAdd names this client's own object (7:3); ignored\n"}));
   // Setting the same id again drops nothing more.
   ASSERT_EQ(RunChunk(L(), "OE.SetID(7)"), "");
   EXPECT_EQ(engine->m_objects.remote_objects.Size(), 1u);
+}
+
+// However many objects the server added under the id (each a message of a
+// few bytes), naming it costs the log two lines: the first and the count.
+TEST_F(SessionEvents, ManyObjectsAddedUnderTheClientsOwnIdCostTheLogTwoLinesWhenItIsSet) {
+  EventBuf state = StateAt(5, 0, 0);
+  constexpr int kObjects = 300;
+  for (int serial = 1; serial <= kObjects; ++serial) {
+    state.StartRead();
+    engine->ObjectAdd(7, static_cast<uint16_t>(serial), kPlainClass, &state);
+  }
+  ASSERT_EQ(engine->m_objects.remote_objects.Size(), static_cast<size_t>(kObjects));
+  Calls();
+  ASSERT_EQ(RunChunk(L(), "OE.SetID(7)"), "");
+  EXPECT_EQ(engine->m_objects.remote_objects.Size(), 0u);
+  std::vector<std::string> heard;
+  for (const std::string& call : CallsAfterDelivery())
+    if (call.rfind("GameLog ", 0) == 0) heard.push_back(call);
+  const std::string first = "weird: the server added object (7:1) under this client's own id before naming it; dropped";
+  EXPECT_EQ(heard, (std::vector<std::string>{"GameLog " + first + "\n",
+                                             "GameLog left out: " + std::to_string(kObjects - 1) + " more of \"" +
+                                                 first + "\"\n"}));
 }
 
 TEST_F(SessionEvents, UsersReachTheScriptsAndARemovedUsersObjectsGoEvenWithoutAScriptFunction) {

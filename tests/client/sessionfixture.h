@@ -111,9 +111,13 @@ class RecordingNetwork : public WGAFClientIF {
   void Disconnect(uint32_t) override {}
   void ParsePacket(EncodeBuffer*) override {}
   void HandleFragment(EncodeBuffer*) override {}
+  // A test's packet: the messages it hands the session while a span of
+  // packetLines is open, as the client's parse opens one.
+  GKLogRepeats* PacketLines() override { return packetLines.InSpan() ? &packetLines : nullptr; }
 
   bool loggedIn = true;
   std::vector<Sent> sent;
+  GKLogRepeats packetLines;
 };
 
 // A class whose objects are plain networked objects.

@@ -3,7 +3,12 @@
 // targeting console commands.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "client/frame/renderframe.h"
+#include "gk/gkassert.h"
+#include "tests/gk/net/nettest.h"
 #include "tests/iuplua5/radarfixture.h"
 
 namespace radartest {
@@ -74,6 +79,37 @@ TEST_F(TargetTest, SelectingTellsTheScriptsTheServerAndTheShipOnce) {
   ReleaseControlledShip();
   hud->m_viewPosition = {1, 2, 3};
   EXPECT_EQ(Text(hud->GetShipPosition()), Text({1, 2, 3}));
+}
+
+// A flown ship without its mesh object (its model could not be loaded) is
+// a broken invariant the radar meets every frame: it is reported once while
+// it lasts, and when it passes the log says how often it was met besides.
+TEST_F(TargetTest, AShipWithoutItsMeshObjectIsReportedOncePerSpell) {
+  StdShip* own = FlyShip({50, 0, 0});
+  GKMeshObject* mesh = std::exchange(own->mesh, nullptr);
+  int reports = 0;
+  const GKAssertHook old = SetAssertHook([&](const char*, unsigned, const char* expression) {
+    reports += std::string(expression) == "shipobj!=NULL";
+  });
+  nettest::LogCapture log;
+  constexpr int kFrames = 300;
+  for (int spell = 0; spell < 2; ++spell) {
+    for (int frame = 0; frame < kFrames; ++frame) {
+      EXPECT_EQ(Text(hud->GetShipPosition()), Text({50, 0, 0}));
+      hud->GetShipOrientation();
+    }
+    EXPECT_EQ(reports, spell + 1);
+    EXPECT_EQ(log.Lines().size(), static_cast<size_t>(spell));
+    // The mesh back: the spell ends and its count is said.
+    own->mesh = std::exchange(mesh, nullptr);
+    hud->GetShipPosition();
+    EXPECT_EQ(log.Lines().size(), static_cast<size_t>(spell + 1));
+    EXPECT_EQ(log.Count("left out: " + std::to_string(2 * kFrames - 1) + " more of \"radar: shipobj!=NULL\"\n"),
+              spell + 1);
+    mesh = std::exchange(own->mesh, nullptr);
+  }
+  own->mesh = mesh;
+  SetAssertHook(old);
 }
 
 TEST_F(TargetTest, WhoMayBeTargeted) {

@@ -238,6 +238,26 @@ TEST_F(ObjectEngineTest, AnObjectThatStepsToAHugePositionLeavesTheWorld) {
   }
 }
 
+// Many objects of a server's that step to a huge position at once (each
+// sent in a message of a few bytes) cost the log the first one's line and a
+// count; the next step says its own again.
+TEST_F(ObjectEngineTest, ManyObjectsSteppingToAHugePositionCostTheLogTwoLinesAStep) {
+  constexpr int kObjects = 300;
+  for (int round = 0; round < 2; ++round) {
+    for (int serial = 1; serial <= kObjects; ++serial) {
+      CountingObject* object = Make(9, static_cast<uint16_t>(serial));
+      object->onStep = [](CountingObject* self) { self->position = {0, 0, 2e9f}; };
+      object->AddToWorld(true);
+    }
+    log.text.clear();
+    Step();
+    EXPECT_EQ(engine.remote_objects.Size(), 0u);
+    const std::string first = "removed object (9:1) type (unknown): huge position after a step";
+    EXPECT_EQ(log.text, first + "\nleft out: " + std::to_string(kObjects - 1) + " more of \"" + first + "\"\n")
+        << "round " << round;
+  }
+}
+
 TEST_F(ObjectEngineTest, AllocateIdWrapsPastZeroAndSkipsKeysInUse) {
   Make(kLocal, 1)->AddToWorld(false);
   engine.m_NextSerial = 0xFFFF;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "include/sanitizerbuild.h"
 #include "tests/wgafnet/clientfixture.h"
@@ -279,7 +281,8 @@ TEST_F(FragmentsTest, ZeroBitFloodStaysWithinTheBudget) {
 }
 
 // An end message repeated for one set, more often than the pending count
-// could take (32768 ends of 65535 pieces): the second end drops the set.
+// could take (32768 ends of 65535 pieces): the second end drops the set,
+// and each packet says so once, with the count of the others.
 TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
   nettest::LogCapture log;
   const int kPerPacket = 200;
@@ -290,7 +293,10 @@ TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
     m.FinishWrite();
     m_client->ParsePacket(&m);
   }
-  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets * kPerPacket / 2);
+  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets);
+  EXPECT_EQ(log.Count("left out: " + std::to_string(kPerPacket / 2 - 1) +
+                      " more of \"weird: fragment set 9 ended twice, dropped\"\n"),
+            kPackets);
   EXPECT_EQ(m_client->FragmentSets(), 0u);
 
   // Through the server as well; afterwards a set of that id joins as before.
@@ -298,7 +304,7 @@ TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
     for (int i = 0; i < 3; ++i) p.PutByte(10, 1), p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(2, 0);
   });
   Step(10);
-  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets * kPerPacket / 2 + 1);
+  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets + 1);
   std::vector<uint8_t> payload;
   EventBuf m = EventMessage(60, &payload);
   SendPiece(9, 1, m, 0, 100);
@@ -307,6 +313,102 @@ TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
   ASSERT_EQ(m_sink.calls.size(), 1u);
   EXPECT_EQ(m_sink.calls[0].data, payload);
   EXPECT_EQ(m_client->FragmentSets(), 0u);
+}
+
+}  // namespace
+}  // namespace clienttest
+
+namespace clienttest {
+namespace {
+
+// A fragment set of one piece holding the message, and its end, as a
+// server writes them into a packet.
+void PutWholeSet(EncodeBuffer& p, int id, const EventBuf& message) {
+  p.PutByte(10, 1), p.PutByte(id, 0), p.PutShort(1, 0), p.PutPacket(message, 13);
+  p.PutByte(10, 1), p.PutByte(id, 0), p.PutShort(0, 0), p.PutShort(1, 0);
+}
+
+EventBuf Written(const std::function<void(EncodeBuffer&)>& write) {
+  EventBuf b;
+  write(b);
+  b.FinishWrite();
+  return b;
+}
+
+// A packet that repeats one malformed message (or holds it in each of many
+// joined sets) costs the log its first line and one line with the count of
+// the others, whatever the number: a server cannot fill the player's disk
+// (and the scripts' log) with it. The next packet logs afresh.
+TEST_F(FragmentsTest, ARepeatedMalformedMessageCostsTwoLinesAPacket) {
+  constexpr int kRepeats = 300;
+  // The messages of the cases' joined sets.
+  const EventBuf unknown = Written([](EncodeBuffer& m) { m.PutByte(200, 1); });
+  const EventBuf truncated = Written([](EncodeBuffer& m) { m.PutByte(3, 1), m.PutShort(1, 7); });
+  // kRepeats whole sets, each wrapped in four more levels of sets: every
+  // inner set completes one level too deep.
+  const EventBuf tooDeep = Written([](EncodeBuffer& outer) {
+    EventBuf level = Written([](EncodeBuffer& m) {
+      for (int i = 0; i < kRepeats; ++i) PutWholeSet(m, i % 128, Written([](EncodeBuffer& e) { e.PutByte(6, 1); }));
+    });
+    for (int depth = 0; depth < 3; ++depth)
+      level = Written([&](EncodeBuffer& m) { PutWholeSet(m, 130 + depth, level); });
+    PutWholeSet(outer, 140, level);
+  });
+  struct Case {
+    const char* first;  // the line each repeat would write
+    int repeats;        // lines of it the packet would cost, one a message
+    std::function<void(EncodeBuffer&)> write;
+  } cases[] = {
+      // Every second end of set 200 is its repeat.
+      {"weird: fragment set 200 ended twice, dropped\n", kRepeats / 2,
+       [](EncodeBuffer& p) {
+         for (int i = 0; i < kRepeats; ++i) p.PutByte(10, 1), p.PutByte(200, 0), p.PutShort(0, 0), p.PutShort(1, 0);
+       }},
+      {"weird: unknown type(200) inside packet\n", kRepeats,
+       [&](EncodeBuffer& p) {
+         for (int i = 0; i < kRepeats; ++i) PutWholeSet(p, i % 128, unknown);
+       }},
+      {"weird: truncated ObjectUpdate\n", kRepeats,
+       [&](EncodeBuffer& p) {
+         for (int i = 0; i < kRepeats; ++i) PutWholeSet(p, i % 128, truncated);
+       }},
+      {"weird: fragments nested too deep\n", kRepeats, [&](EncodeBuffer& p) { p.PutBits(tooDeep, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    for (int packet = 0; packet < 2; ++packet) {
+      nettest::LogCapture log;
+      EventBuf m = Written(c.write);
+      testing::internal::CaptureStdout();
+      m_client->ParsePacket(&m);
+      const std::string printed = testing::internal::GetCapturedStdout();
+      std::string said = c.first;
+      said.pop_back();
+      EXPECT_EQ(log.Count(c.first), 1) << c.first << " packet " << packet;
+      EXPECT_EQ(log.Count("left out: " + std::to_string(c.repeats - 1) + " more of \"" + said + "\"\n"), 1)
+          << c.first << " packet " << packet;
+      // A truncated message also has the reader's own message, printed
+      // once as well, and its count.
+      EXPECT_LE(log.Lines().size(), 4u) << c.first << " packet " << packet;
+      EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 1) << c.first << " packet " << packet;
+    }
+    EXPECT_TRUE(m_sink.calls.empty()) << c.first;
+    EXPECT_EQ(m_client->FragmentSets(), 0u) << c.first;
+  }
+}
+
+// The same through the transport: the packet of the reproducer (three
+// hundred repeated ends of one set) as the server sends it.
+TEST_F(FragmentsTest, RepeatedEndsFromTheServerCostTwoLinesAPacket) {
+  nettest::LogCapture log;
+  for (int packet = 0; packet < 3; ++packet)
+    m_peer->SendPacket([](EncodeBuffer& p) {
+      for (int i = 0; i < 300; ++i) p.PutByte(10, 1), p.PutByte(200, 0), p.PutShort(0, 0), p.PutShort(1, 0);
+    });
+  ASSERT_TRUE(RunUntil([&] { return m_transport->Outstanding() == 0; }, 20000, 10));
+  Step(10);
+  EXPECT_EQ(log.Count("weird: fragment set 200 ended twice, dropped\n"), 3);
+  EXPECT_EQ(log.Count("left out: 149 more of \"weird: fragment set 200 ended twice, dropped\"\n"), 3);
+  EXPECT_EQ(log.Lines().size(), 6u);
 }
 
 }  // namespace
