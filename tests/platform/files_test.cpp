@@ -291,9 +291,13 @@ TEST(OpenFileToWrite, WritesOnlyIntoARegularFileAtTheName) {
     }
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(file != nullptr, c.opens);
-    if (!c.opens) EXPECT_EQ(error, c.error);
+    if (!c.opens) {
+      EXPECT_EQ(error, c.error);
+    }
     EXPECT_EQ(said.find("name.log is not written"), c.said ? 0u : std::string::npos) << said;
-    if (c.at == At::kFile || c.at == At::kNothing) EXPECT_EQ(plat::ReadWholeFile("name.log").value_or(""), c.after);
+    if (c.at == At::kFile || c.at == At::kNothing) {
+      EXPECT_EQ(plat::ReadWholeFile("name.log").value_or(""), c.after);
+    }
     EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
     EXPECT_FALSE(plat::FileExists(unborn));
   }
@@ -382,9 +386,13 @@ TEST(ReplaceRegularFile, ReplacesOnlyARegularFileAndOnlyWhenWhole) {
     }
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(written, c.written);
-    if (!c.written) EXPECT_EQ(error, c.error);
+    if (!c.written) {
+      EXPECT_EQ(error, c.error);
+    }
     EXPECT_EQ(said.find("shot.png is not written"), c.said ? 0u : std::string::npos) << said;
-    if (c.at == At::kFile || c.at == At::kNothing) EXPECT_EQ(plat::ReadWholeFile("shot.png").value_or(""), c.after);
+    if (c.at == At::kFile || c.at == At::kNothing) {
+      EXPECT_EQ(plat::ReadWholeFile("shot.png").value_or(""), c.after);
+    }
     EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
     EXPECT_FALSE(plat::FileExists(unborn));
     // Nothing else is left in the folder: no temporary file.
