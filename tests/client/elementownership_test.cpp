@@ -41,62 +41,14 @@
 #include "iup/komaps.h"
 #include "iuplua5/gkiupmatrix.h"
 #include "iuplua5/iuplua.h"
-#include "tests/client/programscriptstate.h"
+#include "tests/client/elementscripttest.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-class ElementOwnership : public testing::Test {
+class ElementOwnership : public clienttest::ElementScriptTest {
  protected:
-  ElementOwnership() : m_cd(m_dir.path()) {
-    std::filesystem::create_directories(m_dir.file("lua/iup"));
-    std::filesystem::copy(kestest::SourceTreePath("tools/sampledata/lua/iup"), m_dir.file("lua/iup"),
-                          std::filesystem::copy_options::recursive);
-    m_state = std::make_unique<clienttest::ProgramScriptState>();
-    EXPECT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
-  }
-  ~ElementOwnership() override {
-    m_state.reset();
-    g_stop_requested.store(0);
-  }
-
-  lua_State* L() { return m_state->L(); }
-
-  // Runs the chunk; "" or the error text.
-  std::string Run(const std::string& chunk) {
-    if (luaL_dostring(L(), chunk.c_str()) == 0) return "";
-    std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-    lua_pop(L(), 1);
-    return error;
-  }
-  // tostring of the expression's value.
-  std::string Get(const std::string& expression) {
-    if (luaL_dostring(L(), ("return tostring(" + expression + ")").c_str()) != 0) {
-      std::string error = lua_tostring(L(), -1);
-      lua_pop(L(), 1);
-      return "error: " + error;
-    }
-    std::string value = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return value;
-  }
-  // The element whose handle the expression gives, null for anything else.
-  Ihandle* Element(const std::string& expression) {
-    if (luaL_dostring(L(), ("return " + expression).c_str()) != 0) {
-      lua_pop(L(), 1);
-      return nullptr;
-    }
-    Ihandle* e = iupluaTestIhandle(L(), -1);
-    lua_pop(L(), 1);
-    return e;
-  }
-  // One frame as the game draws it (the dialogs included), then the frame's
-  // script step, where logged lines reach GameLog.
-  void Frame() {
-    ASSERT_EQ(Run("gkinterface.GKRenderFrame(0.016)"), "");
-    CallOnIdle(0.016f);
-  }
   // The lines logged so far that name a dialog's MENU, one text each
   // ended by a new line; the logged lines are dropped.
   std::string TakeMenuLines() {
@@ -111,10 +63,6 @@ class ElementOwnership : public testing::Test {
     auto* box = e ? dynamic_cast<GKListBox*>(e->native) : nullptr;
     return box ? box->RowCount() : -1;
   }
-
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_cd;
-  std::unique_ptr<clienttest::ProgramScriptState> m_state;
 };
 
 // The ways an element goes in these cases: a script's destroy, a reset of

@@ -29,56 +29,14 @@
 #include "gk/widgets/gmouse.h"
 #include "iup/iup.h"
 #include "iuplua5/iuplua.h"
-#include "tests/client/programscriptstate.h"
+#include "tests/client/elementscripttest.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-class ElementReferences : public testing::Test {
+class ElementReferences : public clienttest::ElementScriptTest {
  protected:
-  ElementReferences() : m_cd(m_dir.path()) {
-    std::filesystem::create_directories(m_dir.file("lua/iup"));
-    std::filesystem::copy(kestest::SourceTreePath("tools/sampledata/lua/iup"), m_dir.file("lua/iup"),
-                          std::filesystem::copy_options::recursive);
-    m_state = std::make_unique<clienttest::ProgramScriptState>();
-    EXPECT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end"), "");
-  }
-  ~ElementReferences() override {
-    m_state.reset();
-    g_stop_requested.store(0);
-  }
-
-  lua_State* L() { return m_state->L(); }
-
-  // Runs the chunk; "" or the error text.
-  std::string Run(const std::string& chunk) {
-    if (luaL_dostring(L(), chunk.c_str()) == 0) return "";
-    std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-    lua_pop(L(), 1);
-    return error;
-  }
-  // tostring of the expression's value.
-  std::string Get(const std::string& expression) {
-    if (luaL_dostring(L(), ("return tostring(" + expression + ")").c_str()) != 0) {
-      std::string error = lua_tostring(L(), -1);
-      lua_pop(L(), 1);
-      return "error: " + error;
-    }
-    std::string value = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return value;
-  }
-  // The element whose handle the expression gives, null for anything else.
-  Ihandle* Element(const std::string& expression) {
-    if (luaL_dostring(L(), ("return " + expression).c_str()) != 0) {
-      lua_pop(L(), 1);
-      return nullptr;
-    }
-    Ihandle* e = iupluaTestIhandle(L(), -1);
-    lua_pop(L(), 1);
-    return e;
-  }
   // The widget the element of the expression sends its commands to; null
   // when it has no widget or no owner.
   CmdTarget* OwnerOf(const std::string& expression) {
@@ -89,11 +47,6 @@ class ElementReferences : public testing::Test {
     Ihandle* e = Element(expression);
     return e ? e->native : nullptr;
   }
-  // One frame as the game draws it, then the frame's script step.
-  void Frame() {
-    ASSERT_EQ(Run("gkinterface.GKRenderFrame(0.016)"), "");
-    CallOnIdle(0.016f);
-  }
   // How many lines logged so far hold the text; the logged lines are
   // dropped.
   int TakeLines(const std::string& text) {
@@ -101,10 +54,6 @@ class ElementReferences : public testing::Test {
                                   "', 1, true) then n = n + 1 end end lines = {} return n end)()");
     return std::stoi(count);
   }
-
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_cd;
-  std::unique_ptr<clienttest::ProgramScriptState> m_state;
 };
 
 // The chains of owners: each pair (element, owner) is given in turn, and
