@@ -157,6 +157,7 @@ TEST_F(RigPorts, ANeighbourHoldingEveryPortSkipsTheInputsWithoutFailingTheRun) {
       kTcpPeer,
       {"transport", KES_FUZZ_TRANSPORT, KES_SOURCE_TREE_PATH("fuzz/corpus/transport")},
       {"login", KES_FUZZ_LOGIN, KES_SOURCE_TREE_PATH("fuzz/corpus/login")},
+      {"sessionmodal", KES_FUZZ_SESSIONMODAL, KES_SOURCE_TREE_PATH("fuzz/corpus/sessionmodal")},
   };
   for (const Target& target : targets) {
     const int status = Finish(Start(target, 50, 12, target.name));
