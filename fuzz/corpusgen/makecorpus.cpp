@@ -1513,6 +1513,16 @@ void OutsideBytes() {
   Write("tcppeer", "large", std::string{static_cast<char>(255)} + std::string(255, 'a') +
                                 std::string{static_cast<char>(255)} + std::string(255, 'b'));
   Write("tcppeer", "nothing", std::string{0, 0, 0});
+  // A script's listener (fuzz/tcplisten.cpp), steps modulo 8: 0 a peer
+  // connects, 1 peer i sends a piece, 2 peer i ends its stream and goes, 3
+  // peer i resets, 4 passes, 5 the script's choice (0 accept in the handler
+  // or not, 1 echo or not, 2 accept now), 6 listen again.
+  Write("tcplisten", "accept-echo-and-end",
+        std::string{0, 12, 5, 1, 1, 0, 5} + "hello" + std::string{1, 0, 3} + "abc" + std::string{2, 0, 12});
+  Write("tcplisten", "taken-later",
+        std::string{5, 0, 0, 0, 12, 5, 2, 1, 1, 4} + "late" + std::string{5, 2, 3, 0, 3, 0, 12});
+  Write("tcplisten", "listen-again",
+        std::string{0, 1, 0, 2} + "hi" + std::string{6, 0, 0, 1, 1, 3} + "new" + std::string{3, 0, 28});
   Write("scriptfile", "chunk", "./?.lua\nlocal t = {1, 2, 'three'}\nreturn #t\n");
   Write("scriptfile", "hash-line", "?.lua;fuzz/?.lua\n#!/usr/bin/lua\nprint('after the first line')\n");
   Write("scriptfile", "module-path", "./?/init.lua;./?.lua;;?\nreturn {name = 'mod', value = 42}\n");
