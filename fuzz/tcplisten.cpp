@@ -97,7 +97,23 @@ constexpr const char* kScript = R"(
     server:Listen(port)
   end
   function toggle(which)
-    if which == 0 then accepting = not accepting elseif which == 1 then echo = not echo else take() end
+    if which == 0 then
+      accepting = not accepting
+    elseif which == 1 then
+      echo = not echo
+    elseif which == 2 then
+      take()
+    else
+      server:GetSocketError()
+      for _, c in ipairs(conns) do c:GetSocketError() c:GetPeerName() end
+    end
+  end
+  -- A second listener on the port, which another holds: refused.
+  function second(port)
+    local other = TCPSocket()
+    other:Listen(port)
+    other:GetSocketError()
+    other:Disconnect()
   end
   function finish()
     for _, c in ipairs(conns) do c:Disconnect() end
@@ -168,10 +184,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 // Input: steps, each a byte (modulo 8: a peer connects; peer i, by the next
 // byte, sends a piece of a length byte and that many bytes; peer i ends its
-// stream and goes; peer i resets; 1-4 reactor passes; the script's choice by the next
-// byte: whether its handler accepts, whether it echoes, or it accepts now;
-// the script listens again; nothing), the reactor serving the sockets once
-// after each.
+// stream and goes; peer i resets; byte / 8 % 4 more reactor passes; the
+// script's choice by the next byte modulo 4: whether its handler accepts,
+// whether it echoes, accept now, ask its sockets' errors and peers; the
+// script listens again; a second listener of the script's on the port),
+// the reactor serving the sockets once after each.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   if (!ChoosePort()) return kesfuzz::SkipInput("no loopback port for the script's listener");
@@ -229,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 5:
         lua_getglobal(g_L, "toggle");
-        lua_pushnumber(g_L, in.U8() % 3);
+        lua_pushnumber(g_L, in.U8() % 4);
         lua_pcall(g_L, 1, 0, 0);
         lua_settop(g_L, 0);
         break;
@@ -237,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Call("relisten", g_port);
         break;
       default:
+        Call("second", g_port);
         break;
     }
     Pump(1);

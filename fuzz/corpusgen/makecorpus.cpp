@@ -1262,7 +1262,7 @@ void SessionModal() {
   Write("sessionmodal", "strangers-and-oversized",
         fromStranger + Framed({add(1)}) + read + Framed({filler(3000)}) + read + Framed({add(2)}) + still +
             handed + Framed({add(3)}) + popup + fromStranger + Framed({add(4)}) + read + Framed({filler(2100)}) +
-            close + still);
+            fromStranger + Framed({filler(2100)}) + close + still);
   // The transport's silence limit passes inside a popup: the time-out waits
   // for the delivery under way.
   Write("sessionmodal", "silence-inside-popup",
@@ -1516,13 +1516,16 @@ void OutsideBytes() {
   // A script's listener (fuzz/tcplisten.cpp), steps modulo 8: 0 a peer
   // connects, 1 peer i sends a piece, 2 peer i ends its stream and goes, 3
   // peer i resets, 4 passes, 5 the script's choice (0 accept in the handler
-  // or not, 1 echo or not, 2 accept now), 6 listen again.
+  // or not, 1 echo or not, 2 accept now, 3 its sockets' errors and peers),
+  // 6 listen again, 7 a second listener on the port.
   Write("tcplisten", "accept-echo-and-end",
         std::string{0, 12, 5, 1, 1, 0, 5} + "hello" + std::string{1, 0, 3} + "abc" + std::string{2, 0, 12});
   Write("tcplisten", "taken-later",
         std::string{5, 0, 0, 0, 12, 5, 2, 1, 1, 4} + "late" + std::string{5, 2, 3, 0, 3, 0, 12});
   Write("tcplisten", "listen-again",
         std::string{0, 1, 0, 2} + "hi" + std::string{6, 0, 0, 1, 1, 3} + "new" + std::string{3, 0, 28});
+  Write("tcplisten", "errors-and-a-second-listener",
+        std::string{0, 12, 5, 3, 7, 0, 12, 5, 2, 5, 3, 3, 0, 3, 0, 12});
   Write("scriptfile", "chunk", "./?.lua\nlocal t = {1, 2, 'three'}\nreturn #t\n");
   Write("scriptfile", "hash-line", "?.lua;fuzz/?.lua\n#!/usr/bin/lua\nprint('after the first line')\n");
   Write("scriptfile", "module-path", "./?/init.lua;./?.lua;;?\nreturn {name = 'mod', value = 42}\n");
