@@ -43,8 +43,10 @@ constexpr int kMaxDepth = 3;
 // What the client may hold while a delivery is under way: a few datagrams.
 constexpr size_t kHeldBudget = 16 * 1024;
 // The rig's server sends no more while the client's socket holds this many
-// unread datagrams, so that none is lost to a full receive buffer.
+// unread datagrams or bytes, so that none is lost to a full receive buffer
+// (a socket's is 128 kB or more).
 constexpr int kMaxUnread = 16;
+constexpr size_t kMaxUnreadBytes = 48 * 1024;
 // The main window's handle as the rig publishes it while there is none.
 constexpr uintptr_t kRigWindow = 0x4B0;
 
@@ -55,13 +57,15 @@ struct Run {
   kesfuzz::Input* in = nullptr;
   kesfuzz::ClientRig* rig = nullptr;
   int frames = 0;
-  int depth = 0;           // handlers holding the game up
-  int deliveryHolds = 0;   // of them, handlers of a delivery
+  int depth = 0;          // handlers holding the game up
+  int deliveryHolds = 0;  // of them, handlers of a delivery
   // The modal dialogs open, innermost last; null for a message box not yet
   // seen by its loop.
   std::vector<Ihandle*> modals;
-  // Datagrams sent to the client's socket since it was last seen empty.
+  // Datagrams and their bytes sent to the client's socket since it was
+  // last seen empty.
   int unread = 0;
+  size_t unreadBytes = 0;
 };
 Run g_run;
 // The sequence number of the server's next data packet: it goes on from
@@ -176,7 +180,7 @@ bool SendToClient(std::string_view payload, bool stranger) {
       ::getsockname(x->socket, reinterpret_cast<sockaddr*>(&to), &length) != 0)
     return false;
   if (stranger && !Stranger().Open()) return false;
-  if (!SocketWaiting()) g_run.unread = 0;
+  if (!SocketWaiting()) g_run.unread = 0, g_run.unreadBytes = 0;
   if (g_run.unread >= kMaxUnread) return false;
   TransportHeader h;
   h.type = PKT_DATA;
@@ -190,6 +194,7 @@ bool SendToClient(std::string_view payload, bool stranger) {
                       packet.size() + marker.size() + payload.size() <= static_cast<size_t>(MAX_PACKETSIZE);
   if (marked) packet += marker;
   packet += payload;
+  if (g_run.unreadBytes + packet.size() > kMaxUnreadBytes) return false;
   const int from = stranger ? Stranger().Socket() : kesfuzz::ServerPort().Socket();
   if (::sendto(from, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), length) !=
       static_cast<ssize_t>(packet.size()))
@@ -197,6 +202,7 @@ bool SendToClient(std::string_view payload, bool stranger) {
   if (marked) g_order->Hand(client.ConnectionEnds());
   if (!stranger) g_sequence = static_cast<uint8_t>((g_sequence + 1) % kesfuzz::kSequenceNumbers);
   ++g_run.unread;
+  g_run.unreadBytes += packet.size();
   return true;
 }
 
