@@ -200,6 +200,11 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   // What the connection delivered while a delivery to the session was under
   // way, waiting for it to return.
   size_t HeldDeliveries() const { return m_held.size(); }
+  // Connections ended so far (a close, a disconnect, a time-out, the held
+  // deliveries' budget): what was held for a connection goes with it.
+  uint32_t ConnectionEnds() const { return m_connectionEnds; }
+  // A delivery to the session is under way (its handler may run frames).
+  bool Delivering() const { return m_deliveryDepth > 0; }
   void SetHeldBudgetForTests(size_t bytes) { m_heldBudget = bytes; }
   size_t FragmentSets() const { return m_fragSets.size(); }
   // What the unfinished fragment sets hold, counted as the budget counts.

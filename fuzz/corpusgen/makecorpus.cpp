@@ -1178,6 +1178,106 @@ void Session() {
             TickStep(300));
 }
 
+// The session held up inside its handlers (fuzz/sessionmodal.cpp). Frame
+// bytes: 0 a rig step whose datagram is handed over, 1 read from the socket
+// by a reactor pass (8: sent by a stranger), 2 read on the window's
+// notification, 3 the innermost modal closed, 4 a tick, 5 the rig's server
+// reads in a pass (12: on the window's notification), 6 the rig's poll asked.
+// Behind every handler of a message a byte for how it holds the game up: 0
+// not, 3 frames (8 * (n - 1) + 3 for n frames), 4 a popup, 5 a message box,
+// 6 a disconnect, 7 a new login; the server reader's and the poll's handler
+// first read whether they leave (1) or stay (0).
+void SessionModal() {
+  using kesfuzz::Framed;
+  using kesfuzz::Payload;
+  EventBuf state;
+  state.PutString("state", 5);
+  state.FinishWrite();
+  // A datagram of adds of the serials, one message each.
+  auto adds = [&](std::initializer_list<uint16_t> serials) {
+    return Payload([&](EncodeBuffer& p) {
+      for (uint16_t serial : serials)
+        p.PutByte(MSG_OBJECT_ADD, 1), p.PutShort(3, 7), p.PutShort(serial, 8), p.PutShort(1, 10),
+            p.PutPacket(state, 12);
+    });
+  };
+  auto add = [&](uint16_t serial) { return adds({serial}); };
+  // A datagram whose only message is the end, padded to size.
+  auto filler = [](size_t size) {
+    std::string d = Payload([](EncodeBuffer& p) { p.PutByte(MSG_END, 1); });
+    return d + std::string(size > d.size() ? size - d.size() : 0, '\0');
+  };
+  const std::string handed(1, '\0'), read(1, '\1'), notified(1, '\2'), close(1, '\3'), poll(1, '\6');
+  const std::string tick(1, static_cast<char>(4 + 7 * 2)), serverReads(1, '\5');
+  // The same kinds with byte / 7 odd: a stranger sends; the window is told.
+  const std::string fromStranger(1, static_cast<char>(1 + 7)), serverNotified(1, static_cast<char>(5 + 7));
+  const std::string still(1, '\0'), popup(1, '\4'), message(1, '\5'), disconnect(1, '\6'), relogin(1, '\7');
+  auto frames = [](int n) { return std::string(1, static_cast<char>(8 * (n - 1) + 3)); };
+
+  // A popup in an add's handler; meanwhile datagrams arrive by every route
+  // and wait; closed, they are delivered in order.
+  Write("sessionmodal", "popup-while-datagrams-arrive",
+        handed + Framed({add(1)}) + popup + handed + Framed({add(2)}) + read + Framed({add(3)}) + notified +
+            Framed({add(4)}) + tick + close + still + still + still + read + Framed({add(5)}) + still);
+  // A message box in the handler of a datagram read from the socket: the
+  // nested passes skip the socket under way, its notification too, and the
+  // rig's poll runs a pass inside its own.
+  Write("sessionmodal", "message-box-in-socket-delivery",
+        read + Framed({add(1)}) + message + read + Framed({add(2)}) + notified + Framed({add(3)}) + poll + still +
+            frames(2) + tick + tick + close + still + still + handed + Framed({add(4)}) + still);
+  // Past the held budget while a popup waits: the connection closes, and the
+  // session hears of it after what came before.
+  std::string flood = handed + Framed({add(1)}) + popup;
+  for (int i = 0; i < 14; ++i) flood += (i % 2 ? handed : read) + Framed({filler(1500)});
+  flood += close + still;
+  Write("sessionmodal", "over-budget-in-popup", flood);
+  // A disconnect inside a popup, by a step: what was held goes with the
+  // connection; a disconnect in a handler drops the rest of its packet; a
+  // login from a step, which no server answers.
+  using kesfuzz::TransportEventStep;
+  Write("sessionmodal", "disconnect-inside-popup",
+        handed + Framed({add(1)}) + popup + handed + Framed({add(2)}) + handed +
+            TransportEventStep(kesfuzz::kDisconnect, 0, std::string(4, '\0')) + close + handed +
+            TransportEventStep(kesfuzz::kLoginAgain, 0) + tick);
+  Write("sessionmodal", "disconnect-in-handler",
+        handed + Framed({adds({1, 2})}) + disconnect + handed + Framed({add(3)}) + tick);
+  // A new login from a handler: the rest of the packet goes, the verdict
+  // waits for the handler; then datagrams of the new session.
+  Write("sessionmodal", "new-login-in-handler",
+        handed + Framed({adds({1, 2})}) + relogin + still + still + read + Framed({add(3)}) + still + handed +
+            Framed({add(4)}) + popup + read + Framed({add(5)}) + close + still);
+  // The rig's server reader leaves inside its handler, which runs frames:
+  // the nested passes keep it until the handler returns. The rig's poll
+  // stays and runs a pass (which skips it), then leaves inside another.
+  Write("sessionmodal", "reader-and-poll-leave-while-serving",
+        read + Framed({add(1)}) + still + serverReads + std::string(1, '\1') + frames(2) + tick + read +
+            Framed({add(2)}) + still + poll + still + frames(1) + tick + poll + std::string(1, '\1') + frames(1) +
+            poll);
+  // The rig's server reader, told of its socket on the window's
+  // notification while its handler runs, is not called again.
+  Write("sessionmodal", "reader-notified-while-serving",
+        read + Framed({add(1)}) + still + serverNotified + still + frames(2) + serverNotified + tick + tick);
+  // Datagrams from a stranger to the client's socket, and one from the
+  // server longer than the transport reads: dropped by the transport.
+  Write("sessionmodal", "strangers-and-oversized",
+        fromStranger + Framed({add(1)}) + read + Framed({filler(3000)}) + read + Framed({add(2)}) + still +
+            handed + Framed({add(3)}) + popup + fromStranger + Framed({add(4)}) + read + Framed({filler(2100)}) +
+            fromStranger + Framed({filler(2100)}) + close + still);
+  // The transport's silence limit passes inside a popup: the time-out waits
+  // for the delivery under way.
+  Write("sessionmodal", "silence-inside-popup",
+        handed + Framed({add(1)}) + popup + handed + Framed({add(2)}) + handed + kesfuzz::TickStep(61000) + close +
+            still + still);
+  // Modal calls inside modal calls, each closed by its own later step: a
+  // popup of a delivery, inside it the poll's message box; the poll's popup,
+  // inside it a delivery (none is under way) whose handler opens a message
+  // box, inside which a datagram waits.
+  Write("sessionmodal", "nested-modals",
+        handed + Framed({add(1)}) + popup + poll + still + message + handed + Framed({add(2)}) + close + close +
+            still + poll + still + popup + read + Framed({add(3)}) + message + handed + Framed({add(4)}) + close +
+            still + close);
+}
+
 // The session's handlers: the rig has logged in; datagrams of every message
 // the session handles, with the sample script's game events (2 the player's
 // id, 30 a sector, 40 a chat line) and notices, adds of known, unknown and
@@ -1413,6 +1513,19 @@ void OutsideBytes() {
   Write("tcppeer", "large", std::string{static_cast<char>(255)} + std::string(255, 'a') +
                                 std::string{static_cast<char>(255)} + std::string(255, 'b'));
   Write("tcppeer", "nothing", std::string{0, 0, 0});
+  // A script's listener (fuzz/tcplisten.cpp), steps modulo 8: 0 a peer
+  // connects, 1 peer i sends a piece, 2 peer i ends its stream and goes, 3
+  // peer i resets, 4 passes, 5 the script's choice (0 accept in the handler
+  // or not, 1 echo or not, 2 accept now, 3 its sockets' errors and peers),
+  // 6 listen again, 7 a second listener on the port.
+  Write("tcplisten", "accept-echo-and-end",
+        std::string{0, 12, 5, 1, 1, 0, 5} + "hello" + std::string{1, 0, 3} + "abc" + std::string{2, 0, 12});
+  Write("tcplisten", "taken-later",
+        std::string{5, 0, 0, 0, 12, 5, 2, 1, 1, 4} + "late" + std::string{5, 2, 3, 0, 3, 0, 12});
+  Write("tcplisten", "listen-again",
+        std::string{0, 1, 0, 2} + "hi" + std::string{6, 0, 0, 1, 1, 3} + "new" + std::string{3, 0, 28});
+  Write("tcplisten", "errors-and-a-second-listener",
+        std::string{0, 12, 5, 3, 7, 0, 12, 5, 2, 5, 3, 3, 0, 3, 0, 12});
   Write("scriptfile", "chunk", "./?.lua\nlocal t = {1, 2, 'three'}\nreturn #t\n");
   Write("scriptfile", "hash-line", "?.lua;fuzz/?.lua\n#!/usr/bin/lua\nprint('after the first line')\n");
   Write("scriptfile", "module-path", "./?/init.lua;./?.lua;;?\nreturn {name = 'mod', value = 42}\n");
@@ -2886,6 +2999,7 @@ int main(int argc, char** argv) {
   MessageCoding();
   Login();
   Session();
+  SessionModal();
   SessionEvents();
   CommandTables();
   ScriptLibraryCalls();

@@ -138,6 +138,25 @@ class ClientRig {
   // skipped (SkipInput), and nothing else of the rig is used.
   bool Ready() const { return m_client != nullptr; }
   WGAFClientInst& Client() { return *m_client; }
+  EventManager& Reactor() { return *m_reactor; }
+  GameClock& Clock() { return m_clock; }
+
+  // The session ends its connection and logs in anew, as a script's
+  // Connect after a Disconnect: the rig's server answers the hello, and the
+  // challenge and the verdict are handed over as received (so, from inside
+  // a delivery, they wait behind it). False when the transport could not be
+  // established.
+  bool Reconnect() {
+    WGAFClientInst& client = *m_client;
+    client.Disconnect(0);
+    ServerPort().Drain();
+    client.Connect("127.0.0.1", "pilot", "correct horse", 7);
+    client.SetOption(XCVR_CTL_PACKET_SIZE, kRigPacketSize);
+    if (!Establish(client)) return false;
+    Receive(client, ChallengePayload(nullptr));
+    Receive(client, VerdictPayload(true, "welcome"));
+    return true;
+  }
 
   // A data packet's payload, handed over as the transport hands it.
   void Receive(std::string_view payload) { Receive(*m_client, payload); }
@@ -263,6 +282,26 @@ class ClientRig {
     auto client = std::make_unique<WGAFClientInst>(m_reactor, m_sink, ServerPort().Port(), false);
     client->Connect("127.0.0.1", "pilot", "correct horse", 7);
     client->SetOption(XCVR_CTL_PACKET_SIZE, kRigPacketSize);
+    if (!Establish(*client)) {
+      const int own = client->Xcvr()->socket;
+      if (HoldsAPort(own)) std::abort();
+      // The transport opened no socket: the machine's want only when the rig
+      // cannot have one either (a limit of the process's own ends the run).
+      if (own < 0 && !NoSocketToBeHad(SOCK_DGRAM)) {
+        std::fprintf(stderr, "fuzz: the game client opened no socket while one could be had\n");
+        std::abort();
+      }
+      client->Disconnect(0);
+      return nullptr;
+    }
+    return client;
+  }
+
+  // The server's half of the handshake for a client that has just
+  // connected: the hello it sent is read at the port and answered with its
+  // nonce; with the size fixed the transport is established at once and
+  // tells the client so, which sends the protocol version.
+  bool Establish(WGAFClientInst& client) {
     m_reactor->ProcessEvents();
     uint8_t datagram[2048];
     for (int i = 0; i < 16; ++i) {
@@ -277,22 +316,10 @@ class ClientRig {
       const int length = EncodeTransportHeader(reply, answer);
       std::copy(datagram + at, datagram + at + 4, answer + length);
       for (int k = 0; k < 4; ++k) answer[length + 4 + k] = static_cast<uint8_t>(k + 1);
-      client->Xcvr()->Inject(answer, length + 8);
+      client.Xcvr()->Inject(answer, length + 8);
       break;
     }
-    if (client->Xcvr()->State() != XCVR_ESTABLISHED || client->State() != LOGIN_VERSION_SENT) {
-      const int own = client->Xcvr()->socket;
-      if (HoldsAPort(own)) std::abort();
-      // The transport opened no socket: the machine's want only when the rig
-      // cannot have one either (a limit of the process's own ends the run).
-      if (own < 0 && !NoSocketToBeHad(SOCK_DGRAM)) {
-        std::fprintf(stderr, "fuzz: the game client opened no socket while one could be had\n");
-        std::abort();
-      }
-      client->Disconnect(0);
-      return nullptr;
-    }
-    return client;
+    return client.Xcvr()->State() == XCVR_ESTABLISHED && client.State() == LOGIN_VERSION_SENT;
   }
 
   // Puts the earlier input's client back to the state a new login leaves:

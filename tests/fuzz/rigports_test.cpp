@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,23 @@ int TimeWaits() {
   return count;
 }
 
+// The local ports of the closed connections waiting out their time: one
+// side of each connection waits, the side that closed first.
+std::vector<std::string> PortsWaiting() {
+  std::vector<std::string> ports;
+  std::istringstream lines(ReadAll("/proc/thread-self/net/tcp"));
+  std::string line, slot, local, remote, state;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    if (fields >> slot >> local >> remote >> state && state == "06") {
+      const std::string port = local.substr(local.find(':') + 1);
+      if (std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
+    }
+  }
+  return ports;
+}
+
 struct Target {
   const char* name;
   const char* program;
@@ -108,6 +126,7 @@ struct Target {
 };
 
 const Target kTcpPeer = {"tcppeer", KES_FUZZ_TCPPEER, KES_SOURCE_TREE_PATH("fuzz/corpus/tcppeer")};
+const Target kTcpListen = {"tcplisten", KES_FUZZ_TCPLISTEN, KES_SOURCE_TREE_PATH("fuzz/corpus/tcplisten")};
 
 class RigPorts : public testing::Test {
  protected:
@@ -148,6 +167,17 @@ TEST_F(RigPorts, TheTcpPeerLeavesNoClosedConnectionWaitingBehindItsInputs) {
   EXPECT_EQ(TimeWaits(), 0) << Said("run");
 }
 
+// The peers of a script's listener reset their connections, so that none
+// waits out its minute on the peers' side, each on a port of its own (the
+// ports new connections take). What waits is the script's side of a
+// connection it closed first, all on the one port it listens on.
+TEST_F(RigPorts, TheListenersPeersLeaveNoClosedConnectionWaitingOnTheirSide) {
+  const pid_t run = Start(kTcpListen, 300, 15, "run");
+  const int status = Finish(run);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Said("run");
+  EXPECT_LE(PortsWaiting().size(), 1u) << Said("run");
+}
+
 // With every loopback port held by another program, the targets that need
 // one skip each input with a note and pass: the lack is not theirs.
 TEST_F(RigPorts, ANeighbourHoldingEveryPortSkipsTheInputsWithoutFailingTheRun) {
@@ -157,6 +187,8 @@ TEST_F(RigPorts, ANeighbourHoldingEveryPortSkipsTheInputsWithoutFailingTheRun) {
       kTcpPeer,
       {"transport", KES_FUZZ_TRANSPORT, KES_SOURCE_TREE_PATH("fuzz/corpus/transport")},
       {"login", KES_FUZZ_LOGIN, KES_SOURCE_TREE_PATH("fuzz/corpus/login")},
+      kTcpListen,
+      {"sessionmodal", KES_FUZZ_SESSIONMODAL, KES_SOURCE_TREE_PATH("fuzz/corpus/sessionmodal")},
   };
   for (const Target& target : targets) {
     const int status = Finish(Start(target, 50, 12, target.name));
