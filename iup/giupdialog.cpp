@@ -22,6 +22,7 @@
 #include "iup/kofocus.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konativefont.h"
 #include "iup/koshow.h"
 
@@ -539,7 +540,7 @@ void koSetDialogOrientation(GiupDialog* window, const Quat& q) {
 GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
   if (mapped) *mapped = nullptr;
   const char* name = iupGetInheritedAttribute(dialog, "MENU");
-  Ihandle* menu = name ? IupGetHandle(name) : nullptr;
+  Ihandle* menu = koNamedElement("MENU", name);
   if (!menu) return nullptr;
   // The dialog becomes the menu's one holder and destroys it with its
   // window: an element that lives elsewhere (a page, a box's child, another
@@ -573,7 +574,7 @@ void koCreateDialog(Ihandle* e) {
   // The parent dialog is mapped first: when this dialog lies inside it, that
   // mapping maps this one too, and the window it made is the one to keep.
   const char* parentName = IupGetAttribute(e, "PARENTDIALOG");
-  Ihandle* parentDialog = parentName ? IupGetHandle(parentName) : nullptr;
+  Ihandle* parentDialog = koNamedElement("PARENTDIALOG", parentName);
   if (parentDialog && (parentDialog->type != DIALOG_ || parentDialog == e)) parentDialog = nullptr;
   if (parentDialog && !parentDialog->native) IupMap(parentDialog);
   // A window made before keeps the bar it has.

@@ -22,6 +22,7 @@
 #include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
 #include "iuplua5/gkiupmatrix.h"
@@ -173,7 +174,7 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
     }
     cell = nullptr;
     if (names) {
-      Ihandle* element = IupGetHandle(text);
+      Ihandle* element = koNamedElement("L:C", text);
       if (element && element != e) {
         if (!element->native) {
           IupMap(element);
