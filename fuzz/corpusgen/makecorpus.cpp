@@ -2766,6 +2766,24 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   entry("reset", d.Step("reset"));
   entry("coroutine", d.Step("coroutine"));
   entry("resume", d.Step("resume"));
+  // An attribute that names an element (the driver's list of them, by
+  // place: the toolkit's table comes first) set on the newest, naming the
+  // one before it, itself, or the one before by a cell's name, with a
+  // layout after; the byte behind the step picks the handle name.
+  for (uint8_t which = 0; which < 12; ++which) {
+    const std::string name = "name_" + std::to_string(which);
+    entry(name, d.Step("name", kNewest, which, kBefore) + std::string(1, '\0'));
+    entry(name + "_itself", d.Step("name", kNewest, which, kNewest) + std::string(1, '\x40'));
+    entry(name + "_auto", d.Step("name", kNewest, which, kBefore) + std::string(1, '\x4c'));
+  }
+  entry("owner_itself", d.Step("owner", kNewest, kNewest));
+  entry("owner_before", d.Step("owner", kNewest, kBefore));
+  entry("owner_after", d.Step("owner", kBefore, kNewest));
+  // Any function of iup (the step's first operand picks it) on the newest
+  // element, on the two newest, and on the newest with two numbers.
+  entry("call_newest", d.Step("call", 0, 1) + std::string(1, '\xc0'));
+  entry("call_two_newest", d.Step("call", 0, 2) + std::string("\xc0\xc8"));
+  entry("call_newest_numbers", d.Step("call", 0, 3) + std::string("\xc0\x0a\x12"));
   const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -2824,6 +2842,14 @@ void ElementLifetimeInputs() {
             d.Make("button") + d.Step("append", 1, 2) + d.Make("vbox", 0, 1) + d.Make("dialog", 3) +
             d.Step("show", 4) + d.Step("frames", 1) + d.Step("command", 0, 1, 1) + d.Step("key", 0, 4) +
             d.Step("destroy", 2) + d.Step("frames", 1) + d.Step("destroy", 4));
+  // Elements named by attributes (a dialog's STARTFOCUS and DEFAULTENTER,
+  // places 4 and 2 of the driver's naming list) and owned by another, the
+  // dialog shown, Enter pressed in its text and the text's value set.
+  Write("elementlifetimes", "names-and-owners",
+        d.Make("button") + d.Make("text") + d.Make("vbox", 0, 1) + d.Make("dialog", 2) + d.Step("name", 3, 4, 1) +
+            std::string(1, '\0') + d.Step("name", 3, 2, 0) + std::string(1, '\1') + d.Step("owner", 1, 0) +
+            d.Step("show", 3) + d.Step("frames", 1) + d.Step("key", 1, 0) + d.Set(1, "VALUE", "row") +
+            d.Step("destroy", 3));
   for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
