@@ -530,8 +530,12 @@ local function argument(x)
   local what, v = x % 8, math.floor(x / 8)
   if what == 0 then return pick(v >= 24 and kNewest + v - 24 or v)
   elseif what == 1 then
+    -- A constructor's table: up to two children, and from 16 up an
+    -- attribute that names an element, set to a handle name.
     local h, other = pick(v), pick(v + 1)
-    return {h, other; title = "t" .. v}
+    local t = {h, other; title = "t" .. v}
+    if v >= 16 then t[string.lower(namingAttributes[v % #namingAttributes + 1])] = handleNames[v % #handleNames + 1] end
+    return t
   elseif what == 2 then return numbers[v % #numbers + 1]
   elseif what == 3 then return values[v % #values + 1]
   elseif what == 4 then return handleNames[v % #handleNames + 1]
