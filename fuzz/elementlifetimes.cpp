@@ -89,21 +89,26 @@ std::vector<std::string>* g_registered = nullptr;
   std::abort();
 }
 
+// The end of a frame: the proxy presents what it recorded, the driver's
+// side replays it, and the proxy lets go of what the frame two before
+// handed over (the images of the textures made then among it).
+void Present() {
+  GKGL_Proxy* proxy = g_supervisor->MainProxy();
+  proxy->Present();
+  proxy->TryReplayCommands();
+  g_gl->ClearCalls();
+}
+
 // One frame as the main loop runs it for the interface: the clock ticks,
 // due timers run, animations step and the dialogs are drawn through the
-// proxy, whose recorded frame the driver's side then replays (and the
-// proxy lets go of what the frame before it handed over).
+// proxy.
 void Frame() {
   g_fixed_time += kFrameMs;
   g_clock->Tick();
   g_events->ProcessEvents();
   koTickAnimations(kFrameMs / 1000.0f);
   DrawDialogs(g_supervisor->CurrentGKGL());
-  if (GKGL_Proxy* proxy = g_supervisor->MainProxy()) {
-    proxy->Flush();
-    proxy->TryReplayCommands();
-  }
-  g_gl->ClearCalls();
+  Present();
 }
 
 // A modal popup's own loop: frames until the popup's dialog goes, as the
@@ -286,6 +291,10 @@ void Reset() {
   if (lua_pcall(g_L, 0, 0, 0) != 0) Fail("ResetIup failed");
   KillAllTimers(g_L);
   lua_gc(g_L, LUA_GCCOLLECT, 0);
+  // What this input's frames handed over is let go within it, not in the
+  // next input's frames.
+  Present();
+  Present();
   koCancelDragDrop();
   g_leave_main_loop = 0;
   g_fixed_time = kStartTime;
