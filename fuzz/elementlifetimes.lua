@@ -491,7 +491,7 @@ end)
 -- step (d) picks the handle name, bound to c unless d is 0x80 or more (a
 -- name left as it was: stale, moved, or never bound), the cell of a matrix
 -- ("L:C", lines and columns 1 to 3, which the matrix is given) and, with
--- 0x40, a layout of the namer's dialog afterwards.
+-- 0x40, the namer's dialog shown afterwards, which reads the name.
 define("name", function(a, b, c, extra)
   local namer, named = pick(a), pick(c)
   local d = extra and extra:byte(1) or 0
@@ -512,16 +512,19 @@ define("name", function(a, b, c, extra)
   iup.SetAttribute(namer, attribute, handleName)
   if d % 0x80 >= 0x40 and valid(namer) then
     local dialog = iup.GetDialog(namer)
-    if dialog then iup.Refresh(dialog) end
+    if dialog then iup.Show(dialog) end
   end
 end)
 
 -- Element a owned by element b, a itself among them, so owners may form
--- cycles.
-define("owner", function(a, b)
+-- cycles; with c odd, a is then given a value of many lines, which
+-- scrolls an edit.
+define("owner", function(a, b, c)
   local h, owner = pick(a), pick(b)
-  if tracing then trace("  owner", describe(h), describe(owner)) end
-  if h and owner then iup.SetOwner(h, owner) end
+  if tracing then trace("  owner", describe(h), describe(owner), c % 2) end
+  if not (h and owner) then return end
+  iup.SetOwner(h, owner)
+  if c % 2 == 1 and valid(h) then iup.SetAttribute(h, "VALUE", "1\n2\n3\n4\n5\n6\n7\n8") end
 end)
 
 -- One argument of "call", from one byte: the low three bits say what, the

@@ -2768,8 +2768,8 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   entry("resume", d.Step("resume"));
   // An attribute that names an element (the driver's list of them, by
   // place: the toolkit's table comes first) set on the newest, naming the
-  // one before it, itself, or the one before by a cell's name, with a
-  // layout after; the byte behind the step picks the handle name.
+  // one before it, itself (its dialog shown after), or the one before by a
+  // cell's name, shown; the byte behind the step picks the handle name.
   for (uint8_t which = 0; which < 12; ++which) {
     const std::string name = "name_" + std::to_string(which);
     entry(name, d.Step("name", kNewest, which, kBefore) + std::string(1, '\0'));
@@ -2779,6 +2779,7 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   entry("owner_itself", d.Step("owner", kNewest, kNewest));
   entry("owner_before", d.Step("owner", kNewest, kBefore));
   entry("owner_after", d.Step("owner", kBefore, kNewest));
+  entry("owner_before_scrolled", d.Step("owner", kBefore, kNewest, 1));
   // Any function of iup (the step's first operand picks it) on the newest
   // element, on the two newest, and on the newest with two numbers.
   entry("call_newest", d.Step("call", 0, 1) + std::string(1, '\xc0'));
@@ -2855,7 +2856,7 @@ void ElementLifetimeInputs() {
   // DEFAULTESC 3, STARTFOCUS 4, IMAGE 5, VALUE 6, a matrix cell 7, IMPRESS
   // 8, IMINACTIVE 9. The byte behind a "name" step picks the handle name
   // (0 to 3 "ko_h1" to "ko_h4", 4 and 5 the automatic ones), and with 0x40
-  // lays the namer's dialog out. A dialog's menu, default buttons and first
+  // shows the namer's dialog. A dialog's menu, default buttons and first
   // focus, shown, Enter and Escape pressed in its text:
   const auto name = [&d](uint8_t namer, uint8_t attribute, uint8_t named, char how) {
     return d.Step("name", namer, attribute, named) + std::string(1, how);
