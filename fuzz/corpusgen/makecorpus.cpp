@@ -2905,7 +2905,9 @@ void ElementLifetimeInputs() {
                            "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
                            "reset-meets-a-freed-nested-dialog", "sbox-zbox-destroyed",
                            "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
-                           "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog"})
+                           "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog",
+                           "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
+                           "parent-dialogs-name-each-other"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
