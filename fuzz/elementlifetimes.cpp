@@ -11,17 +11,33 @@
 // every call. After every step the element tree must hold together (every
 // parent and every linked child of a live element is live, and a linked
 // child's parent is the element that links it), every widget the lookup
-// names must belong to a live element, and a frame is drawn on the tests'
-// recording driver with the due timers run. Every input ends with a fresh
-// toolkit (ResetIup), the clock back at its start and no timers, where the
-// next begins.
+// names must belong to a live element, and a frame is drawn with the due
+// timers run: through the graphics proxy the program records its frames on,
+// replayed onto the tests' recording driver, so textures are made and their
+// images handed over as in a run. Every input ends with a fresh toolkit
+// (ResetIup), the clock back at its start and no timers, where the next
+// begins.
+//
+// The driver's vocabulary is the binding's: every function the binding
+// registers into the table iup (noted as it registers them) and every one
+// the toolkit scripts add, and every attribute that names another element
+// (the toolkit's own table of them, iup/konaming.h).
 //
 // KES_FUZZ_TRACE=1 writes every call to standard error before it runs.
+// KES_FUZZ_VOCABULARY=<file> writes, instead of fuzzing, what the binding
+// registered into iup ("registered <name>"), the functions the table iup
+// holds ("iup <name>"), the attributes that name elements ("naming <name>")
+// and the driver's vocabulary ("function <name>", "attribute <name>", and
+// "step <call> <first byte>" for its calls), one a line, and ends the
+// program: the vocabulary test reads it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "client/scripthooks.h"
 #include "fuzz/support/destroysteps.h"
@@ -31,6 +47,8 @@
 #include "gk/event.h"
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
+#include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkwnd.h"
@@ -42,9 +60,11 @@
 #include "iup/koanimate.h"
 #include "iup/kodrag.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/koshow.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluacallbacks.h"
+#include "lua/base/luaregister.h"
 #include "lua/luastate.h"
 #include "lua/luatimer.h"
 
@@ -61,18 +81,31 @@ int g_run = LUA_NOREF;
 kestest::RecordingGKGL* g_gl = nullptr;
 EventManager* g_events = nullptr;
 GameClock* g_clock = nullptr;
+// The names the binding registered into the table iup as it opened.
+std::vector<std::string>* g_registered = nullptr;
 
 [[noreturn]] void Fail(const char* what) { kesfuzz::Fault("elementlifetimes: %s", what); }
 
+// The end of a frame: the proxy presents what it recorded, the driver's
+// side replays it, and the proxy lets go of what the frame two before
+// handed over (the images of the textures made then among it).
+void Present() {
+  GKGL_Proxy* proxy = g_supervisor->MainProxy();
+  proxy->Present();
+  proxy->TryReplayCommands();
+  g_gl->ClearCalls();
+}
+
 // One frame as the main loop runs it for the interface: the clock ticks,
-// due timers run, animations step and the dialogs are drawn.
+// due timers run, animations step and the dialogs are drawn through the
+// proxy.
 void Frame() {
   g_fixed_time += kFrameMs;
   g_clock->Tick();
   g_events->ProcessEvents();
   koTickAnimations(kFrameMs / 1000.0f);
-  DrawDialogs(g_gl);
-  g_gl->ClearCalls();
+  DrawDialogs(g_supervisor->CurrentGKGL());
+  Present();
 }
 
 // A modal popup's own loop: frames until the popup's dialog goes, as the
@@ -135,8 +168,8 @@ int Key(lua_State* L) {
 // A command from the element's widget to its dialog's window, as the
 // widget sends it when the player uses it.
 int Command(lua_State* L) {
-  static constexpr int32_t kCodes[] = {WNDCMD_CLICK, WNDCMD_LISTSELECT, WNDCMD_LISTACTIVATE, WNDCMD_ENTER,
-                                       WNDCMD_ESCAPE, WNDCMD_FOCUS, WNDCMD_MOUSEENTER, WNDCMD_MOUSELEAVE,
+  static constexpr int32_t kCodes[] = {WNDCMD_CLICK,  WNDCMD_LISTSELECT, WNDCMD_LISTACTIVATE, WNDCMD_ENTER,
+                                       WNDCMD_ESCAPE, WNDCMD_FOCUS,      WNDCMD_MOUSEENTER,   WNDCMD_MOUSELEAVE,
                                        WNDCMD_ITEMON, WNDCMD_ITEMOFF};
   Ihandle* e = iupluaTestIhandle(L, 1);
   const int which = static_cast<int>(luaL_checknumber(L, 2));
@@ -182,6 +215,70 @@ void PushRig(lua_State* L) {
     lua_rawseti(L, -2, ++i);
   }
   lua_setfield(L, -2, "callbacks");
+  lua_newtable(L);
+  i = 0;
+  for (const std::string& name : *g_registered) {
+    lua_pushstring(L, name.c_str());
+    lua_rawseti(L, -2, ++i);
+  }
+  lua_setfield(L, -2, "registered");
+  lua_newtable(L);
+  i = 0;
+  for (const KoNamingAttribute& attribute : koNamingAttributes()) {
+    lua_pushstring(L, attribute.name);
+    lua_rawseti(L, -2, ++i);
+  }
+  lua_setfield(L, -2, "naming");
+}
+
+// The strings of the array at the index, sorted.
+std::set<std::string> Strings(lua_State* L, int index) {
+  std::set<std::string> strings;
+  if (!lua_istable(L, index)) return strings;
+  for (int i = 1;; ++i) {
+    lua_rawgeti(L, index, i);
+    if (!lua_isstring(L, -1)) {
+      lua_pop(L, 1);
+      return strings;
+    }
+    strings.insert(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+}
+
+// What the vocabulary test reads (see the top); the driver's vocabulary is
+// the table on top of the stack.
+void WriteVocabulary(const char* path) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string& name : *g_registered) out << "registered " << name << "\n";
+  lua_getglobal(g_L, "iup");
+  if (lua_istable(g_L, -1)) {
+    lua_pushnil(g_L);
+    while (lua_next(g_L, -2)) {
+      if (lua_type(g_L, -2) == LUA_TSTRING && lua_isfunction(g_L, -1)) out << "iup " << lua_tostring(g_L, -2) << "\n";
+      lua_pop(g_L, 1);
+    }
+  }
+  lua_pop(g_L, 1);
+  for (const KoNamingAttribute& attribute : koNamingAttributes()) out << "naming " << attribute.name << "\n";
+  lua_getfield(g_L, -1, "functions");
+  for (const std::string& name : Strings(g_L, -1)) out << "function " << name << "\n";
+  lua_pop(g_L, 1);
+  lua_getfield(g_L, -1, "attributes");
+  for (const std::string& name : Strings(g_L, -1)) out << "attribute " << name << "\n";
+  lua_pop(g_L, 1);
+  lua_getfield(g_L, -1, "steps");
+  if (lua_istable(g_L, -1)) {
+    lua_pushnil(g_L);
+    while (lua_next(g_L, -2)) {
+      if (lua_type(g_L, -2) == LUA_TSTRING && lua_type(g_L, -1) == LUA_TNUMBER)
+        out << "step " << lua_tostring(g_L, -2) << " " << lua_tointeger(g_L, -1) << "\n";
+      lua_pop(g_L, 1);
+    }
+  }
+  lua_pop(g_L, 1);
+  out.close();
+  std::exit(out ? 0 : 1);
 }
 
 // A fresh toolkit, as a script's ResetIup makes it, no timers and the clock
@@ -191,6 +288,10 @@ void Reset() {
   if (lua_pcall(g_L, 0, 0, 0) != 0) Fail("ResetIup failed");
   KillAllTimers(g_L);
   lua_gc(g_L, LUA_GCCOLLECT, 0);
+  // What this input's frames handed over is let go within it, not in the
+  // next input's frames.
+  Present();
+  Present();
   koCancelDragDrop();
   g_leave_main_loop = 0;
   g_fixed_time = kStartTime;
@@ -203,6 +304,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
   RegisterScriptHooks();
   g_gl = kesfuzz::OpenRecordedNative();
+  // The program draws through the proxy, which takes over the images of the
+  // textures it is asked to make.
+  g_supervisor->CreateProxies();
   g_events = new EventManager;
   g_fixed_timestep = -1;
   g_fixed_time = kStartTime;
@@ -211,7 +315,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_game_clock = g_clock;
   koSetPopupLoop(PopupLoop);
   AddToolkitScripts();
+  g_registered = new std::vector<std::string>;
+  LuaRegistrationObserver previous = SetLuaRegistrationObserver([](const char* table, const char* name) {
+    if (table && name && std::strcmp(table, "iup") == 0) g_registered->push_back(name);
+  });
   g_L = InitLua();
+  SetLuaRegistrationObserver(std::move(previous));
   if (!g_L) Fail("no script state");
   // The toolkit's error reports print; the search has no use for them.
   luaL_dostring(g_L, "print = function() end");
@@ -219,7 +328,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (luaL_loadbuffer(g_L, driver.data(), driver.size(), "@fuzz/elementlifetimes.lua") != 0)
     Fail(lua_tostring(g_L, -1));
   PushRig(g_L);
-  if (lua_pcall(g_L, 1, 1, 0) != 0) Fail(lua_tostring(g_L, -1));
+  if (lua_pcall(g_L, 1, 2, 0) != 0) Fail(lua_tostring(g_L, -1));
+  if (const char* path = std::getenv("KES_FUZZ_VOCABULARY")) WriteVocabulary(path);
+  lua_pop(g_L, 1);
   if (!lua_isfunction(g_L, -1)) Fail("the driver answered no function");
   g_run = luaL_ref(g_L, LUA_REGISTRYINDEX);
   Reset();

@@ -13,6 +13,16 @@
 -- keeps only the elements iup.IsValid still answers for, so no call is ever
 -- made on an element the toolkit says is gone; after every step the rig
 -- checks the element tree and draws a frame, whose timers may run bodies.
+--
+-- The vocabulary is the binding's own, so that a function or an attribute
+-- added later is spoken without a change here: "call" calls any function of
+-- the table iup (every name the binding registered into it, rig.registered,
+-- and every function the toolkit scripts put there) with arguments spelled
+-- by the input (pool elements, handle names, numbers, texts, bodies), and
+-- "name" sets any attribute that names another element (the toolkit's
+-- table of them, rig.naming, and the names buttons pass to their images) to
+-- a handle name bound to a pool element. The driver answers, beside the
+-- function that runs an input, its vocabulary: {functions, attributes}.
 local rig = ...
 
 local kMaxPool = 24
@@ -29,7 +39,9 @@ local kinds = {"dialog", "vbox", "hbox", "zbox", "cbox", "sbox", "frame", "tabs"
 local oneChild = {dialog = true, frame = true, sbox = true, radio = true}
 local manyChildren = {vbox = true, hbox = true, zbox = true, cbox = true, tabs = true, menu = true}
 
-local handleNames = {"ko_h1", "ko_h2", "ko_h3", "ko_h4"}
+-- The names a matrix cell reads as elements are the binding's automatic
+-- ones.
+local handleNames = {"ko_h1", "ko_h2", "ko_h3", "ko_h4", "(iupluaauto 1)", "(iupluaauto 2)"}
 
 -- Attribute names: the ones that name other elements (MENU, PARENTDIALOG,
 -- VALUE of a zbox or tabs, DEFAULTENTER), list rows and control lists,
@@ -52,6 +64,44 @@ local values = {"YES", "NO", "", "0", "1", "2", "3", "-1", "ko_h1", "ko_h2", "ko
 -- Places for ShowXY and Popup: the named ones (centre, left, right, mouse)
 -- and plain numbers, the ends of the range among them.
 local places = {-1, -2, -3, -4, -5, 0, 120, 2000, -300, 2147483647}
+
+-- Numbers a called function gets: places, counts, sizes and the ends of
+-- the ranges.
+local numbers = {0, 1, 2, 3, -1, 10, 100, 300, 0.5, -300, 2000, 2147483647, -2147483648, 1e300, -4, 16}
+
+-- The functions "call" speaks (see the top), in the order of their names.
+-- None is left out.
+local functionNames = {}
+do
+  local seen = {}
+  local function note(name)
+    if not seen[name] then
+      seen[name] = true
+      functionNames[#functionNames + 1] = name
+    end
+  end
+  for _, name in ipairs(rig.registered) do note(name) end
+  for name, value in pairs(iup) do
+    if type(name) == "string" and type(value) == "function" then note(name) end
+  end
+  table.sort(functionNames)
+end
+
+-- The attributes "name" speaks: the toolkit's table of those that name an
+-- element ("L:C" for a matrix cell), and the image names of a button,
+-- which its widget loads by name.
+local namingAttributes = {}
+do
+  local seen = {}
+  for _, list in ipairs({rig.naming, {"IMAGE", "IMPRESS", "IMINACTIVE", "VALUE_HANDLE"}}) do
+    for _, name in ipairs(list) do
+      if not seen[name] then
+        seen[name] = true
+        namingAttributes[#namingAttributes + 1] = name
+      end
+    end
+  end
+end
 
 -- What a callback answers: nothing, DEFAULT, CLOSE, IGNORE, CONTINUE, junk.
 local answers = {false, -2, -3, -1, -4, "junk", 1, 0}
@@ -436,15 +486,119 @@ define("collect", function()
   collectgarbage("collect")
 end)
 
-local bodyOp, setValueOp, setNameOp
+-- An attribute that names another element set to a handle name: the
+-- attribute b picks, on element a, naming element c. The byte behind the
+-- step (d) picks the handle name, bound to c unless d is 0x80 or more (a
+-- name left as it was: stale, moved, or never bound), the cell of a matrix
+-- ("L:C", lines and columns 1 to 3, which the matrix is given) and, with
+-- 0x40, the namer's dialog shown afterwards, which reads the name.
+define("name", function(a, b, c, extra)
+  local namer, named = pick(a), pick(c)
+  local d = extra and extra:byte(1) or 0
+  local listed = namingAttributes[b % #namingAttributes + 1]
+  local attribute = listed
+  local handleName = handleNames[d % #handleNames + 1]
+  if not namer then return end
+  if d < 0x80 and named then iup.SetHandle(handleName, named) end
+  if listed == "L:C" then
+    attribute = (math.floor(d / 8) % 3 + 1) .. ":" .. (math.floor(d / 32) % 3 + 1)
+    if iup.GetType(namer) == "matrix" then
+      if (tonumber(iup.GetAttribute(namer, "NUMLIN")) or 0) < 3 then iup.SetAttribute(namer, "NUMLIN", "3") end
+      if (tonumber(iup.GetAttribute(namer, "NUMCOL")) or 0) < 3 then iup.SetAttribute(namer, "NUMCOL", "3") end
+    end
+  end
+  if tracing then trace("  name", listed, describe(namer), attribute, handleName, d < 0x80 and describe(named) or "unbound") end
+  if not valid(namer) then return end
+  iup.SetAttribute(namer, attribute, handleName)
+  if d % 0x80 >= 0x40 and valid(namer) then
+    local dialog = iup.GetDialog(namer)
+    if dialog then iup.Show(dialog) end
+  end
+end)
+
+-- Element a owned by element b, a itself among them, so owners may form
+-- cycles; with c odd, a is then given a value of many lines, which
+-- scrolls an edit.
+define("owner", function(a, b, c)
+  local h, owner = pick(a), pick(b)
+  if tracing then trace("  owner", describe(h), describe(owner), c % 2) end
+  if not (h and owner) then return end
+  iup.SetOwner(h, owner)
+  if c % 2 == 1 and valid(h) then iup.SetAttribute(h, "VALUE", "1\n2\n3\n4\n5\n6\n7\n8") end
+end)
+
+-- One argument of "call", from one byte: the low three bits say what, the
+-- rest which.
+local function argument(x)
+  local what, v = x % 8, math.floor(x / 8)
+  if what == 0 then return pick(v >= 24 and kNewest + v - 24 or v)
+  elseif what == 1 then
+    -- A constructor's table: up to two children, and from 16 up an
+    -- attribute that names an element, set to a handle name.
+    local h, other = pick(v), pick(v + 1)
+    local t = {h, other; title = "t" .. v}
+    if v >= 16 then t[string.lower(namingAttributes[v % #namingAttributes + 1])] = handleNames[v % #handleNames + 1] end
+    return t
+  elseif what == 2 then return numbers[v % #numbers + 1]
+  elseif what == 3 then return values[v % #values + 1]
+  elseif what == 4 then return handleNames[v % #handleNames + 1]
+  elseif what == 5 then
+    local which = v % 4
+    if which == 0 then return nil elseif which == 1 then return true elseif which == 2 then return false end
+    return function(...)
+      if tracing then trace("function argument called") end
+      runBody(v)
+    end
+  elseif what == 6 then
+    if v % 2 == 0 then return {"a", "b", "c"} end
+    return {1, 0, v % 2}
+  end
+  local all = #names + #namingAttributes
+  local i = v % all + 1
+  return i <= #names and names[i] or namingAttributes[i - #names]
+end
+
+-- Any function of the table iup (a + 256 c picks it by name order) with
+-- b % 12 arguments, one byte each behind the step; the elements it answers
+-- join the pool.
+define("call", function(a, b, c, extra)
+  local name = functionNames[(a + 256 * c) % #functionNames + 1]
+  local f = iup[name]
+  local args, count = {}, extra and #extra or 0
+  for i = 1, count do args[i] = argument(extra:byte(i)) end
+  if tracing then
+    local shown = {}
+    for i = 1, count do shown[i] = type(args[i]) == "userdata" and describe(args[i]) or tostring(args[i]) end
+    trace("  call", name, table.concat(shown, ", "))
+  end
+  if type(f) ~= "function" then return end
+  local results = {f(unpack(args, 1, count))}
+  for i = 1, #results do
+    local r = results[i]
+    if type(r) == "table" then r = rawget(r, "handle") end
+    if type(r) == "userdata" and valid(r) then add(r) end
+  end
+end)
+
+local bodyOp, setValueOp, setNameOp, nameOp, callOp
 for i = 1, #opNames do
   if opNames[i] == "body" then bodyOp = i end
   if opNames[i] == "setvalue" then setValueOp = i end
   if opNames[i] == "setname" then setNameOp = i end
+  if opNames[i] == "name" then nameOp = i end
+  if opNames[i] == "call" then callOp = i end
+end
+
+-- What the driver speaks: the functions "call" reaches and every attribute
+-- it sets; and the first bytes of the steps "make", "name" and "call".
+local vocabulary = {functions = functionNames, attributes = {}, steps = {}}
+for i = 1, #opNames do vocabulary.steps[opNames[i]] = i - 1 end
+for _, list in ipairs({names, namingAttributes}) do
+  for _, name in ipairs(list) do table.insert(vocabulary.attributes, name) end
 end
 
 -- Runs one input from a fresh pool.
-return function(bytes)
+local function run(bytes)
   input, at = bytes, 0
   pool, bodies, timers, routines = {}, {}, {}, {}
   calls, depth, popups = 0, 0, 0
@@ -461,6 +615,8 @@ return function(bytes)
       local extra
       if index == setValueOp then extra = text(c % 32) end
       if index == setNameOp then extra = text(b % 32) end
+      if index == nameOp then extra = text(1) end
+      if index == callOp then extra = text(b % 12) end
       call(op, a, b, c, extra)
       rig.Check()
       rig.Frame(1)
@@ -470,3 +626,5 @@ return function(bytes)
   end
   timers, routines = {}, {}
 end
+
+return run, vocabulary

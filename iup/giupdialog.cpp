@@ -25,6 +25,7 @@
 #include "iup/kofocus.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konativefont.h"
 #include "iup/koshow.h"
 
@@ -546,7 +547,7 @@ void koSetDialogOrientation(GiupDialog* window, const Quat& q) {
 GKMenu* koMapDialogMenu(Ihandle* dialog, Ihandle** mapped) {
   if (mapped) *mapped = nullptr;
   const char* name = iupGetInheritedAttribute(dialog, "MENU");
-  Ihandle* menu = name ? IupGetHandle(name) : nullptr;
+  Ihandle* menu = koNamedElement("MENU", name);
   if (!menu) return nullptr;
   // The dialog becomes the menu's one holder and destroys it with its
   // window: an element that lives elsewhere (a page, a box's child, another
@@ -581,7 +582,7 @@ namespace {
 // The dialog the element's PARENTDIALOG names, null when it names none.
 Ihandle* NamedParentDialog(Ihandle* e) {
   const char* name = IupGetAttribute(e, "PARENTDIALOG");
-  Ihandle* parent = name ? IupGetHandle(name) : nullptr;
+  Ihandle* parent = koNamedElement("PARENTDIALOG", name);
   return parent && parent->type == DIALOG_ ? parent : nullptr;
 }
 

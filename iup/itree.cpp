@@ -17,6 +17,7 @@
 #include "iup/iup.h"
 #include "iup/kocreators.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konative.h"
 
 namespace {
@@ -122,7 +123,7 @@ Ihandle* IupGetDialog(Ihandle* element) {
   if (root->type != MENU_) return nullptr;
   for (const IdlgNode* node = iupDlgListHead(); node; node = node->next) {
     const char* menu = IupGetAttribute(node->dialog, "MENU");
-    if (menu && IupGetHandle(menu) == root) return node->dialog;
+    if (menu && koNamedElement("MENU", menu) == root) return node->dialog;
   }
   return nullptr;
 }

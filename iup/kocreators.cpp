@@ -34,6 +34,7 @@
 #include "iup/kocolor.h"
 #include "iup/koevents.h"
 #include "iup/komap.h"
+#include "iup/konaming.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
 
@@ -408,7 +409,7 @@ void koCreateLabel(Ihandle* e, int x, int y) {
     auto* icon = Reused<GKIcon>(e);
     if (!icon) icon = new GKIcon(nullptr, ParentWindow(), ParentWindow());
     const uint32_t flags = FilterFlags(Get(e, "FILTER"));
-    Ihandle* element = IupGetHandle(image);
+    Ihandle* element = koNamedElement("IMAGE", image);
     if (element && element->type == IMAGE_)
       icon->SetTexture(koGetImageTexture(element, flags));
     else

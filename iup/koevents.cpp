@@ -18,6 +18,7 @@
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/koshow.h"
 
 namespace {
@@ -122,7 +123,7 @@ void koButtonStatus(char* text, int32_t flags) {
 int koActivateDefaultButton(GKWnd* window, const char* attribute) {
   Ihandle* dialog = koElementOfTarget(window);
   const char* name = dialog ? IupGetAttribute(dialog, attribute) : nullptr;
-  Ihandle* button = name ? IupGetHandle(name) : nullptr;
+  Ihandle* button = koNamedElement(attribute, name);
   if (!button || button->type != BUTTON_) return 0;
   Icallback action = koGetCallback(button, "ACTION");
   if (!action) return 0;

@@ -30,6 +30,7 @@
 #include "iup/kocolor.h"
 #include "iup/kocreators.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konativefont.h"
 #include "iup/koprops.h"
 #include "iup/koshow.h"
@@ -66,7 +67,7 @@ void MapZbox(Ihandle* e) {
   // as the active one after the report.
   Ihandle* active = nullptr;
   if (Check(value != nullptr, __LINE__, "value != NULL"))
-    active = IupGetHandle(value);
+    active = koNamedElement("VALUE", value);
   else
     active = e->firstchild;
   koTakeParentWindow(e);

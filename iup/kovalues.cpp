@@ -30,6 +30,7 @@
 #include "iup/kofocus.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konative.h"
 #include "iup/koprops.h"
 #include "iup/koshow.h"
@@ -97,7 +98,7 @@ void SetToggle(Ihandle* e, const char* v) {
 }
 
 void SetRadio(Ihandle* e, const char* v) {
-  Ihandle* named = v ? IupGetHandle(v) : nullptr;
+  Ihandle* named = koNamedElement("VALUE", v);
   Ihandle* toggle = named ? FindNamedBelow(e, named) : nullptr;
   if (!toggle) return;
   // A name of something else than a toggle is refused after the report.
@@ -177,11 +178,11 @@ void Slide(Ihandle* layer, const float from[4], const float to[4]) {
 }
 
 void SetZbox(Ihandle* e, const char* v) {
-  Ihandle* newLayer = v ? IupGetHandle(v) : nullptr;
+  Ihandle* newLayer = koNamedElement("VALUE", v);
   // A name of no layer of this zbox is refused after the report.
   if (v && !IUP_CHECK("ko_set", IsChildOf(e, newLayer))) return;
   const char* oldName = OwnValue(e, "DRV_ZBOX_OLDVALUE");
-  Ihandle* oldLayer = oldName ? IupGetHandle(oldName) : nullptr;
+  Ihandle* oldLayer = koNamedElement("VALUE", oldName);
   // The old layer may be gone, or its name taken by another element since.
   if (!IUP_CHECK("ko_set", oldLayer != nullptr && IsChildOf(e, oldLayer))) oldLayer = nullptr;
   // The value may be the stored name itself (read back through VALUE).
@@ -279,7 +280,7 @@ void HideList(Ihandle* e) {
 
 void ShowDialog(Ihandle* e) {
   const char* start = IupGetAttribute(e, "STARTFOCUS");
-  Ihandle* focus = start ? IupGetHandle(start) : nullptr;
+  Ihandle* focus = koNamedElement("STARTFOCUS", start);
   if (!focus) focus = koNextFocusable(e);
   if (focus) {
     // The focus callbacks may destroy the dialog: its destruction wins.

@@ -23,6 +23,7 @@
 #include "iup/koevents.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
+#include "iup/konaming.h"
 #include "iup/konative.h"
 #include "iup/konativefont.h"
 #include "iuplua5/gkiupmatrix.h"
@@ -219,7 +220,7 @@ void SetCellContents(Ihandle* e, GKiupMatrix& m, int32_t line, int32_t column, c
     }
     cell = nullptr;
     if (names) {
-      Ihandle* element = TakeCellElement(e, IupGetHandle(text), text);
+      Ihandle* element = TakeCellElement(e, koNamedElement("L:C", text), text);
       if (!element) return;
       cell = element->native;
       m.AdoptElementCell(cell);

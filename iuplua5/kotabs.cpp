@@ -17,6 +17,7 @@
 #include "iup/kocolor.h"
 #include "iup/koevents.h"
 #include "iup/komap.h"
+#include "iup/konaming.h"
 #include "iup/konative.h"
 #include "iuplua5/gkiuptabs.h"
 #include "iuplua5/iupcontrols.h"
@@ -180,7 +181,7 @@ void SetAttr(Ihandle* e, const char* name, const char* value) {
     return;
   }
   if (std::strcmp(name, "VALUE") == 0 && value) {
-    Ihandle* page = IupGetHandle(value);
+    Ihandle* page = koNamedElement("VALUE", value);
     const std::vector<Ihandle*> pages = record->Pages();
     const auto found = std::find(pages.begin(), pages.end(), page);
     if (!page || found == pages.end()) return;

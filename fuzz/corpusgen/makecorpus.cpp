@@ -2903,6 +2903,25 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   entry("reset", d.Step("reset"));
   entry("coroutine", d.Step("coroutine"));
   entry("resume", d.Step("resume"));
+  // An attribute that names an element (the driver's list of them, by
+  // place: the toolkit's table comes first) set on the newest, naming the
+  // one before it, itself (its dialog shown after), or the one before by a
+  // cell's name, shown; the byte behind the step picks the handle name.
+  for (uint8_t which = 0; which < 12; ++which) {
+    const std::string name = "name_" + std::to_string(which);
+    entry(name, d.Step("name", kNewest, which, kBefore) + std::string(1, '\0'));
+    entry(name + "_itself", d.Step("name", kNewest, which, kNewest) + std::string(1, '\x40'));
+    entry(name + "_auto", d.Step("name", kNewest, which, kBefore) + std::string(1, '\x4c'));
+  }
+  entry("owner_itself", d.Step("owner", kNewest, kNewest));
+  entry("owner_before", d.Step("owner", kNewest, kBefore));
+  entry("owner_after", d.Step("owner", kBefore, kNewest));
+  entry("owner_before_scrolled", d.Step("owner", kBefore, kNewest, 1));
+  // Any function of iup (the step's first operand picks it) on the newest
+  // element, on the two newest, and on the newest with two numbers.
+  entry("call_newest", d.Step("call", 0, 1) + std::string(1, '\xc0'));
+  entry("call_two_newest", d.Step("call", 0, 2) + std::string("\xc0\xc8"));
+  entry("call_newest_numbers", d.Step("call", 0, 3) + std::string("\xc0\x0a\x12"));
   const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -2961,6 +2980,60 @@ void ElementLifetimeInputs() {
             d.Make("button") + d.Step("append", 1, 2) + d.Make("vbox", 0, 1) + d.Make("dialog", 3) +
             d.Step("show", 4) + d.Step("frames", 1) + d.Step("command", 0, 1, 1) + d.Step("key", 0, 4) +
             d.Step("destroy", 2) + d.Step("frames", 1) + d.Step("destroy", 4));
+  // Elements named by attributes (a dialog's STARTFOCUS and DEFAULTENTER,
+  // places 4 and 2 of the driver's naming list) and owned by another, the
+  // dialog shown, Enter pressed in its text and the text's value set.
+  Write("elementlifetimes", "names-and-owners",
+        d.Make("button") + d.Make("text") + d.Make("vbox", 0, 1) + d.Make("dialog", 2) + d.Step("name", 3, 4, 1) +
+            std::string(1, '\0') + d.Step("name", 3, 2, 0) + std::string(1, '\1') + d.Step("owner", 1, 0) +
+            d.Step("show", 3) + d.Step("frames", 1) + d.Step("key", 1, 0) + d.Set(1, "VALUE", "row") +
+            d.Step("destroy", 3));
+  // Every attribute that names an element, each as a script uses it; the
+  // driver's naming list by place: MENU 0, PARENTDIALOG 1, DEFAULTENTER 2,
+  // DEFAULTESC 3, STARTFOCUS 4, IMAGE 5, VALUE 6, a matrix cell 7, IMPRESS
+  // 8, IMINACTIVE 9. The byte behind a "name" step picks the handle name
+  // (0 to 3 "ko_h1" to "ko_h4", 4 and 5 the automatic ones), and with 0x40
+  // shows the namer's dialog. A dialog's menu, default buttons and first
+  // focus, shown, Enter and Escape pressed in its text:
+  const auto name = [&d](uint8_t namer, uint8_t attribute, uint8_t named, char how) {
+    return d.Step("name", namer, attribute, named) + std::string(1, how);
+  };
+  Write("elementlifetimes", "name-menu-keys-focus",
+        d.Make("item") + d.Make("menu", 0) + d.Make("button") + d.Make("text") + d.Make("vbox", 2, 3) +
+            d.Make("dialog", 4) + name(5, 0, 1, 0) + name(5, 2, 2, 1) + name(5, 3, 2, 1) + name(5, 4, 3, 2) +
+            d.Step("show", 5) + d.Step("frames", 1) + d.Step("key", 3, 0) + d.Step("key", 3, 1) +
+            d.Step("destroy", 5));
+  // The layer of a zbox, the page of a tabs and the toggle of a radio,
+  // chosen by name in a shown dialog.
+  Write("elementlifetimes", "name-values",
+        d.Make("label") + d.Make("label") + d.Make("zbox", 0, 1) + d.Make("label") + d.Make("label") +
+            d.Make("tabs", 3, 4) + d.Make("toggle") + d.Make("toggle") + d.Make("vbox", 6, 7) + d.Make("radio", 8) +
+            d.Make("vbox", 2, 5) + d.Step("append", 10, 9) + d.Make("dialog", 10) + d.Step("show", 11) +
+            name(2, 6, 1, 0) + name(5, 6, 4, 1) + name(9, 6, 7, '\x42') + d.Step("frames", 1) + d.Step("destroy", 11));
+  // A matrix cell naming a label of its own making (mapped into the
+  // matrix), in a shown dialog.
+  Write("elementlifetimes", "name-matrix-cell",
+        d.Make("matrix") + d.Make("label") + name(0, 7, 1, 4) + d.Make("dialog", 0) + d.Step("show", 2) +
+            d.Step("frames", 1) + d.Step("destroy", 2));
+  // An image named by a label and by a button's pressed and inactive
+  // images; the button shown.
+  Write("elementlifetimes", "name-images",
+        d.Make("image") + d.Make("label") + name(1, 5, 0, 0) + d.Make("button") + name(2, 8, 0, 0) +
+            name(2, 9, 0, 0) + d.Make("dialog", 2) + d.Step("show", 3) + d.Step("frames", 1) + d.Step("destroy", 3));
+  // A dialog shown over its parent dialog, named; the parent destroyed.
+  Write("elementlifetimes", "name-parent-dialog",
+        d.Make("label") + d.Make("dialog", 0) + d.Make("label") + d.Make("dialog", 2) + name(3, 1, 1, 0) +
+            d.Step("show", 1) + d.Step("show", 3) + d.Step("frames", 1) + d.Step("destroy", 1) +
+            d.Step("frames", 1) + d.Step("destroy", 3));
+  // Any functions of iup (by place in the name order) on a shown dialog and
+  // its button, with numbers and handle names.
+  {
+    std::string steps = d.Make("button") + d.Make("dialog", 0) + d.Step("show", 1);
+    for (uint8_t place = 3; place < 250; place += 31)
+      steps += d.Step("call", place, 3) + std::string{'\xc0', '\x0a', '\x24'} + d.Step("call", place + 7, 2) +
+               std::string{'\xc8', '\x12'};
+    Write("elementlifetimes", "calls", steps + d.Step("destroy", 1));
+  }
   for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
@@ -2969,7 +3042,9 @@ void ElementLifetimeInputs() {
                            "focus-to-a-freed-nested-dialog", "dialog-destroyed-again-in-reset",
                            "reset-meets-a-freed-nested-dialog", "sbox-zbox-destroyed",
                            "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
-                           "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog"})
+                           "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog",
+                           "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
+                           "parent-dialogs-name-each-other"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
