@@ -3025,6 +3025,13 @@ void ElementLifetimeInputs() {
         d.Make("label") + d.Make("dialog", 0) + d.Make("label") + d.Make("dialog", 2) + name(3, 1, 1, 0) +
             d.Step("show", 1) + d.Step("show", 3) + d.Step("frames", 1) + d.Step("destroy", 1) +
             d.Step("frames", 1) + d.Step("destroy", 3));
+  // A chain of three dialogs by PARENTDIALOG, named while none has a
+  // window, the last shown: its mapping maps the chain from the top.
+  Write("elementlifetimes", "name-parent-dialog-chain",
+        d.Make("label") + d.Make("dialog", 0) + d.Make("label") + d.Make("dialog", 2) + d.Make("label") +
+            d.Make("dialog", 4) + name(3, 1, 1, 0) + name(1, 1, 5, 1) + name(5, 6, 4, 2) + d.Step("show", 3) +
+            d.Step("frames", 1) + d.Step("destroy", 5) + d.Step("frames", 1) + d.Step("destroy", 1) +
+            d.Step("destroy", 3));
   // Any functions of iup (by place in the name order) on a shown dialog and
   // its button, with numbers and handle names.
   {
