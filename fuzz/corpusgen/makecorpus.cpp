@@ -3051,7 +3051,7 @@ void ElementLifetimeInputs() {
                            "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
                            "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog",
                            "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
-                           "parent-dialogs-name-each-other"})
+                           "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
