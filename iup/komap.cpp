@@ -446,10 +446,27 @@ char* KoEngineNative::GetDefaultAttribute(Ihandle* e, const char* name) {
   return koEngineGetDefaultAttribute(e, name);
 }
 
+namespace {
+
+// Whether the element lies below the element whose mapping is under way, so
+// that its widgets go under that mapping's window. A script run from inside
+// a mapping (a callback, a message box's loop) maps elements of its own,
+// which take their window from their own dialog: a window of the other
+// dialog would be kept by elements it does not hold, past its destruction.
+bool InMappingUnderWay(const Ihandle* e) {
+  if (!g_koMapping.parentWindow || !g_koMapping.dialog) return false;
+  for (const Ihandle* a = e; a; a = a->parent)
+    if (a == g_koMapping.dialog) return true;
+  return false;
+}
+
+}  // namespace
+
 int KoEngineNative::Map(Ihandle* e) {
   if (!e) return 0;
+  const KoMappingContext outer = g_koMapping;
   bool opened = false;
-  if (!koIsOneOf(e, {DIALOG_, COLOR_, IMAGE_, MENU_}) && !g_koMapping.parentWindow) {
+  if (!koIsOneOf(e, {DIALOG_, COLOR_, IMAGE_, MENU_}) && !InMappingUnderWay(e)) {
     Ihandle* dialog = IupGetDialog(e);
     g_koMapping.dialog = dialog;
     g_koMapping.parentWindow = dialog ? dialog->native : nullptr;
@@ -460,7 +477,7 @@ int KoEngineNative::Map(Ihandle* e) {
     result = iupCpiMap(e, e->parent);
   else
     CreateNative(e);
-  if (opened) g_koMapping = {nullptr, nullptr};
+  if (opened) g_koMapping = outer;
   return result;
 }
 

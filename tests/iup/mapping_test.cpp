@@ -147,3 +147,42 @@ TEST_F(Mapping, UnnamedZboxWithoutValueTakesItsFirstChild) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a script run from inside a dialog's mapping (a callback, a message
+// box's nested loop) maps takes its window from its own dialog: a radio in
+// a free menu gets none, a button appended to a shown dialog goes under that
+// dialog's window, and neither keeps the window of the dialog whose mapping
+// was under way, which goes before them.
+TEST_F(Mapping, WhatIsMappedInsideAnotherDialogsMappingTakesItsOwnDialogsWindow) {
+  Ihandle* other = IupDialog(IupVbox(IupLabel("other"), nullptr));
+  ASSERT_EQ(IupMap(other), 0);
+  Ihandle* own = IupDialog(IupVbox(IupLabel("own"), nullptr));
+  ASSERT_EQ(IupMap(own), 0);
+  Ihandle* radio = IupCreate("radio", IupVbox(IupToggle("a", nullptr), nullptr), nullptr);
+  Ihandle* menu = IupMenu(IupItem("File", nullptr), nullptr);
+  ASSERT_NE(IupAppend(menu, radio), nullptr);
+  Ihandle* late = IupButton("late", nullptr);
+  ASSERT_NE(IupAppend(own->firstchild, late), nullptr);
+  GKWnd* otherWindow = other->native;
+  {
+    const KoMappingContext saved = g_koMapping;
+    g_koMapping = {other, otherWindow};
+    IupMap(radio);
+    IupMap(late);
+    // The mapping under way goes on under its own window.
+    EXPECT_EQ(g_koMapping.dialog, other);
+    EXPECT_EQ(g_koMapping.parentWindow, otherWindow);
+    g_koMapping = saved;
+  }
+  EXPECT_NE(radio->native, otherWindow);
+  ASSERT_NE(late->native, nullptr);
+  EXPECT_EQ(late->native->parent, own->native);
+  IupDestroy(other);
+  EXPECT_EQ(radio->native, nullptr);
+  IupDestroy(own);
+  IupDestroy(menu);
+}
+
+}  // namespace
