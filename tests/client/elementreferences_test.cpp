@@ -26,10 +26,10 @@
 #include "gk/runcontrol.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gkwnd.h"
-#include "gk/widgets/gmouse.h"
 #include "iup/iup.h"
 #include "iuplua5/iuplua.h"
 #include "tests/client/elementscripttest.h"
+#include "tests/gk/widgets/softwarecursor.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/tempdir.h"
 
@@ -285,24 +285,6 @@ TEST_F(ElementReferences, ADialogsLastFocusThatWentIsNotANewElementAtItsAddress)
   ASSERT_NO_FATAL_FAILURE(Frame());
 }
 
-// The software cursor at a point while it lives.
-class ScopedCursor {
- public:
-  ScopedCursor(float x, float y) : m_saved(g_mouse_cursor) {
-    g_mouse_cursor = &m_mouse;
-    m_mouse.SetCursorPosition(x, y);
-  }
-  ~ScopedCursor() { g_mouse_cursor = m_saved; }
-  ScopedCursor(const ScopedCursor&) = delete;
-  ScopedCursor& operator=(const ScopedCursor&) = delete;
-  void MoveTo(float x, float y) { m_mouse.SetCursorPosition(x, y); }
-
- private:
-  static constexpr const char* kNoImages[] = {nullptr};
-  GMouse m_mouse{kNoImages, nullptr};
-  GMouse* m_saved;
-};
-
 // What the bar's canvas raises as it is pressed, released or moved over.
 int CallBar(const char* function, Ihandle* bar, std::initializer_list<Ivalue> args) {
   Icallback cb = IupGetFunction(function);
@@ -312,7 +294,7 @@ int CallBar(const char* function, Ihandle* bar, std::initializer_list<Ivalue> ar
 // A split box's bar pressed, then destroyed alone (its box lives on): the
 // drag ends with it, and the bar of another split box drags at once.
 TEST_F(ElementReferences, ASplitBoxBarDestroyedMidDragEndsTheDrag) {
-  ScopedCursor cursor(500, 300);
+  widgettest::SoftwareCursor cursor(500, 300);
   ASSERT_EQ(Run("s1 = iup.sbox{iup.canvas{rastersize = '100x40', expand = 'NO'}} "
                 "s2 = iup.sbox{iup.canvas{rastersize = '100x40', expand = 'NO'}} "
                 "d = iup.dialog{iup.vbox{s1, s2}} iup.ShowXY(d.handle, 10, 10) "

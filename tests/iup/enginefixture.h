@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "gk/widgets/dialoglists.h"
-#include "gk/widgets/gmouse.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
 #include "tests/iup/destroyall.h"
 #include "tests/gk/widgets/fonttestsupport.h"
+#include "tests/gk/widgets/softwarecursor.h"
 
 namespace enginetest {
 
@@ -33,23 +33,7 @@ inline int Record(Ihandle*, std::span<const Ivalue> args) {
   return IUP_DEFAULT;
 }
 
-// The software cursor at a point while it lives; it can be moved.
-class SoftwareCursor {
- public:
-  SoftwareCursor(float x, float y) : m_saved(g_mouse_cursor) {
-    g_mouse_cursor = &m_mouse;
-    m_mouse.SetCursorPosition(x, y);
-  }
-  ~SoftwareCursor() { g_mouse_cursor = m_saved; }
-  SoftwareCursor(const SoftwareCursor&) = delete;
-  SoftwareCursor& operator=(const SoftwareCursor&) = delete;
-  void MoveTo(float x, float y) { m_mouse.SetCursorPosition(x, y); }
-
- private:
-  static constexpr const char* kNoImages[] = {nullptr};
-  GMouse m_mouse{kNoImages, nullptr};
-  GMouse* m_saved;
-};
+using widgettest::SoftwareCursor;
 
 class EngineTest : public widgettest::FontTest {
  protected:
