@@ -11,9 +11,7 @@
 // often and on which thread.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "client/base/luaevents.h"
@@ -23,67 +21,19 @@
 #include "iup/giupdialog.h"
 #include "iup/kodrag.h"
 #include "iuplua5/iuplua.h"
-#include "tests/client/programscriptstate.h"
-#include "tests/support/buildpaths.h"
-#include "tests/support/tempdir.h"
+#include "tests/client/samplescripttest.h"
 #include "tools/oggwriter.h"
 
 namespace {
 
-class ScriptSafety : public testing::Test {
+class ScriptSafety : public clienttest::SampleScriptTest {
  protected:
-  ScriptSafety() : m_cd(m_dir.path()) {
-    std::filesystem::create_directories(m_dir.file("lua/iup"));
-    std::filesystem::copy(kestest::SourceTreePath("tools/sampledata/lua/iup"), m_dir.file("lua/iup"),
-                          std::filesystem::copy_options::recursive);
+  ScriptSafety() {
     // Music whose headers end with the file: refused when opened.
     oggwriter::SignalOptions signal;
     signal.frames = 4410;
     m_dir.write("music/cut.ogg", oggwriter::SynthesizedOgg(signal, {}).substr(0, 200));
-    m_state = std::make_unique<clienttest::ProgramScriptState>();
   }
-  ~ScriptSafety() override {
-    m_state.reset();
-    g_stop_requested.store(0);
-  }
-
-  lua_State* L() { return m_state->L(); }
-
-  // Runs the chunk; "" or the error text.
-  std::string Run(const std::string& chunk) {
-    if (luaL_dostring(L(), chunk.c_str()) == 0) return "";
-    std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-    lua_pop(L(), 1);
-    return error;
-  }
-  // tostring of the expression's value.
-  std::string Get(const std::string& expression) {
-    const std::string chunk = "return tostring(" + expression + ")";
-    if (luaL_dostring(L(), chunk.c_str()) != 0) {
-      std::string error = lua_tostring(L(), -1);
-      lua_pop(L(), 1);
-      return "error: " + error;
-    }
-    std::string value = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return value;
-  }
-
-  // The element whose handle the Lua expression gives; null for anything
-  // else.
-  Ihandle* Element(const std::string& expression) {
-    if (luaL_dostring(L(), ("return " + expression).c_str()) != 0) {
-      lua_pop(L(), 1);
-      return nullptr;
-    }
-    Ihandle* e = iupluaTestIhandle(L(), -1);
-    lua_pop(L(), 1);
-    return e;
-  }
-
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_cd;
-  std::unique_ptr<clienttest::ProgramScriptState> m_state;
 };
 
 // Each case makes or resets inside a coroutine, lets the coroutine finish and

@@ -5,7 +5,6 @@
 // dialog, in the order sent, so no object outlives its remove.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +17,9 @@
 #include "objectengine/objectkey.h"
 #include "objectengine/objectmanager.h"
 #include "platform/sockets.h"
-#include "tests/client/programscriptstate.h"
+#include "tests/client/samplescripttest.h"
 #include "tests/client/sessionfixture.h"
-#include "tests/support/buildpaths.h"
 #include "tests/support/loginpeer/loginpeer.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/udppeer/transportpeer.h"
 
 namespace sessionmodaltest {
@@ -33,13 +30,9 @@ constexpr uint16_t kServerOwner = 3;
 constexpr int kMaxPopupFrames = 2000;
 constexpr int32_t kFrameMs = 10;
 
-class SessionModal : public testing::Test {
+class SessionModal : public clienttest::SampleScriptTest {
  protected:
-  SessionModal() : m_cd(m_dir.path()) {
-    std::filesystem::create_directories(m_dir.file("lua/iup"));
-    std::filesystem::copy(kestest::SourceTreePath("tools/sampledata/lua/iup"), m_dir.file("lua/iup"),
-                          std::filesystem::copy_options::recursive);
-    m_state = std::make_unique<clienttest::ProgramScriptState>();
+  SessionModal() {
     g_object_manager->RegisterDef("plain", new sessiontest::PlainObjectDef, sessiontest::kPlainClass);
     m_transport = std::make_unique<kestest::TransportPeer>(GetGameTimeMs);
     m_peer = std::make_unique<kestest::LoginPeer>(*m_transport, kPassword, "$2y$04$abcdefghijklmnopqrstuu");
@@ -59,7 +52,6 @@ class SessionModal : public testing::Test {
 
   static ClientEngine* Engine() { return g_client_engine; }
   static WGAFClientInst* Client() { return static_cast<WGAFClientInst*>(Engine()->m_network.get()); }
-  lua_State* L() { return m_state->L(); }
 
   // One frame's share of the session as the frame loop runs it (the game
   // clock, the reactor) and a pass of the server; then a wait for the
@@ -105,9 +97,6 @@ class SessionModal : public testing::Test {
   }
 
   static inline SessionModal* s_running = nullptr;
-  kestest::TempDir m_dir;
-  kestest::ScopedChdir m_cd;
-  std::unique_ptr<clienttest::ProgramScriptState> m_state;
   std::unique_ptr<kestest::TransportPeer> m_transport;
   std::unique_ptr<kestest::LoginPeer> m_peer;
   KoPopupLoop m_before = nullptr;
