@@ -22,13 +22,6 @@
 
 namespace {
 
-// Whether a is b or one of b's ancestors.
-bool IsSelfOrAncestor(const Ihandle* a, const Ihandle* b) {
-  for (const Ihandle* n = b; n; n = n->parent)
-    if (n == a) return true;
-  return false;
-}
-
 // The element and its ancestors.
 int LevelsAbove(const Ihandle* e) {
   int levels = 0;
@@ -60,6 +53,12 @@ int LevelsBelow(const Ihandle* root, int limit) {
 
 }  // namespace
 
+bool iupIsSelfOrAncestor(const Ihandle* ancestor, const Ihandle* element) {
+  for (const Ihandle* n = element; n; n = n->parent)
+    if (n == ancestor) return true;
+  return false;
+}
+
 Ihandle* iupCreateElement() {
   auto* e = new Ihandle{};
   e->number = -1;
@@ -74,7 +73,7 @@ Ihandle* iupCreateElement() {
 // child that has a parent.
 Ihandle* IupAppend(Ihandle* parent, Ihandle* child) {
   if (!parent || !child || child->parent) return nullptr;
-  if (IsSelfOrAncestor(child, parent)) return nullptr;
+  if (iupIsSelfOrAncestor(child, parent)) return nullptr;
   if (LevelsAbove(parent) + LevelsBelow(child, kIupMaxNesting) > kIupMaxNesting) {
     LogPrintf(g_game_log, "iup: a %s is not appended: elements nest at most %d levels deep\n",
               child->type ? child->type : "element", kIupMaxNesting);

@@ -14,6 +14,8 @@ inline constexpr int kIupMaxNesting = 256;
 Ihandle* iupCreateElement();
 // The element's last child, null for a null element or one without children.
 Ihandle* iupGetLastChild(Ihandle* element);
+// Whether the ancestor is the element itself or one of its ancestors.
+bool iupIsSelfOrAncestor(const Ihandle* ancestor, const Ihandle* element);
 // The nearest "radio" from the toggle (itself included) up to its root.
 Ihandle* iupGetRadio(Ihandle* toggle);
 // Destroys every element left without a parent (with its subtree), until

@@ -24,6 +24,7 @@
 #include "iup/ilayout.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
+#include "iup/itree.h"
 #include "iup/itypes.h"
 #include "iup/koattributes.h"
 #include "iup/iup.h"
@@ -454,10 +455,7 @@ namespace {
 // which take their window from their own dialog: a window of the other
 // dialog would be kept by elements it does not hold, past its destruction.
 bool InMappingUnderWay(const Ihandle* e) {
-  if (!g_koMapping.parentWindow || !g_koMapping.dialog) return false;
-  for (const Ihandle* a = e; a; a = a->parent)
-    if (a == g_koMapping.dialog) return true;
-  return false;
+  return g_koMapping.parentWindow && g_koMapping.dialog && iupIsSelfOrAncestor(g_koMapping.dialog, e);
 }
 
 }  // namespace

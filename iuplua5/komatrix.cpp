@@ -17,6 +17,7 @@
 #include "iup/icpi.h"
 #include "iup/istr.h"
 #include "iup/itable.h"
+#include "iup/itree.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/kocolor.h"
@@ -158,19 +159,12 @@ void FitColumn(GKiupMatrix& m, int32_t column, float needed) {
   if (column < list.ColumnCount() && needed > list.ColumnEntry(column).width) m.SetColumnWidth(column, needed);
 }
 
-// Whether a is b or one of b's ancestors.
-bool IsSelfOrAncestor(const Ihandle* a, const Ihandle* b) {
-  for (const Ihandle* n = b; n; n = n->parent)
-    if (n == a) return true;
-  return false;
-}
-
 // Why the matrix may not take the element as its own, null when it may.
 const char* CellRefusal(Ihandle* e, const Ihandle* element) {
   if (element->parent == e) return nullptr;
   if (element == e) return "is the matrix itself";
   if (element->type == DIALOG_) return "is a dialog";
-  if (IsSelfOrAncestor(element, e)) return "holds the matrix";
+  if (iupIsSelfOrAncestor(element, e)) return "holds the matrix";
   if (element->parent) return "is held elsewhere";
   return nullptr;
 }
