@@ -8,9 +8,11 @@
 
 namespace {
 
+// Read by a dialog: MENU, PARENTDIALOG, DEFAULTENTER, DEFAULTESC and
+// STARTFOCUS; by a label: IMAGE; by a zbox, tabs or radio: VALUE; by a
+// matrix: a cell's "line:column".
 constexpr KoNamingAttribute kNaming[] = {
-    {"MENU", "dialog"},       {"PARENTDIALOG", "dialog"}, {"DEFAULTENTER", "dialog"},   {"DEFAULTESC", "dialog"},
-    {"STARTFOCUS", "dialog"}, {"IMAGE", "label"},         {"VALUE", "zbox tabs radio"}, {"L:C", "matrix"},
+    {"MENU"}, {"PARENTDIALOG"}, {"DEFAULTENTER"}, {"DEFAULTESC"}, {"STARTFOCUS"}, {"IMAGE"}, {"VALUE"}, {"L:C"},
 };
 
 bool Listed(const char* attribute) {

@@ -11,8 +11,6 @@ struct Ihandle;
 struct KoNamingAttribute {
   // The attribute's name; "L:C" stands for a matrix cell's "line:column".
   const char* name;
-  // The kinds of the elements that read it (space-separated).
-  const char* readers;
 };
 
 std::span<const KoNamingAttribute> koNamingAttributes();
