@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,8 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return kesfuzz::SkipInput("no loopback port for the script's listener");
   }
   if (g_heldBinds == heldBefore) {
-    std::fprintf(stderr, "fuzz: the script's listener was not held to the loopback address\n");
-    std::abort();
+    kesfuzz::Fault("the script's listener was not held to the loopback address");
   }
   std::vector<int> peers;
   auto peer = [&] { return peers.empty() ? -1 : peers[in.U8() % peers.size()]; };
