@@ -10,10 +10,8 @@
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
-#include "gk/event.h"
-#include "gk/gameclock.h"
 #include "lua/curleasy.h"
-#include "lua/scriptlibraries.h"
+#include "fuzz/support/scriptsockets.h"
 
 namespace {
 
@@ -21,9 +19,7 @@ namespace {
 // the loop runs has at least one reply to deliver.
 constexpr int kMaxPasses = 1 << 20;
 
-lua_State* g_L = nullptr;
-EventManager* g_reactor = nullptr;
-GameClock g_clock;
+kesfuzz::ScriptSockets g_script;
 
 constexpr const char* kScript = R"(
   function fetch(url, first)
@@ -53,13 +49,7 @@ constexpr const char* kScript = R"(
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  g_reactor = new EventManager();
-  g_game_clock = &g_clock;
-  g_L = luaL_newstate();
-  luaL_openlibs(g_L);
-  RegisterCurlModule(g_L);
-  lua_settop(g_L, 0);
-  if (luaL_dostring(g_L, kScript) != 0) std::abort();
+  g_script.Start(RegisterCurlModule, kScript);
   return 0;
 }
 
@@ -72,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!kesfuzz::WriteDiskFile("response.bin", reinterpret_cast<const uint8_t*>(body.data()), body.size())) std::abort();
   char here[4096];
   if (!getcwd(here, sizeof here)) std::abort();
-  lua_getglobal(g_L, "fetch");
-  lua_pushstring(g_L, (std::string("file://") + here + "/response.bin").c_str());
-  lua_pushnumber(g_L, first);
-  lua_pcall(g_L, 2, 0, 0);
-  lua_settop(g_L, 0);
-  for (int pass = 0; pass < kMaxPasses && WaitForCurlReplies(31); ++pass) g_reactor->ProcessEvents();
-  lua_gc(g_L, LUA_GCCOLLECT, 0);
+  lua_State* L = g_script.L();
+  lua_getglobal(L, "fetch");
+  lua_pushstring(L, (std::string("file://") + here + "/response.bin").c_str());
+  lua_pushnumber(L, first);
+  lua_pcall(L, 2, 0, 0);
+  lua_settop(L, 0);
+  for (int pass = 0; pass < kMaxPasses && WaitForCurlReplies(31); ++pass) g_script.Reactor().ProcessEvents();
+  lua_gc(L, LUA_GCCOLLECT, 0);
   return 0;
 }

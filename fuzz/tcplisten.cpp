@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,9 +25,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loopbacklistener.h"
 #include "fuzz/support/socketshortage.h"
-#include "gk/event.h"
-#include "gk/gameclock.h"
-#include "lua/scriptlibraries.h"
+#include "fuzz/support/scriptsockets.h"
 #include "tests/support/loopbacksocket.h"
 
 namespace {
@@ -62,9 +58,7 @@ constexpr int kMaxPeers = 4;
 constexpr int kPassesAtTheEnd = 8;
 constexpr int kPassesAfterTheEnd = 2;
 
-lua_State* g_L = nullptr;
-EventManager* g_reactor = nullptr;
-GameClock g_clock;
+kesfuzz::ScriptSockets g_script;
 // The script's port, kept from input to input while it can be had.
 uint16_t g_port = 0;
 
@@ -123,21 +117,8 @@ constexpr const char* kScript = R"(
   end
 )";
 
-bool Call(const char* name, int argument = -1) {
-  lua_getglobal(g_L, name);
-  int args = 0;
-  if (argument >= 0) {
-    lua_pushnumber(g_L, argument);
-    args = 1;
-  }
-  const bool yes = lua_pcall(g_L, args, 1, 0) == 0 && lua_toboolean(g_L, -1);
-  lua_settop(g_L, 0);
-  return yes;
-}
-
-void Pump(int passes) {
-  for (int pass = 0; pass < passes; ++pass) g_reactor->ProcessEvents();
-}
+bool Call(const char* name, int argument = -1) { return g_script.Call(name, argument); }
+void Pump(int passes) { g_script.Pump(passes); }
 
 // A peer: a loopback connection to the script's port, started without
 // waiting; reset when it goes, so that nothing stays behind in TIME_WAIT.
@@ -172,13 +153,7 @@ bool ChoosePort() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  g_reactor = new EventManager();
-  g_game_clock = &g_clock;
-  g_L = luaL_newstate();
-  luaL_openlibs(g_L);
-  RegisterTCPSocketClass(g_L);
-  lua_settop(g_L, 0);
-  if (luaL_dostring(g_L, kScript) != 0) std::abort();
+  g_script.Start(RegisterTCPSocketClass, kScript);
   return 0;
 }
 
@@ -200,8 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return kesfuzz::SkipInput("no loopback port for the script's listener");
   }
   if (g_heldBinds == heldBefore) {
-    std::fprintf(stderr, "fuzz: the script's listener was not held to the loopback address\n");
-    std::abort();
+    kesfuzz::Fault("the script's listener was not held to the loopback address");
   }
   std::vector<int> peers;
   auto peer = [&] { return peers.empty() ? -1 : peers[in.U8() % peers.size()]; };
@@ -245,10 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pump(op / 8 % 4);
         break;
       case 5:
-        lua_getglobal(g_L, "toggle");
-        lua_pushnumber(g_L, in.U8() % 4);
-        lua_pcall(g_L, 1, 0, 0);
-        lua_settop(g_L, 0);
+        Call("toggle", in.U8() % 4);
         break;
       case 6:
         Call("relisten", g_port);
@@ -264,6 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int s : peers) kesfuzz::LoopbackPeer::AbortiveClose(s);
   Pump(kPassesAtTheEnd);
   Call("finish");
-  lua_gc(g_L, LUA_GCCOLLECT, 0);
+  lua_gc(g_script.L(), LUA_GCCOLLECT, 0);
   return 0;
 }

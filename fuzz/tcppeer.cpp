@@ -7,9 +7,7 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loopbacklistener.h"
-#include "gk/event.h"
-#include "gk/gameclock.h"
-#include "lua/scriptlibraries.h"
+#include "fuzz/support/scriptsockets.h"
 
 namespace {
 
@@ -20,9 +18,7 @@ constexpr int kMaxPieces = 64;
 // the wait on a machine too loaded to say so.
 constexpr int kAcceptMs = 5000;
 
-lua_State* g_L = nullptr;
-EventManager* g_reactor = nullptr;
-GameClock g_clock;
+kesfuzz::ScriptSockets g_script;
 kesfuzz::LoopbackListener g_listener;
 
 constexpr const char* kScript = R"(
@@ -43,26 +39,12 @@ constexpr const char* kScript = R"(
   end
 )";
 
-// Calls the script's function; whether it answered true.
-bool Call(const char* name, int port = -1) {
-  lua_getglobal(g_L, name);
-  int args = 0;
-  if (port >= 0) {
-    lua_pushnumber(g_L, port);
-    args = 1;
-  }
-  const bool yes = lua_pcall(g_L, args, 1, 0) == 0 && lua_toboolean(g_L, -1);
-  lua_settop(g_L, 0);
-  return yes;
-}
-
-void Pump(int passes) {
-  for (int pass = 0; pass < passes; ++pass) g_reactor->ProcessEvents();
-}
+bool Call(const char* name, int port = -1) { return g_script.Call(name, port); }
+void Pump(int passes) { g_script.Pump(passes); }
 
 void Finish() {
   Call("finish");
-  lua_gc(g_L, LUA_GCCOLLECT, 0);
+  lua_gc(g_script.L(), LUA_GCCOLLECT, 0);
   g_listener.DropWaiting();
 }
 
@@ -70,13 +52,7 @@ void Finish() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
-  g_reactor = new EventManager();
-  g_game_clock = &g_clock;
-  g_L = luaL_newstate();
-  luaL_openlibs(g_L);
-  RegisterTCPSocketClass(g_L);
-  lua_settop(g_L, 0);
-  if (luaL_dostring(g_L, kScript) != 0) std::abort();
+  g_script.Start(RegisterTCPSocketClass, kScript);
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/support/fuzzsupport.h"
@@ -94,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // limit ends the run (socketshortage.h).
   const bool opened = state == 0 || x->Open("127.0.0.1");
   if (!opened && !kesfuzz::NoSocketToBeHad(SOCK_DGRAM)) {
-    std::fprintf(stderr, "fuzz: the transport opened no socket while one could be had\n");
-    std::abort();
+    kesfuzz::Fault("the transport opened no socket while one could be had");
   }
   if (!opened || (state == 2 && !Establish(reactor, *x))) {
     x->Close();

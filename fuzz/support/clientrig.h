@@ -288,8 +288,7 @@ class ClientRig {
       // The transport opened no socket: the machine's want only when the rig
       // cannot have one either (a limit of the process's own ends the run).
       if (own < 0 && !NoSocketToBeHad(SOCK_DGRAM)) {
-        std::fprintf(stderr, "fuzz: the game client opened no socket while one could be had\n");
-        std::abort();
+        Fault("the game client opened no socket while one could be had");
       }
       client->Disconnect(0);
       return nullptr;

@@ -13,13 +13,12 @@
 // Once no handler runs (the rig is between its own steps), every packet
 // handed over has been heard or has lost its connection so.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "fuzz/support/fault.h"
 #include "wgafnet/clientif.h"
 #include "wgafnet/msgbuf.h"
 
@@ -54,8 +53,7 @@ class DeliveryOrder {
       if (m.BitLength() % 8 != 0) continue;
       return std::string(reinterpret_cast<const char*>(m.m_buf), static_cast<size_t>(m.m_len));
     }
-    std::fprintf(stderr, "fuzz: no marker message fills whole bytes\n");
-    std::abort();
+    Fault("no marker message fills whole bytes");
   }
 
   // A new input: the numbers go on, so that a packet of an earlier input
@@ -119,8 +117,7 @@ class DeliveryOrder {
   };
 
   [[noreturn]] static void Fail(uint32_t n, const char* what) {
-    std::fprintf(stderr, "fuzz: deliveries: packet %u %s\n", n, what);
-    std::abort();
+    Fault("deliveries: packet %u %s", n, what);
   }
 
   uint64_t m_key = 0;

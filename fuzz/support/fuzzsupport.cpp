@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,21 +150,6 @@ int SkipInput(const char* why) {
     break;
   }
   return -1;
-}
-
-void Fault(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string what(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0) std::vsnprintf(what.data(), what.size() + 1, format, again);
-  va_end(again);
-  // One write, so that a line of another thread does not split it.
-  std::fprintf(stderr, "fuzz: %s\n", what.c_str());
-  std::abort();
 }
 
 void ResetFileLayer() {

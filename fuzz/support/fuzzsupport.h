@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/support/fault.h"
+
 namespace kesfuzz {
 
 // The image side limit the fuzz targets run with: a tiny file may declare a
@@ -35,11 +37,7 @@ void Init(int* argc, char*** argv);
 // join the corpus.
 int SkipInput(const char* why);
 
-// Ends the run on a fault the rig's own check found: says what on standard
-// error, on one line that starts "fuzz: " as every line a rig writes for
-// the fuzz step does (tools/fuzz quotes those lines when a run fails), and
-// aborts, so that libFuzzer writes the input out. printf's format.
-[[noreturn]] void Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the run on a fault the rig's own check found: Fault, in fault.h.
 
 // Removes every name from the file layer and forgets every archive, so one
 // input never sees what an earlier one left behind.

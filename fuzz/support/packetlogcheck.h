@@ -3,10 +3,9 @@
 // message (or any message the client refuses) costs the log a line and a
 // count per kind, never a line per message. The rigs hand each datagram to
 // the client inside a PacketLogCheck.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/support/fault.h"
 #include "gk/gamelog.h"
 #include "gk/gkassert.h"
 
@@ -43,10 +42,9 @@ class PacketLogCheck {
     const long packets = Packets() - m_packets;
     if (lines <= kMaxLogLinesPerPacket * packets) return;
     std::string first = First();
-    if (first.empty() || first.back() != '\n') first += '\n';
-    std::fprintf(stderr, "fuzz: %ld packet(s) added %ld log lines (at most %ld a packet); the first: %s", packets, lines,
-                 kMaxLogLinesPerPacket, first.c_str());
-    std::abort();
+    while (!first.empty() && first.back() == '\n') first.pop_back();
+    Fault("%ld packet(s) added %ld log lines (at most %ld a packet); the first: %s", packets, lines,
+          kMaxLogLinesPerPacket, first.c_str());
   }
   PacketLogCheck(const PacketLogCheck&) = delete;
   PacketLogCheck& operator=(const PacketLogCheck&) = delete;

@@ -13,20 +13,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "fuzz/support/fault.h"
 
 namespace kesfuzz {
 
 // Ends the run: what (the call that failed) met the process's own limit of
 // open descriptors.
 [[noreturn]] inline void DescriptorLimitReached(const char* what) {
-  std::fprintf(stderr,
-               "fuzz: descriptor limit reached: leak? (%s: the process holds as many descriptors as it may open; "
-               "no other program counts against that limit)\n",
-               what);
-  std::abort();
+  Fault("descriptor limit reached: leak? (%s: the process holds as many descriptors as it may open; "
+        "no other program counts against that limit)",
+        what);
 }
 
 // Returns when error (the errno of a failed socket call) is the machine's
@@ -41,8 +39,7 @@ inline void CheckShortage(int error, const char* what) {
     case EMFILE:
       DescriptorLimitReached(what);
     default:
-      std::fprintf(stderr, "fuzz: %s failed: %s (not for want of a loopback port)\n", what, std::strerror(error));
-      std::abort();
+      Fault("%s failed: %s (not for want of a loopback port)", what, std::strerror(error));
   }
 }
 

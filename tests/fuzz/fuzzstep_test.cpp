@@ -6,17 +6,21 @@
 // until CI's own limit, naming nothing. A target whose rig ends the run with
 // its own reason (rigs/): the step's summary says that reason, not only the
 // signal it ended with.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kes_testpaths.h"
@@ -55,17 +59,31 @@ class FuzzStepClone {
   // The step's wait status once it has ended, with limits of a few seconds
   // so that the test stays short: killSeconds from the stop to the kill.
   // What it said in m_said.
-  int RunStep(int killSeconds) {
+  int RunStep(int killSeconds) { return EndOfStep(StartStep(killSeconds)); }
+
+  // The step started, leading a session (and so a process group) of its
+  // own when asked, with the environment's additions; its pid.
+  pid_t StartStep(int killSeconds, bool ownSession = false,
+                  const std::vector<std::pair<std::string, std::string>>& more = {}) {
     kestest::ChildProgram step;
-    step.arguments = {"/bin/bash", m_root.file("tools/fuzz"), "--preset", "sanitize", "--seconds", "1", "--jobs", "1",
-                      "--seed",    std::to_string(kSeed),     m_target};
+    if (ownSession) step.arguments = {"/usr/bin/setsid"};
+    for (const std::string& a : {std::string("/bin/bash"), m_root.file("tools/fuzz"), std::string("--preset"),
+                                 std::string("sanitize"), std::string("--seconds"), std::string("1"),
+                                 std::string("--jobs"), std::string("1"), std::string("--seed"),
+                                 std::to_string(kSeed), m_target})
+      step.arguments.push_back(a);
     step.outputPath = m_root.file("step.out");
     const char* path = std::getenv("PATH");
     step.environment = {{"PATH", m_root.file("bin") + ":" + (path ? path : "/usr/bin:/bin")},
                         {"KES_FUZZ_HANG_SECONDS", "1"},
                         {"KES_FUZZ_REPLAY_SECONDS", "2"},
                         {"KES_FUZZ_KILL_SECONDS", std::to_string(killSeconds)}};
-    const pid_t child = kestest::StartChildProgram(m_root.path(), step);
+    step.environment.insert(step.environment.end(), more.begin(), more.end());
+    return kestest::StartChildProgram(m_root.path(), step);
+  }
+
+  // The started step's wait status once it has ended.
+  int EndOfStep(pid_t child) {
     int status = -1;
     if (child > 0) waitpid(child, &status, 0);
     m_said = FileText(m_root.file("step.out"));
@@ -184,6 +202,39 @@ TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
   EXPECT_NE(WEXITSTATUS(status), 0) << said;
   EXPECT_TRUE(clone.Says("FAILED (seed " + std::to_string(kSeed) + ")")) << said;
   EXPECT_TRUE(clone.Says(std::string("  | ") + c.reason)) << said;
+}
+
+// The step interrupted while a run is under way (its process group
+// signalled, as a CI cancel does) takes the run along: the run leads a
+// process group of its own, which the signal does not reach, and its guard
+// goes with the step, so a run left behind would go on without a bound
+// (holding the target's lock, which the clone's next step would wait on).
+// The stuck input says on a pipe when it is stuck and when its wait ends of
+// itself; every holder of the pipe's other end gone, the read ends.
+TEST(FuzzStepInterrupted, TakesItsRunAlong) {
+  FuzzStepClone clone("wedged", KES_FUZZ_WEDGED, {"pass", "stuck"});
+  int says[2];
+  ASSERT_EQ(pipe2(says, O_CLOEXEC), 0);
+  // The writing end, for the step and what it starts: a copy without
+  // close-on-exec.
+  const int writer = fcntl(says[1], F_DUPFD, 3);
+  ASSERT_GE(writer, 0);
+  close(says[1]);
+  const pid_t step = clone.StartStep(1, true, {{"KES_STUCK_SAY_FD", std::to_string(writer)}});
+  close(writer);
+  ASSERT_GT(step, 0);
+  char said = 0;
+  const ssize_t got = read(says[0], &said, 1);
+  if (got == 1 && said == 's') kill(-step, SIGTERM);
+  const int status = clone.EndOfStep(step);
+  ASSERT_EQ(got, 1) << "the run never got stuck\n" << clone.Said();
+  ASSERT_EQ(said, 's') << clone.Said();
+  ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << clone.Said();
+  std::string after;
+  for (ssize_t n; (n = read(says[0], &said, 1)) == 1 || (n < 0 && errno == EINTR);)
+    if (n == 1) after += said;
+  close(says[0]);
+  EXPECT_EQ(after, "") << "the run went on after the step was stopped ('e': its stuck input ended of itself)";
 }
 
 INSTANTIATE_TEST_SUITE_P(

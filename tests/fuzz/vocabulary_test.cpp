@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -151,9 +152,12 @@ TEST_F(ElementLifetimesVocabulary, ItsStepsReachEveryFunctionAndEveryNamingAttri
   EXPECT_EQ(uncalled, std::vector<std::string>{}) << "listed but never called";
 
   // A dialog made bare (kind 0 of the driver's list), then every naming
-  // attribute set on it, naming it.
+  // attribute set on it, naming it: a step for each place of the
+  // attributes the driver speaks (those that name an element are among
+  // them), as many as an input holds behind the first.
   std::string naming = {Step("make"), '\0', '\x80', '\x80'};
-  for (size_t place = 0; place < 16; ++place)
+  const size_t places = std::min<size_t>(m_v.attributes.size(), 63);
+  for (size_t place = 0; place < places; ++place)
     naming += std::string{Step("name"), '\xf8', static_cast<char>(place), '\xf8', '\0'};
   const std::set<std::string> set = Traced({naming}, "  name ");
   std::vector<std::string> unset;

@@ -15,10 +15,12 @@
 // fails instead of waiting.
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -68,9 +70,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// For a test that must know where the run is: a byte to the descriptor
+// KES_STUCK_SAY_FD names, if it names one.
+void Say(char what) {
+  if (const char* fd = std::getenv("KES_STUCK_SAY_FD")) (void)!write(std::atoi(fd), &what, 1);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // libFuzzer runs an empty input before any other.
   const bool clean = size == sizeof kClean - 1 && std::memcmp(data, kClean, size) == 0;
-  if (kStuckOnEmpty ? size == 0 : size != 0 && !clean) WaitStuck();
+  if (kStuckOnEmpty ? size == 0 : size != 0 && !clean) {
+    Say('s');  // stuck from now on
+    WaitStuck();
+    Say('e');  // the wait ended of itself: nothing stopped the run
+  }
   return 0;
 }
