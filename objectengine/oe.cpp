@@ -171,6 +171,7 @@ void ObjectEngine::AddObject(Object* object, bool notify) {
 
 GKLogRepeats* ObjectEngine::HeldLines() {
   if (GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr) return lines;
+  if (m_ReplayLines.InSpan()) return &m_ReplayLines;
   return m_StepLines.InSpan() ? &m_StepLines : nullptr;
 }
 
