@@ -190,10 +190,10 @@ class ObjectEngine {
 // The session's engine while it exists; null otherwise.
 extern ObjectEngine* g_object_engine;
 
-// The book that holds the lines of what the server sent (the received
-// packet being parsed, a demo step, or else the engine's step) to one per
-// site; null outside them or without an engine. Object state readers log
-// through it.
+// The book that holds the lines of what the server sent (the engine's step,
+// or else the received packet being parsed or a demo step) to one per site;
+// null outside them or without an engine. Object state readers log through
+// it.
 GKLogRepeats* HeldObjectLines();
 
 // Coordinates beyond this (in absolute value) mark a broken state: an object
