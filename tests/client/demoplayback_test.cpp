@@ -300,8 +300,8 @@ TEST_F(DemoPlayback, AStepOfRemovalsOfUnknownObjectsCostsTheLogTwoLines) {
     if (call.rfind("GameLog ", 0) == 0) logged.push_back(call.substr(8));
   // Each removal looks in both of the engine's tables.
   const std::string first = "unable to remove object 3/1";
-  EXPECT_EQ(logged, (std::vector<std::string>{
-                        first + "\n", "left out: " + std::to_string(2 * kRecords - 1) + " more of \"" + first + "\"\n"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{first + "\n", "left out: " + std::to_string(2 * kRecords - 1) +
+                                                                " more of \"" + first + "\"\n"}));
 }
 
 // A frame as the frame loop plays the recording, run from inside a script's
