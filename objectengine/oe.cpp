@@ -170,8 +170,12 @@ void ObjectEngine::AddObject(Object* object, bool notify) {
 }
 
 GKLogRepeats* ObjectEngine::HeldLines() {
+  // A step is the innermost span when it runs at all while a packet or a
+  // demo step is handled (a handler's modal dialog runs frames): its lines
+  // are said at its own end, not held for as long as the dialog stays open.
+  if (m_StepLines.InSpan()) return &m_StepLines;
   if (GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr) return lines;
-  return m_StepLines.InSpan() ? &m_StepLines : nullptr;
+  return m_ReplayLines.InSpan() ? &m_ReplayLines : nullptr;
 }
 
 GKLogRepeats* HeldObjectLines() { return g_object_engine ? g_object_engine->HeldLines() : nullptr; }

@@ -108,6 +108,9 @@ class ObjectEngine {
   NetworkIF* m_Network = nullptr;
   // See HeldObjectLines.
   GKLogRepeats* HeldLines();
+  // The book of a demo step playing its records: a recording holds what a
+  // server sent, and both the session's lines and the engine's are held.
+  GKLogRepeats m_ReplayLines;
   // The step length, which every step of the session reads, and the time
   // of the step being simulated (ms, wrapping).
   int32_t m_StepMs = 32;
@@ -187,9 +190,10 @@ class ObjectEngine {
 // The session's engine while it exists; null otherwise.
 extern ObjectEngine* g_object_engine;
 
-// The book that holds the lines of what the server sent (the received
-// packet being parsed, or else the engine's step) to one per site; null
-// outside both or without an engine. Object state readers log through it.
+// The book that holds the lines of what the server sent (the engine's step,
+// or else the received packet being parsed or a demo step) to one per site;
+// null outside them or without an engine. Object state readers log through
+// it.
 GKLogRepeats* HeldObjectLines();
 
 // Coordinates beyond this (in absolute value) mark a broken state: an object

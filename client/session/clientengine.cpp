@@ -41,10 +41,7 @@ void ClientEngine::RestoreLog() {
   m_luaLog = nullptr;
 }
 
-GKLogRepeats* ClientEngine::PacketLines() {
-  if (GKLogRepeats* lines = m_network ? m_network->PacketLines() : nullptr) return lines;
-  return m_replayLines.InSpan() ? &m_replayLines : nullptr;
-}
+GKLogRepeats* ClientEngine::PacketLines() { return m_objects.HeldLines(); }
 
 void ClientEngine::SyncServerClock(uint32_t serverTime, uint32_t roundTrip) {
   m_clock.SyncToServer(serverTime, roundTrip);

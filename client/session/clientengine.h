@@ -59,8 +59,8 @@ class ClientEngine : public EventIF, public EventBaseClient {
   void ServerNotify(uint8_t code, EncodeBuffer* message) override;
 
   // The book of the packet the network client is parsing (or of the demo
-  // step playing its records), which holds the lines a server's messages
-  // cause to one per site; null outside both.
+  // step playing its records, or of the engine's step), which holds the
+  // lines a server's messages cause to one per site; null outside them.
   GKLogRepeats* PacketLines();
 
   // ---- EventBaseClient ----
@@ -80,8 +80,6 @@ class ClientEngine : public EventIF, public EventBaseClient {
   // Whether Init could load the interface script: a run without it has no
   // interface at all.
   bool m_interfaceLoaded = false;
-  // The demo step's book: a recording holds what a server sent.
-  GKLogRepeats m_replayLines;
 
  private:
   void InstallLuaLog();

@@ -387,7 +387,7 @@ int DemoPlaybackStep(int32_t now) {
   // The step's records are held as a received packet's messages are: the
   // session's first line of each kind, then a count.
   std::optional<GKLogRepeats::Span> held;
-  if (g_client_engine) held.emplace(g_client_engine->m_replayLines);
+  if (g_client_engine) held.emplace(g_client_engine->m_objects.m_ReplayLines);
   const uint32_t opened = g_demo_files_closed;
   auto buffer = std::make_unique<RecordBuffer>();
   int result = 0;

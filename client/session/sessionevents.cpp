@@ -53,11 +53,11 @@ void PushBufferCopy(lua_State* L, const EncodeBuffer* buffer) {
 // its own to add, move and remove: a server message naming one would replace
 // the flown ship and have it sent back as a second add of the same id. Such a
 // message is said and dropped.
-bool NamesOwnObject(GKLogRepeats* lines, const ObjectEngine& objects, const char* message, uint16_t owner,
-                    uint16_t serial) {
+bool NamesOwnObject(ObjectEngine& objects, const char* message, uint16_t owner, uint16_t serial) {
   if (objects.m_LocalOwner == 0 || owner != objects.m_LocalOwner) return false;
-  LogPrintfHeld(lines, g_game_log, message, "weird: the server's %s names this client's own object (%u:%u); ignored\n",
-                message, owner, serial);
+  // The book is looked up only here: every message of a packet passes.
+  LogPrintfHeld(objects.HeldLines(), g_game_log, message,
+                "weird: the server's %s names this client's own object (%u:%u); ignored\n", message, owner, serial);
   return true;
 }
 
@@ -65,7 +65,7 @@ bool NamesOwnObject(GKLogRepeats* lines, const ObjectEngine& objects, const char
 
 void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, EncodeBuffer* state) {
   DeliverScriptLogLines();
-  if (NamesOwnObject(PacketLines(), m_objects, "ObjectAdd", owner, serial)) return;
+  if (NamesOwnObject(m_objects, "ObjectAdd", owner, serial)) return;
   Object* object = nullptr;
   if (ObjectDef* definition = g_object_manager ? g_object_manager->FindDef(classId) : nullptr) {
     _object record;
@@ -103,7 +103,7 @@ void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, 
 
 void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
   DeliverScriptLogLines();
-  if (NamesOwnObject(PacketLines(), m_objects, "ObjectRemove", owner, serial)) return;
+  if (NamesOwnObject(m_objects, "ObjectRemove", owner, serial)) return;
   const bool found = m_objects.RemoveObject(MakeObjectKey(owner, serial), true);
   if (LuaGlobalCall call{m_lua, found ? "ObjectRemove" : "UnknownObjectRemove"}) {
     lua_pushnumber(m_lua, owner);
@@ -114,7 +114,7 @@ void ClientEngine::ObjectRemove(uint16_t owner, uint16_t serial) {
 
 void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* state) {
   DeliverScriptLogLines();
-  if (NamesOwnObject(PacketLines(), m_objects, "ObjectUpdate", owner, serial)) return;
+  if (NamesOwnObject(m_objects, "ObjectUpdate", owner, serial)) return;
   const ObjectKey key = MakeObjectKey(owner, serial);
   Object* object = m_objects.GetObjectByID(key);
   if (!object) {

@@ -283,6 +283,27 @@ TEST_F(DemoPlayback, AStepOfRepeatedRefusedRecordsCostsTheLogTwoLines) {
   EXPECT_EQ(logged(), std::vector<std::string>{first + "\n"});
 }
 
+// The object engine's lines are the step's as well: a step of three hundred
+// removals of objects the world never had costs the log the first "unable to
+// remove" line and a count, as a received packet of them does.
+TEST_F(DemoPlayback, AStepOfRemovalsOfUnknownObjectsCostsTheLogTwoLines) {
+  constexpr int kRecords = 300;
+  RecWriter rec = Empty(0);
+  for (int i = 1; i <= kRecords; ++i) rec.Remove(kStart, 3, static_cast<uint16_t>(i));
+  rec.Remove(kStart + 100, 3, 1);
+  ASSERT_TRUE(Start(rec));
+  g_log_verbosity = 1;
+  Calls();
+  std::vector<std::string> logged;
+  EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(kStart)), 0);
+  for (const std::string& call : CallsAfterDelivery())
+    if (call.rfind("GameLog ", 0) == 0) logged.push_back(call.substr(8));
+  // Each removal looks in both of the engine's tables.
+  const std::string first = "unable to remove object 3/1";
+  EXPECT_EQ(logged, (std::vector<std::string>{first + "\n", "left out: " + std::to_string(2 * kRecords - 1) +
+                                                                " more of \"" + first + "\"\n"}));
+}
+
 // A frame as the frame loop plays the recording, run from inside a script's
 // handler (a modal dialog runs the frame loop nested).
 int LuaNestedFrame(lua_State*) {

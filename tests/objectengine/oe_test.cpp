@@ -258,6 +258,30 @@ TEST_F(ObjectEngineTest, ManyObjectsSteppingToAHugePositionCostTheLogTwoLinesASt
   }
 }
 
+// A received packet's handler may run frames (a script's modal dialog): each
+// of their steps still says its own counts at its end, rather than the
+// packet's end saying them all.
+TEST_F(ObjectEngineTest, AStepRunWhileAPacketIsHandledSaysItsOwnCounts) {
+  constexpr int kObjects = 3;
+  const GKLogRepeats::Span packet(network.packetLines);
+  for (int serial = 1; serial <= kObjects; ++serial) {
+    CountingObject* object = Make(9, static_cast<uint16_t>(serial));
+    // Each step asks to remove a key the world does not have.
+    object->onStep = [this, serial](CountingObject*) {
+      engine.RemoveObject(MakeObjectKey(5, static_cast<uint16_t>(100 + serial)), true);
+    };
+    object->AddToWorld(true);
+  }
+  for (int round = 0; round < 2; ++round) {
+    log.text.clear();
+    Step();
+    // Once for each table searched.
+    const std::string first = "unable to remove object 5/101";
+    EXPECT_EQ(log.text, first + "\nleft out: " + std::to_string(2 * kObjects - 1) + " more of \"" + first + "\"\n")
+        << "round " << round;
+  }
+}
+
 TEST_F(ObjectEngineTest, AllocateIdWrapsPastZeroAndSkipsKeysInUse) {
   Make(kLocal, 1)->AddToWorld(false);
   engine.m_NextSerial = 0xFFFF;

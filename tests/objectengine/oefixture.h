@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gk/gkassert.h"
+#include "gk/logrepeats.h"
 #include "objectengine/objectdef.h"
 #include "objectengine/oe.h"
 #include "objects/object.h"
@@ -114,6 +115,9 @@ class RecordingNetwork : public NetworkIF {
   };
   std::vector<Message> sent;
   bool loggedIn = true;
+  // A test's received packet is parsed while a span of this is open.
+  GKLogRepeats packetLines;
+  GKLogRepeats* PacketLines() override { return packetLines.InSpan() ? &packetLines : nullptr; }
 
   std::vector<Message> Of(const std::string& kind) const {
     std::vector<Message> out;
