@@ -11,6 +11,16 @@ struct OptionEntry {
   int32_t value = 0;              // index into labels
 };
 
+// Whether an option's value names one of its labels, the first `most` of
+// them at most; a value outside them (a script's table too short, or a number
+// no label has) is no choice.
+inline bool ChoiceHasLabel(const OptionEntry& entry, int32_t most = INT32_MAX) {
+  if (!entry.labels || entry.value < 0) return false;
+  int32_t k = 0;
+  while (k <= entry.value && k < most && entry.labels[k]) ++k;
+  return entry.value < k;
+}
+
 struct OptionTable {
   OptionEntry* entries = nullptr;
   int32_t count = 0;

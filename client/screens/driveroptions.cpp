@@ -152,7 +152,7 @@ void SayRowsWithoutChoice(const OptionList& list) {
   const int32_t count = list.entries ? list.count : 0;
   for (int32_t i = 0; i < count; ++i) {
     const OptionEntry& entry = list.entries[i];
-    if (ChoiceHasLabel(entry)) continue;
+    if (ChoiceOffered(entry)) continue;
     rows += rows.empty() ? " \"" : ", \"";
     rows += entry.title ? entry.title : "";
     rows += '"';

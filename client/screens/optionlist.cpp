@@ -68,12 +68,7 @@ void ReadOptionList(lua_State* L, OptionList& list) {
   }
 }
 
-bool ChoiceHasLabel(const OptionEntry& entry) {
-  if (!entry.labels || entry.value < 0) return false;
-  int32_t k = 0;
-  while (k <= entry.value && k < kMaxChoices && entry.labels[k]) ++k;
-  return entry.value < k;
-}
+bool ChoiceOffered(const OptionEntry& entry) { return ChoiceHasLabel(entry, kMaxChoices); }
 
 void ApplyHighestDetailPreset() {
   g_fx_settings.rglow = 2;

@@ -19,9 +19,9 @@ int PushOptionList(lua_State* L, const OptionList& list);
 // Argument 1 must be a table ("table expected, got <type>"); option i takes
 // entry i of it, read as a number (anything else 0), truncated, minus 1.
 void ReadOptionList(lua_State* L, OptionList& list);
-// Whether an option's current choice is one of its labels (0 up to the
-// number of choices).
-bool ChoiceHasLabel(const OptionEntry& entry);
+// Whether an option's current choice is one of the labels a script is
+// offered (0 up to the number of choices).
+bool ChoiceOffered(const OptionEntry& entry);
 
 // The highest detail settings: full glow, effects, fog blobs, space junk and
 // background detail, the finest scene detail and the default distance

@@ -46,12 +46,7 @@ int32_t Truncate(float v) {
 // Whether a row holds one of its labels' choices. A choice outside them (a
 // script's table too short, or holding a number no label has) is none: the
 // setting behind the row stays as it is.
-bool Chosen(const OptionEntry* row) {
-  if (!row || row->value < 0 || !row->labels) return false;
-  int32_t labels = 0;
-  while (labels <= row->value && row->labels[labels]) ++labels;
-  return row->value < labels;
-}
+bool Chosen(const OptionEntry* row) { return row && ChoiceHasLabel(*row); }
 
 int32_t LightRowValue(int32_t lights) {
   switch (lights) {

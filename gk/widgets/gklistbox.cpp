@@ -247,18 +247,16 @@ void GKListBox::SetCell(GKWnd* window, int32_t row, int32_t column) {
 
 void GKListBox::ForgetCell(const GKWnd* window) {
   if (!window) return;
-  // Free entries hold no cells; nor do the columns without any.
-  std::vector<size_t> held;
-  for (size_t c = 0; c < m_columns.size(); ++c)
-    if (m_columns[c].cells > 0) held.push_back(c);
+  // Free entries hold no cells; nor do the rows and columns without any. A
+  // window is a cell in one slot at most: the walk ends there.
   for (int32_t i = 0; i < m_rowCount; ++i) {
     Row& row = m_rows[static_cast<size_t>(i)];
-    for (size_t c : held) {
-      if (row.cells == 0) break;
-      if (row.items[c] != window) continue;
+    for (size_t c = 0; c < row.items.size() && row.cells > 0; ++c) {
+      if (m_columns[c].cells == 0 || row.items[c] != window) continue;
       row.items[c] = nullptr;
       CountCell(row, c, -1);
       m_layoutDirty = 1;
+      return;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/drivers64/rastermill/driverfixture.h"
+#include "tests/drivers64/rastermill/optionrows.h"
 
 namespace rmtest {
 namespace {
@@ -28,16 +29,7 @@ OptionEntry* Row(OptionTable* t, const std::string& title) {
   return nullptr;
 }
 
-const std::vector<std::string> kRowsWithoutAntialiasing = {"Visual Quality",
-                                                           "Resolution",
-                                                           "Triple Monitor Surround Gaming Mode",
-                                                           "Window mode",
-                                                           "Texture Resolution",
-                                                           "Texture Depth",
-                                                           "VSync",
-                                                           "Ice Refraction Resolution",
-                                                           "Dynamic Lights",
-                                                           "Shadows (requires Dynamic Lights)"};
+const std::vector<std::string> kRowsWithoutAntialiasing = OptionRowsWithoutAntialiasing();
 
 TEST_F(DriverTest, TheSurroundRowDependsOnTheWindowsShape) {
   CDirectX* driver = MakeDriver();

@@ -13,6 +13,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "lua/luastate.h"
 #include "tests/drivers64/rastermill/driverfixture.h"
+#include "tests/drivers64/rastermill/optionrows.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/capturedlog.h"
 
@@ -57,17 +58,7 @@ TEST_F(ScriptVideoOptions, AChoiceOutsideARowsLabelsLeavesItsSettingAsItWas) {
   // Gaming Mode, Window mode, Antialiasing mode (Off, 2x, 4x), Texture
   // Resolution, Texture Depth, VSync, Ice Refraction Resolution, Dynamic
   // Lights, Shadows. Lua counts choices from 1.
-  const std::vector<std::string> titles = {"Visual Quality",
-                                           "Resolution",
-                                           "Triple Monitor Surround Gaming Mode",
-                                           "Window mode",
-                                           "Antialiasing mode",
-                                           "Texture Resolution",
-                                           "Texture Depth",
-                                           "VSync",
-                                           "Ice Refraction Resolution",
-                                           "Dynamic Lights",
-                                           "Shadows (requires Dynamic Lights)"};
+  const std::vector<std::string>& titles = kOptionRows;
   struct Case {
     const char* what;
     const char* table;

@@ -28,33 +28,18 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "platform/windowinput.h"
+#include "tests/drivers64/rastermill/gamewindowfixture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-const char* const kPlugin = KES_RASTERMILL_PLUGIN;
-
-class RenderSupervisorThreads : public testing::Test {
+class RenderSupervisorThreads : public rmtest::GameWindowTest {
  protected:
   RenderSupervisorThreads() : in(dir.path()) {}
   void SetUp() override {
-    kd3d11::ResetConfig();
-    plat::ModuleHandle d3d = plat::LoadModule("d3d11.dll");
-    if (!d3d) GTEST_SKIP() << "no Direct3D layer on this machine: " << plat::LastModuleError();
-    plat::FreeModule(d3d);
-    ASSERT_NE(plat::UseHeadlessBackend(), nullptr);
-    plat::SetHeadlessDesktopSize(800, 600);
-    ASSERT_TRUE(plat::RegisterWindowClass({"OstrelWindow", &MainWindowProc, 0}));
-    dir.write("drivers64/readme.txt", "");
-    ASSERT_EQ(symlink(kPlugin, dir.file("drivers64/rastermill.so").c_str()), 0);
-  }
-  void TearDown() override {
-    plat::UnregisterWindowClass("OstrelWindow");
-    plat::Message message;
-    for (int i = 0; i < 10000 && plat::PeekWindowMessage(message); ++i) {
-    }
-    plat::SetHeadlessDesktopSize(0, 0);
-    kd3d11::ResetConfig();
+    GameWindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    LayDriversFolder(dir);
   }
 
   kestest::TempDir dir;

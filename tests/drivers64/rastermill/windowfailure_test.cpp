@@ -19,34 +19,21 @@
 #include "platform/message.h"
 #include "platform/module.h"
 #include "platform/window.h"
+#include "tests/drivers64/rastermill/gamewindowfixture.h"
 #include "tests/support/stdoutcapture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-class WindowFailure : public testing::Test {
+class WindowFailure : public rmtest::GameWindowTest {
  protected:
-  void SetUp() override {
-    kd3d11::ResetConfig();
-    plat::ModuleHandle d3d = plat::LoadModule("d3d11.dll");
-    if (!d3d) GTEST_SKIP() << "no Direct3D layer on this machine: " << plat::LastModuleError();
-    plat::FreeModule(d3d);
-    ASSERT_NE(plat::UseHeadlessBackend(), nullptr);
-    plat::SetHeadlessDesktopSize(800, 600);
-    ASSERT_TRUE(plat::RegisterWindowClass({"OstrelWindow", &MainWindowProc, 0}));
-  }
   void TearDown() override {
     g_supervisor = nullptr;
     delete g_fxinfo;
     g_fxinfo = nullptr;
     delete g_game_log;
     g_game_log = nullptr;
-    plat::UnregisterWindowClass("OstrelWindow");
-    plat::Message message;
-    for (int i = 0; i < 10000 && plat::PeekWindowMessage(message); ++i) {
-    }
-    plat::SetHeadlessDesktopSize(0, 0);
-    kd3d11::ResetConfig();
+    GameWindowTest::TearDown();
   }
 };
 
@@ -75,8 +62,8 @@ TEST_F(WindowFailure, ADeviceWithoutMemorySaysSoAndOneWithoutTheFeaturesSaysThat
     SCOPED_TRACE(c.what);
     kestest::TempDir dir;
     kestest::ScopedChdir in(dir.path());
-    dir.write("drivers64/readme.txt", "");
-    ASSERT_EQ(symlink(KES_RASTERMILL_PLUGIN, dir.file("drivers64/rastermill.so").c_str()), 0);
+    LayDriversFolder(dir);
+    ASSERT_FALSE(HasFatalFailure());
     kd3d11::Config config = kd3d11::GetConfig();
     config.deviceResult = c.device;
     config.swapChainResult = c.swapChain;
