@@ -50,15 +50,27 @@ struct TruncatedFloat {
   TruncatedFloat(float value, int bits, bool isSigned) : k(MantissaBits(bits)), signedLayout(isSigned) {
     uint32_t b = std::bit_cast<uint32_t>(value);
     e = (b >> 23) & 0xFF;
-    uint32_t m = b & 0x7FFFFF;
-    if (signedLayout) {  // sign at bit 23, rounded to the top k bits of the 24
-      int low = 24 - k;
-      v = ((b >> 31) << 23 | m) + (low > 0 ? 1u << (low - 1) : 0);
-      v &= ~((1u << low) - 1);
-    } else {  // the 23 mantissa bits rounded to their top k
-      int low = 23 - k;
-      v = m + (low > 0 ? 1u << (low - 1) : 0);
-      if (low > 0) v &= ~((1u << low) - 1);
+    const uint32_t m = b & 0x7FFFFF;
+    // The sign at bit 23 and the 23 mantissa bits, rounded to the top k bits
+    // of the 24; or the 23 mantissa bits alone rounded to their top k.
+    const uint32_t sign = signedLayout ? (b >> 31) << 23 : 0;
+    const int low = (signedLayout ? 24 : 23) - k;
+    const uint32_t kept = low > 0 ? ~((1u << low) - 1) : ~0u;
+    v = ((sign | m) + (low > 0 ? 1u << (low - 1) : 0)) & kept;
+    if ((v & ~0x7FFFFFu) != sign) {
+      // Rounding carried out of the mantissa (a value just below a power of
+      // two): that power is the next exponent with a zero mantissa, which
+      // every reader decodes as such. Dropping the carry would send half the
+      // value (in the signed layout with its sign turned). At the largest
+      // exponent (and for infinities and NaNs) the mantissa is cut instead:
+      // the value stays the largest the field holds rather than becoming
+      // infinite or wrapping to zero.
+      if (e < 0xFE) {
+        ++e;
+        v = sign & kept;
+      } else {
+        v = (sign | m) & kept;
+      }
     }
   }
 
@@ -77,10 +89,7 @@ struct TruncatedFloat {
     return n;
   }
 
-  // What a reader decodes. A rounding carry out of the signed field lands in
-  // the sign and leaves the exponent alone (so 1.9999 becomes -1.0): that is
-  // the wire format. The unsigned layout carries no sign, so its carry only
-  // clears the mantissa.
+  // What a reader decodes.
   float Value() const {
     uint32_t bits = e << 23 | (v & 0x7FFFFF);
     if (signedLayout) bits |= ((v >> 23) & 1) << 31;

@@ -1,26 +1,20 @@
 #include "gk/sound/soundhandle.h"
 
-#include <string>
-#include <vector>
-
 #include "gk/sound/playsound.h"
-
+#include "gk/sound/soundchannels.h"
 #include "gk/sound/sounddefinition.h"
 #include "gk/sound/soundtable.h"
 #include "gk/sound/supersound.h"
-#include "gk/sound/soundchannels.h"
 
 namespace {
 
-std::vector<std::string>& Played() {
-  static std::vector<std::string> names;
-  return names;
-}
+// The recorder a test has installed, if any.
+PlayedSoundRecorder* g_played_sounds = nullptr;
 
 }  // namespace
 
-const std::vector<std::string>& PlayedSoundNames() { return Played(); }
-void ClearPlayedSoundNames() { Played().clear(); }
+PlayedSoundRecorder::PlayedSoundRecorder() : m_previous(g_played_sounds) { g_played_sounds = this; }
+PlayedSoundRecorder::~PlayedSoundRecorder() { g_played_sounds = m_previous; }
 
 SoundHandle NewSoundHandle() { return SoundHandle(nullptr); }
 
@@ -37,7 +31,7 @@ SoundHandle CreateSound(const char* name) {
 }
 
 SoundHandle PlaySound(const char* name) {
-  Played().emplace_back(name ? name : "");
+  if (g_played_sounds) g_played_sounds->m_names.emplace_back(name ? name : "");
   SoundHandle handle = CreateSound(name);
   SoundPlay(handle);
   return handle;

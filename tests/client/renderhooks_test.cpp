@@ -41,7 +41,6 @@ class RenderHooksTest : public testing::Test {
   void TearDown() override {
     g_camera_mode = kCameraFreeFly;
     g_space_junk_visible = 1;
-    ClearPlayedSoundNames();
   }
 };
 
@@ -59,9 +58,11 @@ TEST_F(RenderHooksTest, DebrisHidesInStationViewsAndMenuScenes) {
 }
 
 TEST_F(RenderHooksTest, ClicksPlayThroughTheSoundTableAndOthersReachTheirOwners) {
-  ClearPlayedSoundNames();
-  PlayWidgetSound("androidclick");
-  EXPECT_EQ(PlayedSoundNames(), std::vector<std::string>{"androidclick"});
+  {
+    PlayedSoundRecorder played;
+    PlayWidgetSound("androidclick");
+    EXPECT_EQ(played.Names(), std::vector<std::string>{"androidclick"});
+  }
 
   const DebugLineDrawer* lines = CurrentDebugLineDrawer();
   ASSERT_NE(lines, nullptr);

@@ -38,11 +38,18 @@ void ReadText(GKEnvelope& envelope, const std::string& text) {
   VfsClose(file);
 }
 
+// Tension, continuity and bias of a key.
+struct TCB {
+  float tension = 0, continuity = 0, bias = 0;
+};
+
 // Two keys at times 0 and 1 with values 0 and 1.
-std::string TwoKeys(int linear, int behaviour, float minimum = 0, float maximum = 0, float offset = 0) {
-  char text[256];
-  std::snprintf(text, sizeof(text), "DREN\r\n1\n2\n%g\n%g\n%g\n0\n0 %d 0 0 0\n1\n1 %d 0 0 0\nEnd %d\n", minimum,
-                maximum, offset, linear, linear, behaviour);
+std::string TwoKeys(int linear, int behaviour, float minimum = 0, float maximum = 0, float offset = 0,
+                    TCB first = {}, TCB second = {}) {
+  char text[320];
+  std::snprintf(text, sizeof(text), "DREN\r\n1\n2\n%g\n%g\n%g\n0\n0 %d %g %g %g\n1\n1 %d %g %g %g\nEnd %d\n",
+                minimum, maximum, offset, linear, first.tension, first.continuity, first.bias, linear,
+                second.tension, second.continuity, second.bias, behaviour);
   return text;
 }
 
@@ -52,14 +59,21 @@ TEST(GKEnvelopeTest, EvaluatesSegmentsAndEndBehaviours) {
     int behaviour;
     float time;
     float expected;
+    TCB first = {}, second = {};
   };
   const Case cases[] = {
       {1, 0, 0.25f, 0.25f}, {1, 1, 1.5f, 0.5f}, {1, 3, 1.5f, 0.5f}, {1, 3, 1.75f, 0.25f}, {1, 0, 1.5f, 1.0f},
       {1, 7, 1.5f, 1.0f},   {0, 0, 0.5f, 0.5f}, {0, 0, 0.0f, 0.0f}, {0, 0, -3.0f, 0.0f},  {1, 1, 2.25f, 0.25f},
+      // A spline segment with no key beyond either end takes the mean of each
+      // key's two tangent weights: (a0 + b0) / 2 = 5/8 of key 0 (T, C, B all
+      // 1/2), (a1 + b1) / 2 = 51/32 of key 1 (T -1/2, C 1/4, B -1/4). At
+      // u = 1/4 the Hermite weights are 27/32, 5/32, 9/64 and -3/64.
+      {0, 0, 0.25f, 347.0f / 2048, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.25f, -0.25f}},
+      {0, 0, 0.75f, 1329.0f / 2048, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.25f, -0.25f}},
   };
   for (const Case& c : cases) {
     GKEnvelope envelope(0, 0, 0);
-    ReadText(envelope, TwoKeys(c.linear, c.behaviour));
+    ReadText(envelope, TwoKeys(c.linear, c.behaviour, 0, 0, 0, c.first, c.second));
     ASSERT_EQ(envelope.KeyCount(), 2);
     EXPECT_NEAR(envelope.Evaluate(c.time), c.expected, 1e-6) << c.linear << " " << c.behaviour << " " << c.time;
     EXPECT_FLOAT_EQ(envelope.LastTime(), c.time);
@@ -106,6 +120,33 @@ TEST(GKEnvelopeTest, HermiteUsesNeighbouringKeysAndAllChannels) {
   EXPECT_FLOAT_EQ(envelope.GetMaxValue(-1), 0.0f);
   EXPECT_EQ(envelope.Key(3).spline, 1);
   EXPECT_FLOAT_EQ(envelope.Key(3).continuity, -0.5f);
+
+  // Keys 1 and 2 carry tension, continuity and bias; the keys lie unevenly,
+  // so the neighbours' spans scale the tangents. Key 1 (T 1/2, C 1/4,
+  // B -1/2): a = 3/16, b = 15/16 into it, a = 5/16, b = 9/16 out of it. Key 2
+  // (T -1/4, C -1/2, B 1/2): a = 45/16, b = 5/16 into it, a = b = 15/16 out.
+  // Segment 0-1: out = 2 (key 0 plain), in = 1/3 (3/16 x 2 + 15/16 x 1) = 7/16.
+  // Segment 1-3: out = 2/3 (5/16 x 2 + 9/16 x 1) = 19/24,
+  //              in = 2/5 (45/16 x 1 + 5/16 x -2) = 7/8.
+  // Segment 3-6: out = 3/5 (15/16 x 1 + 15/16 x -2) = -9/16, in = -2 (key 3 plain).
+  GKEnvelope shaped(0, 0, 0);
+  ReadText(shaped,
+           "LWMO\n1\n1\n4\n"
+           "0\n0 0 0 0 0\n"
+           "2\n1 0 0.5 0.25 -0.5\n"
+           "3\n3 0 -0.25 -0.5 0.5\n"
+           "1\n6 0 0 0 0\n");
+  ASSERT_EQ(shaped.KeyCount(), 4);
+  const struct {
+    float time, expected;
+  } points[] = {
+      {0.5f, 153.0f / 128},  // u = 1/2: 2/2 + 2/8 - 7/128
+      {1.5f, 285.0f / 128},  // u = 1/4: 27/32 x 2 + 5/32 x 3 + 9/64 x 19/24 - 3/64 x 7/8
+      {2.0f, 239.0f / 96},   // u = 1/2: 5/2 + 19/192 - 7/64
+      {4.5f, 279.0f / 128},  // u = 1/2: 2 - 9/128 + 2/8
+      {5.0f, 383.0f / 216},  // u = 2/3: 7/27 x 3 + 20/27 x 1 + 2/27 x -9/16 - 4/27 x -2
+  };
+  for (const auto& p : points) EXPECT_NEAR(shaped.Evaluate(p.time), p.expected, 1e-5) << p.time;
 }
 
 TEST(GKEnvelopeTest, VersionTwoAndOneKeyAndShortLines) {

@@ -47,8 +47,9 @@ TEST(EventBuffer, WritesAndReadsBackEveryKindOfValue) {
            "200 -2 true <> true"},
           {"table.concat(s, ' ', 1, 9)", "4294967295 4294967295 77 0 -5 -100 65535 1099511627783 1.844674407371e+19"},
           {"s[10]", "-2.5"},
-          // A rounding carry lands in the sign, and the reader sees what Put returned.
-          {"q", "-1"},
+          // A rounding carry out of the mantissa goes to the exponent, and the
+          // reader sees what Put returned.
+          {"q", "2"},
           {"s[11] == q", "true"},
           {"s[12]", "text"},
           {"past[1] and past[2] == 0 and not past[3] and past[4] == nil and past[5] == 0", "true"},
@@ -218,6 +219,8 @@ TEST(EventBuffer, VectorsAndQuaternionsMatchTheirQuantisedForms) {
                               {"EventBuffer():QuantizeFloat(-1.0, 8, true)", "-1"},
                               {"EventBuffer():QuantizeFloat(-1.0, nil, false)", "1"},
                               {"EventBuffer():QuantizeFloat(0.3, 24, true)", "0.30000001192093"},
+                              {"EventBuffer():QuantizeFloat(-127.9, 8, true)", "-128"},
+                              {"EventBuffer():QuantizeFloat(3.97, 5, false)", "4"},
                           });
 }
 

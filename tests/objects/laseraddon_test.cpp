@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -149,6 +150,52 @@ TEST_F(LaserTest, AlternateMountsAndTheForwardAxisWithoutAutoAim) {
   aimed = NewShots();
   ASSERT_EQ(aimed.size(), 1u);
   EXPECT_NEAR(aimed[0]->velocity.x, 0, 1e-3);
+}
+
+// Auto-aim leads a moving target by the shot's flight time: r is the
+// target's velocity over the ship's, per unit of shot speed; t0 = |d|,
+// t1 = |d + r t0|, t2 = |d + r t1|, and the shot flies along d + r t2 when
+// that lies inside the cone. The velocities below were worked from those
+// steps in double precision, apart from the code. The shot keeps its velocity
+// as sent to the server (a direction of 8 step bits): a per cent of its speed.
+TEST_F(LaserTest, AutoAimLeadsAMovingTargetByTheShotsFlightTime) {
+  struct Case {
+    const char* what;
+    float speed;
+    Float3 shipVelocity, targetAt, targetVelocity;
+    Float3 shot;  // the shot's velocity
+  };
+  const Case cases[] = {
+      // r = (0.2, 0, 0): t0 = 300, t1 = 305.941, t2 = 306.176.
+      {"a target crossing ahead", 150, {0, 0, 0}, {0, 0, 300}, {30, 0, 0}, {29.99908f, 0, 146.96957f}},
+      // The ship's own drift is led too (r = (0, 0.2, 0)) and then carried
+      // by the shot: the two cancel across.
+      {"a ship drifting down past a still target", 100, {0, -20, 0}, {0, 0, 250}, {0, 0, 0},
+       {0, -0.00061f, 97.97972f}},
+      // Closing on the ship: the lead point lies higher than the target.
+      {"a target above coming closer", 120, {0, 0, 0}, {0, 40, 200}, {0, 0, -30}, {0, 29.37682f, 116.34862f}},
+      // The target lies inside the cone (0.995), its lead point far outside
+      // (0.599): the shot keeps the forward axis.
+      {"a lead point outside the cone", 100, {0, 0, 0}, {10, 0, 100}, {80, 0, 0}, {0, 0, 100}},
+  };
+  uint16_t serial = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", c.speed);
+    LaserAddOn* laser = Laser({{"Delay", "0"}, {"Velocity", speed}, {"AutoAimThreshhold", "0.9"}});
+    laser->m_mountPosition = {0, 0, 0};
+    ship->velocity = c.shipVelocity;
+    StdObject* target = Enter(Make({}, kRemote, serial++, c.targetAt, c.targetVelocity));
+    ship->target = target;
+    laser->Fire(0, {}, ship);
+    const std::vector<Object*> shots = NewShots();
+    ASSERT_EQ(shots.size(), 1u);
+    const float tolerance = 0.01f * c.speed;
+    EXPECT_NEAR(shots[0]->velocity.x, c.shot.x, tolerance);
+    EXPECT_NEAR(shots[0]->velocity.y, c.shot.y, tolerance);
+    EXPECT_NEAR(shots[0]->velocity.z, c.shot.z, tolerance);
+  }
 }
 
 TEST_F(LaserTest, AChargedShotTakesTheClassOfItsLevel) {

@@ -2,14 +2,17 @@
 // functions agree bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "wgafnet/codingcontext.h"
 #include "wgafnet/encbuf.h"
+#include "wgafnet/fieldcoder.h"
 #include "wgafnet/msgbuf.h"
 
 namespace {
@@ -29,9 +32,9 @@ TEST(Quantize, TruncatedFloats) {
       {1.0f, 8, false, 1.0f, 2},
       {-1.0f, 8, true, -1.0f, 2},
       {-1.0f, 8, false, 1.0f, 2},       // the unsigned layout drops the sign
-      {1.9999999f, 8, true, -1.0f, 2},  // a rounding carry lands in the sign: the wire format
-      {-1.9999999f, 8, true, 1.0f, 2},  // and carries out of it
-      {1.9999999f, 8, false, 1.0f, 2},  // the unsigned layout has no sign for the carry
+      {1.9999999f, 8, true, 2.0f, 2},  // a rounding carry out of the mantissa raises the exponent,
+      {-1.9999999f, 8, true, -2.0f, 2},  // keeps the sign
+      {1.9999999f, 8, false, 2.0f, 2},   // in either layout
       {3.14159f, 16, false, std::bit_cast<float>(0x40491000u), 3},
       {3.14159f, 24, true, 3.14159f, 4},
       {-0.3f, 16, true, std::bit_cast<float>(0xBE999A00u), 3},
@@ -44,13 +47,91 @@ TEST(Quantize, TruncatedFloats) {
     float sent = 0;
     ASSERT_TRUE(eb.PutTruncatedFloat(c.value, 17, c.bits, c.isSigned, &sent));
     // The exponent's code in context 17, then 8-bit codes in context 18.
-    uint32_t e = (Bits(c.value) >> 23) & 0xFF;
+    uint32_t e = (Bits(c.expected) >> 23) & 0xFF;
     EXPECT_EQ(eb.m_ptr * 8 + eb.m_bitpos, g_coding_contexts[17].length[e] + 8 * (c.bytes - 1));
     eb.FinishWrite();
     eb.StartRead();
     EXPECT_EQ(Bits(sent), Bits(c.expected));
     EXPECT_EQ(Bits(eb.GetTruncatedFloat(17, c.bits, c.isSigned)), Bits(c.expected));
     EXPECT_FALSE(eb.HasUnreadBits());
+  }
+}
+
+// Values in the top half step below a power of two round up to it: the
+// rounding carries out of the mantissa field. Each must come out as that
+// power (or, at the top of the range, the largest value the field holds),
+// within one step of what was given, and the sender's copy is what the
+// reader decodes: through the truncated float of either layout, and as the
+// length of a vector written by the stream and by the object states' field
+// writer.
+TEST(Quantize, ValuesJustBelowAPowerOfTwoKeepTheirSize) {
+  struct Case {
+    int power;  // p = 2^power; the band lies below it
+    int bits;
+    bool isSigned;
+  };
+  std::vector<Case> cases;
+  for (int power : {-126, -20, -1, 0, 1, 2, 7, 8, 20, 127, 128})
+    for (int bits : {5, 8})
+      for (bool isSigned : {false, true}) cases.push_back({power, bits, isSigned});
+  for (const Case& c : cases) {
+    // The signed layout spends one of its bits on the sign.
+    const int kept = c.isSigned ? c.bits - 1 : c.bits;
+    const double p = std::ldexp(1.0, c.power);
+    // Spacing of the values the field holds just below p (below 2^-126 the
+    // values have no hidden bit and keep the spacing of the lowest binade).
+    const double step = std::ldexp(1.0, std::max(c.power - 1, -126) - kept);
+    // One step below p (held as it is), the half step where rounding up
+    // begins, inside the band, and the largest float below p.
+    const double top = c.power < 128 ? std::nextafter(static_cast<float>(p), 0.0f)
+                                     : static_cast<double>(std::numeric_limits<float>::max());
+    std::vector<double> band = {p - step, p - step / 2, p - step / 4, top};
+    if (c.isSigned) {
+      const size_t n = band.size();
+      for (size_t i = 0; i < n; ++i) band.push_back(-band[i]);
+    }
+    for (double wanted : band) {
+      const float value = static_cast<float>(wanted);
+      ASSERT_EQ(static_cast<double>(value), wanted);
+      SCOPED_TRACE(testing::Message() << value << " (2^" << c.power << " band) with " << c.bits
+                                      << (c.isSigned ? " signed" : " unsigned"));
+      EventBuf eb;
+      float sent = 0;
+      ASSERT_TRUE(eb.PutTruncatedFloat(value, 17, c.bits, c.isSigned, &sent));
+      eb.FinishWrite();
+      eb.StartRead();
+      const float read = eb.GetTruncatedFloat(17, c.bits, c.isSigned);
+      EXPECT_TRUE(std::isfinite(read)) << read;
+      EXPECT_LE(std::fabs(static_cast<double>(read) - wanted), step) << read;
+      EXPECT_EQ(Bits(sent), Bits(read));
+      EXPECT_EQ(Bits(QuantizeFloat(value, c.bits, c.isSigned)), Bits(read));
+      if (c.isSigned || c.power > 100 || c.power < -60) continue;
+
+      // A length: along x, whose direction decodes to a unit vector.
+      float streamCopy[3], writerCopy[3], quantized[3], got[3], gotToo[3];
+      EventBuf stream, fields;
+      ASSERT_TRUE(stream.PutVector(value, 0, 0, 24, 29, c.bits, 8, &streamCopy[0], &streamCopy[1], &streamCopy[2]));
+      {
+        FieldWriter out(fields);
+        ASSERT_TRUE(out.Vector(value, 0, 0, 24, 29, c.bits, 8, &writerCopy[0], &writerCopy[1], &writerCopy[2]));
+      }
+      QuantizeVector(value, 0, 0, quantized[0], quantized[1], quantized[2], c.bits, 8);
+      for (EventBuf* b : {&stream, &fields}) {
+        b->FinishWrite();
+        b->StartRead();
+      }
+      ASSERT_TRUE(stream.GetVector(got[0], got[1], got[2], 24, 29, c.bits, 8));
+      ASSERT_TRUE(fields.GetVector(gotToo[0], gotToo[1], gotToo[2], 24, 29, c.bits, 8));
+      const double length = std::sqrt(static_cast<double>(got[0]) * got[0] + static_cast<double>(got[1]) * got[1] +
+                                      static_cast<double>(got[2]) * got[2]);
+      EXPECT_LE(std::fabs(length - wanted), step + 1e-6 * wanted) << length;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Bits(streamCopy[i]), Bits(got[i])) << i;
+        EXPECT_EQ(Bits(writerCopy[i]), Bits(got[i])) << i;
+        EXPECT_EQ(Bits(gotToo[i]), Bits(got[i])) << i;
+        EXPECT_EQ(Bits(quantized[i]), Bits(got[i])) << i;
+      }
+    }
   }
 }
 

@@ -65,6 +65,38 @@ TEST(ImageTexels, HeightMapsBecomeNormalsWithWrappedEdges) {
   EXPECT_EQ(nx(4, 1), -123);
   EXPECT_EQ(nx(2, 1), 0);
   EXPECT_EQ(ny(0, 1), 0);
+
+  // Rows: the row above is the one at the lower address, and row 0's is the
+  // last. dy = above - below, ny = -dy scaled; values worked by hand:
+  // 4 / sqrt(17) x 127 = 123.2, 2 / sqrt(5) x 127 = 113.6, 1 / sqrt(3) x 127
+  // = 73.3, each truncated.
+  std::vector<uint8_t> image(5 * 4), normals(5 * 4 * 2);
+  const auto texel = [&](int x, int y) { return static_cast<int8_t>(normals[y * 10 + x * 2]); };
+  const auto next = [&](int x, int y) { return static_cast<int8_t>(normals[y * 10 + x * 2 + 1]); };
+  const struct {
+    const char* what;
+    int highX, highY;  // one texel, or with highX -1 all of row highY, is high
+    int x, y;
+    int8_t nx, ny;
+  } rows[] = {
+      {"a high first row above row 1", -1, 0, 2, 1, 0, -123},
+      {"a high first row below the last row", -1, 0, 2, 3, 0, 123},
+      {"a high first row, two rows away", -1, 0, 2, 2, 0, 0},
+      {"on the high row", -1, 0, 2, 0, 0, 0},
+      {"a peak straight above", 2, 1, 2, 2, 0, -113},
+      {"a peak straight below", 2, 1, 2, 0, 0, 113},
+      {"a peak up and to the left", 2, 1, 3, 2, 73, -73},
+      {"a peak down and to the right", 2, 1, 1, 0, -73, 73},
+      {"a peak to the left", 2, 1, 3, 1, 113, 0},
+  };
+  for (const auto& r : rows) {
+    std::fill(image.begin(), image.end(), 0);
+    for (int x = 0; x < 5; ++x)
+      if (r.highX < 0 || x == r.highX) image[r.highY * 5 + x] = 255;
+    HeightToNormalMap(image.data(), 5, 4, normals.data(), 10);
+    EXPECT_EQ(texel(r.x, r.y), r.nx) << r.what;
+    EXPECT_EQ(next(r.x, r.y), r.ny) << r.what;
+  }
 }
 
 TEST(SamplerChoice, FilterModesUnderTheSettings) {

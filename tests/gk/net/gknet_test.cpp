@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/resolver.h"
 #include "platform/sync.h"
 #include "tests/gk/net/nettest.h"
@@ -169,28 +171,70 @@ TEST_F(ResolveTest, NumericAddressesNeedNoNetwork) {
   }
 }
 
+// The platform clock stands still while one lives; the test steps it.
+class FrozenClock {
+ public:
+  FrozenClock() { plat::FreezeClock(0); }
+  ~FrozenClock() { plat::ThawClock(); }
+  FrozenClock(const FrozenClock&) = delete;
+  FrozenClock& operator=(const FrozenClock&) = delete;
+};
+
+// A caller looks at its request up to time-out x 10 times, 100 ms apart: it
+// waits 9 times for a time-out of 1 s and 19 times for 2 s, and gives up at
+// the next look, neither sooner nor later. The clock is stepped by hand, one
+// wait at a time.
 TEST_F(ResolveTest, ASlowAnswerTimesOutOnceAndTheThreadFinishesAlone) {
+  constexpr uint32_t kRealBoundMs = 30000;  // a safety bound, not a pace
   plat::Event release(true, false);
+  // However the test ends, the threads waiting on release are let go and
+  // joined before it goes.
+  struct LetGo {
+    plat::Event& release;
+    ~LetGo() {
+      release.Set();
+      JoinResolverThreads();
+    }
+  } letGo{release};
   SetResolverFunction([&release](const ResolveQuery&, std::vector<SocketAddress>* out) {
     release.Wait();
     out->push_back(V4(0x7F000001, 9));
     return 0;
   });
-  g_getaddrinfoTimeout = 1;
+  const struct {
+    int32_t seconds;
+    int waits;
+  } cases[] = {{1, 9}, {2, 19}};
   nettest::LogCapture log;
-  SocketAddress got;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ResolveAddress(&got, "slow.example", 9, SocketType::kStream, plat::kProtocolTcp, 0));
-  auto waited = std::chrono::steady_clock::now() - start;
-  // Ten looks at the request with 100 ms between them.
-  EXPECT_GE(waited, std::chrono::milliseconds(900));
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{kTimeoutLine});
-  EXPECT_TRUE(got.IsEmpty());
-  EXPECT_EQ(ResolverThreadsRunning(), 1u);
+  size_t given = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "time-out " << c.seconds << " s");
+    g_getaddrinfoTimeout = c.seconds;
+    SocketAddress got = V4(0x7F000001, 1);
+    std::future<bool> answer;
+    // Thawed before the answer is awaited on the way out, so a caller that
+    // is still waiting then ends in real time.
+    FrozenClock clock;
+    answer = std::async(std::launch::async, [&got] {
+      return ResolveAddress(&got, "slow.example", 9, SocketType::kStream, plat::kProtocolTcp, 0);
+    });
+    for (int wait = 0; wait < c.waits; ++wait) {
+      ASSERT_TRUE(plat::AwaitClockWaits(1, kRealBoundMs)) << "the caller gave up before wait " << wait + 1;
+      plat::StepClock(100);
+    }
+    ASSERT_EQ(answer.wait_for(std::chrono::milliseconds(kRealBoundMs)), std::future_status::ready)
+        << "the caller still waits after " << c.waits << " waits";
+    EXPECT_FALSE(answer.get());
+    EXPECT_TRUE(got.IsEmpty());
+    ++given;
+    EXPECT_EQ(log.Lines(), std::vector<std::string>(given, kTimeoutLine));
+    EXPECT_EQ(ResolverThreadsRunning(), given);
+  }
+  // The threads given up on finish alone and say nothing.
   release.Set();
   JoinResolverThreads();
   EXPECT_EQ(ResolverThreadsRunning(), 0u);
-  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines().size(), given);
 }
 
 TEST_F(ResolveTest, ARequestRacingItsTimeOutIsFreedOnce) {

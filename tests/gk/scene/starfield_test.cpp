@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,48 @@ TEST_F(StarFieldTest, CatalogueStarsAreSizedAndLitByMagnitude) {
   EXPECT_FLOAT_EQ(corner.z, 500);
   const float uvs[8] = {0, 1, 0, 0, 1, 0, 1, 1};
   EXPECT_EQ(std::memcmp(Prim(field)->texcoords, uvs, sizeof uvs), 0);
+}
+
+// Each quad lies across its star's direction n: the side R is x when n.y is
+// above 0.9, else y; U = R x n and V = n x U, each of half size h; the
+// corners are P - U - V, P - U + V, P + U + V, P + U - V. U and V below were
+// worked by hand from those rules for stars of magnitude 1 (h = 382.5).
+TEST_F(StarFieldTest, EachQuadLiesAcrossItsStarsDirection) {
+  const float h = 15000 * 0.0255f;
+  const struct {
+    const char* what;
+    Float3 at, u, v;
+  } stars[] = {
+      {"ahead: R = y", {0, 0, 500}, {h, 0, 0}, {0, h, 0}},
+      {"along -x: R = y", {-500, 0, 0}, {0, 0, h}, {0, h, 0}},
+      {"along +x: R = y", {500, 0, 0}, {0, 0, -h}, {0, h, 0}},
+      {"straight up: R = x", {0, 100, 0}, {0, 0, h}, {h, 0, 0}},
+      // n = (0, 0.96, 0.28): above the limit, R = x, U = (0, -0.28, 0.96) h.
+      {"n.y 0.96: R = x", {0, 96, 28}, {0, -0.28f * h, 0.96f * h}, {h, 0, 0}},
+      // n = (0, 0.8, 0.6): at or below the limit, R = y, V = (0, 0.6, -0.8) h.
+      {"n.y 0.8: R = y", {0, 80, 60}, {h, 0, 0}, {0, 0.6f * h, -0.8f * h}},
+  };
+  std::string catalogue;
+  for (const auto& star : stars) {
+    char line[96];
+    std::snprintf(line, sizeof line, "0 0 1 %g %g %g\n", star.at.x, star.at.y, star.at.z);
+    catalogue += line;
+  }
+  m_dir.write("stars.txt", catalogue);
+  StarField field(15000, 9000, "stars.txt", 3);
+  field.Build();
+  ASSERT_EQ(field.m_count, std::size(stars));
+  for (size_t i = 0; i < std::size(stars); ++i) {
+    SCOPED_TRACE(stars[i].what);
+    const Float3 p = stars[i].at, u = stars[i].u, v = stars[i].v;
+    const Float3 corners[4] = {p - u - v, p - u + v, p + u + v, p + u - v};
+    for (int k = 0; k < 4; ++k) {
+      const Float3 got = Vertex(field, static_cast<int>(4 * i) + k);
+      EXPECT_NEAR(got.x, corners[k].x, 1e-2) << k;
+      EXPECT_NEAR(got.y, corners[k].y, 1e-2) << k;
+      EXPECT_NEAR(got.z, corners[k].z, 1e-2) << k;
+    }
+  }
 }
 
 TEST_F(StarFieldTest, ExtremeMagnitudesKeepFiniteQuads) {
