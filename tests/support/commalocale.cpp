@@ -27,8 +27,7 @@ bool Compile(const std::string& folder) {
   const std::string target = folder + "/" + kName;
   const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
   pid_t child = 0;
-  const int started =
-      posix_spawnp(&child, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const int started = posix_spawnp(&child, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
   int status = 0;
