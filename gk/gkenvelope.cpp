@@ -8,6 +8,7 @@
 
 #include "gk/gamelog.h"
 #include "gk/vfs.h"
+#include "platform/cnumbers.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int ReadIntLine(VfsFile* file) {
 float ReadFloatLine(VfsFile* file) {
   std::string line;
   float value = 0.0f;
-  if (ReadLine(file, line)) std::sscanf(line.c_str(), "%f", &value);
+  if (ReadLine(file, line)) plat::CScan(line.c_str(), "%f", &value);
   return value;
 }
 
@@ -50,7 +51,7 @@ float ReadFloatLine(VfsFile* file) {
 EnvelopeKey ParseKeyLine(const std::string& line) {
   EnvelopeKey key;
   int linear = 0;
-  std::sscanf(line.c_str(), "%f %d %f %f %f", &key.time, &linear, &key.tension, &key.continuity, &key.bias);
+  plat::CScan(line.c_str(), "%f %d %f %f %f", &key.time, &linear, &key.tension, &key.continuity, &key.bias);
   key.spline = linear == 1 ? 0 : 1;
   return key;
 }
@@ -110,7 +111,7 @@ void GKEnvelope::ReadValueLine(const char* line, float* row) const {
   const char* p = line;
   for (int c = 0; c < m_channels; ++c) {
     char* end = nullptr;
-    const float value = std::strtof(p, &end);
+    const float value = plat::CStrToF(p, &end);
     if (end == p) break;
     row[c] = value;
     p = end;
@@ -155,7 +156,7 @@ void GKEnvelope::Read(VfsFile* file) {
       if (!ReadLine(file, line)) break;
       float* row = m_values.data() + m_keys.size() * Stride();
       char* end = nullptr;
-      std::strtof(line.c_str(), &end);
+      plat::CStrToF(line.c_str(), &end);
       if (end == line.c_str()) continue;
       ReadValueLine(line.c_str(), row);
       if (!ReadLine(file, line)) line.clear();
@@ -167,7 +168,7 @@ void GKEnvelope::Read(VfsFile* file) {
       float value = 0.0f;
       EnvelopeKey key;
       int linear = 0;
-      std::sscanf(line.c_str(), "%f %f %d %f %f %f", &value, &key.time, &linear, &key.tension, &key.continuity,
+      plat::CScan(line.c_str(), "%f %f %d %f %f %f", &value, &key.time, &linear, &key.tension, &key.continuity,
                   &key.bias);
       key.spline = linear == 1 ? 0 : 1;
       if (m_channels > 0) m_values[m_keys.size() * Stride()] = value;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cnumbers.h"
+
 Float3& NormalizeVector3(Float3& v) {
   float len2 = LengthSquared(v);
   if (len2 < 1e-6f) {
@@ -20,8 +22,8 @@ int ParseFloatList(float* out, int count, const char* text) {
   if (!text || count <= 0) return 0;
   const char* p = text;
   for (int i = 0;; ++i) {
-    // The numeric locale is always "C".
-    out[i] = static_cast<float>(std::strtod(p, nullptr));
+    // A point before the fraction whatever locale a script has set.
+    out[i] = static_cast<float>(plat::CStrToD(p, nullptr));
     if (i + 1 == count) return count;
     const char* blank = std::strchr(p, ' ');
     if (!blank) return i + 1;

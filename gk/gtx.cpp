@@ -17,6 +17,7 @@
 #include "gk/imagereaders.h"
 #include "gk/normalmapdds.h"
 #include "gk/runlength.h"
+#include "platform/cnumbers.h"
 #include "platform/crt.h"
 
 namespace {
@@ -486,7 +487,7 @@ void ReadHeaderLines(GImage& image, LineReader& lines, Description& d) {
     char* blank = std::strchr(name, ' ');
     if (blank) {
       *blank = '\0';
-      image.gtxValue = static_cast<float>(std::strtod(blank + 1, nullptr));
+      image.gtxValue = static_cast<float>(plat::CStrToD(blank + 1, nullptr));
       d.hasValue = true;
     }
     for (const FormatName& f : kFormatNames)
@@ -516,7 +517,7 @@ void ReadHeaderLines(GImage& image, LineReader& lines, Description& d) {
     lines.Next();
   }
   if (lines.Contains("overlayblend=")) {
-    d.overlay = static_cast<float>(std::strtod(lines.Value(), nullptr));
+    d.overlay = static_cast<float>(plat::CStrToD(lines.Value(), nullptr));
     lines.Next();
   }
 }

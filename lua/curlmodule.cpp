@@ -17,6 +17,7 @@
 #include "lua/base/luaregister.h"
 #include "lua/curleasy.h"
 #include "lua/scriptlibraries.h"
+#include "platform/cnumbers.h"
 
 // A multi handle's record, in the block of its "CURL.multi" userdata.
 struct CurlMulti {
@@ -44,11 +45,12 @@ constexpr const char* kQueuesKey = "_LUA_CURL";
 
 void* CheckInstance(lua_State* L, int index, const char* className) { return LuaCheckInstance(L, index, className); }
 
-// Numbers as the module formats them ("%.14g"); other values are left alone.
+// Numbers as the module formats them ("%.14g", in the "C" locale whatever a
+// script has set); other values are left alone.
 const char* ToPartText(lua_State* L, int index, size_t* length) {
   if (lua_type(L, index) == LUA_TNUMBER) {
     char buf[32];
-    snprintf(buf, sizeof buf, "%.14g", lua_tonumber(L, index));
+    plat::CFormat(buf, sizeof buf, "%.14g", lua_tonumber(L, index));
     lua_pushstring(L, buf);
     lua_replace(L, index);
   }

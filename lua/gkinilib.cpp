@@ -10,23 +10,38 @@ namespace {
 constexpr const char* kConfigFile = "config.ini";
 constexpr unsigned kValueBuffer = 1024;
 
+// A string argument, or a number's text in the "C" form (into buffer), as
+// the file is read back whatever locale a script has set; anything else is
+// Lua's argument error.
+const char* CheckText(lua_State* L, int index, char (&buffer)[32]) {
+  const char* text = StringOrNumberText(L, index, buffer);
+  return text ? text : luaL_checkstring(L, index);
+}
+
+// The same, with a fallback for an absent or nil argument.
+const char* OptText(lua_State* L, int index, const char* fallback, char (&buffer)[32]) {
+  return lua_isnoneornil(L, index) ? fallback : CheckText(L, index, buffer);
+}
+
 // An absent or nil section is the empty one.
-const char* Section(lua_State* L) { return luaL_optstring(L, 1, ""); }
+const char* Section(lua_State* L, char (&buffer)[32]) { return OptText(L, 1, "", buffer); }
 
 int ReadInt(lua_State* L) {
-  const char* section = Section(L);
-  const char* key = luaL_checkstring(L, 2);
+  char texts[3][32];
+  const char* section = Section(L, texts[0]);
+  const char* key = CheckText(L, 2, texts[1]);
   int32_t fallback = LenientInt32(L, 3);
-  const char* file = luaL_optstring(L, 4, kConfigFile);
+  const char* file = OptText(L, 4, kConfigFile, texts[2]);
   lua_pushnumber(L, TheIniFuncs()->GetInt(section, key, fallback, file));
   return 1;
 }
 
 int ReadString(lua_State* L) {
-  const char* section = Section(L);
-  const char* key = luaL_checkstring(L, 2);
-  const char* fallback = luaL_optstring(L, 3, "");
-  const char* file = luaL_optstring(L, 4, kConfigFile);
+  char texts[4][32];
+  const char* section = Section(L, texts[0]);
+  const char* key = CheckText(L, 2, texts[1]);
+  const char* fallback = OptText(L, 3, "", texts[2]);
+  const char* file = OptText(L, 4, kConfigFile, texts[3]);
   char value[kValueBuffer] = {};
   // At most 1023 characters and the terminator.
   TheIniFuncs()->GetString(section, key, fallback, value, kValueBuffer, file);
@@ -36,16 +51,18 @@ int ReadString(lua_State* L) {
 
 // The writers always write "config.ini".
 int WriteInt(lua_State* L) {
-  const char* section = Section(L);
-  const char* key = luaL_checkstring(L, 2);
+  char texts[2][32];
+  const char* section = Section(L, texts[0]);
+  const char* key = CheckText(L, 2, texts[1]);
   TheIniFuncs()->WriteInt(section, key, LenientInt32(L, 3), kConfigFile);
   return 0;
 }
 
 int WriteString(lua_State* L) {
-  const char* section = Section(L);
-  const char* key = luaL_checkstring(L, 2);
-  const char* value = luaL_checkstring(L, 3);
+  char texts[3][32];
+  const char* section = Section(L, texts[0]);
+  const char* key = CheckText(L, 2, texts[1]);
+  const char* value = CheckText(L, 3, texts[2]);
   TheIniFuncs()->WriteString(section, key, value, kConfigFile);
   return 0;
 }

@@ -1,20 +1,9 @@
 #include "lua/parametertable.h"
 
-#include <cstdio>
-
+#include "lua/base/luanumbers.h"
 #include "objects/parametermap.h"
 
-const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]) {
-  switch (lua_type(L, index)) {
-    case LUA_TSTRING:
-      return lua_tostring(L, index);
-    case LUA_TNUMBER:
-      std::snprintf(buffer, sizeof buffer, "%.14g", lua_tonumber(L, index));
-      return buffer;
-    default:
-      return nullptr;
-  }
-}
+const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]) { return StringOrNumberText(L, index, buffer); }
 
 void ReadParameterTable(lua_State* L, int index, ParameterMap& map) {
   if (lua_type(L, index) != LUA_TTABLE) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Definition tables as the registries take them: a Lua table's string and
-// number keys with string and number values, numbers written as "%.14g".
+// number keys with string and number values, numbers written as "%.14g" in
+// the "C" locale, as the definitions' readers read them.
 // Other keys and values, empty values and nested tables are left out; the
 // table's metamethods are never called.
 #include <lua.hpp>
@@ -11,6 +12,7 @@ class ParameterMap;
 // nothing.
 void ReadParameterTable(lua_State* L, int index, ParameterMap& map);
 
-// The text of a string or number argument (a number as "%.14g" in buffer,
-// never converting the stack slot); null for any other value.
+// The text of a string or number argument (a number as "%.14g" in the "C"
+// locale in buffer, never converting the stack slot); null for any other
+// value.
 const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]);

@@ -14,6 +14,7 @@
 #include "objects/addonshared.h"
 #include "objects/object.h"
 #include "objects/stdship.h"
+#include "platform/cnumbers.h"
 #include "platform/crt.h"
 #include "wgafnet/msgbuf.h"
 
@@ -86,7 +87,7 @@ void MissileAddOn::ReadParameters(const ParameterMap& params) {
     const char* at = text;
     for (float* part : parts) {
       char* end = nullptr;
-      const double value = std::strtod(at, &end);
+      const double value = plat::CStrToD(at, &end);
       if (end == at) break;
       *part = static_cast<float>(value);
       at = end;

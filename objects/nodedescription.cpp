@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cnumbers.h"
 #include "platform/crt.h"
 
 namespace {
@@ -25,7 +26,7 @@ char* NextToken(char*& cursor, const char* delimiters) {
   return token;
 }
 
-float ReadFloat(const char* text) { return std::strtof(text, nullptr); }
+float ReadFloat(const char* text) { return plat::CStrToF(text, nullptr); }
 
 // Up to three numbers separated by blanks; missing ones stay 0.
 Float3 ReadTriple(const char* text) {
@@ -33,7 +34,7 @@ Float3 ReadTriple(const char* text) {
   const char* at = text;
   for (float& component : v) {
     char* end = nullptr;
-    const float value = std::strtof(at, &end);
+    const float value = plat::CStrToF(at, &end);
     if (end == at) break;
     component = value;
     at = end;

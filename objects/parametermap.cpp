@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/cnumbers.h"
 #include "platform/crt.h"
 
 namespace {
@@ -29,7 +30,7 @@ float ParameterMap::GetFloat(const char* key, float defaultValue) const {
   const char* text = GetString(key, nullptr);
   if (!text) return defaultValue;
   char* end = nullptr;
-  const double value = std::strtod(text, &end);
+  const double value = plat::CStrToD(text, &end);
   if (end == text) return defaultValue;
   // Beyond float's range the narrowing gives the infinity of that sign.
   if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value < 0 ? -HUGE_VALF : HUGE_VALF;

@@ -16,6 +16,7 @@
 #include "objects/inventorywalk.h"
 #include "objects/shipitem.h"
 #include "objects/stdship.h"
+#include "platform/cnumbers.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ void ShipItem::GetExtendedDesc(std::string& text) {
   }
 
   const char* massText = definition ? definition->GetParameter("Mass") : nullptr;
-  const double kilograms = massText ? std::strtod(massText, nullptr) * 1000.0 : 0.0;
+  const double kilograms = massText ? plat::CStrToD(massText, nullptr) * 1000.0 : 0.0;
   const uint32_t mass = kilograms >= 1.0 ? static_cast<uint32_t>(std::min(kilograms, 4294967295.0)) : 0;
   if (mass != 0) {
     AppendFormat(text, "\nMass: %u kg", mass);

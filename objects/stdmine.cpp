@@ -12,6 +12,7 @@
 #include "objects/shiptypes.h"
 #include "objects/stdexplosion.h"
 #include "objects/stdsndobject.h"
+#include "platform/cnumbers.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/fieldcoder.h"
 
@@ -71,7 +72,7 @@ Object* StdMine::Clone() { return new StdMine(*this); }
 
 void StdMine::ReadMineParameters(const ParameterMap& params, float factor, float minimum) {
   const char* text = params.GetString("proximity", nullptr);
-  const float range = text ? static_cast<float>(std::atof(text)) : 0.0f;
+  const float range = text ? static_cast<float>(plat::CAtoF(text)) : 0.0f;
   m_proximity2 = range * range;
   if (range != 0) radius = range * factor;
   radius = std::max(radius, minimum);

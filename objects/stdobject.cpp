@@ -12,6 +12,7 @@
 #include "gk/startupglobals.h"
 #include "objectengine/makeprimfromobb.h"
 #include "objectengine/objectmanager.h"
+#include "platform/cnumbers.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ Float3 ParseScale(const char* text) {
   Float3 s{1, 1, 1};
   if (!text) return s;
   float a = 0, b = 0, c = 0;
-  switch (std::sscanf(text, "%f %f %f", &a, &b, &c)) {
+  switch (plat::CScan(text, "%f %f %f", &a, &b, &c)) {
     case 1:
       s = {a, a, a};
       break;

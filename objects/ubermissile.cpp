@@ -9,6 +9,7 @@
 #include "objectengine/objectmanager.h"
 #include "objects/stdmissile.h"
 #include "objects/stdsndobject.h"
+#include "platform/cnumbers.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/fieldcoder.h"
 
@@ -35,10 +36,11 @@ Float3 Nose(Object& object) {
   return {m.m[2][0], m.m[2][1], m.m[2][2]};
 }
 
-// A decimal text parameter as the C library converts it; fallback without it.
+// A decimal text parameter as the C library converts it in the "C" locale;
+// fallback without it.
 float TextValue(const ParameterMap& params, const char* key, float fallback) {
   const char* text = params.GetString(key, nullptr);
-  return text ? static_cast<float>(std::atof(text)) : fallback;
+  return text ? static_cast<float>(plat::CAtoF(text)) : fallback;
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ void UberMissile::ReadMissileParameters(const ParameterMap& params) {
   m_thrustOffset = params.GetFloat("ThrustOffset", 1.0f);
   m_turnRate = params.GetFloat("SpinConst", 2.5f) * 0.3f;
   const char* fov = params.GetString("RadarFOV", nullptr);
-  m_fovCos = fov ? std::cos(static_cast<float>(std::atof(fov))) : -1.0f;
+  m_fovCos = fov ? std::cos(static_cast<float>(plat::CAtoF(fov))) : -1.0f;
   m_exhaustName = params.GetString("Exhaust", "Exhaust");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "objects/parametermap.h"
+#include "platform/cnumbers.h"
 
 namespace {
 constexpr float kDefaultZoneSize = 5.0f;
@@ -16,7 +17,7 @@ Float3 ReadZoneHalfSize(const ParameterMap& params) {
   const char* at = text;
   for (float& value : size) {
     char* end = nullptr;
-    value = std::strtof(at, &end);
+    value = plat::CStrToF(at, &end);
     if (end == at) break;  // this and the following numbers read as 0
     at = end;
   }

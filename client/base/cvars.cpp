@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "lua/base/luanumbers.h"
+#include "platform/cnumbers.h"
 #include "platform/crt.h"
 
 CVarRegistry* g_session_cvars = nullptr;
@@ -25,7 +27,8 @@ CVar* FindCVar(CVarRegistry* registry, const char* name) {
 // The leading decimal number of the text ([blanks][sign]digits[.digits]
 // [exponent]), else 0. Hexadecimal numbers, "nan" and "inf" are no decimal
 // numbers, and a number too large to be finite counts as 0 too: a setting
-// that every later reader takes must never be a NaN or an infinity.
+// that every later reader takes must never be a NaN or an infinity. The point
+// is the point whatever locale a script has set.
 double DecimalNumber(const char* text) {
   const char* p = text;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -46,7 +49,7 @@ double DecimalNumber(const char* text) {
       while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
     }
   }
-  const double value = std::strtod(std::string(start, p).c_str(), nullptr);
+  const double value = plat::CStrToD(std::string(start, p).c_str(), nullptr);
   return std::isfinite(value) ? value : 0;
 }
 
@@ -55,13 +58,9 @@ float DecimalFloat(const char* text) {
   return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : 0.0f;
 }
 
-const char* ArgText(lua_State* L, int index) {
-  const int type = lua_type(L, index);
-  return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, index) : nullptr;
-}
-
 int PushValue(lua_State* L, CVarRegistry* registry) {
-  const CVar* cvar = FindCVar(registry, ArgText(L, 1));
+  char nameText[32];
+  const CVar* cvar = FindCVar(registry, StringOrNumberText(L, 1, nameText));
   if (!cvar) return 0;
   switch (cvar->type) {
     case CVar::kInt:
@@ -86,8 +85,10 @@ int PushValue(lua_State* L, CVarRegistry* registry) {
 }
 
 int SetFromScript(lua_State* L, CVarRegistry* registry) {
-  const char* name = ArgText(L, 1);
-  const char* value = ArgText(L, 2);
+  char nameText[32];
+  char valueText[32];
+  const char* name = StringOrNumberText(L, 1, nameText);
+  const char* value = StringOrNumberText(L, 2, valueText);
   lua_pushboolean(L, name && value && SetCVar(registry, name, value) == 1);
   return 1;
 }
@@ -172,10 +173,10 @@ int GetCVar(const char* name, char* buffer, size_t size) {
       std::snprintf(buffer, size, "%d", *static_cast<int32_t*>(cvar->variable));
       break;
     case CVar::kFloat:
-      std::snprintf(buffer, size, "%f", static_cast<double>(*static_cast<float*>(cvar->variable)));
+      plat::CFormat(buffer, size, "%f", static_cast<double>(*static_cast<float*>(cvar->variable)));
       break;
     case CVar::kDouble:
-      std::snprintf(buffer, size, "%f", *static_cast<double*>(cvar->variable));
+      plat::CFormat(buffer, size, "%f", *static_cast<double*>(cvar->variable));
       break;
     case CVar::kText:
       std::snprintf(buffer, size, "'%s'", static_cast<char*>(cvar->variable));
@@ -199,10 +200,10 @@ void WriteCVars(FILE* file) {
           std::fprintf(file, "set %s \"%d\"\n", cvar.name, *static_cast<int32_t*>(cvar.variable));
           break;
         case CVar::kFloat:
-          std::fprintf(file, "set %s \"%f\"\n", cvar.name, static_cast<double>(*static_cast<float*>(cvar.variable)));
+          plat::CPrint(file, "set %s \"%f\"\n", cvar.name, static_cast<double>(*static_cast<float*>(cvar.variable)));
           break;
         case CVar::kDouble:
-          std::fprintf(file, "set %s \"%f\"\n", cvar.name, *static_cast<double*>(cvar.variable));
+          plat::CPrint(file, "set %s \"%f\"\n", cvar.name, *static_cast<double*>(cvar.variable));
           break;
         case CVar::kText:
           std::fprintf(file, "set %s \"%s\"\n", cvar.name, static_cast<char*>(cvar.variable));

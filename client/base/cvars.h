@@ -51,7 +51,9 @@ int RemoveCVar(const char* name);
 // 1, or 0 for an unknown name or a negative value of an unsigned cvar.
 int SetCVar(CVarRegistry* registry, const char* name, const char* text);
 // The session cvar's value as text ("%d", "%f", "'%s'", "%u"), cut to the
-// buffer's size: 1 when it exists and a buffer was given.
+// buffer's size: 1 when it exists and a buffer was given. Numbers here, in
+// the saved lines and in the texts SetCVar reads take the "C" form whatever
+// the process locale.
 int GetCVar(const char* name, char* buffer, size_t size);
 // Writes every saved session cvar as a "set" line, then closes the file.
 void SaveCVars(FILE* file);

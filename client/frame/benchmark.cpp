@@ -14,6 +14,7 @@
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/meshpartdraw.h"
+#include "platform/cnumbers.h"
 
 char g_benchmark_times_log[kBenchmarkPathSize] = "";
 uint32_t g_load_time_ms = 0;
@@ -124,10 +125,12 @@ void WriteFrameTimesCSV(const char* sceneName) {
   for (uint32_t i = 0; i < g_frame_sample_index; ++i) {
     const uint64_t d = CounterToMicroseconds(g_frame_stamps[i + 1] - g_frame_stamps[i]);
     const float fps = d == 0 ? 1000.0f : 1000000.0f / static_cast<float>(d);
-    NamedLogPrintf(log, "%s,%u,%llu,%llu,%.2f,%llu\n", sceneName ? sceneName : "", i,
+    // A decimal comma would split the column in two.
+    char fpsText[32];
+    plat::CFormat(fpsText, sizeof fpsText, "%.2f", static_cast<double>(fps));
+    NamedLogPrintf(log, "%s,%u,%llu,%llu,%s,%llu\n", sceneName ? sceneName : "", i,
                    static_cast<unsigned long long>(g_frame_stamps[i] - g_frame_stamps[0]),
-                   static_cast<unsigned long long>(d), static_cast<double>(fps),
-                   static_cast<unsigned long long>(g_frame_stamps[i]));
+                   static_cast<unsigned long long>(d), fpsText, static_cast<unsigned long long>(g_frame_stamps[i]));
   }
   g_frame_sample_index = 0;
 }

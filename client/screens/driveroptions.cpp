@@ -145,9 +145,10 @@ int GetVideoOptions(lua_State* L) {
 }
 
 // A choice outside a row's labels (a table too short or holding a number no
-// label has) is no choice, and the driver leaves that row's setting as it
-// was; one line names every such row.
-void SayRowsWithoutChoice(const OptionList& list) {
+// label has) is no choice, and the row's setting is left as it was (for the
+// video rows by the driver); one line, headed by the function's name, names
+// every such row.
+void SayRowsWithoutChoice(const char* function, const OptionList& list) {
   std::string rows;
   const int32_t count = list.entries ? list.count : 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -157,7 +158,7 @@ void SayRowsWithoutChoice(const OptionList& list) {
     rows += entry.title ? entry.title : "";
     rows += '"';
   }
-  if (!rows.empty()) LogPrintf(g_game_log, "SetVideoOptions: no such choice, left as it was:%s\n", rows.c_str());
+  if (!rows.empty()) LogPrintf(g_game_log, "%s: no such choice, left as it was:%s\n", function, rows.c_str());
 }
 
 // The detail settings are put back at their highest every time, whatever
@@ -169,7 +170,7 @@ int SetVideoOptions(lua_State* L) {
     OptionList* list = driver->GetOptions();
     if (list) {
       ReadOptionList(L, *list);
-      SayRowsWithoutChoice(*list);
+      SayRowsWithoutChoice("SetVideoOptions", *list);
     }
     const ModeRecord before = g_supervisor->DisplayMode();
     driver->SetOptions(list);
@@ -234,13 +235,18 @@ int GetAudioOptions(lua_State* L) {
   return PushOptionList(L, audio.list);
 }
 
+// A row whose choice is missing or names none of its labels keeps its
+// setting: a volume below silence or a limiter switch of 2^32 - 1 is no
+// setting, and the next start would read it back.
 int SetAudioOptions(lua_State* L) {
   if (!HasSoundDriver()) return 0;
   AudioList audio;
   ReadOptionList(L, audio.list);
-  g_cvars.snd_volume = static_cast<float>(audio.entries[0].value) / 10.0f;
-  g_cvars.snd_musicvolume = static_cast<float>(audio.entries[1].value) / 10.0f;
-  g_cvars.snd_performAudioLimiting = static_cast<uint32_t>(audio.entries[2].value);
+  SayRowsWithoutChoice("SetAudioOptions", audio.list);
+  const OptionEntry* rows = audio.entries;
+  if (ChoiceOffered(rows[0])) g_cvars.snd_volume = static_cast<float>(rows[0].value) / 10.0f;
+  if (ChoiceOffered(rows[1])) g_cvars.snd_musicvolume = static_cast<float>(rows[1].value) / 10.0f;
+  if (ChoiceOffered(rows[2])) g_cvars.snd_performAudioLimiting = static_cast<uint32_t>(rows[2].value);
   PublishSoundCVars();
   return 0;
 }

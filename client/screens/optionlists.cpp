@@ -202,8 +202,9 @@ void WriteAccelerometer(const AccelerometerList& a) {
   if (InputManager* input = TheInputManager) input->m_accelCenterAngle = a.Choice(3);
 }
 
-// Every list is read from the settings afresh, so a script's table changes
-// only the entries it names.
+// Every list is read from the settings afresh. An entry a script's table
+// lacks is written back as choice -1: Background Detail takes Off, an axis's
+// bit is set, and the other settings hold -1 until the next read clamps them.
 template <class List, void (*Fill)(List&)>
 int GetOptions(lua_State* L) {
   List list;

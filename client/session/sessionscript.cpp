@@ -11,18 +11,20 @@
 #include "lua/scriptlibraries.h"
 #include "objects/addonmanager.h"
 #include "objects/parametermap.h"
+#include "platform/cnumbers.h"
 
 namespace {
 
-// A string as it is, a number as "%.14g"; false for anything else. The
-// number is formatted from a copy, so a key being walked is not converted.
+// A string as it is, a number as "%.14g" in the "C" locale, as the
+// definitions' readers read it; false for anything else. The number is
+// formatted from a copy, so a key being walked is not converted.
 bool EntryText(lua_State* L, int index, char* buffer, size_t size, const char*& text) {
   switch (lua_type(L, index)) {
     case LUA_TSTRING:
       text = lua_tostring(L, index);
       return true;
     case LUA_TNUMBER:
-      std::snprintf(buffer, size, "%.14g", lua_tonumber(L, index));
+      plat::CFormat(buffer, size, "%.14g", lua_tonumber(L, index));
       text = buffer;
       return true;
     default:

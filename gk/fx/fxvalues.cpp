@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gk/fx/fxdefinition.h"
+#include "platform/cnumbers.h"
 
 int FXReadFloats(const char* text, float* out, int count) {
   if (!text || !out) return 0;
@@ -11,7 +12,7 @@ int FXReadFloats(const char* text, float* out, int count) {
   const char* p = text;
   while (read < count) {
     char* end = nullptr;
-    const float value = std::strtof(p, &end);
+    const float value = plat::CStrToF(p, &end);
     if (end == p) break;
     out[read++] = value;
     p = end;
@@ -19,7 +20,7 @@ int FXReadFloats(const char* text, float* out, int count) {
   return read;
 }
 
-float FXReadFloat(const char* text) { return text ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f; }
+float FXReadFloat(const char* text) { return text ? static_cast<float>(plat::CStrToD(text, nullptr)) : 0.0f; }
 
 int32_t FXReadInt(const char* text) {
   if (!text) return 0;

@@ -11,6 +11,7 @@
 #include "gk/scene/loadgafpack.h"
 #include "gk/scene/pmeshobject.h"
 #include "gk/vfs.h"
+#include "platform/cnumbers.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool ReadLODList(const char* file, std::vector<LODRecord>& records) {
     r.file = line[1];
     float threshold = 0;
     int a = 0, b = 0;
-    const int values = std::sscanf(line[2], "%f %d/%d", &threshold, &a, &b);
+    const int values = plat::CScan(line[2], "%f %d/%d", &threshold, &a, &b);
     r.threshold = values >= 1 ? threshold : 0;
     if (values >= 2) {
       r.detailA = a;

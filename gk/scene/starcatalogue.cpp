@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cnumbers.h"
+
 namespace {
 constexpr size_t kMaxLine = 255;
 
 bool ParseLine(const std::string& line, CatalogueStar& star) {
   float v[6];
-  if (std::sscanf(line.c_str(), "%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
+  if (plat::CScan(line.c_str(), "%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
   for (float f : v)
     if (!std::isfinite(f)) return false;
   star.magnitude = v[2];

@@ -11,6 +11,7 @@
 #include "gk/sound/sounddefinition.h"
 #include "gk/sound/staticsoundsource.h"
 #include "gk/vfs.h"
+#include "platform/cnumbers.h"
 #include "platform/crt.h"
 
 namespace {
@@ -59,7 +60,7 @@ void CheckRate(const SoundDefinition& definition) {
             static_cast<double>(rate));
 }
 
-float Decimal(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
+float Decimal(const char* text) { return static_cast<float>(plat::CStrToD(text, nullptr)); }
 
 // One key and its value.
 void Apply(SoundDefinition* definition, const char* key, const char* value) {

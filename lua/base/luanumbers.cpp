@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cnumbers.h"
+
 float CheckFloat(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
 
 float LooseFloat(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
@@ -43,4 +45,16 @@ int64_t TruncateToInt64(double value) {
   if (value >= 9223372036854775808.0) return INT64_MAX;
   if (value <= -9223372036854775808.0) return INT64_MIN;
   return static_cast<int64_t>(value);
+}
+
+const char* StringOrNumberText(lua_State* L, int index, char (&buffer)[32]) {
+  switch (lua_type(L, index)) {
+    case LUA_TSTRING:
+      return lua_tostring(L, index);
+    case LUA_TNUMBER:
+      plat::CFormat(buffer, sizeof buffer, "%.14g", lua_tonumber(L, index));
+      return buffer;
+    default:
+      return nullptr;
+  }
 }

@@ -42,3 +42,8 @@ inline int32_t LenientInt32(lua_State* L, int index) { return ClampToInt32(lua_t
 
 // Truncates toward zero, saturating at the 64-bit limits; NaN gives 0.
 int64_t TruncateToInt64(double value);
+
+// A string value as it is; a number as the text Lua gives it in the "C"
+// locale ("%.14g"), written into the buffer, whatever locale a script has
+// set; null for any other value. The value on the stack is not converted.
+const char* StringOrNumberText(lua_State* L, int index, char (&buffer)[32]);

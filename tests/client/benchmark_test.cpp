@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "tests/lua/callresults.h"
+#include "tests/support/commalocale.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 #include "tools/archivewriter.h"
@@ -174,6 +175,34 @@ TEST_F(Benchmark, ASceneLogsItsTimesAndScoreAndWritesOneCsvRowPerFrame) {
   EXPECT_EQ(g_draw_calls, 0u);
   EXPECT_EQ(g_sequence.scenes, 2u);
   EXPECT_EQ(g_sequence.drawCalls, 12u);
+}
+
+// Under a locale with a decimal comma (a script may set one) every row of
+// the frame-time file still has its six columns.
+TEST_F(Benchmark, TheCsvKeepsItsColumnsWhateverTheProcessLocale) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  kestest::ProcessLocale restore;
+  ASSERT_TRUE(restore.Set(comma));
+  ASSERT_EQ(CallResults(L, "Game.ResetBenchmark()"), "(none)");
+  const uint32_t scene = g_scene_number;
+  Scene({1000, 4000});
+  char csv[300];
+  std::snprintf(csv, sizeof csv, "%s/ft%04u.csv", g_benchmark_dir, scene);
+  const std::string text = LogText(csv);
+  std::vector<std::string> rates;
+  size_t start = text.find('\n') + 1;
+  for (size_t end = text.find('\n', start); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    const std::string row = text.substr(start, end - start);
+    std::vector<std::string> columns;
+    for (size_t from = 0, at = 0; at != std::string::npos; from = at + 1) {
+      at = row.find(',', from);
+      columns.push_back(row.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    }
+    ASSERT_EQ(columns.size(), 6u) << row;
+    rates.push_back(columns[4]);
+  }
+  EXPECT_EQ(rates, (std::vector<std::string>{"1000.00", "250.00"}));
 }
 
 // A program whose draws may carry eight instances each.

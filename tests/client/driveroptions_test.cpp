@@ -7,16 +7,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/base/cvars.h"
 #include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
 #include "client/screens/optionlists.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/backgroundsettings.h"
 #include "gk/scene/lodsettings.h"
+#include "gk/sound/soundsettings.h"
 #include "gk/sound/supersound.h"
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
@@ -86,6 +90,7 @@ class DriverOptions : public testing::Test {
     RegisterDriverScriptFunctions(L);
   }
   void TearDown() override {
+    DeleteCVarRegistries();
     ShutdownLua(L);
     ShutdownSound();
     supervisor.SetGraphicsDriver(nullptr);
@@ -264,6 +269,85 @@ TEST_F(DriverOptions, AudioOptionsNeedASoundDriver) {
   EXPECT_EQ(g_cvars.snd_performAudioLimiting, 0u);
   Expect({{"gkinterface.SetAudioOptions('x')",
            "error: call:1: bad argument #1 to 'SetAudioOptions' (table expected, got string)"}});
+}
+
+// A sound row whose choice is missing or names none of its labels keeps its
+// setting: in the cvar, in what the mixer reads and in the saved wgaf.cfg
+// line. One log line names every such row.
+TEST_F(DriverOptions, ASoundRowWithoutAChoiceKeepsItsSetting) {
+  ChooseSound();
+  CreateCVarRegistries();
+  RegisterCVars();
+  struct Case {
+    const char* what;
+    const char* table;
+    const char* kept;  // the rows named by the log line
+    float sound, music;
+    uint32_t limiting;
+  };
+  // The player's settings before each: effects 0.7, music 0.4, limiting on.
+  const Case cases[] = {
+      {"empty", "{}", R"("Sound Effect Volume", "Music Volume", "Audio Limiting")", 0.7f, 0.4f, 1},
+      {"one row", "{3}", R"("Music Volume", "Audio Limiting")", 0.2f, 0.4f, 1},
+      {"two rows", "{3, 11}", R"("Audio Limiting")", 0.2f, 1.0f, 1},
+      {"past the labels", "{12, 99, 3}", R"("Sound Effect Volume", "Music Volume", "Audio Limiting")", 0.7f, 0.4f, 1},
+      {"below them", "{0, -1, -7}", R"("Sound Effect Volume", "Music Volume", "Audio Limiting")", 0.7f, 0.4f, 1},
+      {"not numbers", "{'x', {}, true}", R"("Sound Effect Volume", "Music Volume", "Audio Limiting")", 0.7f, 0.4f, 1},
+      {"not finite", "{0/0, 1/0, -1/0}", R"("Sound Effect Volume", "Music Volume", "Audio Limiting")", 0.7f, 0.4f, 1},
+      {"some within", "{1, 'x', '1'}", R"("Music Volume")", 0.0f, 0.4f, 0},
+      {"all within", "{11, 1, 2.5}", nullptr, 1.0f, 0.0f, 1},
+  };
+  const auto savedLines = [] {
+    std::vector<std::string> lines;
+    char text[kCVarTextSize];
+    for (const char* name : {"snd_volume", "snd_musicvolume", "snd_performAudioLimiting"}) {
+      EXPECT_EQ(GetCVar(name, text, sizeof text), 1) << name;
+      lines.push_back(std::string(name) + "=" + text);
+    }
+    kestest::TempDir files;
+    const std::string path = files.file("wgaf.cfg");
+    SaveCVars(std::fopen(path.c_str(), "w"));
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    char line[512];
+    while (file && std::fgets(line, sizeof line, file))
+      if (std::strstr(line, "set snd_volume ") || std::strstr(line, "set snd_musicvolume ") ||
+          std::strstr(line, "set snd_performAudioLimiting "))
+        lines.push_back(line);
+    if (file) std::fclose(file);
+    return lines;
+  };
+  // The lines as the cvar texts and "wgaf.cfg" write the numbers.
+  const auto expectedLines = [](float sound, float music, uint32_t limiting) {
+    char a[32], b[32], c[32];
+    std::snprintf(a, sizeof a, "%.6f", static_cast<double>(sound));
+    std::snprintf(b, sizeof b, "%.6f", static_cast<double>(music));
+    std::snprintf(c, sizeof c, "%u", limiting);
+    return std::vector<std::string>{std::string("snd_volume=") + a,
+                                    std::string("snd_musicvolume=") + b,
+                                    std::string("snd_performAudioLimiting=") + c,
+                                    std::string("set snd_volume \"") + a + "\"\n",
+                                    std::string("set snd_musicvolume \"") + b + "\"\n",
+                                    std::string("set snd_performAudioLimiting \"") + c + "\"\n"};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_cvars.snd_volume = 0.7f;
+    g_cvars.snd_musicvolume = 0.4f;
+    g_cvars.snd_performAudioLimiting = 1;
+    PublishSoundCVars();
+    log.lines.clear();
+    Expect({{std::string("gkinterface.SetAudioOptions(") + c.table + ")", "(none)"}});
+    EXPECT_FLOAT_EQ(g_cvars.snd_volume, c.sound);
+    EXPECT_FLOAT_EQ(g_cvars.snd_musicvolume, c.music);
+    EXPECT_EQ(g_cvars.snd_performAudioLimiting, c.limiting);
+    EXPECT_FLOAT_EQ(g_sound_settings.volume.load(), c.sound);
+    EXPECT_FLOAT_EQ(g_sound_settings.musicVolume.load(), c.music);
+    EXPECT_EQ(g_sound_settings.performAudioLimiting.load(), c.limiting);
+    EXPECT_EQ(savedLines(), expectedLines(c.sound, c.music, c.limiting));
+    std::vector<std::string> said;
+    if (c.kept) said.push_back(std::string("SetAudioOptions: no such choice, left as it was: ") + c.kept + "\n");
+    EXPECT_EQ(log.lines, said);
+  }
 }
 
 TEST_F(DriverOptions, SetAudioDriverSwitchesToAnotherOne) {

@@ -12,6 +12,7 @@
 #include "objects/parametermap.h"
 #include "tests/lua/luatest.h"
 #include "tests/objectengine/oefixture.h"
+#include "tests/support/commalocale.h"
 
 namespace {
 
@@ -81,6 +82,21 @@ TEST_F(DefinitionLibsTest, TablesConvertStringAndNumberEntriesOnly) {
   lua_pop(L, 1);
   EXPECT_EQ(map.Count(), 100000u);
   EXPECT_STREQ(map.GetString("100000", nullptr), "100000");
+}
+
+// A definition's numbers reach the registry as the readers of definitions
+// read them, with a point, whatever locale the script has set.
+TEST_F(DefinitionLibsTest, NumbersAreWrittenWithAPointWhateverLocaleTheScriptSets) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  kestest::ProcessLocale restore;
+  EXPECT_EQ(RunChunk(L, "assert(os.setlocale('" + comma +
+                            "')) ship = OManager.AddObjectDef(nil, 'ship', 'Fake', 'Ship', {Mass = 2.5, [0.5] = 1})"),
+            "");
+  ObjectDef* ship = manager.FindDefByName("ship");
+  ASSERT_NE(ship, nullptr);
+  EXPECT_STREQ(ship->GetParameter("Mass"), "2.5");
+  EXPECT_STREQ(ship->GetParameter("0.5"), "1");
 }
 
 TEST_F(DefinitionLibsTest, ObjectClassesAreDefinedAndLookedUp) {

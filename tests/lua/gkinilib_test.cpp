@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "tests/lua/luatest.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/commalocale.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -79,6 +80,26 @@ TEST(GkIni, LineBreaksNeverReachConfigIni) {
     ++lines;
   EXPECT_EQ(lines, 3u) << log.text;
   luatest::ExpectEvals(state.get(), {{"gkini.ReadString('Security', 'pw', 'none')", "none"}});
+}
+
+// A number the script hands over is written as the program reads numbers,
+// with a point, whatever locale the script has set; a text the script made
+// for itself is written as it is.
+TEST(GkIni, ANumberIsWrittenWithAPointWhateverLocaleTheScriptSets) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  kestest::ProcessLocale restore;
+  kestest::TempDir dir;
+  kestest::ScopedChdir chdir(dir.path());
+  ScriptState state;
+  ASSERT_EQ(RunChunk(state.get(), "assert(os.setlocale('" + comma + R"('))
+    gkini.WriteString('Kessaran', 'number', 3.75)
+    gkini.WriteString('Kessaran', 'text', tostring(3.75))
+    gkini.WriteString(0.5, 'key', 'v')
+  )"),
+            "");
+  EXPECT_EQ(*plat::ReadWholeFile("config.ini"), "[Kessaran]\nnumber=3.75\ntext=3,75\n\n[0.5]\nkey=v\n");
+  luatest::ExpectEvals(state.get(), {{"gkini.ReadString('Kessaran', 'none', 2.5)", "2.5"}});
 }
 
 }  // namespace

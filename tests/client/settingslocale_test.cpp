@@ -1,0 +1,129 @@
+// The program's own numbers in the settings it saves and reads back stay in
+// one form whatever locale a script sets for the process: a script's
+// os.setlocale with a decimal comma, the save at the session's end, and the
+// next start's read (with the script's locale set again before the read,
+// or not).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/base/commandfile.h"
+#include "client/base/commands.h"
+#include "client/base/consolecommands.h"
+#include "client/base/cvars.h"
+#include "client/session/sessioncvartable.h"
+#include "gk/fx/fxsettings.h"
+#include "gk/scene/backgroundsettings.h"
+#include "gk/scene/lodsettings.h"
+#include "gk/supervisor/supervisor.h"
+#include "tests/client/sessionfixture.h"
+#include "tests/support/commalocale.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
+
+namespace {
+
+using sessiontest::RunChunk;
+using testing::HasSubstr;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The "set" lines of a saved "wgaf.cfg".
+std::vector<std::string> SetLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("set ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// A session with a driver, the session cvars and the "set" command, as the
+// session run has them when it calls Init.
+class SettingsLocale : public sessiontest::SessionTest {
+ protected:
+  SettingsLocale() {
+    driver.SetMode(0, "test");
+    supervisor.SetGraphicsDriver(&driver);
+    g_supervisor = &supervisor;
+    ResetSettings();
+    CreateCVarRegistries();
+    RegisterCVars();
+    DeleteCommandList();
+    LinkCommand(new CommandFunc("set", SetCommand, 0));
+  }
+  ~SettingsLocale() override {
+    engine.reset();
+    g_supervisor = nullptr;
+    DeleteCommandList();
+    DeleteCVarRegistries();
+    ResetSettings();
+    g_distance_lod_index = 19;
+    ConfigLoaded = false;
+    ConfigDirty = false;
+  }
+  static void ResetSettings() {
+    g_cvars = SessionCVarValues{};
+    g_fx_settings = FXSettings{};
+    g_background_settings = BackgroundSettings{};
+  }
+
+  kestest::ProcessLocale restore;
+  kestest::RecordingGKGL driver;
+  Supervisor supervisor;
+};
+
+TEST_F(SettingsLocale, AScriptsDecimalCommaLeavesEverySavedNumberWhole) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  const std::string setLocale = "os.setlocale('" + comma + "')\n";
+  dir.write("ko/ko.lua", setLocale + "mine = string.format('%.2f', 3.75)\n");
+  ASSERT_EQ(engine->Init(), 1);
+  // What the script formats for itself follows the locale it set.
+  EXPECT_EQ(RunChunk(L(), "assert(mine == '3,75', mine)"), "");
+
+  // The player's settings, changed while the locale is set: by the console,
+  // by a script with a number, and as the program holds them.
+  ExecCommandLine(nullptr, "set snd_vel 1234.5");
+  EXPECT_EQ(RunChunk(L(), "assert(Game.SetCVar('rHUDfadeout', 2.75))"), "");
+  g_cvars.fov = 80.25f;
+  const SessionCVarValues player = g_cvars;
+  EXPECT_EQ(player.snd_vel, 1234.5f);
+  EXPECT_EQ(player.rHUDfadeout, 2.75f);
+  EXPECT_EQ(player.update_k, -3.5f);
+  engine.reset();  // saves "wgaf.cfg"
+  const std::string saved = ReadFile(dir.file("wgaf.cfg"));
+  for (const std::string& line : SetLines(saved)) EXPECT_EQ(line.find(','), std::string::npos) << line;
+  for (const char* line : {"set update_k \"-3.500000\"", "set snd_vel \"1234.500000\"", "set fov \"80.250000\"",
+                           "set rHUDfadeout \"2.750000\"", "set rStationMenuAlpha \"0.700000\""})
+    EXPECT_THAT(saved, HasSubstr(line));
+
+  // The next start reads them whole, whether its script sets the locale
+  // before the read or the process stays in the "C" locale, and saves the
+  // same settings again.
+  for (const bool scriptLocale : {true, false}) {
+    SCOPED_TRACE(scriptLocale ? "the script's locale set before the read" : "the C locale");
+    ASSERT_TRUE(restore.Set("C"));
+    dir.write("ko/ko.lua", scriptLocale ? setLocale : "");
+    dir.write("wgaf.cfg", saved);
+    ResetSettings();
+    Restart();
+    ASSERT_EQ(engine->Init(), 1);
+    EXPECT_EQ(g_cvars.update_k, player.update_k);
+    EXPECT_EQ(g_cvars.snd_vel, player.snd_vel);
+    EXPECT_EQ(g_cvars.fov, player.fov);
+    EXPECT_EQ(g_cvars.rHUDfadeout, player.rHUDfadeout);
+    EXPECT_EQ(g_cvars.rStationMenuAlpha, player.rStationMenuAlpha);
+    engine.reset();
+    EXPECT_EQ(SetLines(ReadFile(dir.file("wgaf.cfg"))), SetLines(saved));
+  }
+}
+
+}  // namespace
