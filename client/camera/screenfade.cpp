@@ -29,5 +29,8 @@ void DrawScreenFade(GKGL* gl) {
   const float alpha = fade.from + (fade.to - fade.from) * fade.elapsed / fade.duration;
   if (!(alpha > 0.0f)) return;
   fade.icon->SetColor(0, 0, 0, std::min(alpha, 1.0f));
+  // The whole frame, where the surround mode shifts 2-D drawing to the
+  // middle monitor.
+  fade.icon->SetPosition(-SurroundPixelShift(gl), 0);
   fade.icon->Draw(gl);
 }

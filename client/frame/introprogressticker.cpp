@@ -10,6 +10,7 @@
 #include "gk/supervisor/currentdriver.h"
 #include "gk/supervisor/frametargets.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "include/gkgl.h"
 #include "platform/clock.h"
 
@@ -55,11 +56,16 @@ constexpr uint32_t kEndTickSleepMs = 30;
 constexpr int kMaxFadeSteps = 1000;
 constexpr int kMaxEndTicks = 1 << 20;
 
-// The frame target's size.
+// The frame target's size, the screens are laid out in. In the graphics
+// driver's surround mode the frame spans three monitors and the screens,
+// like the rest of the interface, keep to the middle one: a third of the
+// width, where the driver places 2-D drawing.
 void FrameSize(float& width, float& height) {
   const int32_t index = std::clamp<int32_t>(g_frame_resolution, 0, kFrameResolutionCount - 1);
   width = static_cast<float>(kFrameResolutions[index].width);
   height = static_cast<float>(kFrameResolutions[index].height);
+  GKGL* gl = CurrentDriver();
+  if (gl && gl->GetOption(kSurroundOption) != 0) width = static_cast<float>(kFrameResolutions[index].width / 3);
 }
 
 bool FrozenGameClock() { return g_fixed_timestep == -1; }

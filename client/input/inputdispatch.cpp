@@ -16,6 +16,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/lastinput.h"
 #include "gk/widgets/uidispatch.h"
 #include "gk/widgets/windowdisposal.h"
@@ -101,13 +102,22 @@ int ChordButtonOf(int32_t key) {
   }
 }
 
+// The graphics driver spans three monitors: the frame covers them all and
+// the dialogs stand on the middle one, a third of the interface's width in.
+bool SurroundMode() {
+  GKGL* driver = CurrentDriver();
+  return driver && driver->GetOption(kSurroundOption) != 0;
+}
+
 void ToVirtual(float x, float y, bool withOffsets, float& outX, float& outY) {
   const UIScale ui = CurrentUIScale();
   outX = (x + (withOffsets ? ui.offsetX : 0.0f)) * ui.scaleX;
   outY = (y + (withOffsets ? ui.offsetY : 0.0f)) * ui.scaleY;
-  GKGL* driver = CurrentDriver();
-  if (driver && driver->GetOption(7)) outX -= static_cast<float>(ui.width / 3);
+  if (SurroundMode()) outX -= static_cast<float>(ui.width / 3);
 }
+
+// The width of the screen the dialogs are laid out on.
+int DialogScreenWidth(const UIScale& ui) { return SurroundMode() ? ui.width / 3 : ui.width; }
 
 // Calls a script global with the arguments pushed by push; not fatal.
 template <typename Push>
@@ -284,7 +294,7 @@ bool ReadRightStick(float& x, float& y) {
 void ShowPointer() {
   const UIScale ui = CurrentUIScale();
   if (!Pointer.initialised) {
-    Pointer.centreX = static_cast<float>(ui.width / 2);
+    Pointer.centreX = static_cast<float>(DialogScreenWidth(ui) / 2);
     Pointer.centreY = static_cast<float>(ui.height / 2);
     Pointer.initialised = true;
   }
@@ -330,7 +340,7 @@ void UpdateLookInput(float seconds) {
   const float sensitivity = input ? input->m_mouseSensitivity : 3.0f;
   const float factor = seconds / 2.5f * (sensitivity * 2.0f / 6.0f);
   const UIScale ui = CurrentUIScale();
-  const float halfW = static_cast<float>(ui.width) / 2.0f, halfH = static_cast<float>(ui.height) / 2.0f;
+  const float halfW = static_cast<float>(DialogScreenWidth(ui)) / 2.0f, halfH = static_cast<float>(ui.height) / 2.0f;
   Pointer.offsetX = std::clamp(Pointer.offsetX - x * factor, -halfW, halfW);
   Pointer.offsetY = std::clamp(Pointer.offsetY - y * factor, -halfH, halfH);
   PointerMotion();

@@ -16,6 +16,7 @@
 #include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "lua/backdropicon.h"
@@ -139,7 +140,12 @@ void ShowLoadingPicture() {
   const float aspect = texture && texture->width > 0 && texture->height > 0
                            ? static_cast<float>(texture->width) / texture->height
                            : w / h;
-  const CoverFitRect rect = CoverFit(aspect, w, h);
+  CoverFitRect rect = CoverFit(aspect, w, h);
+  // In surround mode the driver draws 2-D pictures from the middle
+  // monitor's left edge, a third of the screen in; the picture covers all
+  // three.
+  GKGL* gl = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
+  if (gl && gl->GetOption(kSurroundOption) != 0) rect.x -= static_cast<float>(screen.width / 3);
   icon->SetPosition(rect.x, rect.y);
   icon->SetSize(rect.width, rect.height);
   if (icon->m_post == -1) icon->Post(kOverlayFront);

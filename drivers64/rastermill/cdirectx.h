@@ -389,7 +389,7 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void DrawWorldPrimitive(GKPrimitive* p, int32_t instances);
   void DrawScreenPrimitive(GKPrimitive* p, int32_t instances);
   void DrawWorldSprites(GKPrimitive* p, int32_t instances);
-  void DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height, const GuardBand& band);
+  void DrawScreenSprites(GKPrimitive* p, int32_t instances, const ScreenPlacement& at, const GuardBand& band);
   // The usable parts of a screen primitive whose vertices are not all
   // finite and within the band (or whose indices stray), cut at the band and
   // drawn as a list.

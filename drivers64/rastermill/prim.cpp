@@ -288,6 +288,8 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
   if (material->textures[0] && !UsableTexture(base)) return;
   ID3D11DeviceContext* context = m_context.Get();
 
+  // Where the primitive goes: its units (pixels, or the viewport's size)
+  // and its top-left corner, placed within the viewport in force.
   const D3D11_VIEWPORT saved = m_transform.pixelViewport;
   D3D11_VIEWPORT v = saved;
   const float* fraction = m_transform.viewport;
@@ -301,20 +303,22 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
     v.Width = fraction[2];
     v.Height = fraction[3];
   }
-  if (m_settings.surroundMode && m_width > 0 && m_height > 0) {
-    const float w = static_cast<float>(m_width), h = static_cast<float>(m_height);
-    if (!pixels) v.Width = w / 3;
-    if (1.3333334f / (w / h) != 1.0f) v.TopLeftX = w / 3;
+  // Surround: the interface goes to the middle monitor of the picture being
+  // drawn. That picture is the one bound: the window, or the frame target
+  // that is shown across all three monitors; measured against the window
+  // instead, everything drawn into a smaller target lands beside it.
+  float renderWidth = 0, renderHeight = 0;
+  GetRenderSize(&renderWidth, &renderHeight);
+  if (m_settings.surroundMode && renderWidth > 0 && renderHeight > 0) {
+    if (!pixels) v.Width = renderWidth / 3;
+    if (1.3333334f / (renderWidth / renderHeight) != 1.0f) v.TopLeftX = renderWidth / 3;
   }
-  // The 2-D program maps coordinates relative to the viewport in force, so
-  // the vertices are written relative to it and the viewport itself moves.
-  const float scaleWidth = pixels ? saved.Width : v.Width;
-  const float scaleHeight = pixels ? saved.Height : v.Height;
-  const bool moved = v.TopLeftX != saved.TopLeftX || v.TopLeftY != saved.TopLeftY || scaleWidth != saved.Width ||
-                     scaleHeight != saved.Height;
-  if (moved)
-    PipelineStates::SetViewport(context, v.TopLeftX, v.TopLeftY, scaleWidth, scaleHeight, saved.MinDepth,
-                                saved.MaxDepth);
+  // The device keeps the viewport in force and the vertices carry the
+  // placement: what reaches beside the middle monitor (the glow laid across
+  // all three, a frame or fade placed to cover the whole picture) is drawn
+  // there rather than cut at the middle monitor's edge.
+  const ScreenPlacement at{v.Width, v.Height, v.TopLeftX - saved.TopLeftX, v.TopLeftY - saved.TopLeftY};
+  const float scaleWidth = saved.Width, scaleHeight = saved.Height;
   const float scaler[4] = {scaleWidth != 0 ? 2 / scaleWidth : 0, scaleHeight != 0 ? -2 / scaleHeight : 0, 1, 1};
   vs->SetFloat4(&m_builtinHandles[0][0], scaler, this, 0);
   ps->SetTexture(&m_builtinHandles[4][0], base, 0, this);
@@ -326,7 +330,7 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
 
   if (grown) {
     if (p->Kind() == kPrimSprites) {
-      DrawScreenSprites(p, instances, v.Width, v.Height, GuardBand::Around(scaleWidth, scaleHeight));
+      DrawScreenSprites(p, instances, at, GuardBand::Around(scaleWidth, scaleHeight));
     } else {
       D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
       bool withTex = true, indexed = false, fan = false;
@@ -371,7 +375,7 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
         for (int i = 0; i < p->count; ++i) {
           const float* q = s.Pos(i);
           ScreenVertex& out = vertices[static_cast<size_t>(i)];
-          out = {v.Width * q[0], v.Height * q[1], 0, 1, s.Colour(i), 0, 0, 0};
+          out = {at.width * q[0] + at.x, at.height * q[1] + at.y, 0, 1, s.Colour(i), 0, 0, 0};
           if (withTex) s.Tex(0, i, out.u, out.v);
           plain = plain && band.Holds(out.x, out.y);
         }
@@ -385,7 +389,6 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
       }
     }
   }
-  if (moved) ApplyPixelViewport();
 }
 
 void CDirectX::DrawScreenPieces(GKPrimitive* p, const std::vector<ScreenVertex>& vertices, const GuardBand& band,

@@ -25,6 +25,12 @@ struct ScreenVertex {  // ring 1
   uint32_t colour, specular;
   float u, v;
 };
+// Where a screen-space primitive's positions go in the viewport in force:
+// a position (px, py) lands on the pixel (width px + x, height py + y).
+struct ScreenPlacement {
+  float width, height;
+  float x, y;
+};
 struct ColourTexVertex {  // ring 2
   float x, y, z;
   uint32_t colour;

@@ -109,7 +109,7 @@ void CDirectX::DrawWorldSprites(GKPrimitive* p, int32_t instances) {
   }
 }
 
-void CDirectX::DrawScreenSprites(GKPrimitive* p, int32_t instances, float width, float height, const GuardBand& band) {
+void CDirectX::DrawScreenSprites(GKPrimitive* p, int32_t instances, const ScreenPlacement& at, const GuardBand& band) {
   ID3D11DeviceContext* context = m_context.Get();
   DynamicBuffer& ring = m_vertexRings[0];
   const uint32_t perBatch = QuadsPerBatch(ring, m_quadIndices);
@@ -125,9 +125,9 @@ void CDirectX::DrawScreenSprites(GKPrimitive* p, int32_t instances, float width,
     for (uint32_t s = first; s < first + batch; ++s) {
       const float* q = p->positions + 3 * s;
       const uint32_t colour = p->colours ? PackColour(p->colours + 4 * s) : diffuse;
-      const float h = (p->sizes ? p->sizes[s] : p->spriteSize) * 0.5f * height;
+      const float h = (p->sizes ? p->sizes[s] : p->spriteSize) * 0.5f * at.height;
       // Half a pixel back, so that texel centres meet pixel centres.
-      const float x = width * q[0] - 0.5f, y = height * q[1] - 0.5f;
+      const float x = at.width * q[0] + at.x - 0.5f, y = at.height * q[1] + at.y - 0.5f;
       if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(h)) {
         NoteRefused(1);
         continue;

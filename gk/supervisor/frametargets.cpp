@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "gk/gimage.h"
+#include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/kovirtualscreen.h"
 #include "gk/widgets/virtualscreen.h"
 #include "include/gkgl.h"
 #include "include/modelist.h"
@@ -15,8 +17,34 @@ SuperTexture* CurrentTarget() {
   return g_frame_targets[g_frame_resolution];
 }
 
+bool SurroundMode(GKGL* gl) { return gl->GetOption(kSurroundOption) != 0; }
+
+// Where the frame shows in the window: 16:9, or three 16:9 monitors side by
+// side in surround mode.
 LetterboxRect WindowLetterbox(GKGL* gl) {
-  return Letterbox(static_cast<float>(gl->m_width), static_cast<float>(gl->m_height));
+  return Letterbox(static_cast<float>(gl->m_width), static_cast<float>(gl->m_height), SurroundMode(gl) ? 3 : 1);
+}
+
+// A window pixel lands on the virtual screen where the frame shows it.
+void SetPointerFactors(int32_t index, const LetterboxRect& box, float width, float height) {
+  g_frame_scale_x[index] = box.width > 0 ? width / box.width : 1.0f;
+  g_frame_scale_y[index] = box.height > 0 ? height / box.height : 1.0f;
+  g_frame_pad_x[index] = -box.x;
+  g_frame_pad_y[index] = -box.y;
+  g_ui_scale_factors[index] =
+      UIScaleFactors{g_frame_scale_x[index], g_frame_scale_y[index], g_frame_pad_x[index], g_frame_pad_y[index]};
+}
+
+// The window outside the frame's rectangle, black: nothing shown there
+// before (another mode's frame, another window size) stays.
+void DrawBars(GKGL* gl, const LetterboxRect& box, float shift) {
+  static constexpr float kBlack[4] = {0, 0, 0, 1};
+  const auto w = static_cast<float>(gl->m_width), h = static_cast<float>(gl->m_height);
+  const float right = box.x + box.width, bottom = box.y + box.height;
+  if (box.y > 0) DrawFilledRect(gl, -shift, 0, w, box.y, kBlack);
+  if (bottom < h) DrawFilledRect(gl, -shift, bottom, w, h - bottom, kBlack);
+  if (box.x > 0) DrawFilledRect(gl, -shift, box.y, box.x, box.height, kBlack);
+  if (right < w) DrawFilledRect(gl, right - shift, box.y, w - right, box.height, kBlack);
 }
 
 // Drivers that draw through OpenGL ES keep render targets upside down.
@@ -27,31 +55,33 @@ bool FlipsRenderTargets(GKGL* gl) {
 
 }  // namespace
 
-LetterboxRect Letterbox(float w, float h) {
+LetterboxRect Letterbox(float w, float h, int32_t monitors) {
   if (w <= 0 || h <= 0) return {w, h, 0, 0};
-  const float shape = h * 16.0f / w;
+  const float across = 16.0f * static_cast<float>(monitors);
+  const float shape = h * across / w;
   if (shape > 9.0f) {
-    const float height = w * 9.0f / 16.0f;
+    const float height = w * 9.0f / across;
     return {w, height, 0, (h - height) / 2};
   }
   if (shape < 9.0f) {
-    const float width = h * 16.0f / 9.0f;
+    const float width = h * across / 9.0f;
     return {width, h, (w - width) / 2, 0};
   }
   return {w, h, 0, 0};
 }
 
+float SurroundPixelShift(GKGL* gl) {
+  if (!gl || !SurroundMode(gl)) return 0;
+  float width = 0, height = 0;
+  gl->GetRenderSize(&width, &height);
+  if (!(width > 0) || !(height > 0) || 1.3333334f / (width / height) == 1.0f) return 0;
+  return width / 3;
+}
+
 SuperTexture* CreateOffscreenTarget(GKGL* gl, int32_t width, int32_t height, int32_t index) {
   if (!gl || !g_supervisor || index < 0 || index >= kFrameResolutionCount) return nullptr;
-  const LetterboxRect box = WindowLetterbox(gl);
-  g_frame_scale_x[index] = box.width > 0 ? width / box.width : 1.0f;
-  g_frame_scale_y[index] = box.height > 0 ? height / box.height : 1.0f;
-  g_frame_pad_x[index] = -box.x;
-  g_frame_pad_y[index] = -box.y;
-  // The pointer's factors of the user-interface size are the target's: a
-  // window pixel lands on the virtual screen where the frame shows it.
-  g_ui_scale_factors[index] = UIScaleFactors{g_frame_scale_x[index], g_frame_scale_y[index], g_frame_pad_x[index],
-                                             g_frame_pad_y[index]};
+  // The pointer's factors of the user-interface size are the target's.
+  SetPointerFactors(index, WindowLetterbox(gl), static_cast<float>(width), static_cast<float>(height));
   GImage image;
   image.SetEmpty888(width, height);
   return g_supervisor->CreateTextureFromImage(&image, kFrameTargetFlags, nullptr, gl);
@@ -135,6 +165,14 @@ void PresentOffscreenFrame(GKGL* gl) {
   gl->SetRenderTarget(nullptr, 0);
   if (!g_frame_icon) return;
   const LetterboxRect box = WindowLetterbox(gl);
+  // The surround mode may have been switched since the targets were made.
+  const int32_t index = g_frame_resolution == 1 ? 1 : 0;
+  SetPointerFactors(index, box, static_cast<float>(kFrameResolutions[index].width),
+                    static_cast<float>(kFrameResolutions[index].height));
+  // In surround mode the driver places pixel-space drawing from the middle
+  // monitor's left edge; the frame is placed in window pixels.
+  const float shift = SurroundPixelShift(gl);
+  DrawBars(gl, box, shift);
   if (g_tiled_benchmark) {
     // A grid below one tile shows the whole frame as one tile.
     const int32_t n = g_tiled_benchmark_grid_size >= 1 ? g_tiled_benchmark_grid_size : 1;
@@ -143,7 +181,7 @@ void PresentOffscreenFrame(GKGL* gl) {
     const int32_t tileWidth = static_cast<int32_t>(box.width / n);
     const int32_t tileHeight = static_cast<int32_t>(box.height / n);
     g_frame_icon->SetSize(static_cast<float>(tileWidth), static_cast<float>(tileHeight));
-    g_frame_icon->SetPosition(static_cast<float>((i % n) * tileWidth) + box.x,
+    g_frame_icon->SetPosition(static_cast<float>((i % n) * tileWidth) + box.x - shift,
                               static_cast<float>(((i / n) % n) * tileHeight) + box.y);
     if (++g_tile_index >= n * n) {
       g_tile_index = 0;
@@ -151,7 +189,7 @@ void PresentOffscreenFrame(GKGL* gl) {
     }
   } else {
     g_frame_icon->SetSize(box.width, box.height);
-    g_frame_icon->SetPosition(box.x, box.y);
+    g_frame_icon->SetPosition(box.x - shift, box.y);
   }
   g_frame_icon->Draw(gl);
 }

@@ -22,7 +22,6 @@ constexpr const char* kGlowShader = "shaders/glow.cg";
 constexpr int32_t kCompositeType = kPrimTriangleStrip | kPrimScreenSpace2;
 
 constexpr float kQuadPositions[12] = {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
-constexpr float kCompositePositions[12] = {1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
 constexpr float kTexCoords[8] = {1, 1, 0, 1, 1, 0, 0, 0};
 
 GKPrimitive* MakeQuad(int32_t type, const float (&positions)[12]) {
@@ -180,7 +179,7 @@ void Supervisor::InitGlow() {
     g.material->flags = kGlowBlurFlags;
   }
   if (!g.quad) g.quad = MakeQuad(kPrimTriangleStrip, kQuadPositions);
-  if (!g.composite) g.composite = MakeQuad(kCompositeType, kCompositePositions);
+  if (!g.composite) g.composite = MakeQuad(kCompositeType, kGlowCompositePositions);
   g.quad->material = g.material;
   g.composite->material = g.material;
   if (SamplesTexelCorners(gl)) {

@@ -23,7 +23,6 @@ constexpr int32_t kOptionScissor = 14;
 constexpr int32_t kClearAll = kClearColour | kClearDepth | kClearStencil;
 constexpr float kHighOffsets[5] = {0.5f, 1.5f, 2.5f, 2.5f, 3.5f};
 constexpr float kLowOffsets[4] = {0.5f, 1.5f, 1.5f, 2.5f};
-constexpr float kWideCompositePositions[12] = {2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0, 0};
 
 void SetFloat4(GKEffect* effect, const GKGLEffectHandle& handle, const float* value, GKGL* gl) {
   GKGLEffect* fx = ProgramOf(effect);
@@ -240,8 +239,10 @@ void Supervisor::DrawGlow(GKGL* gl) {
     return;
   SuperTexture* picture = g.material->textures[kTextureBase];
   if (!picture || !picture->handle) return;
-  if (m_gkgl && m_gkgl->GetOption(kOptionWideScreen))
-    std::copy(std::begin(kWideCompositePositions), std::end(kWideCompositePositions), g.composite->positions);
+  // The mode may have been switched since the last composite either way.
+  const bool wide = m_gkgl && m_gkgl->GetOption(kOptionWideScreen);
+  const float(&corners)[12] = wide ? kGlowWideCompositePositions : kGlowCompositePositions;
+  std::copy(std::begin(corners), std::end(corners), g.composite->positions);
   // After a regional blur only the frame's pixels over its regions can gain
   // anything (the rest of the picture is black); added once each.
   // A blur that found nothing lit drew nothing: its picture is stale.

@@ -371,6 +371,25 @@ TEST_F(GamepadDispatchTest, TheRightStickShowsAndSteersThePointerWithinTheScreen
   EXPECT_FALSE(VirtualPointerActive());
 }
 
+// With the graphics driver across three monitors the dialogs stand on the
+// middle one, a third of the interface's width: the pointer starts at its
+// centre and stays on it.
+TEST_F(GamepadDispatchTest, InSurroundModeThePointerKeepsToTheMiddleMonitorsDialogs) {
+  kestest::RecordingGKGL driver;
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  driver.Answer("GetOption(7)", int64_t{1});
+  pad.Stick(101, 0);
+  UpdateLookInput(0.016f);
+  pad.Stick(1000, 1000);
+  UpdateLookInput(100.0f);
+  pad.Stick(-1000, -1000);
+  UpdateLookInput(100.0f);
+  g_supervisor = nullptr;
+  EXPECT_EQ(Log(), "move 320 540, move 640 1080, move 0 0");
+}
+
 TEST_F(GamepadDispatchTest, AStickWithoutARightStickShowsNoPointer) {
   pad.device.kind = 0;
   pad.device.axisCount = 3;

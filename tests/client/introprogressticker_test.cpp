@@ -289,6 +289,24 @@ TEST_F(IntroTicker, TheLoadingScreenStartsAtItsPictureAndSkipsTheEnding) {
   EXPECT_EQ(drawn[0].grey, 1.0f);
 }
 
+// In the driver's surround mode the frame spans three monitors and the
+// driver puts 2-D drawing on the middle one: the screen is laid out on a
+// third of the frame's width, so it shows whole there.
+TEST_F(IntroTicker, InSurroundModeTheLoadingScreenIsLaidOutForTheMiddleMonitor) {
+  MakePictures();
+  driver.Answer("GetOption(7)", int64_t{1});
+  LoadingProgressTicker ticker(988);
+  // The picture fills the 640 columns, 180 high and centred; the bar under
+  // it, 585 x 86.4 and centred.
+  EXPECT_FLOAT_EQ(ticker.Picture().x, 0);
+  EXPECT_FLOAT_EQ(ticker.Picture().width, 640);
+  EXPECT_FLOAT_EQ(ticker.Picture().y, 450);
+  EXPECT_FLOAT_EQ(ticker.Bar().width, 585);
+  EXPECT_NEAR(ticker.Bar().height, 86.4f, 1e-4f);
+  EXPECT_FLOAT_EQ(ticker.Bar().x, 27.5f);
+  EXPECT_FLOAT_EQ(ticker.Bar().y, 630);
+}
+
 TEST_F(IntroTicker, TheLoadingPictureIsRedrawnAFortiethOfTheTotalApart) {
   MakePictures();
   LoadingProgressTicker ticker(988);

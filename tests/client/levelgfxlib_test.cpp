@@ -245,6 +245,22 @@ TEST_F(LevelGfxLib, Draw3DSceneSwitchesBetweenTheSceneAndTheLoadingPicture) {
   EXPECT_EQ(OnOverlay(icon), 1u);
 }
 
+// In the driver's surround mode the frame spans three monitors and the
+// driver draws 2-D pictures from the middle one's left edge: the loading
+// picture, placed a monitor further left, still covers the whole frame.
+TEST_F(LevelGfxLib, InSurroundModeTheLoadingPictureCoversAllThreeMonitors) {
+  kestest::TempDir folder;
+  kestest::ScopedChdir inFolder(folder.path());
+  WriteLoadingPicture(folder, 64, 36);
+  driver.Answer("GetOption(7)", int64_t{1});
+  Run("gkinterface.Draw3DScene(0)");
+  ASSERT_NE(g_backdrop_icon, nullptr);
+  EXPECT_EQ(g_backdrop_icon->x, -640.0f);
+  EXPECT_EQ(g_backdrop_icon->y, 0.0f);
+  EXPECT_EQ(g_backdrop_icon->width, 1920.0f);
+  EXPECT_EQ(g_backdrop_icon->height, 1080.0f);
+}
+
 // A loading picture that cannot be read, or that the driver refuses, is
 // not put on the screen at all (the frame stays as it is, rather than
 // blank), and its name is logged once however often it is asked for: as an

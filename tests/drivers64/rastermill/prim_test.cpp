@@ -378,7 +378,8 @@ TEST_F(PrimTest, RotatedWorldSpritesTurnAboutTheLineOfSight) {
 }
 
 // On a surround window screen-space drawing goes to the middle monitor:
-// viewport units cover its 1920 columns, pixel coordinates start at its left.
+// viewport units cover its 1920 columns, pixel coordinates start at its
+// left; what is placed beyond it is still drawn.
 TEST_F(PrimTest, SurroundSqueezesScreenSpaceIntoTheMiddleThird) {
   RemakeDriver(5760, 1080);
   ASSERT_EQ(m_width, 5760u);
@@ -411,6 +412,22 @@ TEST_F(PrimTest, SurroundSqueezesScreenSpaceIntoTheMiddleThird) {
   EXPECT_EQ(Rgb(1920, 0), green);
   EXPECT_EQ(Rgb(1921, 0), black);
   EXPECT_EQ(Rgb(0, 0), black);
+
+  // What is placed to reach beside the middle monitor is drawn there, not
+  // cut at its edges: viewport units from -1 to 2 (as the glow is laid over
+  // the frame) and a pixel quad a monitor to the left cover all three.
+  const std::vector<float> across = {-1, 0, 0, 2, 0, 0, -1, 1, 0, 2, 1, 0};
+  const std::vector<float> whole = {-1920, 0, 0, 3840, 0, 0, -1920, 1080, 0, 3840, 1080, 0};
+  for (const auto& [type, corners] : {std::pair{kPrimScreenSpace2, &across}, std::pair{kPrimScreenSpace, &whole}}) {
+    SCOPED_TRACE(type);
+    Clear();
+    TestPrimitive r(kPrimTriangleStrip | type, 4);
+    r->positions = const_cast<float*>(corners->data());
+    r->texcoords = tex.data();
+    m_d->DrawPrimitive(r.get(), 1);
+    ReadFrame();
+    for (UINT x : {0u, 1919u, 2880u, 3840u, 5759u}) EXPECT_EQ(Rgb(x, m_height / 2), green) << x;
+  }
 
   // The viewport is the whole window again afterwards.
   EXPECT_EQ(m_d->Transform().pixelViewport.Width, 5760.0f);

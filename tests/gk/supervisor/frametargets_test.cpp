@@ -2,8 +2,11 @@
 // the tiled benchmark's tiles, and a target recreated after it was lost.
 #include "gk/supervisor/frametargets.h"
 
-#include "gk/widgets/virtualscreen.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
+#include "gk/widgets/virtualscreen.h"
 #include "tests/gk/supervisor/cachefixture.h"
 
 namespace supervisortest {
@@ -12,16 +15,21 @@ namespace {
 TEST(Letterbox, FitsTheLargest16To9RectangleInTheWindow) {
   struct Case {
     float w, h;
+    int32_t monitors;
     LetterboxRect expected;
   };
   const Case cases[] = {
-      {1280, 1024, {1280, 720, 0, 152}},   // taller: bars above and below
-      {2560, 1080, {1920, 1080, 320, 0}},  // wider: bars at the sides
-      {1920, 1080, {1920, 1080, 0, 0}},
+      {1280, 1024, 1, {1280, 720, 0, 152}},   // taller: bars above and below
+      {2560, 1080, 1, {1920, 1080, 320, 0}},  // wider: bars at the sides
+      {1920, 1080, 1, {1920, 1080, 0, 0}},
+      // Three 16:9 monitors side by side.
+      {5760, 1080, 3, {5760, 1080, 0, 0}},
+      {3840, 1080, 3, {3840, 720, 0, 180}},
+      {7680, 1080, 3, {5760, 1080, 960, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w);
-    const LetterboxRect box = Letterbox(c.w, c.h);
+    const LetterboxRect box = Letterbox(c.w, c.h, c.monitors);
     EXPECT_FLOAT_EQ(box.width, c.expected.width);
     EXPECT_FLOAT_EQ(box.height, c.expected.height);
     EXPECT_FLOAT_EQ(box.x, c.expected.x);
@@ -79,12 +87,26 @@ TEST_F(FrameTargets, CreationMakesBothTargetsAndDrawsIntoTheCurrentOne) {
 
   gl.ClearCalls();
   PresentOffscreenFrame(&gl);
-  // Back to the back buffer, then the target's picture drawn over it.
+  // Back to the back buffer, the bars above and below the letterbox drawn
+  // black (what another window size left there goes), then the target's
+  // picture drawn over the letterbox.
   const std::vector<std::string> calls = gl.Calls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0], "SetRenderTarget(null, 0)");
-  EXPECT_NE(calls[1].find("tex " + gl.NameOf(g_frame_targets[0]->handle) + " - "), std::string::npos) << calls[1];
-  EXPECT_EQ(calls[2].rfind("DrawPrimitive(", 0), 0u) << calls[2];
+  EXPECT_EQ(gl.Count("DrawPrimitive"), 3u);
+  std::vector<std::string> materials;
+  for (const std::string& m : gl.CallsNamed("SetMaterial"))
+    if (m != "SetMaterial(null)") materials.push_back(m);
+  ASSERT_EQ(materials.size(), 3u);
+  for (size_t bar : {0u, 1u}) {
+    EXPECT_NE(materials[bar].find("tex - "), std::string::npos) << materials[bar];
+    EXPECT_NE(materials[bar].find("diffuse (0 0 0 1)"), std::string::npos) << materials[bar];
+  }
+  EXPECT_NE(materials[2].find("tex " + gl.NameOf(g_frame_targets[0]->handle) + " - "), std::string::npos)
+      << materials[2];
+  const auto picture = std::find(calls.begin(), calls.end(), materials[2]);
+  ASSERT_TRUE(picture != calls.end() && picture + 1 != calls.end());
+  EXPECT_EQ(picture[1].rfind("DrawPrimitive(", 0), 0u) << picture[1];
   EXPECT_FLOAT_EQ(g_frame_icon->width, 1280.0f);
   EXPECT_FLOAT_EQ(g_frame_icon->height, 720.0f);
 
@@ -100,6 +122,37 @@ TEST_F(FrameTargets, AnOpenGLESDriverGetsTheTextureFlipped) {
   ASSERT_TRUE(g_frame_icon);
   const float* rect = g_frame_icon->texRect;
   EXPECT_EQ((std::vector<float>{rect[0], rect[1], rect[2], rect[3]}), (std::vector<float>{0, 1, 1, 0}));
+}
+
+// The driver's surround mode, switched on and off between frames: the frame
+// spans the three monitors (the driver places the picture's pixels from the
+// middle monitor's left edge, so it starts a monitor left of that), and a
+// window pixel maps into the frame as the frame is shown.
+TEST_F(FrameTargets, InSurroundModeTheFrameSpansTheWindowAndThePointerFollows) {
+  gl.m_width = 3840;
+  gl.m_height = 1080;
+  CreateFrameTargets(&gl);
+  struct Case {
+    int surround;
+    float x, y, width, height;  // the picture as placed
+    float scaleX, scaleY, padX, padY;
+  };
+  for (const Case& c :
+       {Case{1, -1280, 180, 3840, 720, 0.5f, 1.5f, 0, -180}, Case{0, 960, 0, 1920, 1080, 1, 1, -960, 0}}) {
+    SCOPED_TRACE(c.surround);
+    gl.ClearAnswers();
+    gl.Answer("GetOption(7)", int64_t{c.surround});
+    PresentOffscreenFrame(&gl);
+    EXPECT_FLOAT_EQ(g_frame_icon->x, c.x);
+    EXPECT_FLOAT_EQ(g_frame_icon->y, c.y);
+    EXPECT_FLOAT_EQ(g_frame_icon->width, c.width);
+    EXPECT_FLOAT_EQ(g_frame_icon->height, c.height);
+    const UIScale ui = CurrentUIScale();
+    EXPECT_FLOAT_EQ(ui.scaleX, c.scaleX);
+    EXPECT_FLOAT_EQ(ui.scaleY, c.scaleY);
+    EXPECT_FLOAT_EQ(ui.offsetX, c.padX);
+    EXPECT_FLOAT_EQ(ui.offsetY, c.padY);
+  }
 }
 
 TEST_F(FrameTargets, TiledModeWalksTheGridAndCompletesAPassAfterTheLastTile) {

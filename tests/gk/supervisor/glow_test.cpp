@@ -223,6 +223,14 @@ TEST_F(GlowTest, TheCompositeAddsTheLastPictureOverTheFrame) {
   supervisor->DrawGlow(&gl);
   const std::vector<float> wide(g.composite->positions, g.composite->positions + 12);
   EXPECT_EQ(wide, (std::vector<float>{2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0, 0}));
+
+  // The mode switched off again: the composite covers the frame once more.
+  gl.ClearAnswers();
+  gl.Answer("GetOption(4)", int64_t{1});
+  gl.Answer("GetOption(7)", int64_t{0});
+  supervisor->DrawGlow(&gl);
+  const std::vector<float> narrow(g.composite->positions, g.composite->positions + 12);
+  EXPECT_EQ(narrow, (std::vector<float>{1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0}));
 }
 
 // An object of the scene list that draws through a function in the glow
