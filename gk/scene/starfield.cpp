@@ -122,7 +122,9 @@ void StarField::MakeStars() {
     }
     const float h = (m_radius / 15000.0f) * a * 3.0f * 255.0f * 0.5f;
     const Float3 n3 = Unit(p);
-    const Float3 r = n3.y > 0.9f ? Float3{1, 0, 0} : Float3{0, 1, 0};
+    // Near the poles y would lie (almost) along n and leave the quad no
+    // size: below as well as above, x is the side there.
+    const Float3 r = std::fabs(n3.y) > 0.9f ? Float3{1, 0, 0} : Float3{0, 1, 0};
     const Float3 u = Unit(Cross(r, n3)) * h;
     const Float3 v = Unit(Cross(n3, Unit(Cross(r, n3)))) * h;
     const Float3 corners[4] = {p - u - v, p - u + v, p + u + v, p + u - v};

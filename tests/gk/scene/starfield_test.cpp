@@ -96,8 +96,8 @@ TEST_F(StarFieldTest, CatalogueStarsAreSizedAndLitByMagnitude) {
   EXPECT_EQ(std::memcmp(Prim(field)->texcoords, uvs, sizeof uvs), 0);
 }
 
-// Each quad lies across its star's direction n: the side R is x when n.y is
-// above 0.9, else y; U = R x n and V = n x U, each of half size h; the
+// Each quad lies across its star's direction n: the side R is x when n is
+// within about 25 degrees of up or down (|n.y| above 0.9), else y; U = R x n and V = n x U, each of half size h; the
 // corners are P - U - V, P - U + V, P + U + V, P + U - V. U and V below were
 // worked by hand from those rules for stars of magnitude 1 (h = 382.5).
 TEST_F(StarFieldTest, EachQuadLiesAcrossItsStarsDirection) {
@@ -110,6 +110,8 @@ TEST_F(StarFieldTest, EachQuadLiesAcrossItsStarsDirection) {
       {"along -x: R = y", {-500, 0, 0}, {0, 0, h}, {0, h, 0}},
       {"along +x: R = y", {500, 0, 0}, {0, 0, -h}, {0, h, 0}},
       {"straight up: R = x", {0, 100, 0}, {0, 0, h}, {h, 0, 0}},
+      // Straight down R = y would lie along n and leave the quad no size.
+      {"straight down: R = x", {0, -100, 0}, {0, 0, -h}, {h, 0, 0}},
       // n = (0, 0.96, 0.28): above the limit, R = x, U = (0, -0.28, 0.96) h.
       {"n.y 0.96: R = x", {0, 96, 28}, {0, -0.28f * h, 0.96f * h}, {h, 0, 0}},
       // n = (0, 0.8, 0.6): at or below the limit, R = y, V = (0, 0.6, -0.8) h.
