@@ -1231,6 +1231,14 @@ void SessionModal() {
   for (int i = 0; i < 14; ++i) flood += (i % 2 ? handed : read) + Framed({filler(1500)});
   flood += close + still;
   Write("sessionmodal", "over-budget-in-popup", flood);
+  // A long session: more than the held budget delivered by every route, a
+  // datagram at a time with nothing held; then a popup holds two. The
+  // connection stands throughout.
+  std::string session;
+  for (int i = 0; i < 14; ++i) session += (i % 3 == 0 ? handed : i % 3 == 1 ? read : notified) + Framed({filler(1500)});
+  session +=
+      handed + Framed({add(1)}) + popup + handed + Framed({add(2)}) + read + Framed({add(3)}) + close + still + still;
+  Write("sessionmodal", "long-session-past-the-budget", session);
   // A disconnect inside a popup, by a step: what was held goes with the
   // connection; a disconnect in a handler drops the rest of its packet; a
   // login from a step, which no server answers.
