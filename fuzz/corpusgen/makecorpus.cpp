@@ -2777,6 +2777,12 @@ void GridControlInputs() {
   Write("gridcontrols", "callbacks-that-destroy",
         "m NUMLIN=3\nm NUMCOL=3\nm EDITION_CB=destroy-self\nm LEAVEITEM_CB=destroy-dialog\n"
         "m ENTERITEM_CB=destroy-self\nm BGCOLOR_CB=destroy-dialog\nj ACTION=destroy-self\nd\ng mNUMLIN\ng jCENTER\n");
+  // Lines grown and cut by the thousand on a grid of the most columns, as
+  // often as an input's steps allow: each new line once made a label of its
+  // own, which the next cut deleted.
+  std::string cycles = "m NUMCOL=256\n";
+  for (int i = 0; i < 23; ++i) cycles += "m NUMLIN=16384\nm DELLIN=1-16384\n";
+  Write("gridcontrols", "numlin-dellin-cycles", cycles);
 }
 
 // Navigation maps built line by line: a universe of linked systems, a
