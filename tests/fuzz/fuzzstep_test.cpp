@@ -184,23 +184,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
 
 struct ReasonCase {
+  const char* name;
   const char* target;
   const char* binary;
-  const char* reason;  // the rig's line, as the summary quotes it
+  std::vector<const char*> corpus;  // the target's committed inputs
+  bool inCorpus;                    // failed on its corpus, else in its timed run
+  const char* reason;               // the rig's line, as the summary quotes it
 };
 
-void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.target; }
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 class FuzzStepReasons : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
   const ReasonCase& c = GetParam();
-  FuzzStepClone clone(c.target, c.binary, {"pass"});
+  FuzzStepClone clone(c.target, c.binary, c.corpus);
   const int status = clone.RunStep(1);
   const std::string& said = clone.Said();
   ASSERT_TRUE(WIFEXITED(status)) << said;
   EXPECT_NE(WEXITSTATUS(status), 0) << said;
-  EXPECT_TRUE(clone.Says("FAILED (seed " + std::to_string(kSeed) + ")")) << said;
+  EXPECT_TRUE(clone.Says(c.inCorpus ? std::string("FAILED on its corpus")
+                                    : "FAILED (seed " + std::to_string(kSeed) + ")"))
+      << said;
   EXPECT_TRUE(clone.Says(std::string("  | ") + c.reason)) << said;
 }
 
@@ -237,11 +242,16 @@ TEST(FuzzStepInterrupted, TakesItsRunAlong) {
   EXPECT_EQ(after, "") << "the run went on after the step was stopped ('e': its stuck input ended of itself)";
 }
 
+// A verdict in the corpus replay from far down the stack: libFuzzer's report
+// of the abort puts the rig's line further from the log's end than the
+// summary's quote of that end reaches.
 INSTANTIATE_TEST_SUITE_P(
     Rigs, FuzzStepReasons,
-    testing::Values(ReasonCase{"leak", KES_FUZZ_LEAK,
+    testing::Values(ReasonCase{"leak", "leak", KES_FUZZ_LEAK, {"pass"}, false,
                                "fuzz: descriptor limit reached: leak? (a socket the input opened:"},
-                    ReasonCase{"verdict", KES_FUZZ_VERDICT, "fuzz: verdict: an input of "}),
-    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.target; });
+                    ReasonCase{"verdict", "verdict", KES_FUZZ_VERDICT, {"pass"}, false, "fuzz: verdict: an input of "},
+                    ReasonCase{"deepverdictincorpus", "verdict", KES_FUZZ_VERDICT, {"pass", "deep"}, true,
+                               "fuzz: verdict: an input of 4 bytes broke the rig's own check, 64 calls down"}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 }  // namespace
