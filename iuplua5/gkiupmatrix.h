@@ -57,8 +57,8 @@ class GKiupMatrix : public GKWnd {
   static constexpr int32_t kMaxRows = 16384;
   static constexpr int32_t kMaxColumns = 256;  // besides column 0
   // Appends rows until there are n (at most kMaxRows, said in the log when
-  // more were asked for), each with an empty title cell: one a row that
-  // went left as it was made, else a new one.
+  // more were asked for), each with an empty title cell: that of a row that
+  // went, kept as it was made, else a new one.
   void GrowRows(int32_t n);
   // The row's cells leave the grid (text cells deleted, elements detached).
   void DeleteRow(int32_t row) { DeleteRows(row, 1); }
@@ -167,8 +167,8 @@ class GKiupMatrix : public GKWnd {
   TextCell* NewTextCell(const char* text);
   // A new row's title cell: a spare one, else a new one.
   TextCell* NewTitleCell();
-  // Keeps a title cell that left the grid as it was made (put back where a
-  // new one starts) for a row to come; false when it is not such a cell.
+  // Keeps a title cell that left the grid as it was made for a row to
+  // come; false when it is not such a cell.
   bool KeepTitle(TextCell* cell);
 
   // The grid's list: a cell that leaves it without the matrix dropping it
@@ -192,9 +192,10 @@ class GKiupMatrix : public GKWnd {
   CellList m_list;
   GKEdit m_editor;
   std::unordered_set<GKWnd*> m_textCells;  // every one a TextCell
-  // Title cells of rows that went, as they were made; still text cells.
-  // A script that grows and cuts its rows by the thousand would otherwise
-  // make and delete that many labels each time.
+  // Title cells of rows that went, as they were made; still text cells,
+  // deleted with the matrix. A script that grows and cuts its rows by the
+  // thousand would otherwise make and delete that many labels each time;
+  // kept, they cost what the rows cost while they stood.
   std::vector<TextCell*> m_spareTitles;
   bool m_closing = false;
   std::vector<uint8_t> m_marks;  // per row
