@@ -11,7 +11,8 @@
 // and the reactor's nested passes skip the handlers under way.
 //
 // The rig checks that every packet handed over while logged in is delivered
-// once, in order, and never inside another delivery (deliveryorder.h).
+// once, in order, and never inside another delivery, and that a connection
+// closed over the budget held more than it (deliveryorder.h).
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -139,6 +140,9 @@ bool SocketWaiting() {
   return socket >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
+// The client as the checks see it.
+kesfuzz::ClientView View() { return kesfuzz::ClientView::Of(g_run.rig->Client(), !SocketWaiting()); }
+
 // The packet as the rig hands it: behind a marker while logged in.
 std::string Marked(std::string_view datagram) {
   WGAFClientInst& client = g_run.rig->Client();
@@ -150,7 +154,7 @@ std::string Marked(std::string_view datagram) {
 // nothing handed over is held any more.
 void Settle() {
   for (int i = 0; i < 8 && SocketWaiting(); ++i) g_run.rig->Tick(0);
-  g_order->Settled(g_run.rig->Client().ConnectionEnds());
+  g_order->Settled(View());
 }
 
 // A loopback socket of a stranger to the client's connection.
@@ -196,6 +200,7 @@ bool SendToClient(std::string_view payload, bool stranger) {
   packet += payload;
   if (g_run.unreadBytes + packet.size() > kMaxUnreadBytes) return false;
   const int from = stranger ? Stranger().Socket() : kesfuzz::ServerPort().Socket();
+  g_order->Sending(packet.size(), View());
   if (::sendto(from, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), length) !=
       static_cast<ssize_t>(packet.size()))
     return false;
@@ -352,6 +357,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::OpenRecordedToolkit();
   koSetPopupLoop(ModalLoop);
   g_order = new kesfuzz::DeliveryOrder;
+  g_order->SetHeldBudget(kHeldBudget);
   return 0;
 }
 
@@ -376,7 +382,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_run = Run{};
   g_run.in = &in;
   g_run.rig = &rig;
-  g_order->Begin();
+  g_order->Begin(View());
+  rig.WatchHandOvers([](size_t bytes) { g_order->Handing(bytes, View()); });
   rig.Reactor().AddPollEvent(&g_poll);
   for (int n = 0; n < kTopFrames && Frame(); ++n) Settle();
   Finish();

@@ -7,7 +7,7 @@
 #include "gk/colorconv.h"
 #include "gk/gamelog.h"
 #include "gk/widgets/gkbutton.h"
-#include "gk/widgets/gklabel.h"
+#include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/lastinput.h"
 #include "gk/widgets/windowdisposal.h"
@@ -62,6 +62,7 @@ GKiupMatrix::GKiupMatrix(MatrixData* data)
 }
 
 GKiupMatrix::~GKiupMatrix() {
+  m_closing = true;
   if (edited) EndEdit(false, false);
   DropCells(0, m_list.RowCount(), 0, m_list.ColumnCount());
   overrides.clear();
@@ -75,23 +76,89 @@ void GKiupMatrix::GrowRows(int32_t n) {
     n = kMaxRows;
   }
   while (m_list.RowCount() < n) {
-    GKWnd* title = MakeTextCell("");
+    TextCell* title = NewTitleCell();
     if (m_list.InsertRow(title, m_list.RowCount()) < 0) {
       DropCell(title);
       return;
     }
     m_marks.resize(static_cast<size_t>(m_list.RowCount()), 0);
-    PaintCell(m_list.RowCount() - 1, 0);
+    title->PaintTitle(kTitleColour);
   }
 }
 
-GKWnd* GKiupMatrix::MakeTextCell(const char* text) {
-  auto* label = new GKLabel(text, this, nullptr);
-  label->fontHeight = lineHeight;
-  label->Disable(true);
-  label->SetSize(label->width, lineHeight);
-  m_textCells.insert(label);
-  return label;
+GKWnd* GKiupMatrix::MakeTextCell(const char* text) { return NewTextCell(text); }
+
+GKiupMatrix::TextCell* GKiupMatrix::NewTextCell(const char* text) {
+  auto* cell = new TextCell(*this, text);
+  m_textCells.insert(cell);
+  return cell;
+}
+
+GKiupMatrix::TextCell* GKiupMatrix::NewTitleCell() {
+  while (!m_spareTitles.empty()) {
+    TextCell* spare = m_spareTitles.back();
+    m_spareTitles.pop_back();
+    if (spare->height == lineHeight && spare->fontHeight == lineHeight) return spare;
+    // Made before the matrix took another line height.
+    m_textCells.erase(spare);
+    delete spare;
+  }
+  TextCell* cell = NewTextCell("");
+  cell->MarkTitle();
+  return cell;
+}
+
+bool GKiupMatrix::KeepTitle(TextCell* cell) {
+  if (m_closing || !cell->AsMade() || cell->owner != this || cell->parent || cell->cellOf || cell->mouseOver ||
+      FocusTarget == cell || CaptureTarget == cell || cell->destroyListener)
+    return false;
+  // Named by no dialog, its text laid out again when next drawn. Where it
+  // stands matters to none until the list places it with its new row,
+  // before the row is drawn, scrolled to or can be hit (a row not yet laid
+  // out has no height).
+  if (CTextDraw* text = cell->Text()) text->MarkForRebuild();
+  ForgetWindow(cell);
+  m_spareTitles.push_back(cell);
+  return true;
+}
+
+GKiupMatrix::TextCell::TextCell(GKiupMatrix& matrix, const char* text) : GKLabel(text, &matrix, nullptr) {
+  fontHeight = matrix.lineHeight;
+  Disable(true);
+  SetSize(width, matrix.lineHeight);
+  // That is how the matrix makes it.
+  m_changed = false;
+}
+
+void GKiupMatrix::TextCell::PaintTitle(const Colour& srgb) {
+  const bool changed = m_changed;
+  SetBgColor(srgb.data());
+  m_changed = changed;
+}
+
+void GKiupMatrix::TextCell::SetFlags(uint32_t word) {
+  m_changed = m_changed || word != flags;
+  GKLabel::SetFlags(word);
+}
+
+void GKiupMatrix::TextCell::Show(bool on) {
+  m_changed = m_changed || on != IsShown();
+  GKLabel::Show(on);
+}
+
+void GKiupMatrix::TextCell::Disable(bool on) {
+  m_changed = m_changed || on == IsEnabled();
+  GKLabel::Disable(on);
+}
+
+void GKiupMatrix::TextCell::SetSize(float newWidth, float newHeight) {
+  m_changed = m_changed || !(newWidth == width && newHeight == height);
+  GKLabel::SetSize(newWidth, newHeight);
+}
+
+void GKiupMatrix::TextCell::SetProperty(int32_t property, const void* value) {
+  m_changed = true;
+  GKLabel::SetProperty(property, value);
 }
 
 void GKiupMatrix::DropCell(GKWnd* cell) {
@@ -99,7 +166,9 @@ void GKiupMatrix::DropCell(GKWnd* cell) {
   if (cell == edited) EndEdit(false, false);
   overrides.erase(cell);
   if (cell->parent) cell->parent->RemoveChild(cell);
-  if (m_textCells.erase(cell)) {
+  if (IsTextCell(cell)) {
+    if (KeepTitle(static_cast<TextCell*>(cell))) return;
+    m_textCells.erase(cell);
     delete cell;
     return;
   }

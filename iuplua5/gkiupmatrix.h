@@ -7,11 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gk/widgets/gkedit.h"
+#include "gk/widgets/gklabel.h"
 #include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gkwnd.h"
 #include "iuplua5/kocontrol.h"
@@ -56,7 +57,8 @@ class GKiupMatrix : public GKWnd {
   static constexpr int32_t kMaxRows = 16384;
   static constexpr int32_t kMaxColumns = 256;  // besides column 0
   // Appends rows until there are n (at most kMaxRows, said in the log when
-  // more were asked for), each with an empty title cell.
+  // more were asked for), each with an empty title cell: that of a row that
+  // went, kept as it was made, else a new one.
   void GrowRows(int32_t n);
   // The row's cells leave the grid (text cells deleted, elements detached).
   void DeleteRow(int32_t row) { DeleteRows(row, 1); }
@@ -76,8 +78,9 @@ class GKiupMatrix : public GKWnd {
   // (destroyed with its element, or taken by another window) is forgotten
   // by the grid's list, which tells the matrix (LoseCell).
   void AdoptElementCell(GKWnd* cell);
-  // Takes a cell out: a text cell is deleted; an element's widget leaves,
-  // and its element with it when the matrix holds that element.
+  // Takes a cell out: a text cell is deleted (a row's title cell that is
+  // still as it was made is kept for a row to come); an element's widget
+  // leaves, and its element with it when the matrix holds that element.
   void DropCell(GKWnd* cell);
   // The cell's text, null for an empty cell or one outside the grid.
   const char* CellText(int32_t row, int32_t column);
@@ -137,6 +140,37 @@ class GKiupMatrix : public GKWnd {
   std::map<GKWnd*, Colour> overrides;
 
  private:
+  // A text cell of the matrix's, which knows whether it is still a new
+  // row's title cell as the matrix made it: anything that sets its text,
+  // colours, size, flags or any other property changes that. Only the
+  // list's placing of it does not, which the list does again for every
+  // cell it takes.
+  class TextCell final : public GKLabel {
+   public:
+    TextCell(GKiupMatrix& matrix, const char* text);
+    bool AsMade() const { return m_title && !m_changed; }
+    void MarkTitle() { m_title = true; }
+    // The title colour, as a new row's title cell takes it.
+    void PaintTitle(const Colour& srgb);
+
+    void SetFlags(uint32_t word) override;
+    void Show(bool on) override;
+    void Disable(bool on) override;
+    void SetSize(float newWidth, float newHeight) override;
+    void SetProperty(int32_t property, const void* value) override;
+
+   private:
+    bool m_title = false;
+    bool m_changed = false;
+  };
+
+  TextCell* NewTextCell(const char* text);
+  // A new row's title cell: a spare one, else a new one.
+  TextCell* NewTitleCell();
+  // Keeps a title cell that left the grid as it was made for a row to
+  // come; false when it is not such a cell.
+  bool KeepTitle(TextCell* cell);
+
   // The grid's list: a cell that leaves it without the matrix dropping it
   // leaves the matrix's records too.
   class CellList : public GKListBox {
@@ -157,7 +191,13 @@ class GKiupMatrix : public GKWnd {
   MatrixData* m_data;
   CellList m_list;
   GKEdit m_editor;
-  std::set<GKWnd*> m_textCells;
+  std::unordered_set<GKWnd*> m_textCells;  // every one a TextCell
+  // Title cells of rows that went, as they were made; still text cells,
+  // deleted with the matrix. A script that grows and cuts its rows by the
+  // thousand would otherwise make and delete that many labels each time;
+  // kept, they cost what the rows cost while they stood.
+  std::vector<TextCell*> m_spareTitles;
+  bool m_closing = false;
   std::vector<uint8_t> m_marks;  // per row
   std::vector<int32_t> m_alignments{0};  // per column, title column included
 };

@@ -32,10 +32,7 @@ constexpr char kTimedOut[] = "Connection to server timed out\n";
 constexpr int32_t kMaxResolveWaitS = 3600;
 
 constexpr char kHeldTooLong[] = "Too much from the server waited while the game was held up; connection closed\n";
-// What holding a delivery costs beyond its bytes.
-constexpr size_t kDeliveryOverhead = 64;
-
-size_t DeliveryCost(const std::vector<uint8_t>& bytes) { return bytes.size() + kDeliveryOverhead; }
+size_t DeliveryCost(const std::vector<uint8_t>& bytes) { return bytes.size() + kHeldDeliveryOverhead; }
 
 constexpr char kOutOfDate[] =
     "Your Kessaran Online installation is out of date.\nPlease quit the game, rerun to update and try again.";
@@ -329,6 +326,7 @@ void WGAFClientInst::Arrive(int kind, const uint8_t* bytes, int length) {
     // The session would never catch up: the connection ends here, and the
     // session hears of it in its turn.
     LogPrintfLevel(g_game_log, 0, "%s", kHeldTooLong);
+    ++m_heldBudgetCloses;
     CloseTransport(0);
     delivery = Delivery{kDeliveryOverBudget, {}};
   }

@@ -122,6 +122,8 @@ constexpr size_t kMaxPiecesPerSet = 16384;
 // runs (a script's modal dialog runs the frame loop) may cost together; past
 // it the connection is closed.
 constexpr size_t kHeldDeliveryBudget = 32 * 1024 * 1024;
+// What holding one delivery costs beyond its bytes, counted against it.
+constexpr size_t kHeldDeliveryOverhead = 64;
 
 // Game ms a connection may take from the start to an established transport:
 // the name lookup's own time-out plus this.
@@ -203,6 +205,9 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   // Connections ended so far (a close, a disconnect, a time-out, the held
   // deliveries' budget): what was held for a connection goes with it.
   uint32_t ConnectionEnds() const { return m_connectionEnds; }
+  // Of them, the connections closed because what they held went over the
+  // held deliveries' budget.
+  uint32_t HeldBudgetCloses() const { return m_heldBudgetCloses; }
   // A delivery to the session is under way (its handler may run frames).
   bool Delivering() const { return m_deliveryDepth > 0; }
   void SetHeldBudgetForTests(size_t bytes) { m_heldBudget = bytes; }
@@ -328,4 +333,5 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   // Counts the connections ended, so that a parse can tell that the one it
   // delivers for has gone.
   uint32_t m_connectionEnds = 0;
+  uint32_t m_heldBudgetCloses = 0;
 };

@@ -1231,6 +1231,14 @@ void SessionModal() {
   for (int i = 0; i < 14; ++i) flood += (i % 2 ? handed : read) + Framed({filler(1500)});
   flood += close + still;
   Write("sessionmodal", "over-budget-in-popup", flood);
+  // A long session: more than the held budget delivered by every route, a
+  // datagram at a time with nothing held; then a popup holds two. The
+  // connection stands throughout.
+  std::string session;
+  for (int i = 0; i < 14; ++i) session += (i % 3 == 0 ? handed : i % 3 == 1 ? read : notified) + Framed({filler(1500)});
+  session +=
+      handed + Framed({add(1)}) + popup + handed + Framed({add(2)}) + read + Framed({add(3)}) + close + still + still;
+  Write("sessionmodal", "long-session-past-the-budget", session);
   // A disconnect inside a popup, by a step: what was held goes with the
   // connection; a disconnect in a handler drops the rest of its packet; a
   // login from a step, which no server answers.
@@ -2769,6 +2777,12 @@ void GridControlInputs() {
   Write("gridcontrols", "callbacks-that-destroy",
         "m NUMLIN=3\nm NUMCOL=3\nm EDITION_CB=destroy-self\nm LEAVEITEM_CB=destroy-dialog\n"
         "m ENTERITEM_CB=destroy-self\nm BGCOLOR_CB=destroy-dialog\nj ACTION=destroy-self\nd\ng mNUMLIN\ng jCENTER\n");
+  // Lines grown and cut by the thousand on a grid of the most columns, as
+  // often as an input's steps allow: each new line once made a label of its
+  // own, which the next cut deleted.
+  std::string cycles = "m NUMCOL=256\n";
+  for (int i = 0; i < 23; ++i) cycles += "m NUMLIN=16384\nm DELLIN=1-16384\n";
+  Write("gridcontrols", "numlin-dellin-cycles", cycles);
 }
 
 // Navigation maps built line by line: a universe of linked systems, a

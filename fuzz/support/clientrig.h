@@ -27,12 +27,14 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "client/base/eventbaseclient.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -158,6 +160,11 @@ class ClientRig {
     return true;
   }
 
+  // Told the size of every payload the rig hands to the client's transport
+  // callbacks (a packet received, a server's close) from now on, before it
+  // is handed over.
+  void WatchHandOvers(std::function<void(size_t)> watch) { m_handing = std::move(watch); }
+
   // A data packet's payload, handed over as the transport hands it.
   void Receive(std::string_view payload) { Receive(*m_client, payload); }
   // Logs in with an 8-byte challenge (no password setting, so no bcrypt).
@@ -223,6 +230,7 @@ class ClientRig {
         const std::string_view payload = in.Take(value);
         // Types from kFirstTransportType up are the transport's own.
         if (!x->IsOpen() || type >= kFirstTransportType) return;
+        if (m_handing) m_handing(payload.size());
         x->AddRef();
         const PacketLogCheck check;
         client.OnPacket(x, type, Bytes(payload), static_cast<int>(payload.size()));
@@ -258,13 +266,14 @@ class ClientRig {
     }
   }
 
-  static void Receive(WGAFClientInst& client, std::string_view payload) {
+  void Receive(WGAFClientInst& client, std::string_view payload) {
+    if (m_handing) m_handing(payload.size());
     Transceiver* x = client.Xcvr();
     x->AddRef();
     const PacketLogCheck check;
     client.OnPacket(x, PKT_DATA, Bytes(payload), static_cast<int>(payload.size()));
   }
-  static bool LogIn(WGAFClientInst& client) {
+  bool LogIn(WGAFClientInst& client) {
     Receive(client, ChallengePayload(nullptr));
     Receive(client, VerdictPayload(true, "welcome"));
     return client.IsLoggedIn();
@@ -375,6 +384,7 @@ class ClientRig {
   EventIF* m_sink;
   bool m_kept;
   std::unique_ptr<WGAFClientInst> m_client;
+  std::function<void(size_t)> m_handing;
 };
 
 }  // namespace kesfuzz

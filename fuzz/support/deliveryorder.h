@@ -12,6 +12,15 @@
 // since it was handed over: what was held for a connection goes with it.
 // Once no handler runs (the rig is between its own steps), every packet
 // handed over has been heard or has lost its connection so.
+//
+// A connection ends over the held deliveries' budget only while it holds
+// more than the budget: else a healthy session would lose its connection.
+// The rig tells the check of everything it hands to the client or sends to
+// its socket, and the check bounds from above what the client can hold:
+// whenever no delivery is under way nothing is held, so what can be held
+// then is what has come since, and what the socket still held then. A
+// close over the budget is failed when even that bound is within it.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -28,6 +37,18 @@ namespace kesfuzz {
 constexpr uint16_t kMarkerSender = 0xFACE;
 // The key and the number: eight bytes and four.
 constexpr int kMarkerBodyBytes = 12;
+
+// What the rig sees of the client at one of its steps.
+struct ClientView {
+  bool delivering = false;      // a delivery to the session is under way
+  uint32_t connectionEnds = 0;  // the client's count
+  uint32_t budgetCloses = 0;    // of them, closes over the held budget
+  bool socketEmpty = false;     // its socket holds nothing unread (false: not known)
+
+  static ClientView Of(const WGAFClientInst& client, bool socketEmpty) {
+    return {client.Delivering(), client.ConnectionEnds(), client.HeldBudgetCloses(), socketEmpty};
+  }
+};
 
 class DeliveryOrder {
  public:
@@ -57,11 +78,51 @@ class DeliveryOrder {
   }
 
   // A new input: the numbers go on, so that a packet of an earlier input
-  // heard now is told apart.
-  void Begin() {
+  // heard now is told apart. The client may be a new one, whose counts
+  // start again.
+  void Begin(const ClientView& client = {}) {
     m_handed.clear();
     m_firstOfInput = m_next;
     m_lastHeard = m_next - 1;
+    m_closes = client.budgetCloses;
+    m_connection = client.connectionEnds;
+    m_heldSinceQuiet = 0;
+  }
+
+  // The budget the rig gave the client's held deliveries.
+  void SetHeldBudget(size_t bytes) { m_budget = bytes; }
+  // The rig is about to hand bytes to the client's transport callbacks.
+  void Handing(size_t bytes, const ClientView& client) {
+    Look(client);
+    m_heldSinceQuiet += bytes + kHeldDeliveryOverhead;
+  }
+  // The rig is about to send a datagram of bytes to the client's socket,
+  // which a later reactor pass reads.
+  void Sending(size_t bytes, const ClientView& client) {
+    Look(client);
+    m_inSocket += bytes + kHeldDeliveryOverhead;
+  }
+  // The client as the rig sees it now: a close over the budget since the
+  // last look is judged by what could be held until now.
+  void Look(const ClientView& client) {
+    if (client.budgetCloses > m_closes) {
+      // One time-out of the transport may be held besides: it ends the
+      // transport, so a connection has at most one.
+      const size_t bound = m_heldSinceQuiet + m_inSocket + kHeldDeliveryOverhead;
+      if (bound <= m_budget)
+        Fault("deliveries: a connection was closed over the held budget of %zu bytes while at most %zu were held",
+              m_budget, bound);
+    }
+    m_closes = client.budgetCloses;
+    // An ended connection let go of what it held. What was sent to the
+    // socket stays counted until the socket is seen empty.
+    if (client.connectionEnds != m_connection) {
+      m_connection = client.connectionEnds;
+      m_heldSinceQuiet = 0;
+    }
+    if (client.delivering) return;
+    m_heldSinceQuiet = 0;
+    if (client.socketEmpty) m_inSocket = 0;
   }
 
   // The number the next packet handed over gets.
@@ -104,9 +165,10 @@ class DeliveryOrder {
   }
 
   // No handler runs: nothing is held any more.
-  void Settled(uint32_t connectionEnds) {
+  void Settled(const ClientView& client) {
+    Look(client);
     for (const Handed& h : m_handed)
-      if (h.connectionEnds == connectionEnds) Fail(h.n, "was never delivered while its connection stood");
+      if (h.connectionEnds == client.connectionEnds) Fail(h.n, "was never delivered while its connection stood");
     m_handed.clear();
   }
 
@@ -125,6 +187,14 @@ class DeliveryOrder {
   uint32_t m_firstOfInput = 1;
   uint32_t m_lastHeard = 0;
   std::deque<Handed> m_handed;
+  // The held budget's part: the client's counts when last seen, and what
+  // it may hold (what the rig handed it, and what it sent to the socket)
+  // since it was last seen with nothing held and, for the socket, empty.
+  size_t m_budget = kHeldDeliveryBudget;
+  uint32_t m_closes = 0;
+  uint32_t m_connection = 0;
+  size_t m_heldSinceQuiet = 0;
+  size_t m_inSocket = 0;
 };
 
 }  // namespace kesfuzz

@@ -101,8 +101,8 @@ GKListBox::~GKListBox() {
 }
 
 GKWnd* GKListBox::Cell(int32_t row, int32_t column) const {
-  if (row < 0 || row >= m_rowCount || column < 0 || column >= ColumnCount()) return nullptr;
-  return m_rows[static_cast<size_t>(row)].items[static_cast<size_t>(column)];
+  if (row < 0 || row >= m_rowCount || column >= ColumnCount()) return nullptr;
+  return Slot(m_rows[static_cast<size_t>(row)], column);
 }
 
 namespace {
@@ -186,14 +186,13 @@ int32_t GKListBox::InsertRow(GKWnd* window, int32_t index) {
   if (m_rowCount == RowCapacity()) m_rows.resize(m_rows.size() + kRowGrowth);
   if (index < 0) index = 0;
   if (index > m_rowCount) index = m_rowCount;
-  // The free entry at the end moves to the index. Column changes pass the
-  // free entries by, so its cell array is sized here, in the memory it kept.
+  // The free entry at the end moves to the index. It holds no cell, and
+  // the new row's one cell is its first: one slot, in the memory it kept.
   std::rotate(m_rows.begin() + index, m_rows.begin() + m_rowCount, m_rows.begin() + m_rowCount + 1);
   Row& row = m_rows[static_cast<size_t>(index)];
   row.data = nullptr;
   row.height = 0;
-  row.items.assign(m_columns.size(), nullptr);
-  row.items[0] = window;
+  row.items.assign(1, window);
   row.cells = 0;
   CountCell(row, 0, 1);
   ++m_rowCount;
@@ -231,6 +230,10 @@ void GKListBox::SetCell(GKWnd* window, int32_t row, int32_t column) {
   if (window && window->Contains(this)) return;
   Row& entry = m_rows[static_cast<size_t>(row)];
   const auto at = static_cast<size_t>(column);
+  if (at >= entry.items.size()) {
+    if (!window) return;
+    entry.items.resize(at + 1, nullptr);
+  }
   GKWnd*& slot = entry.items[at];
   if (slot && slot != window) {
     ReleaseCell(slot);
@@ -286,10 +289,11 @@ int32_t GKListBox::InsertColumns(int32_t index, int32_t count, float columnWidth
   for (Column& c : fresh) c.width = columnWidth;
   m_columns.insert(m_columns.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(fresh.begin()),
                    std::make_move_iterator(fresh.end()));
-  // One move per row in use; free entries get their width when reused.
+  // One move per row in use whose slots reach the index: the new columns
+  // lie past the slots of the others. Free entries are sized when reused.
   for (int32_t r = 0; r < m_rowCount; ++r) {
     std::vector<GKWnd*>& items = m_rows[static_cast<size_t>(r)].items;
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), n, nullptr);
+    if (items.size() > at) items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), n, nullptr);
   }
   NumberHeaders(index);
   PlaceHeaderButtons(index);
@@ -312,10 +316,12 @@ int32_t GKListBox::DeleteColumns(int32_t index, int32_t count) {
     c->header.reset();
   }
   m_columns.erase(first, last);
-  const auto at = static_cast<size_t>(index), end = at + static_cast<size_t>(count);
+  const auto at = static_cast<size_t>(index);
   for (int32_t r = 0; r < m_rowCount; ++r) {
     Row& row = m_rows[static_cast<size_t>(r)];
     std::vector<GKWnd*>& items = row.items;
+    if (items.size() <= at) continue;
+    const size_t end = std::min(at + static_cast<size_t>(count), items.size());
     if (held > 0 && CellsBetween(row, index, count) > 0) {
       for (size_t c = at; c < end; ++c) {
         if (!items[c]) continue;
@@ -447,8 +453,8 @@ int32_t GKListBox::RowAt(float px, float py) {
 int32_t GKListBox::ColumnAt(int32_t row, float px, float py) {
   if (row < 0 || row >= m_rowCount || m_columns.empty()) return 0;
   const Row& r = m_rows[static_cast<size_t>(row)];
-  for (int32_t c = 0; c < ColumnCount(); ++c) {
-    if (CellTarget(r.items[static_cast<size_t>(c)], px, py)) return c;
+  for (size_t c = 0; c < r.items.size(); ++c) {
+    if (CellTarget(r.items[c], px, py)) return static_cast<int32_t>(c);
   }
   return 0;
 }
@@ -467,7 +473,7 @@ void GKListBox::ScrollToCell(int32_t row, int32_t column) {
   if (m_rowCount == 0 || m_columns.empty()) return;
   row = std::clamp(row, 0, m_rowCount - 1);
   column = std::clamp(column, 0, ColumnCount() - 1);
-  GKWnd* cell = m_rows[static_cast<size_t>(row)].items[static_cast<size_t>(column)];
+  GKWnd* cell = Slot(m_rows[static_cast<size_t>(row)], column);
   if (!cell) return;
   LayoutRows();
   const float rowHeight = m_rows[static_cast<size_t>(row)].height;
@@ -568,24 +574,28 @@ void GKListBox::LayoutRows() {
   const float b = Border(), mx = marginX + b, my = marginY + b, H = shownHeaderHeight, sp = columnSpacing;
   m_container->SetPosition(x + mx, y + H + my);
 
-  float rowCursor = sp, widest = sp;
+  // Where each column's cells start, the same in every row, which then
+  // walks only the slots it keeps.
+  std::vector<float> starts(m_columns.size());
+  float columnCursor = sp;
+  for (size_t c = 0; c < m_columns.size(); ++c) {
+    starts[c] = columnCursor;
+    columnCursor += m_columns[c].width + sp;
+  }
+  float rowCursor = sp;
   for (int32_t i = 0; i < m_rowCount; ++i) {
     Row& row = m_rows[static_cast<size_t>(i)];
-    float columnCursor = sp, tallest = 0;
-    for (int32_t c = 0; c < ColumnCount(); ++c) {
-      if (GKWnd* cell = row.items[static_cast<size_t>(c)]) {
-        cell->SetPosition(x + mx + columnCursor, y + H + my + rowCursor);
+    float tallest = 0;
+    for (size_t c = 0; c < row.items.size(); ++c) {
+      if (GKWnd* cell = row.items[c]) {
+        cell->SetPosition(x + mx + starts[c], y + H + my + rowCursor);
         tallest = std::max(tallest, cell->height);
       }
-      columnCursor += m_columns[static_cast<size_t>(c)].width + sp;
     }
-    widest = std::max(widest, columnCursor);
     row.height = tallest + sp;
     rowCursor += row.height;
   }
-  if (m_rowCount == 0) {
-    for (const Column& c : m_columns) widest += c.width + sp;
-  }
+  const float widest = m_rowCount > 0 ? std::max(sp, columnCursor) : columnCursor;
   float content = widest - sp;
 
   const float s = g_default_scrollbar_width;
@@ -931,10 +941,10 @@ int GKListBox::HandleMouseButton(int32_t code, float px, float py, int32_t mods)
   const Row& r = m_rows[static_cast<size_t>(row)];
   GKWnd* target = nullptr;
   int32_t column = 0;
-  for (int32_t c = 0; c < ColumnCount() && !target; ++c) {
-    if ((target = CellTarget(r.items[static_cast<size_t>(c)], px, py))) column = c;
+  for (size_t c = 0; c < r.items.size() && !target; ++c) {
+    if ((target = CellTarget(r.items[c], px, py))) column = static_cast<int32_t>(c);
   }
-  if (!target) target = r.items[0];
+  if (!target) target = Slot(r, 0);
   if (target && PassButton(target, code, px, py, mods)) return 1;
 
   CmdData where;

@@ -41,7 +41,10 @@ class GKListBox : public GKWnd {
 
   struct Row {
     void* data = nullptr;
-    std::vector<GKWnd*> items;  // one per column; null for an empty cell
+    // A slot per column (null for an empty cell) up to the row's last cell
+    // at least and never past the last column: the slots after them are
+    // empty and not kept, so a row of one cell in a wide grid is one slot.
+    std::vector<GKWnd*> items;
     float height = 0;
     int32_t cells = 0;  // the items that are not null
   };
@@ -187,6 +190,12 @@ class GKListBox : public GKWnd {
   float HeaderWidth(const Column& column) const { return column.width + columnSpacing; }
   void Scroll(bool horizontal, float by);
   void DrawOverlay(GKGL* gl, GKWnd* part);
+
+  // The row's slot of the column: empty past the slots it keeps.
+  static GKWnd* Slot(const Row& row, int32_t column) {
+    return column >= 0 && static_cast<size_t>(column) < row.items.size() ? row.items[static_cast<size_t>(column)]
+                                                                          : nullptr;
+  }
 
   // Grows by kRowGrowth and never shrinks. Only the rows in use follow the
   // column changes: a free entry's cell array is sized when it is reused.

@@ -1,7 +1,8 @@
 // The session rigs' check of deliveries: every packet handed over is heard
 // once, in order, never inside the handler of another's delivery, unless its
-// connection ended before it could be; and a marker is known only by the
-// process that wrote it.
+// connection ended before it could be; a connection closes over the held
+// budget only when the client can have held more; and a marker is known
+// only by the process that wrote it.
 #include "fuzz/support/deliveryorder.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ void Play(const std::vector<Event>& events) {
         order.Heard(e.value, e.kind == Event::kHearNested, e.ends);
         break;
       case Event::kSettle:
-        order.Settled(e.value);
+        order.Settled(kesfuzz::ClientView{false, e.value});
         break;
     }
   }
@@ -66,6 +67,112 @@ TEST(DeliveryOrder, EachCaseFailsOrPassesAsTheOrderSays) {
       EXPECT_DEATH(Play(c.events), std::string("fuzz: deliveries: packet [0-9]+ .*") + c.verdict);
     } else {
       Play(c.events);
+    }
+  }
+}
+
+// One step of a budget case: the rig hands bytes to the client, sends them
+// to its socket, or looks at it; the client is as given then.
+struct BudgetStep {
+  enum Kind { kHand, kSend, kLook } kind;
+  size_t bytes;
+  kesfuzz::ClientView client;
+};
+
+struct BudgetCase {
+  const char* name;
+  std::vector<BudgetStep> steps;
+  bool fails;
+};
+
+constexpr size_t kBudget = 1000;
+
+void PlayBudget(const std::vector<BudgetStep>& steps) {
+  kesfuzz::DeliveryOrder order;
+  order.SetHeldBudget(kBudget);
+  order.Begin();
+  for (const BudgetStep& s : steps) {
+    switch (s.kind) {
+      case BudgetStep::kHand:
+        order.Handing(s.bytes, s.client);
+        break;
+      case BudgetStep::kSend:
+        order.Sending(s.bytes, s.client);
+        break;
+      case BudgetStep::kLook:
+        order.Look(s.client);
+        break;
+    }
+  }
+}
+
+using B = BudgetStep;
+using V = kesfuzz::ClientView;
+// The client: between steps, or inside a delivery (on the connection
+// count given); closed over the budget once, after the connection's end.
+constexpr V kQuiet{false, 0, 0, false};
+constexpr V kQuietEmptySocket{false, 0, 0, true};
+constexpr V kDelivering{true, 0, 0, false};
+constexpr V kClosedDelivering{true, 1, 1, false};
+constexpr V kClosedQuiet{false, 1, 1, false};
+const BudgetCase kBudgetCases[] = {
+    {"closed holding more than the budget",
+     {{B::kHand, 100, kQuiet},
+      {B::kHand, 400, kDelivering},
+      {B::kHand, 400, kDelivering},
+      {B::kHand, 400, kDelivering},
+      {B::kLook, 0, kClosedDelivering}},
+     false},
+    {"closed holding little",
+     {{B::kHand, 100, kQuiet}, {B::kHand, 100, kDelivering}, {B::kLook, 0, kClosedDelivering}},
+     true},
+    {"closed with nothing under way", {{B::kHand, 500, kQuiet}, {B::kLook, 0, kClosedQuiet}}, true},
+    {"closed on one packet past the budget", {{B::kHand, 2000, kQuiet}, {B::kLook, 0, kClosedQuiet}}, false},
+    {"what came before the last delivery is not held",
+     {{B::kHand, 300, kDelivering},
+      {B::kHand, 300, kDelivering},
+      {B::kLook, 0, kQuiet},
+      {B::kHand, 300, kDelivering},
+      {B::kLook, 0, kClosedDelivering}},
+     true},
+    {"what came within one delivery is",
+     {{B::kHand, 300, kDelivering},
+      {B::kHand, 300, kDelivering},
+      {B::kHand, 300, kDelivering},
+      {B::kLook, 0, kClosedDelivering}},
+     false},
+    {"what the socket held may still be read",
+     {{B::kSend, 400, kQuiet},
+      {B::kSend, 400, kQuiet},
+      {B::kLook, 0, kQuiet},
+      {B::kHand, 100, kDelivering},
+      {B::kLook, 0, kClosedDelivering}},
+     false},
+    {"what the socket held was read once it is empty",
+     {{B::kSend, 400, kQuiet},
+      {B::kSend, 400, kQuiet},
+      {B::kLook, 0, kQuietEmptySocket},
+      {B::kHand, 100, kDelivering},
+      {B::kLook, 0, kClosedDelivering}},
+     true},
+    {"a new connection holds nothing of the last",
+     {{B::kHand, 400, kDelivering},
+      {B::kHand, 400, kDelivering},
+      {B::kHand, 100, V{true, 1, 0, false}},
+      {B::kLook, 0, V{true, 2, 1, false}}},
+     true},
+    {"a new client's counts start again",
+     {{B::kHand, 2000, kQuiet}, {B::kLook, 0, V{false, 2, 2, false}}, {B::kHand, 100, kQuiet}, {B::kLook, 0, kQuiet}},
+     false},
+};
+
+TEST(DeliveryOrder, AConnectionClosesOverTheHeldBudgetOnlyWhenItCanHaveHeldMore) {
+  for (const BudgetCase& c : kBudgetCases) {
+    SCOPED_TRACE(c.name);
+    if (c.fails) {
+      EXPECT_DEATH(PlayBudget(c.steps), "fuzz: deliveries: a connection was closed over the held budget of 1000 bytes");
+    } else {
+      PlayBudget(c.steps);
     }
   }
 }

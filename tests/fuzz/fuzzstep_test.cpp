@@ -5,15 +5,19 @@
 // was running and where it was. Without an outer limit the step would wait
 // until CI's own limit, naming nothing. A target whose rig ends the run with
 // its own reason (rigs/): the step's summary says that reason, not only the
-// signal it ended with.
+// signal it ended with, in a corpus replay as in the timed run. The step
+// interrupted leaves nothing of itself running.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +95,7 @@ class FuzzStepClone {
   }
 
   const std::string& Said() const { return m_said; }
+  std::string File(const std::string& relative) const { return m_root.file(relative); }
   // A line of the target's, in the summary: "fuzz_<target>: " and the text.
   bool Says(const std::string& text) const {
     return m_said.find("fuzz_" + m_target + ": " + text) != std::string::npos;
@@ -184,34 +189,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StuckCase>& info) { return info.param.name; });
 
 struct ReasonCase {
+  const char* name;
   const char* target;
   const char* binary;
-  const char* reason;  // the rig's line, as the summary quotes it
+  std::vector<const char*> corpus;  // the target's committed inputs
+  bool inCorpus;                    // failed on its corpus, else in its timed run
+  const char* reason;               // the rig's line, as the summary quotes it
 };
 
-void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.target; }
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 class FuzzStepReasons : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
   const ReasonCase& c = GetParam();
-  FuzzStepClone clone(c.target, c.binary, {"pass"});
+  FuzzStepClone clone(c.target, c.binary, c.corpus);
   const int status = clone.RunStep(1);
   const std::string& said = clone.Said();
   ASSERT_TRUE(WIFEXITED(status)) << said;
   EXPECT_NE(WEXITSTATUS(status), 0) << said;
-  EXPECT_TRUE(clone.Says("FAILED (seed " + std::to_string(kSeed) + ")")) << said;
+  EXPECT_TRUE(clone.Says(c.inCorpus ? std::string("FAILED on its corpus")
+                                    : "FAILED (seed " + std::to_string(kSeed) + ")"))
+      << said;
   EXPECT_TRUE(clone.Says(std::string("  | ") + c.reason)) << said;
 }
 
+// Reads the descriptor to its end within the time given; false when it has
+// not ended by then. What was read goes to out.
+bool ReadToEnd(int fd, std::chrono::seconds within, std::string* out) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n == 0) return true;
+    if (n == 1) *out += c;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
 // The step interrupted while a run is under way (its process group
-// signalled, as a CI cancel does) takes the run along: the run leads a
-// process group of its own, which the signal does not reach, and its guard
-// goes with the step, so a run left behind would go on without a bound
-// (holding the target's lock, which the clone's next step would wait on).
-// The stuck input says on a pipe when it is stuck and when its wait ends of
-// itself; every holder of the pipe's other end gone, the read ends.
-TEST(FuzzStepInterrupted, TakesItsRunAlong) {
+// signalled, as a CI cancel, a terminal's ^C or a hang-up does) takes the run
+// along and leaves nothing behind: the run leads a process group of its own,
+// which the signal does not reach, and the guard's nap, which as an
+// asynchronous command ignores a ^C, would otherwise go on to its time, the
+// replay's allowance, holding the target's lock that the clone's next step
+// waits on. Every process the step starts holds the writing end of a pipe:
+// once all have gone the read ends, and nothing holds the lock. The stuck
+// input says on the pipe when it is stuck and when its wait ends of itself.
+class FuzzStepInterrupted : public testing::TestWithParam<int> {};
+
+TEST_P(FuzzStepInterrupted, TakesItsRunAlongAndLeavesNothingHoldingTheLock) {
   FuzzStepClone clone("wedged", KES_FUZZ_WEDGED, {"pass", "stuck"});
   int says[2];
   ASSERT_EQ(pipe2(says, O_CLOEXEC), 0);
@@ -220,28 +254,43 @@ TEST(FuzzStepInterrupted, TakesItsRunAlong) {
   const int writer = fcntl(says[1], F_DUPFD, 3);
   ASSERT_GE(writer, 0);
   close(says[1]);
-  const pid_t step = clone.StartStep(1, true, {{"KES_STUCK_SAY_FD", std::to_string(writer)}});
+  // An allowance far past the wait below, so that a nap left behind is seen.
+  const pid_t step = clone.StartStep(
+      1, true, {{"KES_STUCK_SAY_FD", std::to_string(writer)}, {"KES_FUZZ_REPLAY_SECONDS", "900"}});
   close(writer);
   ASSERT_GT(step, 0);
   char said = 0;
   const ssize_t got = read(says[0], &said, 1);
-  if (got == 1 && said == 's') kill(-step, SIGTERM);
+  if (got == 1 && said == 's') kill(-step, GetParam());
   const int status = clone.EndOfStep(step);
   ASSERT_EQ(got, 1) << "the run never got stuck\n" << clone.Said();
   ASSERT_EQ(said, 's') << clone.Said();
   ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << clone.Said();
   std::string after;
-  for (ssize_t n; (n = read(says[0], &said, 1)) == 1 || (n < 0 && errno == EINTR);)
-    if (n == 1) after += said;
+  const bool gone = ReadToEnd(says[0], std::chrono::seconds(60), &after);
   close(says[0]);
+  EXPECT_TRUE(gone) << "a process the step started still runs a minute after it ended";
   EXPECT_EQ(after, "") << "the run went on after the step was stopped ('e': its stuck input ended of itself)";
+  const int lock = open(clone.File("build/fuzz/work/wedged.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the target's lock is still held";
+  close(lock);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, FuzzStepInterrupted, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM  ? "TERM"
+                                              : info.param == SIGINT ? "INT"
+                                                                     : "HUP");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Rigs, FuzzStepReasons,
-    testing::Values(ReasonCase{"leak", KES_FUZZ_LEAK,
+    testing::Values(ReasonCase{"leak", "leak", KES_FUZZ_LEAK, {"pass"}, false,
                                "fuzz: descriptor limit reached: leak? (a socket the input opened:"},
-                    ReasonCase{"verdict", KES_FUZZ_VERDICT, "fuzz: verdict: an input of "}),
-    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.target; });
+                    ReasonCase{"verdict", "verdict", KES_FUZZ_VERDICT, {"pass"}, false, "fuzz: verdict: an input of "},
+                    ReasonCase{"deepverdictincorpus", "verdict", KES_FUZZ_VERDICT, {"pass", "deep"}, true,
+                               "fuzz: verdict: an input of 4 bytes broke the rig's own check, 64 calls down"}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "iuplua5/gkiupmatrix.h"
 #include "tests/iuplua5/controlfixture.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
 
@@ -251,10 +253,10 @@ TEST_F(Matrix, ColumnRangesMoveTheColumnsAfterThem) {
   expectColumn(3, "C", 2);
   EXPECT_EQ(button->parent, nullptr);
   EXPECT_EQ(d->currentLine, -1);
-  // Every row has a slot for each column that is left, none the button's.
+  // No row keeps a slot past the columns that are left, nor the button.
   for (int32_t row = 0; row < m->List().RowCount(); ++row) {
     const std::vector<GKWnd*>& slots = m->List().RowEntry(row).items;
-    EXPECT_EQ(slots.size(), 4u) << row;
+    EXPECT_LE(slots.size(), 4u) << row;
     EXPECT_EQ(std::count(slots.begin(), slots.end(), buttonWidget), 0) << row;
   }
 
@@ -267,7 +269,7 @@ TEST_F(Matrix, ColumnRangesMoveTheColumnsAfterThem) {
 
 // Rows taken out leave their entries for rows to come. A column step moves
 // only the rows in use, so a grid that once had many rows costs what the
-// rows it has now cost; a row made afterwards has every column.
+// rows it has now cost; a row made afterwards takes a cell in any column.
 TEST_F(Matrix, ColumnStepsMoveOnlyTheRowsInUse) {
   Grid();
   IupSetAttribute(e, "NUMLIN", "40");
@@ -287,7 +289,89 @@ TEST_F(Matrix, ColumnStepsMoveOnlyTheRowsInUse) {
   IupSetAttribute(e, "NUMLIN", "5");
   IupSetAttribute(e, "5:103", "last");
   EXPECT_STREQ(IupGetAttribute(e, "5:103"), "last");
-  for (int32_t row = 0; row < list.RowCount(); ++row) EXPECT_EQ(list.RowEntry(row).items.size(), 104u) << row;
+  for (int32_t row = 0; row < list.RowCount(); ++row) EXPECT_LE(list.RowEntry(row).items.size(), 104u) << row;
+}
+
+// Lines grown again after lines went look and read as new ones, whatever
+// was done to the titles of the lines that went (their text, colours,
+// height, alignment, width) or nothing: drawn, and title by title, as a
+// matrix whose lines are new and whose columns were changed alike, each
+// alone on the screen.
+TEST_F(Matrix, LinesGrownAgainAreAsNewWhateverTheirTitlesHadBeen) {
+  struct Change {
+    const char* name;
+    const char* value;
+    bool ofColumn;  // the column's own state changes too, as for the new one
+  };
+  const Change changes[] = {{"1:0", "t", false},          {"FGCOLOR2:0", "255 0 0", false},
+                            {"BGCOLOR3:0", "0 0 255", false}, {"HEIGHT2", "40", false},
+                            {"ALIGNMENT0", "ARIGHT", true},   {"WIDTH0", "50", true},
+                            {"", nullptr, false}};
+  kestest::RecordingGKGL gl;
+  // What is drawn of the matrix and of each line's title: text, colours,
+  // size, alignment, font height and flags.
+  struct Seen {
+    std::vector<std::string> drawn;
+    std::vector<std::string> titles;
+  };
+  // Made, shown at the same place and its lines grown: changed is called
+  // before the lines are grown (new) or after (grown again, once drawn).
+  const auto seen = [&gl](const std::function<void(Ihandle*)>& changed, bool again) {
+    Ihandle* matrix = IupCreate("matrix", nullptr);
+    IupSetAttribute(matrix, "NUMCOL", "2");
+    // Wide enough for a title: one wider would widen the column for good.
+    IupSetAttribute(matrix, "WIDTH0", "80");
+    Ihandle* dialog = MapInDialog(matrix);
+    IupShowXY(dialog, 10, 10);
+    if (again) {
+      IupSetAttribute(matrix, "NUMLIN", "3");
+      IupSetAttribute(matrix, "1:1", "before");
+      changed(matrix);
+      matrix->native->Draw(&gl);
+      IupSetAttribute(matrix, "DELLIN", "2");
+      IupSetAttribute(matrix, "DELLIN", "1-2");
+    } else {
+      changed(matrix);
+    }
+    IupSetAttribute(matrix, "NUMLIN", "3");
+    for (const char* line : {"1", "2", "3"}) IupSetAttribute(matrix, (std::string(line) + ":1").c_str(), line);
+    Seen s;
+    gl.ClearCalls();
+    matrix->native->Draw(&gl);
+    s.drawn = gl.Calls();
+    auto* data = static_cast<MatrixData*>(static_cast<void*>(IupGetAttribute(matrix, "MATRIX_DATA")));
+    for (int32_t row = 0; row < data->widget->List().RowCount(); ++row) {
+      auto* title = dynamic_cast<GKLabel*>(data->widget->List().Cell(row, 0));
+      if (!title || !title->Text() || !title->Background()) {
+        s.titles.push_back("no title label");
+        continue;
+      }
+      std::string line = "\"" + title->Text()->text + "\"";
+      for (const float* colour : {static_cast<const float*>(title->Text()->color), title->Background()->Color()})
+        for (int i = 0; i < 4; ++i) line += " " + std::to_string(colour[i]);
+      for (const float v : {title->width, title->height, title->fontHeight}) line += " " + std::to_string(v);
+      line += " " + std::to_string(title->alignment) + " " + std::to_string(title->flags);
+      s.titles.push_back(line);
+    }
+    IupDestroy(dialog);
+    return s;
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.value ? c.name : "unchanged");
+    const auto change = [&c](Ihandle* matrix) {
+      if (c.value) IupSetAttribute(matrix, c.name, c.value);
+    };
+    const Seen fresh = seen(
+        [&](Ihandle* matrix) {
+          if (c.ofColumn) change(matrix);
+        },
+        false);
+    const Seen grown = seen(change, true);
+    EXPECT_EQ(grown.titles, fresh.titles);
+    EXPECT_EQ(grown.drawn, fresh.drawn);
+    EXPECT_EQ(fresh.titles.size(), 3u);
+    EXPECT_FALSE(fresh.drawn.empty());
+  }
 }
 
 TEST_F(Matrix, WideTextsWidenTheirColumnAndAlignmentsAreLeftCentreOrRight) {

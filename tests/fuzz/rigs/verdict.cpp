@@ -1,7 +1,10 @@
 // A libFuzzer target for the tests of tools/fuzz alone, never among the fuzz
 // step's targets: a rig whose own check fails on every input but the one its
 // corpus starts from, and ends the run with its verdict as the rigs do
-// (kesfuzz::Fault).
+// (kesfuzz::Fault). An input that starts "deep" gets its verdict far down
+// nested calls, as a session rig's comes inside frames inside frames: the
+// stack libFuzzer prints of the abort then runs longer than the end of the
+// log that a summary quotes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +14,20 @@
 namespace {
 
 constexpr char kClean[] = "pass";
+constexpr char kDeep[] = "deep";
+constexpr int kDepth = 64;
+
+// The verdict depth calls down; not a tail call, so each is a frame.
+__attribute__((noinline)) void VerdictFrom(int depth, size_t size) {
+  if (depth == 0) kesfuzz::Fault("verdict: an input of %zu bytes broke the rig's own check, %d calls down", size, kDepth);
+  VerdictFrom(depth - 1, size);
+  asm volatile("" ::: "memory");
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || (size == sizeof kClean - 1 && std::memcmp(data, kClean, size) == 0)) return 0;
+  if (size >= sizeof kDeep - 1 && std::memcmp(data, kDeep, sizeof kDeep - 1) == 0) VerdictFrom(kDepth, size);
   kesfuzz::Fault("verdict: an input of %zu bytes broke the rig's own check", size);
 }

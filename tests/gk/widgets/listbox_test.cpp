@@ -416,9 +416,11 @@ TEST_F(ListBoxTest, ColumnRangesMoveEveryRowsCells) {
       EXPECT_EQ(list->ColumnEntry(column).header->id, static_cast<CmdId>(column));
     }
   }
+  // Rows made in the waiting entries keep no slot past the columns, and
+  // take a cell in the last.
   AddRows(9);
   for (int32_t row = 0; row < list->RowCount(); ++row) {
-    EXPECT_EQ(list->RowEntry(row).items.size(), 3u) << row;
+    EXPECT_LE(list->RowEntry(row).items.size(), 3u) << row;
     list->SetCell(MakeCell(), row, 2);
     EXPECT_NE(list->Cell(row, 2), nullptr) << row;
   }
@@ -517,7 +519,9 @@ TEST_F(ListBoxTest, ACellThatGoesOrMovesLeavesTheRows) {
 // rows cleared, cells deleted or taken by another window) against a plain
 // grid of what each slot should hold: the list holds the same cells, each
 // names the list while it is one of its cells, and the list's counts of a
-// row's cells and of a column range's agree with the grid.
+// row's cells and of a column range's agree with the grid. Laid out, each
+// cell stands where its row and column start; no row keeps more slots than
+// there are columns.
 TEST_F(ListBoxTest, ChangesOfRowsAndColumnsKeepTheCellsAndTheirCounts) {
   using Grid = std::vector<std::vector<GKWnd*>>;
   for (const unsigned seed : {11u, 2024u, 90210u}) {
@@ -529,8 +533,10 @@ TEST_F(ListBoxTest, ChangesOfRowsAndColumnsKeepTheCellsAndTheirCounts) {
     std::vector<std::unique_ptr<GKWnd>> pool;
     Grid model;
     int32_t columns = 1;
+    // Windows of a few heights, so that the rows' heights differ.
     const auto fresh = [&pool] {
       pool.push_back(std::make_unique<GKWnd>(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN));
+      pool.back()->SetSize(10, static_cast<float>(pool.size() % 4 * 7));
       return pool.back().get();
     };
     // A window of the pool, or a new one; sometimes one the grid holds.
@@ -649,6 +655,25 @@ TEST_F(ListBoxTest, ChangesOfRowsAndColumnsKeepTheCellsAndTheirCounts) {
         for (int32_t c = std::max(from, 0); c < std::min(columns, from + std::max(count, 0)); ++c)
           inRange += model[static_cast<size_t>(r)][static_cast<size_t>(c)] ? 1 : 0;
         EXPECT_EQ(grid->CellsInRow(r, from, count), inRange) << r << " " << from << "+" << count;
+      }
+      if (step % 4 == 0) {
+        grid->LayoutRows();
+        const float sp = grid->columnSpacing, border = (grid->flags & WNDFLAG_BORDER) ? 1.0f : 0.0f;
+        const float left = grid->x + grid->marginX + border;
+        float top = grid->y + grid->shownHeaderHeight + grid->marginY + border + sp;
+        for (int32_t r = 0; r < grid->RowCount(); ++r) {
+          EXPECT_LE(grid->RowEntry(r).items.size(), static_cast<size_t>(columns)) << r;
+          float start = left + sp, tallest = 0;
+          for (int32_t c = 0; c < columns; ++c) {
+            if (const GKWnd* w = model[static_cast<size_t>(r)][static_cast<size_t>(c)]) {
+              EXPECT_FLOAT_EQ(w->x, start) << r << ":" << c;
+              EXPECT_FLOAT_EQ(w->y, top) << r << ":" << c;
+              tallest = std::max(tallest, w->height);
+            }
+            start += grid->ColumnEntry(c).width + sp;
+          }
+          top += tallest + sp;
+        }
       }
       // A window the grid does not hold does not name it.
       for (const auto& w : pool) {
