@@ -97,6 +97,37 @@ std::string Seconds(uint64_t frames) {
 
 class AlsaStallThreads : public audiotest::AudioOutputFixture {
  protected:
+  // A process's first ALSA open reads the library's whole configuration,
+  // which on a loaded machine under a sanitizer can take longer than the
+  // half-second stall these tests give: the device would start lost and
+  // every count after it be off. One open first, with the stall as long as
+  // the safety bound and closed before the fixture's checks begin, leaves
+  // the tests' own opens only the FIFO to open.
+  static void SetUpTestSuite() {
+    kestest::TempDir dir;
+    const std::string fifo = dir.file("warm.fifo");
+    kestest::FifoReader reader(fifo, false);
+    if (!reader.Ok()) return;
+    plat::SetAudioClock(plat::AudioClock::kStepped);
+    plat::AudioSelection selection;
+    selection.driver = "alsa";
+    selection.device = "file:'" + fifo + "',raw";
+    selection.stallMs = kBound;
+    plat::OverrideAudioSelection(selection);
+    plat::AudioOutputFormat format;
+    format.sample = plat::AudioSample::kS16;
+    format.channels = 2;
+    format.rate = kRate;
+    format.periodFrames = kPeriod;
+    CountingSound sound;
+    if (plat::OpenAudioOutput(format, sound.Supplier())) {
+      plat::AwaitAudioDevice(kBound);
+      plat::CloseAudioOutput();
+    }
+    plat::ClearAudioSelectionOverride();
+    plat::SetAudioClock(plat::AudioClock::kPaced);
+  }
+
   void SetUp() override { ASSERT_TRUE(m_reader.Ok()); }
 
   void Open(plat::AudioClock clock, uint32_t stallMs) {
