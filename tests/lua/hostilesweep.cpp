@@ -238,7 +238,9 @@ void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBat
   size_t total = 0;
   for (const Batch& batch : batches) {
     SCOPED_TRACE(batch.table);
-    ChildResult result = RunInChild([&] { return SweepBatch(make, batch, progressFile); }, 60000);
+    // The bound only tells a hung call from a slow one: a batch takes a few
+    // seconds, but minutes under ThreadSanitizer on a loaded machine.
+    ChildResult result = RunInChild([&] { return SweepBatch(make, batch, progressFile); }, 240000);
     EXPECT_TRUE(result.finished) << result.status << " in "
                                  << plat::ReadWholeFile(progressFile).value_or("(no call yet)");
     // The first line counts the calls; anything after it is a problem.
