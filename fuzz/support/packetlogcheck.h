@@ -72,9 +72,11 @@ class PacketLogCheck {
     static int depth = 0;
     return depth;
   }
-  // The first line since the outermost check began.
+  // The first line since the outermost check began. Never destroyed: a
+  // client kept between inputs says its last counts as the process ends,
+  // after the statics.
   static std::string& First() {
-    static std::string first;
+    static std::string& first = *new std::string;
     return first;
   }
   long m_lines = 0;
