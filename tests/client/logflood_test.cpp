@@ -150,7 +150,8 @@ void Add(EncodeBuffer& p, uint16_t serial, uint16_t classId, const EncodeBuffer&
   p.PutPacket(state, 12);
 }
 
-// A state at x = 3e7 padded to 1,900 bytes, as the review's payload sends.
+// A state at x = 3e7 padded to 1,900 bytes: a line as long as the server
+// likes, were its bytes all shown.
 EventBuf HugeState() {
   WGAFObject writer;
   writer.position = Float3{3.0e7f, 0, 0};

@@ -53,7 +53,7 @@ struct Route {
 };
 
 const Route kRoutes[] = {
-    // The last review's reproducer, cut to thirty ends: every second end of
+    // Thirty ends of one set in a packet: every second end of
     // set 200 ends it twice.
     {"fragment ends",
      {"weird: fragment set 200 ended twice, dropped"},
