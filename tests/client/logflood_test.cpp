@@ -261,30 +261,39 @@ struct ScriptRoute {
   const char* name;
   const char* report;  // the start of each whole report
   const char* kind;    // as its count names it
+  // The most the kind may cost in a minute and a second: a few whole
+  // reports, their count, and the next minute's first few.
+  double bytes;
+  int messages;  // a packet's
   std::function<void(EncodeBuffer&, int)> message;
 };
 
-// The most one kind of the sample script's reports may cost in a minute
-// and a second: a few whole reports, their count, and the next minute's
-// first few.
-constexpr double kScriptBytesAMinuteAKind = 1200;
-
 const ScriptRoute kScriptRoutes[] = {
-    {"removes of unknown objects", "ko: ObjectRemove 6 ", "ObjectRemove",
+    {"removes of unknown objects", "ko: ObjectRemove 6 ", "ObjectRemove", 1200, 30,
      [](EncodeBuffer& p, int i) {
        p.PutByte(MSG_OBJECT_REMOVE, 1), p.PutShort(6, 7), p.PutShort(static_cast<uint32_t>(i + 1), 8);
      }},
-    {"notifications", "ko: ServerNotify 70 (1 characters): n", "ServerNotify",
+    {"notifications", "ko: ServerNotify 70 (1 characters): n", "ServerNotify", 1200, 30,
      [](EncodeBuffer& p, int) {
        EventBuf text;
        text.PutString("n", 5);
        text.FinishWrite();
        p.PutByte(MSG_SERVER, 1), p.PutByte(70, 3), p.PutPacket(text, 15);
      }},
-    {"weapon-fired events", "ko: weapon fired by 1 at 2", "weapon fired",
+    {"weapon-fired events", "ko: weapon fired by 1 at 2", "weapon fired", 1200, 30,
      [](EncodeBuffer& p, int) {
        EventBuf event;
        event.PutByte(41, 2), event.PutShort(1, 0), event.PutShort(2, 0);
+       event.FinishWrite();
+       p.PutByte(MSG_GAME_EVENT, 1), p.PutShort(3, 7), p.PutPacket(event, 13);
+     }},
+    // The text's length is the server's: a report shows its first hundred
+    // bytes.
+    {"chat lines of 500 characters", "ko: chat from ", "chat", 3000, 3,
+     [](EncodeBuffer& p, int) {
+       const std::string text(500, 'w');
+       EventBuf event;
+       event.PutByte(40, 2), event.PutString("Dispatcher", 5), event.PutString(text.c_str(), 5);
        event.FinishWrite();
        p.PutByte(MSG_GAME_EVENT, 1), p.PutShort(3, 7), p.PutPacket(event, 13);
      }},
@@ -310,8 +319,7 @@ TEST_P(SampleScriptLogFlood, TheSampleScriptsReportsCostTheSameBytesAMinuteWhate
   }
   const double before = ScriptBytes();
   EventBuf packet;
-  constexpr int kMessages = 30;
-  for (int i = 0; i < kMessages; ++i) route.message(packet, i);
+  for (int i = 0; i < route.messages; ++i) route.message(packet, i);
   packet.PutByte(MSG_END, 1);
   packet.FinishWrite();
   Flood(packet, rate);
@@ -327,10 +335,10 @@ TEST_P(SampleScriptLogFlood, TheSampleScriptsReportsCostTheSameBytesAMinuteWhate
   // A minute's few whole reports and their count, then the next minute's.
   EXPECT_EQ(whole, 16) << testing::PrintToString(ScriptLines());
   EXPECT_EQ(counts, 1) << testing::PrintToString(ScriptLines());
-  EXPECT_LE(bytes, kScriptBytesAMinuteAKind);
+  EXPECT_LE(bytes, route.bytes);
   std::printf("%s at %d packets a second: %.0f bytes of the script's in the minute\n", route.name, rate, bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, SampleScriptLogFlood, testing::Combine(testing::Range(0, 3), testing::Values(10, 100)));
+INSTANTIATE_TEST_SUITE_P(Routes, SampleScriptLogFlood, testing::Combine(testing::Range(0, 4), testing::Values(10, 100)));
 
 }  // namespace

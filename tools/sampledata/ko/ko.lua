@@ -155,12 +155,15 @@ local function report(kind, text)
   end
 end
 
--- A text the server chose, cut to a length a report shows.
+-- A text the server chose, cut to a length a report shows (never inside a
+-- UTF-8 character).
 local kShownText = 100
 local function Shown(text)
   text = tostring(text)
-  if #text > kShownText then return text:sub(1, kShownText) .. "..." end
-  return text
+  if #text <= kShownText then return text end
+  local cut = kShownText
+  while cut > 0 and text:byte(cut + 1) >= 0x80 and text:byte(cut + 1) < 0xC0 do cut = cut - 1 end
+  return text:sub(1, cut) .. "..."
 end
 
 -- While the script runs, the client's log lines come here instead of its
