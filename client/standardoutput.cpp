@@ -27,7 +27,7 @@ int CreateRunLog() {
 
 }  // namespace
 
-StandardOutput::StandardOutput(bool console) {
+StandardOutput::StandardOutput(bool console, uint64_t ceiling) {
   if (console) return;
   const int file = CreateRunLog();
   if (file < 0) {
@@ -41,10 +41,12 @@ StandardOutput::StandardOutput(bool console) {
     m_saved = -1;
   }
   close(file);
+  if (m_saved >= 0) m_ceiling = std::make_unique<LogCeiling>(ceiling);
 }
 
 StandardOutput::~StandardOutput() {
   if (m_saved < 0) return;
+  m_ceiling.reset();
   std::fflush(stdout);
   dup2(m_saved, STDOUT_FILENO);
   close(m_saved);

@@ -5,10 +5,15 @@
 // file), unless a console was asked for ("console" on the command line) or
 // the file cannot be made; then it stays on the console. Two clients in one
 // folder each write a file of their own. Put back as it was when the object
-// goes.
+// goes. The file has a ceiling (LogCeiling), said in its last line.
+#include <cstdint>
+#include <memory>
+
+#include "client/logceiling.h"
+
 class StandardOutput {
  public:
-  explicit StandardOutput(bool console);
+  explicit StandardOutput(bool console, uint64_t ceiling = LogCeiling::kRunLogBytes);
   ~StandardOutput();
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
@@ -18,4 +23,5 @@ class StandardOutput {
 
  private:
   int m_saved = -1;
+  std::unique_ptr<LogCeiling> m_ceiling;
 };

@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // after the fragment message's type.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
+  // However often the input repeats a fault, the log takes its kind a few
+  // times.
+  const kesfuzz::LogGrowthCheck growth;
   kesfuzz::ClientRig::Setup setup;
   setup.loggedIn = true;
   kesfuzz::ClientRig rig(setup);

@@ -98,6 +98,17 @@ int SampleTreeDofile(lua_State* L) {
   return lua_gettop(L) - base;
 }
 
+// What the scripts write to standard output themselves (the sample's reports
+// and its log lines) goes to the log's check instead.
+int CheckedWrite(lua_State* L) {
+  const int count = lua_gettop(L);
+  for (int i = 1; i <= count; ++i) {
+    size_t length = 0;
+    if (const char* text = lua_tolstring(L, i, &length)) kesfuzz::LogGrowthCheck::ScriptWrote({text, length});
+  }
+  return 0;
+}
+
 // A session with its Lua state as the session run makes it: the sample's
 // interface script loaded, the handlers it leaves out added.
 std::unique_ptr<ClientEngine> MakeSession() {
@@ -109,6 +120,10 @@ std::unique_ptr<ClientEngine> MakeSession() {
   RegisterClientScriptFunctions(L);
   LuaState = L;
   session->AdoptLuaState(L);
+  lua_getglobal(L, "io");
+  lua_pushcfunction(L, CheckedWrite);
+  lua_setfield(L, -2, "write");
+  lua_pop(L, 1);
   lua_getglobal(L, "dofile");
   lua_pushcfunction(L, SampleTreeDofile);
   lua_setglobal(L, "dofile");
@@ -156,6 +171,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // Input: the rig's steps (see clientrig.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
+  // However often the input repeats a fault, the log (the scripts' own
+  // reports among it) takes its kind a few times.
+  const kesfuzz::LogGrowthCheck growth;
   std::unique_ptr<ClientEngine> owned = MakeSession();
   ClientEngine& session = *owned;
   bool ran = false;

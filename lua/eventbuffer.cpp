@@ -10,6 +10,7 @@
 #include "lua/base/luaargs.h"
 #include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
+#include "objectengine/oe.h"
 #include "wgafnet/fieldcoder.h"
 
 namespace {
@@ -396,18 +397,21 @@ int EncodeBuf::GetString(lua_State* L) {
 int EncodeBuf::GetPacket(lua_State* L) {
   EncodeBuf* other = CheckEventBuffer(L, 1);
   int context = CheckContext(L, 2);
+  // The buffer may be a server's (a script reading what a message carried):
+  // its failures are held as the session's own reading of messages is.
+  GKLogRepeats* lines = HeldObjectLines();
   bool ok;
   if (other == this) {
     // Reading into the stream being read: land in a copy, then take it over.
     EventBuf landing;
-    ok = GetPacketInto(landing, context);
+    ok = GetPacketInto(landing, context, lines);
     if (ok) {
       CopyBytesOf(landing);
       m_ptr = landing.m_ptr;
       m_bitpos = landing.m_bitpos;
     }
   } else {
-    ok = GetPacketInto(*other, context);
+    ok = GetPacketInto(*other, context, lines);
   }
   lua_pushboolean(L, ok);
   return 1;

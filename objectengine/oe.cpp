@@ -77,17 +77,16 @@ void ObjectEngine::SetLocalOwner(uint16_t owner) {
     // the local one: a removal queued for after a step would look for the
     // key among the client's own objects first, and tell the server.
     const uint8_t deferred = std::exchange(m_DeferRemoves, 0);
-    // The server may have sent any number of them: the first is said, then
-    // how many more went.
+    // The server may have sent any number of them, and may do so again: the
+    // first is said, then how many more went, as the book says its counts.
     static constexpr const char* kEarly =
         "weird: the server added object (%u:%u) under this client's own id before naming it; dropped\n";
-    GKLogRepeats dropped;
+    GKLogRepeats* dropped = HeldLines();
     for (const ObjectKey key : early) {
       if (!remote_objects.Find(key)) continue;  // went with its parent
-      LogPrintfHeld(&dropped, g_game_log, kEarly, kEarly, owner, KeySerial(key));
+      LogPrintfHeld(dropped, g_game_log, kEarly, kEarly, owner, KeySerial(key));
       RemoveObject(key, false);
     }
-    dropped.End(g_game_log);
     m_DeferRemoves = deferred;
     RemovePendingChildrenOfOwner(owner);
   }
@@ -171,11 +170,13 @@ void ObjectEngine::AddObject(Object* object, bool notify) {
 
 GKLogRepeats* ObjectEngine::HeldLines() {
   // A step is the innermost span when it runs at all while a packet or a
-  // demo step is handled (a handler's modal dialog runs frames): its lines
-  // are said at its own end, not held for as long as the dialog stays open.
-  if (m_StepLines.InSpan()) return &m_StepLines;
+  // demo step is handled (a handler's modal dialog runs frames).
+  if (m_EngineLines.InSpan()) return &m_EngineLines;
   if (GKLogRepeats* lines = m_Network ? m_Network->PacketLines() : nullptr) return lines;
-  return m_ReplayLines.InSpan() ? &m_ReplayLines : nullptr;
+  if (m_ReplayLines.InSpan()) return &m_ReplayLines;
+  // Whatever else runs (the collision pass, a script's call, a clear) may
+  // meet what the server sent as well.
+  return &m_EngineLines;
 }
 
 GKLogRepeats* HeldObjectLines() { return g_object_engine ? g_object_engine->HeldLines() : nullptr; }
@@ -226,9 +227,9 @@ void ObjectEngine::ProcessDeferredRemoves(bool notify) {
 }
 
 void ObjectEngine::Update() {
-  // A step may meet many objects the server sent that fail alike: the first
-  // of each is said, then a count.
-  const GKLogRepeats::Span span(m_StepLines);
+  // Steps may meet many objects the server sent that fail alike, step after
+  // step: the first of each is said, then a count a minute.
+  const GKLogRepeats::Span span(m_EngineLines);
   m_DeferRemoves = 1;
   m_DeferAdds = 1;
   StepInOrder(m_UpdateSet_remote, false, m_TimeMs);
@@ -284,7 +285,7 @@ void ObjectEngine::RemoveIfHuge(Object* object) {
   // Removed as a received state with such a position is: nothing steps it
   // back, and whatever steers by it would turn by infinities.
   static constexpr const char* kHuge = "removed object (%d:%d) type (%s): huge position after a step\n";
-  LogPrintfHeld(&m_StepLines, g_game_log, kHuge, kHuge, object->Owner(), object->Serial(),
+  LogPrintfHeld(&m_EngineLines, g_game_log, kHuge, kHuge, object->Owner(), object->Serial(),
                 ObjectClassName(static_cast<uint32_t>(object->classId)));
   RemoveObject(object->id, true);
 }

@@ -108,8 +108,9 @@ class ObjectEngine {
   NetworkIF* m_Network = nullptr;
   // See HeldObjectLines.
   GKLogRepeats* HeldLines();
-  // The book of a demo step playing its records: a recording holds what a
-  // server sent, and both the session's lines and the engine's are held.
+  // The book of the demo playing: a recording holds what a server sent, and
+  // both the session's lines and the engine's are held while a demo step
+  // plays its records. Ended when the demo stops.
   GKLogRepeats m_ReplayLines;
   // The step length, which every step of the session reads, and the time
   // of the step being simulated (ms, wrapping).
@@ -154,8 +155,9 @@ class ObjectEngine {
   // does not comes up; kept for its memory.
   std::vector<Object*> m_StepRun;
   std::vector<uint8_t> m_StepFlags;
-  // The step's book (see Update).
-  GKLogRepeats m_StepLines;
+  // The engine's book, for its whole life: the lines of its steps, and of
+  // whatever it does outside a received packet or a demo step.
+  GKLogRepeats m_EngineLines;
   // Below this many objects per thread a run is stepped on the game thread:
   // handing it to the workers would cost more than it saves.
   static constexpr size_t kStepsPerThread = 128;
@@ -190,9 +192,10 @@ class ObjectEngine {
 // The session's engine while it exists; null otherwise.
 extern ObjectEngine* g_object_engine;
 
-// The book that holds the lines of what the server sent (the engine's step,
-// or else the received packet being parsed or a demo step) to one per site;
-// null outside them or without an engine. Object state readers log through
+// The book that holds the lines of what the server sent: the connection's
+// while a received packet is parsed, the demo's while a demo step plays,
+// else the engine's own; null without an engine. Object code that logs what
+// a server's message can repeat (state readers, destructors) logs through
 // it.
 GKLogRepeats* HeldObjectLines();
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objects/addon.h"
 #include "objects/addonmanager.h"
 #include "objects/addonshared.h"
@@ -13,6 +15,10 @@
 #include "wgafnet/encbuf.h"
 
 namespace {
+
+// A state a server sent, which may come again and again: its line is held
+// as the engine's other lines are (the format is the site).
+constexpr const char* kAddonItemStateCut = "AddonItem::SetState(): truncated state\n";
 
 constexpr int kAmmoContext = 0;
 
@@ -218,7 +224,7 @@ void AddonItem::SetState(EncodeBuffer* reader) {
   if (!HasAmmo() || !reader) return;
   uint32_t received = 0;
   if (!reader->GetInt(received, kAmmoContext)) {
-    LogPrintf(g_game_log, "AddonItem::SetState(): truncated state\n");
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kAddonItemStateCut, "%s", kAddonItemStateCut);
     return;
   }
   const int32_t limit = MaxAmmo();

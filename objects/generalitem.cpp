@@ -4,9 +4,15 @@
 #include <string>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "wgafnet/fieldcoder.h"
 
 namespace {
+
+// A state a server sent, which may come again and again: its line is held
+// as the engine's other lines are (the format is the site).
+constexpr const char* kGeneralItemStateCut = "GeneralItem::SetState(): truncated state\n";
 
 constexpr int kTextContext = 5;
 constexpr int kNumberContext = 28;
@@ -90,13 +96,13 @@ void GeneralItem::SetState(EncodeBuffer* reader) {
   std::string texts[5];
   for (std::string& text : texts) {
     if (!ReadText(in, text)) {
-      LogPrintf(g_game_log, "GeneralItem::SetState(): truncated state\n");
+      LogPrintfHeld(HeldObjectLines(), g_game_log, kGeneralItemStateCut, "%s", kGeneralItemStateCut);
       return;
     }
   }
   uint32_t price = 0, itemVolume = 0;
   if (!in.Int(price, kNumberContext) || !in.Int(itemVolume, kNumberContext) || !in.HasUnreadBits()) {
-    LogPrintf(g_game_log, "GeneralItem::SetState(): truncated state\n");
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kGeneralItemStateCut, "%s", kGeneralItemStateCut);
     return;
   }
   const float itemMass = in.Float(kMassContext);

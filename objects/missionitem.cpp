@@ -4,9 +4,15 @@
 #include <vector>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "wgafnet/encbuf.h"
 
 namespace {
+
+// A state a server sent, which may come again and again: its line is held
+// as the engine's other lines are (the format is the site).
+constexpr const char* kMissionItemStateCut = "MissionItem::SetState(): truncated state\n";
 
 constexpr int kTextContext = 5;
 
@@ -39,7 +45,7 @@ int MissionItem::Do(int command, ItemArg first, ItemArg second) {
 void MissionItem::SetState(EncodeBuffer* reader) {
   if (!reader) return;
   if (!reader->HasUnreadBits()) {
-    LogPrintf(g_game_log, "MissionItem::SetState(): truncated state\n");
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kMissionItemStateCut, "%s", kMissionItemStateCut);
     return;
   }
   std::vector<char> text(kMaxDataLength + 1);

@@ -237,8 +237,10 @@ void Object::RemoveChild(Object* child) {
   if (!child) return;
   auto link = m_children.find(KeyOrder(child->id));
   if (link == m_children.end() || link->second.child != child) {
-    LogPrintfLevel(g_game_log, 1, "Warning! object(%d:%d) not child of (%d:%d).\n", child->Owner(), child->Serial(),
-                   Owner(), Serial());
+    static constexpr const char* kNotChild = "Warning! object(%d:%d) not child of (%d:%d).\n";
+    if (g_log_verbosity >= 1)
+      LogPrintfHeld(HeldObjectLines(), g_game_log, kNotChild, kNotChild, child->Owner(), child->Serial(), Owner(),
+                    Serial());
     return;
   }
   m_children.erase(link);

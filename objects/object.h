@@ -257,8 +257,11 @@ inline void Object::AddChild(Object* child, const Float3& childOffset, const Qua
   for (Object* up = child->parent; up && !related; up = up->parent) related = up == this;
   for (Object* up = parent; up && !related; up = up->parent) related = up == child;
   if (related) {
-    LogPrintfLevel(g_game_log, 1, "Warning! object(%d:%d) already child of (%d:%d).\n", child->Owner(), child->Serial(),
-                   Owner(), Serial());
+    // A ship's state names its carrier: a server may send such a cycle in
+    // every message, so the line is held as the engine's other lines are.
+    static constexpr const char* kRelated = "Warning! object(%d:%d) already child of (%d:%d).\n";
+    if (g_log_verbosity >= 1)
+      LogPrintfHeld(HeldObjectLines(), g_game_log, kRelated, kRelated, child->Owner(), child->Serial(), Owner(), Serial());
     return;
   }
   // The arguments may be the child's own fields, which change below.

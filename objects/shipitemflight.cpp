@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "gk/gkassert.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objectengine/objectdef.h"
 #include "objects/addon.h"
 #include "objects/addonitem.h"
@@ -88,9 +90,16 @@ StdShip* ShipItem::CreateShip(const Float3& position, const Quat& orientation, c
     auto* ship = dynamic_cast<StdShip*>(made);
     if (!ship) {
       if (made) made->Release();
-      std::printf("cannot create ship %u\n", classId);
-      std::fflush(stdout);
-      GKAssertReport("inventoryitems", 1164, "ship!=NULL");
+      // The class comes from an item a server may send again and again: the
+      // line and its report are held as the engine's other lines are.
+      char text[64];
+      std::snprintf(text, sizeof text, "cannot create ship %u\n", classId);
+      static constexpr char kNoShip[] = "cannot create ship";
+      GKLogRepeats* lines = HeldObjectLines();
+      if (!lines || lines->First(kNoShip, text)) {
+        LogPrintf(g_game_log, "%s", text);
+        GKAssertReport("inventoryitems", 1164, "ship!=NULL");
+      }
       return nullptr;
     }
     m_ship = ship;

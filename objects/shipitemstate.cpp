@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objects/addon.h"
 #include "objects/addonitem.h"
 #include "objects/clientqueryhooks.h"
@@ -12,6 +14,10 @@
 #include "wgafnet/fieldcoder.h"
 
 namespace {
+
+// A state a server sent, which may come again and again: its line is held
+// as the engine's other lines are (the format is the site).
+constexpr const char* kShipItemStateCut = "ShipItem::SetState(): truncated state\n";
 
 constexpr int kContext = 0;
 constexpr uint16_t kShortDamageLimit = 0xFFFF;
@@ -86,12 +92,13 @@ void ShipItem::SetState(EncodeBuffer* reader) {
   ShipItemState state;
   const ShipStateRead read = ReadShipItemState(*reader, state);
   if (read == ShipStateRead::kTruncated) {
-    LogPrintf(g_game_log, "ShipItem::SetState(): truncated state\n");
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kShipItemStateCut, "%s", kShipItemStateCut);
     return;
   }
   std::copy(std::begin(state.shortDamage), std::end(state.shortDamage), m_sideDamage);
   if (read == ShipStateRead::kTooManyConnections) {
-    LogPrintf(g_game_log, "ShipItem::SetState(): %u addon port connections requested?!#!\n", state.connections);
+    static constexpr const char* kConnections = "ShipItem::SetState(): %u addon port connections requested?!#!\n";
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kConnections, kConnections, state.connections);
     return;
   }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "client/base/sessioncvars.h"
+#include "gk/logrepeats.h"
 #include "objectengine/oe.h"
 #include "objects/clientqueryhooks.h"
 #include "objects/mineinfo.h"
@@ -61,8 +62,11 @@ StdMine::StdMine(const StdMine& prototype)
 }
 
 StdMine::~StdMine() {
+  // A server may send such mines by the packetful (each one refused at a
+  // huge position is released at once): held as its other lines are.
   if (m_owner_charid != 0) {
-    std::printf("StdMine decor - m_owner_charid:%d - should have been cleaned up\n", m_owner_charid);
+    static constexpr const char* kNotCleanedUp = "StdMine decor - m_owner_charid:%d - should have been cleaned up\n";
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kNotCleanedUp, kNotCleanedUp, m_owner_charid);
   }
   Drop(m_nearest);
   Drop(m_previousNearest);
@@ -107,10 +111,14 @@ bool StdMine::Qualifies(Object* other) {
   }
   if (other->genericType != kGenericShip) return false;
   if (m_ignoredOwner != 0 && otherOwner == m_ignoredOwner) return false;
-  // The server decides these; the client only says it cannot.
-  if (m_groupId != 0) std::printf("GroupIdOf called in client (just a stub)!\n");
-  if (!g_cvars.sFriendlyFire) std::printf("IsNodeTeammateOfCharId called in client (just a stub)!\n");
-  if (IsLocalObject(*other)) std::printf("IsNodeFriendlyToMines called in client (just a stub)!\n");
+  // The server decides these; the client only says it cannot, in every step
+  // a ship is near: held as the engine's other lines are.
+  static constexpr const char* kGroupStub = "GroupIdOf called in client (just a stub)!\n";
+  static constexpr const char* kTeammateStub = "IsNodeTeammateOfCharId called in client (just a stub)!\n";
+  static constexpr const char* kFriendlyStub = "IsNodeFriendlyToMines called in client (just a stub)!\n";
+  if (m_groupId != 0) LogPrintfHeld(HeldObjectLines(), g_game_log, kGroupStub, "%s", kGroupStub);
+  if (!g_cvars.sFriendlyFire) LogPrintfHeld(HeldObjectLines(), g_game_log, kTeammateStub, "%s", kTeammateStub);
+  if (IsLocalObject(*other)) LogPrintfHeld(HeldObjectLines(), g_game_log, kFriendlyStub, "%s", kFriendlyStub);
   return true;
 }
 
@@ -271,7 +279,8 @@ bool StdMine::Do(int command, void* data) {
       Object* source = record->source;
       if (!IsLocalObject(*source)) {
         if (source->category != kCategoryExplosion && source->category != kCategoryMissile) return true;
-        std::printf("StdMine::Do damager is non-local explosion (or weapon) - dying\n");
+        static constexpr const char* kDying = "StdMine::Do damager is non-local explosion (or weapon) - dying\n";
+        LogPrintfHeld(HeldObjectLines(), g_game_log, kDying, "%s", kDying);
       }
       HoldSelf hold(this);
       StdMine::Detonate();

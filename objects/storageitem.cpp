@@ -5,11 +5,17 @@
 #include <cstring>
 
 #include "gk/gamelog.h"
+#include "gk/logrepeats.h"
+#include "objectengine/oe.h"
 #include "objects/inventorywalk.h"
 #include "objects/parametermap.h"
 #include "wgafnet/encbuf.h"
 
 namespace {
+
+// A state a server sent, which may come again and again: its line is held
+// as the engine's other lines are (the format is the site).
+constexpr const char* kStorageItemStateCut = "StorageItem::SetState(): truncated state\n";
 
 constexpr int kLocationContext = 0;
 
@@ -77,7 +83,7 @@ void StorageItem::SetState(EncodeBuffer* reader) {
   if (!reader) return;
   uint32_t location = 0;
   if (!reader->GetInt(location, kLocationContext)) {
-    LogPrintf(g_game_log, "StorageItem::SetState(): truncated state\n");
+    LogPrintfHeld(HeldObjectLines(), g_game_log, kStorageItemStateCut, "%s", kStorageItemStateCut);
     return;
   }
   m_location = static_cast<int32_t>(location);

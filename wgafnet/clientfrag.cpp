@@ -22,8 +22,8 @@ constexpr int kMaxJoinDepth = 4;
 constexpr size_t kPieceOverhead = 192;
 constexpr size_t kSetOverhead = 256;
 
-// The lines a peer's fragments can repeat, held to one per packet each; the
-// format is the site.
+// The lines a peer's fragments can repeat, held by the connection's book;
+// the format is the site.
 constexpr const char* kOverBudget = "weird: fragment sets over their memory budget, set %d dropped\n";
 constexpr const char* kEndedTwice = "weird: fragment set %d ended twice, dropped\n";
 constexpr const char* kTooManyPieces = "weird: fragment set %d has too many pieces, dropped\n";
@@ -108,7 +108,7 @@ bool WGAFClientInst::MakeFragmentRoom(int id, size_t cost) {
     for (auto it = m_fragSets.begin(); it != m_fragSets.end(); ++it)
       if (it->second.serial < oldest->second.serial) oldest = it;
     int victim = oldest->first;
-    LogPrintfHeld(&m_packetLines, g_game_log, kOverBudget, kOverBudget, victim);
+    LogPrintfHeld(&m_connectionLines, g_game_log, kOverBudget, kOverBudget, victim);
     DropFragmentSet(victim);
     if (victim == id) return false;
   }
@@ -116,7 +116,7 @@ bool WGAFClientInst::MakeFragmentRoom(int id, size_t cost) {
 }
 
 void WGAFClientInst::HandleFragment(EncodeBuffer* stream) {
-  const GKLogRepeats::Span span(m_packetLines);
+  const GKLogRepeats::Span span(m_connectionLines);
   uint8_t id = 0;
   uint16_t index = 0;
   if (!stream->GetByte(id, 0) || !stream->GetShort(index, 0)) {
@@ -132,22 +132,22 @@ void WGAFClientInst::HandleFragment(EncodeBuffer* stream) {
     }
     // One end per set: a repeated one would push the count without bound.
     if (set.ended) {
-      LogPrintfHeld(&m_packetLines, g_game_log, kEndedTwice, kEndedTwice, id);
+      LogPrintfHeld(&m_connectionLines, g_game_log, kEndedTwice, kEndedTwice, id);
       DropFragmentSet(id);
       return;
     }
     set.ended = true;
     set.pending -= count;
   } else {
-    GKHandle<BufferedEncodeBuffer> piece = stream->GetPacket(13, &m_packetLines);
+    GKHandle<BufferedEncodeBuffer> piece = stream->GetPacket(13, &m_connectionLines);
     if (!piece || set.packets.count(index)) return;
     if (set.packets.size() >= kMaxPiecesPerSet) {
-      LogPrintfHeld(&m_packetLines, g_game_log, kTooManyPieces, kTooManyPieces, id);
+      LogPrintfHeld(&m_connectionLines, g_game_log, kTooManyPieces, kTooManyPieces, id);
       DropFragmentSet(id);
       return;
     }
     if (piece->BitLength() > kMaxJoinedBits - set.totalbitlen) {
-      LogPrintfHeld(&m_packetLines, g_game_log, kTooLarge, kTooLarge, id);
+      LogPrintfHeld(&m_connectionLines, g_game_log, kTooLarge, kTooLarge, id);
       DropFragmentSet(id);
       return;
     }
@@ -164,7 +164,7 @@ void WGAFClientInst::HandleFragment(EncodeBuffer* stream) {
   DropFragmentSet(id);
   DropFragmentSet(static_cast<uint8_t>(id - 128));
   if (m_joinDepth >= kMaxJoinDepth) {
-    LogPrintfHeld(&m_packetLines, g_game_log, kNestedTooDeep, "%s", kNestedTooDeep);
+    LogPrintfHeld(&m_connectionLines, g_game_log, kNestedTooDeep, "%s", kNestedTooDeep);
     return;
   }
   ++m_joinDepth;

@@ -83,6 +83,7 @@ WGAFClientInst::WGAFClientInst(EventManager* reactor, EventIF* sink, int serverP
 }
 
 WGAFClientInst::~WGAFClientInst() {
+  m_connectionLines.End(g_game_log);
   m_worker.Stop();
   Cancel();
   m_xcvr->Release();
@@ -127,6 +128,9 @@ void WGAFClientInst::CloseTransport(uint32_t reason) {
 }
 
 void WGAFClientInst::EndConnection() {
+  // The counts of what the connection's server repeated are said with its
+  // end; the next connection's first lines are written again.
+  m_connectionLines.End(g_game_log);
   m_xcvr->Close();
   m_held.clear();
   m_heldBytes = 0;
@@ -426,6 +430,9 @@ bool WGAFClientInst::OnTransportInfo(int kind, void* value) {
 }
 
 void WGAFClientInst::OnTimer(int32_t now) {
+  // A count whose minute is up is said even when the server has stopped
+  // repeating itself.
+  m_connectionLines.SayDue(g_game_log);
   TakeWorkerResults();
   CheckLoginDeadline(now);
   if (m_xcvr->State() != XCVR_IDLE && m_xcvr->State() != XCVR_TIMED_OUT) m_xcvr->PokeWrite();

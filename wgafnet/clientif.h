@@ -42,7 +42,7 @@ class NetworkIF {
   virtual int PassThrough(intptr_t a, intptr_t b) = 0;
   // While a received packet is parsed, the book that holds the lines its
   // messages cause (the session's and the object engine's as well as the
-  // parser's) to one per site; null between packets.
+  // parser's) for as long as the connection stands; null between packets.
   virtual GKLogRepeats* PacketLines() { return nullptr; }
 };
 
@@ -159,7 +159,7 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   void Disconnect(uint32_t reason) override;
   void ParsePacket(EncodeBuffer* stream) override;
   void HandleFragment(EncodeBuffer* stream) override;
-  GKLogRepeats* PacketLines() override { return m_packetLines.InSpan() ? &m_packetLines : nullptr; }
+  GKLogRepeats* PacketLines() override { return m_connectionLines.InSpan() ? &m_connectionLines : nullptr; }
 
   // ---- UDPReceiver ----
   bool OnPacket(Transceiver* xcvr, int type, const uint8_t* payload, int length) override;
@@ -174,7 +174,8 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   void OnTimer(int32_t now) override;
 
   // A new session on the same connection: nothing queued to send, leaving
-  // in fragments or half received is kept; the login and the transport stay.
+  // in fragments or half received is kept, and the log's counts are said;
+  // the login and the transport stay.
   void ResetMessages();
 
   // The login state machine.
@@ -322,9 +323,11 @@ class WGAFClientInst : public WGAFClientIF, public UDPReceiver, public Timer_Eve
   char m_server[65] = {};
   uint8_t m_nextFragmentSet = 0;
   int m_joinDepth = 0;
-  // A packet of many malformed messages logs one line per kind and a count,
-  // not a line per message: the disk and the scripts' log are the player's.
-  GKLogRepeats m_packetLines;
+  // A server that repeats a malformed message, in one packet or in every
+  // packet, costs the log the first line of each kind for the connection
+  // and a count a minute, not a line per message: the disk and the scripts'
+  // log are the player's. Ended (its counts said) with the connection.
+  GKLogRepeats m_connectionLines;
   // Deliveries to the session under way (nested ones waiting in m_held).
   int m_deliveryDepth = 0;
   std::deque<Delivery> m_held;

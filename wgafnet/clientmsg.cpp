@@ -68,20 +68,21 @@ void WGAFClientInst::Record(std::initializer_list<uint32_t> numbers, const Encod
 // ---- receiving ----
 
 bool WGAFClientInst::Truncated(const char* what) {
-  LogPrintfHeld(&m_packetLines, g_game_log, what, "weird: truncated %s\n", what);
+  LogPrintfHeld(&m_connectionLines, g_game_log, what, "weird: truncated %s\n", what);
   return false;
 }
 
 void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
   // The outermost parse is the received packet's: joined fragment sets are
-  // parsed inside it, and their lines are held with its own.
-  const GKLogRepeats::Span span(m_packetLines);
+  // parsed inside it. Its lines, and those its messages cause in the
+  // session and the object engine, are held by the connection's book.
+  const GKLogRepeats::Span span(m_connectionLines);
   stream->StartRead();
   uint32_t now = static_cast<uint32_t>(GetGameTimeMs());
   // A message's head is read through one field reader; the stream is the
   // reader's until Done(), which the calls that take the stream itself
   // (fragments, the login reply) come after.
-  FieldReader in(*stream, &m_packetLines);
+  FieldReader in(*stream, &m_connectionLines);
   // A handler that ends the connection (a refused login, a Disconnect from
   // a script) ends its messages too: the rest of the packet is dropped.
   const uint32_t connection = m_connectionEnds;
@@ -199,10 +200,11 @@ void WGAFClientInst::ParsePacket(EncodeBuffer* stream) {
         break;
       default: {
         // The parse reads on after an unknown type, which a peer may rely
-        // on; the line is the packet's first unknown one only, so a stream
-        // of such bytes cannot fill the disk (and the scripts' log).
+        // on; the line is the connection's first unknown one only, then a
+        // count, so a stream of such bytes cannot fill the disk (and the
+        // scripts' log).
         static constexpr const char* kUnknown = "weird: unknown type(%d) inside packet\n";
-        LogPrintfHeld(&m_packetLines, g_game_log, kUnknown, kUnknown, type);
+        LogPrintfHeld(&m_connectionLines, g_game_log, kUnknown, kUnknown, type);
         break;
       }
     }
@@ -346,6 +348,7 @@ bool WGAFClientInst::FillPacket(Transceiver* xcvr, int room) {
 }
 
 void WGAFClientInst::ResetMessages() {
+  m_connectionLines.End(g_game_log);
   ClearSending();
   m_sendQueue.clear();
   ClearFragmentSets();

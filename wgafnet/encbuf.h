@@ -90,12 +90,14 @@ class EncodeBuffer {
   int32_t GetString(char* buffer, int32_t size, int context);
   // A gkmalloc'd copy of the next string; the caller frees it.
   char* GetStringAlloc(int context);
-  // An embedded stream into dest, which is grown when it can be.
-  bool GetPacketInto(EncodeBuffer& dest, int context);
+  // An embedded stream into dest, which is grown when it can be. A stream
+  // that cannot be read is logged as GetPacket logs it.
+  bool GetPacketInto(EncodeBuffer& dest, int context, GKLogRepeats* lines = nullptr);
   // An embedded stream in a new buffer of its own, read position at its
   // start; an empty handle when it cannot be read, and then nothing of this
-  // stream is left unread. A stream that cannot be read is printed; with
-  // lines (a received packet's book), the first of the packet only.
+  // stream is left unread. A stream that cannot be read is logged; with
+  // lines (the book of the connection or session it came from), the first
+  // of each kind only, then a count.
   GKHandle<BufferedEncodeBuffer> GetPacket(int context, GKLogRepeats* lines = nullptr);
   // An embedded stream with its count in context 15, into a dest that is
   // not grown.
@@ -139,7 +141,7 @@ class EncodeBuffer {
   // read position into dest and leaves the read position after n bits.
   void CopyEmbedded(uint8_t* dest, int32_t bytes, int32_t lastbits);
   // Reads an embedded stream's bit count, and checks that its bytes are
-  // there; the messages are printed when `verbose`.
+  // there; the messages are logged when `verbose`.
   bool ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose, GKLogRepeats* lines = nullptr);
   bool PutFloatParts(uint32_t exponent, const uint32_t* parts, int count, int context);
 };

@@ -1,6 +1,4 @@
 // Reading embedded streams: a coded 16-bit bit count, then the bits raw.
-#include <cstdio>
-
 #include "gk/logrepeats.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/msgbuf.h"
@@ -8,31 +6,23 @@
 namespace {
 
 constexpr int kControlContext = 15;
-// The sites of the two messages in a book.
-constexpr char kNothingLeft[] = "nothing left";
-constexpr char kTooShort[] = "too short";
+// The two messages; each format is its site in a book.
+constexpr char kNothingLeft[] = "encbuf: m_ptr=m_len=%d - tried to read a packet\n";
+constexpr char kTooShort[] = "encbuf: tried to get a %d-byte packet from a %d/%d-byte buffer!\n";
 
 }  // namespace
 
 bool EncodeBuffer::ReadEmbeddedCount(int context, int32_t& bytes, int32_t& lastbits, bool verbose,
                                      GKLogRepeats* lines) {
-  // With a book, the first of each message in its span is printed.
-  auto say = [lines](const char* site, const char* what) { return !lines || lines->First(site, what); };
   uint16_t n;
   if ((verbose && m_ptr >= ReadableBytes()) || !GetShort(n, context)) {
-    if (verbose && say(kNothingLeft, "encbuf: tried to read a packet at the end")) {
-      std::printf("encbuf: m_ptr=m_len=%d - tried to read a packet\n", m_ptr);
-      std::fflush(stdout);
-    }
+    if (verbose) LogPrintfHeld(lines, g_game_log, kNothingLeft, kNothingLeft, m_ptr);
     return false;
   }
   bytes = (n + 7) / 8;
   lastbits = n % 8;
   if (ReadableBytes() - m_ptr >= bytes) return true;
-  if (verbose && say(kTooShort, "encbuf: tried to get a packet larger than the buffer")) {
-    std::printf("encbuf: tried to get a %d-byte packet from a %d/%d-byte buffer!\n", bytes, m_len - m_ptr, m_len);
-    std::fflush(stdout);
-  }
+  if (verbose) LogPrintfHeld(lines, g_game_log, kTooShort, kTooShort, bytes, m_len - m_ptr, m_len);
   return false;
 }
 
@@ -54,9 +44,9 @@ void EncodeBuffer::CopyEmbedded(uint8_t* dest, int32_t bytes, int32_t lastbits) 
   }
 }
 
-bool EncodeBuffer::GetPacketInto(EncodeBuffer& dest, int context) {
+bool EncodeBuffer::GetPacketInto(EncodeBuffer& dest, int context, GKLogRepeats* lines) {
   int32_t bytes, lastbits;
-  if (&dest == this || !ReadEmbeddedCount(context, bytes, lastbits, true)) return false;
+  if (&dest == this || !ReadEmbeddedCount(context, bytes, lastbits, true, lines)) return false;
   if (dest.m_size < bytes + 2) dest.Grow(bytes + 2);
   if (bytes > 0 && (!dest.m_buf || dest.m_size < bytes)) return false;  // could not grow: reported by Grow
   dest.m_len = bytes;

@@ -384,8 +384,8 @@ int DemoPlaybackStep(int32_t now) {
   struct EndStep {
     ~EndStep() { g_demo_stepping = false; }
   } endStep;
-  // The step's records are held as a received packet's messages are: the
-  // session's first line of each kind, then a count.
+  // The step's records are held as a received packet's messages are, for
+  // the whole demo: the session's first line of each kind, then a count.
   std::optional<GKLogRepeats::Span> held;
   if (g_client_engine) held.emplace(g_client_engine->m_objects.m_ReplayLines);
   const uint32_t opened = g_demo_files_closed;
@@ -492,6 +492,8 @@ void StopDemoPlayback(bool quiet) {
   SetupCockpitCamera();
   UpdateWorldReferenceFrame(Matrix3::Identity());
   if (g_object_engine) g_object_engine->Clear();
+  // What the recording repeated is counted up with its end.
+  if (g_client_engine) g_client_engine->m_objects.m_ReplayLines.End(g_game_log);
   g_demo_playing = 0;
   if (TheInputManager) {
     TheInputManager->m_demoFlag = 1;

@@ -26,19 +26,29 @@ bool HasHugePosition(const Object& object) {
   return networked && networked->smoothing && IsHugePosition(networked->received.position);
 }
 
-// The object's identity and every byte of the state it was sent; of a
-// packet's many, the first of each action.
-void PrintHugeState(GKLogRepeats* lines, const char* action, uint16_t owner, uint16_t serial, uint32_t classId,
-                    const EncodeBuffer* state) {
-  if (lines && !lines->First(action, std::string("tried to ") + action + " an object with huge position")) return;
-  std::printf("tried to %s object (%d:%d) type (%s) with huge position:\nstate: ", action, owner, serial,
-              ObjectClassName(classId));
+// How many of a state's bytes its line shows: enough to tell what the server
+// sent, never as many as it may send.
+constexpr int32_t kShownStateBytes = 32;
+
+// The object's identity, the state's length and its first bytes; the first
+// of each action for the book's cause, then a count.
+void SayHugeState(GKLogRepeats* lines, const char* action, uint16_t owner, uint16_t serial, uint32_t classId,
+                  const EncodeBuffer* state) {
+  static constexpr const char* kHuge =
+      "tried to %s object (%d:%d) type (%s) with huge position: state of %d bytes: %s%s\n";
+  int32_t length = 0;
+  std::string shown;
   if (state && state->m_buf) {
-    const int32_t length = std::min(state->m_len, state->m_size);
-    for (int32_t i = 0; i < length; ++i) std::printf("%02x ", state->m_buf[i]);
+    length = std::max(0, std::min(state->m_len, state->m_size));
+    char byte[4];
+    for (int32_t i = 0; i < std::min(length, kShownStateBytes); ++i) {
+      std::snprintf(byte, sizeof byte, "%02x", state->m_buf[i]);
+      if (i > 0) shown += ' ';
+      shown += byte;
+    }
   }
-  std::printf("\n");
-  std::fflush(stdout);
+  LogPrintfHeld(lines, g_game_log, action, kHuge, action, owner, serial, LogName(ObjectClassName(classId)).c_str(),
+                length, shown.c_str(), length > kShownStateBytes ? " ..." : "");
 }
 
 void PushBufferCopy(lua_State* L, const EncodeBuffer* buffer) {
@@ -86,7 +96,7 @@ void ClientEngine::ObjectAdd(uint16_t owner, uint16_t serial, uint16_t classId, 
 
   object->ReadState(state);
   if (HasHugePosition(*object)) {
-    PrintHugeState(PacketLines(), "add", owner, serial, classId, state);
+    SayHugeState(PacketLines(), "add", owner, serial, classId, state);
   } else {
     object->AddToWorld(true);
   }
@@ -129,7 +139,7 @@ void ClientEngine::ObjectUpdate(uint16_t owner, uint16_t serial, EncodeBuffer* s
 
   object->ReadState(state);
   if (HasHugePosition(*object)) {
-    PrintHugeState(PacketLines(), "update", owner, serial, static_cast<uint32_t>(object->classId), state);
+    SayHugeState(PacketLines(), "update", owner, serial, static_cast<uint32_t>(object->classId), state);
     m_objects.RemoveObject(key, true);
   }
 

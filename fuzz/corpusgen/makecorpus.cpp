@@ -1120,6 +1120,16 @@ void Session() {
       for (int i = 0; i < 300; ++i) end(p, 200, 1);
     })});
   Write("session", "repro-log-flood-ends", floodEnds);
+  // The log flood by rate: every packet repeats the same faults (a set
+  // ended twice, an unknown type), a few bytes each; the connection's log
+  // takes their lines once, not once a packet.
+  std::string floodPackets;
+  for (int d = 0; d < 60; ++d)
+    floodPackets += Framed({Payload([&](EncodeBuffer& p) {
+      for (int i = 0; i < 2; ++i) end(p, 201, 1);
+      p.PutByte(200, 1);
+    })});
+  Write("session", "repro-log-flood-packets", floodPackets);
   EventBuf big;
   for (int i = 0; i < 16300 / 8 + 1; ++i) big.PutByte(static_cast<uint8_t>(i), 18);
   big.FinishWrite();
@@ -1172,6 +1182,14 @@ void Session() {
           for (int i = 0; i < 300; ++i)
             p.PutByte(200, 0), p.PutShort(0, 0), p.PutShort(1, 0), p.PutByte(MSG_FRAGMENT, 1);
         })}));
+  // The log flood by rate: each of many packets ends one set twice.
+  std::string floodSets;
+  for (int d = 0; d < 200; ++d)
+    floodSets += Framed({Payload([&](EncodeBuffer& p) {
+      p.PutByte(201, 0), p.PutShort(0, 0), p.PutShort(1, 0), p.PutByte(MSG_FRAGMENT, 1);
+      p.PutByte(201, 0), p.PutShort(0, 0), p.PutShort(1, 0);
+    })});
+  Write("fragments", "repro-log-flood-packets", floodSets);
   Write("fragments", "pending-while-sending",
         Framed({Payload([&](EncodeBuffer& p) { p.PutByte(4, 0), p.PutShort(0, 0), p.PutShort(2, 0); })}) +
             SendStep(0x80000000u, SampleText(3000, 2)) + TickStep(16) + TickStep(300) + TickStep(300) +
@@ -1377,6 +1395,22 @@ void SessionEvents() {
                   for (uint16_t serial = 1; serial <= 100; ++serial) add(p, 8, serial, 1, here);
                 }),
                 Payload([&](EncodeBuffer& p) { event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2), e.PutShort(8, 0); }); })}));
+  // The log flood by rate: the player's id, then packets that each repeat
+  // what the log and the sample script once said line by line: an add at a
+  // huge position (its state's bytes), a remove of the client's own object,
+  // removes of objects the session does not have, a notice, a shot.
+  std::string floodPackets = Framed({Payload([&](EncodeBuffer& p) {
+    event(p, 0, [](EncodeBuffer& e) { e.PutByte(2, 2), e.PutShort(9, 0); });
+  })});
+  for (int d = 0; d < 60; ++d)
+    floodPackets += Framed({Payload([&](EncodeBuffer& p) {
+      add(p, 5, 1, 1, huge);
+      remove(p, 9, 1);
+      remove(p, 6, static_cast<uint16_t>(d + 1));
+      notice(p, 70, "n");
+      event(p, 3, [](EncodeBuffer& e) { e.PutByte(41, 2), e.PutShort(1, 0), e.PutShort(2, 0); });
+    })});
+  Write("sessionevents", "repro-log-flood-packets", floodPackets);
   // Events the session sends: to the server only, to the server and itself
   // (its handler hears it), then ticks while the server stays silent.
   Write("sessionevents", "sent-and-silent",

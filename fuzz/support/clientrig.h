@@ -38,6 +38,7 @@
 
 #include "client/base/eventbaseclient.h"
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/loggrowth.h"
 #include "fuzz/support/loginmessages.h"
 #include "fuzz/support/loopbackport.h"
 #include "fuzz/support/packetlogcheck.h"
@@ -151,6 +152,7 @@ class ClientRig {
   bool Reconnect() {
     WGAFClientInst& client = *m_client;
     client.Disconnect(0);
+    LogGrowthCheck::NewConnection();
     ServerPort().Drain();
     client.Connect("127.0.0.1", "pilot", "correct horse", 7);
     client.SetOption(XCVR_CTL_PACKET_SIZE, kRigPacketSize);
@@ -259,6 +261,7 @@ class ClientRig {
         return;
       case kLoginAgain:
         client.Disconnect(0);
+        LogGrowthCheck::NewConnection();
         client.Connect("127.0.0.1", "pilot", "correct horse", 7);
         return;
       default:

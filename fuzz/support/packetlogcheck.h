@@ -23,7 +23,8 @@ class PacketLogCheck {
   PacketLogCheck() {
     if (Depth()++ > 0) return;
     static const bool hooked = [] {
-      SetLogLineHook(&Count);
+      // Another check may see the lines too: it is called on.
+      Previous() = SetLogLineHook(&Count);
       SetAssertHook([](const char* file, unsigned line, const char* expression) {
         Count((std::string(file ? file : "") + ":" + std::to_string(line) + " " + (expression ? expression : ""))
                   .c_str());
@@ -51,8 +52,13 @@ class PacketLogCheck {
 
  private:
   static void Count(const char* text) {
+    if (LogLineHook previous = Previous()) previous(text);
     ++Lines();
     if (First().empty() && text) First() = text;
+  }
+  static LogLineHook& Previous() {
+    static LogLineHook previous = nullptr;
+    return previous;
   }
   static long& Lines() {
     static long lines = 0;
@@ -66,9 +72,11 @@ class PacketLogCheck {
     static int depth = 0;
     return depth;
   }
-  // The first line since the outermost check began.
+  // The first line since the outermost check began. Never destroyed: a
+  // client kept between inputs says its last counts as the process ends,
+  // after the statics.
   static std::string& First() {
-    static std::string first;
+    static std::string& first = *new std::string;
     return first;
   }
   long m_lines = 0;

@@ -257,10 +257,10 @@ TEST_F(DemoPlayback, RecordsPlayWhenTheirTimeComesInFileOrderWithDroppedKindsAnd
   EXPECT_FALSE(InWorld(3, 4));
 }
 
-// A recording holds what a server sent: a step of three hundred records
-// naming the player's own object costs the log the first one's line and a
-// count, as a received packet of them does.
-TEST_F(DemoPlayback, AStepOfRepeatedRefusedRecordsCostsTheLogTwoLines) {
+// A recording holds what a server sent: steps of three hundred records
+// naming the player's own object cost the log the first one's line, and the
+// count of the others when the demo ends, as a connection's packets do.
+TEST_F(DemoPlayback, StepsOfRepeatedRefusedRecordsCostTheDemoALineAndACount) {
   constexpr int kRecords = 300;
   RecWriter rec = Empty(0);
   for (int i = 1; i <= kRecords; ++i) rec.Remove(kStart, 0x7FFD, static_cast<uint16_t>(i));
@@ -276,17 +276,18 @@ TEST_F(DemoPlayback, AStepOfRepeatedRefusedRecordsCostsTheLogTwoLines) {
   };
   const std::string first = "weird: the server's ObjectRemove names this client's own object (32765:1); ignored";
   EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(kStart)), 0);
-  EXPECT_EQ(logged(), (std::vector<std::string>{
-                          first + "\n", "left out: " + std::to_string(kRecords - 1) + " more of \"" + first + "\"\n"}));
-  // The next step says its own.
-  DemoPlaybackStep(static_cast<int32_t>(kStart + 100));
   EXPECT_EQ(logged(), std::vector<std::string>{first + "\n"});
+  // The next step adds to the count.
+  DemoPlaybackStep(static_cast<int32_t>(kStart + 100));
+  EXPECT_EQ(logged(), std::vector<std::string>{});
+  StopDemoPlayback(true);
+  EXPECT_EQ(logged(), std::vector<std::string>{"left out: " + std::to_string(kRecords) + " more of \"" + first + "\"\n"});
 }
 
-// The object engine's lines are the step's as well: a step of three hundred
+// The object engine's lines are the demo's as well: a step of three hundred
 // removals of objects the world never had costs the log the first "unable to
-// remove" line and a count, as a received packet of them does.
-TEST_F(DemoPlayback, AStepOfRemovalsOfUnknownObjectsCostsTheLogTwoLines) {
+// remove" line and a count, as a connection's packets do.
+TEST_F(DemoPlayback, StepsOfRemovalsOfUnknownObjectsCostTheDemoALineAndACount) {
   constexpr int kRecords = 300;
   RecWriter rec = Empty(0);
   for (int i = 1; i <= kRecords; ++i) rec.Remove(kStart, 3, static_cast<uint16_t>(i));
@@ -296,11 +297,13 @@ TEST_F(DemoPlayback, AStepOfRemovalsOfUnknownObjectsCostsTheLogTwoLines) {
   Calls();
   std::vector<std::string> logged;
   EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(kStart)), 0);
+  EXPECT_EQ(DemoPlaybackStep(static_cast<int32_t>(kStart + 100)), 1);
+  StopDemoPlayback(true);
   for (const std::string& call : CallsAfterDelivery())
     if (call.rfind("GameLog ", 0) == 0) logged.push_back(call.substr(8));
   // Each removal looks in both of the engine's tables.
   const std::string first = "unable to remove object 3/1";
-  EXPECT_EQ(logged, (std::vector<std::string>{first + "\n", "left out: " + std::to_string(2 * kRecords - 1) +
+  EXPECT_EQ(logged, (std::vector<std::string>{first + "\n", "left out: " + std::to_string(2 * kRecords + 1) +
                                                                 " more of \"" + first + "\"\n"}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -38,41 +39,76 @@ TEST_F(SessionEvents, AnAddOfAnUnknownClassGoesToUnknownObjectAddWithACopyOfTheS
   EXPECT_EQ(ship->position.y, 2.0f);
 }
 
+// The bytes of a state as a huge position's line shows them: the first 32,
+// and "..." for more.
+std::string ShownBytes(const EncodeBuffer& state) {
+  std::string shown;
+  char byte[8];
+  for (int32_t i = 0; i < std::min(state.m_len, 32); ++i) {
+    std::snprintf(byte, sizeof(byte), "%02x", state.m_buf[i]);
+    if (i > 0) shown += ' ';
+    shown += byte;
+  }
+  return shown + (state.m_len > 32 ? " ..." : "");
+}
+
+// The script calls heard, less the log's own (its lines, whose texts go to
+// logged, and their chat events).
+std::vector<std::string> Heard(const std::vector<std::string>& calls, std::vector<std::string>* logged) {
+  std::vector<std::string> heard;
+  for (const std::string& call : calls) {
+    if (call.rfind("GameLog ", 0) == 0) {
+      if (logged) logged->push_back(call.substr(8));
+    } else if (call.rfind("ProcessEvent", 0) != 0) {
+      heard.push_back(call);
+    }
+  }
+  return heard;
+}
+
 // Coordinates beyond 1500000 (or no number at all) mark a broken state: it
-// is printed with its bytes, the object is not kept, and the script still
-// hears of the add.
-TEST_F(SessionEvents, AnAddAtAHugePositionIsPrintedAndNotKept) {
+// is logged with its identity, its length and its first bytes (never more,
+// however long the server made it), the object is not kept, and the script
+// still hears of the add.
+TEST_F(SessionEvents, AnAddAtAHugePositionIsLoggedAndNotKept) {
   struct Case {
     float x, y, z;
     bool kept;
+    int padding;  // bytes the server adds after the state
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {1500000.0f, 0, 0, true},           {1500000.5f, 0, 0, false}, {0, -1500000.0f, 0, true},
-      {0, -1500000.5f, 0, false},         {0, 0, 2.0e9f, false},     {0, 0, nan, false},
-      {-1500000.0f, 0, 1500000.0f, true},
+      {1500000.0f, 0, 0, true, 0},     {1500000.5f, 0, 0, false, 0}, {0, -1500000.0f, 0, true, 0},
+      {0, -1500000.5f, 0, false, 0},   {0, 0, 2.0e9f, false, 0},     {0, 0, nan, false, 0},
+      {-1500000.0f, 0, 1500000.0f, true, 0}, {3.0e7f, 0, 0, false, 1900},
   };
   uint16_t serial = 1;
   for (const Case& c : cases) {
-    EventBuf state = StateAt(c.x, c.y, c.z);
-    testing::internal::CaptureStdout();
+    EventBuf state;
+    {
+      WGAFObject writer;
+      writer.position = Float3{c.x, c.y, c.z};
+      writer.WriteState(&state);
+      for (int i = 0; i < c.padding; ++i) state.PutByte(static_cast<uint8_t>(i), 0);
+      state.FinishWrite();
+      state.StartRead();
+    }
     engine->ObjectAdd(2, serial, kPlainClass, &state);
-    const std::string out = testing::internal::GetCapturedStdout();
+    // Each case as a session of its own: its first line is written.
+    engine->m_objects.m_EngineLines.End(g_game_log);
 
     const std::string where = std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z);
     EXPECT_EQ(InWorld(2, serial), c.kept) << where;
-    EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectAdd 2 " + std::to_string(serial) + " 5"}) << where;
+    std::vector<std::string> logged;
+    EXPECT_EQ(Heard(CallsAfterDelivery(), &logged), std::vector<std::string>{"ObjectAdd 2 " + std::to_string(serial) + " 5"})
+        << where;
     if (c.kept) {
-      EXPECT_EQ(out, "") << where;
+      EXPECT_TRUE(logged.empty()) << where;
     } else {
-      std::string expected =
-          "tried to add object (2:" + std::to_string(serial) + ") type (plain) with huge position:\nstate: ";
-      char byte[8];
-      for (int32_t i = 0; i < state.m_len; ++i) {
-        std::snprintf(byte, sizeof(byte), "%02x ", state.m_buf[i]);
-        expected += byte;
-      }
-      EXPECT_EQ(out, expected + "\n") << where;
+      EXPECT_EQ(logged, std::vector<std::string>{"tried to add object (2:" + std::to_string(serial) +
+                                                 ") type (plain) with huge position: state of " +
+                                                 std::to_string(state.m_len) + " bytes: " + ShownBytes(state) + "\n"})
+          << where;
     }
     ++serial;
   }
@@ -94,12 +130,12 @@ TEST_F(SessionEvents, UpdatesOfUnknownAndKnownObjects) {
   // A huge update removes the object, also while it would only blend toward
   // the new state; the script still hears of it.
   EventBuf huge = StateAt(0, 3.0e6f, 0);
-  testing::internal::CaptureStdout();
   engine->ObjectUpdate(2, 1, &huge);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("tried to update object (2:1) type (plain) with huge position:\nstate: ", 0), 0u) << out;
   EXPECT_FALSE(InWorld(2, 1));
-  EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectUpdate 2 1"});
+  std::vector<std::string> logged;
+  EXPECT_EQ(Heard(CallsAfterDelivery(), &logged), std::vector<std::string>{"ObjectUpdate 2 1"});
+  EXPECT_EQ(logged, std::vector<std::string>{"tried to update object (2:1) type (plain) with huge position: state of " +
+                                             std::to_string(huge.m_len) + " bytes: " + ShownBytes(huge) + "\n"});
 }
 
 TEST_F(SessionEvents, RemovesOfKnownAndUnknownObjects) {
@@ -138,15 +174,16 @@ TEST_F(SessionEvents, AServerMessageNamingTheClientsOwnObjectIsIgnored) {
   EXPECT_FALSE(InWorld(7, 1));
 }
 
-// A server's packet that repeats one such message (three hundred removes of
-// the client's own object, 3 bytes each) costs the log, and the scripts'
-// GameLog, the first message's line and a count of the others; a packet of
-// adds or updates at a huge position prints the first one's state only.
-// The next packet says its own again.
-TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
+// A server's packets that repeat one such message (three hundred removes of
+// the client's own object in each, 3 bytes a message) cost the log, and the
+// scripts' GameLog, the first message's line for the connection and the
+// count of the others when the connection ends; a packet of adds or updates
+// at a huge position logs the first one's state only.
+TEST_F(SessionEvents, PacketsRepeatingARefusedMessageCostTheConnectionALineAndACount) {
   sessiontest::RecordingNetwork& network = UseRecordingNetwork();
   engine->m_objects.m_LocalOwner = 7;
   constexpr int kRepeats = 300;
+  constexpr int kPackets = 2;
   EventBuf state = StateAt(5, 0, 0);
   EventBuf huge = StateAt(2.0e9f, 0, 0);
   EventBuf wild;
@@ -156,36 +193,33 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
     writer.WriteState(&wild);
     wild.FinishWrite();
   }
+  const std::string hugeLine =
+      "tried to add object (2:1) type (plain) with huge position: state of " + std::to_string(huge.m_len) +
+      " bytes: " + ShownBytes(huge);
   struct Case {
-    const char* first;    // the log line of the first message, or null
-    const char* printed;  // the start of what the first prints, or null
-    const char* counted;  // what the count names
-    int left;             // the lines the count stands for
+    std::string first;  // the first message's log line, without its line end
+    int perPacket;      // the lines a packet would cost, one a message
     std::function<void(uint16_t serial)> message;
   } cases[] = {
-      {"weird: the server's ObjectRemove names this client's own object (7:1); ignored\n", nullptr,
-       "weird: the server's ObjectRemove names this client's own object (7:1); ignored", kRepeats - 1,
+      {"weird: the server's ObjectRemove names this client's own object (7:1); ignored", kRepeats,
        [&](uint16_t serial) { engine->ObjectRemove(7, serial); }},
-      {"weird: the server's ObjectAdd names this client's own object (7:1); ignored\n", nullptr,
-       "weird: the server's ObjectAdd names this client's own object (7:1); ignored", kRepeats - 1,
+      {"weird: the server's ObjectAdd names this client's own object (7:1); ignored", kRepeats,
        [&](uint16_t serial) {
          state.StartRead();
          engine->ObjectAdd(7, serial, kPlainClass, &state);
        }},
-      {"weird: the server's ObjectUpdate names this client's own object (7:1); ignored\n", nullptr,
-       "weird: the server's ObjectUpdate names this client's own object (7:1); ignored", kRepeats - 1,
+      {"weird: the server's ObjectUpdate names this client's own object (7:1); ignored", kRepeats,
        [&](uint16_t serial) {
          state.StartRead();
          engine->ObjectUpdate(7, serial, &state);
        }},
-      {nullptr, "tried to add object (2:1) type (plain) with huge position:",
-       "tried to add an object with huge position", kRepeats - 1,
+      {hugeLine, kRepeats,
        [&](uint16_t serial) {
          huge.StartRead();
          engine->ObjectAdd(2, serial, kPlainClass, &huge);
        }},
       // Said at verbose level 2 only: game events before the client's id.
-      {"GameEvent: weird; I don't have my ID yet\n", nullptr, "GameEvent: weird; I don't have my ID yet", kRepeats - 1,
+      {"GameEvent: weird; I don't have my ID yet", kRepeats,
        [&](uint16_t) {
          EventBuf chat = EventOfKind(40);
          engine->m_objects.m_LocalOwner = 0;
@@ -194,39 +228,34 @@ TEST_F(SessionEvents, APacketRepeatingARefusedMessageCostsTheLogTwoLines) {
        }},
       // The object's state readers' lines: a state whose motion is past
       // the float range.
-      {"object (3:1): state with a velocity past the float range, read as zero\n", nullptr,
-       "object (3:1): state with a velocity past the float range, read as zero", kRepeats - 1,
+      {"object (3:1): state with a velocity past the float range, read as zero", kRepeats,
        [&](uint16_t serial) {
          wild.StartRead();
          engine->ObjectAdd(3, serial, kPlainClass, &wild);
        }},
       // Said at verbose level 1 only, for each table looked in: removes
       // of objects the session does not have.
-      {"unable to remove object 2/1\n", nullptr, "unable to remove object 2/1", 2 * kRepeats - 1,
-       [&](uint16_t serial) { engine->ObjectRemove(2, serial); }},
+      {"unable to remove object 2/1", 2 * kRepeats, [&](uint16_t serial) { engine->ObjectRemove(2, serial); }},
   };
   const int32_t verbosity = std::exchange(g_log_verbosity, 2);
   for (const Case& c : cases) {
-    for (int packet = 0; packet < 2; ++packet) {
-      CallsAfterDelivery();
-      testing::internal::CaptureStdout();
+    CallsAfterDelivery();
+    std::vector<std::string> logged;
+    for (int packet = 0; packet < kPackets; ++packet) {
       {
         const GKLogRepeats::Span span(network.packetLines);
         for (int i = 0; i < kRepeats; ++i) c.message(static_cast<uint16_t>(i + 1));
       }
-      const std::string printed = testing::internal::GetCapturedStdout();
-      std::vector<std::string> logged;
-      for (const std::string& call : CallsAfterDelivery())
-        if (call.rfind("GameLog ", 0) == 0) logged.push_back(call.substr(8));
-      std::vector<std::string> expected;
-      if (c.first) expected.push_back(c.first);
-      expected.push_back("left out: " + std::to_string(c.left) + " more of \"" + c.counted + "\"\n");
-      EXPECT_EQ(logged, expected) << c.counted << " packet " << packet;
-      if (c.printed) {
-        EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed.substr(0, 200);
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << c.counted;
-      }
+      Heard(CallsAfterDelivery(), &logged);
     }
+    EXPECT_EQ(logged, std::vector<std::string>{c.first + "\n"}) << c.first;
+    // The connection ends.
+    network.packetLines.End(g_game_log);
+    logged.clear();
+    Heard(CallsAfterDelivery(), &logged);
+    EXPECT_EQ(logged, std::vector<std::string>{"left out: " + std::to_string(kPackets * c.perPacket - 1) +
+                                               " more of \"" + c.first + "\"\n"})
+        << c.first;
   }
   g_log_verbosity = verbosity;
   EXPECT_FALSE(InWorld(7, 1));
@@ -247,6 +276,8 @@ TEST_F(SessionEvents, ObjectsAddedUnderTheClientsOwnIdBeforeItWasKnownGoWhenItIs
   EXPECT_EQ(engine->m_objects.GetLocalOwner(), 7);
   EXPECT_EQ(engine->m_objects.remote_objects.Size(), 1u);
   EXPECT_TRUE(InWorld(3, 1));
+  // The session's book says its count as the session ends.
+  engine->m_objects.m_EngineLines.End(g_game_log);
   engine->ObjectAdd(7, 3, kPlainClass, &state);
   EXPECT_FALSE(InWorld(7, 3));
   std::vector<std::string> heard;
@@ -264,7 +295,8 @@ TEST_F(SessionEvents, ObjectsAddedUnderTheClientsOwnIdBeforeItWasKnownGoWhenItIs
 }
 
 // However many objects the server added under the id (each a message of a
-// few bytes), naming it costs the log two lines: the first and the count.
+// few bytes), naming it costs the log two lines: the first, and the count
+// said with the others of the session's book.
 TEST_F(SessionEvents, ManyObjectsAddedUnderTheClientsOwnIdCostTheLogTwoLinesWhenItIsSet) {
   EventBuf state = StateAt(5, 0, 0);
   constexpr int kObjects = 300;
@@ -276,6 +308,7 @@ TEST_F(SessionEvents, ManyObjectsAddedUnderTheClientsOwnIdCostTheLogTwoLinesWhen
   Calls();
   ASSERT_EQ(RunChunk(L(), "OE.SetID(7)"), "");
   EXPECT_EQ(engine->m_objects.remote_objects.Size(), 0u);
+  engine->m_objects.m_EngineLines.End(g_game_log);
   std::vector<std::string> heard;
   for (const std::string& call : CallsAfterDelivery())
     if (call.rfind("GameLog ", 0) == 0) heard.push_back(call);

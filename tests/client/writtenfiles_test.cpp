@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <lua.hpp>
 #include <string>
 
 #include "client/input/ginput.h"
 #include "client/session/demorecording.h"
 #include "client/standardoutput.h"
+#include "gk/gamelog.h"
 #include "gk/gimage.h"
 #include "gk/wsastartup.h"
 #include "platform/files.h"
@@ -49,6 +51,65 @@ TEST(StandardOutputFile, TheRunsLogIsMadeAfreshAndNeverWrittenThroughALink) {
     EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
     EXPECT_TRUE(IsRegularFile("errors.log"));
     EXPECT_EQ(plat::ReadWholeFile("errors.log").value_or(""), "this run\n");
+  }
+}
+
+// Whatever writes without end, the run's log stops at its ceiling: the
+// whole lines that fit, then one line that says so, then nothing; the log's
+// own lines, the program's prints and a script's io.write alike.
+TEST(StandardOutputFile, TheRunsLogStopsAtItsCeilingWithALineThatSaysSo) {
+  constexpr uint64_t kCeiling = 8192;
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  std::string written;
+  {
+    StandardOutput output(false, kCeiling);
+    ASSERT_TRUE(output.ToFile());
+    GameLog log;
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    for (int i = 0; i < 300; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "line %04d of a writer that never stops\n", i);
+      switch (i % 3) {
+        case 0:
+          LogPrintf(&log, "%s", line);
+          break;
+        case 1:
+          std::printf("%s", line);
+          written += line;
+          break;
+        default:
+          lua_getglobal(L, "io");
+          lua_getfield(L, -1, "write");
+          lua_pushstring(L, line);
+          ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
+          lua_pop(L, 1);
+          written += line;
+          break;
+      }
+    }
+    lua_close(L);
+  }
+  const std::string text = plat::ReadWholeFile("errors.log").value_or("");
+  EXPECT_LE(text.size(), kCeiling);
+  EXPECT_GT(text.size(), kCeiling - 256);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const size_t last = text.rfind('\n', text.size() - 2);
+  ASSERT_NE(last, std::string::npos);
+  const std::string lastLine = text.substr(last + 1);
+  EXPECT_NE(lastLine.find("] log: this run's log reached its limit of 8192 bytes"), std::string::npos) << lastLine;
+  // Before it, whole lines as they were written, in order.
+  size_t at = 0;
+  for (int i = 0; at < last + 1; ++i) {
+    const size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "line %04d of a writer that never stops", i);
+    EXPECT_NE(text.substr(at, end - at).find(expected), std::string::npos) << i;
+    at = end + 1;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "objects/object.h"
+#include "platform/clock.h"
 #include "tests/objectengine/oefixture.h"
 
 using kestest::CountingObject;
@@ -234,34 +235,42 @@ TEST_F(ObjectEngineTest, AnObjectThatStepsToAHugePositionLeavesTheWorld) {
       EXPECT_EQ(log.text, c.kept ? "" : line);
       engine.Clear();
       engine.m_LocalOwner = kLocal;
+      // Each case as a session of its own: its first line is written again.
+      engine.m_EngineLines.End(g_game_log);
     }
   }
 }
 
 // Many objects of a server's that step to a huge position at once (each
-// sent in a message of a few bytes) cost the log the first one's line and a
-// count; the next step says its own again.
-TEST_F(ObjectEngineTest, ManyObjectsSteppingToAHugePositionCostTheLogTwoLinesAStep) {
+// sent in a message of a few bytes), step after step, cost the log the
+// first one's line, and a count when a minute of the program's clock is up;
+// the steps between add nothing.
+TEST_F(ObjectEngineTest, ManyObjectsSteppingToAHugePositionCostTheLogALineAndACountAMinute) {
+  plat::FreezeClock(0x1000);
   constexpr int kObjects = 300;
-  for (int round = 0; round < 2; ++round) {
+  constexpr int kRounds = 3;
+  const std::string first = "removed object (9:1) type (unknown): huge position after a step";
+  for (int round = 0; round < kRounds; ++round) {
     for (int serial = 1; serial <= kObjects; ++serial) {
       CountingObject* object = Make(9, static_cast<uint16_t>(serial));
       object->onStep = [](CountingObject* self) { self->position = {0, 0, 2e9f}; };
       object->AddToWorld(true);
     }
-    log.text.clear();
     Step();
     EXPECT_EQ(engine.remote_objects.Size(), 0u);
-    const std::string first = "removed object (9:1) type (unknown): huge position after a step";
-    EXPECT_EQ(log.text, first + "\nleft out: " + std::to_string(kObjects - 1) + " more of \"" + first + "\"\n")
-        << "round " << round;
+    EXPECT_EQ(log.text, first + "\n") << "round " << round;
+    plat::StepClock(1000);
   }
+  // The next count a minute after the first one left out says them all.
+  plat::StepClock(GKLogRepeats::kSayEveryMs - kRounds * 1000);
+  Step();
+  EXPECT_EQ(log.text, first + "\nleft out: " + std::to_string(kRounds * kObjects - 1) + " more of \"" + first + "\"\n");
+  plat::ThawClock();
 }
 
-// A received packet's handler may run frames (a script's modal dialog): each
-// of their steps still says its own counts at its end, rather than the
-// packet's end saying them all.
-TEST_F(ObjectEngineTest, AStepRunWhileAPacketIsHandledSaysItsOwnCounts) {
+// A received packet's handler may run frames (a script's modal dialog):
+// their steps hold their lines in the engine's own book, not the packet's.
+TEST_F(ObjectEngineTest, AStepRunWhileAPacketIsHandledHoldsItsLinesInTheEnginesBook) {
   constexpr int kObjects = 3;
   const GKLogRepeats::Span packet(network.packetLines);
   for (int serial = 1; serial <= kObjects; ++serial) {
@@ -272,14 +281,12 @@ TEST_F(ObjectEngineTest, AStepRunWhileAPacketIsHandledSaysItsOwnCounts) {
     };
     object->AddToWorld(true);
   }
-  for (int round = 0; round < 2; ++round) {
-    log.text.clear();
-    Step();
-    // Once for each table searched.
-    const std::string first = "unable to remove object 5/101";
-    EXPECT_EQ(log.text, first + "\nleft out: " + std::to_string(2 * kObjects - 1) + " more of \"" + first + "\"\n")
-        << "round " << round;
-  }
+  for (int round = 0; round < 2; ++round) Step();
+  // Once for each table searched.
+  const std::string first = "unable to remove object 5/101";
+  EXPECT_EQ(log.text, first + "\n");
+  EXPECT_EQ(network.packetLines.Waiting(), 0u);
+  EXPECT_EQ(engine.m_EngineLines.Waiting(), 2u * 2 * kObjects - 1);
 }
 
 TEST_F(ObjectEngineTest, AllocateIdWrapsPastZeroAndSkipsKeysInUse) {
@@ -361,10 +368,9 @@ TEST_F(ObjectEngineTest, RemovingAnUnknownKeyAsksThePendingChildren) {
   EXPECT_TRUE(engine.RemoveObject(MakeObjectKey(5, 2), true));
   EXPECT_EQ(journal.Of("delete"), Strings{"5:2"});
   EXPECT_FALSE(engine.RemoveObject(MakeObjectKey(5, 2), true));
-  // Once for each table searched.
-  EXPECT_EQ(log.text,
-            "unable to remove object 5/2\nunable to remove object 5/2\n"
-            "unable to remove object 5/2\nunable to remove object 5/2\n");
+  // Once for each table searched; the engine's book holds the repeats.
+  engine.m_EngineLines.End(g_game_log);
+  EXPECT_EQ(log.text, "unable to remove object 5/2\nleft out: 3 more of \"unable to remove object 5/2\"\n");
 }
 
 TEST_F(ObjectEngineTest, RemovingAnOwnerTakesItsPendingChildrenAndRemoteObjects) {

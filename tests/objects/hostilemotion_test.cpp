@@ -116,6 +116,8 @@ TEST_F(HostileMotionTest, AVelocityPastTheFloatRangeEndsFiniteOrRemoved) {
     }
     engine.Clear();
     engine.m_LocalOwner = kLocal;
+    // Each case as a session of its own: its first lines are written again.
+    engine.m_EngineLines.End(nullptr);
   }
 }
 

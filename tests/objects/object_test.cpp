@@ -55,6 +55,8 @@ TEST_F(ObjectTest, AChildIsNotAttachedAnywhereInItsOwnLine) {
     const int attachedRefs = c.attached->refCount;
     c.to->AddChild(c.attached, {5, 5, 5}, Quat{0, 1, 0, 0});
     EXPECT_EQ(log.text, c.warning);
+    // Each case as a session of its own: its first line is written again.
+    engine.m_EngineLines.End(nullptr);
     EXPECT_EQ(c.to->refCount, toRefs);
     EXPECT_EQ(c.attached->refCount, attachedRefs);
   }

@@ -271,14 +271,16 @@ TEST_F(MineTest, DamageFromAnotherClientSetsItOffOnlyByExplosionOrMissile) {
     source->category = c.sourceCategory;
     DamageRecord record;
     record.source = source;
-    testing::internal::CaptureStdout();
+    log.text.clear();
     EXPECT_TRUE(mine->Do(kWeaponApplyDamage, &record));
-    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(mine->exploded != 0, c.explodes);
-    EXPECT_EQ(out == "StdMine::Do damager is non-local explosion (or weapon) - dying\n", c.damagerLine) << out;
+    EXPECT_EQ(log.text == "StdMine::Do damager is non-local explosion (or weapon) - dying\n", c.damagerLine)
+        << log.text;
     TearDown();
     engine.Clear();
     engine.m_LocalOwner = kLocal;
+    // Each case as a session of its own: its first line is written again.
+    engine.m_EngineLines.End(g_game_log);
   }
   StdMine* mine = Mine({});
   EXPECT_FALSE(mine->Do(kWeaponApplyDamage, nullptr));
@@ -297,9 +299,9 @@ TEST_F(MineTest, OwnedMineIgnoresItsIgnoredOwnerAndSaysWhatOnlyTheServerKnows) {
   mine->Do(kMineGetIgnoredOwner, &answer);
   EXPECT_EQ(answer, kRemote);
   EXPECT_FALSE(mine->Qualifies(Ship(kRemote, 30)));
-  testing::internal::CaptureStdout();
+  log.text.clear();
   EXPECT_TRUE(mine->Qualifies(Ship(kLocal, 31)));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(log.text,
             "GroupIdOf called in client (just a stub)!\n"
             "IsNodeTeammateOfCharId called in client (just a stub)!\n"
             "IsNodeFriendlyToMines called in client (just a stub)!\n");

@@ -281,8 +281,9 @@ TEST_F(FragmentsTest, ZeroBitFloodStaysWithinTheBudget) {
 }
 
 // An end message repeated for one set, more often than the pending count
-// could take (32768 ends of 65535 pieces): the second end drops the set,
-// and each packet says so once, with the count of the others.
+// could take (32768 ends of 65535 pieces): the second end drops the set.
+// The connection's log says so once, and counts the others in every packet
+// after, said when a minute of the program's clock is up.
 TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
   nettest::LogCapture log;
   const int kPerPacket = 200;
@@ -293,10 +294,7 @@ TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
     m.FinishWrite();
     m_client->ParsePacket(&m);
   }
-  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets);
-  EXPECT_EQ(log.Count("left out: " + std::to_string(kPerPacket / 2 - 1) +
-                      " more of \"weird: fragment set 9 ended twice, dropped\"\n"),
-            kPackets);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"weird: fragment set 9 ended twice, dropped\n"});
   EXPECT_EQ(m_client->FragmentSets(), 0u);
 
   // Through the server as well; afterwards a set of that id joins as before.
@@ -304,7 +302,11 @@ TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
     for (int i = 0; i < 3; ++i) p.PutByte(10, 1), p.PutByte(9, 0), p.PutShort(0, 0), p.PutShort(2, 0);
   });
   Step(10);
-  EXPECT_EQ(log.Count("weird: fragment set 9 ended twice, dropped\n"), kPackets + 1);
+  EXPECT_EQ(log.Lines().size(), 1u);
+  Step(GKLogRepeats::kSayEveryMs);
+  EXPECT_EQ(log.Count("left out: " + std::to_string(kPackets * kPerPacket / 2) +
+                      " more of \"weird: fragment set 9 ended twice, dropped\"\n"),
+            1);
   std::vector<uint8_t> payload;
   EventBuf m = EventMessage(60, &payload);
   SendPiece(9, 1, m, 0, 100);
@@ -313,6 +315,7 @@ TEST_F(FragmentsTest, RepeatedEndMessagesDropTheSet) {
   ASSERT_EQ(m_sink.calls.size(), 1u);
   EXPECT_EQ(m_sink.calls[0].data, payload);
   EXPECT_EQ(m_client->FragmentSets(), 0u);
+  EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 }  // namespace
@@ -336,11 +339,13 @@ EventBuf Written(const std::function<void(EncodeBuffer&)>& write) {
 }
 
 // A packet that repeats one malformed message (or holds it in each of many
-// joined sets) costs the log its first line and one line with the count of
-// the others, whatever the number: a server cannot fill the player's disk
-// (and the scripts' log) with it. The next packet logs afresh.
-TEST_F(FragmentsTest, ARepeatedMalformedMessageCostsTwoLinesAPacket) {
+// joined sets) costs the log its first line, whatever the number, and the
+// connection's later packets nothing more until the count of the others is
+// said, a minute on: a server cannot fill the player's disk (and the
+// scripts' log) with it.
+TEST_F(FragmentsTest, ARepeatedMalformedMessageCostsTheConnectionItsFirstLineAndACountAMinute) {
   constexpr int kRepeats = 300;
+  constexpr int kPackets = 3;
   // The messages of the cases' joined sets.
   const EventBuf unknown = Written([](EncodeBuffer& m) { m.PutByte(200, 1); });
   const EventBuf truncated = Written([](EncodeBuffer& m) { m.PutByte(3, 1), m.PutShort(1, 7); });
@@ -356,7 +361,7 @@ TEST_F(FragmentsTest, ARepeatedMalformedMessageCostsTwoLinesAPacket) {
   });
   struct Case {
     const char* first;  // the line each repeat would write
-    int repeats;        // lines of it the packet would cost, one a message
+    int repeats;        // lines of it a packet would cost, one a message
     std::function<void(EncodeBuffer&)> write;
   } cases[] = {
       // Every second end of set 200 is its repeat.
@@ -375,30 +380,32 @@ TEST_F(FragmentsTest, ARepeatedMalformedMessageCostsTwoLinesAPacket) {
       {"weird: fragments nested too deep\n", kRepeats, [&](EncodeBuffer& p) { p.PutBits(tooDeep, 0, 0); }},
   };
   for (const Case& c : cases) {
-    for (int packet = 0; packet < 2; ++packet) {
-      nettest::LogCapture log;
+    nettest::LogCapture log;
+    testing::internal::CaptureStdout();
+    for (int packet = 0; packet < kPackets; ++packet) {
       EventBuf m = Written(c.write);
-      testing::internal::CaptureStdout();
       m_client->ParsePacket(&m);
-      const std::string printed = testing::internal::GetCapturedStdout();
-      std::string said = c.first;
-      said.pop_back();
-      EXPECT_EQ(log.Count(c.first), 1) << c.first << " packet " << packet;
-      EXPECT_EQ(log.Count("left out: " + std::to_string(c.repeats - 1) + " more of \"" + said + "\"\n"), 1)
-          << c.first << " packet " << packet;
-      // A truncated message also has the reader's own message, printed
-      // once as well, and its count.
-      EXPECT_LE(log.Lines().size(), 4u) << c.first << " packet " << packet;
-      EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 1) << c.first << " packet " << packet;
     }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.Count(c.first), 1) << c.first;
+    // A truncated message also has the reader's own line.
+    EXPECT_LE(log.Lines().size(), 2u) << c.first;
+    EXPECT_EQ(printed, "") << c.first;
+    Step(GKLogRepeats::kSayEveryMs);
+    std::string said = c.first;
+    said.pop_back();
+    EXPECT_EQ(log.Count("left out: " + std::to_string(kPackets * c.repeats - 1) + " more of \"" + said + "\"\n"), 1)
+        << c.first;
+    EXPECT_LE(log.Lines().size(), 4u) << c.first;
     EXPECT_TRUE(m_sink.calls.empty()) << c.first;
     EXPECT_EQ(m_client->FragmentSets(), 0u) << c.first;
   }
 }
 
 // The same through the transport: the packet of the reproducer (three
-// hundred repeated ends of one set) as the server sends it.
-TEST_F(FragmentsTest, RepeatedEndsFromTheServerCostTwoLinesAPacket) {
+// hundred repeated ends of one set) as the server sends it; the connection's
+// end says the count.
+TEST_F(FragmentsTest, RepeatedEndsFromTheServerCostTheConnectionItsFirstLineAndACount) {
   nettest::LogCapture log;
   for (int packet = 0; packet < 3; ++packet)
     m_peer->SendPacket([](EncodeBuffer& p) {
@@ -406,9 +413,10 @@ TEST_F(FragmentsTest, RepeatedEndsFromTheServerCostTwoLinesAPacket) {
     });
   ASSERT_TRUE(RunUntil([&] { return m_transport->Outstanding() == 0; }, 20000, 10));
   Step(10);
-  EXPECT_EQ(log.Count("weird: fragment set 200 ended twice, dropped\n"), 3);
-  EXPECT_EQ(log.Count("left out: 149 more of \"weird: fragment set 200 ended twice, dropped\"\n"), 3);
-  EXPECT_EQ(log.Lines().size(), 6u);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"weird: fragment set 200 ended twice, dropped\n"});
+  m_client->Disconnect(0);
+  EXPECT_EQ(log.Count("left out: 449 more of \"weird: fragment set 200 ended twice, dropped\"\n"), 1);
+  EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 }  // namespace

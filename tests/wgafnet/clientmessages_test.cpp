@@ -152,9 +152,10 @@ TEST_F(MessagesTest, ParserDeliversEveryKind) {
 }
 
 // A packet full of unknown type bytes costs one log line, for its first
-// unknown type; the parse still reads on to the messages after them, and
-// the next packet may log again.
-TEST_F(MessagesTest, OnlyThePacketsFirstUnknownTypeIsLogged) {
+// unknown type; the parse still reads on to the messages after them. Later
+// packets of the connection add to the count, said once a minute of the
+// program's clock and when the connection ends, not a line of their own.
+TEST_F(MessagesTest, OnlyTheConnectionsFirstUnknownTypeIsLoggedThenACount) {
   auto flood = [](EncodeBuffer& p) {
     p.PutByte(200, 1);
     for (int i = 0; i < 300; ++i) p.PutByte(static_cast<uint8_t>(11 + i % 200), 1);
@@ -167,9 +168,20 @@ TEST_F(MessagesTest, OnlyThePacketsFirstUnknownTypeIsLogged) {
   std::vector<std::string> unknown;
   for (const std::string& line : log.Lines())
     if (line.rfind("weird: unknown type(", 0) == 0) unknown.push_back(line);
-  EXPECT_EQ(unknown, (std::vector<std::string>(2, "weird: unknown type(200) inside packet\n")));
+  EXPECT_EQ(unknown, (std::vector<std::string>{"weird: unknown type(200) inside packet\n"}));
+  EXPECT_EQ(log.Lines().size(), 1u);
   ASSERT_EQ(m_sink.calls.size(), 2u);  // each packet's remove after its unknown bytes
   EXPECT_EQ(m_sink.calls[1].what, "remove");
+
+  // A minute on, the count of the others, once; then at the connection's
+  // end the count since.
+  Step(GKLogRepeats::kSayEveryMs);
+  EXPECT_EQ(log.Count("left out: 601 more of \"weird: unknown type(200) inside packet\"\n"), 1);
+  m_peer->SendPacket(flood);
+  Step(10);
+  m_client->Disconnect(0);
+  EXPECT_EQ(log.Count("left out: 301 more of \"weird: unknown type(200) inside packet\"\n"), 1);
+  EXPECT_EQ(log.Lines().size(), 3u);
 }
 
 TEST_F(MessagesTest, MalformedMessagesAreLoggedAndSurvived) {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gk/gkassert.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/stdoutcapture.h"
 #include "tests/wgafnet/bitref.h"
 #include "wgafnet/encbuf.h"
@@ -115,24 +117,21 @@ TEST(EmbeddedStream, DeclaredSizeBeyondTheStreamIsRefused) {
   EncodeBuffer eb;
   ReadOver(eb, bytes.data(), static_cast<int32_t>(bytes.size()));
   EventBuf got;
-  testing::internal::CaptureStdout();
+  kestest::CapturedLog log;
   EXPECT_FALSE(eb.GetPacketInto(got, 18));
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "encbuf: tried to get a 5-byte packet from a 2/4-byte buffer!\n");
+  EXPECT_EQ(std::exchange(log.text, ""), "encbuf: tried to get a 5-byte packet from a 2/4-byte buffer!\n");
   EXPECT_EQ(got.m_len, 0);
 
   // At the end of the stream: the other message.
   eb.m_ptr = eb.m_len;
-  testing::internal::CaptureStdout();
   EXPECT_FALSE(eb.GetPacketInto(got, 18));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
+  EXPECT_EQ(std::exchange(log.text, ""), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
 
   // GetPacket: the message, an empty handle, and nothing left unread.
   eb.StartRead();
   eb.m_lastbits = 3;
-  testing::internal::CaptureStdout();
   GKHandle<BufferedEncodeBuffer> none = eb.GetPacket(18);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: tried to get a 5-byte packet from a 2/4-byte buffer!\n");
+  EXPECT_EQ(std::exchange(log.text, ""), "encbuf: tried to get a 5-byte packet from a 2/4-byte buffer!\n");
   EXPECT_FALSE(none);
   EXPECT_FALSE(eb.HasUnreadBits());
   EXPECT_EQ(eb.m_ptr, 4);
@@ -140,9 +139,8 @@ TEST(EmbeddedStream, DeclaredSizeBeyondTheStreamIsRefused) {
   EXPECT_EQ(eb.m_lastbits, 0);
   // Asked again at the end: the other message, and the length stays as it is.
   eb.m_lastbits = 3;
-  testing::internal::CaptureStdout();
   EXPECT_FALSE(eb.GetPacket(18));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
+  EXPECT_EQ(std::exchange(log.text, ""), "encbuf: m_ptr=m_len=4 - tried to read a packet\n");
   EXPECT_EQ(eb.m_lastbits, 3);
   EXPECT_EQ(eb.BitLength(), 27);
 }
@@ -198,9 +196,11 @@ TEST(EmbeddedStream, ControlReadIntoAFixedDestination) {
   ref.Code(15, 40).Code(15, 0).Raw(0xFFFF, 16);
   EncodeBuffer cut;
   ReadOver(cut, ref.bytes.data(), static_cast<int32_t>(ref.bytes.size()));
+  kestest::CapturedLog log;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(cut.GetPacketControl(fits));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(log.text, "");
 }
 
 TEST(EmbeddedStream, IntoAFixedDestinationThatIsTooSmall) {

@@ -109,6 +109,63 @@ local function say(text)
   io.flush()
 end
 
+-- What the server sends is reported by kind, and held as the client holds
+-- its own log lines: a server may send the same message without end and at
+-- any rate it likes. In each minute the first few reports of a kind are
+-- said whole (so that a run's world shows as it comes), the others only
+-- counted; the counts are said when the minute is up, and at the end of the
+-- run. The minute is the wall clock's, which no server moves.
+local kReportsAMinute = 8
+local kReportMinute = 60
+local reportKinds = {} -- kind -> {said = whole reports, left = reports counted}
+local reportOrder = {} -- the kinds in the order they first came
+local reportMinuteFrom = nil -- when the minute began, nil before any report
+
+-- Says how many reports of each kind were left out, and starts a new minute.
+local function SayLeftOut()
+  for _, kind in ipairs(reportOrder) do
+    local left = reportKinds[kind].left
+    if left > 0 then say("left out: " .. left .. " more " .. kind .. " reports") end
+  end
+  reportKinds, reportOrder, reportMinuteFrom = {}, {}, nil
+end
+
+local function SayLeftOutWhenDue()
+  local now = os.time()
+  -- A clock set back starts the minute afresh.
+  if reportMinuteFrom and (now - reportMinuteFrom >= kReportMinute or now < reportMinuteFrom) then SayLeftOut() end
+end
+
+-- A report of what the server sent; text is a function, so that a report
+-- counted costs no text.
+local function report(kind, text)
+  SayLeftOutWhenDue()
+  reportMinuteFrom = reportMinuteFrom or os.time()
+  local held = reportKinds[kind]
+  if not held then
+    held = {said = 0, left = 0}
+    reportKinds[kind] = held
+    reportOrder[#reportOrder + 1] = kind
+  end
+  if held.said < kReportsAMinute then
+    held.said = held.said + 1
+    say(text())
+  else
+    held.left = held.left + 1
+  end
+end
+
+-- A text the server chose, cut to a length a report shows (never inside a
+-- UTF-8 character).
+local kShownText = 100
+local function Shown(text)
+  text = tostring(text)
+  if #text <= kShownText then return text end
+  local cut = kShownText
+  while cut > 0 and text:byte(cut + 1) >= 0x80 and text:byte(cut + 1) < 0xC0 do cut = cut - 1 end
+  return text:sub(1, cut) .. "..."
+end
+
 -- While the script runs, the client's log lines come here instead of its
 -- standard output: keep them in the log, and in flight show them as the
 -- console's answers.
@@ -148,6 +205,7 @@ local countsSaid = false
 local function SayCounts()
   if countsSaid then return end
   countsSaid = true
+  SayLeftOut()
   say("frames drawn " .. frames)
   say("objects received " .. objects)
   say("sounds played " .. shots + explosions .. " (shots " .. shots .. ", explosions " .. explosions ..
@@ -163,20 +221,20 @@ end
 
 function ServerNotify(code, buffer)
   if code == 0 then
-    say("login verdict: ok")
+    report("login verdict", function() return "login verdict: ok" end)
     loggedIn = true
   elseif code == 35 then
-    say("login text: " .. NotifyText(buffer))
+    report("login text", function() return "login text: " .. Shown(NotifyText(buffer)) end)
   elseif code == 1 or code == 60 then
     local text = NotifyText(buffer)
-    say("login verdict: refused " .. text)
+    report("login verdict", function() return "login verdict: refused " .. Shown(text) end)
     -- The message box runs frames of its own: it shows from the frame, not
     -- from inside the network's delivery.
     loginProblem = {title = "Login refused", text = text ~= "" and text or "The server refused the login."}
     refused = true
   elseif code == 4 then
     local text = CloseText(buffer):gsub("\n$", "")
-    say("session closed: " .. text)
+    report("session closed", function() return "session closed: " .. Shown(text) end)
     if loggedIn or refused or not login.Shown() then
       EndRun()
     else
@@ -186,7 +244,8 @@ function ServerNotify(code, buffer)
     end
   else
     local text = NotifyText(buffer)
-    say("ServerNotify " .. tostring(code) .. " (" .. #text .. " characters): " .. text:sub(1, 40))
+    report("ServerNotify",
+        function() return "ServerNotify " .. tostring(code) .. " (" .. #text .. " characters): " .. text:sub(1, 40) end)
     if quitNotify and code == quitNotify then
       gknet.Disconnect()
       quitting = quitting or frames + 5
@@ -208,21 +267,24 @@ function ObjectAdd(owner, serial, class)
     explosionShot = explosionShot or
         {frame = frames + kExplosionShotFrames, time = gkmisc.GetGameTime() + kExplosionShotMs}
   end
-  say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class))
+  report("ObjectAdd",
+      function() return "ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class) end)
 end
 
 function UnknownObjectAdd(owner, serial, class)
   objects = objects + 1
-  say("ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class) .. " (unknown class)")
+  report("ObjectAdd", function()
+    return "ObjectAdd " .. tostring(owner) .. " " .. tostring(serial) .. " " .. tostring(class) .. " (unknown class)"
+  end)
 end
 
 function ObjectRemove(owner, serial)
   live[owner .. " " .. serial] = nil
-  say("ObjectRemove " .. tostring(owner) .. " " .. tostring(serial))
+  report("ObjectRemove", function() return "ObjectRemove " .. tostring(owner) .. " " .. tostring(serial) end)
 end
 
 function UnknownObjectRemove(owner, serial)
-  say("ObjectRemove " .. tostring(owner) .. " " .. tostring(serial))
+  report("ObjectRemove", function() return "ObjectRemove " .. tostring(owner) .. " " .. tostring(serial) end)
 end
 
 local function LiveObjects()
@@ -247,40 +309,44 @@ local function ReadEvent(buffer, sender)
   if kind == 2 then
     local id = buffer:GetUInt16(0)
     OE.SetID(id)
-    say("local id " .. tostring(OE.GetID()))
+    report("local id", function() return "local id " .. tostring(OE.GetID()) end)
   elseif kind == 43 then
     local item = buffer:GetUInt16(0)
     shipGiven = {item = item, position = buffer:GetVector3f(22), orientation = buffer:GetUnitQuat4f(19)}
-    say("the server gives the player ship item " .. tostring(item))
+    report("ship item", function() return "the server gives the player ship item " .. tostring(item) end)
   elseif kind == 30 then
     events = events + 1
-    say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
+    report("GameEvent", function() return "GameEvent " .. tostring(kind) .. " from " .. tostring(sender) end)
     sector = sector or buffer:GetUInt8(0)
   elseif kind == 40 then
     chats = chats + 1
     local from = buffer:GetString(5) or ""
     local text = buffer:GetString(5) or ""
-    say("chat from " .. from .. ": " .. text)
+    report("chat", function() return "chat from " .. Shown(from) .. ": " .. Shown(text) end)
   elseif kind == 41 then
     events = events + 1
     local shooter = buffer:GetUInt16(0)
     local target = buffer:GetUInt16(0)
-    say("weapon fired by " .. tostring(shooter) .. " at " .. tostring(target))
+    report("weapon fired", function() return "weapon fired by " .. tostring(shooter) .. " at " .. tostring(target) end)
     Play("laser")
     shots = shots + 1
   elseif kind == 42 then
     events = events + 1
-    say("explosion of " .. tostring(buffer:GetUInt16(0)))
+    local serial = buffer:GetUInt16(0)
+    report("explosion", function() return "explosion of " .. tostring(serial) end)
   else
     events = events + 1
-    say("GameEvent " .. tostring(kind) .. " from " .. tostring(sender))
+    report("GameEvent", function() return "GameEvent " .. tostring(kind) .. " from " .. tostring(sender) end)
   end
 end
 
 function GameEvent(buffer, sender)
   if not buffer then return end
   local ok, problem = pcall(ReadEvent, buffer, sender)
-  if not ok then say("unreadable GameEvent from " .. tostring(sender) .. ": " .. tostring(problem)) end
+  if not ok then
+    report("unreadable GameEvent",
+        function() return "unreadable GameEvent from " .. tostring(sender) .. ": " .. Shown(problem) end)
+  end
 end
 
 -- The player's own ship, as the server gave it: made and flown, the view
@@ -364,6 +430,8 @@ end
 
 local function Frame()
   frames = frames + 1
+  -- The counts are said in their minute even when the server has stopped.
+  SayLeftOutWhenDue()
   started = started or os.time()
   -- While logging in, the loading picture and the login dialog.
   if frames == 1 then
