@@ -1533,8 +1533,11 @@ void OutsideBytes() {
   Write("scriptfile", "long", "./?.lua\n" + std::string(2000, '-') + "\nreturn 1\n");
 }
 
-// Transport datagrams: the state byte (0 never opened, 1 hello sent, 2
-// established), then datagrams behind 16-bit lengths.
+// Transport datagrams: the set-up byte (0 never opened, 1 hello sent, 2
+// established, 3 discovering the size; 4 clock values both ways, 8 data to
+// send), then steps behind 16-bit words: datagrams handed over (w < 0x4000),
+// datagrams sent to the transport's socket (0x4000 + length) and clock
+// ticks of 8 ms each, followed by a reactor pass (0x8000 + ticks).
 void Transport() {
   auto datagram = [](uint8_t type, int seq, std::initializer_list<uint8_t> acks, const std::string& payload,
                      bool clock = false, int hint = -1) {
@@ -1562,6 +1565,44 @@ void Transport() {
         std::string(1, '\0') +
             Framed({datagram(PKT_HELLO, -1, {}, LE32(99) + LE32(1300)), datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(1)),
                     datagram(PKT_DATA, 1, {}, "early")}));
+
+  const auto tick = [](int ms) { return LE16(0x8000 | (ms / 8)); };
+  const auto wire = [](const std::string& d) { return LE16(0x4000 | static_cast<uint32_t>(d.size())) + d; };
+  // The handshake done without a fixed size: the hello is 0, the confirm 1
+  // and the first probe 2, which leave with the transport's timer. The
+  // probe's acknowledgement ends the discovery.
+  Write("transport", "discovering-probe-acked",
+        "\x03" + tick(304) +
+            Framed({datagram(PKT_ACK, -1, {0, 1, 2}, ""), datagram(PKT_DATA, 1, {}, "after the probe")}));
+  // Nothing acknowledged: the queue resends after its time-out and again
+  // after twice that; the probe's third try is not sent but given up, and
+  // the next, smaller probe (3) is acknowledged; so is the hello, late.
+  Write("transport", "discovering-probe-lost",
+        "\x03" + tick(304) + tick(304) + tick(608) + Framed({datagram(PKT_ACK, -1, {3}, "")}) + tick(0) +
+            Framed({datagram(PKT_ACK, -1, {0}, ""), datagram(PKT_ACK, -1, {4}, "", false, 100)}) + tick(1300));
+  // Clock values both ways, and data to send: the peer's clock is handed on
+  // for an unsequenced datagram and for the next number in order, not for
+  // one that skips a number. The confirm (1) and the first data packets (2,
+  // 3) leave with the transport's timer; acknowledged 40 ms later they give
+  // the round trip its first and second samples. The rest are sent, resent
+  // and acknowledged until the queue is empty.
+  Write("transport", "established-clock-and-data",
+        "\x0e" + tick(304) + tick(40) +
+            Framed({datagram(PKT_DATA, 1, {0, 1, 2}, "in order", true), datagram(PKT_DATA, 2, {3}, "next", true),
+                    datagram(PKT_DATA, 4, {}, "skips one", true), datagram(PKT_ACK, -1, {}, "", true)}) +
+            tick(8) + tick(400) + Framed({datagram(PKT_ACK, -1, {4, 5}, "")}) + tick(800) +
+            Framed({datagram(PKT_ACK, -1, {4, 5, 6, 7}, "")}) + tick(400) + tick(0));
+  // A datagram waits on the socket while the game thread is held up past
+  // the silence limit: it is read before the silence is judged. A minute of
+  // silence later the transport times out.
+  Write("transport", "silence",
+        "\x02" + wire(datagram(PKT_DATA, 1, {0}, "waiting")) + tick(61008) + tick(30000) + tick(31008));
+  // The hello sent, then two seconds of silence: a hello from the peer means
+  // it restarted, and the transport times out; the next hello is answered.
+  Write("transport", "restart",
+        "\x01" + tick(2008) +
+            Framed({datagram(PKT_HELLO, -1, {}, LE32(41) + LE32(1000)), datagram(PKT_HELLO, -1, {}, LE32(42))}) +
+            wire(datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(7))) + tick(0));
 }
 
 // ---- message coding's table decoder, object states ----
