@@ -151,6 +151,20 @@ void Archives() {
             std::string(1, mode) + LE32(static_cast<uint32_t>(data.size())) + Str(out));
     }
   }
+  // The encoders' round trips (mode bit 4; the size is the encoder's room):
+  // text with repeats, a run as long as the longest matches and beyond,
+  // bytes that do not compress, and too little room for any of them.
+  std::string noise(600, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string run = std::string(150, 'k') + "x" + std::string(70, 'k') + SampleText(120, 3);
+  for (uint32_t codec = kCodecLzss; codec <= kCodecLz4; ++codec) {
+    const std::string name = std::string("roundtrip-") + qva::CodecName(codec);
+    const char mode = static_cast<char>(codec | 16);
+    Write("archivecodec", name + "-text", std::string(1, mode) + LE32(8192) + SampleText(700, static_cast<int>(codec)));
+    Write("archivecodec", name + "-run", std::string(1, mode) + LE32(8192) + run);
+    Write("archivecodec", name + "-noise", std::string(1, mode) + LE32(8192) + noise);
+    Write("archivecodec", name + "-no-room", std::string(1, mode) + LE32(40) + SampleText(200, 1));
+  }
   std::vector<qva::StoredEntry> dir = {{"a.txt", 10, 0, std::string(10, 'a')}, {"b/c.dds", 200, 2, "xyz"}};
   Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
 }
