@@ -770,6 +770,36 @@ void Descriptions() {
   Write("gtx", "kr4d-rle", Kr4d(2, 2, 3, GIMAGE_L8, {0x02, 7, 8, 9, 0x82, 5}));
   Write("gtx", "kr4d-palette", Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3, 4, 5, 6}));
   Write("gtx", "kr4d-8888", Kr4d(1, 1, 1, GIMAGE_8888, {1, 2, 3, 4}));
+  // Every way of building: bump maps from luminance, from texels and from a
+  // two-byte description; normal maps from a DDS chain (the "xGxR" DDS the
+  // driver takes, and plain texels with their z); arrays whose second
+  // component loads or does not; the combine's cases; the refusals.
+  Write("gtx", "bump8-l8", gtx({"GIMAGE_BUMPU8V8", "c/l8.gtx"}));
+  Write("gtx", "bump8-grey", gtx({"GIMAGE_BUMPU8V8", "c/n.dds"}));
+  Write("gtx", "bump16-l8a8", gtx({"GIMAGE_BUMPU5V5L6", "c/la.gtx"}));
+  Write("gtx", "bump16-pair", gtx({"GIMAGE_BUMPU8V8L8", "c/q.gtx", "c/c888.gtx"}));
+  Write("gtx", "bump16-sizes", gtx({"GIMAGE_BUMPU8V8L8", "c/q.gtx", "c/n.dds"}));
+  Write("gtx", "normal-bc5-dds", gtx({"GIMAGE_DDS", "deswizzlenormal_BC5", "c/n3.dds"}));
+  Write("gtx", "normal-bc5-888", gtx({"GIMAGE_888", "deswizzlenormal_BC5", "c/n3.dds"}));
+  Write("gtx", "normal-deswizzle", gtx({"GIMAGE_888", "sRGB", "deswizzlenormal", "numlevels=2", "c/n3.dds"}));
+  Write("gtx", "normal-one-level", gtx({"GIMAGE_888", "c/n.dds"}));
+  Write("gtx", "normal-not-dds", gtx({"GIMAGE_DDS", "deswizzlenormal_BC5", "c/q.gtx"}));
+  Write("gtx", "array", gtx({"GIMAGE_ARRAY 2", "c/q.gtx", "c/la.gtx"}));
+  Write("gtx", "array-missing", gtx({"GIMAGE_ARRAY", "c/l8.gtx", "c/none.png"}));
+  Write("gtx", "ktx-combine", gtx({"GIMAGE_KTX", "c/q.gtx", "c/q.gtx"}));
+  Write("gtx", "combine-888-8888", gtx({"GIMAGE_8888", "c/c888.gtx", "c/q.gtx"}));
+  Write("gtx", "combine-l8-888", gtx({"GIMAGE_8888", "c/l2.gtx", "c/c888.gtx"}));
+  Write("gtx", "combine-l8-sizes", gtx({"GIMAGE_8888", "numlevels=2", "c/l8.gtx", "c/l2.gtx"}));
+  Write("gtx", "overlay-huge", gtx({"GIMAGE_8888", "overlayblend=1e30", "c/q.gtx", "c/rgb.png"}));
+  Write("gtx", "series-888", gtx({"GIMAGE_888", "numlevels=3", "c/q.gtx", "c/l1.gtx"}));
+  Write("gtx", "series-short", gtx({"GIMAGE_L8", "numlevels=4", "c/l8.gtx", "c/l2.gtx"}));
+  Write("gtx", "kr4d-4bit-raw", Kr4d(1, 4, 2, GIMAGE_4bit, {0x12, 0x34, 0x56, 0x78}));
+  Write("gtx", "kr4d-4bit-rle", Kr4d(2, 4, 2, GIMAGE_4bit, {0x83, 0x12}));
+  Write("gtx", "kr4d-l8a8", Kr4d(1, 2, 1, GIMAGE_L8A8, {1, 2, 3, 4}));
+  Write("gtx", "kr4d-unknown", Kr4d(1, 2, 1, 20, {1, 2}));
+  std::string longPalette = Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3});
+  longPalette[20] = static_cast<char>(0xE8), longPalette[21] = 3;  // 1000 entries, one there
+  Write("gtx", "kr4d-palette-short", longPalette);
 }
 
 // ---- collision models, envelopes, command files, word lists ----

@@ -40,6 +40,10 @@ inline std::vector<std::pair<std::string, std::string>> GtxComponents() {
       {"c/q.gtx", Kr4d(1, 2, 2, GIMAGE_8888, q)},
       {"c/c888.gtx", Kr4d(1, 2, 2, GIMAGE_888, q)},
       {"c/n.dds", imgtest::AsString(imgtest::MakeDDS(4, 4, 1, "DXT1", 0, imgtest::ChainBlocks({1}, 8, 3)))},
+      // A normal map of three levels (8 x 8, 4 x 4, 2 x 2) in two-channel blocks.
+      {"c/n3.dds", imgtest::AsString(imgtest::MakeDDS(8, 8, 3, "ATI2", 0, imgtest::ChainBlocks({4, 1, 1}, 16, 5)))},
+      // A description itself: luminance and alpha of two bytes a texel.
+      {"c/la.gtx", "GTX!GIMAGE_L8A8\r\nc/l8.gtx\r\nc/l8.gtx"},
   };
 }
 
