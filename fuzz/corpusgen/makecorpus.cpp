@@ -1034,6 +1034,18 @@ void MessageCoding() {
     }
   });
   Write("msgcoding", "every-context", std::string(1, 31) + ctxScript + '\0' + bytes);
+  // Reads that fail: contexts that do not exist (31, 32, and a float's
+  // second context past 30), then every kind read again once the stream is
+  // used up, after bits that cross a byte.
+  script.clear();
+  const std::string shortStream = Stream([&](EncodeBuffer& s) {
+    for (int i = 0; i < 9; ++i) s.PutBit(i & 1), op(0, 0, 0);
+    s.PutByte(77, 1), op(1, 1, 0);
+  });
+  op(1, 31, 0), op(1, 32, 0), op(2, 31, 0), op(3, 32, 0), op(4, 30, 0), op(5, 31, 8), op(14, 30, 0);
+  for (int kind = 0; kind < 16; ++kind) op(kind, kind == 9 ? 0 : 5 + kind, 9);
+  Write("msgcoding", "past-the-end",
+        std::string(1, static_cast<char>(script.size() / 3)) + script + '\0' + shortStream);
 
   // Nested embedded streams for the buffer target (outer counts in context 12).
   EventBuf leaf;
