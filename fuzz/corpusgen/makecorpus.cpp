@@ -1572,8 +1572,9 @@ void OutsideBytes() {
   // A script's listener (fuzz/tcplisten.cpp), steps modulo 8: 0 a peer
   // connects, 1 peer i sends a piece, 2 peer i ends its stream and goes, 3
   // peer i resets, 4 passes, 5 the script's choice (0 accept in the handler
-  // or not, 1 echo or not, 2 accept now, 3 its sockets' errors and peers),
-  // 6 listen again, 7 a second listener on the port.
+  // or not, 1 echo or not, 2 accept now, 3 its sockets' errors and peers, 4
+  // accept with no handlers, 5 a socket never connected, 6 a failed connect,
+  // 7 read every connection), 6 listen again, 7 a second listener.
   Write("tcplisten", "accept-echo-and-end",
         std::string{0, 12, 5, 1, 1, 0, 5} + "hello" + std::string{1, 0, 3} + "abc" + std::string{2, 0, 12});
   Write("tcplisten", "taken-later",
@@ -1582,6 +1583,11 @@ void OutsideBytes() {
         std::string{0, 1, 0, 2} + "hi" + std::string{6, 0, 0, 1, 1, 3} + "new" + std::string{3, 0, 28});
   Write("tcplisten", "errors-and-a-second-listener",
         std::string{0, 12, 5, 3, 7, 0, 12, 5, 2, 5, 3, 3, 0, 3, 0, 12});
+  // Choices 4-7: a connection taken with no handlers, so what its peer sends
+  // finds no reader; reads with and without something waiting; a socket
+  // never connected and one whose connect failed, asked what a script asks.
+  Write("tcplisten", "no-handler-and-failures",
+        std::string{5, 0, 0, 12, 5, 4, 1, 0, 4} + "data" + std::string{12, 5, 7, 5, 7, 5, 5, 5, 6, 2, 0, 12});
   Write("scriptfile", "chunk", "./?.lua\nlocal t = {1, 2, 'three'}\nreturn #t\n");
   Write("scriptfile", "hash-line", "?.lua;fuzz/?.lua\n#!/usr/bin/lua\nprint('after the first line')\n");
   Write("scriptfile", "module-path", "./?/init.lua;./?.lua;;?\nreturn {name = 'mod', value = 42}\n");
