@@ -165,6 +165,10 @@ void Archives() {
     Write("archivecodec", name + "-noise", std::string(1, mode) + LE32(8192) + noise);
     Write("archivecodec", name + "-no-room", std::string(1, mode) + LE32(40) + SampleText(200, 1));
   }
+  // LZSS references to ring positions not written yet: zero bytes.
+  std::string unwritten = std::string(1, '\0');
+  for (int i = 0; i < 8; ++i) unwritten += std::string("\x00\xff", 2);
+  Write("archivecodec", "lzss-unwritten-ring", std::string(1, static_cast<char>(kCodecLzss)) + LE32(150) + unwritten);
   std::vector<qva::StoredEntry> dir = {{"a.txt", 10, 0, std::string(10, 'a')}, {"b/c.dds", 200, 2, "xyz"}};
   Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
 }
@@ -793,6 +797,10 @@ void Descriptions() {
   Write("gtx", "overlay-huge", gtx({"GIMAGE_8888", "overlayblend=1e30", "c/q.gtx", "c/rgb.png"}));
   Write("gtx", "series-888", gtx({"GIMAGE_888", "numlevels=3", "c/q.gtx", "c/l1.gtx"}));
   Write("gtx", "series-short", gtx({"GIMAGE_L8", "numlevels=4", "c/l8.gtx", "c/l2.gtx"}));
+  Write("gtx", "pvr-container", gtx({"GIMAGE_PVR", "c/t.pvr"}));
+  Write("gtx", "pvr-texels", gtx({"GIMAGE_888", "c/t.pvr"}));
+  Write("gtx", "normal-unknown-compression", gtx({"GIMAGE_DDS", "deswizzlenormal_BC5", "c/u.dds"}));
+  Write("gtx", "pair-l8a8-dds", gtx({"GIMAGE_L8A8", "c/n.dds", "c/l8.gtx"}));
   Write("gtx", "kr4d-4bit-raw", Kr4d(1, 4, 2, GIMAGE_4bit, {0x12, 0x34, 0x56, 0x78}));
   Write("gtx", "kr4d-4bit-rle", Kr4d(2, 4, 2, GIMAGE_4bit, {0x83, 0x12}));
   Write("gtx", "kr4d-l8a8", Kr4d(1, 2, 1, GIMAGE_L8A8, {1, 2, 3, 4}));
