@@ -90,16 +90,34 @@ constexpr const char* kScript = R"(
     server:SetConnectHandler(function() if accepting then take() end end)
     server:Listen(port)
   end
-  function toggle(which)
+  function toggle(which, port)
     if which == 0 then
       accepting = not accepting
     elseif which == 1 then
       echo = not echo
     elseif which == 2 then
       take()
-    else
+    elseif which == 3 then
       server:GetSocketError()
       for _, c in ipairs(conns) do c:GetSocketError() c:GetPeerName() end
+    elseif which == 4 then
+      -- Taken with no handlers: what the peer sends finds no reader.
+      local c = server and server:Accept()
+      if c then conns[#conns + 1] = c end
+    elseif which == 5 then
+      -- A socket never connected.
+      local s = TCPSocket()
+      s:GetSocketError() s:GetPeerName() s:Recv() s:Send('x') s:Disconnect()
+    elseif which == 6 then
+      -- A connect the system refuses at once (TCP does not broadcast; nothing
+      -- leaves the machine), then what a script asks of it.
+      local s = TCPSocket()
+      s:Connect('255.255.255.255', port)
+      s:GetSocketError() s:GetPeerName() s:Recv() s:Disconnect()
+      s:GetPeerName() s:Recv() s:Send('x')
+    else
+      -- Every connection read now, whether anything waits or not.
+      for _, c in ipairs(conns) do c:Recv() end
     end
   end
   -- A second listener on the port, which another holds: refused.
@@ -118,6 +136,16 @@ constexpr const char* kScript = R"(
 )";
 
 bool Call(const char* name, int argument = -1) { return g_script.Call(name, argument); }
+
+// The script's choice, with its port (for the connect that fails).
+void Toggle(int which) {
+  lua_State* L = g_script.L();
+  lua_getglobal(L, "toggle");
+  lua_pushnumber(L, which);
+  lua_pushnumber(L, g_port);
+  lua_pcall(L, 2, 0, 0);
+  lua_settop(L, 0);
+}
 void Pump(int passes) { g_script.Pump(passes); }
 
 // A peer: a loopback connection to the script's port, started without
@@ -160,10 +188,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // Input: steps, each a byte (modulo 8: a peer connects; peer i, by the next
 // byte, sends a piece of a length byte and that many bytes; peer i ends its
 // stream and goes; peer i resets; byte / 8 % 4 more reactor passes; the
-// script's choice by the next byte modulo 4: whether its handler accepts,
-// whether it echoes, accept now, ask its sockets' errors and peers; the
-// script listens again; a second listener of the script's on the port),
-// the reactor serving the sockets once after each.
+// script's choice by the next byte modulo 8: whether its handler accepts,
+// whether it echoes, accept now, ask its sockets' errors and peers, accept
+// now and set no handler, ask a socket never connected, ask one whose
+// connect failed, read every connection now; the script listens again; a
+// second listener of the script's on the port), the reactor serving the
+// sockets once after each.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   if (!ChoosePort()) return kesfuzz::SkipInput("no loopback port for the script's listener");
@@ -219,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pump(op / 8 % 4);
         break;
       case 5:
-        Call("toggle", in.U8() % 4);
+        Toggle(in.U8() % 8);
         break;
       case 6:
         Call("relisten", g_port);

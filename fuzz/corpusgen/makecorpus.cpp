@@ -151,6 +151,24 @@ void Archives() {
             std::string(1, mode) + LE32(static_cast<uint32_t>(data.size())) + Str(out));
     }
   }
+  // The encoders' round trips (mode bit 4; the size is the encoder's room):
+  // text with repeats, a run as long as the longest matches and beyond,
+  // bytes that do not compress, and too little room for any of them.
+  std::string noise(600, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string run = std::string(150, 'k') + "x" + std::string(70, 'k') + SampleText(120, 3);
+  for (uint32_t codec = kCodecLzss; codec <= kCodecLz4; ++codec) {
+    const std::string name = std::string("roundtrip-") + qva::CodecName(codec);
+    const char mode = static_cast<char>(codec | 16);
+    Write("archivecodec", name + "-text", std::string(1, mode) + LE32(8192) + SampleText(700, static_cast<int>(codec)));
+    Write("archivecodec", name + "-run", std::string(1, mode) + LE32(8192) + run);
+    Write("archivecodec", name + "-noise", std::string(1, mode) + LE32(8192) + noise);
+    Write("archivecodec", name + "-no-room", std::string(1, mode) + LE32(40) + SampleText(200, 1));
+  }
+  // LZSS references to ring positions not written yet: zero bytes.
+  std::string unwritten = std::string(1, '\0');
+  for (int i = 0; i < 8; ++i) unwritten += std::string("\x00\xff", 2);
+  Write("archivecodec", "lzss-unwritten-ring", std::string(1, static_cast<char>(kCodecLzss)) + LE32(150) + unwritten);
   std::vector<qva::StoredEntry> dir = {{"a.txt", 10, 0, std::string(10, 'a')}, {"b/c.dds", 200, 2, "xyz"}};
   Write("archivecodec", "directory", std::string(1, '\0') + LE32(4 + 13) + qva::EncodeDirectory(dir));
 }
@@ -756,6 +774,40 @@ void Descriptions() {
   Write("gtx", "kr4d-rle", Kr4d(2, 2, 3, GIMAGE_L8, {0x02, 7, 8, 9, 0x82, 5}));
   Write("gtx", "kr4d-palette", Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3, 4, 5, 6}));
   Write("gtx", "kr4d-8888", Kr4d(1, 1, 1, GIMAGE_8888, {1, 2, 3, 4}));
+  // Every way of building: bump maps from luminance, from texels and from a
+  // two-byte description; normal maps from a DDS chain (the "xGxR" DDS the
+  // driver takes, and plain texels with their z); arrays whose second
+  // component loads or does not; the combine's cases; the refusals.
+  Write("gtx", "bump8-l8", gtx({"GIMAGE_BUMPU8V8", "c/l8.gtx"}));
+  Write("gtx", "bump8-grey", gtx({"GIMAGE_BUMPU8V8", "c/n.dds"}));
+  Write("gtx", "bump16-l8a8", gtx({"GIMAGE_BUMPU5V5L6", "c/la.gtx"}));
+  Write("gtx", "bump16-pair", gtx({"GIMAGE_BUMPU8V8L8", "c/q.gtx", "c/c888.gtx"}));
+  Write("gtx", "bump16-sizes", gtx({"GIMAGE_BUMPU8V8L8", "c/q.gtx", "c/n.dds"}));
+  Write("gtx", "normal-bc5-dds", gtx({"GIMAGE_DDS", "deswizzlenormal_BC5", "c/n3.dds"}));
+  Write("gtx", "normal-bc5-888", gtx({"GIMAGE_888", "deswizzlenormal_BC5", "c/n3.dds"}));
+  Write("gtx", "normal-deswizzle", gtx({"GIMAGE_888", "sRGB", "deswizzlenormal", "numlevels=2", "c/n3.dds"}));
+  Write("gtx", "normal-one-level", gtx({"GIMAGE_888", "c/n.dds"}));
+  Write("gtx", "normal-not-dds", gtx({"GIMAGE_DDS", "deswizzlenormal_BC5", "c/q.gtx"}));
+  Write("gtx", "array", gtx({"GIMAGE_ARRAY 2", "c/q.gtx", "c/la.gtx"}));
+  Write("gtx", "array-missing", gtx({"GIMAGE_ARRAY", "c/l8.gtx", "c/none.png"}));
+  Write("gtx", "ktx-combine", gtx({"GIMAGE_KTX", "c/q.gtx", "c/q.gtx"}));
+  Write("gtx", "combine-888-8888", gtx({"GIMAGE_8888", "c/c888.gtx", "c/q.gtx"}));
+  Write("gtx", "combine-l8-888", gtx({"GIMAGE_8888", "c/l2.gtx", "c/c888.gtx"}));
+  Write("gtx", "combine-l8-sizes", gtx({"GIMAGE_8888", "numlevels=2", "c/l8.gtx", "c/l2.gtx"}));
+  Write("gtx", "overlay-huge", gtx({"GIMAGE_8888", "overlayblend=1e30", "c/q.gtx", "c/rgb.png"}));
+  Write("gtx", "series-888", gtx({"GIMAGE_888", "numlevels=3", "c/q.gtx", "c/l1.gtx"}));
+  Write("gtx", "series-short", gtx({"GIMAGE_L8", "numlevels=4", "c/l8.gtx", "c/l2.gtx"}));
+  Write("gtx", "pvr-container", gtx({"GIMAGE_PVR", "c/t.pvr"}));
+  Write("gtx", "pvr-texels", gtx({"GIMAGE_888", "c/t.pvr"}));
+  Write("gtx", "normal-unknown-compression", gtx({"GIMAGE_DDS", "deswizzlenormal_BC5", "c/u.dds"}));
+  Write("gtx", "pair-l8a8-dds", gtx({"GIMAGE_L8A8", "c/n.dds", "c/l8.gtx"}));
+  Write("gtx", "kr4d-4bit-raw", Kr4d(1, 4, 2, GIMAGE_4bit, {0x12, 0x34, 0x56, 0x78}));
+  Write("gtx", "kr4d-4bit-rle", Kr4d(2, 4, 2, GIMAGE_4bit, {0x83, 0x12}));
+  Write("gtx", "kr4d-l8a8", Kr4d(1, 2, 1, GIMAGE_L8A8, {1, 2, 3, 4}));
+  Write("gtx", "kr4d-unknown", Kr4d(1, 2, 1, 20, {1, 2}));
+  std::string longPalette = Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3});
+  longPalette[20] = static_cast<char>(0xE8), longPalette[21] = 3;  // 1000 entries, one there
+  Write("gtx", "kr4d-palette-short", longPalette);
 }
 
 // ---- collision models, envelopes, command files, word lists ----
@@ -990,6 +1042,18 @@ void MessageCoding() {
     }
   });
   Write("msgcoding", "every-context", std::string(1, 31) + ctxScript + '\0' + bytes);
+  // Reads that fail: contexts that do not exist (31, 32, and a float's
+  // second context past 30), then every kind read again once the stream is
+  // used up, after bits that cross a byte.
+  script.clear();
+  const std::string shortStream = Stream([&](EncodeBuffer& s) {
+    for (int i = 0; i < 9; ++i) s.PutBit(i & 1), op(0, 0, 0);
+    s.PutByte(77, 1), op(1, 1, 0);
+  });
+  op(1, 31, 0), op(1, 32, 0), op(2, 31, 0), op(3, 32, 0), op(4, 30, 0), op(5, 31, 8), op(14, 30, 0);
+  for (int kind = 0; kind < 16; ++kind) op(kind, kind == 9 ? 0 : 5 + kind, 9);
+  Write("msgcoding", "past-the-end",
+        std::string(1, static_cast<char>(script.size() / 3)) + script + '\0' + shortStream);
 
   // Nested embedded streams for the buffer target (outer counts in context 12).
   EventBuf leaf;
@@ -1558,8 +1622,9 @@ void OutsideBytes() {
   // A script's listener (fuzz/tcplisten.cpp), steps modulo 8: 0 a peer
   // connects, 1 peer i sends a piece, 2 peer i ends its stream and goes, 3
   // peer i resets, 4 passes, 5 the script's choice (0 accept in the handler
-  // or not, 1 echo or not, 2 accept now, 3 its sockets' errors and peers),
-  // 6 listen again, 7 a second listener on the port.
+  // or not, 1 echo or not, 2 accept now, 3 its sockets' errors and peers, 4
+  // accept with no handlers, 5 a socket never connected, 6 a failed connect,
+  // 7 read every connection), 6 listen again, 7 a second listener.
   Write("tcplisten", "accept-echo-and-end",
         std::string{0, 12, 5, 1, 1, 0, 5} + "hello" + std::string{1, 0, 3} + "abc" + std::string{2, 0, 12});
   Write("tcplisten", "taken-later",
@@ -1568,6 +1633,11 @@ void OutsideBytes() {
         std::string{0, 1, 0, 2} + "hi" + std::string{6, 0, 0, 1, 1, 3} + "new" + std::string{3, 0, 28});
   Write("tcplisten", "errors-and-a-second-listener",
         std::string{0, 12, 5, 3, 7, 0, 12, 5, 2, 5, 3, 3, 0, 3, 0, 12});
+  // Choices 4-7: a connection taken with no handlers, so what its peer sends
+  // finds no reader; reads with and without something waiting; a socket
+  // never connected and one whose connect failed, asked what a script asks.
+  Write("tcplisten", "no-handler-and-failures",
+        std::string{5, 0, 0, 12, 5, 4, 1, 0, 4} + "data" + std::string{12, 5, 7, 5, 7, 5, 5, 5, 6, 2, 0, 12});
   Write("scriptfile", "chunk", "./?.lua\nlocal t = {1, 2, 'three'}\nreturn #t\n");
   Write("scriptfile", "hash-line", "?.lua;fuzz/?.lua\n#!/usr/bin/lua\nprint('after the first line')\n");
   Write("scriptfile", "module-path", "./?/init.lua;./?.lua;;?\nreturn {name = 'mod', value = 42}\n");
@@ -1575,8 +1645,11 @@ void OutsideBytes() {
   Write("scriptfile", "long", "./?.lua\n" + std::string(2000, '-') + "\nreturn 1\n");
 }
 
-// Transport datagrams: the state byte (0 never opened, 1 hello sent, 2
-// established), then datagrams behind 16-bit lengths.
+// Transport datagrams: the set-up byte (0 never opened, 1 hello sent, 2
+// established, 3 discovering the size; 4 clock values both ways, 8 data to
+// send), then steps behind 16-bit words: datagrams handed over (w < 0x4000),
+// datagrams sent to the transport's socket (0x4000 + length) and clock
+// ticks of 8 ms each, followed by a reactor pass (0x8000 + ticks).
 void Transport() {
   auto datagram = [](uint8_t type, int seq, std::initializer_list<uint8_t> acks, const std::string& payload,
                      bool clock = false, int hint = -1) {
@@ -1604,6 +1677,44 @@ void Transport() {
         std::string(1, '\0') +
             Framed({datagram(PKT_HELLO, -1, {}, LE32(99) + LE32(1300)), datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(1)),
                     datagram(PKT_DATA, 1, {}, "early")}));
+
+  const auto tick = [](int ms) { return LE16(0x8000 | (ms / 8)); };
+  const auto wire = [](const std::string& d) { return LE16(0x4000 | static_cast<uint32_t>(d.size())) + d; };
+  // The handshake done without a fixed size: the hello is 0, the confirm 1
+  // and the first probe 2, which leave with the transport's timer. The
+  // probe's acknowledgement ends the discovery.
+  Write("transport", "discovering-probe-acked",
+        "\x03" + tick(304) +
+            Framed({datagram(PKT_ACK, -1, {0, 1, 2}, ""), datagram(PKT_DATA, 1, {}, "after the probe")}));
+  // Nothing acknowledged: the queue resends after its time-out and again
+  // after twice that; the probe's third try is not sent but given up, and
+  // the next, smaller probe (3) is acknowledged; so is the hello, late.
+  Write("transport", "discovering-probe-lost",
+        "\x03" + tick(304) + tick(304) + tick(608) + Framed({datagram(PKT_ACK, -1, {3}, "")}) + tick(0) +
+            Framed({datagram(PKT_ACK, -1, {0}, ""), datagram(PKT_ACK, -1, {4}, "", false, 100)}) + tick(1300));
+  // Clock values both ways, and data to send: the peer's clock is handed on
+  // for an unsequenced datagram and for the next number in order, not for
+  // one that skips a number. The confirm (1) and the first data packets (2,
+  // 3) leave with the transport's timer; acknowledged 40 ms later they give
+  // the round trip its first and second samples. The rest are sent, resent
+  // and acknowledged until the queue is empty.
+  Write("transport", "established-clock-and-data",
+        "\x0e" + tick(304) + tick(40) +
+            Framed({datagram(PKT_DATA, 1, {0, 1, 2}, "in order", true), datagram(PKT_DATA, 2, {3}, "next", true),
+                    datagram(PKT_DATA, 4, {}, "skips one", true), datagram(PKT_ACK, -1, {}, "", true)}) +
+            tick(8) + tick(400) + Framed({datagram(PKT_ACK, -1, {4, 5}, "")}) + tick(800) +
+            Framed({datagram(PKT_ACK, -1, {4, 5, 6, 7}, "")}) + tick(400) + tick(0));
+  // A datagram waits on the socket while the game thread is held up past
+  // the silence limit: it is read before the silence is judged. A minute of
+  // silence later the transport times out.
+  Write("transport", "silence",
+        "\x02" + wire(datagram(PKT_DATA, 1, {0}, "waiting")) + tick(61008) + tick(30000) + tick(31008));
+  // The hello sent, then two seconds of silence: a hello from the peer means
+  // it restarted, and the transport times out; the next hello is answered.
+  Write("transport", "restart",
+        "\x01" + tick(2008) +
+            Framed({datagram(PKT_HELLO, -1, {}, LE32(41) + LE32(1000)), datagram(PKT_HELLO, -1, {}, LE32(42))}) +
+            wire(datagram(PKT_HELLO_CONFIRM, -1, {}, LE32(7))) + tick(0));
 }
 
 // ---- message coding's table decoder, object states ----

@@ -28,6 +28,16 @@ inline std::string Kr4d(uint32_t encoding, uint32_t w, uint32_t h, uint32_t form
   return imgtest::AsString(f);
 }
 
+// A PVR container of one 4 x 4 level, whose texels are never read.
+inline std::string Pvr4x4() {
+  std::vector<uint8_t> f(52 + 8, 0);
+  std::memcpy(f.data(), "PVR!", 4);
+  imgtest::PutLe32(f, 4, 4);
+  imgtest::PutLe32(f, 8, 4);
+  imgtest::PutLe32(f, 12, 1);
+  return imgtest::AsString(f);
+}
+
 // Name and bytes of each component.
 inline std::vector<std::pair<std::string, std::string>> GtxComponents() {
   std::vector<uint8_t> q(16), l(16);
@@ -40,6 +50,13 @@ inline std::vector<std::pair<std::string, std::string>> GtxComponents() {
       {"c/q.gtx", Kr4d(1, 2, 2, GIMAGE_8888, q)},
       {"c/c888.gtx", Kr4d(1, 2, 2, GIMAGE_888, q)},
       {"c/n.dds", imgtest::AsString(imgtest::MakeDDS(4, 4, 1, "DXT1", 0, imgtest::ChainBlocks({1}, 8, 3)))},
+      // A normal map of three levels (8 x 8, 4 x 4, 2 x 2) in two-channel blocks.
+      {"c/n3.dds", imgtest::AsString(imgtest::MakeDDS(8, 8, 3, "ATI2", 0, imgtest::ChainBlocks({4, 1, 1}, 16, 5)))},
+      // Two levels in a compression no decoder reads.
+      {"c/u.dds", imgtest::AsString(imgtest::MakeDDS(8, 8, 2, "ZZZZ", 0, imgtest::ChainBlocks({4, 1}, 16, 9)))},
+      {"c/t.pvr", Pvr4x4()},
+      // A description itself: luminance and alpha of two bytes a texel.
+      {"c/la.gtx", "GTX!GIMAGE_L8A8\r\nc/l8.gtx\r\nc/l8.gtx"},
   };
 }
 

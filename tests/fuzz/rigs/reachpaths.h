@@ -1,0 +1,10 @@
+#pragma once
+// Two small readers of bytes, the file the reach rig's floor is about.
+#include <cstddef>
+#include <cstdint>
+
+// The words of a text, separated by blanks, commas or line ends.
+int ReachCountWords(const uint8_t* data, size_t size);
+// The sum of the decimal digits in a text, minus one for each letter x and
+// doubled at each line end, modulo 10000.
+int ReachSumDigits(const uint8_t* data, size_t size);
