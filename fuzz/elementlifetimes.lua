@@ -183,10 +183,20 @@ local function text(length)
   return piece
 end
 
+-- The calls defined before the dialogs' pages and moves (below) take every
+-- first byte modulo their count, as they did before those were added, so
+-- that the inputs kept in the corpus mean what they meant; the calls added
+-- since take the bytes of their own places.
+local kFirstCalls = 30
+local function opIndex(op)
+  if op >= kFirstCalls and op < #ops then return op + 1 end
+  return op % kFirstCalls + 1
+end
+
 local function call(op, a, b, c, extra)
   calls = calls + 1
   if calls > kMaxCalls then return end
-  local index = op % #ops + 1
+  local index = opIndex(op)
   if tracing then trace("call", opNames[index], a, b, c, extra and string.format("%q", extra) or "") end
   local ok, message = pcall(ops[index], a, b, c, extra)
   if not ok and tracing then trace("  error", message) end
@@ -580,6 +590,159 @@ define("call", function(a, b, c, extra)
   end
 end)
 
+-- The steps below were added after the first kFirstCalls (see opIndex).
+assert(#ops == kFirstCalls, "the calls before the pages and moves are " .. kFirstCalls)
+
+-- A dialog holding tabs (b even) or a zbox (b odd) whose pages are dialogs,
+-- one or two (b & 2), each with a text: what a box maps again when a shown
+-- dialog moves into it. With c & 1 the dialog is shown, with c & 2 the
+-- first page's text takes the focus. The texts, the pages, the tabs or zbox
+-- and the dialog join the pool in that order (the dialog the newest).
+define("pages", function(a, b, c)
+  local texts, pages = {}, {}
+  for i = 1, math.floor(b / 2) % 2 + 1 do
+    texts[i] = iup.text{value = "page " .. i}
+    pages[i] = iup.dialog{texts[i]; title = "page " .. i}
+  end
+  local holder
+  if b % 2 == 0 then
+    holder = iup.tabs(pages)
+  else
+    holder = iup.zbox(pages)
+    local name = handleNames[a % 4 + 1]
+    iup.SetHandle(name, pages[1].handle)
+    holder.value = name
+  end
+  local d = iup.dialog{iup.vbox{holder, iup.label{title = "after"}}; title = "pages", rastersize = "300x200"}
+  for i = 1, #pages do add(texts[i].handle) add(pages[i].handle) end
+  add(holder.handle)
+  add(d.handle)
+  if tracing then trace("  pages", b % 2 == 0 and "tabs" or "zbox", #pages, describe(d.handle), c % 4) end
+  if c % 2 == 1 then iup.ShowXY(d.handle, places[a % #places + 1], places[b % #places + 1]) end
+  if c % 4 >= 2 and valid(texts[1].handle) then iup.SetFocus(texts[1].handle) end
+end)
+
+-- Element a (a shown dialog, say) put into a box that is not mapped yet: a
+-- vbox, a zbox showing it or a control list (b % 3), made in a new dialog,
+-- or (b & 4) put into the first box of the dialog of pool element c / 4.
+-- With b from 0x80 a is detached first. Then (c % 4) the new box or the new
+-- dialog is mapped, the dialog around it shown, refreshed, or nothing.
+define("movein", function(a, b, c)
+  local h = pick(a)
+  if not h then return end
+  if b >= 0x80 then iup.Detach(h) end
+  local kind = b % 3
+  local box
+  if kind == 0 then box = iup.vbox{iup.label{title = "x"}}
+  elseif kind == 1 then box = iup.zbox{iup.label{title = "x"}}
+  else box = iup.list{control = "YES"} end
+  local around, inside
+  if math.floor(b / 4) % 2 == 1 then
+    local host = pick(math.floor(c / 4))
+    local dialog = host and iup.GetDialog(host)
+    local first = dialog and iup.GetNextChild(dialog, nil)
+    if first and iup.Append(first, box.handle) then around, inside = dialog, true end
+  end
+  if not around then around = iup.dialog{box; title = "around", rastersize = "400x300"}.handle end
+  add(around)
+  add(box.handle)
+  if not valid(h) then return end
+  local appended = iup.Append(box.handle, h) ~= nil
+  if tracing then trace("  movein", describe(h), describe(box.handle), inside and "shown" or "new", appended, c % 4) end
+  if not appended then return end
+  if kind == 1 then
+    local name = handleNames[c % 4 + 1]
+    iup.SetHandle(name, h)
+    box.value = name
+  end
+  local how = c % 4
+  if how == 0 then iup.Map(inside and box.handle or around)
+  elseif how == 1 then iup.ShowXY(around, 400, 10)
+  elseif how == 2 then iup.Refresh(around) end
+end)
+
+-- A focus callback (b % 4: GETFOCUS_CB, KILLFOCUS_CB, and MAP_CB and
+-- SHOW_CB beside them) on element a that, when it runs, ends something
+-- (c % 5): a pool element (c / 8: a place, from 28 up the newest and the
+-- three before it, as the pool stands then), the element's dialog, what
+-- holds that dialog, the dialog around that, or everything (ResetIup).
+-- Once, unless b is from 0x80.
+define("focusend", function(a, b, c)
+  local h = pick(a)
+  if not h then return end
+  local name = ({"getfocus_cb", "killfocus_cb", "map_cb", "show_cb"})[b % 4 + 1]
+  local kind = iup.GetType(h)
+  local registered
+  for _, own in ipairs(callbacks[kind] or {}) do
+    if own == name then registered = kind .. "_" .. name end
+  end
+  if not registered then
+    for _, any in ipairs(allCallbacks) do
+      if any:match("^[^_]+_(.+)$") == name then registered = any break end
+    end
+  end
+  if not registered then return end
+  local object = iup.iupGetTable(h)
+  if type(object) ~= "table" then
+    object = {handle = h}
+    iup.iupSetTable(h, object)
+  end
+  local how, fired = c % 5, false
+  if tracing then trace("  focusend", describe(h), name, how) end
+  rawset(object, name, function()
+    if fired and b < 0x80 then return end
+    fired = true
+    if tracing then trace("focusend", name, how) end
+    local dialog = valid(h) and iup.GetDialog(h) or nil
+    local holder = dialog and iup.GetParent(dialog)
+    local target
+    if how == 0 then
+      local place = math.floor(c / 8)
+      target = pick(place >= 28 and kNewest + place - 28 or place)
+    elseif how == 1 then target = dialog
+    elseif how == 2 then target = holder
+    elseif how == 3 then target = holder and iup.GetDialog(holder)
+    else ResetIup() return end
+    if valid(target) then iup.Destroy(target) end
+  end)
+  iup.SetAttribute(h, string.upper(name), registered)
+end)
+
+-- A menu with an item and a submenu, held by pool element a (appended; a
+-- new vbox when a refuses it), and another menu with an item, both popped
+-- up so that their widgets exist; then the submenu's widget given another
+-- owner (b % 4): the other menu, its item, a label of a shown dialog, or
+-- pool element c. With b from 0x80 the other menu is then given the
+-- submenu as its owner too. The holder, the other menu, its item, the menu
+-- and the submenu join the pool in that order.
+define("menuowner", function(a, b, c)
+  local sub = iup.submenu{iup.menu{iup.item{title = "in"}}; title = "sub"}
+  local m = iup.menu{iup.item{title = "it"}, sub}
+  local item = iup.item{title = "o"}
+  local other = iup.menu{item}
+  local holder = pick(a)
+  if not (holder and iup.Append(holder, m.handle)) then
+    holder = iup.vbox{}.handle
+    iup.Append(holder, m.handle)
+  end
+  add(holder) add(other.handle) add(item.handle) add(m.handle) add(sub.handle)
+  iup.Popup(m.handle, 100, 100)
+  iup.Popup(other.handle, 300, 100)
+  local how, owner = b % 4
+  if how == 0 then owner = other.handle
+  elseif how == 1 then owner = item.handle
+  elseif how == 2 then
+    local label = iup.label{title = "owner"}
+    local d = iup.dialog{iup.vbox{label}; title = "owner"}
+    iup.ShowXY(d.handle, 10, 10)
+    add(d.handle)
+    owner = label.handle
+  else owner = pick(c) end
+  if tracing then trace("  menuowner", describe(holder), how, describe(owner)) end
+  if valid(owner) and valid(sub.handle) then iup.SetOwner(sub.handle, owner) end
+  if b >= 0x80 and valid(other.handle) and valid(sub.handle) then iup.SetOwner(other.handle, sub.handle) end
+end)
+
 local bodyOp, setValueOp, setNameOp, nameOp, callOp
 for i = 1, #opNames do
   if opNames[i] == "body" then bodyOp = i end
@@ -605,7 +768,7 @@ local function run(bytes)
   for step = 1, kMaxSteps do
     if at >= #input then break end
     local op, a, b, c = byte(), byte(), byte(), byte()
-    local index = op % #ops + 1
+    local index = opIndex(op)
     if index == bodyOp then
       local body = {}
       for i = 1, 4 * (a % 4 + 1) do body[i] = byte() end
