@@ -23,6 +23,7 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 
 namespace {
 namespace show {
@@ -67,6 +68,11 @@ void ApplyVisible(Ihandle* e) {
   koSetAttribute(e, "VISIBLE", "YES");
   // The focus callbacks of the showing may have destroyed it.
   if (shown) iupTableRemove(e->env, "IUPWIN_SHOWING");
+}
+
+// A held SHOW_CB's answer: a close closes the dialog shown meanwhile.
+void CloseWhenAsked(Ihandle* e, int result) {
+  if (result == IUP_CLOSE && e->native) koCloseDialog(e->native);
 }
 
 }  // namespace show
@@ -138,6 +144,9 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   if (!self || e->native != w) return 1;
   if (Icallback cb = koGetCallback(e, "SHOW_CB")) {
     const Ivalue state[] = {Ivalue::Int(0)};
+    // Shown in the middle of one of the toolkit's walks, the dialog hears of
+    // it once the walk is over; a close then closes it.
+    if (koHoldCallback(e, "SHOW_CB", state, show::CloseWhenAsked)) return 0;
     if (cb(e, std::span<const Ivalue>(state, 1)) == IUP_CLOSE) {
       // The callback may have destroyed the dialog.
       if (self && e->native == w) dialog->Deactivate();
