@@ -593,11 +593,67 @@ end)
 -- The steps below were added after the first kFirstCalls (see opIndex).
 assert(#ops == kFirstCalls, "the calls before the pages and moves are " .. kFirstCalls)
 
+-- What a callback set by the steps below ends when it runs, chosen by a
+-- number (% 7): a pool element (the number / 7 % 32: a place, from 28 up the
+-- newest and the three before it, as the pool stands then), the element's
+-- dialog, what holds that dialog, the dialog above it, what holds that one,
+-- the dialog above that, or everything (ResetIup). For a page's text: the
+-- page, the tabs' zbox, the dialog holding the tabs, the box a move put it
+-- in, the dialog around that box.
+local function ending(h, which)
+  local how = which % 7
+  if how == 6 then ResetIup() return end
+  local target
+  if how == 0 then
+    local place = math.floor(which / 7) % 32
+    target = pick(place >= 28 and kNewest + place - 28 or place)
+  else
+    local chain = {}
+    local dialog = valid(h) and iup.GetDialog(h) or nil
+    while dialog and #chain < 5 do
+      chain[#chain + 1] = dialog
+      local holder = iup.GetParent(dialog)
+      if not holder then break end
+      chain[#chain + 1] = holder
+      dialog = iup.GetDialog(holder)
+    end
+    target = chain[how]
+  end
+  if valid(target) then iup.Destroy(target) end
+end
+
+-- The callback of that name (lower case) on the element, through a handler
+-- the binding registered for it (the element's kind's own, else any kind's
+-- of that name), running f; false when no handler has that name.
+local function setCallback(h, name, f)
+  local kind = iup.GetType(h)
+  local registered
+  for _, own in ipairs(callbacks[kind] or {}) do
+    if own == name then registered = kind .. "_" .. name end
+  end
+  if not registered then
+    for _, any in ipairs(allCallbacks) do
+      if any:match("^[^_]+_(.+)$") == name then registered = any break end
+    end
+  end
+  if not registered then return false end
+  local object = iup.iupGetTable(h)
+  if type(object) ~= "table" then
+    object = {handle = h}
+    iup.iupSetTable(h, object)
+  end
+  rawset(object, name, f)
+  iup.SetAttribute(h, string.upper(name), registered)
+  return true
+end
+
 -- A dialog holding tabs (b even) or a zbox (b odd) whose pages are dialogs,
 -- one or two (b & 2), each with a text: what a box maps again when a shown
--- dialog moves into it. With c & 1 the dialog is shown, with c & 2 the
--- first page's text takes the focus. The texts, the pages, the tabs or zbox
--- and the dialog join the pool in that order (the dialog the newest).
+-- dialog moves into it. The dialog is shown unless c & 1, and the first
+-- page's text takes the focus unless c & 2; then that text gets (c / 4 %
+-- 3) no callback, a KILLFOCUS_CB or a GETFOCUS_CB that ends something
+-- (c / 12, see ending) the first time it runs. The texts, the pages, the tabs or
+-- zbox and the dialog join the pool in that order (the dialog the newest).
 define("pages", function(a, b, c)
   local texts, pages = {}, {}
   for i = 1, math.floor(b / 2) % 2 + 1 do
@@ -617,20 +673,38 @@ define("pages", function(a, b, c)
   for i = 1, #pages do add(texts[i].handle) add(pages[i].handle) end
   add(holder.handle)
   add(d.handle)
-  if tracing then trace("  pages", b % 2 == 0 and "tabs" or "zbox", #pages, describe(d.handle), c % 4) end
-  if c % 2 == 1 then iup.ShowXY(d.handle, places[a % #places + 1], places[b % #places + 1]) end
-  if c % 4 >= 2 and valid(texts[1].handle) then iup.SetFocus(texts[1].handle) end
+  local t = texts[1].handle
+  local callback = ({false, "killfocus_cb", "getfocus_cb"})[math.floor(c / 4) % 3 + 1]
+  if tracing then
+    trace("  pages", b % 2 == 0 and "tabs" or "zbox", #pages, describe(d.handle), c % 4, callback, math.floor(c / 12) % 7)
+  end
+  if c % 2 == 0 then iup.ShowXY(d.handle, places[a % #places + 1], places[b % #places + 1]) end
+  if c % 4 < 2 and valid(t) then iup.SetFocus(t) end
+  if callback and valid(t) then
+    local fired = false
+    setCallback(t, callback, function()
+      if fired then return end
+      fired = true
+      if tracing then trace("pages", callback, math.floor(c / 12) % 7) end
+      ending(t, math.floor(c / 12))
+    end)
+  end
 end)
 
--- Element a (a shown dialog, say) put into a box that is not mapped yet: a
--- vbox, a zbox showing it or a control list (b % 3), made in a new dialog,
--- or (b & 4) put into the first box of the dialog of pool element c / 4.
--- With b from 0x80 a is detached first. Then (c % 4) the new box or the new
+-- A shown dialog, say, put into a box that is not mapped yet: the root of
+-- element a's tree (with b from 0x80, element a itself, detached first).
+-- The box is a vbox, a zbox showing it or a control list (b % 3), made in a
+-- new dialog, or (b & 4) put into the first box of the dialog of pool
+-- element c / 4. Then (c % 4) the new box (in a shown dialog) or the new
 -- dialog is mapped, the dialog around it shown, refreshed, or nothing.
 define("movein", function(a, b, c)
   local h = pick(a)
   if not h then return end
-  if b >= 0x80 then iup.Detach(h) end
+  if b >= 0x80 then
+    iup.Detach(h)
+  else
+    while iup.GetParent(h) do h = iup.GetParent(h) end
+  end
   local kind = b % 3
   local box
   if kind == 0 then box = iup.vbox{iup.label{title = "x"}}
@@ -663,49 +737,19 @@ end)
 
 -- A focus callback (b % 4: GETFOCUS_CB, KILLFOCUS_CB, and MAP_CB and
 -- SHOW_CB beside them) on element a that, when it runs, ends something
--- (c % 5): a pool element (c / 8: a place, from 28 up the newest and the
--- three before it, as the pool stands then), the element's dialog, what
--- holds that dialog, the dialog around that, or everything (ResetIup).
--- Once, unless b is from 0x80.
+-- (c, see ending). Once, unless b is from 0x80.
 define("focusend", function(a, b, c)
   local h = pick(a)
   if not h then return end
   local name = ({"getfocus_cb", "killfocus_cb", "map_cb", "show_cb"})[b % 4 + 1]
-  local kind = iup.GetType(h)
-  local registered
-  for _, own in ipairs(callbacks[kind] or {}) do
-    if own == name then registered = kind .. "_" .. name end
-  end
-  if not registered then
-    for _, any in ipairs(allCallbacks) do
-      if any:match("^[^_]+_(.+)$") == name then registered = any break end
-    end
-  end
-  if not registered then return end
-  local object = iup.iupGetTable(h)
-  if type(object) ~= "table" then
-    object = {handle = h}
-    iup.iupSetTable(h, object)
-  end
-  local how, fired = c % 5, false
-  if tracing then trace("  focusend", describe(h), name, how) end
-  rawset(object, name, function()
+  local fired = false
+  if tracing then trace("  focusend", describe(h), name, c % 7) end
+  setCallback(h, name, function()
     if fired and b < 0x80 then return end
     fired = true
-    if tracing then trace("focusend", name, how) end
-    local dialog = valid(h) and iup.GetDialog(h) or nil
-    local holder = dialog and iup.GetParent(dialog)
-    local target
-    if how == 0 then
-      local place = math.floor(c / 8)
-      target = pick(place >= 28 and kNewest + place - 28 or place)
-    elseif how == 1 then target = dialog
-    elseif how == 2 then target = holder
-    elseif how == 3 then target = holder and iup.GetDialog(holder)
-    else ResetIup() return end
-    if valid(target) then iup.Destroy(target) end
+    if tracing then trace("focusend", name, c % 7) end
+    ending(h, c)
   end)
-  iup.SetAttribute(h, string.upper(name), registered)
 end)
 
 -- A menu with an item and a submenu, held by pool element a (appended; a
