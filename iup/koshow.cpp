@@ -228,6 +228,9 @@ void koPopupWindowGone(GKWnd* widget) {
 
 int koPopupMenu(Ihandle* m, int /*x*/, int /*y*/) {
   if (!m || m->type != MENU_) return 1;
+  // The focus leaving its holder runs callbacks, which may destroy the
+  // menu: its widget stays allocated until the popup is done with it.
+  const WindowDispatchScope scope;
   if (!m->native) koCreateMenu(m);
   GKWnd* menu = m->native;
   if (!menu) return 1;

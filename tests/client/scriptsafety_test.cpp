@@ -492,7 +492,8 @@ TEST_F(ScriptSafety, AShownDialogMovedIntoANewBoxKeepsOneWidgetPerElement) {
 
 // A callback that destroys what the toolkit is showing or mapping ends the
 // work on it: the dialog VISIBLE shows, the dialog it maps, the control
-// list filling its rows, the shown dialog a new box maps again.
+// list filling its rows, a popup menu taking the focus, the shown dialog a
+// new box maps again.
 TEST_F(ScriptSafety, ACallbackThatDestroysWhatIsShownEndsTheShowing) {
   const struct {
     const char* what;
@@ -535,6 +536,11 @@ TEST_F(ScriptSafety, ACallbackThatDestroysWhatIsShownEndsTheShowing) {
        "iup.Destroy(self.handle) end} iup.Append(l.handle, row.handle) "
        "iup.Append(l.handle, iup.dialog{iup.label{title = 'next'}}.handle)",
        "iup.Map(d.handle)", "row"},
+      {"a focus callback destroys the menu a popup shows as the focus moves to it",
+       "m = iup.menu{iup.item{title = 'item'}} t = iup.text{value = 'text', killfocus_cb = function() "
+       "calls = calls + 1 iup.Destroy(m.handle) end} d = iup.dialog{iup.vbox{t}} iup.ShowXY(d.handle, 10, 10) "
+       "iup.SetFocus(t.handle)",
+       "iup.Popup(m.handle, 10, 10)", "m"},
       {"a parent dialog's map callback destroys the dialog whose mapping maps it",
        "p = iup.dialog{iup.vbox{iup.label{title = 'parent'}}, map_cb = function() calls = calls + 1 "
        "iup.Destroy(d.handle) end} iup.SetHandle('the_parent', p.handle) "
