@@ -652,8 +652,11 @@ end
 -- dialog moves into it. The dialog is shown unless c & 1, and the first
 -- page's text takes the focus unless c & 2; then that text gets (c / 4 %
 -- 3) no callback, a KILLFOCUS_CB or a GETFOCUS_CB that ends something
--- (c / 12, see ending) the first time it runs. The texts, the pages, the tabs or
--- zbox and the dialog join the pool in that order (the dialog the newest).
+-- (c / 12, see ending) the first time it runs. With b from 0x80 the dialog
+-- is then put into a new box (b / 4 % 3: a vbox, a zbox showing it, a
+-- control list) of a new dialog, neither mapped yet. The texts, the pages,
+-- the tabs or zbox, the dialog, and the new dialog and box join the pool in
+-- that order (the newest last).
 define("pages", function(a, b, c)
   local texts, pages = {}, {}
   for i = 1, math.floor(b / 2) % 2 + 1 do
@@ -688,6 +691,21 @@ define("pages", function(a, b, c)
       if tracing then trace("pages", callback, math.floor(c / 12) % 7) end
       ending(t, math.floor(c / 12))
     end)
+  end
+  if b >= 0x80 and valid(d.handle) then
+    local kind = math.floor(b / 4) % 3
+    local box
+    if kind == 0 then box = iup.vbox{iup.label{title = "x"}}
+    elseif kind == 1 then box = iup.zbox{iup.label{title = "x"}}
+    else box = iup.list{control = "YES"} end
+    local around = iup.dialog{box; title = "around", rastersize = "400x300"}
+    add(around.handle)
+    add(box.handle)
+    if iup.Append(box.handle, d.handle) and kind == 1 then
+      local name = handleNames[(a + 1) % 4 + 1]
+      iup.SetHandle(name, d.handle)
+      box.value = name
+    end
   end
 end)
 

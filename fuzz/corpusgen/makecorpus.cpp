@@ -3068,7 +3068,9 @@ void ElementLifetimeInputs() {
                            "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
                            "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog",
                            "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
-                           "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain"})
+                           "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain",
+                           "submenu-owner-then-reset", "popup-menu-freed-by-the-focus-it-takes",
+                           "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
