@@ -210,7 +210,12 @@ int koPopup(Ihandle* e, int x, int y) {
   if (!s.loop) return 0;
   s.popups.push_back({window, false});
   s.loop();
+  const show::RunningPopup ended = s.popups.back();
   s.popups.pop_back();
+  // The dialog is modal only while its loop runs: shown again later (a
+  // control list shows its rows itself) and hidden, it must not end the
+  // loop under way then, the game's own among them.
+  if (!ended.gone) ended.window->SetFlags(ended.window->flags & ~static_cast<uint32_t>(KODLG_MODAL));
   // An outer popup whose dialog went while this loop ran ends next.
   if (!s.popups.empty() && s.popups.back().gone) g_leave_main_loop = 1;
   return 0;
