@@ -7,7 +7,6 @@
 
 #include "iup/elementref.h"
 #include "iup/ihandle.h"
-#include "iup/itable.h"
 #include "iup/iup.h"
 
 namespace {
@@ -25,7 +24,6 @@ struct HeldValue {
 struct HeldCall {
   ElementRef element;
   std::string name;  // the callback's attribute, empty for a function
-  bool own = false;
   Icallback function = nullptr;
   std::vector<HeldValue> values;
   KoHeldDone done = nullptr;
@@ -70,8 +68,7 @@ void Run(const HeldCall& call) {
   if (!e) return;
   Icallback cb = call.function;
   if (!cb) {
-    const char* function = call.own ? static_cast<const char*>(iupTableGet(e->env, call.name.c_str()))
-                                    : IupGetAttribute(e, call.name.c_str());
+    const char* function = IupGetAttribute(e, call.name.c_str());
     cb = function ? IupGetFunction(function) : nullptr;
   }
   int result = IUP_DEFAULT;
@@ -117,12 +114,11 @@ KoWalk::~KoWalk() noexcept(false) {
 
 bool koWalking() { return State().depth > 0; }
 
-bool koHoldCallback(Ihandle* e, const char* name, std::span<const Ivalue> values, KoHeldDone done, bool own) {
+bool koHoldCallback(Ihandle* e, const char* name, std::span<const Ivalue> values, KoHeldDone done) {
   if (!e || !name) return false;
   if (!koWalking()) return false;
   HeldCall call;
   call.name = name;
-  call.own = own;
   call.done = done;
   return Hold(std::move(call), e, values);
 }

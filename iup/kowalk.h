@@ -41,13 +41,11 @@ bool koWalking();
 using KoHeldDone = void (*)(Ihandle* element, int result);
 
 // Holds a call of the element's callback of that name (found as
-// IupGetAttribute finds it, from the element's own attribute alone with
-// own), with the values, to run when the outermost walk ends; done, when
-// given, gets its answer. False, and nothing held, outside any walk and for
-// values that cannot be kept for later (an answer slot, a Lua reference):
-// the caller decides then.
-bool koHoldCallback(Ihandle* element, const char* name, std::span<const Ivalue> values, KoHeldDone done = nullptr,
-                    bool own = false);
+// IupGetAttribute finds it), with the values, to run when the outermost
+// walk ends; done, when given, gets its answer. False, and nothing held,
+// outside any walk and for values that cannot be kept for later (an answer
+// slot, a Lua reference): the caller decides then.
+bool koHoldCallback(Ihandle* element, const char* name, std::span<const Ivalue> values, KoHeldDone done = nullptr);
 // The same for a function found already (a script handler the binding
 // registered): it is called as it is when the walk ends.
 bool koHoldFunction(Icallback function, Ihandle* element, std::span<const Ivalue> values);
