@@ -183,10 +183,20 @@ local function text(length)
   return piece
 end
 
+-- The calls defined before the dialogs' pages and moves (below) take every
+-- first byte modulo their count, as they did before those were added, so
+-- that the inputs kept in the corpus mean what they meant; the calls added
+-- since take the bytes of their own places.
+local kFirstCalls = 30
+local function opIndex(op)
+  if op >= kFirstCalls and op < #ops then return op + 1 end
+  return op % kFirstCalls + 1
+end
+
 local function call(op, a, b, c, extra)
   calls = calls + 1
   if calls > kMaxCalls then return end
-  local index = op % #ops + 1
+  local index = opIndex(op)
   if tracing then trace("call", opNames[index], a, b, c, extra and string.format("%q", extra) or "") end
   local ok, message = pcall(ops[index], a, b, c, extra)
   if not ok and tracing then trace("  error", message) end
@@ -580,6 +590,221 @@ define("call", function(a, b, c, extra)
   end
 end)
 
+-- The steps below were added after the first kFirstCalls (see opIndex).
+assert(#ops == kFirstCalls, "the calls before the pages and moves are " .. kFirstCalls)
+
+-- What a callback set by the steps below ends when it runs, chosen by a
+-- number (% 7): a pool element (the number / 7 % 32: a place, from 28 up the
+-- newest and the three before it, as the pool stands then), the element's
+-- dialog, what holds that dialog, the dialog above it, what holds that one,
+-- the dialog above that, or everything (ResetIup). For a page's text: the
+-- page, the tabs' zbox, the dialog holding the tabs, the box a move put it
+-- in, the dialog around that box.
+local function ending(h, which)
+  local how = which % 7
+  if how == 6 then ResetIup() return end
+  local target
+  if how == 0 then
+    local place = math.floor(which / 7) % 32
+    target = pick(place >= 28 and kNewest + place - 28 or place)
+  else
+    local chain = {}
+    local dialog = valid(h) and iup.GetDialog(h) or nil
+    while dialog and #chain < 5 do
+      chain[#chain + 1] = dialog
+      local holder = iup.GetParent(dialog)
+      if not holder then break end
+      chain[#chain + 1] = holder
+      dialog = iup.GetDialog(holder)
+    end
+    target = chain[how]
+  end
+  if valid(target) then iup.Destroy(target) end
+end
+
+-- The callback of that name (lower case) on the element, through a handler
+-- the binding registered for it (the element's kind's own, else any kind's
+-- of that name), running f; false when no handler has that name.
+local function setCallback(h, name, f)
+  local kind = iup.GetType(h)
+  local registered
+  for _, own in ipairs(callbacks[kind] or {}) do
+    if own == name then registered = kind .. "_" .. name end
+  end
+  if not registered then
+    for _, any in ipairs(allCallbacks) do
+      if any:match("^[^_]+_(.+)$") == name then registered = any break end
+    end
+  end
+  if not registered then return false end
+  local object = iup.iupGetTable(h)
+  if type(object) ~= "table" then
+    object = {handle = h}
+    iup.iupSetTable(h, object)
+  end
+  rawset(object, name, f)
+  iup.SetAttribute(h, string.upper(name), registered)
+  return true
+end
+
+-- A dialog holding tabs (b even) or a zbox (b odd) whose pages are dialogs,
+-- one or two (b & 2), each with a text: what a box maps again when a shown
+-- dialog moves into it. The dialog is shown unless c & 1, and the first
+-- page's text takes the focus unless c & 2; then that text gets (c / 4 %
+-- 3) no callback, a KILLFOCUS_CB or a GETFOCUS_CB that ends something
+-- (c / 12, see ending) the first time it runs. With b from 0x80 the dialog
+-- is then put into a new box (b / 4 % 3: a vbox, a zbox showing it, a
+-- control list) of a new dialog, neither mapped yet. The texts, the pages,
+-- the tabs or zbox, the dialog, and the new dialog and box join the pool in
+-- that order (the newest last).
+define("pages", function(a, b, c)
+  local texts, pages = {}, {}
+  for i = 1, math.floor(b / 2) % 2 + 1 do
+    texts[i] = iup.text{value = "page " .. i}
+    pages[i] = iup.dialog{texts[i]; title = "page " .. i}
+  end
+  local holder
+  if b % 2 == 0 then
+    holder = iup.tabs(pages)
+  else
+    holder = iup.zbox(pages)
+    local name = handleNames[a % 4 + 1]
+    iup.SetHandle(name, pages[1].handle)
+    holder.value = name
+  end
+  local d = iup.dialog{iup.vbox{holder, iup.label{title = "after"}}; title = "pages", rastersize = "300x200"}
+  for i = 1, #pages do add(texts[i].handle) add(pages[i].handle) end
+  add(holder.handle)
+  add(d.handle)
+  local t = texts[1].handle
+  local callback = ({false, "killfocus_cb", "getfocus_cb"})[math.floor(c / 4) % 3 + 1]
+  if tracing then
+    trace("  pages", b % 2 == 0 and "tabs" or "zbox", #pages, describe(d.handle), c % 4, callback, math.floor(c / 12) % 7)
+  end
+  if c % 2 == 0 then iup.ShowXY(d.handle, places[a % #places + 1], places[b % #places + 1]) end
+  if c % 4 < 2 and valid(t) then iup.SetFocus(t) end
+  if callback and valid(t) then
+    local fired = false
+    setCallback(t, callback, function()
+      if fired then return end
+      fired = true
+      if tracing then trace("pages", callback, math.floor(c / 12) % 7) end
+      ending(t, math.floor(c / 12))
+    end)
+  end
+  if b >= 0x80 and valid(d.handle) then
+    local kind = math.floor(b / 4) % 3
+    local box
+    if kind == 0 then box = iup.vbox{iup.label{title = "x"}}
+    elseif kind == 1 then box = iup.zbox{iup.label{title = "x"}}
+    else box = iup.list{control = "YES"} end
+    local around = iup.dialog{box; title = "around", rastersize = "400x300"}
+    add(around.handle)
+    add(box.handle)
+    if iup.Append(box.handle, d.handle) and kind == 1 then
+      local name = handleNames[(a + 1) % 4 + 1]
+      iup.SetHandle(name, d.handle)
+      box.value = name
+    end
+  end
+end)
+
+-- A shown dialog, say, put into a box that is not mapped yet: the root of
+-- element a's tree (with b from 0x80, element a itself, detached first).
+-- The box is a vbox, a zbox showing it or a control list (b % 3), made in a
+-- new dialog, or (b & 4) put into the first box of the dialog of pool
+-- element c / 4. Then (c % 4) the new box (in a shown dialog) or the new
+-- dialog is mapped, the dialog around it shown, refreshed, or nothing.
+define("movein", function(a, b, c)
+  local h = pick(a)
+  if not h then return end
+  if b >= 0x80 then
+    iup.Detach(h)
+  else
+    while iup.GetParent(h) do h = iup.GetParent(h) end
+  end
+  local kind = b % 3
+  local box
+  if kind == 0 then box = iup.vbox{iup.label{title = "x"}}
+  elseif kind == 1 then box = iup.zbox{iup.label{title = "x"}}
+  else box = iup.list{control = "YES"} end
+  local around, inside
+  if math.floor(b / 4) % 2 == 1 then
+    local host = pick(math.floor(c / 4))
+    local dialog = host and iup.GetDialog(host)
+    local first = dialog and iup.GetNextChild(dialog, nil)
+    if first and iup.Append(first, box.handle) then around, inside = dialog, true end
+  end
+  if not around then around = iup.dialog{box; title = "around", rastersize = "400x300"}.handle end
+  add(around)
+  add(box.handle)
+  if not valid(h) then return end
+  local appended = iup.Append(box.handle, h) ~= nil
+  if tracing then trace("  movein", describe(h), describe(box.handle), inside and "shown" or "new", appended, c % 4) end
+  if not appended then return end
+  if kind == 1 then
+    local name = handleNames[c % 4 + 1]
+    iup.SetHandle(name, h)
+    box.value = name
+  end
+  local how = c % 4
+  if how == 0 then iup.Map(inside and box.handle or around)
+  elseif how == 1 then iup.ShowXY(around, 400, 10)
+  elseif how == 2 then iup.Refresh(around) end
+end)
+
+-- A focus callback (b % 4: GETFOCUS_CB, KILLFOCUS_CB, and MAP_CB and
+-- SHOW_CB beside them) on element a that, when it runs, ends something
+-- (c, see ending). Once, unless b is from 0x80.
+define("focusend", function(a, b, c)
+  local h = pick(a)
+  if not h then return end
+  local name = ({"getfocus_cb", "killfocus_cb", "map_cb", "show_cb"})[b % 4 + 1]
+  local fired = false
+  if tracing then trace("  focusend", describe(h), name, c % 7) end
+  setCallback(h, name, function()
+    if fired and b < 0x80 then return end
+    fired = true
+    if tracing then trace("focusend", name, c % 7) end
+    ending(h, c)
+  end)
+end)
+
+-- A menu with an item and a submenu, held by pool element a (appended; a
+-- new vbox when a refuses it), and another menu with an item, both popped
+-- up so that their widgets exist; then the submenu's widget given another
+-- owner (b % 4): the other menu, its item, a label of a shown dialog, or
+-- pool element c. With b from 0x80 the other menu is then given the
+-- submenu as its owner too. The holder, the other menu, its item, the menu
+-- and the submenu join the pool in that order.
+define("menuowner", function(a, b, c)
+  local sub = iup.submenu{iup.menu{iup.item{title = "in"}}; title = "sub"}
+  local m = iup.menu{iup.item{title = "it"}, sub}
+  local item = iup.item{title = "o"}
+  local other = iup.menu{item}
+  local holder = pick(a)
+  if not (holder and iup.Append(holder, m.handle)) then
+    holder = iup.vbox{}.handle
+    iup.Append(holder, m.handle)
+  end
+  add(holder) add(other.handle) add(item.handle) add(m.handle) add(sub.handle)
+  iup.Popup(m.handle, 100, 100)
+  iup.Popup(other.handle, 300, 100)
+  local how, owner = b % 4
+  if how == 0 then owner = other.handle
+  elseif how == 1 then owner = item.handle
+  elseif how == 2 then
+    local label = iup.label{title = "owner"}
+    local d = iup.dialog{iup.vbox{label}; title = "owner"}
+    iup.ShowXY(d.handle, 10, 10)
+    add(d.handle)
+    owner = label.handle
+  else owner = pick(c) end
+  if tracing then trace("  menuowner", describe(holder), how, describe(owner)) end
+  if valid(owner) and valid(sub.handle) then iup.SetOwner(sub.handle, owner) end
+  if b >= 0x80 and valid(other.handle) and valid(sub.handle) then iup.SetOwner(other.handle, sub.handle) end
+end)
+
 local bodyOp, setValueOp, setNameOp, nameOp, callOp
 for i = 1, #opNames do
   if opNames[i] == "body" then bodyOp = i end
@@ -605,7 +830,7 @@ local function run(bytes)
   for step = 1, kMaxSteps do
     if at >= #input then break end
     local op, a, b, c = byte(), byte(), byte(), byte()
-    local index = op % #ops + 1
+    local index = opIndex(op)
     if index == bodyOp then
       local body = {}
       for i = 1, 4 * (a % 4 + 1) do body[i] = byte() end

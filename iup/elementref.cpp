@@ -39,3 +39,16 @@ Ihandle* koGetElementRef(const Ihandle* holder, const char* name) {
   if (error != std::errc() || stop != end) return nullptr;
   return ElementRef::FromSerial(serial).Get();
 }
+
+std::vector<ElementRef> koChildRefs(const Ihandle* element) {
+  std::vector<ElementRef> children;
+  if (element)
+    for (const Ihandle* c = element->firstchild; c; c = c->brother) children.emplace_back(c);
+  return children;
+}
+
+Ihandle* koStillChild(const ElementRef& parent, const ElementRef& child) {
+  Ihandle* p = parent.Get();
+  Ihandle* c = child.Get();
+  return p && c && c->parent == p ? c : nullptr;
+}

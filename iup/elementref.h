@@ -7,6 +7,7 @@
 // taken for it. Copyable and small: kept in widgets, in statics and, as
 // text, in an element's attribute table.
 #include <cstdint>
+#include <vector>
 
 struct Ihandle;
 
@@ -38,3 +39,11 @@ void koSetElementRef(Ihandle* holder, const char* name, const Ihandle* target);
 // The live element the holder's entry under the name refers to; null when
 // there is none, it is no reference, or its element is gone.
 Ihandle* koGetElementRef(const Ihandle* holder, const char* name);
+
+// The element's children as they are now, by reference: a walk that calls
+// out between one child and the next holds them so, as a callback or a
+// mapping may destroy or move any of them, or the element.
+std::vector<ElementRef> koChildRefs(const Ihandle* element);
+// The child while it and the parent live and it is still the parent's
+// child, else null.
+Ihandle* koStillChild(const ElementRef& parent, const ElementRef& child);

@@ -98,8 +98,7 @@ GiupDialog::GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarge
 }
 
 GiupDialog::~GiupDialog() {
-  if (m_menu) {
-    GKMenu* menu = m_menu;
+  if (GKMenu* menu = m_menu) {
     m_menu = nullptr;
     delete menu;
   }
@@ -116,8 +115,12 @@ float GiupDialog::BorderThickness() const {
 
 float GiupDialog::MenuHeight() const { return m_menu ? m_menu->height : 0.0f; }
 
+GKMenu* GiupDialog::Menu() const { return m_menu; }
+
+void GiupDialog::SetMenuElement(Ihandle* menu) { m_menuElement = ElementRef(m_menu ? menu : nullptr); }
+
 void GiupDialog::DropMenu(const GKWnd* bar) {
-  if (!m_menu || m_menu != bar) return;
+  if (!m_menu || m_menu.get() != bar) return;
   m_menu = nullptr;
   m_menuElement = ElementRef();
   PlaceDecorations(true);
@@ -356,10 +359,9 @@ void GiupDialog::HandleCommand(CmdId sender, int32_t code, const CmdData* data) 
   } else if (code == WNDCMD_ESCAPE) {
     koActivateDefaultButton(this, "DEFAULTESC");
   } else if (code == WNDCMD_MENUACTION) {
-    // Only an item that still exists: the pointer travelled in the command.
-    auto* item = static_cast<Ihandle*>(d.Pointer());
-    const ElementRef chosen(item);
-    if (chosen && koCallback(item, "ACTION") == IUP_CLOSE) koCloseDialog(this);
+    // Only an item that still exists: the command names it by reference.
+    Ihandle* item = koMenuItem(&d);
+    if (item && koCallback(item, "ACTION") == IUP_CLOSE) koCloseDialog(this);
     return;
   } else if (code == WNDCMD_POINTERDEFAULT) {
     Ihandle* dialog = koElementOfTarget(this);

@@ -12,6 +12,7 @@
 #include "gk/gkmatrix.h"
 #include "gk/gkquat.h"
 #include "gk/gkvector.h"
+#include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkbutton.h"
@@ -57,11 +58,11 @@ class GiupDialog : public GDialog {
   float BorderThickness() const;
   float TitleHeight() const { return m_title ? lineHeight : 0.0f; }
   float MenuHeight() const;
-  GKMenu* Menu() const { return m_menu; }
+  GKMenu* Menu() const;
   // The menu element whose bar this window shows (the one mapped for it),
   // null when it has none or the element went.
   Ihandle* MenuElement() const { return m_menuElement.Get(); }
-  void SetMenuElement(Ihandle* menu) { m_menuElement = ElementRef(m_menu ? menu : nullptr); }
+  void SetMenuElement(Ihandle* menu);
   // The bar goes on its own (its element is being destroyed): the window
   // forgets it and the element, and lays its decorations out without it.
   void DropMenu(const GKWnd* bar);
@@ -113,7 +114,8 @@ class GiupDialog : public GDialog {
   void AlignmentOffset(float* ox, float* oy) const;
   int RayHit(float* block);
 
-  GKMenu* m_menu = nullptr;
+  // The bar: made for the menu element, which may take it away (DropMenu).
+  CmdTargetRefTo<GKMenu> m_menu;
   ElementRef m_menuElement;
   std::unique_ptr<CTextDraw> m_title;
   std::unique_ptr<GKButton> m_close;

@@ -35,7 +35,8 @@ void Colour(GKLabel* label, const float rgba[4]) { koSetPropBlock(label, WNDPROP
 
 float TextWidth(GKLabel* label) { return label && label->Text() ? label->Text()->GetTextWidth(-1) : 0.0f; }
 
-void CallAction(Ihandle* item) {
+void CallAction(const ElementRef& chosen) {
+  Ihandle* item = chosen.Get();
   if (!item) return;
   if (Icallback cb = koGetCallback(item, "ACTION")) {
     cb(item, {});
@@ -57,7 +58,8 @@ GKMenu::GKMenu() : GKIcon(nullptr, nullptr, nullptr) {
 GKMenu::~GKMenu() {
   if (OverlayListHas(this)) RemoveOverlayWindow(this);
   // Unmapping a submenu element deletes this widget while the menu above
-  // may live on.
+  // may live on: the row opening it forgets it (a row of a menu that is
+  // not its owner, after an owner change, forgets it by its reference).
   if (auto* above = dynamic_cast<GKMenu*>(owner.get())) above->ForgetSubmenu(this);
   for (Row& row : m_rows)
     if (row.submenu && row.submenu->owner == this) row.submenu->owner = nullptr;
@@ -71,7 +73,7 @@ GKMenu::Row* GKMenu::MakeRow(Ihandle* element, int32_t rowFlags, int32_t number,
   if (submenu) submenu->owner = this;
   m_rows.emplace_back();
   Row& row = m_rows.back();
-  row.element = element;
+  row.element = ElementRef(element);
   row.number = number;
   row.submenu = submenu;
   const bool separator = (rowFlags & kSeparatorRow) != 0;
@@ -187,7 +189,7 @@ void GKMenu::SetPosition(float newX, float newY) {
 
 void GKMenu::ForgetSubmenu(const GKMenu* submenu) {
   for (Row& row : m_rows) {
-    if (row.submenu != submenu) continue;
+    if (row.submenu.get() != submenu) continue;
     if (m_open == &row) m_open = nullptr;
     row.submenu = nullptr;
     row.arrow.reset();
@@ -197,7 +199,7 @@ void GKMenu::ForgetSubmenu(const GKMenu* submenu) {
 void GKMenu::RemoveRowsOf(const Ihandle* element) {
   bool removed = false;
   for (auto it = m_rows.begin(); it != m_rows.end();) {
-    if (it->element != element) {
+    if (!it->element.Is(element)) {
       ++it;
       continue;
     }
@@ -231,7 +233,7 @@ void GKMenu::SetRowActive(int32_t number, bool active) { SetActive(FindRow(numbe
 
 void GKMenu::SetElementRowActive(const Ihandle* element, bool active) {
   for (Row& row : m_rows)
-    if (row.element == element) SetActive(&row, active);
+    if (row.element.Is(element)) SetActive(&row, active);
 }
 
 void GKMenu::SetActive(Row* row, bool active) {
@@ -309,10 +311,10 @@ GKMenu::Row* GKMenu::RowAt(float px, float py) {
   return nullptr;
 }
 
-void GKMenu::Choose(Ihandle* item) {
+void GKMenu::Choose(const ElementRef& item) {
   if (owner) {
     CmdData data;
-    data.SetPointer(item);
+    koSetMenuItem(&data, item.Get());
     SendToOwner(WNDCMD_MENUACTION, data);
     return;
   }
@@ -385,7 +387,7 @@ void GKMenu::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
   if (code == WNDCMD_MENUACTION) {
     CloseSubmenu();
     Highlight(nullptr);
-    Choose(data ? static_cast<Ihandle*>(data->Pointer()) : nullptr);
+    Choose(ElementRef(koMenuItem(data)));
     return;
   }
   if (code == WNDCMD_TITLECHANGED) {
@@ -393,6 +395,19 @@ void GKMenu::HandleCommand(CmdId sender, int32_t code, const CmdData* data) {
     return;
   }
   GKIcon::HandleCommand(sender, code, data);
+}
+
+void koSetMenuItem(CmdData* data, const Ihandle* item) {
+  const uint64_t serial = ElementRef(item).Serial();
+  static_assert(sizeof serial == 2 * sizeof data->words[0]);
+  std::memcpy(data->words, &serial, sizeof serial);
+}
+
+Ihandle* koMenuItem(const CmdData* data) {
+  if (!data) return nullptr;
+  uint64_t serial = 0;
+  std::memcpy(&serial, data->words, sizeof serial);
+  return ElementRef::FromSerial(serial).Get();
 }
 
 // ---- Filling from the element.

@@ -3,7 +3,10 @@
 // vertical popup or submenu, with rows of labels, check boxes, submenu
 // arrows and separators. A chosen item reaches the owner as command 1337
 // with the item element; a menu without owner calls the item's ACTION
-// itself. Game thread only.
+// itself. A row names its element and the submenu widget it opens, neither
+// of which it owns, by references their destruction clears: a submenu's
+// widget may be given another owner (iup.SetOwner) and go first, telling
+// only that owner. Game thread only.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -11,6 +14,8 @@
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gklabel.h"
+#include "gk/widgets/wndtypes.h"
+#include "iup/elementref.h"
 #include "iup/ihandle.h"
 
 class GKMenu : public GKIcon {
@@ -23,11 +28,11 @@ class GKMenu : public GKIcon {
 
   struct Row {
     std::unique_ptr<GKLabel> label;
-    Ihandle* element = nullptr;
+    ElementRef element;
     int32_t number = 0;
     int32_t checked = 0;
     bool separator = false;
-    GKMenu* submenu = nullptr;
+    CmdTargetRefTo<GKMenu> submenu;
     std::unique_ptr<GKButton> check;
     std::unique_ptr<GKLabel> arrow;
   };
@@ -53,7 +58,7 @@ class GKMenu : public GKIcon {
 
   const std::list<Row>& Rows() const { return m_rows; }
   int32_t Horizontal() const { return m_horizontal; }
-  GKMenu* OpenSubmenu() const { return m_open ? m_open->submenu : nullptr; }
+  GKMenu* OpenSubmenu() const { return m_open ? m_open->submenu.get() : nullptr; }
 
   // ---- Window slots. A vertical menu's size is its labels' width; it grows
   // by the check and arrow columns.
@@ -77,7 +82,7 @@ class GKMenu : public GKIcon {
   void CloseSubmenu();
   void LayoutVertical(float labelWidth);
   void LayoutBar(float barWidth);
-  void Choose(Ihandle* item);
+  void Choose(const ElementRef& item);
   Row* MakeRow(Ihandle* element, int32_t rowFlags, int32_t number, const char* title, GKMenu* submenu);
 
   std::list<Row> m_rows;
@@ -85,6 +90,12 @@ class GKMenu : public GKIcon {
   Row* m_open = nullptr;
   GKLabel* m_highlighted = nullptr;
 };
+
+// Command 1337 names the chosen item by reference: an item destroyed after
+// the command set out, or an element made later at its address, is never
+// chosen. The item, or null.
+void koSetMenuItem(CmdData* data, const Ihandle* item);
+Ihandle* koMenuItem(const CmdData* data);
 
 // A new vertical menu widget for the menu element, filled from its children;
 // a widget it had goes first.

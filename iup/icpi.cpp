@@ -207,12 +207,10 @@ int iupCpiMap(Ihandle* element, Ihandle* parent) {
     if (!inside) element->parent = parent;
   }
   if (element->iclass) return element->iclass->map ? element->iclass->map(element, parent) : 1;
-  const KoMappingContext saved = g_koMapping;
+  const KoMappingScope outer;
   g_koMapping.dialog = parent;
   if (parent) g_koMapping.parentWindow = parent->native;
-  const int result = koMap(element);
-  g_koMapping = saved;
-  return result;
+  return koMap(element);
 }
 
 void iupCpiSetAttribute(Ihandle* element, const char* name, const char* value) {

@@ -16,6 +16,7 @@
 #include "iup/iup.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 
 namespace {
 
@@ -463,6 +464,9 @@ void iupSetPosition(Ihandle* e, int x, int y) {
 
 int iupComputeLayout(Ihandle* e) {
   if (!e) return 1;
+  // The controls' size methods run on the way; anything they raise runs
+  // once the layout is done.
+  const KoWalk walk;
   if (e->type == DIALOG_) {
     iupSetNaturalSize(e);
     int w = e->naturalw, h = e->naturalh;

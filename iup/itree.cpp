@@ -19,6 +19,7 @@
 #include "iup/komaps.h"
 #include "iup/konaming.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ struct UnmapDepth {
 
 void IupDetach(Ihandle* element) {
   if (!element || !element->parent) return;
+  const KoWalk walk;
   const UnmapDepth depth;
   Ihandle* parent = element->parent;
   Ihandle* before = nullptr;
@@ -209,23 +211,37 @@ void IupDetach(Ihandle* element) {
 // serial number resolved through the live table, which answers null from
 // the element's destruction on and never names an element made later at
 // the same address: a dialog's menu, its last focused element, a radio's
-// last toggle, a split box's bar and its drag, a script's handle, and
-// every step that holds an element across a call that may run a script
-// (a callback, a mapping, a message box's nested loop) and looks at it
-// again afterwards. Every chain of references that is followed refuses a
-// loop with one logged line: a widget's owners (CmdOwnerRef) and a
-// dialog's PARENTDIALOG mapping (koCreateDialog), as the tree refuses one
-// in IupAppend.
+// last toggle, a split box's bar and its drag, a menu row's element and the
+// item a menu command names (by its serial), a script's handle, and every
+// step that holds an element across a call that may run a script (a
+// callback, a mapping, a message box's nested loop) and looks at it again
+// afterwards. A widget refers to a widget it does not own the same way, by
+// a reference the other's destruction clears (CmdTargetRef): its owner, a
+// menu row's submenu, a dialog window's menu bar; none of them is ever
+// read from a kept address, whoever a script makes the owner. Every chain
+// of references that is followed refuses a loop with one logged line: a
+// widget's owners (CmdOwnerRef) and a dialog's PARENTDIALOG mapping
+// (koCreateDialog), as the tree refuses one in IupAppend.
 // Lists of pages, parts, rows and native windows are read from the live
 // tree (a tabs' pages are its zbox's children, a split box's zbox and bar
 // its own children) or cleared here, never copies taken when they were made.
-// Nothing on this path calls out to a script before the outermost
-// destruction is over: a script woken in the middle could destroy or map
-// again what is half gone.
+// The toolkit's own walks over a tree (mapping, laying out, the native
+// setters that show, hide, set values, activity, fonts and list rows, and
+// this destruction and the detach) run no script in their middle: a
+// callback raised while one is under way, a dialog's MAP_CB among them, is
+// held and runs when the outermost walk has ended, on its element and its
+// callback looked up again then (iup/kowalk.h); a script woken in the
+// middle could destroy or map again what is half gone or half made. A walk
+// still calls out to the toolkit's own code (a control class's methods, the
+// widgets, a mapping that replaces a widget): it holds each child it goes
+// on to by an ElementRef and stops at a parent or child that went or moved
+// (koChildRefs, koStillChild), and a mapping puts its saved context back
+// only while the saved dialog and the widget it had stand (KoMappingScope).
 //
 // The destroy hook runs before the children go, the widget after them.
 void IupDestroy(Ihandle* element) {
   if (!element) return;
+  const KoWalk walk;
   const UnmapDepth depth;
   IupDetach(element);
   iupCpiDestroy(element);

@@ -21,6 +21,7 @@
 #include "gk/widgets/gwindow.h"
 #include "gk/widgets/windowdisposal.h"
 #include "include/supermaterial.h"
+#include "iup/elementref.h"
 #include "iup/gkcanvas.h"
 #include "iup/gkiupbutton.h"
 #include "iup/gkiupedit.h"
@@ -509,9 +510,19 @@ void koCreateList(Ihandle* e, int x, int y) {
       list->marginY = my;
       list->Layout(list->x, list->y, list->width, list->height);
     }
-    for (Ihandle* child = e->firstchild; child; child = child->brother) {
+    const ElementRef self(e);
+    for (const ElementRef& row : koChildRefs(e)) {
+      Ihandle* child = koStillChild(self, row);
+      if (!child) {
+        if (!self) return;
+        continue;
+      }
       koMap(child);
-      if (child->native) list->InsertRow(child->native, list->RowCount());
+      // The row's mapping calls out (a control class's methods): the list,
+      // its widget and the row are looked at again.
+      if (!self || e->native != list) return;
+      child = koStillChild(self, row);
+      if (child && child->native) list->InsertRow(child->native, list->RowCount());
     }
     koLayoutControlListRows(e);
     return;

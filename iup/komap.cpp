@@ -36,6 +36,7 @@
 #include "iup/koprops.h"
 #include "iup/koshow.h"
 #include "iup/kotypes.h"
+#include "iup/kowalk.h"
 
 int32_t g_koToggleStyle = 256;
 int32_t g_koMenuItemCounter = 0;
@@ -75,7 +76,13 @@ void MapZbox(Ihandle* e) {
   if (!e->native) return;
   if (value) StoreOwn(e, "DRV_ZBOX_OLDVALUE", value, IUP_STORE_STRING);
   const bool all = iupGetBoolean(e, "ALL") == 1;
-  for (Ihandle* child = e->firstchild; child; child = child->brother) {
+  const ElementRef self(e);
+  for (const ElementRef& ref : koChildRefs(e)) {
+    Ihandle* child = koStillChild(self, ref);
+    if (!child) {
+      if (!self) return;
+      continue;
+    }
     if (!all && child != active) StoreOwn(child, "VISIBLE", "NO", IUP_STORE_POINTER);
     koMap(child);
   }
@@ -93,11 +100,10 @@ void MapRadio(Ihandle* e) {
 
 void MapDialog(Ihandle* e) {
   koCreateDialog(e);
-  const KoMappingContext saved = g_koMapping;
+  const KoMappingScope outer;
   g_koMapping.parentWindow = e->native;
   g_koMapping.dialog = e;
   if (e->firstchild) koMap(e->firstchild);
-  g_koMapping = saved;
 }
 
 void ApplyFont(Ihandle* e, GKWnd* w) {
@@ -257,7 +263,11 @@ Icallback koGetCallback(Ihandle* e, const char* name) {
 
 int koCallback(Ihandle* e, const char* name, std::initializer_list<Ivalue> args) {
   Icallback cb = koGetCallback(e, name);
-  return cb ? cb(e, std::span<const Ivalue>(args.begin(), args.size())) : IUP_DEFAULT;
+  if (!cb) return IUP_DEFAULT;
+  const std::span<const Ivalue> values(args.begin(), args.size());
+  // Inside one of the toolkit's walks it runs once the walk is over.
+  if (koHoldCallback(e, name, values)) return IUP_DEFAULT;
+  return cb(e, values);
 }
 
 int koGetBooleanAttribute(Ihandle* e, const char* name) {
@@ -356,8 +366,9 @@ namespace {
 
 // A mapping that maps another element on its way (a dialog's PARENTDIALOG, a
 // control list's new rows) finishes that one, its MAP_CB included, only once
-// the outermost tree is whole: a script run in the middle could destroy
-// what is being mapped.
+// the outermost tree is whole; the MAP_CBs are held then, as every callback
+// raised in a walk is, and run when the outermost walk ends (a script run in
+// the middle could destroy what is being mapped).
 struct MapFinishing {
   int depth = 0;
   std::vector<ElementRef> waiting;  // in the order their mapping ended
@@ -380,6 +391,9 @@ struct MappingDepth {
   MappingDepth& operator=(const MappingDepth&) = delete;
 };
 
+// The element is mapped, and its MAP_CB (if any) has run.
+void MappingDone(Ihandle* e, int /*result*/) { iupTableRemove(e->env, "IUPWIN_IS_MAPPING"); }
+
 }  // namespace
 
 KoQuietCommands::KoQuietCommands() { ++QuietDepth(); }
@@ -388,15 +402,13 @@ bool koCommandsQuiet() { return QuietDepth() > 0; }
 
 int IupMap(Ihandle* e) {
   if (!Check(e != nullptr, __LINE__, "n != NULL")) return 1;
+  const KoWalk walk;
   const ElementRef self(e);
   if (e->native) {
-    // A dialog's MAP_CB below may destroy its siblings, or the element.
-    std::vector<ElementRef> children;
-    for (Ihandle* c = e->firstchild; c; c = c->brother) children.emplace_back(c);
+    std::vector<ElementRef> children = koChildRefs(e);
     for (const ElementRef& child : children) {
       if (!self) break;
-      Ihandle* c = child.Get();
-      if (c && c->parent == e) IupMap(c);
+      if (Ihandle* c = koStillChild(self, child)) IupMap(c);
     }
     return 0;
   }
@@ -416,13 +428,15 @@ int IupMap(Ihandle* e) {
   for (const ElementRef& ref : waiting) {
     Ihandle* done = ref.Get();
     if (!done) continue;
-    if (koIsType(done, DIALOG_)) {
+    if (koIsType(done, DIALOG_))
       if (Icallback cb = koGetCallback(done, "MAP_CB")) {
+        // Held while a walk is under way (always here, as this mapping is
+        // one): the element's mapping ends once it has run.
+        if (koHoldCallback(done, "MAP_CB", {}, MappingDone)) continue;
         cb(done, {});
         if (!ref) continue;
       }
-    }
-    iupTableRemove(done->env, "IUPWIN_IS_MAPPING");
+    MappingDone(done, IUP_DEFAULT);
   }
   return 0;
 }
@@ -462,21 +476,15 @@ bool InMappingUnderWay(const Ihandle* e) {
 
 int KoEngineNative::Map(Ihandle* e) {
   if (!e) return 0;
-  const KoMappingContext outer = g_koMapping;
-  bool opened = false;
+  const KoMappingScope outer;
   if (!koIsOneOf(e, {DIALOG_, COLOR_, IMAGE_, MENU_}) && !InMappingUnderWay(e)) {
     Ihandle* dialog = IupGetDialog(e);
     g_koMapping.dialog = dialog;
     g_koMapping.parentWindow = dialog ? dialog->native : nullptr;
-    opened = true;
   }
-  int result = 0;
-  if (e->iclass)
-    result = iupCpiMap(e, e->parent);
-  else
-    CreateNative(e);
-  if (opened) g_koMapping = outer;
-  return result;
+  if (e->iclass) return iupCpiMap(e, e->parent);
+  CreateNative(e);
+  return 0;
 }
 
 void KoEngineNative::CreateNative(Ihandle* e) {
@@ -488,7 +496,11 @@ void KoEngineNative::CreateNative(Ihandle* e) {
   } else if (t == HBOX_ || t == VBOX_) {
     koTakeParentWindow(e);
     if (!e->native) return;
-    for (Ihandle* c = e->firstchild; c; c = c->brother) koMap(c);
+    const ElementRef self(e);
+    for (const ElementRef& child : koChildRefs(e)) {
+      if (!self) return;
+      if (Ihandle* c = koStillChild(self, child)) koMap(c);
+    }
   } else if (t == LABEL_) {
     koCreateLabel(e, x, y);
   } else if (t == BUTTON_) {
@@ -566,6 +578,7 @@ void KoEngineNative::MapNewChildren(Ihandle* dialog) {
 }
 
 void KoEngineNative::ResizeObjects(Ihandle* e) {
+  const KoWalk walk;
   const KoQuietCommands quiet;
   Resize(e);
 }

@@ -6,6 +6,7 @@
 // and measures in the engine's fonts on the virtual screen; the native layer
 // installs its own table when it starts. The core calls the operations under
 // their ko* names below.
+#include "iup/elementref.h"
 #include "iup/icallback.h"
 #include "iup/ihandle.h"
 
@@ -95,6 +96,25 @@ struct KoMappingContext {
   GKWnd* parentWindow;  // the widget new widgets are created under
 };
 extern KoMappingContext g_koMapping;
+
+// Keeps the mapping context of its construction and puts it back at its
+// end, for a step that maps with a context of its own. The saved dialog is
+// held by reference: a context whose dialog went meanwhile, or whose window
+// is no longer the widget the dialog had, comes back empty rather than
+// naming a window that may be freed.
+class KoMappingScope {
+ public:
+  KoMappingScope();
+  ~KoMappingScope();
+  KoMappingScope(const KoMappingScope&) = delete;
+  KoMappingScope& operator=(const KoMappingScope&) = delete;
+
+ private:
+  KoMappingContext m_saved;
+  ElementRef m_dialog;
+  GKWnd* m_dialogWindow;
+  bool m_tracked;
+};
 
 // The window new widgets are created under: the toolkit's panels (GWindow)
 // and drop-down lists (GKCombo) are made with it as their parent. Null

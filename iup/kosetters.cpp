@@ -38,6 +38,7 @@
 #include "iup/koprops.h"
 #include "iup/kovalues.h"
 #include "iup/kotypes.h"
+#include "iup/kowalk.h"
 
 namespace {
 namespace setters {
@@ -430,6 +431,9 @@ int koParseBoolean(const char* text) {
 
 void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
   if (!e || !name) return;
+  // Showing, hiding, values, activity, fonts and list rows walk the
+  // element's tree: what they raise runs once they are done.
+  const KoWalk walk;
   const setters::SetterRow* row = setters::FindSetter(name);
   if (!row) {
     // A number past the integer range stops at its end (and so past the
@@ -441,12 +445,14 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
   const ElementRef self(e);
   {
     // The widget stays allocated until the setter is done with it, should
-    // what it raises run a script that destroys the element.
+    // the setter put another in its place.
     const WindowDispatchScope scope;
     const KoQuietCommands quiet;
     if (row->set) row->set(e, value);
   }
   if (std::strcmp(name, "FONT") != 0 || !self) return;
-  for (Ihandle* child = e->firstchild; child; child = child->brother)
-    if (!iupTableGet(child->env, name)) koEngineSetAttribute(child, name, value);
+  for (const ElementRef& ref : koChildRefs(e)) {
+    Ihandle* child = koStillChild(self, ref);
+    if (child && !iupTableGet(child->env, name)) koEngineSetAttribute(child, name, value);
+  }
 }

@@ -23,6 +23,7 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 
 namespace {
 namespace show {
@@ -67,6 +68,11 @@ void ApplyVisible(Ihandle* e) {
   koSetAttribute(e, "VISIBLE", "YES");
   // The focus callbacks of the showing may have destroyed it.
   if (shown) iupTableRemove(e->env, "IUPWIN_SHOWING");
+}
+
+// A held SHOW_CB's answer: a close closes the dialog shown meanwhile.
+void CloseWhenAsked(Ihandle* e, int result) {
+  if (result == IUP_CLOSE && e->native) koCloseDialog(e->native);
 }
 
 }  // namespace show
@@ -138,6 +144,9 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   if (!self || e->native != w) return 1;
   if (Icallback cb = koGetCallback(e, "SHOW_CB")) {
     const Ivalue state[] = {Ivalue::Int(0)};
+    // Shown in the middle of one of the toolkit's walks, the dialog hears of
+    // it once the walk is over; a close then closes it.
+    if (koHoldCallback(e, "SHOW_CB", state, show::CloseWhenAsked)) return 0;
     if (cb(e, std::span<const Ivalue>(state, 1)) == IUP_CLOSE) {
       // The callback may have destroyed the dialog.
       if (self && e->native == w) dialog->Deactivate();
@@ -201,7 +210,12 @@ int koPopup(Ihandle* e, int x, int y) {
   if (!s.loop) return 0;
   s.popups.push_back({window, false});
   s.loop();
+  const show::RunningPopup ended = s.popups.back();
   s.popups.pop_back();
+  // The dialog is modal only while its loop runs: shown again later (a
+  // control list shows its rows itself) and hidden, it must not end the
+  // loop under way then, the game's own among them.
+  if (!ended.gone) ended.window->SetFlags(ended.window->flags & ~static_cast<uint32_t>(KODLG_MODAL));
   // An outer popup whose dialog went while this loop ran ends next.
   if (!s.popups.empty() && s.popups.back().gone) g_leave_main_loop = 1;
   return 0;
@@ -219,6 +233,9 @@ void koPopupWindowGone(GKWnd* widget) {
 
 int koPopupMenu(Ihandle* m, int /*x*/, int /*y*/) {
   if (!m || m->type != MENU_) return 1;
+  // The focus leaving its holder runs callbacks, which may destroy the
+  // menu: its widget stays allocated until the popup is done with it.
+  const WindowDispatchScope scope;
   if (!m->native) koCreateMenu(m);
   GKWnd* menu = m->native;
   if (!menu) return 1;

@@ -221,21 +221,11 @@ int BooleanOr(const char* v, int fallback) {
 
 void Apply(Ihandle* e, const char* w);
 
-// The children as they are now: a child's callbacks (a dialog's focus,
-// map or hide callbacks) may destroy its siblings or the parent.
-std::vector<ElementRef> Children(Ihandle* e) {
-  std::vector<ElementRef> children;
-  for (Ihandle* c = e->firstchild; c; c = c->brother) children.emplace_back(c);
-  return children;
-}
-
-// The child while it and the parent live and it is still the parent's
-// child, else null.
-Ihandle* StillChild(const ElementRef& parent, const ElementRef& child) {
-  Ihandle* p = parent.Get();
-  Ihandle* c = child.Get();
-  return p && c && c->parent == p ? c : nullptr;
-}
+// The children as they are now, held as a walk holds what it walks
+// (iup/kowalk.h): showing a child maps it, which calls out to control
+// classes.
+std::vector<ElementRef> Children(Ihandle* e) { return koChildRefs(e); }
+Ihandle* StillChild(const ElementRef& parent, const ElementRef& child) { return koStillChild(parent, child); }
 
 void ShowChildren(Ihandle* e) {
   IUP_CHECK("ko_set", BooleanOr(OwnValue(e, "VISIBLE"), 1) != 0);
@@ -454,9 +444,12 @@ void Activate(Ihandle* e, int b) {
 // disable: their activity goes to every element below them instead, each
 // after its own descendants.
 void ActivateBelow(Ihandle* e, int b) {
-  for (Ihandle* c = e->firstchild; c; c = c->brother) {
+  const ElementRef self(e);
+  for (const ElementRef& child : Children(e)) {
+    Ihandle* c = StillChild(self, child);
+    if (!c) continue;
     ActivateBelow(c, b);
-    Activate(c, b);
+    if ((c = StillChild(self, child))) Activate(c, b);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "iup/iup.h"
+#include "iup/kowalk.h"
 #include "iuplua5/iuplua.h"
 #include "lua/base/luanumbers.h"
 
@@ -181,7 +182,14 @@ int TakeColours(lua_State* L, int top, std::span<const Ivalue> slots) {
   return -2;
 }
 
-int Dispatch(const HandlerRow& row, Ihandle* element, std::span<const Ivalue> args) {
+int Dispatch(const HandlerRow& row, Icallback self, Ihandle* element, std::span<const Ivalue> args) {
+  // No script runs in the middle of one of the toolkit's walks: the call is
+  // held until the walk is over, and its caller takes it as unanswered. One
+  // that cannot wait (answer slots, a Lua reference) is not made at all.
+  if (koWalking()) {
+    koHoldFunction(self, element, args);
+    return row.colour ? -1 : -2;
+  }
   lua_State* L = iupluaElementState(element);
   if (!L) return -2;
   const int count = static_cast<int>(std::strlen(row.kinds));
@@ -209,7 +217,7 @@ int Dispatch(const HandlerRow& row, Ihandle* element, std::span<const Ivalue> ar
 
 template <size_t Row>
 int Handler(Ihandle* element, std::span<const Ivalue> args) {
-  return Dispatch(kRows[Row], element, args);
+  return Dispatch(kRows[Row], &Handler<Row>, element, args);
 }
 
 template <size_t... Rows>

@@ -3081,6 +3081,23 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   entry("call_newest", d.Step("call", 0, 1) + std::string(1, '\xc0'));
   entry("call_two_newest", d.Step("call", 0, 2) + std::string("\xc0\xc8"));
   entry("call_newest_numbers", d.Step("call", 0, 3) + std::string("\xc0\x0a\x12"));
+  // A shown dialog whose tabs or zbox hold dialog pages (one or two), the
+  // first page's text focused and given a focus callback that ends one
+  // thing or another; the newest tree moved into a new box, mapped or
+  // shown; a focus callback on the newest ending one thing or another; a
+  // menu's submenu given another owner.
+  for (uint8_t b = 0; b < 4; ++b) entry("pages_" + std::to_string(b), d.Step("pages", 0, b, 0));
+  for (uint8_t callback = 1; callback < 3; ++callback)
+    for (uint8_t end = 0; end < 7; ++end)
+      entry("pages_" + std::string(callback == 1 ? "killfocus_" : "getfocus_") + std::to_string(end),
+            d.Step("pages", 0, 0, static_cast<uint8_t>(callback * 4 + end * 12)));
+  for (uint8_t b = 0; b < 6; ++b)
+    for (uint8_t how = 0; how < 2; ++how)
+      entry("movein_" + std::to_string(b) + "_" + std::to_string(how), d.Step("movein", kNewest, b, how));
+  for (uint8_t b = 0; b < 2; ++b)
+    for (uint8_t end = 0; end < 7; ++end)
+      entry("focusend_" + std::to_string(b) + "_" + std::to_string(end), d.Step("focusend", kNewest, b, end));
+  for (uint8_t b = 0; b < 4; ++b) entry("menuowner_" + std::to_string(b), d.Step("menuowner", 0x80, b, kNewest));
   const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -3210,7 +3227,9 @@ void ElementLifetimeInputs() {
                            "dialog-made-around-a-dying-one", "dialog-in-a-menu-bar",
                            "menu-row-of-a-detached-menu", "dialog-inside-its-parent-dialog",
                            "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
-                           "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain"})
+                           "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain",
+                           "submenu-owner-then-reset", "popup-menu-freed-by-the-focus-it-takes",
+                           "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 

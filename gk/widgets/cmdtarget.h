@@ -54,6 +54,27 @@ class CmdTargetRef {
   CmdTargetRef* m_next = nullptr;
 };
 
+// The same for a target of a known kind (a menu's submenu, a dialog
+// window's menu bar): null from the target's destruction on.
+template <class T>
+class CmdTargetRefTo {
+ public:
+  CmdTargetRefTo() = default;
+  CmdTargetRefTo(const CmdTargetRefTo&) = delete;
+  CmdTargetRefTo& operator=(const CmdTargetRefTo&) = delete;
+
+  CmdTargetRefTo& operator=(T* target) {
+    m_ref = target;
+    return *this;
+  }
+  operator T*() const { return get(); }
+  T* operator->() const { return get(); }
+  T* get() const { return static_cast<T*>(m_ref.get()); }
+
+ private:
+  CmdTargetRef m_ref;
+};
+
 // A target's owner. Commands go up the chain of owners, and some come back
 // down as answers that are sent up again (an edit's scroll): an owner that
 // is the target itself or whose chain of owners leads back to it would send

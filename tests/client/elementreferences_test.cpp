@@ -320,4 +320,41 @@ TEST_F(ElementReferences, ASplitBoxBarDestroyedMidDragEndsTheDrag) {
   ASSERT_NO_FATAL_FAILURE(Frame());
 }
 
+// A menu held by another element (in a vbox), with a submenu; both it and
+// another menu popped up so that their widgets exist. The submenu's widget
+// is given another owner (iup.SetOwner: a menu, a label, an item of the
+// other menu), then the vbox is destroyed or the toolkit reset: the
+// submenu's widget goes before the menu's widget that shows it in a row,
+// and tells only its new owner. The menu's widget goes without reading it,
+// and what lives on shows and goes as before.
+TEST_F(ElementReferences, ASubmenuGivenAnotherOwnerGoesBeforeTheMenuThatShowsIt) {
+  for (const char* owner : {"other.handle", "label.handle", "oitem.handle"})
+    for (const bool reset : {false, true}) {
+      SCOPED_TRACE(std::string(owner) + (reset ? ", ResetIup" : ", the holder destroyed"));
+      ASSERT_EQ(Run("holder = iup.vbox{} "
+                    "sub = iup.submenu{iup.menu{iup.item{title = 'in'}}; title = 'sub'} "
+                    "m = iup.menu{iup.item{title = 'it'}, sub} "
+                    "oitem = iup.item{title = 'o'} other = iup.menu{oitem} "
+                    "label = iup.label{title = 'l'} d = iup.dialog{iup.vbox{label}} iup.ShowXY(d.handle, 10, 10) "
+                    "assert(iup.Append(holder.handle, m.handle)) "
+                    "iup.Popup(m.handle, 100, 100) iup.Popup(other.handle, 300, 100)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_NE(WidgetOf("sub.handle"), nullptr);
+      ASSERT_EQ(Run(std::string("iup.SetOwner(sub.handle, ") + owner + ")"), "");
+      EXPECT_EQ(OwnerOf("sub.handle"), WidgetOf(owner));
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      ASSERT_EQ(Run(reset ? "ResetIup()" : "iup.Destroy(holder.handle)"), "");
+      ASSERT_NO_FATAL_FAILURE(Frame());
+      EXPECT_EQ(Get("iup.IsValid(m.handle) or iup.IsValid(sub.handle)"), "false");
+      EXPECT_EQ(Get("iup.IsValid(other.handle) and iup.IsValid(label.handle)"), reset ? "false" : "true");
+      if (!reset) {
+        ASSERT_EQ(Run("iup.Popup(other.handle, 300, 100)"), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_EQ(Run("iup.Destroy(other.handle) iup.Destroy(d.handle)"), "");
+        ASSERT_NO_FATAL_FAILURE(Frame());
+      }
+    }
+}
+
 }  // namespace

@@ -13,13 +13,17 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/base/luaevents.h"
 #include "client/input/inputdispatch.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/virtualscreen.h"
 #include "iup/giupdialog.h"
+#include "iup/itree.h"
 #include "iup/kodrag.h"
+#include "iup/komaps.h"
 #include "iuplua5/iuplua.h"
 #include "tests/client/samplescripttest.h"
 #include "tools/oggwriter.h"
@@ -374,22 +378,137 @@ TEST_F(ScriptSafety, TheToolkitsOwnPointersAreNoTextForScripts) {
   ASSERT_EQ(Run("iup.Destroy(d.handle) iup.Destroy(img.handle) GameLog = nil"), "");
 }
 
+// A shown dialog D whose tabs hold a dialog page with a text t, moved into a
+// box that is not mapped yet, in one of two ways: the box of a new dialog,
+// mapped or shown (t has the focus; the mapping hides the page, so t loses
+// it), or a new box put into a shown dialog, mapped or the dialog refreshed
+// (the focus elsewhere; the page hidden and shown again gives it to t). The
+// box's mapping maps D's tree again, the tabs setting their zbox's VALUE on
+// the way, so t's focus callback is raised in the middle of the mapping. It
+// runs once that mapping is whole (the element after D in the box has its
+// widget by then) and ends it one of four ways. The dialog around the box
+// is d.
+struct MovedDialogCase {
+  std::string what, setup, trigger, gone, check;
+};
+
+std::vector<MovedDialogCase> MovedDialogCases() {
+  struct Box {
+    const char* kind;
+    const char* made;   // the box, named box
+    const char* after;  // an element for after D in it, named after
+  };
+  const Box boxes[] = {
+      {"vbox", "box = iup.vbox{iup.label{title = 'x'}}", "after = iup.label{title = 'after'}"},
+      {"zbox", "box = iup.zbox{iup.label{title = 'x'}}", "after = iup.label{title = 'after'}"},
+      {"control list", "box = iup.list{control = 'YES'}", "after = iup.dialog{iup.label{title = 'after'}}"},
+  };
+  const struct {
+    const char* what;
+    const char* call;
+    const char* gone;
+  } endings[] = {{"the dialog around the box", "iup.Destroy(d.handle)", "d"},
+                 {"the moved dialog", "iup.Destroy(D.handle)", "D"},
+                 {"the box", "iup.Destroy(box.handle)", "box"},
+                 {"everything (ResetIup)", "ResetIup()", "D"}};
+  std::vector<MovedDialogCase> cases;
+  for (const Box& box : boxes)
+    for (const auto& ending : endings)
+      for (const bool newDialog : {true, false})
+        for (const bool second : {false, true}) {
+          const std::string callback = std::string(newDialog ? "killfocus_cb" : "getfocus_cb") +
+                                       " = function() if not armed then return end armed = false calls = calls + 1 "
+                                       "whole = iup.GetAttribute(after.handle, 'WID') ~= nil " +
+                                       ending.call + " end";
+          std::string setup = "armed, whole = false, nil t = iup.text{value = 'page text', " + callback + "} ";
+          if (newDialog) {
+            setup +=
+                "D = iup.dialog{iup.vbox{iup.tabs{iup.dialog{t; title = 'page'}}}; title = 'D', "
+                "rastersize = '300x200'} iup.ShowXY(D.handle, 10, 10) iup.SetFocus(t.handle) " +
+                std::string(box.made) + " d = iup.dialog{box; title = 'X', rastersize = '400x300'} ";
+          } else {
+            setup +=
+                "D = iup.dialog{iup.vbox{iup.tabs{iup.dialog{t; title = 'page'}}, iup.label{title = 'tabs'}}; "
+                "title = 'D', rastersize = '300x200'} iup.ShowXY(D.handle, 10, 10) "
+                "d = iup.dialog{iup.vbox{iup.label{title = 'x'}}; title = 'X', rastersize = '400x300'} "
+                "iup.ShowXY(d.handle, 400, 10) "
+                "F = iup.dialog{iup.text{value = 'elsewhere'}; title = 'F'} iup.ShowXY(F.handle, 800, 10) "
+                "iup.SetFocus(iup.GetNextChild(F.handle, nil)) " +
+                std::string(box.made) + " iup.Append(iup.GetNextChild(d.handle, nil), box.handle) ";
+          }
+          setup += std::string(box.after) +
+                   " iup.Append(box.handle, D.handle) iup.Append(box.handle, after.handle) "
+                   "iup.SetHandle('the_moved_dialog', D.handle) ";
+          if (std::string(box.kind) == "zbox") setup += "box.value = 'the_moved_dialog' ";
+          setup += "armed = true";
+          // The new dialog is mapped or shown; the box in the shown dialog
+          // mapped, or the dialog refreshed (which maps what it gained).
+          const char* trigger = newDialog ? (second ? "iup.ShowXY(d.handle, 400, 10)" : "iup.Map(d.handle)")
+                                          : (second ? "iup.Refresh(d.handle)" : "iup.Map(box.handle)");
+          cases.push_back({std::string(newDialog ? "KILLFOCUS_CB" : "GETFOCUS_CB") + " destroys " + ending.what +
+                               " while " + trigger + " maps " + (newDialog ? "a new dialog's " : "a new ") + box.kind +
+                               " holding a shown dialog",
+                           setup, trigger, ending.gone, "whole"});
+        }
+  return cases;
+}
+
+// A shown dialog (tabs with a dialog page, a text, a list) moved into the
+// box of a new dialog that is then mapped or shown, with no callback at
+// all: the mapping maps its tree again, and each element keeps the one
+// widget it has (the lookup holds as many widgets of the moved tree as
+// before, each of a live element) and the dialog its window.
+TEST_F(ScriptSafety, AShownDialogMovedIntoANewBoxKeepsOneWidgetPerElement) {
+  const auto widgetsOf = [](Ihandle* root) {
+    std::vector<std::pair<const void*, Ihandle*>> found;
+    for (const auto& [key, e] : *s_wndlookup)
+      if (iupIsSelfOrAncestor(root, e)) found.emplace_back(key, e);
+    return found;
+  };
+  for (const char* trigger : {"iup.Map(d.handle)", "iup.ShowXY(d.handle, 400, 10)"}) {
+    SCOPED_TRACE(trigger);
+    ASSERT_EQ(
+        Run("t = iup.text{value = 'page text'} "
+            "D = iup.dialog{iup.vbox{iup.tabs{iup.dialog{t; title = 'page'}}, iup.list{['1'] = 'a', ['2'] = 'b'}}; "
+            "title = 'D', rastersize = '300x200'} iup.ShowXY(D.handle, 10, 10) iup.SetFocus(t.handle) "
+            "d = iup.dialog{iup.vbox{iup.label{title = 'x'}}; title = 'X'}"),
+        "");
+    Ihandle* moved = Element("D.handle");
+    Ihandle* text = Element("t.handle");
+    ASSERT_NE(moved, nullptr);
+    const GKWnd* window = moved->native;
+    const GKWnd* edit = text->native;
+    const auto before = widgetsOf(moved);
+    ASSERT_EQ(Run("iup.Append(iup.GetNextChild(d.handle, nil), D.handle)"), "");
+    ASSERT_EQ(Run(trigger), "");
+    EXPECT_EQ(moved->native, window);
+    EXPECT_EQ(text->native, edit);
+    const auto after = widgetsOf(moved);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [key, e] : after) EXPECT_TRUE(e->native) << IupGetType(e);
+    ASSERT_EQ(Run("iup.Destroy(d.handle) D, d = nil, nil"), "");
+  }
+}
+
 // A callback that destroys what the toolkit is showing or mapping ends the
 // work on it: the dialog VISIBLE shows, the dialog it maps, the control
-// list filling its rows.
+// list filling its rows, a popup menu taking the focus, the shown dialog a
+// new box maps again.
 TEST_F(ScriptSafety, ACallbackThatDestroysWhatIsShownEndsTheShowing) {
   const struct {
     const char* what;
     const char* setup;
     const char* trigger;
     const char* gone;  // the element the callback destroyed
-  } cases[] = {
+  } rows[] = {
       {"a focus callback destroys the dialog VISIBLE shows",
-       "b = iup.button{title = 'b', getfocus_cb = function(self) calls = calls + 1 iup.Destroy(iup.GetDialog(self.handle)) end} "
+       "b = iup.button{title = 'b', getfocus_cb = function(self) calls = calls + 1 "
+       "iup.Destroy(iup.GetDialog(self.handle)) end} "
        "d = iup.dialog{iup.vbox{b}} iup.Map(d.handle)",
        "d.visible = 'YES'", "d"},
       {"a focus callback destroys the dialog VISIBLE shows as its parent's",
-       "b = iup.button{title = 'b', getfocus_cb = function(self) calls = calls + 1 iup.Destroy(iup.GetDialog(self.handle)) end} "
+       "b = iup.button{title = 'b', getfocus_cb = function(self) calls = calls + 1 "
+       "iup.Destroy(iup.GetDialog(self.handle)) end} "
        "d = iup.dialog{iup.vbox{b}} iup.Map(d.handle)",
        "iup.SetAttribute(d.handle, 'VISIBLE', nil)", "d"},
       {"a dialog's map callback destroys it while VISIBLE maps it",
@@ -417,20 +536,32 @@ TEST_F(ScriptSafety, ACallbackThatDestroysWhatIsShownEndsTheShowing) {
        "iup.Destroy(self.handle) end} iup.Append(l.handle, row.handle) "
        "iup.Append(l.handle, iup.dialog{iup.label{title = 'next'}}.handle)",
        "iup.Map(d.handle)", "row"},
+      {"a focus callback destroys the menu a popup shows as the focus moves to it",
+       "m = iup.menu{iup.item{title = 'item'}} t = iup.text{value = 'text', killfocus_cb = function() "
+       "calls = calls + 1 iup.Destroy(m.handle) end} d = iup.dialog{iup.vbox{t}} iup.ShowXY(d.handle, 10, 10) "
+       "iup.SetFocus(t.handle)",
+       "iup.Popup(m.handle, 10, 10)", "m"},
       {"a parent dialog's map callback destroys the dialog whose mapping maps it",
        "p = iup.dialog{iup.vbox{iup.label{title = 'parent'}}, map_cb = function() calls = calls + 1 "
        "iup.Destroy(d.handle) end} iup.SetHandle('the_parent', p.handle) "
        "d = iup.dialog{iup.vbox{iup.button{title = 'child'}}; parentdialog = 'the_parent'}",
        "iup.Show(d.handle)", "d"},
   };
+  // check: an expression that must hold afterwards ("true" for the rows
+  // above).
+  std::vector<MovedDialogCase> cases;
+  for (const auto& row : rows) cases.push_back({row.what, row.setup, row.trigger, row.gone, "true"});
+  for (MovedDialogCase& c : MovedDialogCases()) cases.push_back(std::move(c));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Run("calls = 0"), "");
     ASSERT_EQ(Run(c.setup), "");
     ASSERT_EQ(Run(c.trigger), "");
     EXPECT_EQ(Get("calls"), "1");
-    EXPECT_EQ(Get(std::string("iup.IsValid(") + c.gone + ".handle)"), "false");
-    ASSERT_EQ(Run("for _, o in ipairs{d, p} do if iup.IsValid(o.handle) then iup.Destroy(o.handle) end end p = nil"),
+    EXPECT_EQ(Get("iup.IsValid(" + c.gone + ".handle)"), "false");
+    EXPECT_EQ(Get(c.check), "true");
+    ASSERT_EQ(Run("for _, o in pairs{d, p, D, F} do if iup.IsValid(o.handle) then iup.Destroy(o.handle) end end "
+                  "p, D, F = nil, nil, nil"),
               "");
   }
 }

@@ -253,12 +253,43 @@ TEST_F(Menus, AnUnmappedSubmenuLeavesItsRow) {
   EXPECT_EQ(menu->OpenSubmenu(), nullptr);
   // The row went with the submenu: the one left is the item's.
   ASSERT_EQ(menu->Rows().size(), 1u);
-  EXPECT_EQ(menu->Rows().back().element, popup->firstchild);
+  EXPECT_EQ(menu->Rows().back().element.Get(), popup->firstchild);
   EXPECT_EQ(menu->Rows().back().submenu, nullptr);
   menu->HandleMouseMove(px, py, 0);
   menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
   menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
   IupDestroy(sub);
+}
+
+// A submenu's widget given another owner (iup.SetOwner writes it): when its
+// element is unmapped the widget goes and tells only that owner, yet the
+// menu above neither shows nor opens it afterwards, and goes without
+// reading it.
+TEST_F(Menus, ASubmenuWidgetGivenAnotherOwnerLeavesItsRowWhenItGoes) {
+  Ihandle* inner = IupMenu(IupItem("deep", nullptr), nullptr);
+  Ihandle* sub = IupSubmenu("more", inner);
+  Ihandle* popup = IupMenu(IupItem("one", nullptr), sub, nullptr);
+  Ihandle* other = IupMenu(IupItem("other", nullptr), nullptr);
+  GKMenu* menu = koCreateMenu(popup);
+  GKMenu* otherMenu = koCreateMenu(other);
+  ASSERT_EQ(menu->Rows().back().submenu.get(), sub->native);
+  sub->native->owner = otherMenu;
+  ASSERT_EQ(sub->native->owner.get(), otherMenu);
+  menu->Show(true);
+  const GKLabel* row = menu->Rows().back().label.get();
+  const float px = row->x + 2, py = row->y + 2;
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+  ASSERT_NE(menu->OpenSubmenu(), nullptr);
+  // The inner menu's widget goes first, as a holder's unmapping takes its
+  // tree children first.
+  koDropMenuWidget(inner);
+  EXPECT_EQ(menu->Rows().back().submenu.get(), nullptr);
+  EXPECT_EQ(menu->OpenSubmenu(), nullptr);
+  menu->HandleMouseMove(px, py, 0);
+  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+  menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
+  IupDestroy(popup);
+  IupDestroy(other);
 }
 
 class DialogWindow : public EngineTest {};

@@ -18,6 +18,7 @@
 #include "iup/elementref.h"
 #include "iup/gkcanvas.h"
 #include "iup/giupdialog.h"
+#include "iup/gkmenu.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/koevents.h"
@@ -527,7 +528,7 @@ TEST_F(Events, MenuPanMultilineAndPointerCommands) {
   w->HandleCommand(0, WNDCMD_PANBEGIN, &pan);
   w->HandleCommand(0, WNDCMD_PANEND, &pan);
   CmdData menu;
-  menu.SetPointer(item);
+  koSetMenuItem(&menu, item);
   w->HandleCommand(0, WNDCMD_MENUACTION, &menu);
   int32_t answer = 9;
   CmdData pointer;

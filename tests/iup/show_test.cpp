@@ -186,6 +186,30 @@ TEST_F(Show, InnerPopupEndingAfterTheOuterDialogWentEndsTheOuterToo) {
   EXPECT_EQ(g_leave_main_loop, 0);
 }
 
+// A dialog stays modal only while its popup's loop runs: shown again later
+// by a control list holding it as a row (which shows its rows' windows
+// itself) and hidden, it asks no loop to end, where the leave request would
+// have ended the game's own loop.
+TEST_F(Show, ADialogWhosePopupEndedAsksNoLoopToEndWhenHiddenLater) {
+  Ihandle* d = Dialog();
+  user.step = [&](int frame) {
+    if (frame == 1) koHide(d);
+  };
+  ASSERT_EQ(koPopup(d, 0, 0), 0);
+  ASSERT_EQ(g_leave_main_loop, 0);
+  Ihandle* list = IupList(nullptr);
+  IupSetAttribute(list, "CONTROL", "YES");
+  Ihandle* host = Dialog(IupVbox(list, nullptr));
+  IupShow(host);
+  ASSERT_TRUE(IupAppend(list, d));
+  IupSetAttribute(list, "1", "row");
+  ASSERT_TRUE(d->native->IsShown());
+  koHide(d);
+  EXPECT_FALSE(d->native->IsShown());
+  EXPECT_EQ(g_leave_main_loop, 0);
+  IupDestroy(host);
+}
+
 TEST_F(Show, PopupMenuOpensAtTheCursor) {
   const SoftwareCursor cursor(120, 80);
   Ihandle* menu = IupMenu(IupItem("one", nullptr), nullptr);

@@ -354,7 +354,7 @@ TEST_F(Values, MenuRowsTakeCheckMarksAndActivity) {
   ASSERT_NE(widget, nullptr);
   const auto row = [&](const Ihandle* e) -> const GKMenu::Row& {
     for (const GKMenu::Row& r : widget->Rows())
-      if (r.element == e) return r;
+      if (r.element.Is(e)) return r;
     ADD_FAILURE() << "no row";
     return widget->Rows().front();
   };
