@@ -47,3 +47,15 @@ std::vector<ElementRef> koChildRefs(const Ihandle* element);
 // The child while it and the parent live and it is still the parent's
 // child, else null.
 Ihandle* koStillChild(const ElementRef& parent, const ElementRef& child);
+
+// Visits the element's children as they are now, each held by reference: a
+// child that went or moved before its turn is passed over, and the visit
+// ends once the element has gone.
+template <class Visit>
+void koEachChild(Ihandle* element, Visit&& visit) {
+  const ElementRef parent(element);
+  for (const ElementRef& child : koChildRefs(element)) {
+    if (!parent) return;
+    if (Ihandle* c = koStillChild(parent, child)) visit(c);
+  }
+}

@@ -235,8 +235,8 @@ void IupDetach(Ihandle* element) {
 // still calls out to the toolkit's own code (a control class's methods, the
 // widgets, a mapping that replaces a widget): it holds each child it goes
 // on to by an ElementRef and stops at a parent or child that went or moved
-// (koChildRefs, koStillChild), and a mapping puts its saved context back
-// only while the saved dialog and the widget it had stand (KoMappingScope).
+// (koEachChild), and a mapping puts its saved context back only while the
+// saved dialog and the widget it had stand (KoMappingScope).
 //
 // The destroy hook runs before the children go, the widget after them.
 void IupDestroy(Ihandle* element) {

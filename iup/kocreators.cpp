@@ -511,19 +511,17 @@ void koCreateList(Ihandle* e, int x, int y) {
       list->Layout(list->x, list->y, list->width, list->height);
     }
     const ElementRef self(e);
-    for (const ElementRef& row : koChildRefs(e)) {
-      Ihandle* child = koStillChild(self, row);
-      if (!child) {
-        if (!self) return;
-        continue;
-      }
+    koEachChild(e, [&](Ihandle* child) {
+      // A row's mapping calls out (a control class's methods): the list's
+      // widget and the row are looked at again.
+      if (e->native != list) return;
+      const ElementRef row(child);
       koMap(child);
-      // The row's mapping calls out (a control class's methods): the list,
-      // its widget and the row are looked at again.
       if (!self || e->native != list) return;
       child = koStillChild(self, row);
       if (child && child->native) list->InsertRow(child->native, list->RowCount());
-    }
+    });
+    if (!self || e->native != list) return;
     koLayoutControlListRows(e);
     return;
   }

@@ -76,16 +76,11 @@ void MapZbox(Ihandle* e) {
   if (!e->native) return;
   if (value) StoreOwn(e, "DRV_ZBOX_OLDVALUE", value, IUP_STORE_STRING);
   const bool all = iupGetBoolean(e, "ALL") == 1;
-  const ElementRef self(e);
-  for (const ElementRef& ref : koChildRefs(e)) {
-    Ihandle* child = koStillChild(self, ref);
-    if (!child) {
-      if (!self) return;
-      continue;
-    }
-    if (!all && child != active) StoreOwn(child, "VISIBLE", "NO", IUP_STORE_POINTER);
+  const ElementRef shown(active);
+  koEachChild(e, [&](Ihandle* child) {
+    if (!all && !shown.Is(child)) StoreOwn(child, "VISIBLE", "NO", IUP_STORE_POINTER);
     koMap(child);
-  }
+  });
 }
 
 void MapRadio(Ihandle* e) {
@@ -405,11 +400,7 @@ int IupMap(Ihandle* e) {
   const KoWalk walk;
   const ElementRef self(e);
   if (e->native) {
-    std::vector<ElementRef> children = koChildRefs(e);
-    for (const ElementRef& child : children) {
-      if (!self) break;
-      if (Ihandle* c = koStillChild(self, child)) IupMap(c);
-    }
+    koEachChild(e, IupMap);
     return 0;
   }
   iupTableSet(e->env, "IUPWIN_IS_MAPPING", const_cast<char*>("YES"), IUP_STORE_POINTER);
@@ -496,11 +487,7 @@ void KoEngineNative::CreateNative(Ihandle* e) {
   } else if (t == HBOX_ || t == VBOX_) {
     koTakeParentWindow(e);
     if (!e->native) return;
-    const ElementRef self(e);
-    for (const ElementRef& child : koChildRefs(e)) {
-      if (!self) return;
-      if (Ihandle* c = koStillChild(self, child)) koMap(c);
-    }
+    koEachChild(e, koMap);
   } else if (t == LABEL_) {
     koCreateLabel(e, x, y);
   } else if (t == BUTTON_) {

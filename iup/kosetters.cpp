@@ -451,8 +451,7 @@ void koEngineSetAttribute(Ihandle* e, const char* name, const char* value) {
     if (row->set) row->set(e, value);
   }
   if (std::strcmp(name, "FONT") != 0 || !self) return;
-  for (const ElementRef& ref : koChildRefs(e)) {
-    Ihandle* child = koStillChild(self, ref);
-    if (child && !iupTableGet(child->env, name)) koEngineSetAttribute(child, name, value);
-  }
+  koEachChild(e, [&](Ihandle* child) {
+    if (!iupTableGet(child->env, name)) koEngineSetAttribute(child, name, value);
+  });
 }

@@ -221,27 +221,18 @@ int BooleanOr(const char* v, int fallback) {
 
 void Apply(Ihandle* e, const char* w);
 
-// The children as they are now, held as a walk holds what it walks
-// (iup/kowalk.h): showing a child maps it, which calls out to control
-// classes.
-std::vector<ElementRef> Children(Ihandle* e) { return koChildRefs(e); }
-Ihandle* StillChild(const ElementRef& parent, const ElementRef& child) { return koStillChild(parent, child); }
-
+// The children are held as a walk holds what it walks (iup/kowalk.h):
+// showing a child maps it, which calls out to control classes.
 void ShowChildren(Ihandle* e) {
   IUP_CHECK("ko_set", BooleanOr(OwnValue(e, "VISIBLE"), 1) != 0);
-  const ElementRef self(e);
-  for (const ElementRef& child : Children(e)) {
-    Ihandle* c = StillChild(self, child);
-    if (!c) continue;
+  koEachChild(e, [](Ihandle* c) {
     const char* own = OwnValue(c, "VISIBLE");
     Apply(c, own ? own : "YES");
-  }
+  });
 }
 
 void HideChildren(Ihandle* e) {
-  const ElementRef self(e);
-  for (const ElementRef& child : Children(e))
-    if (Ihandle* c = StillChild(self, child)) Apply(c, "NO");
+  koEachChild(e, [](Ihandle* c) { Apply(c, "NO"); });
 }
 
 void ShowList(Ihandle* e) {
@@ -347,13 +338,13 @@ void Refill(Ihandle* e) {
   const int width = std::max(0, koTruncateCoordinate(area->width));
   int widest = 0;
   const ElementRef self(e);
-  for (const ElementRef& row : Children(e)) {
-    Ihandle* p = StillChild(self, row);
+  for (const ElementRef& row : koChildRefs(e)) {
+    Ihandle* p = koStillChild(self, row);
     if (!p) continue;
     // A dialog row's MAP_CB may destroy the row, the list or its widget.
     IupMap(p);
     if (!self || e->native != box) return;
-    p = StillChild(self, row);
+    p = koStillChild(self, row);
     if (!p) continue;
     int w = width;
     if (koIsType(p, DIALOG_) && p->currentw > width && iupGetBoolean(p, "SHRINK") != 1) {
@@ -445,11 +436,11 @@ void Activate(Ihandle* e, int b) {
 // after its own descendants.
 void ActivateBelow(Ihandle* e, int b) {
   const ElementRef self(e);
-  for (const ElementRef& child : Children(e)) {
-    Ihandle* c = StillChild(self, child);
+  for (const ElementRef& child : koChildRefs(e)) {
+    Ihandle* c = koStillChild(self, child);
     if (!c) continue;
     ActivateBelow(c, b);
-    if ((c = StillChild(self, child))) Activate(c, b);
+    if ((c = koStillChild(self, child))) Activate(c, b);
   }
 }
 
