@@ -360,9 +360,10 @@ int koHasNativeWidget(Ihandle* e) {
 namespace {
 
 // A mapping that maps another element on its way (a dialog's PARENTDIALOG, a
-// control list's new rows) finishes that one, its MAP_CB included, only once
-// the outermost tree is whole; the MAP_CBs are held then, as every callback
-// raised in a walk is, and run when the outermost walk ends (a script run in
+// control list's new rows) finishes that one only once the outermost
+// mapping is done: the element counts as mapping until then (its natural
+// size, the getters of its widget), and a dialog's MAP_CB is handed to the
+// walk then, which runs it when the outermost walk ends (a script run in
 // the middle could destroy what is being mapped).
 struct MapFinishing {
   int depth = 0;
@@ -419,14 +420,10 @@ int IupMap(Ihandle* e) {
   for (const ElementRef& ref : waiting) {
     Ihandle* done = ref.Get();
     if (!done) continue;
-    if (koIsType(done, DIALOG_))
-      if (Icallback cb = koGetCallback(done, "MAP_CB")) {
-        // Held while a walk is under way (always here, as this mapping is
-        // one): the element's mapping ends once it has run.
-        if (koHoldCallback(done, "MAP_CB", {}, MappingDone)) continue;
-        cb(done, {});
-        if (!ref) continue;
-      }
+    // A dialog's MAP_CB is held as every callback raised in a walk is (this
+    // mapping is one): the dialog's mapping ends once it has run.
+    if (koIsType(done, DIALOG_) && koGetCallback(done, "MAP_CB") && koHoldCallback(done, "MAP_CB", {}, MappingDone))
+      continue;
     MappingDone(done, IUP_DEFAULT);
   }
   return 0;
