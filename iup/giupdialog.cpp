@@ -28,6 +28,7 @@
 #include "iup/konaming.h"
 #include "iup/konativefont.h"
 #include "iup/koshow.h"
+#include "iup/kowalk.h"
 
 KoViewTransform g_koViewCamera;
 KoViewTransform g_koVRReference;
@@ -696,6 +697,8 @@ void koDialogResized(GiupDialog* window) {
   std::snprintf(text, sizeof text, "%ix%i", w, h);
   iupTableSet(e->env, "RASTERSIZE", text, IUP_STORE_STRING);
   iupTableRemove(e->env, "SIZE");
+  // One walk: what the layout raises runs once the children are placed.
+  const KoWalk walk;
   iupComputeLayout(e);
   if (e->firstchild) koResizeObjects(e->firstchild);
 }

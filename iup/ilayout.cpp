@@ -487,9 +487,12 @@ int iupComputeLayout(Ihandle* e) {
 void IupRefresh(Ihandle* element) {
   Ihandle* dialog = IupGetDialog(element);
   if (!dialog || !dialog->native) return;
+  // One walk: what the mapping and the layout raise runs once both are done.
+  const KoWalk walk;
   const ElementRef refreshed(dialog);
   koNative().MapNewChildren(dialog);
-  // A new child dialog's MAP_CB may destroy the dialog.
+  // The mapping calls out to the control classes: the dialog is looked at
+  // again.
   if (!refreshed || !dialog->native) return;
   iupComputeLayout(dialog);
   koResizeObjects(dialog);

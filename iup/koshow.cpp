@@ -120,8 +120,14 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   if (!w) return 1;
   *wasShown = show::ShownWithParents(w);
   if (hadWidget) {
-    iupComputeLayout(e);
-    koResizeObjects(e);
+    {
+      // What the layout raises (the end of a hover over a widget it moves)
+      // runs once it is done, and may destroy the dialog.
+      const KoWalk walk;
+      iupComputeLayout(e);
+      koResizeObjects(e);
+    }
+    if (!self || e->native != w) return 1;
   }
   if (e->type != DIALOG_) return 0;
   const char* full = IupGetAttribute(e, "FULLSCREEN");

@@ -262,6 +262,28 @@ TEST_F(Events, AButtonActionDestroyingItsDialogIsClean) {
   EXPECT_EQ(CaptureTarget, nullptr);
 }
 
+// Showing a dialog again lays it out, and a layout that moves the hovered
+// button ends the hover: the button's leave callback runs after the layout,
+// and one that destroys the dialog ends the showing there.
+TEST_F(Events, ALeaveCallbackOfALayoutThatDestroysTheDialogEndsItsShowing) {
+  Ihandle* button = Named(IupButton("go", nullptr), "go");
+  Ihandle* box = IupVbox(button, nullptr);
+  Ihandle* dialog = Shown(box);
+  IupSetAttribute(button, "LEAVEWINDOW_CB", "destroy-dialog");
+  const float before = button->native->y;
+  {
+    const WindowDispatchScope scope;
+    const GKWnd* w = button->native;
+    DispatchMouseMove(w->x + w->width / 2, w->y + w->height / 2, 0);
+  }
+  ASSERT_TRUE(g_seen.empty());
+  IupSetAttribute(box, "MARGIN", "0x40");
+  IupShowXY(dialog, 10, 10);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"go"})) << "the button stayed at " << before;
+  EXPECT_FALSE(koIsLiveHandle(dialog));
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
+}
+
 TEST_F(Events, DefaultButtonsByTheirActionsAnswer) {
   struct Case {
     int answer;
