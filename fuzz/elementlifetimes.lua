@@ -753,13 +753,16 @@ define("movein", function(a, b, c)
   elseif how == 2 then iup.Refresh(around) end
 end)
 
--- A focus callback (b % 4: GETFOCUS_CB, KILLFOCUS_CB, and MAP_CB and
--- SHOW_CB beside them) on element a that, when it runs, ends something
--- (c, see ending). Once, unless b is from 0x80.
+-- A callback on element a that, when it runs, ends something (c, see
+-- ending): b % 4 picks GETFOCUS_CB, KILLFOCUS_CB, MAP_CB or SHOW_CB, which
+-- the toolkit's walks raise; with b & 0x40, b % 64 picks any the binding
+-- registered for the element's kind instead. Once, unless b is from 0x80.
 define("focusend", function(a, b, c)
   local h = pick(a)
   if not h then return end
   local name = ({"getfocus_cb", "killfocus_cb", "map_cb", "show_cb"})[b % 4 + 1]
+  local own = callbacks[iup.GetType(h)]
+  if math.floor(b / 0x40) % 2 == 1 and own then name = own[b % 0x40 % #own + 1] end
   local fired = false
   if tracing then trace("  focusend", describe(h), name, c % 7) end
   setCallback(h, name, function()

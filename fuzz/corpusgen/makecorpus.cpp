@@ -3084,8 +3084,8 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   // A shown dialog whose tabs or zbox hold dialog pages (one or two), the
   // first page's text focused and given a focus callback that ends one
   // thing or another; the newest tree moved into a new box, mapped or
-  // shown; a focus callback on the newest ending one thing or another; a
-  // menu's submenu given another owner.
+  // shown; a focus callback (or any the binding registered) on the newest
+  // ending one thing or another; a menu's submenu given another owner.
   for (uint8_t b = 0; b < 4; ++b) entry("pages_" + std::to_string(b), d.Step("pages", 0, b, 0));
   for (uint8_t callback = 1; callback < 3; ++callback)
     for (uint8_t end = 0; end < 7; ++end)
@@ -3097,6 +3097,10 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   for (uint8_t b = 0; b < 2; ++b)
     for (uint8_t end = 0; end < 7; ++end)
       entry("focusend_" + std::to_string(b) + "_" + std::to_string(end), d.Step("focusend", kNewest, b, end));
+  // The same with a callback the binding registered for the newest's kind,
+  // any of the first few.
+  for (uint8_t pick = 0; pick < 8; ++pick)
+    entry("focusend_any_" + std::to_string(pick), d.Step("focusend", kNewest, static_cast<uint8_t>(0x40 + pick), 1));
   for (uint8_t b = 0; b < 4; ++b) entry("menuowner_" + std::to_string(b), d.Step("menuowner", 0x80, b, kNewest));
   const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
