@@ -186,7 +186,32 @@ TEST_F(Canvas, PageCommandMovesTheBarAndReportsTheOperation) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"cb 3 50 40", "cb 6 30 40"}));
 }
 
-class Menus : public EngineTest {};
+class Menus : public EngineTest {
+ protected:
+  // A menu of an item and a submenu of one item, its widget shown with the
+  // submenu opened by a press on its row. The place pressed.
+  struct OpenSubmenu {
+    Ihandle* inner = IupMenu(IupItem("deep", nullptr), nullptr);
+    Ihandle* sub = IupSubmenu("more", inner);
+    Ihandle* popup = IupMenu(IupItem("one", nullptr), sub, nullptr);
+    GKMenu* menu = koCreateMenu(popup);
+    float px = 0, py = 0;
+  };
+  static void Open(OpenSubmenu& m) {
+    m.menu->Show(true);
+    const GKLabel* row = m.menu->Rows().back().label.get();
+    m.px = row->x + 2;
+    m.py = row->y + 2;
+    m.menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, m.px, m.py, 0);
+  }
+  // The pointer over the row again, pressed and released there: a row that
+  // lost its submenu opens nothing and reads nothing gone.
+  static void ClickAgain(const OpenSubmenu& m) {
+    m.menu->HandleMouseMove(m.px, m.py, 0);
+    m.menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, m.px, m.py, 0);
+    m.menu->HandleMouseButton(MOUSE_LEFT, m.px, m.py, 0);
+  }
+};
 
 namespace actionorder {
 std::vector<std::string> g_seen;
@@ -239,26 +264,19 @@ TEST_F(Menus, PopupStaysOnScreenAndClosesBeforeTheAction) {
 }
 
 TEST_F(Menus, AnUnmappedSubmenuLeavesItsRow) {
-  Ihandle* inner = IupMenu(IupItem("deep", nullptr), nullptr);
-  Ihandle* sub = IupSubmenu("more", inner);
-  Ihandle* popup = IupMenu(IupItem("one", nullptr), sub, nullptr);
-  GKMenu* menu = koCreateMenu(popup);
+  OpenSubmenu m;
+  GKMenu* menu = m.menu;
   ASSERT_NE(menu->Rows().back().submenu, nullptr);
-  menu->Show(true);
-  const GKLabel* row = menu->Rows().back().label.get();
-  const float px = row->x + 2, py = row->y + 2;
-  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+  Open(m);
   ASSERT_NE(menu->OpenSubmenu(), nullptr);
-  IupDetach(sub);
+  IupDetach(m.sub);
   EXPECT_EQ(menu->OpenSubmenu(), nullptr);
   // The row went with the submenu: the one left is the item's.
   ASSERT_EQ(menu->Rows().size(), 1u);
-  EXPECT_EQ(menu->Rows().back().element.Get(), popup->firstchild);
+  EXPECT_EQ(menu->Rows().back().element.Get(), m.popup->firstchild);
   EXPECT_EQ(menu->Rows().back().submenu, nullptr);
-  menu->HandleMouseMove(px, py, 0);
-  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
-  menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
-  IupDestroy(sub);
+  ClickAgain(m);
+  IupDestroy(m.sub);
 }
 
 // A submenu's widget given another owner (iup.SetOwner writes it): when its
@@ -266,29 +284,22 @@ TEST_F(Menus, AnUnmappedSubmenuLeavesItsRow) {
 // menu above neither shows nor opens it afterwards, and goes without
 // reading it.
 TEST_F(Menus, ASubmenuWidgetGivenAnotherOwnerLeavesItsRowWhenItGoes) {
-  Ihandle* inner = IupMenu(IupItem("deep", nullptr), nullptr);
-  Ihandle* sub = IupSubmenu("more", inner);
-  Ihandle* popup = IupMenu(IupItem("one", nullptr), sub, nullptr);
+  OpenSubmenu m;
+  GKMenu* menu = m.menu;
   Ihandle* other = IupMenu(IupItem("other", nullptr), nullptr);
-  GKMenu* menu = koCreateMenu(popup);
   GKMenu* otherMenu = koCreateMenu(other);
-  ASSERT_EQ(menu->Rows().back().submenu.get(), sub->native);
-  sub->native->owner = otherMenu;
-  ASSERT_EQ(sub->native->owner.get(), otherMenu);
-  menu->Show(true);
-  const GKLabel* row = menu->Rows().back().label.get();
-  const float px = row->x + 2, py = row->y + 2;
-  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
+  ASSERT_EQ(menu->Rows().back().submenu.get(), m.sub->native);
+  m.sub->native->owner = otherMenu;
+  ASSERT_EQ(m.sub->native->owner.get(), otherMenu);
+  Open(m);
   ASSERT_NE(menu->OpenSubmenu(), nullptr);
   // The inner menu's widget goes first, as a holder's unmapping takes its
   // tree children first.
-  koDropMenuWidget(inner);
+  koDropMenuWidget(m.inner);
   EXPECT_EQ(menu->Rows().back().submenu.get(), nullptr);
   EXPECT_EQ(menu->OpenSubmenu(), nullptr);
-  menu->HandleMouseMove(px, py, 0);
-  menu->HandleMouseButton(MOUSE_LEFT | MOUSE_PRESSED, px, py, 0);
-  menu->HandleMouseButton(MOUSE_LEFT, px, py, 0);
-  IupDestroy(popup);
+  ClickAgain(m);
+  IupDestroy(m.popup);
   IupDestroy(other);
 }
 
