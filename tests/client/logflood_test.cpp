@@ -115,17 +115,7 @@ class SessionLogFlood : public sessiontest::SessionTest, public testing::WithPar
     lua_pop(L(), 1);
     return bytes;
   }
-  std::vector<std::string> ScriptLines() {
-    std::vector<std::string> lines;
-    lua_getglobal(L(), "writtenLines");
-    for (int i = 1; lua_istable(L(), -1) && i <= static_cast<int>(lua_objlen(L(), -1)); ++i) {
-      lua_rawgeti(L(), -1, i);
-      lines.emplace_back(lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-      lua_pop(L(), 1);
-    }
-    lua_pop(L(), 1);
-    return lines;
-  }
+  std::vector<std::string> ScriptLines() { return sessiontest::GlobalList(L(), "writtenLines"); }
 
   // Packets for a minute and a second at rate a second, each parsed as
   // received; the script's wall clock keeps pace.
