@@ -20,6 +20,7 @@ LogCeiling::LogCeiling(uint64_t ceiling) : m_ceiling(std::max(ceiling, kLastLine
   cookie_io_functions_t functions{};
   functions.write = &LogCeiling::Write;
   FILE* stream = fopencookie(this, "w", functions);
+  // Without it standard output stays as it was, without a ceiling.
   if (!stream) return;
   std::fflush(stdout);
   m_stream = stream;

@@ -22,19 +22,13 @@ class LogCeiling {
   LogCeiling(const LogCeiling&) = delete;
   LogCeiling& operator=(const LogCeiling&) = delete;
 
-  // False when the stream could not be made: standard output is then left
-  // as it was, without a ceiling.
-  bool Active() const { return m_stream != nullptr; }
-  // Bytes written to the descriptor so far, the last line included.
-  uint64_t Written() const { return m_written; }
-  bool Reached() const { return m_reached; }
-
  private:
   static ssize_t Write(void* self, const char* data, size_t size);
   ssize_t Take(const char* data, size_t size);
   void Pass(const char* data, size_t size);
 
   uint64_t m_ceiling;
+  // Written by the stream's write function only, under the stream's lock.
   uint64_t m_written = 0;
   bool m_reached = false;
   bool m_atLineStart = true;

@@ -10,11 +10,7 @@ GKLogRepeats::Span::~Span() {
   if (--m_book.m_spans == 0) m_book.SayDue(g_game_log);
 }
 
-GKLogRepeats::GKLogRepeats(Clock clock) : m_clock(clock) {}
-
 GKLogRepeats::~GKLogRepeats() { End(g_game_log); }
-
-uint32_t GKLogRepeats::Now() const { return m_clock ? m_clock() : ClockSourceTime(); }
 
 uint64_t GKLogRepeats::Waiting() const {
   uint64_t waiting = 0;
@@ -28,7 +24,7 @@ bool GKLogRepeats::Counted(Key key, GameLog* sink) {
     ++s.left;
     if (!m_counting) {
       m_counting = true;
-      m_countingSince = Now();
+      m_countingSince = ClockSourceTime();
     } else {
       SayDue(sink);
     }
@@ -51,7 +47,7 @@ bool GKLogRepeats::First(const void* site, std::string_view text) {
 }
 
 void GKLogRepeats::SayDue(GameLog* sink) {
-  if (!m_counting || ElapsedMs(static_cast<int32_t>(Now()), static_cast<int32_t>(m_countingSince)) < kSayEveryMs)
+  if (!m_counting || ElapsedMs(static_cast<int32_t>(ClockSourceTime()), static_cast<int32_t>(m_countingSince)) < kSayEveryMs)
     return;
   SayCounts(sink);
 }

@@ -17,10 +17,8 @@
 
 class GKLogRepeats {
  public:
-  // The clock the minute is read on (ms, wrapping): the program's own by
-  // default, which neither a server's clock nor the frame rate moves.
-  using Clock = uint32_t (*)();
-  // How often, at most, a book says the lines it left out.
+  // How often, at most, a book says the lines it left out, on the
+  // program's own clock (ClockSourceTime), which no server moves.
   static constexpr int32_t kSayEveryMs = 60000;
 
   // Marks code under way whose lines this book holds (a received packet, an
@@ -38,7 +36,7 @@ class GKLogRepeats {
     GKLogRepeats& m_book;
   };
 
-  explicit GKLogRepeats(Clock clock = nullptr);
+  GKLogRepeats() = default;
   // What is still counted is said to the current sink.
   ~GKLogRepeats();
   GKLogRepeats(const GKLogRepeats&) = delete;
@@ -72,14 +70,12 @@ class GKLogRepeats {
   void Keep(Key key, std::string_view text);
   // Says every count and sets it back to none.
   void SayCounts(GameLog* sink);
-  uint32_t Now() const;
 
   struct Site {
     Key key;
     std::string text;
     uint64_t left;
   };
-  Clock m_clock;
   std::vector<Site> m_sites;
   int m_spans = 0;
   // Some line has been left out since the counts were last said, the first

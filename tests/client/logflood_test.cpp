@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "platform/clock.h"
 #include "tests/client/sessionfixture.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/capturedlog.h"
 #include "wgafnet/clientif.h"
 
 namespace {
@@ -30,15 +30,6 @@ using sessiontest::StateAt;
 constexpr uint16_t kMineClass = 7;
 constexpr uint16_t kServerOwner = 2;
 
-// What the console log writes for a line: stamped, on a line of its own, as
-// errors.log gets it.
-size_t StampedBytes(const char* text) {
-  char stamp[1024];
-  FormatLocalStamp(stamp, sizeof stamp);
-  const size_t length = std::strlen(text);
-  return std::strlen(stamp) + 3 + length + (length == 0 || text[length - 1] != '\n' ? 1 : 0);
-}
-
 // The program's lines, as the log's hook sees them.
 struct SeenLines {
   std::vector<std::string> lines;
@@ -48,7 +39,7 @@ SeenLines* g_seen = nullptr;
 void See(const char* text) {
   if (!g_seen || !text) return;
   g_seen->lines.emplace_back(text);
-  g_seen->bytes += StampedBytes(text);
+  g_seen->bytes += kestest::StampedLineBytes(text);
 }
 
 // The sample tree's interface script loads its modules with dofile: from the
@@ -115,17 +106,7 @@ class SessionLogFlood : public sessiontest::SessionTest, public testing::WithPar
     lua_pop(L(), 1);
     return bytes;
   }
-  std::vector<std::string> ScriptLines() {
-    std::vector<std::string> lines;
-    lua_getglobal(L(), "writtenLines");
-    for (int i = 1; lua_istable(L(), -1) && i <= static_cast<int>(lua_objlen(L(), -1)); ++i) {
-      lua_rawgeti(L(), -1, i);
-      lines.emplace_back(lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-      lua_pop(L(), 1);
-    }
-    lua_pop(L(), 1);
-    return lines;
-  }
+  std::vector<std::string> ScriptLines() { return sessiontest::GlobalList(L(), "writtenLines"); }
 
   // Packets for a minute and a second at rate a second, each parsed as
   // received; the script's wall clock keeps pace.

@@ -67,10 +67,11 @@ inline std::string Buf(const EncodeBuffer& buffer, int32_t readPosition = 0) {
   return "buf:" + std::to_string(buffer.BitLength()) + "@" + std::to_string(readPosition);
 }
 
-// The recorded lines, taken out of the list.
-inline std::vector<std::string> TakeCalls(lua_State* L) {
+// The texts of a global list a script keeps ("?" for an entry that is none);
+// empty when there is no such list.
+inline std::vector<std::string> GlobalList(lua_State* L, const char* name) {
   std::vector<std::string> lines;
-  lua_getglobal(L, "calls");
+  lua_getglobal(L, name);
   if (lua_istable(L, -1)) {
     const int count = static_cast<int>(lua_objlen(L, -1));
     for (int i = 1; i <= count; ++i) {
@@ -80,6 +81,12 @@ inline std::vector<std::string> TakeCalls(lua_State* L) {
     }
   }
   lua_pop(L, 1);
+  return lines;
+}
+
+// The recorded lines, taken out of the list.
+inline std::vector<std::string> TakeCalls(lua_State* L) {
+  std::vector<std::string> lines = GlobalList(L, "calls");
   RunChunk(L, "calls = {}");
   return lines;
 }

@@ -80,17 +80,7 @@ class SessionModal : public clienttest::SampleScriptTest {
     g_leave_main_loop = 0;
   }
 
-  std::vector<std::string> Heard() {
-    std::vector<std::string> lines;
-    lua_getglobal(L(), "heard");
-    for (int i = 1; lua_istable(L(), -1) && i <= static_cast<int>(lua_objlen(L(), -1)); ++i) {
-      lua_rawgeti(L(), -1, i);
-      lines.emplace_back(lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-      lua_pop(L(), 1);
-    }
-    lua_pop(L(), 1);
-    return lines;
-  }
+  std::vector<std::string> Heard() { return sessiontest::GlobalList(L(), "heard"); }
   bool HeardLine(const std::string& line) {
     const std::vector<std::string> lines = Heard();
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -61,7 +61,6 @@ TEST(StandardOutputFile, TheRunsLogStopsAtItsCeilingWithALineThatSaysSo) {
   constexpr uint64_t kCeiling = 8192;
   kestest::TempDir dir;
   kestest::ScopedChdir cd(dir.path());
-  std::string written;
   {
     StandardOutput output(false, kCeiling);
     ASSERT_TRUE(output.ToFile());
@@ -78,7 +77,6 @@ TEST(StandardOutputFile, TheRunsLogStopsAtItsCeilingWithALineThatSaysSo) {
           break;
         case 1:
           std::printf("%s", line);
-          written += line;
           break;
         default:
           lua_getglobal(L, "io");
@@ -86,7 +84,6 @@ TEST(StandardOutputFile, TheRunsLogStopsAtItsCeilingWithALineThatSaysSo) {
           lua_pushstring(L, line);
           ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
           lua_pop(L, 1);
-          written += line;
           break;
       }
     }

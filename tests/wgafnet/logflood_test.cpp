@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gk/net/udpxheader.h"
+#include "tests/support/capturedlog.h"
 #include "tests/wgafnet/clientfixture.h"
 
 namespace clienttest {
@@ -21,11 +21,8 @@ namespace {
 // What the console log writes for these lines: each stamped, on a line of
 // its own, as errors.log gets them.
 size_t LogBytes(const std::vector<std::string>& lines) {
-  char stamp[1024];
-  FormatLocalStamp(stamp, sizeof stamp);
   size_t bytes = 0;
-  for (const std::string& line : lines)
-    bytes += std::strlen(stamp) + 3 + line.size() + (line.empty() || line.back() != '\n' ? 1 : 0);
+  for (const std::string& line : lines) bytes += kestest::StampedLineBytes(line);
   return bytes;
 }
 
