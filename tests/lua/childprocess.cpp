@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,9 +31,27 @@ std::string DescribeStatus(int status) {
   return "status " + std::to_string(status);
 }
 
+// The processor time a process has used so far, in clock ticks (its user
+// and system time, all threads); -1 when it cannot be read.
+long long CpuTicks(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  // The name in parentheses may hold spaces; the fields after it start
+  // with the third, and user and system time are the 14th and 15th.
+  const char* rest = read ? std::strrchr(line, ')') : nullptr;
+  long long user = 0, system = 0;
+  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &user, &system) != 2)
+    return -1;
+  return user + system;
+}
+
 }  // namespace
 
-ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs) {
+ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs) {
   ChildResult result;
   int fds[2];
   if (pipe(fds) != 0) {
@@ -49,6 +69,11 @@ ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs) 
   }
   if (child == 0) {
     close(fds[0]);
+    if (cpuMs > 0) {
+      const rlim_t seconds = static_cast<rlim_t>((cpuMs + 999) / 1000);
+      const rlimit limit{seconds, seconds + 1};
+      setrlimit(RLIMIT_CPU, &limit);
+    }
     const std::string output = body();
     WriteAll(fds[1], output);
     close(fds[1]);
@@ -57,19 +82,33 @@ ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs) 
     _exit(0);
   }
   close(fds[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto timeout = std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Under a processor-time bound, the deadline moves on whenever the child
+  // has used some since it was last looked at.
+  long long ticks = cpuMs > 0 ? CpuTicks(child) : -1;
+  const auto progressed = [&] {
+    if (cpuMs <= 0) return false;
+    const long long now = CpuTicks(child);
+    if (now == ticks) return false;
+    ticks = now;
+    deadline = std::chrono::steady_clock::now() + timeout;
+    return true;
+  };
   bool timedOut = false;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
+    if (left <= 0 && !progressed()) {
       timedOut = true;
       break;
     }
     pollfd p{fds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0) continue;  // interrupted: the deadline still holds
-    if (ready == 0) continue;
+    const int ready = poll(&p, 1, static_cast<int>(cpuMs > 0 ? std::clamp<long long>(left, 0, 1000) : left));
+    if (ready <= 0) {  // interrupted, or no output yet: the deadline still holds
+      progressed();
+      continue;
+    }
     char buffer[4096];
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -81,7 +120,9 @@ ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs) 
   int status = 0;
   waitpid(child, &status, 0);
   result.finished = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.status = timedOut ? "timed out after " + std::to_string(timeoutMs) + " ms" : DescribeStatus(status);
+  result.status = !timedOut   ? DescribeStatus(status)
+                  : cpuMs > 0 ? "no processor time used for " + std::to_string(timeoutMs) + " ms"
+                              : "timed out after " + std::to_string(timeoutMs) + " ms";
   return result;
 }
 

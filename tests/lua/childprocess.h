@@ -13,7 +13,10 @@ struct ChildResult {
 };
 
 // Runs body in a forked child and hands back the text it returns. A child
-// still running after timeoutMs is killed.
-ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs);
+// still running after timeoutMs is killed. With cpuMs above 0 the bounds are
+// of the child's own progress instead, so a slow machine does not make a
+// slow child look hung: it ends once it has used cpuMs of processor time,
+// and is killed only after timeoutMs in which it used none (blocked).
+ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs = 0);
 
 }  // namespace luatest

@@ -238,9 +238,11 @@ void SweepEveryRegisteredFunction(const SweepStateMaker& make, size_t minimumBat
   size_t total = 0;
   for (const Batch& batch : batches) {
     SCOPED_TRACE(batch.table);
-    // The bound only tells a hung call from a slow one: a batch takes a few
-    // seconds, but minutes under ThreadSanitizer on a loaded machine.
-    ChildResult result = RunInChild([&] { return SweepBatch(make, batch, progressFile); }, 240000);
+    // The bounds only tell a hung call from a slow one, so they count the
+    // batch's own processor time, which a loaded machine does not stretch: a
+    // batch takes seconds of it (more under ThreadSanitizer), a call that
+    // spins takes all it gets, and one that blocks takes none for a minute.
+    ChildResult result = RunInChild([&] { return SweepBatch(make, batch, progressFile); }, 60000, 240000);
     EXPECT_TRUE(result.finished) << result.status << " in "
                                  << plat::ReadWholeFile(progressFile).value_or("(no call yet)");
     // The first line counts the calls; anything after it is a problem.

@@ -25,6 +25,7 @@
 #include "iup/koshow.h"
 #include "platform/clock.h"
 #include "platform/windowinput.h"
+#include "tests/drivers64/rastermill/pixelscene.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tools/makefont/fontcells.h"
 #include "tools/makefont/testfont.h"
@@ -101,19 +102,6 @@ int g_actions = 0;
 int CountAction(Ihandle*, std::span<const Ivalue>) {
   ++g_actions;
   return IUP_DEFAULT;
-}
-
-// A 16 x 16 uncompressed TGA of one opaque colour, top row first.
-std::string SolidTga(uint8_t r, uint8_t g, uint8_t b) {
-  std::string file(18, '\0');
-  file[2] = 2;
-  file[12] = 16;
-  file[14] = 16;
-  file[16] = 32;
-  file[17] = 0x28;
-  const std::string pixel{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), '\xff'};
-  for (int i = 0; i < 16 * 16; ++i) file += pixel;
-  return file;
 }
 
 class ToolkitClickTest : public SupervisorPixelTest {

@@ -14,6 +14,7 @@
 #include "iuplua5/radarhud.h"
 #include "objectengine/oe.h"
 #include "objects/object.h"
+#include "tests/drivers64/rastermill/pixelscene.h"
 #include "tests/drivers64/rastermill/supervisorfixture.h"
 #include "tools/makefont/fontcells.h"
 #include "tools/makefont/testfont.h"
@@ -22,26 +23,6 @@ namespace rmtest {
 namespace {
 
 using Rgb = std::array<int, 3>;
-
-// A nav point of type 20 and radius 10 with nav icon 0.
-class NavPoint : public Object {
- public:
-  Object* Clone() override { return new NavPoint(*this); }
-  bool Do(int command, void* data) override {
-    if (!data) return false;
-    switch (command) {
-      case 84:
-      case 88:
-        *static_cast<int32_t*>(data) = command == 84 ? 20 : 0;
-        return true;
-      case 90:
-        *static_cast<float*>(data) = 10.0f;
-        return true;
-      default:
-        return false;
-    }
-  }
-};
 
 class HudPixelsTest : public SupervisorPixelTest {
  protected:

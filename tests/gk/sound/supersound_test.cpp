@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -14,13 +12,9 @@
 #include "gk/sound/soundhandle.h"
 #include "gk/sound/soundmusic.h"
 #include "gk/sound/soundtable.h"
-#include "include/sanitizerbuild.h"
 #include "tests/gk/sound/soundsystemfixture.h"
+#include "tests/support/heapbytes.h"
 #include "tests/support/stdoutcapture.h"
-
-#ifdef KES_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
@@ -262,24 +256,15 @@ TEST_F(MixerTest, ASoundThatCannotStepLeavesNoInstanceBehind) {
 
 class LifecycleTest : public soundtest::SoundSystemTest {};
 
-// The bytes the process's allocations hold now.
-size_t HeapBytesInUse() {
-#ifdef KES_ADDRESS_SANITIZER
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
 // Twenty thousand plays of a long name, with no sound driver and with one
 // (the name in no table): nothing of them stays once their handles are let
 // go, where every name asked for was once kept for the life of the process.
 TEST_F(LifecycleTest, PlaysKeepNothingOnceTheirHandlesAreGone) {
   const char* name = "interface/menu/a_click_that_no_table_defines";
   auto growth = [name] {
-    const size_t before = HeapBytesInUse();
+    const size_t before = kestest::HeapBytesInUse();
     for (int i = 0; i < 20000; ++i) PlaySound(name);
-    const size_t after = HeapBytesInUse();
+    const size_t after = kestest::HeapBytesInUse();
     return after > before ? after - before : 0;
   };
   // Each name kept would be a heap copy of 45 characters: a megabyte in all.

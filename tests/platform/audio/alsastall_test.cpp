@@ -108,33 +108,22 @@ class AlsaStallThreads : public audiotest::AudioOutputFixture {
     const std::string fifo = dir.file("warm.fifo");
     kestest::FifoReader reader(fifo, false);
     if (!reader.Ok()) return;
-    plat::SetAudioClock(plat::AudioClock::kStepped);
-    plat::AudioSelection selection;
-    selection.driver = "alsa";
-    selection.device = "file:'" + fifo + "',raw";
-    selection.stallMs = kBound;
-    plat::OverrideAudioSelection(selection);
-    plat::AudioOutputFormat format;
-    format.sample = plat::AudioSample::kS16;
-    format.channels = 2;
-    format.rate = kRate;
-    format.periodFrames = kPeriod;
+    const plat::AudioClock clock = plat::CurrentAudioClock();
     CountingSound sound;
-    if (plat::OpenAudioOutput(format, sound.Supplier())) {
+    if (OpenOn("file:'" + fifo + "',raw", plat::AudioClock::kStepped, kBound, sound)) {
       plat::AwaitAudioDevice(kBound);
       plat::CloseAudioOutput();
     }
     plat::ClearAudioSelectionOverride();
-    plat::SetAudioClock(plat::AudioClock::kPaced);
+    plat::SetAudioClock(clock);
   }
 
-  void SetUp() override { ASSERT_TRUE(m_reader.Ok()); }
-
-  void Open(plat::AudioClock clock, uint32_t stallMs) {
+  // Opens the ALSA output on the device with the clock and stall time.
+  static bool OpenOn(const std::string& device, plat::AudioClock clock, uint32_t stallMs, CountingSound& sound) {
     plat::SetAudioClock(clock);
     plat::AudioSelection selection;
     selection.driver = "alsa";
-    selection.device = m_device;
+    selection.device = device;
     selection.stallMs = stallMs;
     plat::OverrideAudioSelection(selection);
     plat::AudioOutputFormat format;
@@ -142,7 +131,13 @@ class AlsaStallThreads : public audiotest::AudioOutputFixture {
     format.channels = 2;
     format.rate = kRate;
     format.periodFrames = kPeriod;
-    ASSERT_TRUE(plat::OpenAudioOutput(format, m_sound.Supplier()));
+    return plat::OpenAudioOutput(format, sound.Supplier());
+  }
+
+  void SetUp() override { ASSERT_TRUE(m_reader.Ok()); }
+
+  void Open(plat::AudioClock clock, uint32_t stallMs) {
+    ASSERT_TRUE(OpenOn(m_device, clock, stallMs, m_sound));
     ASSERT_EQ(plat::AudioOutputBackend(), "alsa") << m_log.Text();
   }
 

@@ -1,17 +1,11 @@
 // Draws through the layer, read back: Direct3D's rows and winding, blending,
 // depth, scissor, and the state cache.
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "include/sanitizerbuild.h"
 #include "tests/platform/d3d11/drawfixture.h"
-
-#ifdef KES_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
-#endif
+#include "tests/support/heapbytes.h"
 
 namespace {
 
@@ -309,15 +303,6 @@ TEST_F(D3DDrawTest, UnchangedStateIsNotIssuedAgain) {
         << call;
 }
 
-// The bytes the process's allocations hold now.
-size_t HeapBytesInUse() {
-#ifdef KES_ADDRESS_SANITIZER
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
 // Frames presented without a display are handed to the driver like swapped
 // ones: their commands do not pile up in it frame after frame (a software
 // rasteriser held on to every unflushed frame's draws).
@@ -332,9 +317,9 @@ TEST_F(D3DDrawTest, HeadlessPresentsDoNotPileUpFramesInTheDriver) {
     }
   };
   frames(100);
-  const size_t before = HeapBytesInUse();
+  const size_t before = kestest::HeapBytesInUse();
   frames(1500);
-  const size_t after = HeapBytesInUse();
+  const size_t after = kestest::HeapBytesInUse();
   // Piled up, these frames hold some 30 MB.
   EXPECT_LT(after, before + (8u << 20)) << "the heap grew from " << before << " to " << after << " bytes";
 }

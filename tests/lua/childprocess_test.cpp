@@ -1,0 +1,62 @@
+// The forked-child runner's bounds: under a processor-time bound a child
+// that keeps working is not judged hung by the wall clock, one that spins
+// is ended by its processor time, and one that blocks by the time it
+// gains none.
+#include "tests/lua/childprocess.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+namespace {
+
+// Spins until the process has used the given processor time.
+void SpinFor(long long ms) {
+  timespec start{}, now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  do {
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < ms);
+}
+
+TEST(ChildProcess, AChildThatKeepsWorkingOutlastsTheIdleBound) {
+  // Three times the idle bound of processor time, on any machine.
+  const luatest::ChildResult result = luatest::RunInChild(
+      [] {
+        SpinFor(600);
+        return std::string("done");
+      },
+      200, 20000);
+  EXPECT_TRUE(result.finished) << result.status;
+  EXPECT_EQ(result.output, "done");
+}
+
+TEST(ChildProcess, AChildThatSpinsIsEndedByItsProcessorTime) {
+  const luatest::ChildResult result = luatest::RunInChild(
+      [] {
+        for (;;) SpinFor(1000);
+        return std::string();
+      },
+      60000, 1000);
+  EXPECT_FALSE(result.finished);
+  EXPECT_NE(result.status.find("CPU time"), std::string::npos) << result.status;
+}
+
+TEST(ChildProcess, AChildThatBlocksIsKilledOnceItUsesNoProcessorTime) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const luatest::ChildResult result = luatest::RunInChild(
+      [&] {
+        char c = 0;
+        return std::string(read(fds[0], &c, 1) > 0 ? "read" : "no read");
+      },
+      300, 60000);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_FALSE(result.finished);
+  EXPECT_NE(result.status.find("no processor time"), std::string::npos) << result.status;
+}
+
+}  // namespace
