@@ -54,6 +54,16 @@ class FuzzStepClone : public kestest::FuzzStepClone {
     environment.insert(environment.end(), more.begin(), more.end());
     return kestest::FuzzStepClone::StartStep({}, environment, ownSession);
   }
+
+  // The step's wait status once it has ended, for runs that end of
+  // themselves: limits that only bound a run gone wrong (well inside
+  // ctest's), so that a loaded machine's slow start or a symboliser's
+  // long stack is not taken for a hang.
+  int RunUnhurriedStep() {
+    return EndOfStep(kestest::FuzzStepClone::StartStep({}, {{"KES_FUZZ_HANG_SECONDS", "20"},
+                                                            {"KES_FUZZ_REPLAY_SECONDS", "60"},
+                                                            {"KES_FUZZ_KILL_SECONDS", "5"}}));
+  }
 };
 
 struct StuckCase {
@@ -145,7 +155,7 @@ class FuzzStepReasons : public testing::TestWithParam<ReasonCase> {};
 TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
   const ReasonCase& c = GetParam();
   FuzzStepClone clone(c.target, c.binary, c.corpus);
-  const int status = clone.RunStep(1);
+  const int status = clone.RunUnhurriedStep();
   const std::string& said = clone.Said();
   ASSERT_TRUE(WIFEXITED(status)) << said;
   EXPECT_NE(WEXITSTATUS(status), 0) << said;
