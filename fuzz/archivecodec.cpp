@@ -16,9 +16,6 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/archiveentry.h"
 #include "gk/archiveformat.h"
-#include "gk/lz4codec.h"
-#include "gk/lzhuf.h"
-#include "gk/lzss.h"
 
 namespace {
 
@@ -26,17 +23,6 @@ namespace {
 constexpr uint32_t kMaxDecoded = 1u << 13;
 constexpr uint8_t kCipherBit = 8;
 constexpr uint8_t kRoundTripBit = 16;
-
-std::unique_ptr<Compressor> MakeCodec(uint32_t codec) {
-  switch (codec) {
-    case kCodecLzss:
-      return std::make_unique<LZSS>();
-    case kCodecLzhuf:
-      return std::make_unique<LZHUF>();
-    default:
-      return std::make_unique<LZ4>();
-  }
-}
 
 void Check(bool ok, uint32_t codec, const char* what) {
   if (!ok) kesfuzz::Fault("archive codec %u: %s", codec, what);
@@ -47,7 +33,7 @@ void Check(bool ok, uint32_t codec, const char* what) {
 void RoundTrip(uint32_t codec, uint32_t room, std::string_view source) {
   const auto* src = kesfuzz::Bytes(source);
   const size_t n = source.size();
-  std::unique_ptr<Compressor> c = MakeCodec(codec);
+  std::unique_ptr<Compressor> c = MakeArchiveCodec(codec);
   // The encoder may not write past its room: a buffer of exactly that size.
   std::unique_ptr<uint8_t[]> tight(new uint8_t[room]);
   size_t packed = c->Compress(tight.get(), room, src, n);
@@ -64,14 +50,14 @@ void RoundTrip(uint32_t codec, uint32_t room, std::string_view source) {
   }
 
   std::unique_ptr<uint8_t[]> out(new uint8_t[std::max<size_t>(n, 1)]);
-  std::unique_ptr<Compressor> d = MakeCodec(codec);
+  std::unique_ptr<Compressor> d = MakeArchiveCodec(codec);
   const size_t decoded = d->Decompress(out.get(), n, stream, packed);
   Check(decoded == n && std::memcmp(out.get(), src, n) == 0, codec, "the decoded bytes differ from the source");
 
   // The calls the program never makes: LZHUF goes on where the last decoding
   // stopped, the others decode nothing (LZSS also reports the call).
   const size_t first = n / 3;
-  std::unique_ptr<Compressor> parts = MakeCodec(codec);
+  std::unique_ptr<Compressor> parts = MakeArchiveCodec(codec);
   parts->Init();
   const size_t head = parts->Decompress(out.get(), first, stream, packed);
   const size_t tail = parts->ContinueDecompress(out.get() + head, n - head);

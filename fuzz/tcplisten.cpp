@@ -80,7 +80,7 @@ constexpr const char* kScript = R"(
     c:SetWriteHandler(function() c:SetWriteHandler(nil) end)
   end
   function listen(port)
-    conns = {}
+    conns, listened = {}, port
     server = TCPSocket()
     server:SetConnectHandler(function() if accepting then take() end end)
     return server:Listen(port) ~= nil
@@ -90,7 +90,7 @@ constexpr const char* kScript = R"(
     server:SetConnectHandler(function() if accepting then take() end end)
     server:Listen(port)
   end
-  function toggle(which, port)
+  function toggle(which)
     if which == 0 then
       accepting = not accepting
     elseif which == 1 then
@@ -112,7 +112,7 @@ constexpr const char* kScript = R"(
       -- A connect the system refuses at once (TCP does not broadcast; nothing
       -- leaves the machine), then what a script asks of it.
       local s = TCPSocket()
-      s:Connect('255.255.255.255', port)
+      s:Connect('255.255.255.255', listened)
       s:GetSocketError() s:GetPeerName() s:Recv() s:Disconnect()
       s:GetPeerName() s:Recv() s:Send('x')
     else
@@ -136,16 +136,6 @@ constexpr const char* kScript = R"(
 )";
 
 bool Call(const char* name, int argument = -1) { return g_script.Call(name, argument); }
-
-// The script's choice, with its port (for the connect that fails).
-void Toggle(int which) {
-  lua_State* L = g_script.L();
-  lua_getglobal(L, "toggle");
-  lua_pushnumber(L, which);
-  lua_pushnumber(L, g_port);
-  lua_pcall(L, 2, 0, 0);
-  lua_settop(L, 0);
-}
 void Pump(int passes) { g_script.Pump(passes); }
 
 // A peer: a loopback connection to the script's port, started without
@@ -249,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pump(op / 8 % 4);
         break;
       case 5:
-        Toggle(in.U8() % 8);
+        Call("toggle", in.U8() % 8);
         break;
       case 6:
         Call("relisten", g_port);

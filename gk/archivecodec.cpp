@@ -8,9 +8,7 @@
 #include "gk/lzhuf.h"
 #include "gk/lzss.h"
 
-namespace {
-
-std::unique_ptr<Compressor> MakeCodec(uint32_t codec) {
+std::unique_ptr<Compressor> MakeArchiveCodec(uint32_t codec) {
   switch (codec) {
     case kCodecLzss:
       return std::make_unique<LZSS>();
@@ -24,16 +22,14 @@ std::unique_ptr<Compressor> MakeCodec(uint32_t codec) {
   }
 }
 
-}  // namespace
-
 size_t DecodeArchiveBytes(uint32_t codec, uint8_t* dst, size_t dstLen, const uint8_t* src, size_t srcLen) {
   if (!dstLen) return 0;
-  if (std::unique_ptr<Compressor> c = MakeCodec(codec)) return c->Decompress(dst, dstLen, src, srcLen);
+  if (std::unique_ptr<Compressor> c = MakeArchiveCodec(codec)) return c->Decompress(dst, dstLen, src, srcLen);
   return 0;
 }
 
 bool EncodeArchiveBytes(uint32_t codec, const uint8_t* src, size_t srcLen, std::vector<uint8_t>* out) {
-  std::unique_ptr<Compressor> c = MakeCodec(codec);
+  std::unique_ptr<Compressor> c = MakeArchiveCodec(codec);
   if (!c || !srcLen) {
     out->assign(src, src + srcLen);
     return true;

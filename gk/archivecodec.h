@@ -3,7 +3,13 @@
 // call them: one codec object per entry, the cipher keyed per entry.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "gk/compressor.h"
+
+// A fresh codec object for codec 1 to 4; null for any other.
+std::unique_ptr<Compressor> MakeArchiveCodec(uint32_t codec);
 
 // Decodes srcLen bytes with codec 1 to 4 into exactly dstLen bytes of dst
 // (never more); other codecs leave dst untouched. Returns the bytes the

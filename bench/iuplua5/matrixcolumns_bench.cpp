@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/gk/bench_ratio.h"
-#include "bench/iup/toolkitworld.h"
+#include "bench/iuplua5/matrixworld.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/dialoglists.h"
@@ -41,31 +41,18 @@
 
 namespace {
 
+using kesbench::Reads;
+
 constexpr int32_t kLines = GKiupMatrix::kMaxRows;
 constexpr int32_t kColumns = GKiupMatrix::kMaxColumns;
-
-// The toolkit's world with its controls open.
-kesbench::ToolkitWorld& TheWorld() {
-  static kesbench::ToolkitWorld& world = []() -> kesbench::ToolkitWorld& {
-    kesbench::ToolkitWorld& w = kesbench::TheToolkitWorld();
-    IupMatrixOpen();
-    return w;
-  }();
-  return world;
-}
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "matrixcolumns_bench: %s\n", what);
   std::abort();
 }
 
-bool Reads(Ihandle* e, const char* name, const char* expected) {
-  const char* value = IupGetAttribute(e, name);
-  return value && std::string(value) == expected;
-}
-
 void BM_MatrixColumnSteps(benchmark::State& state) {
-  TheWorld();
+  kesbench::TheMatrixWorld();
   Ihandle* matrix = IupCreate("matrix", nullptr);
   Ihandle* dialog = IupDialog(IupVbox(matrix, nullptr));
   IupMap(dialog);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/gk/bench_ratio.h"
-#include "bench/iup/toolkitworld.h"
+#include "bench/iuplua5/matrixworld.h"
 #include "gk/widgets/gklabel.h"
 #include "iup/iup.h"
 #include "iuplua5/gkiupmatrix.h"
@@ -31,26 +31,14 @@
 
 namespace {
 
+using kesbench::Reads;
+
 constexpr int32_t kLines = GKiupMatrix::kMaxRows;
 constexpr int32_t kColumns = GKiupMatrix::kMaxColumns;
-
-kesbench::ToolkitWorld& TheWorld() {
-  static kesbench::ToolkitWorld& world = []() -> kesbench::ToolkitWorld& {
-    kesbench::ToolkitWorld& w = kesbench::TheToolkitWorld();
-    IupMatrixOpen();
-    return w;
-  }();
-  return world;
-}
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "matrixrows_bench: %s\n", what);
   std::abort();
-}
-
-bool Reads(Ihandle* e, const char* name, const char* expected) {
-  const char* value = IupGetAttribute(e, name);
-  return value && std::string(value) == expected;
 }
 
 // Every line has an empty title cell of the title colour's alpha, and no
@@ -66,7 +54,7 @@ bool NewTitles(const GKListBox& grid) {
 }
 
 void BM_MatrixLineSteps(benchmark::State& state) {
-  TheWorld();
+  kesbench::TheMatrixWorld();
   Ihandle* matrix = IupCreate("matrix", nullptr);
   Ihandle* dialog = IupDialog(IupVbox(matrix, nullptr));
   IupMap(dialog);

@@ -12,107 +12,58 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kes_testpaths.h"
-#include "tests/support/childprogram.h"
-#include "tests/support/tempdir.h"
+#include "tests/fuzz/fuzzstepclone.h"
 
 namespace {
 
-constexpr int kSeed = 4242;
+constexpr int kSeed = kestest::kFuzzStepSeed;
+using kestest::FileText;
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A clone as tools/fuzz finds it, holding one target of the tests' own: the
-// tool (a link, so that it works in this folder), the target's corpus and
-// floor, and the target where the sanitize tree keeps its own. The build is
-// done already: a cmake that does nothing stands first on the path.
-class FuzzStepClone {
+// The step's clone, its target's committed inputs each holding its own
+// name, run with limits of a few seconds so that the test stays short.
+class FuzzStepClone : public kestest::FuzzStepClone {
  public:
   FuzzStepClone(const std::string& target, const char* binary, const std::vector<const char*>& corpus)
-      : m_target(target) {
-    EXPECT_EQ(mkdir(m_root.file("tools").c_str(), 0700), 0);
-    EXPECT_EQ(symlink(KES_SOURCE_TREE_PATH("tools/fuzz"), m_root.file("tools/fuzz").c_str()), 0);
-    for (const char* input : corpus) m_root.write("fuzz/corpus/" + target + "/" + input, input);
-    m_root.write("fuzz/coverage-floors.txt", target + " 1\n");
-    std::filesystem::create_directories(m_root.file("build/sanitize/fuzz"));
-    EXPECT_EQ(symlink(binary, m_root.file("build/sanitize/fuzz/fuzz_" + target).c_str()), 0);
-    const std::string cmake = m_root.write("bin/cmake", "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(chmod(cmake.c_str(), 0700), 0);
+      : kestest::FuzzStepClone(target, binary) {
+    for (const char* input : corpus) Seed(input, input);
   }
 
-  // The step's wait status once it has ended, with limits of a few seconds
-  // so that the test stays short: killSeconds from the stop to the kill.
-  // What it said in m_said.
+  // The step's wait status once it has ended: killSeconds from the stop to
+  // the kill. What it said in Said().
   int RunStep(int killSeconds) { return EndOfStep(StartStep(killSeconds)); }
 
   // The step started, leading a session (and so a process group) of its
   // own when asked, with the environment's additions; its pid.
   pid_t StartStep(int killSeconds, bool ownSession = false,
                   const std::vector<std::pair<std::string, std::string>>& more = {}) {
-    kestest::ChildProgram step;
-    if (ownSession) step.arguments = {"/usr/bin/setsid"};
-    for (const std::string& a : {std::string("/bin/bash"), m_root.file("tools/fuzz"), std::string("--preset"),
-                                 std::string("sanitize"), std::string("--seconds"), std::string("1"),
-                                 std::string("--jobs"), std::string("1"), std::string("--seed"),
-                                 std::to_string(kSeed), m_target})
-      step.arguments.push_back(a);
-    step.outputPath = m_root.file("step.out");
-    const char* path = std::getenv("PATH");
-    step.environment = {{"PATH", m_root.file("bin") + ":" + (path ? path : "/usr/bin:/bin")},
-                        {"KES_FUZZ_HANG_SECONDS", "1"},
-                        {"KES_FUZZ_REPLAY_SECONDS", "2"},
-                        {"KES_FUZZ_KILL_SECONDS", std::to_string(killSeconds)}};
-    step.environment.insert(step.environment.end(), more.begin(), more.end());
-    return kestest::StartChildProgram(m_root.path(), step);
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"KES_FUZZ_HANG_SECONDS", "1"},
+        {"KES_FUZZ_REPLAY_SECONDS", "2"},
+        {"KES_FUZZ_KILL_SECONDS", std::to_string(killSeconds)}};
+    environment.insert(environment.end(), more.begin(), more.end());
+    return kestest::FuzzStepClone::StartStep({}, environment, ownSession);
   }
 
-  // The started step's wait status once it has ended.
-  int EndOfStep(pid_t child) {
-    int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
-    m_said = FileText(m_root.file("step.out"));
-    return status;
+  // The step's wait status once it has ended, for runs that end of
+  // themselves: limits that only bound a run gone wrong (well inside
+  // ctest's), so that a loaded machine's slow start or a symboliser's
+  // long stack is not taken for a hang.
+  int RunUnhurriedStep() {
+    return EndOfStep(kestest::FuzzStepClone::StartStep({}, {{"KES_FUZZ_HANG_SECONDS", "20"},
+                                                            {"KES_FUZZ_REPLAY_SECONDS", "60"},
+                                                            {"KES_FUZZ_KILL_SECONDS", "5"}}));
   }
-
-  const std::string& Said() const { return m_said; }
-  std::string File(const std::string& relative) const { return m_root.file(relative); }
-  // A line of the target's, in the summary: "fuzz_<target>: " and the text.
-  bool Says(const std::string& text) const {
-    return m_said.find("fuzz_" + m_target + ": " + text) != std::string::npos;
-  }
-  // The rest of the line that starts so, empty when none does.
-  std::string After(const std::string& start) const {
-    const std::string line = "fuzz_" + m_target + ": " + start;
-    const size_t at = m_said.find(line);
-    if (at == std::string::npos) return {};
-    const size_t from = at + line.size();
-    return m_said.substr(from, m_said.find('\n', from) - from);
-  }
-
- private:
-  kestest::TempDir m_root;
-  std::string m_target;
-  std::string m_said;
 };
 
 struct StuckCase {
@@ -204,7 +155,7 @@ class FuzzStepReasons : public testing::TestWithParam<ReasonCase> {};
 TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
   const ReasonCase& c = GetParam();
   FuzzStepClone clone(c.target, c.binary, c.corpus);
-  const int status = clone.RunStep(1);
+  const int status = clone.RunUnhurriedStep();
   const std::string& said = clone.Said();
   ASSERT_TRUE(WIFEXITED(status)) << said;
   EXPECT_NE(WEXITSTATUS(status), 0) << said;

@@ -4,73 +4,43 @@
 // reaches one of the readers fails the step, naming the file, though the
 // target's whole coverage stays above its floor.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kes_testpaths.h"
-#include "tests/support/childprogram.h"
-#include "tests/support/tempdir.h"
+#include "tests/fuzz/fuzzstepclone.h"
 
 namespace {
 
 constexpr const char* kReachFile = "tests/fuzz/rigs/reachpaths.cpp";
 
-std::string FloorFileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A clone as tools/fuzz finds it, with the reach target, its two seeds, a
-// whole-coverage floor it passes without either reader, and a reach floor
-// line for the readers' file. The build is done: a cmake that does nothing
-// stands first on the path.
+// The step's clone with the reach target, its two seeds, a whole-coverage
+// floor it passes without either reader, and a reach floor line for the
+// readers' file.
 class ReachClone {
  public:
   ReachClone() {
-    EXPECT_EQ(mkdir(m_root.file("tools").c_str(), 0700), 0);
-    EXPECT_EQ(symlink(KES_SOURCE_TREE_PATH("tools/fuzz"), m_root.file("tools/fuzz").c_str()), 0);
-    m_root.write("fuzz/corpus/reach/words", "awords, in a line\nand more");
-    m_root.write("fuzz/corpus/reach/digits", "b12x4\n99");
-    m_root.write("fuzz/coverage-floors.txt", "reach 1\n");
-    m_root.write("fuzz/reach-floors.txt", std::string("# floors\nreach ") + kReachFile + " 0\n");
-    std::filesystem::create_directories(m_root.file("build/sanitize/fuzz"));
-    EXPECT_EQ(symlink(KES_FUZZ_REACH, m_root.file("build/sanitize/fuzz/fuzz_reach").c_str()), 0);
-    const std::string cmake = m_root.write("bin/cmake", "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(chmod(cmake.c_str(), 0700), 0);
+    m_clone.Seed("words", "awords, in a line\nand more");
+    m_clone.Seed("digits", "b12x4\n99");
+    m_clone.Write("fuzz/reach-floors.txt", std::string("# floors\nreach ") + kReachFile + " 0\n");
   }
 
   // The step over the target (writing its floors when asked); its exit
   // status, -1 when it did not exit. What it said in Said().
   int Step(bool writeFloors) {
-    kestest::ChildProgram step;
-    step.arguments = {"/bin/bash", m_root.file("tools/fuzz"), "--preset", "sanitize", "--seconds", "1",
-                      "--jobs",    "1",                        "--seed",   "4242"};
-    if (writeFloors) step.arguments.push_back("--write-floors");
-    step.arguments.push_back("reach");
-    step.outputPath = m_root.file("step.out");
-    const char* path = std::getenv("PATH");
-    step.environment = {{"PATH", m_root.file("bin") + ":" + (path ? path : "/usr/bin:/bin")}};
-    int status = -1;
-    const pid_t child = kestest::StartChildProgram(m_root.path(), step);
-    if (child > 0) waitpid(child, &status, 0);
-    m_said = FloorFileText(m_root.file("step.out"));
+    std::vector<std::string> options;
+    if (writeFloors) options.push_back("--write-floors");
+    const int status = m_clone.EndOfStep(m_clone.StartStep(options, {}));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // The committed reach floor of the readers' file; -1 when none.
   long Floor() const {
-    std::istringstream lines(FloorFileText(m_root.file("fuzz/reach-floors.txt")));
+    std::istringstream lines(kestest::FileText(m_clone.File("fuzz/reach-floors.txt")));
     std::string target, file;
     long edges = -1;
     for (std::string line; std::getline(lines, line);) {
@@ -79,14 +49,13 @@ class ReachClone {
     }
     return -1;
   }
-  void DropSeed(const char* name) { std::remove(m_root.file(std::string("fuzz/corpus/reach/") + name).c_str()); }
+  void DropSeed(const char* name) { std::remove(m_clone.File(std::string("fuzz/corpus/reach/") + name).c_str()); }
   // A whole-coverage floor any replay passes.
-  void LowCoverageFloor() { m_root.write("fuzz/coverage-floors.txt", "reach 1\n"); }
-  const std::string& Said() const { return m_said; }
+  void LowCoverageFloor() { m_clone.Write("fuzz/coverage-floors.txt", "reach 1\n"); }
+  const std::string& Said() const { return m_clone.Said(); }
 
  private:
-  kestest::TempDir m_root;
-  std::string m_said;
+  kestest::FuzzStepClone m_clone{"reach", KES_FUZZ_REACH};
 };
 
 TEST(ReachFloors, ACorpusThatStopsReachingAReaderOfTheFileFailsTheStep) {

@@ -27,6 +27,7 @@
 
 #include "fuzz/support/loopbacklistener.h"
 #include "kes_testpaths.h"
+#include "tests/fuzz/fuzzstepclone.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/loopbacksocket.h"
 #include "tests/support/privateloopback.h"
@@ -37,12 +38,6 @@ namespace {
 constexpr int kFirstPort = 40000;
 constexpr int kLastPort = 40063;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Descriptor {
   explicit Descriptor(int d) : fd(d) {}
@@ -91,7 +86,7 @@ class HeldPorts {
 int TimeWaits() {
   int count = 0;
   for (const char* table : {"/proc/thread-self/net/tcp", "/proc/thread-self/net/tcp6"}) {
-    std::istringstream lines(ReadAll(table));
+    std::istringstream lines(kestest::FileText(table));
     std::string line, slot, local, remote, state;
     std::getline(lines, line);  // the heading
     while (std::getline(lines, line)) {
@@ -106,7 +101,7 @@ int TimeWaits() {
 // side of each connection waits, the side that closed first.
 std::vector<std::string> PortsWaiting() {
   std::vector<std::string> ports;
-  std::istringstream lines(ReadAll("/proc/thread-self/net/tcp"));
+  std::istringstream lines(kestest::FileText("/proc/thread-self/net/tcp"));
   std::string line, slot, local, remote, state;
   std::getline(lines, line);  // the heading
   while (std::getline(lines, line)) {
@@ -153,7 +148,7 @@ class RigPorts : public testing::Test {
     if (child > 0) waitpid(child, &status, 0);
     return status;
   }
-  std::string Said(const std::string& name) const { return ReadAll(m_dir.file(name + ".err")); }
+  std::string Said(const std::string& name) const { return kestest::FileText(m_dir.file(name + ".err")); }
 
   kestest::TempDir m_dir;
 };
@@ -285,7 +280,7 @@ TEST(FuzzScratchFolders, OneHeldByARunOfAnotherProcessNamespaceStays) {
   if (!shm.Ok()) GTEST_SKIP() << "needs a mount namespace of its own (root)";
   // A process id beyond any this system hands out.
   long highest = 0;
-  std::istringstream(ReadAll("/proc/sys/kernel/pid_max")) >> highest;
+  std::istringstream(kestest::FileText("/proc/sys/kernel/pid_max")) >> highest;
   ASSERT_GT(highest, 0);
   std::string pattern = std::string(shm.kPath) + "/kesfuzz." + std::to_string(highest + 1) + ".XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -300,7 +295,7 @@ TEST(FuzzScratchFolders, OneHeldByARunOfAnotherProcessNamespaceStays) {
   int status = -1;
   const pid_t run = kestest::StartChildProgram(dir.path(), child);
   if (run > 0) waitpid(run, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir.file("run.err"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kestest::FileText(dir.file("run.err"));
   std::error_code error;
   EXPECT_TRUE(std::filesystem::is_directory(pattern, error));
 }
