@@ -13,6 +13,7 @@
 #include "iup/itree.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
+#include "iup/kowalk.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ Ihandle* WithAction(const char* type, const char* action) {
 bool Adopt(Ihandle* e, Ihandle* child) {
   if (IupAppend(e, child)) return true;
   if (child->parent) LogPrintf(g_game_log, "iup: a %s cannot take a child that already has a parent\n", e->type);
+  // One walk for the whole undoing: what a detach raises runs once the new
+  // element is gone, so no script meets it half taken apart.
+  const KoWalk walk;
   while (Ihandle* appended = e->firstchild) IupDetach(appended);
   IupDestroy(e);
   return false;
