@@ -8,6 +8,7 @@
 #include <new>
 
 #include "lua/base/luaargs.h"
+#include "lua/base/luanumbers.h"
 #include "lua/base/luaregister.h"
 #include "lua/scriptlibraries.h"
 #include "objectengine/oe.h"
@@ -235,8 +236,10 @@ int EncodeBuf::PutBool(lua_State* L) {
   return 0;
 }
 
+// A number goes to the peer in the "C" form whatever locale a script has set.
 int EncodeBuf::PutString(lua_State* L) {
-  const char* text = luaL_checkstring(L, 1);
+  char numberText[32];
+  const char* text = CheckStringOrNumberText(L, 1, numberText);
   EncodeBuffer::PutString(text, CheckContext(L, 2));
   return 0;
 }

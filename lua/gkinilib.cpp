@@ -11,16 +11,10 @@ constexpr const char* kConfigFile = "config.ini";
 constexpr unsigned kValueBuffer = 1024;
 
 // A string argument, or a number's text in the "C" form (into buffer), as
-// the file is read back whatever locale a script has set; anything else is
-// Lua's argument error.
-const char* CheckText(lua_State* L, int index, char (&buffer)[32]) {
-  const char* text = StringOrNumberText(L, index, buffer);
-  return text ? text : luaL_checkstring(L, index);
-}
-
-// The same, with a fallback for an absent or nil argument.
+// the file is read back whatever locale a script has set; a fallback for an
+// absent or nil argument.
 const char* OptText(lua_State* L, int index, const char* fallback, char (&buffer)[32]) {
-  return lua_isnoneornil(L, index) ? fallback : CheckText(L, index, buffer);
+  return lua_isnoneornil(L, index) ? fallback : CheckStringOrNumberText(L, index, buffer);
 }
 
 // An absent or nil section is the empty one.
@@ -29,7 +23,7 @@ const char* Section(lua_State* L, char (&buffer)[32]) { return OptText(L, 1, "",
 int ReadInt(lua_State* L) {
   char texts[3][32];
   const char* section = Section(L, texts[0]);
-  const char* key = CheckText(L, 2, texts[1]);
+  const char* key = CheckStringOrNumberText(L, 2, texts[1]);
   int32_t fallback = LenientInt32(L, 3);
   const char* file = OptText(L, 4, kConfigFile, texts[2]);
   lua_pushnumber(L, TheIniFuncs()->GetInt(section, key, fallback, file));
@@ -39,7 +33,7 @@ int ReadInt(lua_State* L) {
 int ReadString(lua_State* L) {
   char texts[4][32];
   const char* section = Section(L, texts[0]);
-  const char* key = CheckText(L, 2, texts[1]);
+  const char* key = CheckStringOrNumberText(L, 2, texts[1]);
   const char* fallback = OptText(L, 3, "", texts[2]);
   const char* file = OptText(L, 4, kConfigFile, texts[3]);
   char value[kValueBuffer] = {};
@@ -53,7 +47,7 @@ int ReadString(lua_State* L) {
 int WriteInt(lua_State* L) {
   char texts[2][32];
   const char* section = Section(L, texts[0]);
-  const char* key = CheckText(L, 2, texts[1]);
+  const char* key = CheckStringOrNumberText(L, 2, texts[1]);
   TheIniFuncs()->WriteInt(section, key, LenientInt32(L, 3), kConfigFile);
   return 0;
 }
@@ -61,8 +55,8 @@ int WriteInt(lua_State* L) {
 int WriteString(lua_State* L) {
   char texts[3][32];
   const char* section = Section(L, texts[0]);
-  const char* key = CheckText(L, 2, texts[1]);
-  const char* value = CheckText(L, 3, texts[2]);
+  const char* key = CheckStringOrNumberText(L, 2, texts[1]);
+  const char* value = CheckStringOrNumberText(L, 3, texts[2]);
   TheIniFuncs()->WriteString(section, key, value, kConfigFile);
   return 0;
 }

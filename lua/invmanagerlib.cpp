@@ -17,9 +17,9 @@ int AddObjectDef(lua_State* L) {
   const uint32_t id = lua_isnil(L, 1) ? InventoryItemManager::kHashedId : NumberToUint32(luaL_checknumber(L, 1));
   char buffers[3][32];
   DefDescription head;
-  head.name = ArgumentText(L, 2, buffers[0]);
-  head.className = ArgumentText(L, 3, buffers[1]);
-  head.genericTypeName = ArgumentText(L, 4, buffers[2]);
+  head.name = StringOrNumberText(L, 2, buffers[0]);
+  head.className = StringOrNumberText(L, 3, buffers[1]);
+  head.genericTypeName = StringOrNumberText(L, 4, buffers[2]);
   ParameterMap parameters;
   ReadParameterTable(L, 5, parameters);
   if (!g_inventory_item_manager) return 0;
@@ -68,7 +68,7 @@ int InventoryItemToType(lua_State* L) {
   luaL_checkstack(L, 1, "too many arguments");
   for (int i = 1; i <= count; ++i) {
     char buffer[32];
-    const char* name = ArgumentText(L, i, buffer);
+    const char* name = StringOrNumberText(L, i, buffer);
     const uint32_t id = name && g_inventory_item_manager ? g_inventory_item_manager->GetItemTypeByName(name)
                                                          : InventoryItemManager::kUnknownType;
     if (id == InventoryItemManager::kUnknownType) {
@@ -85,7 +85,7 @@ int InventoryItemToType(lua_State* L) {
 int GetInventoryItemParameter(lua_State* L) {
   const uint32_t id = TypeIdArg(L, 1);
   char buffer[32];
-  const char* key = ArgumentText(L, 2, buffer);
+  const char* key = StringOrNumberText(L, 2, buffer);
   const char* value = key && g_inventory_item_manager ? g_inventory_item_manager->GetParameter(id, key) : nullptr;
   if (!value) return 0;
   lua_pushstring(L, value);

@@ -26,9 +26,9 @@ int AddObjectDef(lua_State* L) {
   const uint32_t id = lua_isnil(L, 1) ? kNoClassId : ClassIdArg(L, 1);
   char buffers[3][32];
   DefDescription description;
-  description.name = ArgumentText(L, 2, buffers[0]);
-  description.className = ArgumentText(L, 3, buffers[1]);
-  description.genericTypeName = ArgumentText(L, 4, buffers[2]);
+  description.name = StringOrNumberText(L, 2, buffers[0]);
+  description.className = StringOrNumberText(L, 3, buffers[1]);
+  description.genericTypeName = StringOrNumberText(L, 4, buffers[2]);
   ParameterMap parameters;
   ReadParameterTable(L, 5, parameters);
   if (!g_object_manager) return 0;
@@ -44,11 +44,11 @@ int AddObjectDef(lua_State* L) {
 int DefineEntity(lua_State* L) {
   if (lua_gettop(L) < 5) return 0;
   char buffers[4][32];
-  const char* kind = ArgumentText(L, 1, buffers[0]);
+  const char* kind = StringOrNumberText(L, 1, buffers[0]);
   DefDescription description;
-  description.name = ArgumentText(L, 2, buffers[1]);
-  description.className = ArgumentText(L, 3, buffers[2]);
-  description.genericTypeName = ArgumentText(L, 4, buffers[3]);
+  description.name = StringOrNumberText(L, 2, buffers[1]);
+  description.className = StringOrNumberText(L, 3, buffers[2]);
+  description.genericTypeName = StringOrNumberText(L, 4, buffers[3]);
   ParameterMap parameters;
   ReadParameterTable(L, 5, parameters);
   ParameterTableLoader* loader = kind ? FindParameterTableLoader(kind) : nullptr;
@@ -110,7 +110,7 @@ int ObjectNameToType(lua_State* L) {
   luaL_checkstack(L, 1, "too many arguments");
   for (int i = 1; i <= count; ++i) {
     char buffer[32];
-    const char* name = ArgumentText(L, i, buffer);
+    const char* name = StringOrNumberText(L, i, buffer);
     ObjectDef* definition = name && g_object_manager ? g_object_manager->FindDefByName(name) : nullptr;
     if (definition && definition->classId != kNoClassId) {
       lua_pushnumber(L, definition->classId);

@@ -3,8 +3,6 @@
 #include "lua/base/luanumbers.h"
 #include "objects/parametermap.h"
 
-const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]) { return StringOrNumberText(L, index, buffer); }
-
 void ReadParameterTable(lua_State* L, int index, ParameterMap& map) {
   if (lua_type(L, index) != LUA_TTABLE) return;
   if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
@@ -15,8 +13,8 @@ void ReadParameterTable(lua_State* L, int index, ParameterMap& map) {
     // the table holds it.
     char keyText[32];
     char valueText[32];
-    const char* key = ArgumentText(L, -2, keyText);
-    const char* value = ArgumentText(L, -1, valueText);
+    const char* key = StringOrNumberText(L, -2, keyText);
+    const char* value = StringOrNumberText(L, -1, valueText);
     if (key && value) map.Set(key, value);
     lua_pop(L, 1);
   }

@@ -11,8 +11,3 @@ class ParameterMap;
 // Fills map from the table at the stack index; anything but a table adds
 // nothing.
 void ReadParameterTable(lua_State* L, int index, ParameterMap& map);
-
-// The text of a string or number argument (a number as "%.14g" in the "C"
-// locale in buffer, never converting the stack slot); null for any other
-// value.
-const char* ArgumentText(lua_State* L, int index, char (&buffer)[32]);

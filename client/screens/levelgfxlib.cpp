@@ -184,13 +184,6 @@ const char* CheckEntryName(lua_State* L, int index) {
   return lua_tostring(L, index);
 }
 
-// The value on top of the stack as an entry value: strings and numbers as
-// text, anything else as no value. Converts the slot, so it must be a copy.
-const char* EntryValue(lua_State* L) {
-  const int type = lua_type(L, -1);
-  return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : nullptr;
-}
-
 int AddFXEffect(lua_State* L) {
   if (lua_gettop(L) < 4) return 0;
   const char* name = CheckEntryName(L, 1);
@@ -206,20 +199,22 @@ int AddFXEffect(lua_State* L) {
   if (n > 0) {
     for (int i = 1; i <= n; ++i) {
       lua_rawgeti(L, 4, i);
-      g_fxinfo->AddScriptEntry(kindText.c_str(), nameText.c_str(), nullptr, EntryValue(L));
+      char valueText[32];
+      g_fxinfo->AddScriptEntry(kindText.c_str(), nameText.c_str(), nullptr, StringOrNumberText(L, -1, valueText));
       lua_pop(L, 1);
     }
     return 0;
   }
+  // Strings and numbers are entries, a number in the form the effects'
+  // readers read whatever locale a script has set; anything else is no value.
+  // The stack slots stay as they are, so the traversal keeps its key.
   lua_pushnil(L);
   while (lua_next(L, 4)) {
-    // Key and value converted on copies, so the traversal keeps its key.
-    lua_pushvalue(L, -2);
-    const char* entryKey = EntryValue(L);
-    lua_pushvalue(L, -2);
-    const char* entryValue = EntryValue(L);
-    g_fxinfo->AddScriptEntry(kindText.c_str(), nameText.c_str(), entryKey, entryValue);
-    lua_pop(L, 3);
+    char keyText[32];
+    char valueText[32];
+    g_fxinfo->AddScriptEntry(kindText.c_str(), nameText.c_str(), StringOrNumberText(L, -2, keyText),
+                             StringOrNumberText(L, -1, valueText));
+    lua_pop(L, 1);
   }
   return 0;
 }

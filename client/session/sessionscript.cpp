@@ -1,38 +1,15 @@
 #include "client/session/sessionscript.h"
 
-#include <cstdio>
-
 #include "client/session/builtincommands.h"
 #include "client/session/tempobjects.h"
 #include "gk/gamelog.h"
 #include "iuplua5/iupluaopen.h"
 #include "lua/base/luanumbers.h"
 #include "lua/base/luaregister.h"
+#include "lua/parametertable.h"
 #include "lua/scriptlibraries.h"
 #include "objects/addonmanager.h"
 #include "objects/parametermap.h"
-#include "platform/cnumbers.h"
-
-namespace {
-
-// A string as it is, a number as "%.14g" in the "C" locale, as the
-// definitions' readers read it; false for anything else. The number is
-// formatted from a copy, so a key being walked is not converted.
-bool EntryText(lua_State* L, int index, char* buffer, size_t size, const char*& text) {
-  switch (lua_type(L, index)) {
-    case LUA_TSTRING:
-      text = lua_tostring(L, index);
-      return true;
-    case LUA_TNUMBER:
-      plat::CFormat(buffer, size, "%.14g", lua_tonumber(L, index));
-      text = buffer;
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 int LuaSetVerboseLevel(lua_State* L) {
   g_log_verbosity = LenientInt32(L, 1);
@@ -59,19 +36,7 @@ int LuaAddAddonDef(lua_State* L) {
   if (lua_gettop(L) < 2) return 0;
   const char* name = lua_tostring(L, 1);
   ParameterMap params;
-  if (lua_istable(L, 2)) {
-    lua_pushnil(L);
-    while (lua_next(L, 2) != 0) {
-      char keyBuffer[32], valueBuffer[32];
-      const char* key = nullptr;
-      const char* value = nullptr;
-      if (EntryText(L, -2, keyBuffer, sizeof keyBuffer, key) &&
-          EntryText(L, -1, valueBuffer, sizeof valueBuffer, value)) {
-        params.Set(key, value);
-      }
-      lua_pop(L, 1);
-    }
-  }
+  ReadParameterTable(L, 2, params);
   const int id = name && g_addon_manager ? g_addon_manager->AddDef(name, params) : 0;
   if (id == 0) {
     lua_pushnil(L);

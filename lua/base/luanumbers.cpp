@@ -58,3 +58,8 @@ const char* StringOrNumberText(lua_State* L, int index, char (&buffer)[32]) {
       return nullptr;
   }
 }
+
+const char* CheckStringOrNumberText(lua_State* L, int index, char (&buffer)[32]) {
+  const char* text = StringOrNumberText(L, index, buffer);
+  return text ? text : luaL_checkstring(L, index);
+}

@@ -47,3 +47,8 @@ int64_t TruncateToInt64(double value);
 // locale ("%.14g"), written into the buffer, whatever locale a script has
 // set; null for any other value. The value on the stack is not converted.
 const char* StringOrNumberText(lua_State* L, int index, char (&buffer)[32]);
+
+// The same for an argument that must be a string or a number, for a text the
+// program writes where numbers are read back or a peer reads them: anything
+// else is Lua's argument error "string expected, got <type>".
+const char* CheckStringOrNumberText(lua_State* L, int index, char (&buffer)[32]);

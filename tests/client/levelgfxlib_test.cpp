@@ -38,6 +38,7 @@
 #include "tests/gk/sound/soundsystemfixture.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/commalocale.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 
@@ -436,6 +437,26 @@ TEST_F(LevelGfxLib, SaveCfgRaisesTheSaveFlag) {
   ConfigDirty = false;
   Run("gkinterface.GKSaveCfg()");
   EXPECT_TRUE(ConfigDirty);
+}
+
+// The effects' readers read a point before the fraction, so a script's
+// numbers reach them in that form whatever locale the script has set.
+TEST_F(LevelGfxLib, EffectsEntriesKeepAPointWhateverLocaleTheScriptSets) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  kestest::ProcessLocale restore;
+  Run(("assert(os.setlocale('" + comma + "'))").c_str());
+  Run("gkinterface.AddFXEffect('rates', 'TextureList', nil, {0.25})");
+  Run("gkinterface.AddFXEffect('m', 'FXMat', nil, {speed = 2.5, [0.5] = 'half'})");
+  Run("assert(string.format('%.1f', 2.5) == '2,5')");  // the script's own form
+  FXInfoList* rates = fxinfo.FindList("rates");
+  ASSERT_NE(rates, nullptr);
+  ASSERT_EQ(rates->Count(), 1);
+  EXPECT_EQ(rates->GetRow(0)->m_words, std::vector<std::string>{"0.25"});
+  const FXDefinition* m = fxinfo.FindDefinition("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->Get("speed"), "2.5");
+  EXPECT_STREQ(m->Get("0.5"), "half");
 }
 
 TEST_F(LevelGfxLib, EffectsEntriesFromScripts) {

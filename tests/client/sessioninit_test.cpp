@@ -20,7 +20,7 @@
 #include "gk/supervisor/glowquality.h"
 #include "gk/supervisor/supervisor.h"
 #include "iuplua5/radarhud.h"
-#include "tests/client/sessionfixture.h"
+#include "tests/client/sessionsettingsfixture.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
@@ -38,39 +38,15 @@ class RecordingTicker : public ProgressTickerBase {
   int stopAt = -1;
 };
 
-// A session with a driver, a progress screen, the session cvars and the
-// "set" command, as the session run has them when it calls Init.
-class SessionInit : public SessionTest {
+// The session with its settings and a progress screen.
+class SessionInit : public sessiontest::SessionWithSettings {
  protected:
-  SessionInit() {
-    driver.SetMode(0, "test");
-    supervisor.SetGraphicsDriver(&driver);
-    g_supervisor = &supervisor;
-    g_current_ticker = &ticker;
-    g_cvars = SessionCVarValues{};
-    g_fx_settings = FXSettings{};
-    g_background_settings = BackgroundSettings{};
-    CreateCVarRegistries();
-    RegisterCVars();
-    DeleteCommandList();
-    LinkCommand(new CommandFunc("set", SetCommand, 0));
-  }
+  SessionInit() { g_current_ticker = &ticker; }
   ~SessionInit() override {
     engine.reset();
     g_current_ticker = nullptr;
-    g_supervisor = nullptr;
-    DeleteCommandList();
-    DeleteCVarRegistries();
-    g_cvars = SessionCVarValues{};
-    g_fx_settings = FXSettings{};
-    g_background_settings = BackgroundSettings{};
-    g_distance_lod_index = 19;
-    ConfigLoaded = false;
-    ConfigDirty = false;
   }
 
-  kestest::RecordingGKGL driver;
-  Supervisor supervisor;
   RecordingTicker ticker;
 };
 

@@ -6,35 +6,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "client/base/commandfile.h"
 #include "client/base/commands.h"
-#include "client/base/consolecommands.h"
-#include "client/base/cvars.h"
 #include "client/session/sessioncvartable.h"
-#include "gk/fx/fxsettings.h"
-#include "gk/scene/backgroundsettings.h"
-#include "gk/scene/lodsettings.h"
-#include "gk/supervisor/supervisor.h"
-#include "tests/client/sessionfixture.h"
+#include "platform/files.h"
+#include "tests/client/sessionsettingsfixture.h"
 #include "tests/support/commalocale.h"
-#include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
 
 using sessiontest::RunChunk;
 using testing::HasSubstr;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const std::string& path) { return plat::ReadWholeFile(path).value_or(""); }
 
 // The "set" lines of a saved "wgaf.cfg".
 std::vector<std::string> SetLines(const std::string& text) {
@@ -45,39 +32,9 @@ std::vector<std::string> SetLines(const std::string& text) {
   return lines;
 }
 
-// A session with a driver, the session cvars and the "set" command, as the
-// session run has them when it calls Init.
-class SettingsLocale : public sessiontest::SessionTest {
+class SettingsLocale : public sessiontest::SessionWithSettings {
  protected:
-  SettingsLocale() {
-    driver.SetMode(0, "test");
-    supervisor.SetGraphicsDriver(&driver);
-    g_supervisor = &supervisor;
-    ResetSettings();
-    CreateCVarRegistries();
-    RegisterCVars();
-    DeleteCommandList();
-    LinkCommand(new CommandFunc("set", SetCommand, 0));
-  }
-  ~SettingsLocale() override {
-    engine.reset();
-    g_supervisor = nullptr;
-    DeleteCommandList();
-    DeleteCVarRegistries();
-    ResetSettings();
-    g_distance_lod_index = 19;
-    ConfigLoaded = false;
-    ConfigDirty = false;
-  }
-  static void ResetSettings() {
-    g_cvars = SessionCVarValues{};
-    g_fx_settings = FXSettings{};
-    g_background_settings = BackgroundSettings{};
-  }
-
   kestest::ProcessLocale restore;
-  kestest::RecordingGKGL driver;
-  Supervisor supervisor;
 };
 
 TEST_F(SettingsLocale, AScriptsDecimalCommaLeavesEverySavedNumberWhole) {

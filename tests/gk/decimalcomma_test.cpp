@@ -13,12 +13,9 @@
 
 namespace {
 
-TEST(DataFileNumbers, ReadWithAPointWhateverTheProcessLocale) {
-  const std::string& comma = kestest::CommaLocaleName();
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
-  kestest::ProcessLocale restore;
-  ASSERT_TRUE(restore.Set(comma));
+using DataFileNumbers = kestest::InCommaLocale;
 
+TEST_F(DataFileNumbers, ReadWithAPointWhateverTheProcessLocale) {
   float list[3] = {};
   EXPECT_EQ(ParseFloatList(list, 3, "0.5 1.25 -2.75"), 3);
   EXPECT_EQ(list[0], 0.5f);

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lua/base/luaargs.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/commalocale.h"
 
 namespace {
 
@@ -248,6 +251,26 @@ TEST(EventBuffer, BadArgumentsRaiseOrAreRefused) {
                               {"(function() b:EndWrite() return b:GetByteLength() end)()", "0"},
                               {"(function() b:BeginRead() return b:GetUInt8(99) end)()", "0"},
                           });
+}
+
+// A number the script hands over reaches the peer in the form the program
+// writes numbers, with a point, whatever locale the script has set; a text
+// the script made for itself goes as it is.
+TEST(EventBuffer, ANumbersTextGoesWithAPointWhateverLocaleTheScriptSets) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  kestest::ProcessLocale restore;
+  ScriptState state;
+  lua_State* L = state.get();
+  ASSERT_EQ(RunChunk(L, "assert(os.setlocale('" + comma + R"('))
+    b = EventBuffer()
+    b:PutString(2.5, 5) b:PutString(tostring(2.5), 5) b:PutString(-1e-7, 5)
+    b:EndWrite()
+    b:BeginRead()
+  )"),
+            "");
+  luatest::ExpectEvals(L, {{"table.concat({b:GetString(5), b:GetString(5), b:GetString(5)}, ' ')", "2.5 2,5 -1e-07"}});
+  luatest::ExpectErrors(L, {{"EventBuffer():PutString({}, 5)", "string expected, got table"}});
 }
 
 TEST(EventBuffer, SessionCopiesKeepTheReadPosition) {

@@ -11,11 +11,9 @@
 
 namespace {
 
-TEST(DefinitionNumbers, ReadWithAPointWhateverTheProcessLocale) {
-  const std::string& comma = kestest::CommaLocaleName();
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
-  kestest::ProcessLocale restore;
-  ASSERT_TRUE(restore.Set(comma));
+using DefinitionNumbers = kestest::InCommaLocale;
+
+TEST_F(DefinitionNumbers, ReadWithAPointWhateverTheProcessLocale) {
   ParameterMap params;
   params.Set("Mass", "12.75");
   params.Set("size", "1.5 2.5 3.5");

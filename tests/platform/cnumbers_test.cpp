@@ -12,11 +12,9 @@
 
 namespace {
 
-TEST(CNumbers, APointWhateverTheProcessLocale) {
-  const std::string& comma = kestest::CommaLocaleName();
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
-  kestest::ProcessLocale restore;
-  ASSERT_TRUE(restore.Set(comma));
+using CNumbers = kestest::InCommaLocale;
+
+TEST_F(CNumbers, APointWhateverTheProcessLocale) {
   char theirs[32];
   std::snprintf(theirs, sizeof theirs, "%.2f", 3.75);
   ASSERT_STREQ(theirs, "3,75");  // the locale is in effect

@@ -3,6 +3,8 @@
 // system or a script's os.setlocale may give the process. Machines often have
 // none installed, so the first use compiles one with localedef into a folder
 // of the test process's own and points LOCPATH at it.
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace kestest {
@@ -25,6 +27,19 @@ class ProcessLocale {
 
  private:
   std::string m_previous;
+};
+
+// A test run with the process in the comma locale, skipped where it cannot be
+// had; the process's locale is put back after it.
+class InCommaLocale : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (CommaLocaleName().empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+    ASSERT_TRUE(m_restore.Set(CommaLocaleName()));
+  }
+
+ private:
+  ProcessLocale m_restore;
 };
 
 }  // namespace kestest
