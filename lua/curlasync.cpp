@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lua/base/luamainthread.h"
+#include "lua/base/luanumbers.h"
 #include "lua/base/luapcall.h"
 #include "lua/curleasy.h"
 #include "lua/threadedrpc.h"
@@ -257,7 +258,7 @@ int CurlPerformAsync(lua_State* L) {
   lua_getfield(L, 2, "putData");
   if (lua_isstring(L, -1)) {
     size_t length = 0;
-    const char* bytes = lua_tolstring(L, -1, &length);
+    const char* bytes = NumberAsCText(L, -1, &length);
     request.upload = new UploadCopy{std::string(bytes, length)};
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, WorkerRead);

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <new>
 
+#include "lua/base/luanumbers.h"
 #include "lua/base/luaregister.h"
 #include "lua/curleasy.h"
 #include "lua/scriptlibraries.h"
-#include "platform/cnumbers.h"
 
 // A multi handle's record, in the block of its "CURL.multi" userdata.
 struct CurlMulti {
@@ -44,18 +44,6 @@ constexpr const char* kQueuesKey = "_LUA_CURL";
 // ---------------------------------------------------------------- helpers
 
 void* CheckInstance(lua_State* L, int index, const char* className) { return LuaCheckInstance(L, index, className); }
-
-// Numbers as the module formats them ("%.14g", in the "C" locale whatever a
-// script has set); other values are left alone.
-const char* ToPartText(lua_State* L, int index, size_t* length) {
-  if (lua_type(L, index) == LUA_TNUMBER) {
-    char buf[32];
-    plat::CFormat(buf, sizeof buf, "%.14g", lua_tonumber(L, index));
-    lua_pushstring(L, buf);
-    lua_replace(L, index);
-  }
-  return lua_tolstring(L, index, length);
-}
 
 // Why the handle cannot take a call of that kind now, or null.
 const char* BusyText(CurlEasy* easy, CurlEasyUse use) {
@@ -252,7 +240,7 @@ const OptRow kOptRows[] = {
 curl_slist* ReadStringList(lua_State* L, int index) {
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> list(nullptr, curl_slist_free_all);
   auto append = [&](int at) {
-    const char* text = ToPartText(L, at, nullptr);
+    const char* text = NumberAsCText(L, at, nullptr);
     curl_slist* grown = curl_slist_append(list.get(), text);
     if (!grown) luaL_error(L, "%s", "out of memory");
     list.release();
@@ -294,6 +282,7 @@ int SetOpt(lua_State* L) {
       break;
     }
     case OptType::String: {
+      NumberAsCText(L, 2, nullptr);
       const char* value = luaL_checkstring(L, 2);
       ClearErrorBuffer(easy);
       code = curl_easy_setopt(easy->handle, row->code, value);
@@ -373,6 +362,7 @@ int PushEscaped(lua_State* L, char* text) {
 
 int Unescape(lua_State* L) {
   size_t length = 0;
+  NumberAsCText(L, 1, nullptr);
   const char* text = luaL_checklstring(L, 1, &length);
   return PushEscaped(L, curl_unescape(text, static_cast<int>(length)));
 }
@@ -380,6 +370,7 @@ int Unescape(lua_State* L) {
 int EasyEscape(lua_State* L) {
   CurlEasy* easy = CheckCurlEasy(L, 1, CurlEasyUse::kQuery);
   size_t length = 0;
+  NumberAsCText(L, 2, nullptr);
   const char* text = luaL_checklstring(L, 2, &length);
   return PushEscaped(L, curl_easy_escape(easy->handle, text, static_cast<int>(length)));
 }
@@ -424,7 +415,7 @@ int CallReadFunction(lua_State* L) {
     return 0;
   }
   size_t length = 0;
-  const char* text = lua_tolstring(L, -1, &length);
+  const char* text = NumberAsCText(L, -1, &length);
   if (length > t->length) luaL_error(L, "String returned from readfunction is too long (%d)", static_cast<int>(length));
   if (length) memcpy(t->out, text, length);
   t->result = length;
@@ -614,13 +605,13 @@ int EasyPost(lua_State* L) {
     // Key at 3, value at 4; a copy of the key is what gets formatted.
     lua_pushvalue(L, 3);
     if (!lua_isstring(L, 5)) PartTypeError(L, 5);
-    const char* name = ToPartText(L, 5, nullptr);
+    const char* name = NumberAsCText(L, 5, nullptr);
     if (lua_istable(L, 4)) {
       AddFilePart(L, form, name, 4);
     } else {
       if (!lua_isstring(L, 4)) PartTypeError(L, 4);
       size_t length = 0;
-      const char* value = ToPartText(L, 4, &length);
+      const char* value = NumberAsCText(L, 4, &length);
       CURLFORMcode code = curl_formadd(&form.first, &form.last, CURLFORM_COPYNAME, name, CURLFORM_COPYCONTENTS, value,
                                        CURLFORM_CONTENTSLENGTH, static_cast<long>(length), CURLFORM_END);
       if (code != CURL_FORMADD_OK) luaL_error(L, "cannot add form: %s", FormErrorText(code));
@@ -638,6 +629,7 @@ int EasyPost(lua_State* L) {
 int EasyPostRaw(lua_State* L) {
   CurlEasy* easy = CheckCurlEasy(L, 1);
   size_t length = 0;
+  NumberAsCText(L, 2, nullptr);
   const char* body = luaL_checklstring(L, 2, &length);
   ClearErrorBuffer(easy);
   CheckSetopt(L, easy, curl_easy_setopt(easy->handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length)));

@@ -59,6 +59,18 @@ const char* StringOrNumberText(lua_State* L, int index, char (&buffer)[32]) {
   }
 }
 
+const char* NumberAsCText(lua_State* L, int index, size_t* length) {
+  // A slot counted from the top names another one once a value is pushed.
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  if (lua_type(L, index) == LUA_TNUMBER) {
+    char buffer[32];
+    plat::CFormat(buffer, sizeof buffer, "%.14g", lua_tonumber(L, index));
+    lua_pushstring(L, buffer);
+    lua_replace(L, index);
+  }
+  return lua_tolstring(L, index, length);
+}
+
 const char* CheckStringOrNumberText(lua_State* L, int index, char (&buffer)[32]) {
   const char* text = StringOrNumberText(L, index, buffer);
   return text ? text : luaL_checkstring(L, index);

@@ -52,3 +52,9 @@ const char* StringOrNumberText(lua_State* L, int index, char (&buffer)[32]);
 // program writes where numbers are read back or a peer reads them: anything
 // else is Lua's argument error "string expected, got <type>".
 const char* CheckStringOrNumberText(lua_State* L, int index, char (&buffer)[32]);
+
+// For bytes handed on as they are (a request's body, a header, an upload):
+// a number in the slot is replaced by its "C" locale text ("%.14g"), then
+// the slot's bytes and length as lua_tolstring gives them (null for a value
+// that is neither string nor number).
+const char* NumberAsCText(lua_State* L, int index, size_t* length);

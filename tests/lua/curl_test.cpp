@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "tests/lua/loopbackhttp.h"
 #include "tests/lua/luatest.h"
+#include "tests/support/commalocale.h"
 #include "tests/support/stdoutcapture.h"
 #include "tests/support/tempdir.h"
 
@@ -118,6 +119,38 @@ TEST(CurlModule, SynchronousTransfersWithScriptCallbacks) {
                            "Content-Type: text/plain\r\n\r\nbytes"}) {
     EXPECT_NE(requests[4].find(part), std::string::npos) << part << "\n" << requests[4];
   }
+}
+
+// A number a script hands the module as bytes for the peer (an option's
+// text, a raw body, what a read callback answers, a text to escape) goes
+// with a point whatever locale the script has set, as form parts and
+// header lists already did; a text the script made itself goes as it is.
+TEST(CurlModule, NumbersGoToThePeerWithAPointWhateverLocaleTheScriptSets) {
+  const std::string& comma = kestest::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+  kestest::ProcessLocale restore;
+  LoopbackHttpServer server({LoopbackHttpServer::Ok("posted"), LoopbackHttpServer::Ok("uploaded")});
+  ScriptState state;
+  lua_State* L = state.get();
+  SetGlobal(L, "url", server.url("/n"));
+  ASSERT_EQ(RunChunk(L, "assert(os.setlocale('" + comma + R"('))
+    e = cURL.easy_init()
+    e:setopt_url(url)
+    e:setopt_useragent(1.5)
+    e:post_raw(2.5)
+    e:perform({writefunction = function() end})
+    e:setopt_upload(1)
+    e:setopt_infilesize(7)
+    local parts = {0.25, tostring(0.5), ""}
+    e:perform({writefunction = function() end, readfunction = function() return table.remove(parts, 1) end})
+  )"),
+            "");
+  luatest::ExpectEvals(L, {{"e:escape(0.75)", "0.75"}, {"cURL.unescape(-1e-7)", "-1e-07"}});
+  ASSERT_TRUE(server.WaitForRequests(2));
+  const std::vector<std::string> requests = server.requests();
+  EXPECT_NE(requests[0].find("User-Agent: 1.5\r\n"), std::string::npos) << requests[0];
+  EXPECT_EQ(requests[0].substr(requests[0].size() - 7), "\r\n\r\n2.5") << requests[0];
+  EXPECT_EQ(requests[1].substr(requests[1].size() - 11), "\r\n\r\n0.250,5") << requests[1];
 }
 
 TEST(CurlModule, CallbackErrorsAndAbortsEndTheTransfer) {
