@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <ext/stdio_sync_filebuf.h>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "gk/gamelog.h"
@@ -16,35 +19,109 @@ constexpr uint64_t kLastLineRoom = 256;
 
 }  // namespace
 
-LogCeiling::LogCeiling(uint64_t ceiling) : m_ceiling(std::max(ceiling, kLastLineRoom)) {
-  cookie_io_functions_t functions{};
-  functions.write = &LogCeiling::Write;
-  FILE* stream = fopencookie(this, "w", functions);
+// Standard output's stream under the ceiling, with the C++ streams' buffers
+// over it. Made once and never freed (see logceiling.h): what the libraries
+// were handed must outlive every way they can reach it, exit included.
+class CeilingStream {
+ public:
+  // The process's one; null when the C library cannot make the stream.
+  static CeilingStream* Process() {
+    static CeilingStream* const stream = Make();
+    return stream;
+  }
+
+  FILE* File() const { return m_file; }
+  std::streambuf* Out() { return &*m_out; }
+  std::wstreambuf* WideOut() { return &*m_wideOut; }
+
+  // Puts the ceiling in place with its counts afresh; false while it already
+  // is.
+  bool PutInPlace(uint64_t ceiling) {
+    if (m_inPlace) return false;
+    m_inPlace = true;
+    flockfile(m_file);
+    m_ceiling = std::max(ceiling, kLastLineRoom);
+    m_written = 0;
+    m_reached = false;
+    m_atLineStart = true;
+    funlockfile(m_file);
+    return true;
+  }
+
+  // Out of place, the stream still writes under the ceiling it had: a
+  // writer that kept it is still held.
+  void TakeOut() { m_inPlace = false; }
+
+ private:
+  CeilingStream() = default;
+
+  static CeilingStream* Make() {
+    auto* stream = new CeilingStream();
+    cookie_io_functions_t functions{};
+    functions.write = &CeilingStream::Write;
+    stream->m_file = fopencookie(stream, "w", functions);
+    if (!stream->m_file) {
+      delete stream;
+      return nullptr;
+    }
+    stream->m_out.emplace(stream->m_file);
+    stream->m_wideOut.emplace(stream->m_file);
+    return stream;
+  }
+
+  static ssize_t Write(void* self, const char* data, size_t size) {
+    return static_cast<CeilingStream*>(self)->Take(data, size);
+  }
+
+  ssize_t Take(const char* data, size_t size);
+  void Pass(const char* data, size_t size);
+
+  FILE* m_file = nullptr;
+  std::optional<__gnu_cxx::stdio_sync_filebuf<char>> m_out;
+  std::optional<__gnu_cxx::stdio_sync_filebuf<wchar_t>> m_wideOut;
+  // Changed on the thread that puts the ceiling in place.
+  bool m_inPlace = false;
+  // Read and written under the stream's lock: by its write function, which
+  // the C library calls holding it, and by PutInPlace.
+  uint64_t m_ceiling = LogCeiling::kRunLogBytes;
+  uint64_t m_written = 0;
+  bool m_reached = false;
+  bool m_atLineStart = true;
+};
+
+LogCeiling::LogCeiling(uint64_t ceiling) {
+  CeilingStream* stream = CeilingStream::Process();
   // Without it standard output stays as it was, without a ceiling.
-  if (!stream) return;
+  if (!stream || !stream->PutInPlace(ceiling)) return;
+  std::cout.flush();
+  std::wcout.flush();
   std::fflush(stdout);
   m_stream = stream;
   m_replaced = stdout;
   // The C library's standard output is a variable of its own: what prints to
   // it from here on (the log, printf, the scripts' io.write, whose state is
   // made later) writes through the ceiling.
-  stdout = m_stream;
+  stdout = stream->File();
+  // The C++ streams were made over the stream just replaced: they are
+  // pointed at the ceiling too.
+  m_replacedOut = std::cout.rdbuf(stream->Out());
+  m_replacedWideOut = std::wcout.rdbuf(stream->WideOut());
 }
 
 LogCeiling::~LogCeiling() {
   if (!m_stream) return;
-  std::fflush(m_stream);
+  std::cout.flush();
+  std::wcout.flush();
+  std::cout.rdbuf(m_replacedOut);
+  std::wcout.rdbuf(m_replacedWideOut);
+  std::fflush(m_stream->File());
   stdout = m_replaced;
-  std::fclose(m_stream);
-}
-
-ssize_t LogCeiling::Write(void* self, const char* data, size_t size) {
-  return static_cast<LogCeiling*>(self)->Take(data, size);
+  m_stream->TakeOut();
 }
 
 // Called under the stream's own lock, so writers on several threads take
 // turns here as they did on the stream it replaced.
-ssize_t LogCeiling::Take(const char* data, size_t size) {
+ssize_t CeilingStream::Take(const char* data, size_t size) {
   // What is not written is still taken: the writer has nothing to try again.
   if (m_reached) return static_cast<ssize_t>(size);
   const uint64_t room = m_ceiling - kLastLineRoom > m_written ? m_ceiling - kLastLineRoom - m_written : 0;
@@ -69,7 +146,7 @@ ssize_t LogCeiling::Take(const char* data, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-void LogCeiling::Pass(const char* data, size_t size) {
+void CeilingStream::Pass(const char* data, size_t size) {
   if (size == 0) return;
   m_atLineStart = data[size - 1] == '\n';
   while (size > 0) {

@@ -6,10 +6,22 @@
 // until the ceiling is near; then it writes the whole lines that still fit,
 // one last line that says the log was cut there, and nothing more. Every
 // writer of standard output goes through it: the log, the program's own
-// prints and the scripts' io.write alike. The stream it replaced is put
-// back when it goes.
+// prints, the scripts' io.write and the C++ standard streams alike. The
+// streams it replaced are put back when it goes.
+//
+// The stream itself is never closed: the C library, the C++ library and
+// whatever took standard output's value while it was in place (a script
+// state's io.stdout, a library loaded later) may still write to it or flush
+// it, at the latest when the process exits. So the stream and the ceiling's
+// counts live as long as the process; this object only puts the stream in
+// place and takes it out again. A second ceiling made while one is in place
+// leaves standard output as the first made it.
 #include <cstdint>
 #include <cstdio>
+#include <ios>
+#include <streambuf>
+
+class CeilingStream;
 
 class LogCeiling {
  public:
@@ -23,15 +35,12 @@ class LogCeiling {
   LogCeiling& operator=(const LogCeiling&) = delete;
 
  private:
-  static ssize_t Write(void* self, const char* data, size_t size);
-  ssize_t Take(const char* data, size_t size);
-  void Pass(const char* data, size_t size);
-
-  uint64_t m_ceiling;
-  // Written by the stream's write function only, under the stream's lock.
-  uint64_t m_written = 0;
-  bool m_reached = false;
-  bool m_atLineStart = true;
-  FILE* m_stream = nullptr;
+  // Declared first: the C++ standard streams are made before standard
+  // output is replaced, over the C library's own stream, which is never
+  // freed, whoever else would make them later.
+  std::ios_base::Init m_standardStreams;
+  CeilingStream* m_stream = nullptr;
   FILE* m_replaced = nullptr;
+  std::streambuf* m_replacedOut = nullptr;
+  std::wstreambuf* m_replacedWideOut = nullptr;
 };

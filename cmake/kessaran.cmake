@@ -172,7 +172,7 @@ function(kes_add_suites target prefix suffix filter props)
 endfunction()
 
 # kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [X11_FILTER pattern] [LABEL label]
-#          [PORT_SUITES suites...])
+#          [PORT_SUITES suites...] [RELEASE_PROGRAM path])
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>,
 # compiled in batches, and one ctest test per test suite, named
 # "<folder>:<suite>" (" threads" or " x11" added for those filters' tests).
@@ -182,6 +182,11 @@ endfunction()
 # (each also takes a network namespace of its own where it may, so a client
 # or server outside the tests cannot meet it; run side by side, their
 # programs' real-time audio and frames starve one another).
+# RELEASE_PROGRAM registers every test of a whole-program binary a second
+# time, named "<folder> release:<suite>" and labelled "release" too, started
+# against that program (KES_PROGRAM_UNDER_TEST): the release build's, the
+# one players run, on the C library's allocator and without the sanitizers,
+# which hide a write into freed memory made inside the C library.
 # kes_threads_sources(<out> <filter> sources...): of a test folder's sources,
 # those the thread-sanitizer build needs: the files with a test the filter (a
 # gtest pattern) may take, and the files with no tests at all (fixtures and
@@ -230,7 +235,7 @@ function(kes_threads_sources out filter)
 endfunction()
 
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL" "LIBS;PORT_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL;RELEASE_PROGRAM" "LIBS;PORT_SUITES" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   set(_keep ${_src})
@@ -342,6 +347,27 @@ function(kes_test folder)
     kes_add_suites(${_name} "${_prefix}" " x11" "${ARG_X11_FILTER}"
       "${_wd} ${_env} ${_cost} LABELS [==[${_x11_labels}]==]" ${_lock}
       LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
+  endif()
+  if(ARG_RELEASE_PROGRAM AND NOT KES_SANITIZE STREQUAL "thread")
+    set(_release_prefix "${folder} release:")
+    set(_release_env "${_env_list};KES_PROGRAM_UNDER_TEST=${ARG_RELEASE_PROGRAM}")
+    set(_release_env "ENVIRONMENT [==[${_release_env}]==]")
+    set(_release_labels "release")
+    if(ARG_LABEL)
+      set(_release_labels "${ARG_LABEL};release")
+    endif()
+    set(_release_rest "*")
+    if(ARG_X11_FILTER)
+      string(REPLACE ":" ":-" _release_rest "-${ARG_X11_FILTER}")
+    endif()
+    kes_add_suites(${_name} "${_release_prefix}" "" "${_release_rest}"
+      "${_wd} ${_release_env} ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==] ${_cost} LABELS [==[${_release_labels}]==]"
+      ${_lock})
+    if(ARG_X11_FILTER)
+      kes_add_suites(${_name} "${_release_prefix}" " x11" "${ARG_X11_FILTER}"
+        "${_wd} ${_release_env} ${_cost} LABELS [==[x11;${_release_labels}]==]" ${_lock}
+        LAUNCHER ${PROJECT_SOURCE_DIR}/tools/with-xserver)
+    endif()
   endif()
 endfunction()
 

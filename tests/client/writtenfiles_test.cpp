@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <lua.hpp>
 #include <string>
 
@@ -56,7 +57,9 @@ TEST(StandardOutputFile, TheRunsLogIsMadeAfreshAndNeverWrittenThroughALink) {
 
 // Whatever writes without end, the run's log stops at its ceiling: the
 // whole lines that fit, then one line that says so, then nothing; the log's
-// own lines, the program's prints and a script's io.write alike.
+// own lines, the program's prints, a script's io.write and the C++ standard
+// output alike (here made before the ceiling, as a library of the program's
+// may make it).
 TEST(StandardOutputFile, TheRunsLogStopsAtItsCeilingWithALineThatSaysSo) {
   constexpr uint64_t kCeiling = 8192;
   kestest::TempDir dir;
@@ -71,12 +74,15 @@ TEST(StandardOutputFile, TheRunsLogStopsAtItsCeilingWithALineThatSaysSo) {
     for (int i = 0; i < 300; ++i) {
       char line[96];
       std::snprintf(line, sizeof line, "line %04d of a writer that never stops\n", i);
-      switch (i % 3) {
+      switch (i % 4) {
         case 0:
           LogPrintf(&log, "%s", line);
           break;
         case 1:
           std::printf("%s", line);
+          break;
+        case 2:
+          std::cout << line << std::flush;
           break;
         default:
           lua_getglobal(L, "io");

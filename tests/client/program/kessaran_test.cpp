@@ -31,6 +31,8 @@
 
 #include "client/wincore.h"
 #include "kes_testpaths.h"
+#include "tests/client/program/programundertest.h"
+#include "tests/client/program/runoutput.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/ddsfile.h"
@@ -57,7 +59,7 @@ std::string ReadFile(const std::string& path) {
 // How the child is started: its standard output and input, and whether it
 // sees the display.
 struct Launch {
-  std::string program = KES_PROGRAM;
+  std::string program = programtest::Program();
   bool display = false;
   std::string displayName;  // given as DISPLAY instead of the test's own
   int input = -1;           // the child's standard input, else /dev/null
@@ -99,7 +101,7 @@ ProgramRun RunProgram(const std::string& folder, const std::vector<std::string>&
 // own, without a drivers folder beside it.
 std::string ProgramWithoutDrivers(const kestest::TempDir& folder) {
   const std::string copy = folder.file("kessaran");
-  if (link(KES_PROGRAM, copy.c_str()) != 0) return KES_PROGRAM;
+  if (link(programtest::Program(), copy.c_str()) != 0) return programtest::Program();
   return copy;
 }
 
@@ -118,7 +120,7 @@ TEST(Kessaran, WithoutAGraphicsDriverTheRunEndsOnTheNoWindowPathWithItsBox) {
   kestest::TempDir folder;
   Launch launch;
   launch.program = ProgramWithoutDrivers(folder);
-  ASSERT_NE(launch.program, KES_PROGRAM);
+  ASSERT_NE(launch.program, programtest::Program());
   ProgramRun run = RunProgram(folder.path(), {}, launch);
 
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
@@ -170,6 +172,38 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
   EXPECT_NE(config.find("AudioDriver=Voicegraph driver\n"), std::string::npos) << config;
   EXPECT_NE(config.find("xres=1280\n"), std::string::npos) << config;
   EXPECT_NE(config.find("yres=720\n"), std::string::npos) << config;
+}
+
+// The run as players start it (its log in errors.log, under its ceiling),
+// followed by memcheck to the last exit handler: nothing the program handed
+// the C or C++ library (a stream, a buffer, a handler) is freed while the
+// library can still reach it. The C++ standard streams are made by a library
+// the graphics driver loads after the log's stream is in place, and flushed
+// at exit; a write there into memory the program had freed is invisible to
+// the sanitizers (it happens inside the C library, into a block they keep
+// aside), so this runs against a program built without them.
+TEST(Kessaran, UnderMemcheckTheRunTouchesNoFreedMemoryToItsLastExitHandler) {
+  if (programtest::ProgramHasSanitizers()) GTEST_SKIP() << "memcheck cannot run a program built with the sanitizers";
+  const char* memcheck = "/usr/bin/valgrind";
+  ASSERT_EQ(access(memcheck, X_OK), 0) << "valgrind is not installed (tools/setup installs it)";
+  kestest::TempDir folder;
+  folder.write("ko/ko.lua", kQuitAfterThreeFrames);
+  folder.write("config.ini", "[Kessaran]\nxres=640\nyres=480\nbpp=32\n");
+  Launch launch;
+  launch.program = memcheck;
+  const std::string suppressions = std::string(KES_TEST_DATA_DIR) + "/memcheck/loader.supp";
+  ProgramRun run = RunProgram(folder.path(),
+                              {"--error-exitcode=99", "--error-limit=no", "--suppressions=" + suppressions,
+                               "--log-file=memcheck.txt", programtest::Program()},
+                              launch);
+
+  const std::string report = ReadFile(folder.file("memcheck.txt"));
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << report;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError << report.substr(0, 6000);
+  EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report.substr(0, 6000);
+  const std::string log = ReadFile(folder.file("errors.log"));
+  EXPECT_NE(log.find("frame 3\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
 }
 
 // A fixed step at the clock's signed edge would carry the game clock past
@@ -453,22 +487,17 @@ end
 
 // Reads the child's output until the line appears at or after from, or the
 // output ends; answers where the line ends in seen, npos when it never came.
-size_t WaitForLine(int fd, const std::string& line, std::string& seen, size_t from = 0) {
-  char buffer[512];
-  while (seen.find(line, from) == std::string::npos) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return std::string::npos;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
+size_t WaitForLine(programtest::RunOutput& output, const std::string& line, std::string& seen, size_t from = 0) {
+  while (seen.find(line, from) == std::string::npos)
+    if (!output.Read(seen, -1)) return std::string::npos;
   return seen.find(line, from) + line.size();
 }
 
-// Reads what the child writes until it closes its output.
-std::string ReadRest(int fd) {
+// Reads what the child writes until it ends.
+std::string ReadRest(programtest::RunOutput& output) {
   std::string rest;
-  char buffer[512];
-  ssize_t n = 0;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) rest.append(buffer, static_cast<size_t>(n));
+  while (output.Read(rest, -1)) {
+  }
   return rest;
 }
 
@@ -517,8 +546,8 @@ end
   launch.fileSizeLimit = 8;
   const pid_t child = Start(folder.path(), {"console"}, launch);
   close(fromChild[1]);
-  const std::string log = ReadRest(fromChild[0]);
-  close(fromChild[0]);
+  programtest::RunOutput output(fromChild[0], "");
+  const std::string log = ReadRest(output);
   const ProgramRun run = Finish(child, folder.path());
 
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << log;
@@ -570,26 +599,26 @@ end
     Launch launch;
     launch.output = fromChild[1];
     launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", "file:'" + fifo + "',raw"}};
-    // On the console its log lines come on its standard output.
-    const pid_t child = Start(folder.path(), {"console"}, launch);
+    // Its log lines come in its errors.log, as players run it.
+    const pid_t child = Start(folder.path(), {}, launch);
     close(fromChild[1]);
+    programtest::RunOutput output(fromChild[0], folder.file("errors.log"));
 
     // The sound plays; then the reader stands until the run has lost it.
     std::string seen;
-    EXPECT_NE(WaitForLine(fromChild[0], "Starting game thread.\n", seen), std::string::npos) << seen;
+    EXPECT_NE(WaitForLine(output, "Starting game thread.\n", seen), std::string::npos) << seen;
     EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound));
     reader.Pause();
-    const size_t lost = WaitForLine(fromChild[0], "\" lost (", seen);
+    const size_t lost = WaitForLine(output, "\" lost (", seen);
     EXPECT_NE(lost, std::string::npos) << seen;
     const size_t heardBefore = reader.Size();
     reader.Resume();
-    EXPECT_NE(WaitForLine(fromChild[0], "\" is back; ", seen, lost), std::string::npos) << seen;
+    EXPECT_NE(WaitForLine(output, "\" is back; ", seen, lost), std::string::npos) << seen;
     // A second of the sound reaches the device before the run ends.
     EXPECT_TRUE(reader.AwaitBytes(heardBefore + kSecond, kBound));
     folder.write("quit", "");
-    seen += ReadRest(fromChild[0]);
+    seen += ReadRest(output);
     ProgramRun run = Finish(child, folder.path());
-    close(fromChild[0]);
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
     EXPECT_TRUE(reader.AwaitEnd(kBound));
@@ -608,34 +637,25 @@ end
 
 // As WaitForLine, but for realMs of real time at most: a safety bound, so
 // that a run that hangs fails the test rather than holding it.
-size_t WaitForLineWithin(int fd, const std::string& line, std::string& seen, int realMs, size_t from = 0) {
+size_t WaitForLineWithin(programtest::RunOutput& output, const std::string& line, std::string& seen, int realMs,
+                         size_t from = 0) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  char buffer[512];
   while (seen.find(line, from) == std::string::npos) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd ready{fd, POLLIN, 0};
-    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return std::string::npos;
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return std::string::npos;
-    seen.append(buffer, static_cast<size_t>(n));
+    if (left <= 0 || !output.Read(seen, static_cast<int>(left))) return std::string::npos;
   }
   return seen.find(line, from) + line.size();
 }
 
 // Reads what the child writes until it closes its output, for realMs of
 // real time at most; true when it closed it.
-bool ReadRestWithin(int fd, std::string& seen, int realMs) {
+bool ReadRestWithin(programtest::RunOutput& output, std::string& seen, int realMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  char buffer[512];
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd ready{fd, POLLIN, 0};
-    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return true;
-    seen.append(buffer, static_cast<size_t>(n));
+    if (left <= 0 || !output.Read(seen, static_cast<int>(left))) return output.Ended();
   }
 }
 
@@ -687,30 +707,31 @@ end
   Launch launch;
   launch.output = fromChild[1];
   launch.environment = {{"KES_AUDIO", "alsa"}, {"KES_AUDIO_DEVICE", "file:'" + fifo + "',raw"}};
-  // On the console its log lines come on its standard output.
-  const pid_t child = Start(folder.path(), {"console"}, launch);
+  // Its log lines come in its errors.log, as players run it.
+  const pid_t child = Start(folder.path(), {}, launch);
   close(fromChild[1]);
+  programtest::RunOutput output(fromChild[0], folder.file("errors.log"));
 
   std::string seen;
   const size_t lost = WaitForLineWithin(
-      fromChild[0], "\" lost (it has not opened in 1 s); the sound is not heard until the device takes frames again\n",
+      output, "\" lost (it has not opened in 1 s); the sound is not heard until the device takes frames again\n",
       seen, kBound);
   EXPECT_NE(lost, std::string::npos) << seen;
-  EXPECT_NE(WaitForLineWithin(fromChild[0], "frames drawn 30\n", seen, kBound), std::string::npos) << seen;
+  EXPECT_NE(WaitForLineWithin(output, "frames drawn 30\n", seen, kBound), std::string::npos) << seen;
   bool ended = false;
   if (readerComes) {
     kestest::FifoReader reader(fifo, false);
     ASSERT_TRUE(reader.Ok());
-    EXPECT_NE(WaitForLineWithin(fromChild[0], "\" is back; ", seen, kBound, lost == std::string::npos ? 0 : lost),
+    EXPECT_NE(WaitForLineWithin(output, "\" is back; ", seen, kBound, lost == std::string::npos ? 0 : lost),
               std::string::npos)
         << seen;
     EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound)) << seen;
     folder.write("quit", "");
-    ended = ReadRestWithin(fromChild[0], seen, kBound);
+    ended = ReadRestWithin(output, seen, kBound);
     EXPECT_TRUE(reader.AwaitEnd(kBound));
   } else {
     folder.write("quit", "");
-    ended = ReadRestWithin(fromChild[0], seen, kBound);
+    ended = ReadRestWithin(output, seen, kBound);
     EXPECT_NE(seen.find("\" closed before the device came back;"), std::string::npos) << seen;
   }
   // The run has closed its output as it ends; one that has not is still
@@ -718,7 +739,6 @@ end
   EXPECT_TRUE(ended) << "the run did not end\n" << seen;
   if (!ended) kill(child, SIGKILL);
   ProgramRun run = Finish(child, folder.path());
-  close(fromChild[0]);
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << seen;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << seen;
   EXPECT_NE(seen.find("Ending game thread.\n"), std::string::npos) << seen;
@@ -739,8 +759,8 @@ using Look = std::function<void(Display*, Window)>;
 // Runs the program in folder under the display. Each time its script writes
 // the line "look" and waits for a line on its standard input, the next look
 // sees the program's window; then the script goes on. Checks that the run
-// ended well and answers everything it wrote to its standard output (its
-// log lines included).
+// ended well and answers everything it wrote to its log ("errors.log", as
+// players run it: the log's lines and the script's io.write).
 std::string WatchTheWindow(const std::string& folder, const std::vector<Look>& looks) {
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));
   EXPECT_NE(display, nullptr);
@@ -752,14 +772,16 @@ std::string WatchTheWindow(const std::string& folder, const std::vector<Look>& l
   launch.display = true;
   launch.input = toChild[0];
   launch.output = fromChild[1];
-  const pid_t child = Start(folder, {"console"}, launch);
+  // Its log lines come in its errors.log, as players run it.
+  const pid_t child = Start(folder, {}, launch);
   close(toChild[0]);
   close(fromChild[1]);
+  programtest::RunOutput output(fromChild[0], folder + "/errors.log");
 
   std::string seen;
   size_t from = 0;
   for (size_t i = 0; i < looks.size(); ++i) {
-    from = WaitForLine(fromChild[0], "look\n", seen, from);
+    from = WaitForLine(output, "look\n", seen, from);
     EXPECT_NE(from, std::string::npos) << "look " << i << " never came\n" << seen;
     if (from == std::string::npos) break;
     const Window window =
@@ -769,9 +791,8 @@ std::string WatchTheWindow(const std::string& folder, const std::vector<Look>& l
     EXPECT_EQ(write(toChild[1], "\n", 1), 1);
   }
   close(toChild[1]);
-  seen += ReadRest(fromChild[0]);
+  seen += ReadRest(output);
   ProgramRun run = Finish(child, folder);
-  close(fromChild[0]);
   XCloseDisplay(display);
 
   EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
@@ -784,8 +805,7 @@ std::string WatchTheWindow(const std::string& folder, const std::vector<Look>& l
 // Runs the program under the display with a script that calls firstFrame
 // in its first frame and stops the game thread after five frames, until
 // look has seen the program's window; then lets it quit, checks it ended
-// well and answers everything it wrote to its standard output (its log
-// lines included).
+// well and answers everything it wrote to its log.
 std::string LookAtTheWindow(kestest::TempDir& folder, const char* firstFrame, const Look& look) {
   folder.write("ko/ko.lua", std::string(R"(
 frames = 0
@@ -1263,10 +1283,12 @@ end
   Launch launch;
   launch.display = true;
   launch.output = fromChild[1];
-  const pid_t child = Start(folder.path(), {"console"}, launch);
+  // Its log lines come in its errors.log, as players run it.
+  const pid_t child = Start(folder.path(), {}, launch);
   close(fromChild[1]);
+  programtest::RunOutput output(fromChild[0], folder.file("errors.log"));
   std::string seen;
-  const bool shown = WaitForLine(fromChild[0], "shown\n", seen) != std::string::npos;
+  const bool shown = WaitForLine(output, "shown\n", seen) != std::string::npos;
   EXPECT_TRUE(shown) << seen;
   const Window window =
       shown ? programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption) : 0;
@@ -1287,8 +1309,7 @@ end
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
-  seen += ReadRest(fromChild[0]);
-  close(fromChild[0]);
+  seen += ReadRest(output);
   XCloseDisplay(display);
   const std::string standardError = ReadFile(folder.file("stderr.txt"));
   ASSERT_TRUE(ended) << "still running 30 s after its connection was killed\n" << standardError;

@@ -33,6 +33,7 @@
 
 #include "client/wincore.h"
 #include "kes_testpaths.h"
+#include "tests/client/program/programundertest.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
 #include "tests/support/decodedstereo.h"
@@ -60,7 +61,7 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& arguments
   child.input = input;
   child.environment = environment;
   // Of the two programs only the client pins its threads.
-  child.processorsInTurn = arguments.front() == KES_PROGRAM;
+  child.processorsInTurn = arguments.front() == programtest::Program();
   return kestest::StartChildProgram(folder, child);
 }
 
@@ -284,7 +285,7 @@ class LoggedInRun : public testing::Test {
     // The script presses the login dialog's button by itself.
     Environment all = {{"KO_QUIT_NOTIFY", "51"}, {"KO_QUIT_SECONDS", "300"}, {"KO_AUTOLOGIN", "1"}};
     all.insert(all.end(), environment.begin(), environment.end());
-    std::vector<std::string> arguments = {KES_PROGRAM, "-p", secret, "-u", user};
+    std::vector<std::string> arguments = {programtest::Program(), "-p", secret, "-u", user};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return Spawn(data, arguments, folder.file("client.out"), all, input);
   }
@@ -608,7 +609,7 @@ end
 TEST_F(LoggedInRun, TheUserFolderOptionFirstKeepsTheGamesData) {
   const std::string home = folder.file("xdg");
   ASSERT_NO_FATAL_FAILURE(StartServer());
-  const pid_t client = Spawn(data, {KES_PROGRAM, "-u", "pilot", "-p", password}, folder.file("client.out"),
+  const pid_t client = Spawn(data, {programtest::Program(), "-u", "pilot", "-p", password}, folder.file("client.out"),
                              {{"XDG_DATA_HOME", home},
                               {"KO_QUIT_NOTIFY", ""},
                               {"KO_QUIT_OBJECTS", "1"},
@@ -643,7 +644,7 @@ TEST_F(LoggedInRun, OnAFullPerUserFolderTheRunKeepsEveryEarlierFileWhole) {
   int output[2];
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
   kestest::ChildProgram child;
-  child.arguments = {KES_PROGRAM, "-u", "pilot", "-p", password, "console"};
+  child.arguments = {programtest::Program(), "-u", "pilot", "-p", password, "console"};
   child.outputFd = output[1];
   child.processorsInTurn = true;
   child.environment = {{"XDG_DATA_HOME", folder.file("xdg")},
