@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
-#include "gk/gimage.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "include/optiontable.h"
 #include "platform/sync.h"
@@ -223,11 +221,7 @@ TEST(GKGLProxyThreads, AnUprightBackBufferIsTheRenderSizeAndTheLockedPicturesSiz
     EXPECT_EQ(h, height);
   };
   expectRenderSize(proxy, 1080, 1920);
-  GImage image;
-  image.width = 256;
-  image.height = 128;
-  image.ptr = std::calloc(256 * 128, 4);  // with pixels the target keeps the image's size
-  GKGLTexture* target = proxy.CreateTexture(&image, kTextureRenderTarget);
+  GKGLTexture* target = supervisortest::MakeRenderTarget(proxy, 256, 128);
   proxy.SetRenderTarget(target, 0);
   expectRenderSize(proxy, 256, 128);
   proxy.SetRenderTarget(nullptr, 0);
