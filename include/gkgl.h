@@ -46,6 +46,14 @@ constexpr int32_t kTextureRenderTarget = 0x40;
 inline constexpr const char* kQueryDeviceFailure = "devicefailure";
 inline constexpr const char* kDeviceFailureOutOfMemory = "out of memory";
 
+// GKGL::DriverCommand code: writes the back buffer's width and height as it
+// stands (two int32) where the data points, and answers 1. The driver's
+// m_width and m_height give the larger side as the width whichever way the
+// buffer stands, so a screen turned upright reports them swapped; whatever
+// is placed in pixels on the back buffer itself needs this. A driver that
+// answers 0 has its back buffer as m_width x m_height.
+inline constexpr int32_t kCommandBackBufferSize = 19;
+
 using GKCharCallback = void (*)(int32_t code, void* user);
 using GKKeyCallback = void (*)(int32_t key, int32_t pressed, int32_t modifiers, void* user);
 using GKMotionCallback = void (*)(float x, float y, float third, float fourth, int32_t flags, void* user);

@@ -57,9 +57,9 @@ constexpr int kMaxFadeSteps = 1000;
 constexpr int kMaxEndTicks = 1 << 20;
 
 // The frame target's size, the screens are laid out in. In the graphics
-// driver's surround mode the frame spans three monitors and the screens,
-// like the rest of the interface, keep to the middle one: a third of the
-// width, where the driver places 2-D drawing.
+// driver's surround mode the screens, like the rest of the interface, keep
+// to a third of the frame's width in its middle, where the driver places
+// 2-D drawing.
 void FrameSize(float& width, float& height) {
   const int32_t index = std::clamp<int32_t>(g_frame_resolution, 0, kFrameResolutionCount - 1);
   width = static_cast<float>(kFrameResolutions[index].width);

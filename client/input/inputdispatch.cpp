@@ -102,8 +102,8 @@ int ChordButtonOf(int32_t key) {
   }
 }
 
-// The graphics driver spans three monitors: the frame covers them all and
-// the dialogs stand on the middle one, a third of the interface's width in.
+// The graphics driver's surround mode: the dialogs stand on the middle
+// third of the frame, a third of the interface's width in.
 bool SurroundMode() {
   GKGL* driver = CurrentDriver();
   return driver && driver->GetOption(kSurroundOption) != 0;

@@ -141,9 +141,9 @@ void ShowLoadingPicture() {
                            ? static_cast<float>(texture->width) / texture->height
                            : w / h;
   CoverFitRect rect = CoverFit(aspect, w, h);
-  // In surround mode the driver draws 2-D pictures from the middle
-  // monitor's left edge, a third of the screen in; the picture covers all
-  // three.
+  // In surround mode the driver draws 2-D pictures from a third of the
+  // frame's width in, where the interface stands; the picture covers the
+  // whole frame.
   GKGL* gl = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
   if (gl && gl->GetOption(kSurroundOption) != 0) rect.x -= static_cast<float>(screen.width / 3);
   icon->SetPosition(rect.x, rect.y);

@@ -40,6 +40,8 @@ CDirectX::CDirectX(GKWindowHandle window)
   m_bits = 16;
   m_width = 640;
   m_height = 480;
+  m_backBufferWidth = m_width;
+  m_backBufferHeight = m_height;
 
   m_createFactory = m_library.LoadFactoryEntry();
   if (!m_createFactory) {
@@ -134,7 +136,13 @@ int32_t CDirectX::Reserved9(int32_t, int32_t, int32_t) { return 1; }
 int32_t CDirectX::ProcessInput(int32_t) { return 1; }
 int32_t CDirectX::ProcessCommands() { return 1; }
 // The codes the program sends (10 and 11 around instanced drawing, the
-// texture codes) are not known here.
-int32_t CDirectX::DriverCommand(int32_t, void*, void*) { return 0; }
+// texture codes) are not known here; the back buffer's size is.
+int32_t CDirectX::DriverCommand(int32_t code, void* data, void*) {
+  if (code != kCommandBackBufferSize || !data) return 0;
+  auto* size = static_cast<int32_t*>(data);
+  size[0] = m_backBufferWidth;
+  size[1] = m_backBufferHeight;
+  return 1;
+}
 
 }  // namespace rastermill

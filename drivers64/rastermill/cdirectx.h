@@ -444,6 +444,12 @@ class alignas(16) CDirectX final : public CWinDisplay {
   void RebuildProjection();
   // The pixel viewport from the fractions, the origin and the render size.
   void ComputePixelViewport();
+  // The size of the back buffer's picture: the buffer as it stands (the
+  // reported size gives an upright one's larger side as the width), or
+  // while a frame is locked the locked picture's, as the reported size then
+  // is.
+  int32_t BackBufferWidth() const { return m_frameLocked ? m_width : m_backBufferWidth; }
+  int32_t BackBufferHeight() const { return m_frameLocked ? m_height : m_backBufferHeight; }
   void ApplyPixelViewport();
   void RebuildViewFromCamera();
 
@@ -475,6 +481,10 @@ class alignas(16) CDirectX final : public CWinDisplay {
   plat::Rect m_savedRect;
 
   // Device objects.
+  // The back buffer as it stands: m_width and m_height give its larger side
+  // as the width, also when the screen stands upright.
+  int32_t m_backBufferWidth = 0;
+  int32_t m_backBufferHeight = 0;
   ComRef<ID3D11RenderTargetView> m_backBufferView;
   ComRef<ID3D11DepthStencilView> m_depthView;
   DXGI_FORMAT m_depthFormat = DXGI_FORMAT_UNKNOWN;

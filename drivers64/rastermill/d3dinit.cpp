@@ -61,6 +61,9 @@ void CDirectX::CaptureWindowRect() {
 void CDirectX::SetWindowSize(int32_t width, int32_t height) {
   m_width = width;
   m_height = height;
+  // The swap chain is made at this size.
+  m_backBufferWidth = width;
+  m_backBufferHeight = height;
   // Before any mode is set the colour depth stays as it is.
   if (m_mode >= 0 && m_mode < m_modeList.count) m_bits = static_cast<uint8_t>(m_modeList.modes[m_mode].bitsPerPixel);
   m_savedRect.right = m_savedRect.left + width + 2 * plat::SystemMetric(plat::SM_CXDLGFRAME);

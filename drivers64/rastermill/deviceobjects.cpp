@@ -76,9 +76,12 @@ HRESULT CDirectX::InitSizeDependentDeviceObjects() {
     return hr;
   }
 
-  // The interface sees the landscape size whichever way the buffer stands.
+  // The interface sees the landscape size whichever way the buffer stands;
+  // what is drawn on the buffer itself goes by the buffer as it stands.
   m_width = static_cast<int32_t>(std::max(back.Width, back.Height));
   m_height = static_cast<int32_t>(std::min(back.Width, back.Height));
+  m_backBufferWidth = static_cast<int32_t>(back.Width);
+  m_backBufferHeight = static_cast<int32_t>(back.Height);
   m_bits = 24;
 
   D3D11_TEXTURE2D_DESC depthDesc{};

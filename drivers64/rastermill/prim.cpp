@@ -303,9 +303,9 @@ void CDirectX::DrawScreenPrimitive(GKPrimitive* p, int32_t instances) {
     v.Width = fraction[2];
     v.Height = fraction[3];
   }
-  // Surround: the interface goes to the middle monitor of the picture being
+  // Surround: the interface goes to the middle third of the picture being
   // drawn. That picture is the one bound: the window, or the frame target
-  // that is shown across all three monitors; measured against the window
+  // that is shown on the middle monitor; measured against the window
   // instead, everything drawn into a smaller target lands beside it.
   float renderWidth = 0, renderHeight = 0;
   GetRenderSize(&renderWidth, &renderHeight);

@@ -12,9 +12,12 @@ int32_t StencilBitsOf(DXGI_FORMAT format) {
 
 }  // namespace
 
+// The back buffer as it stands: the viewport, the scissor and whatever is
+// placed in its pixels must cover an upright screen's buffer whole, not the
+// landscape size the driver reports.
 void CDirectX::GetRenderSize(float* width, float* height) {
-  if (width) *width = static_cast<float>(m_renderTarget ? m_renderTarget->desc.Width : m_width);
-  if (height) *height = static_cast<float>(m_renderTarget ? m_renderTarget->desc.Height : m_height);
+  if (width) *width = static_cast<float>(m_renderTarget ? m_renderTarget->desc.Width : BackBufferWidth());
+  if (height) *height = static_cast<float>(m_renderTarget ? m_renderTarget->desc.Height : BackBufferHeight());
 }
 
 void CDirectX::ApplyTargetViewport() {
@@ -101,6 +104,10 @@ void* CDirectX::LockFrame(int32_t* pitch) {
   } else {
     if (!m_pSwapChain || FAILED(m_pSwapChain->GetBuffer(0, IID_ID3D11Texture2D, source.OutVoid())) || !source)
       return nullptr;
+    // The picture as the buffer stands, upright or not; the reported size
+    // follows it while the lock lasts.
+    m_width = m_backBufferWidth;
+    m_height = m_backBufferHeight;
     format = m_swapDesc.BufferDesc.Format;
     multisampled = m_swapDesc.SampleDesc.Count > 1;
   }

@@ -170,8 +170,9 @@ GKGLTexture* CDirectX::MakeTexture(GImage* image, uint32_t flags) {
   }
   if (frameSize) {
     desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.Width = static_cast<UINT>(m_renderTarget ? m_renderTarget->desc.Width : m_width);
-    desc.Height = static_cast<UINT>(m_renderTarget ? m_renderTarget->desc.Height : m_height);
+    // The back buffer as it stands, which the frame copy takes.
+    desc.Width = static_cast<UINT>(m_renderTarget ? m_renderTarget->desc.Width : m_backBufferWidth);
+    desc.Height = static_cast<UINT>(m_renderTarget ? m_renderTarget->desc.Height : m_backBufferHeight);
     if (m_renderTarget) desc.Format = m_renderTarget->desc.Format;
   }
 

@@ -17,8 +17,10 @@ bool CDirectX::CopyFrameInto(TextureRecord& record) {
   } else {
     if (!m_pSwapChain || FAILED(m_pSwapChain->GetBuffer(0, IID_ID3D11Texture2D, source.OutVoid())) || !source)
       return true;
-    from.Width = static_cast<UINT>(m_width);
-    from.Height = static_cast<UINT>(m_height);
+    // The buffer as it stands: a copy of the reported size would not take
+    // an upright screen's buffer (nor any while a target is locked).
+    from.Width = static_cast<UINT>(m_backBufferWidth);
+    from.Height = static_cast<UINT>(m_backBufferHeight);
     from.Format = m_swapDesc.BufferDesc.Format;
     multisampled = m_swapDesc.SampleDesc.Count > 1;
   }

@@ -19,10 +19,23 @@ SuperTexture* CurrentTarget() {
 
 bool SurroundMode(GKGL* gl) { return gl->GetOption(kSurroundOption) != 0; }
 
-// Where the frame shows in the window: 16:9, or three 16:9 monitors side by
-// side in surround mode.
+struct BufferSize {
+  float width, height;
+};
+
+// The back buffer as it stands. The driver reports its larger side as its
+// width, so a screen turned upright gives its size swapped; the frame is
+// placed on the buffer itself.
+BufferSize BackBuffer(GKGL* gl) {
+  int32_t size[2] = {};
+  if (gl->DriverCommand(kCommandBackBufferSize, size, nullptr) != 0 && size[0] > 0 && size[1] > 0)
+    return {static_cast<float>(size[0]), static_cast<float>(size[1])};
+  return {static_cast<float>(gl->m_width), static_cast<float>(gl->m_height)};
+}
+
 LetterboxRect WindowLetterbox(GKGL* gl) {
-  return Letterbox(static_cast<float>(gl->m_width), static_cast<float>(gl->m_height), SurroundMode(gl) ? 3 : 1);
+  const BufferSize buffer = BackBuffer(gl);
+  return FrameRectangle(buffer.width, buffer.height, SurroundMode(gl));
 }
 
 // A window pixel lands on the virtual screen where the frame shows it.
@@ -39,7 +52,8 @@ void SetPointerFactors(int32_t index, const LetterboxRect& box, float width, flo
 // before (another mode's frame, another window size) stays.
 void DrawBars(GKGL* gl, const LetterboxRect& box, float shift) {
   static constexpr float kBlack[4] = {0, 0, 0, 1};
-  const auto w = static_cast<float>(gl->m_width), h = static_cast<float>(gl->m_height);
+  const BufferSize buffer = BackBuffer(gl);
+  const float w = buffer.width, h = buffer.height;
   const float right = box.x + box.width, bottom = box.y + box.height;
   if (box.y > 0) DrawFilledRect(gl, -shift, 0, w, box.y, kBlack);
   if (bottom < h) DrawFilledRect(gl, -shift, bottom, w, h - bottom, kBlack);
@@ -55,19 +69,28 @@ bool FlipsRenderTargets(GKGL* gl) {
 
 }  // namespace
 
-LetterboxRect Letterbox(float w, float h, int32_t monitors) {
+LetterboxRect Letterbox(float w, float h) {
   if (w <= 0 || h <= 0) return {w, h, 0, 0};
-  const float across = 16.0f * static_cast<float>(monitors);
-  const float shape = h * across / w;
+  const float shape = h * 16.0f / w;
   if (shape > 9.0f) {
-    const float height = w * 9.0f / across;
+    const float height = w * 9.0f / 16.0f;
     return {w, height, 0, (h - height) / 2};
   }
   if (shape < 9.0f) {
-    const float width = h * across / 9.0f;
+    const float width = h * 16.0f / 9.0f;
     return {width, h, (w - width) / 2, 0};
   }
   return {w, h, 0, 0};
+}
+
+LetterboxRect FrameRectangle(float w, float h, bool surround) {
+  if (!surround) return Letterbox(w, h);
+  // Three screens side by side: the frame at its own shape on the middle
+  // one, the other two black.
+  const float screen = w / 3;
+  LetterboxRect box = Letterbox(screen, h);
+  box.x += screen;
+  return box;
 }
 
 float SurroundPixelShift(GKGL* gl) {

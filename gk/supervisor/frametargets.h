@@ -1,11 +1,11 @@
 #pragma once
 // The offscreen frame targets. Every frame is drawn into a target of a fixed
 // size (1920 x 1080, or 3840 x 2160 at the high resolution) and then shown
-// letterboxed to 16:9 in the window (to three 16:9 monitors side by side in
-// the graphics driver's surround mode, the frame stretched across them), so
-// the work per frame does not depend on the window size. In tiled benchmark
-// mode the window shows one tile of a grid per frame. Game thread only (the
-// loading screens draw from it too).
+// letterboxed to 16:9 in the window (on the middle of the three screens side
+// by side in the graphics driver's surround mode), at its own shape whatever
+// the window's, so the work per frame does not depend on the window size. In
+// tiled benchmark mode the window shows one tile of a grid per frame. Game
+// thread only (the loading screens draw from it too).
 #include <cstdint>
 #include <memory>
 
@@ -48,15 +48,18 @@ inline int32_t g_tile_pass_complete = 0;
 // while the frame-rate overlay is hidden.
 inline uint64_t g_draw_calls = 0;
 
-// The largest rectangle of so many 16:9 monitors side by side, centred in a
-// window: one, or three in the graphics driver's surround mode.
+// The largest 16:9 rectangle centred in a window.
 struct LetterboxRect {
   float width;
   float height;
   float x;
   float y;
 };
-LetterboxRect Letterbox(float windowWidth, float windowHeight, int32_t monitors = 1);
+LetterboxRect Letterbox(float windowWidth, float windowHeight);
+// Where the frame stands on a back buffer of that size: its letterbox, or in
+// the graphics driver's surround mode the letterbox of its middle third (the
+// middle of three screens side by side).
+LetterboxRect FrameRectangle(float bufferWidth, float bufferHeight, bool surround);
 
 // How far right of a position the graphics driver draws pixel-space 2-D
 // primitives on the picture now bound (the window or a target): in its

@@ -99,6 +99,7 @@ void GKGL_Proxy::ResetState() {
   }
   m_material = nullptr;
   m_renderTarget = nullptr;
+  m_frameLocked = false;
   for (float& c : m_ambient) c = 0;
   for (float& c : m_fogColor) c = 0;
   m_viewport[0] = m_viewport[1] = 0;
@@ -165,8 +166,17 @@ void GKGL_Proxy::ReadDriverState(GKGL* source, bool full) {
     }
   }
   m_videoMemory = source->GetVideoMemory();
-  m_renderSize[0] = static_cast<float>(source->m_width);
-  m_renderSize[1] = static_cast<float>(source->m_height);
+  // Asked of a proxy, the answer is its own copy.
+  int32_t backBuffer[2] = {};
+  if (source->DriverCommand(kCommandBackBufferSize, backBuffer, nullptr) == 0 || backBuffer[0] <= 0 ||
+      backBuffer[1] <= 0) {
+    backBuffer[0] = source->m_width;
+    backBuffer[1] = source->m_height;
+  }
+  m_backBuffer[0] = backBuffer[0];
+  m_backBuffer[1] = backBuffer[1];
+  m_renderSize[0] = static_cast<float>(m_backBuffer[0]);
+  m_renderSize[1] = static_cast<float>(m_backBuffer[1]);
   RecomputeAspect();
   for (int i = 0; i < kCameras; ++i)
     source->MakeLookAtMatrix(&m_view[i], &m_cameras[i].eye, &m_cameras[i].forward, &m_cameras[i].up);

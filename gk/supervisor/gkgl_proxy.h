@@ -315,6 +315,12 @@ class GKGL_Proxy : public GKGL {
   GKLight* m_lights[kLights] = {};
   int32_t m_stackSelection = -1;
   float m_renderSize[2] = {};
+  // The real back buffer as it stands, which m_width and m_height give
+  // swapped on a screen turned upright: the render size while it is bound.
+  int32_t m_backBuffer[2] = {};
+  // The reported size a frame lock replaced with the locked picture's.
+  bool m_frameLocked = false;
+  int32_t m_lockSaved[2] = {};
   int32_t m_videoMemory = 0;
   uint32_t m_optionFlags = 0;
   int32_t m_optionValues[10] = {};

@@ -95,11 +95,25 @@ void* GKGL_Proxy::LockFrame(int32_t* pitch) {
       },
       sizeof(Payload))) Payload{pitch, &result};
   FlushAndWait();
+  // While locked the reported size is the locked picture's (the back buffer
+  // as it stands, or the target's), as the driver's own is.
+  if (result && m_real && !m_frameLocked) {
+    m_frameLocked = true;
+    m_lockSaved[0] = m_width;
+    m_lockSaved[1] = m_height;
+    m_width = m_real->m_width;
+    m_height = m_real->m_height;
+  }
   return result;
 }
 
 int32_t GKGL_Proxy::UnlockFrame() {
   RecordCall<&GKGL::UnlockFrame>();
+  if (m_frameLocked) {
+    m_frameLocked = false;
+    m_width = m_lockSaved[0];
+    m_height = m_lockSaved[1];
+  }
   return 1;
 }
 
@@ -347,6 +361,11 @@ void GKGL_Proxy::DrawVB(GKGLVB* vertices, GKGLIB* indices, GKPrimitive* primitiv
 
 int32_t GKGL_Proxy::DriverCommand(int32_t code, void* data, void* argument) {
   switch (code) {
+    case kCommandBackBufferSize:  // the copy read from the driver
+      if (!data) return 0;
+      static_cast<int32_t*>(data)[0] = m_backBuffer[0];
+      static_cast<int32_t*>(data)[1] = m_backBuffer[1];
+      return 1;
     case 10:  // keep the pointer (one per proxy); null clears it
       m_keptCommandPointer = data;
       return 1;

@@ -294,7 +294,7 @@ void GKGL_Proxy::EnableFog(int32_t on) {
 
 void* GKGL_Proxy::SetRenderTarget(GKGLTexture* target, int32_t value) {
   if (m_watcher) m_watcher->Unmodelled();
-  float width = static_cast<float>(m_width), height = static_cast<float>(m_height);
+  float width = static_cast<float>(m_backBuffer[0]), height = static_cast<float>(m_backBuffer[1]);
   if (target) {
     const TextureProxy* record = TextureProxy::From(target);
     width = static_cast<float>(record->width.load(std::memory_order_relaxed));

@@ -111,6 +111,72 @@ TEST_F(RenderTargetTest, AFrameCopyIsTakenOnceAfterEachClear) {
   m_d->SetRenderTarget(nullptr, 0);
 }
 
+// A screen turned upright: the driver reports its larger side as the width
+// (1920 x 1080) while what is drawn on the back buffer, copied from it or
+// read back from it goes by the buffer as it stands (1080 x 1920), which the
+// driver also tells on asking.
+TEST_F(RenderTargetTest, AnUprightBackBufferIsDrawnCopiedAndReadBackAsItStands) {
+  DestroyDriver();
+  SetOutputModes({{1080, 1920}});
+  m_d = MakeDriverWithMode(0);
+  ASSERT_NE(m_d->Device(), nullptr);
+  EXPECT_EQ(m_d->m_width, 1920);
+  EXPECT_EQ(m_d->m_height, 1080);
+  float w = 0, h = 0;
+  m_d->GetRenderSize(&w, &h);
+  EXPECT_EQ(w, 1080);
+  EXPECT_EQ(h, 1920);
+  int32_t size[2] = {};
+  EXPECT_EQ(m_d->DriverCommand(kCommandBackBufferSize, size, nullptr), 1);
+  EXPECT_EQ(size[0], 1080);
+  EXPECT_EQ(size[1], 1920);
+  EXPECT_EQ(m_d->DriverCommand(kCommandBackBufferSize, nullptr, nullptr), 0);
+
+  // A red square placed in pixels low on the buffer shows there.
+  Clear(0, 0, 1);
+  SuperMaterial red;
+  for (float& c : red.diffuse) c = 0;
+  red.diffuse[0] = red.diffuse[3] = 1;
+  m_d->SetMaterial(&red);
+  std::vector<float> positions = {100, 1700, 0, 300, 1700, 0, 100, 1900, 0, 300, 1900, 0};
+  std::vector<float> tex(8, 0.0f);
+  TestPrimitive square(kPrimTriangleStrip | kPrimScreenSpace, 4);
+  square->positions = positions.data();
+  square->texcoords = tex.data();
+  m_d->DrawPrimitive(square.get(), 1);
+  m_d->SetMaterial(nullptr);
+
+  // Read back whole, the reported size the picture's while locked.
+  int32_t pitch = 0;
+  const void* pixels = m_d->LockFrame(&pitch);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_GE(pitch, 4 * 1080);
+  EXPECT_EQ(m_d->m_width, 1080);
+  EXPECT_EQ(m_d->m_height, 1920);
+  EXPECT_EQ(Bgr(pixels, pitch, 200, 1800), (std::vector<int>{0, 0, 255}));
+  for (const auto& [x, y] : {std::pair{0, 0}, {1079, 0}, {0, 1919}, {1079, 1919}, {200, 1600}})
+    EXPECT_EQ(Bgr(pixels, pitch, x, y), (std::vector<int>{255, 0, 0})) << x << "," << y;
+  EXPECT_EQ(m_d->UnlockFrame(), 0);
+  EXPECT_EQ(m_d->m_width, 1920);
+  EXPECT_EQ(m_d->m_height, 1080);
+
+  // A frame copy is made at the buffer's size and taken from it.
+  GKGLTexture* copy = Make(0x40);
+  const TextureRecord* r = m_d->ListedTexture(copy);
+  D3D11_TEXTURE2D_DESC desc{};
+  static_cast<ID3D11Texture2D*>(r->texture.Get())->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 1080u);
+  EXPECT_EQ(desc.Height, 1920u);
+  Clear(0, 1, 0);
+  kd3d11::EnableTrace(true);
+  m_d->BindTexture(0, copy);
+  EXPECT_EQ(kd3d11::TraceCount("CopyResource"), 1u);
+  EXPECT_EQ(m_d->StageView(0), r->view.Get());
+  static_cast<ID3D11Texture2D*>(r->texture.Get())->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 1080u);
+  EXPECT_EQ(desc.Height, 1920u);
+}
+
 TEST_F(RenderTargetTest, LockFrameReadsTheClearedFrameBack) {
   Clear(1, 0, 0);
   int32_t pitch = 0;

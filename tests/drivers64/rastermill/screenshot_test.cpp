@@ -98,5 +98,33 @@ TEST_F(ScreenshotTest, DumpWritesTheClearedFrame) {
   m_d->UnlockFrame();
 }
 
+// A screen turned upright: the shot is the picture as the screen shows it,
+// 1080 x 1920, though the driver reports 1920 x 1080.
+TEST_F(ScreenshotTest, AnUprightScreenIsDumpedAsItStands) {
+  DestroyDriver();
+  SetOutputModes({{1080, 1920}});
+  m_d = MakeDriverWithMode(0);
+  ASSERT_NE(m_d->Device(), nullptr);
+  m_supervisor.SetGraphicsDriver(m_d);
+  m_d->SetClearColor(0, 1, 0, 1);
+  ASSERT_EQ(m_d->Clear(kClearColour | kClearDepth), 1);
+  clienttest::CapturedLog log;
+  Dump({"upright.png"});
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"screen dumped to upright.png."}));
+  GImage back;
+  ASSERT_EQ(back.loadfile(m_dir.file("upright.png").c_str()), 0);
+  EXPECT_EQ(back.width, 1080);
+  EXPECT_EQ(back.height, 1920);
+  const auto* texels = static_cast<const uint8_t*>(back.ptr);
+  const size_t count = static_cast<size_t>(back.width) * back.height;
+  for (const size_t i : {size_t{0}, count / 2, count - 1}) {
+    EXPECT_EQ((std::vector<int>{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2]}), (std::vector<int>{0, 255, 0}))
+        << i;
+  }
+  // The reported size is the landscape one again after the shot.
+  EXPECT_EQ(m_d->m_width, 1920);
+  EXPECT_EQ(m_d->m_height, 1080);
+}
+
 }  // namespace
 }  // namespace rmtest

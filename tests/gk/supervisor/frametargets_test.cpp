@@ -12,28 +12,39 @@
 namespace supervisortest {
 namespace {
 
-TEST(Letterbox, FitsTheLargest16To9RectangleInTheWindow) {
+// The frame's rectangle on a back buffer: the largest 16:9 rectangle
+// centred in it, or in the surround mode centred in its middle third (the
+// middle of three screens side by side), never wider than 16:9.
+TEST(Letterbox, FitsTheLargest16To9RectangleInTheWindowOrOnItsMiddleScreen) {
   struct Case {
     float w, h;
-    int32_t monitors;
+    bool surround;
     LetterboxRect expected;
   };
   const Case cases[] = {
-      {1280, 1024, 1, {1280, 720, 0, 152}},   // taller: bars above and below
-      {2560, 1080, 1, {1920, 1080, 320, 0}},  // wider: bars at the sides
-      {1920, 1080, 1, {1920, 1080, 0, 0}},
-      // Three 16:9 monitors side by side.
-      {5760, 1080, 3, {5760, 1080, 0, 0}},
-      {3840, 1080, 3, {3840, 720, 0, 180}},
-      {7680, 1080, 3, {5760, 1080, 960, 0}},
+      {1280, 1024, false, {1280, 720, 0, 152}},   // taller: bars above and below
+      {2560, 1080, false, {1920, 1080, 320, 0}},  // wider: bars at the sides
+      {1920, 1080, false, {1920, 1080, 0, 0}},
+      {1080, 1920, false, {1080, 607.5f, 0, 656.25f}},  // a screen turned upright
+      {5760, 1080, false, {1920, 1080, 1920, 0}},
+      // Three screens side by side: the middle one's letterbox.
+      {5760, 1080, true, {1920, 1080, 1920, 0}},
+      {3840, 1080, true, {1280, 720, 1280, 180}},
+      {7680, 1080, true, {1920, 1080, 2880, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.w);
-    const LetterboxRect box = Letterbox(c.w, c.h, c.monitors);
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.surround ? " surround" : ""));
+    const LetterboxRect box = FrameRectangle(c.w, c.h, c.surround);
     EXPECT_FLOAT_EQ(box.width, c.expected.width);
     EXPECT_FLOAT_EQ(box.height, c.expected.height);
     EXPECT_FLOAT_EQ(box.x, c.expected.x);
     EXPECT_FLOAT_EQ(box.y, c.expected.y);
+    if (!c.surround) {
+      const LetterboxRect plain = Letterbox(c.w, c.h);
+      EXPECT_FLOAT_EQ(plain.x, box.x);
+      EXPECT_FLOAT_EQ(plain.y, box.y);
+      EXPECT_FLOAT_EQ(plain.width, box.width);
+    }
   }
 }
 
@@ -125,10 +136,11 @@ TEST_F(FrameTargets, AnOpenGLESDriverGetsTheTextureFlipped) {
 }
 
 // The driver's surround mode, switched on and off between frames: the frame
-// spans the three monitors (the driver places the picture's pixels from the
-// middle monitor's left edge, so it starts a monitor left of that), and a
-// window pixel maps into the frame as the frame is shown.
-TEST_F(FrameTargets, InSurroundModeTheFrameSpansTheWindowAndThePointerFollows) {
+// stands on the middle of three screens of 1280 x 1080 at its own shape (the
+// driver places the picture's pixels from the middle screen's left edge, so
+// it is placed a screen left of where it shows), and a window pixel maps
+// into the frame as the frame is shown.
+TEST_F(FrameTargets, InSurroundModeTheFrameStandsOnTheMiddleScreenAndThePointerFollows) {
   gl.m_width = 3840;
   gl.m_height = 1080;
   CreateFrameTargets(&gl);
@@ -137,8 +149,8 @@ TEST_F(FrameTargets, InSurroundModeTheFrameSpansTheWindowAndThePointerFollows) {
     float x, y, width, height;  // the picture as placed
     float scaleX, scaleY, padX, padY;
   };
-  for (const Case& c :
-       {Case{1, -1280, 180, 3840, 720, 0.5f, 1.5f, 0, -180}, Case{0, 960, 0, 1920, 1080, 1, 1, -960, 0}}) {
+  for (const Case& c : {Case{1, 0, 180, 1280, 720, 1.5f, 1.5f, -1280, -180}, Case{0, 960, 0, 1920, 1080, 1, 1, -960, 0},
+                        Case{1, 0, 180, 1280, 720, 1.5f, 1.5f, -1280, -180}}) {
     SCOPED_TRACE(c.surround);
     gl.ClearAnswers();
     gl.Answer("GetOption(7)", int64_t{c.surround});
@@ -153,6 +165,40 @@ TEST_F(FrameTargets, InSurroundModeTheFrameSpansTheWindowAndThePointerFollows) {
     EXPECT_FLOAT_EQ(ui.offsetX, c.padX);
     EXPECT_FLOAT_EQ(ui.offsetY, c.padY);
   }
+}
+
+// A screen turned upright: the driver reports its larger side as the width
+// (1920 x 1080) and tells the back buffer as it stands (1080 x 1920). The
+// frame is letterboxed against the buffer as it stands, from the targets'
+// making on, and the pointer maps the same way.
+TEST_F(FrameTargets, AnUprightBackBufferGetsTheFrameLetterboxedAsItStands) {
+  gl.m_width = 1920;
+  gl.m_height = 1080;
+  gl.Answer("DriverCommand(19, out, null)", std::vector<float>{1080, 1920});
+  CreateFrameTargets(&gl);
+  ASSERT_TRUE(g_frame_icon);
+  const auto expectPlaced = [](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_FLOAT_EQ(g_frame_icon->x, 0.0f);
+    EXPECT_FLOAT_EQ(g_frame_icon->y, 656.25f);
+    EXPECT_FLOAT_EQ(g_frame_icon->width, 1080.0f);
+    EXPECT_FLOAT_EQ(g_frame_icon->height, 607.5f);
+    // The buffer's middle is the virtual screen's, the frame's corners its
+    // corners.
+    const UIScale ui = CurrentUIScale();
+    EXPECT_FLOAT_EQ((540 + ui.offsetX) * ui.scaleX, 960.0f);
+    EXPECT_FLOAT_EQ((960 + ui.offsetY) * ui.scaleY, 540.0f);
+    EXPECT_FLOAT_EQ((0 + ui.offsetX) * ui.scaleX, 0.0f);
+    EXPECT_FLOAT_EQ((656.25f + ui.offsetY) * ui.scaleY, 0.0f);
+    EXPECT_FLOAT_EQ((1080 + ui.offsetX) * ui.scaleX, 1920.0f);
+    EXPECT_FLOAT_EQ((1263.75f + ui.offsetY) * ui.scaleY, 1080.0f);
+  };
+  expectPlaced("made");
+  gl.ClearCalls();
+  PresentOffscreenFrame(&gl);
+  expectPlaced("presented");
+  // The bars above and below, then the picture.
+  EXPECT_EQ(gl.Count("DrawPrimitive"), 3u);
 }
 
 TEST_F(FrameTargets, TiledModeWalksTheGridAndCompletesAPassAfterTheLastTile) {

@@ -179,11 +179,7 @@ TEST(GKGLProxyOptions, FlagsOfTheDriverFlipTheProjections) {
   supervisortest::BindProxy(proxy, targets);
   proxy.GetProjectionMatrix(1, &p);
   EXPECT_GT(p.m[1][1], 0);
-  GImage image;
-  image.width = 256;
-  image.height = 128;
-  image.ptr = std::calloc(256 * 128, 4);  // with pixels the target keeps the image's size
-  GKGLTexture* texture = proxy.CreateTexture(&image, kTextureRenderTarget);
+  GKGLTexture* texture = supervisortest::MakeRenderTarget(proxy, 256, 128);
   proxy.SetRenderTarget(texture, 0);
   proxy.GetProjectionMatrix(1, &p);
   EXPECT_LT(p.m[1][1], 0);

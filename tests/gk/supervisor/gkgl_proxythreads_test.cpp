@@ -180,6 +180,78 @@ TEST(GKGLProxyThreads, WaitingCallsReturnTheDriversAnswerAfterTheReplay) {
   proxy.LeaveRecordLock();
 }
 
+// A driver on a screen turned upright: it reports 1920 x 1080, its larger
+// side as the width, tells 1080 x 1920 on asking, and while its back
+// buffer is locked reports the locked picture's size.
+class UprightDriver : public RecordingGKGL {
+ public:
+  UprightDriver() {
+    SetModes({ModeRecord{1920, 1080, 32, 2, 0}});
+    SetMode(0, "");
+    Answer("DriverCommand(19, out, null)", std::vector<float>{1080, 1920});
+  }
+  void* LockFrame(int32_t* pitch) override {
+    m_width = 1080;
+    m_height = 1920;
+    return RecordingGKGL::LockFrame(pitch);
+  }
+  int32_t UnlockFrame() override {
+    m_width = 1920;
+    m_height = 1080;
+    return RecordingGKGL::UnlockFrame();
+  }
+};
+
+// The proxy takes the back buffer as it stands from the driver: it is the
+// render size while the back buffer is bound (also for a proxy that reads
+// its state from this one) and the proxy's own answer to the driver's
+// question, asked of no driver; while a frame is locked the reported size
+// is the locked picture's, and the landscape one again after.
+TEST(GKGLProxyThreads, AnUprightBackBufferIsTheRenderSizeAndTheLockedPicturesSize) {
+  UprightDriver real;
+  GKGL_Proxy proxy;
+  BindProxy(proxy, real);
+  real.ClearCalls();
+  EXPECT_EQ(proxy.m_width, 1920);
+  EXPECT_EQ(proxy.m_height, 1080);
+  const auto expectRenderSize = [](GKGL& gl, float width, float height) {
+    float w = 0, h = 0;
+    gl.GetRenderSize(&w, &h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+  };
+  expectRenderSize(proxy, 1080, 1920);
+  GKGLTexture* target = supervisortest::MakeRenderTarget(proxy, 256, 128);
+  proxy.SetRenderTarget(target, 0);
+  expectRenderSize(proxy, 256, 128);
+  proxy.SetRenderTarget(nullptr, 0);
+  expectRenderSize(proxy, 1080, 1920);
+  int32_t size[2] = {};
+  EXPECT_EQ(proxy.DriverCommand(kCommandBackBufferSize, size, nullptr), 1);
+  EXPECT_EQ(size[0], 1080);
+  EXPECT_EQ(size[1], 1920);
+  GKGL_Proxy worker;
+  worker.ReadDriverState(&proxy, true);
+  expectRenderSize(worker, 1080, 1920);
+
+  ReplayThread replay(proxy);
+  int32_t pitch = 0;
+  void* pixels = proxy.LockFrame(&pitch);
+  EXPECT_NE(pixels, nullptr);
+  EXPECT_EQ(pitch, 1080 * 4);
+  EXPECT_EQ(proxy.m_width, 1080);
+  EXPECT_EQ(proxy.m_height, 1920);
+  EXPECT_EQ(proxy.UnlockFrame(), 1);
+  EXPECT_EQ(proxy.m_width, 1920);
+  EXPECT_EQ(proxy.m_height, 1080);
+  proxy.FreeTexture(target);
+  proxy.CloseDisplay();
+  replay.Stop();
+  proxy.LeaveRecordLock();
+  // The question went to the driver only as the proxy was bound.
+  EXPECT_EQ(real.Count("DriverCommand"), 0u);
+}
+
 TEST(GKGLProxyThreads, TheQuitSeenByThePumpStopsTheGameThreadsInput) {
   RecordingGKGL real;
   real.Answer("PumpMessages", int64_t{0});

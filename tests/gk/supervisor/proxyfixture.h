@@ -3,10 +3,12 @@
 // proxies, and a scripted frame that exercises the recorded slots.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gk/gimage.h"
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/gkgl_proxyobjects.h"
 #include "gk/supervisor/supermat.h"
@@ -20,6 +22,16 @@ inline void BindProxy(GKGL_Proxy& proxy, GKGL& driver) {
   proxy.ResetState();
   proxy.Bind(&driver);
   proxy.ReadDriverState(&driver, false);
+}
+
+// A render target of the size made through gl (recorded on a proxy). With
+// pixels the target keeps the image's size.
+inline GKGLTexture* MakeRenderTarget(GKGL& gl, int32_t width, int32_t height) {
+  GImage image;
+  image.width = width;
+  image.height = height;
+  image.ptr = std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4);
+  return gl.CreateTexture(&image, kTextureRenderTarget);
 }
 
 // Hands the recorded buffer over and replays everything on this thread.

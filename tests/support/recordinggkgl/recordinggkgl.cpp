@@ -984,6 +984,17 @@ int32_t RecordingGKGL::DriverCommand(int32_t code, void* data, void* argument) {
     const std::string line = Log("DriverCommand(0, *" + std::to_string(value) + ", " + NameOf(argument) + ")");
     return static_cast<int32_t>(IntAnswer(line, 0));
   }
+  // The back buffer's size is an out-array: a float list scripted for the
+  // line gives it (and the answer 1); unscripted, the driver does not know
+  // the code.
+  if (code == kCommandBackBufferSize) {
+    const std::string line = Log("DriverCommand(" + std::to_string(code) + ", out, " + NameOf(argument) + ")");
+    float size[2] = {};
+    if (!data || !FillFloats(line, size, 2)) return 0;
+    static_cast<int32_t*>(data)[0] = static_cast<int32_t>(size[0]);
+    static_cast<int32_t*>(data)[1] = static_cast<int32_t>(size[1]);
+    return 1;
+  }
   return static_cast<int32_t>(IntAnswer(Call("DriverCommand", code, data, argument), 0));
 }
 

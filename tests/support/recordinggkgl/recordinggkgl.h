@@ -10,8 +10,9 @@
 // "vb1", "ib1", "cb1", "fx1"); any other pointer gets a name on first sight
 // ("p1", "p2", ...), so two recorders driven alike log alike. Out-parameters
 // are not logged. DriverCommand code 0 logs the value its data points at
-// ("DriverCommand(0, *7, null)"); the callback setters log "fn" and "user"
-// (or "null") rather than naming their pointers.
+// ("DriverCommand(0, *7, null)"), the back buffer's size code its out-array
+// as "out" ("DriverCommand(19, out, null)"); the callback setters log "fn"
+// and "user" (or "null") rather than naming their pointers.
 //
 // A script answer is keyed by the whole logged line ("GetOption(7)") or by the
 // slot name ("GetOption"), the line first. Answers queued under one key are
