@@ -175,6 +175,25 @@ TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReasonOrTheSanitizersR
   for (const char* reason : c.reasons) EXPECT_TRUE(Quotes(said, c.target, reason)) << reason << "\n" << said;
 }
 
+// A target whose corpus replay takes longer than the time it is given to
+// fuzz (its seed "slow" takes two seconds, the step gives it one): libFuzzer
+// counts its time from the process's start, so the step must count the
+// fuzzing's from the end of the replay, or the target replays its seeds and
+// ends, fuzzing nothing, as the slowest of the step's own targets did. The
+// summary says how many inputs the timed run ran, its replay's among them.
+TEST(FuzzStepTime, ATargetSlowToReplayStillFuzzesForItsSecondsAfterTheReplay) {
+  FuzzStepClone clone("slowreplay", KES_FUZZ_SLOWREPLAY, {"fast", "slow"});
+  const int status = clone.RunUnhurriedStep();
+  const std::string& said = clone.Said();
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  const std::string ran = clone.After("ok, ");
+  ASSERT_NE(ran, "") << said;
+  // The replay runs three (the empty input first); any fuzzing at all, on
+  // however loaded a machine, runs far more in its second.
+  EXPECT_GT(std::stol(ran), 20) << said;
+}
+
 // Reads the descriptor to its end within the time given; false when it has
 // not ended by then. What was read goes to out.
 bool ReadToEnd(int fd, std::chrono::seconds within, std::string* out) {
