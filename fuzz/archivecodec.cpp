@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/reach.h"
 #include "gk/archiveentry.h"
 #include "gk/archiveformat.h"
 
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // decoded size (32 bits; for a round trip the encoder's room), then the
 // stored bytes (for a round trip the bytes to encode).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::ReachSpan reach;
   kesfuzz::Input in(data, size);
   const uint8_t mode = in.U8();
   const uint32_t decoded = in.U32() % (kMaxDecoded + 1);

@@ -9,6 +9,7 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/gtxcomponents.h"
+#include "fuzz/support/reach.h"
 #include "gk/gimage.h"
 #include "gk/vfs.h"
 
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::ReachSpan reach;
   kesfuzz::MemoryFile file("fuzz.gtx", data, size);
   GImage image;
   if (image.loadfile("fuzz.gtx") < 0) return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "fuzz/support/reach.h"
 #include "tests/wgafnet/streamfields.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/fieldcoder.h"
@@ -133,6 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // Input: the script's length (one byte, three bytes a read), the script, the
 // bits used in the stream's last byte (one byte), then the stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::ReachSpan reach;
   kesfuzz::Input in(data, size);
   std::string_view scriptBytes = in.Take(static_cast<size_t>(in.U8()) * 3);
   const int lastBits = in.U8() % 8;

@@ -24,6 +24,7 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loopbacklistener.h"
+#include "fuzz/support/reach.h"
 #include "fuzz/support/socketshortage.h"
 #include "fuzz/support/scriptsockets.h"
 #include "tests/support/loopbacksocket.h"
@@ -185,6 +186,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // second listener of the script's on the port), the reactor serving the
 // sockets once after each.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::ReachSpan reach;
   kesfuzz::Input in(data, size);
   if (!ChoosePort()) return kesfuzz::SkipInput("no loopback port for the script's listener");
   const int heldBefore = g_heldBinds;

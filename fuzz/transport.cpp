@@ -17,6 +17,7 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/loopbackport.h"
+#include "fuzz/support/reach.h"
 #include "fuzz/support/socketshortage.h"
 #include "gk/event.h"
 #include "gk/gameclock.h"
@@ -173,6 +174,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 //   w >= 0x8000           the clock moves on by (w & 0x7FFF) * 8 ms and the
 //                         reactor makes one pass (timers, reads, writes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::ReachSpan reach;
   kesfuzz::Input in(data, size);
   const uint8_t setup = in.U8();
   const int state = setup & 3;

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,14 +146,23 @@ struct ReasonCase {
   const char* binary;
   std::vector<const char*> corpus;  // the target's committed inputs
   bool inCorpus;                    // failed on its corpus, else in its timed run
-  const char* reason;               // the rig's line, as the summary quotes it
+  std::vector<const char*> reasons;  // lines (or their starts) the summary quotes
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 class FuzzStepReasons : public testing::TestWithParam<ReasonCase> {};
 
-TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
+// Whether the summary quotes a line of the target's log holding the text.
+bool Quotes(const std::string& said, const std::string& target, const std::string& text) {
+  const std::string quoted = "fuzz_" + target + ":   | ";
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(quoted, 0) == 0 && line.find(text, quoted.size()) != std::string::npos) return true;
+  return false;
+}
+
+TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReasonOrTheSanitizersReport) {
   const ReasonCase& c = GetParam();
   FuzzStepClone clone(c.target, c.binary, c.corpus);
   const int status = clone.RunUnhurriedStep();
@@ -162,7 +172,26 @@ TEST_P(FuzzStepReasons, AFailedRunsSummaryQuotesTheRigsOwnReason) {
   EXPECT_TRUE(clone.Says(c.inCorpus ? std::string("FAILED on its corpus")
                                     : "FAILED (seed " + std::to_string(kSeed) + ")"))
       << said;
-  EXPECT_TRUE(clone.Says(std::string("  | ") + c.reason)) << said;
+  for (const char* reason : c.reasons) EXPECT_TRUE(Quotes(said, c.target, reason)) << reason << "\n" << said;
+}
+
+// A target whose corpus replay takes longer than the time it is given to
+// fuzz (its seed "slow" takes two seconds, the step gives it one): libFuzzer
+// counts its time from the process's start, so the step must count the
+// fuzzing's from the end of the replay, or the target replays its seeds and
+// ends, fuzzing nothing, as the slowest of the step's own targets did. The
+// summary says how many inputs the timed run ran, its replay's among them.
+TEST(FuzzStepTime, ATargetSlowToReplayStillFuzzesForItsSecondsAfterTheReplay) {
+  FuzzStepClone clone("slowreplay", KES_FUZZ_SLOWREPLAY, {"fast", "slow"});
+  const int status = clone.RunUnhurriedStep();
+  const std::string& said = clone.Said();
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  const std::string ran = clone.After("ok, ");
+  ASSERT_NE(ran, "") << said;
+  // The replay runs three (the empty input first); any fuzzing at all, on
+  // however loaded a machine, runs far more in its second.
+  EXPECT_GT(std::stol(ran), 20) << said;
 }
 
 // Reads the descriptor to its end within the time given; false when it has
@@ -238,10 +267,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, FuzzStepInterrupted, testing::Values(SIGTERM, 
 INSTANTIATE_TEST_SUITE_P(
     Rigs, FuzzStepReasons,
     testing::Values(ReasonCase{"leak", "leak", KES_FUZZ_LEAK, {"pass"}, false,
-                               "fuzz: descriptor limit reached: leak? (a socket the input opened:"},
-                    ReasonCase{"verdict", "verdict", KES_FUZZ_VERDICT, {"pass"}, false, "fuzz: verdict: an input of "},
+                               {"fuzz: descriptor limit reached: leak? (a socket the input opened:"}},
+                    ReasonCase{"verdict", "verdict", KES_FUZZ_VERDICT, {"pass"}, false, {"fuzz: verdict: an input of "}},
                     ReasonCase{"deepverdictincorpus", "verdict", KES_FUZZ_VERDICT, {"pass", "deep"}, true,
-                               "fuzz: verdict: an input of 4 bytes broke the rig's own check, 64 calls down"}),
+                               {"fuzz: verdict: an input of 4 bytes broke the rig's own check, 64 calls down"}},
+                    // The report's verdict, the first frame of its stack
+                    // (where the freed block was read) and its summary, which
+                    // its map of shadow bytes pushes out of the log's end.
+                    ReasonCase{"useafterfreeincorpus",
+                               "verdict",
+                               KES_FUZZ_VERDICT,
+                               {"pass", "freed"},
+                               true,
+                               {"==ERROR: AddressSanitizer: heap-use-after-free", "READ of size 1",
+                                "in (anonymous namespace)::ReadFreedBlock(unsigned long) ",
+                                "SUMMARY: AddressSanitizer: heap-use-after-free"}}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/support/reach.h"
 #include "tests/fuzz/rigs/reachpaths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kesfuzz::ReachSpan reach;
   if (size == 0) return 0;
   if (data[0] == 'a') return ReachCountWords(data + 1, size - 1) < 0;
   if (data[0] == 'b') return ReachSumDigits(data + 1, size - 1) < 0;

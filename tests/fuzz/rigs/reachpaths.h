@@ -5,6 +5,7 @@
 
 // The words of a text, separated by blanks, commas or line ends.
 int ReachCountWords(const uint8_t* data, size_t size);
-// The sum of the decimal digits in a text, minus one for each letter x and
-// doubled at each line end, modulo 10000.
+// A sum of the decimal digits in a text, each digit with a step of its own
+// (adding, doubling, shifting...), minus one for each letter x, doubled and
+// one added at each line end, modulo 10000.
 int ReachSumDigits(const uint8_t* data, size_t size);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kClean[] = "pass";
 constexpr char kDeep[] = "deep";
+constexpr char kFreed[] = "freed";
 constexpr int kDepth = 64;
 
 // The verdict depth calls down; not a tail call, so each is a frame.
@@ -24,10 +25,20 @@ __attribute__((noinline)) void VerdictFrom(int depth, size_t size) {
   asm volatile("" ::: "memory");
 }
 
+// Reads the first byte of a block freed before; not inlined, so that the
+// report's first frame names it.
+__attribute__((noinline)) int ReadFreedBlock(size_t size) {
+  char* block = new char[size + 1];
+  block[0] = static_cast<char>(size);
+  delete[] block;
+  return *static_cast<volatile char*>(block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || (size == sizeof kClean - 1 && std::memcmp(data, kClean, size) == 0)) return 0;
   if (size >= sizeof kDeep - 1 && std::memcmp(data, kDeep, sizeof kDeep - 1) == 0) VerdictFrom(kDepth, size);
+  if (size >= sizeof kFreed - 1 && std::memcmp(data, kFreed, sizeof kFreed - 1) == 0) return ReadFreedBlock(size) & 0;
   kesfuzz::Fault("verdict: an input of %zu bytes broke the rig's own check", size);
 }
