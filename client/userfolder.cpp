@@ -1,14 +1,15 @@
 #include "client/userfolder.h"
 
-#include <fnmatch.h>
 #include <pwd.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include "platform/cnames.h"
 
 namespace fs = std::filesystem;
 
@@ -16,6 +17,16 @@ namespace {
 
 constexpr const char* kFolderName = "Kessaran Online";
 constexpr const char* kSeedPatterns[] = {"ignorelist*.txt", "*missions.txt", "*notes.txt"};
+
+// A pattern of kSeedPatterns (one "*" for any run of bytes), letter case
+// aside.
+bool MatchesSeedPattern(std::string_view name, std::string_view pattern) {
+  const size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return plat::CEqualNoCase(name, pattern);
+  const std::string_view head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+  return name.size() >= head.size() + tail.size() && plat::CStartsWithNoCase(name, head) &&
+         plat::CEqualNoCase(name.substr(name.size() - tail.size()), tail);
+}
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
@@ -65,12 +76,12 @@ void SeedFolder(const fs::path& folder, const fs::path& startDirectory) {
   for (fs::directory_iterator it(startDirectory, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     for (const char* pattern : kSeedPatterns) {
-      if (fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) {
+      if (MatchesSeedPattern(name, pattern)) {
         CopyFileOnce(it->path(), folder / name);
         break;
       }
     }
-    if (strcasecmp(name.c_str(), "plugins") == 0) CopyTreeOnce(it->path(), folder / "plugins");
+    if (plat::CEqualNoCase(name, "plugins")) CopyTreeOnce(it->path(), folder / "plugins");
   }
 }
 

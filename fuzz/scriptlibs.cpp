@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,6 +34,7 @@
 #include "lua/eventbuffer.h"
 #include "lua/hashfunctions.h"
 #include "lua/scriptlibraries.h"
+#include "platform/cnames.h"
 #include "platform/resolver.h"
 #include "tests/support/refusingport.h"
 #include "wgafnet/msgbuf.h"
@@ -147,8 +147,8 @@ std::string Harmless(std::string_view text) {
   for (char& c : s) {
     if (c == '/' || c == '\\' || c == ':') c = '_';
   }
-  std::string lower = s;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  // Folded as the program folds the names it opens.
+  const std::string lower = plat::CLowered(s);
   if (lower.find("config.ini") != std::string::npos) s = "settings.ini";
   // gkini writes "config.ini" whatever the script names: the cost cap of the
   // login proofs (cypher's too) must stay the fuzz set-up's.

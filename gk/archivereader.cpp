@@ -13,6 +13,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "gk/vfsinternal.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int OpenArchive(const char* path) {
   entries.reserve(records.size());
   for (const ArchiveRecord& rec : records) {
     auto entry = std::make_shared<ArchiveEntry>();
-    entry->name = LowerCaseName(rec.name);
+    entry->name = plat::CLowered(rec.name);
     entry->size = rec.size;
     entry->storedSize = rec.storedSize;
     entry->offset = rec.offset;

@@ -1,4 +1,3 @@
-#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "gk/gtx.h"
 #include "gk/imagereaders.h"
 #include "gk/vfs.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int GImage::loadfile(const char* name) {
   Reader read = nullptr;
   if (dot) {
     for (const ExtensionReader& r : kReaders)
-      if (strcasecmp(dot, r.extension) == 0) read = r.read;
+      if (plat::CEqualNoCase(dot, r.extension)) read = r.read;
   }
   if (read)
     result = read(*this, file);

@@ -1,15 +1,12 @@
 #include "gk/strnatcmp.h"
 
-#include <cctype>
-
 #include "gk/gkassert.h"
+#include "platform/cnames.h"
 
 namespace {
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsDigit(char c) { return plat::CIsDigit(c); }
+bool IsSpace(char c) { return plat::CIsSpace(c); }
 
 // Runs without a leading zero: the longer run is larger; runs of equal length
 // are decided by their first differing digit.
@@ -69,8 +66,8 @@ int strnatcmp(const char* a, const char* b, int foldCase) {
 
     if (!ca && !cb) return 0;
     if (foldCase) {
-      ca = Upper(ca);
-      cb = Upper(cb);
+      ca = plat::CUpper(ca);
+      cb = plat::CUpper(cb);
     }
     signed char sa = static_cast<signed char>(ca), sb = static_cast<signed char>(cb);
     if (sa < sb) return -1;

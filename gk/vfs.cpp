@@ -9,6 +9,7 @@
 #include "gk/blowfish.h"
 #include "gk/gkmalloc.h"
 #include "gk/vfsinternal.h"
+#include "platform/cnames.h"
 #include "platform/files.h"
 
 namespace {
@@ -269,7 +270,7 @@ int VfsExists(const char* name) {
 int VfsAddMemoryFile(const char* name, const void* data, size_t size) {
   if (!name || (!data && size)) return -1;
   auto entry = std::make_shared<ArchiveEntry>();
-  entry->name = LowerCaseName(name);
+  entry->name = plat::CLowered(name);
   entry->size = size;
   entry->flags = kEntryInMemory;
   // Never a null pointer, so an empty memory file still reads as memory.

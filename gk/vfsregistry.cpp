@@ -5,15 +5,9 @@
 #include <shared_mutex>
 
 #include "gk/blowfish.h"
+#include "platform/cnames.h"
 
 namespace {
-
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
-struct CaseLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return NameLess(a, b); }
-};
 
 struct Slot {
   std::shared_ptr<ArchiveEntry> entry;
@@ -22,8 +16,8 @@ struct Slot {
 
 struct Registry {
   std::shared_mutex lock;
-  std::map<std::string, Slot, CaseLess> entries;
-  std::map<std::string, std::shared_ptr<const std::string>, CaseLess> archives;
+  std::map<std::string, Slot, plat::CNoCaseLess> entries;
+  std::map<std::string, std::shared_ptr<const std::string>, plat::CNoCaseLess> archives;
   ArchiveKey defaultKey{};
   Registry() {
     for (size_t i = 0; i < kArchiveKeySize; ++i) defaultKey[i] = kBlowfishDefaultKey[i];
@@ -49,22 +43,6 @@ void InsertLocked(Registry& reg, std::shared_ptr<ArchiveEntry> entry, std::share
 }
 
 }  // namespace
-
-std::string LowerCaseName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool NameLess(std::string_view a, std::string_view b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = Lower(static_cast<unsigned char>(a[i]));
-    unsigned char y = Lower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
 
 namespace vfsregistry {
 
@@ -140,8 +118,8 @@ bool HasArchivePath(std::string_view path) {
 
 void Clear() {
   Registry& reg = Reg();
-  std::map<std::string, Slot, CaseLess> entries;
-  std::map<std::string, std::shared_ptr<const std::string>, CaseLess> archives;
+  std::map<std::string, Slot, plat::CNoCaseLess> entries;
+  std::map<std::string, std::shared_ptr<const std::string>, plat::CNoCaseLess> archives;
   std::unique_lock guard(reg.lock);
   entries.swap(reg.entries);
   archives.swap(reg.archives);

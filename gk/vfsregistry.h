@@ -15,10 +15,6 @@
 constexpr size_t kArchiveKeySize = 8;
 using ArchiveKey = std::array<char, kArchiveKeySize>;
 
-// ASCII lower case, the comparison and folding the map uses.
-std::string LowerCaseName(std::string_view name);
-bool NameLess(std::string_view a, std::string_view b);
-
 struct EntryLookup {
   std::shared_ptr<ArchiveEntry> entry;             // null when the map lacks the name
   std::shared_ptr<const std::string> archivePath;  // null for memory entries

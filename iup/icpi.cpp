@@ -18,6 +18,7 @@
 #include "iup/iup.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -73,13 +74,6 @@ int SetMethod(Iclass* iclass, const char* method, Fn function,
     }
   }
   return 1;
-}
-
-std::string Lowered(const char* name) {
-  std::string lowered(name);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered;
 }
 
 void FreeClass(Iclass* iclass) {
@@ -245,7 +239,7 @@ void iupCpiDestroy(Ihandle* element) {
 
 void iupLexRegisterClass(const char* name, Iclass* iclass) {
   if (!name || !iclass || !g_iupRegistries.ledClasses) return;
-  iupTableSet(g_iupRegistries.ledClasses, Lowered(name).c_str(), iclass, IUP_STORE_POINTER);
+  iupTableSet(g_iupRegistries.ledClasses, plat::CLowered(name).c_str(), iclass, IUP_STORE_POINTER);
 }
 
 Iclass* iupLexGetClass(const char* name) {

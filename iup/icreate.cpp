@@ -14,6 +14,7 @@
 #include "iup/itypes.h"
 #include "iup/iup.h"
 #include "iup/kowalk.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -179,10 +180,7 @@ Ihandle* IupCreatev(const char* name, Ihandle** children) {
   IUP_CHECK("icreate", size < 30 && size > 0);
   if (size > 30) return nullptr;
   char lowered[30];
-  for (size_t i = 0; i < size; ++i) {
-    const char c = name[i];
-    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (size_t i = 0; i < size; ++i) lowered[i] = plat::CLower(name[i]);
   const auto is = [&](const char* type) { return std::strcmp(lowered, type) == 0; };
 
   if (is(DIALOG_)) return IupDialog(FirstChild(children));

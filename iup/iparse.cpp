@@ -17,6 +17,7 @@
 #include "iup/itree.h"
 #include "iup/itypes.h"
 #include "iup/iup.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -77,13 +78,6 @@ constexpr char kControlType[] = "control";
 
 // The load's message, kept until the next load.
 std::string g_loadMessage;
-
-std::string Lowered(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 class Parser {
  public:
@@ -211,7 +205,7 @@ class Parser {
       c = Get();
     }
     if (c != -1) Unget(c);
-    const std::string lowered = Lowered(m_text);
+    const std::string lowered = plat::CLowered(m_text);
     for (const TypeWord& w : kTypeWords) {
       if (lowered == w.word) {
         m_type = w.type;

@@ -5,17 +5,12 @@
 #include <cstring>
 
 #include "gk/gkmalloc.h"
-
-namespace {
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
+#include "platform/cnames.h"
 
 int iupStrEqualNoCase(const char* a, const char* b) {
   if (a == b) return 0;
   if (!a || !b) return 1;
-  for (; *a && *b; ++a, ++b)
-    if (Lower(*a) != Lower(*b)) return 1;
-  return *a == *b ? 0 : 1;
+  return plat::CEqualNoCase(a, b) ? 0 : 1;
 }
 
 char* iupStrCutAt(const char** cursor, char c) {
@@ -30,20 +25,15 @@ char* iupStrCutAt(const char** cursor, char c) {
   return piece;
 }
 
-namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
-
 int iupStrLeadingInt(const char* text, int* out, const char** end) {
   if (!text) return 0;
   const char* p = text;
-  while (IsSpace(*p)) ++p;
+  while (plat::CIsSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!IsDigit(*p)) return 0;
+  if (!plat::CIsDigit(*p)) return 0;
   int64_t v = 0;
-  for (; IsDigit(*p); ++p) {
+  for (; plat::CIsDigit(*p); ++p) {
     v = v * 10 + (*p - '0');
     if (v > INT64_C(0x80000000)) v = INT64_C(0x80000000);
   }

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "gk/gkmalloc.h"
 #include "gk/vfs.h"
 #include "objectengine/obbmodel.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -139,8 +139,7 @@ VfsFile* OpenModelFile(const char* name) {
     char path[kPathBuffer];
     std::snprintf(path, sizeof path, "%s%s.obb", dir, name);
     if (VfsFile* f = VfsOpen(path, "rb", nullptr)) return f;
-    for (char* p = path; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    if (VfsFile* f = VfsOpen(path, "rb", nullptr)) return f;
+    if (VfsFile* f = VfsOpen(plat::CLowered(path).c_str(), "rb", nullptr)) return f;
   }
   return nullptr;
 }

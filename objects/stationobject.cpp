@@ -1,7 +1,6 @@
 #include "objects/stationobject.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "objects/nodedescription.h"
+#include "platform/cnames.h"
 #include "wgafnet/encbuf.h"
 #include "wgafnet/fieldcoder.h"
 
@@ -72,7 +72,7 @@ void StationObject::BuildStationEffects() {
   for (const auto& attachment : first->m_attachments) {
     const MeshAttachment& node = *attachment;
     if (!IsDescribedNode(node) || node.properties.empty()) continue;
-    if (std::isdigit(static_cast<unsigned char>(node.properties[0]))) continue;
+    if (plat::CIsDigit(node.properties[0])) continue;
     const NodeDescription d = ParseNodeDescription(node.properties.c_str());
     if (d.type != kDamageEffectNode) continue;
     OwnedNode<FXEvent> effect(new FXEvent(d.name, d.scale, 0));

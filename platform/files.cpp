@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/cnames.h"
 #include "platform/tempfiles.h"
 
 namespace plat {
@@ -57,7 +57,7 @@ std::optional<std::string> MatchInDir(const std::string& dir, const std::string&
   if (!d) return std::nullopt;
   std::optional<std::string> found;
   while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+    if (CEqualNoCase(e->d_name, name)) {
       found = std::string(e->d_name);
       break;
     }

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/cnames.h"
 
 namespace plat {
 
@@ -20,7 +21,7 @@ constexpr const char* kNodeFolder = "/dev/input";
 bool IsNodeName(const char* name) {
   if (std::strncmp(name, "js", 2) != 0 || !name[2]) return false;
   for (const char* p = name + 2; *p; ++p) {
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    if (!CIsDigit(*p)) return false;
   }
   return true;
 }

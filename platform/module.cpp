@@ -4,13 +4,13 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/cnames.h"
 #include "platform/joystick.h"
 
 namespace plat {
@@ -50,12 +50,6 @@ struct Loader {
   std::unordered_map<std::string, Builtin> builtins;  // by lower-case name
   std::unordered_set<ModuleRecord*> live;
 };
-
-std::string Lower(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 void SetDefaults(Loader& loader) {
   loader.builtins.clear();
@@ -149,7 +143,7 @@ ModuleHandle LoadModule(const std::string& name) {
     return nullptr;
   }
   Loader& loader = TheLoader();
-  const std::string key = Lower(name);
+  const std::string key = CLowered(name);
   std::string path = name;
   {
     std::lock_guard<std::mutex> guard(loader.lock);
@@ -222,20 +216,20 @@ std::string LastModuleError() { return t_lastError; }
 void RegisterBuiltinModule(const std::string& name, const std::string& sharedObject) {
   Loader& loader = TheLoader();
   std::lock_guard<std::mutex> guard(loader.lock);
-  loader.builtins[Lower(name)] = Builtin{sharedObject, nullptr};
+  loader.builtins[CLowered(name)] = Builtin{sharedObject, nullptr};
 }
 
 void RegisterBuiltinModule(const std::string& name, std::vector<ModuleSymbol> symbols) {
   Loader& loader = TheLoader();
   std::lock_guard<std::mutex> guard(loader.lock);
-  loader.builtins[Lower(name)] =
+  loader.builtins[CLowered(name)] =
       Builtin{std::string(), std::make_shared<const std::vector<ModuleSymbol>>(std::move(symbols))};
 }
 
 bool UnregisterBuiltinModule(const std::string& name) {
   Loader& loader = TheLoader();
   std::lock_guard<std::mutex> guard(loader.lock);
-  return loader.builtins.erase(Lower(name)) != 0;
+  return loader.builtins.erase(CLowered(name)) != 0;
 }
 
 void RestoreBuiltinModules() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cnames.h"
 #include "platform/cursor.h"
 #include "platform/keyboard.h"
 #include "platform/message.h"
@@ -23,11 +24,11 @@ bool RegisterWindowClass(const WindowClass& windowClass) {
   if (windowClass.name.empty() || !windowClass.procedure) return false;
   WindowRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  return r.classes.emplace(detail::LowerCase(windowClass.name), windowClass).second;
+  return r.classes.emplace(CLowered(windowClass.name), windowClass).second;
 }
 
 bool UnregisterWindowClass(const std::string& name) {
-  std::string key = detail::LowerCase(name);
+  std::string key = CLowered(name);
   WindowRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);
   auto it = r.classes.find(key);
@@ -42,7 +43,7 @@ bool UnregisterWindowClass(const std::string& name) {
 bool IsWindowClassRegistered(const std::string& name) {
   WindowRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  return r.classes.count(detail::LowerCase(name)) != 0;
+  return r.classes.count(CLowered(name)) != 0;
 }
 
 // ---------------------------------------------------------------- windows
@@ -67,7 +68,7 @@ WindowHandle CreateWindow(const std::string& className, const std::string& capti
   WindowHandle handle = 0;
   {
     std::lock_guard<std::mutex> guard(r.lock);
-    auto cls = r.classes.find(detail::LowerCase(className));
+    auto cls = r.classes.find(CLowered(className));
     if (cls == r.classes.end()) return 0;
     handle = r.nextHandle;
     r.nextHandle += 0x10;

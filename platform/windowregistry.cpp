@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 #include "platform/headless.h"
 #include "platform/message.h"
@@ -96,12 +95,6 @@ WindowHandle WindowRegistry::WindowAt(Point screen) const {
 WindowRegistry& Registry() {
   static auto* registry = new WindowRegistry();
   return *registry;
-}
-
-std::string LowerCase(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 WindowBackend& Backend() {

@@ -72,7 +72,6 @@ struct WindowRegistry {
 };
 
 WindowRegistry& Registry();
-std::string LowerCase(const std::string& text);
 
 // The back end a process starts with: the X11 one when $DISPLAY names a
 // display that answers, else the headless one.

@@ -9,6 +9,7 @@
 #include "gk/archiveformat.h"
 #include "gk/vfs.h"
 #include "gk/vfsregistry.h"
+#include "platform/cnames.h"
 #include "platform/files.h"
 #include "tools/archivewriter.h"
 
@@ -155,7 +156,7 @@ int Extract(Args& a, FILE* out, FILE* err) {
   std::vector<ArchiveRecord> records;
   if (!ReadListing(archive, &records, err)) return kFailed;
   bool held = false;
-  for (const ArchiveRecord& r : records) held = held || LowerCaseName(r.name) == LowerCaseName(name);
+  for (const ArchiveRecord& r : records) held = held || plat::CEqualNoCase(r.name, name);
   if (!held || OpenArchive(archive.c_str()) > 1) {
     std::fprintf(err, "qva: %s holds no entry %s\n", archive.c_str(), name.c_str());
     return kFailed;

@@ -1,6 +1,5 @@
 #include "client/base/commands.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "gk/gamelog.h"
 #include "gk/gkmalloc.h"
 #include "lua/base/luapcall.h"
+#include "platform/cnames.h"
 
 BaseEvent* CommandList = nullptr;
 int CommandDepth = 0;
@@ -18,16 +18,8 @@ uint8_t CommandQuietMode = 0;
 
 namespace {
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (LowerByte(*a) != LowerByte(*b)) return false;
-  }
-  return *a == *b;
-}
+// White space as the "C" locale has it, whatever locale a script set.
+bool IsBlank(char c) { return plat::CIsSpace(c); }
 
 // What the outermost line being run has spent of its command budget. The
 // depth rule alone bounds nesting, not work: an alias naming itself n times
@@ -142,7 +134,7 @@ BaseEvent* LinkCommand(BaseEvent* command) {
 BaseEvent* FindCommand(const char* name) {
   if (!name) return nullptr;
   for (BaseEvent* command = CommandList; command; command = command->next) {
-    if (command->name && EqualNoCase(command->name, name)) return command;
+    if (command->name && plat::CEqualNoCase(command->name, name)) return command;
   }
   return nullptr;
 }
@@ -158,7 +150,7 @@ void DeleteCommandList() {
 bool IsReservedWord(const char* name) {
   if (!name) return false;
   for (const char* word : kReservedWords) {
-    if (EqualNoCase(word, name)) return true;
+    if (plat::CEqualNoCase(word, name)) return true;
   }
   return false;
 }

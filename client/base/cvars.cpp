@@ -1,6 +1,5 @@
 #include "client/base/cvars.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "lua/base/luanumbers.h"
+#include "platform/cnames.h"
 #include "platform/cnumbers.h"
 #include "platform/crt.h"
 
@@ -31,22 +31,22 @@ CVar* FindCVar(CVarRegistry* registry, const char* name) {
 // is the point whatever locale a script has set.
 double DecimalNumber(const char* text) {
   const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (plat::CIsSpace(*p)) ++p;
   const char* start = p;
   if (*p == '+' || *p == '-') ++p;
   size_t digits = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+  for (; plat::CIsDigit(*p); ++p) ++digits;
   if (*p == '.') {
     ++p;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+    for (; plat::CIsDigit(*p); ++p) ++digits;
   }
   if (digits == 0) return 0;
   if (*p == 'e' || *p == 'E') {
     const char* exponent = p + 1;
     if (*exponent == '+' || *exponent == '-') ++exponent;
-    if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+    if (plat::CIsDigit(*exponent)) {
       p = exponent;
-      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+      while (plat::CIsDigit(*p)) ++p;
     }
   }
   const double value = plat::CStrToD(std::string(start, p).c_str(), nullptr);

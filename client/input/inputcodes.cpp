@@ -1,10 +1,10 @@
 #include "client/input/inputcodes.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "client/input/inputmanager.h"
+#include "platform/cnames.h"
 
 const JoystickControl JoystickControlTable[kJoystickControlCount] = {
     {"JOYBUTTON0", "+Shoot2", "FlyModeToggle", 0x40000000},
@@ -97,7 +97,7 @@ uint32_t ParseJoystickCode(const char* text) {
   const char* p = text + 3;
   uint32_t device = 0;
   int digits = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p))) {
+  while (plat::CIsDigit(*p)) {
     if (++digits > kMaxDeviceDigits) return 0;
     // Past 15 the number only needs to stay out of range.
     if (device <= kMaxJoystickDevice) device = device * 10 + static_cast<uint32_t>(*p - '0');

@@ -1,7 +1,5 @@
 #include "client/input/inputmanager.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +14,7 @@
 #include "gk/widgets/uidispatch.h"
 #include "include/gkgl.h"
 #include "lua/base/luapcall.h"
+#include "platform/cnames.h"
 
 InputManager* TheInputManager = nullptr;
 int32_t InputTime = 0;
@@ -51,7 +50,7 @@ const KeyName KeyNameTable[kKeyNameCount] = {
 const KeyName* FindKeyName(const char* name) {
   if (!name) return nullptr;
   for (const KeyName& entry : KeyNameTable) {
-    if (strcasecmp(entry.name, name) == 0) return &entry;
+    if (plat::CEqualNoCase(entry.name, name)) return &entry;
   }
   return nullptr;
 }

@@ -1,7 +1,5 @@
 #include "client/input/joystickcontrols.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +14,7 @@
 #include "client/input/inputmanager.h"
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ void ForEachDevice(Fn fn) {
 }
 
 bool Named(const BaseEvent* command, const char* name) {
-  return command && command->name && strcasecmp(command->name, name) == 0;
+  return command && command->name && plat::CEqualNoCase(command->name, name);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Key bindings: binding and unbinding codes, the bind section of
 // "wgaf.cfg" with the input settings of "config.ini", the console commands
 // bind, print and load, and the scripts' look-ups.
-#include <strings.h>
-
 #include <cmath>
 #include <cstring>
 #include <lua.hpp>
@@ -17,6 +15,7 @@
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
 #include "gk/vfs.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr float kPi = 3.14159f;
 constexpr float kCenterAngles[6] = {0.0f, -0.523598f, -0.785398f, -1.047197f, -1.570795f, 0.0f};
 
 bool SameName(const BaseEvent* command, const char* name) {
-  return command && command->name && strcasecmp(command->name, name) == 0;
+  return command && command->name && plat::CEqualNoCase(command->name, name);
 }
 
 bool IsKeyboard(uint32_t code) { return (code & 0xF0000000u) == kKeyboardCode; }

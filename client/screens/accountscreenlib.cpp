@@ -1,7 +1,5 @@
 #include "client/screens/accountscreenlib.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "include/gkgl.h"
 #include "lua/base/luaregister.h"
 #include "platform/clock.h"
+#include "platform/cnames.h"
 #include "platform/crt.h"
 
 namespace {
@@ -139,7 +138,7 @@ int CheckCaptcha(lua_State* L) {
   if (!code.empty() && lua_type(L, 1) == LUA_TSTRING) {
     size_t length = 0;
     const char* answer = lua_tolstring(L, 1, &length);
-    same = length == code.size() && strncasecmp(answer, code.c_str(), length) == 0;
+    same = plat::CEqualNoCase(std::string_view(answer, length), code);
   }
   lua_pushboolean(L, same);
   return 1;

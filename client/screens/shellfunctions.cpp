@@ -1,7 +1,5 @@
 #include "client/screens/shellfunctions.h"
 
-#include <strings.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +17,7 @@
 #include "objectengine/oe.h"
 #include "objects/object.h"
 #include "objects/raycastnearest.h"
+#include "platform/cnames.h"
 #include "platform/shellopen.h"
 #include "platform/window.h"
 
@@ -31,7 +30,7 @@ constexpr float kPickWidth = 0.1f;
 // handlers) must not reach the desktop's opener from a script.
 bool IsWebAddress(const char* text, size_t length) {
   if (std::strlen(text) != length) return false;  // an embedded NUL hides a tail
-  return strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0;
+  return plat::CStartsWithNoCase(text, "http://") || plat::CStartsWithNoCase(text, "https://");
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // Adapters, display modes, the device and the swap chain.
-#include <strings.h>
-
 #include <cstdio>
 #include <iterator>
 
 #include "drivers64/rastermill/cdirectx.h"
 #include "drivers64/rastermill/hostservices.h"
 #include "drivers64/rastermill/narrowtext.h"
+#include "platform/cnames.h"
 #include "platform/message.h"
 
 namespace rastermill {
@@ -359,7 +358,7 @@ void CDirectX::ChangeModeFromOptions(bool antialiasingChanged) {
 
 const char* CDirectX::Query(const char* keyword) {
   if (!keyword) return kUnknownQuery;
-  const auto is = [keyword](const char* k) { return strcasecmp(keyword, k) == 0; };
+  const auto is = [keyword](const char* k) { return plat::CEqualNoCase(keyword, k); };
   if (is("rendertargetviewpointer")) return reinterpret_cast<const char*>(m_backBufferView.Get());
   if (is("devicecontextpointer")) return reinterpret_cast<const char*>(m_context.Get());
   if (is("swapchainpointer")) return reinterpret_cast<const char*>(m_pSwapChain.Get());

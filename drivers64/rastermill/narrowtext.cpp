@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/cnames.h"
+
 namespace rastermill {
 
 std::string NarrowText(const WCHAR* text, size_t units, size_t maxBytes) {
@@ -38,8 +40,7 @@ std::string NarrowText(const WCHAR* text, size_t units, size_t maxBytes) {
 }
 
 std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text) c = plat::CUpper(c);
   return text;
 }
 

@@ -1,12 +1,11 @@
 #include "gk/fx/meshfx.h"
 
-#include <cctype>
-
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxvalues.h"
 #include "gk/gamelog.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -81,7 +80,7 @@ void AttachMeshEffects(GKMeshObject* meshObject) {
     const std::string& description = sub->properties;
     // The ship's port reader passes over the same records.
     if (description.empty() || !IsDescribedNode(*sub)) continue;
-    if (std::isdigit(static_cast<unsigned char>(description.front()))) continue;
+    if (plat::CIsDigit(description.front())) continue;
     const MeshEffectMarker marker = ParseMeshEffectMarker(description);
     if (!marker.hasType) {
       LogMessageLevel(g_game_log, 1, kUnspecifiedTypeMessage, sub->name.c_str(), description.c_str());

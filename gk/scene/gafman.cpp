@@ -1,7 +1,5 @@
 #include "gk/scene/gafman.h"
 
-#include <strings.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -9,14 +7,12 @@
 
 #include "gk/gamelog.h"
 #include "gk/progressticker.h"
+#include "platform/cnames.h"
 
 namespace {
 
-struct NameLess {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
 // Each entry holds one reference of its mesh.
-using Registry = std::map<std::string, GKMesh*, NameLess>;
+using Registry = std::map<std::string, GKMesh*, plat::CNoCaseLess>;
 
 // Made on first use, gone after FreeAllMeshes.
 std::unique_ptr<Registry>& RegistrySlot() {

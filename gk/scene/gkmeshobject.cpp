@@ -9,6 +9,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
 #include "include/supermaterial.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void GKMeshObject::ReinstanceMeshes(const char* suffix) {
 
 float* GKMeshObject::FindParameter(const char* name) {
   if (!name) return nullptr;
-  if (strcasecmp(name, "Color") == 0) return m_color;
+  if (plat::CEqualNoCase(name, "Color")) return m_color;
   auto found = m_parameters.find(name);
   return found != m_parameters.end() ? found->second.v : nullptr;
 }

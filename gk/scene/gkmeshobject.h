@@ -5,8 +5,6 @@
 // core's buckets, which sort and draw them. It also carries an animation
 // clock for its parts' effect materials, colours the shaders read by name,
 // and the fields through which the render core treats it as a fog volume.
-#include <strings.h>
-
 #include <cstdint>
 #include <list>
 #include <map>
@@ -18,6 +16,7 @@
 #include "gk/scene/octreeentry.h"
 #include "gk/supervisor/gatheredlight.h"
 #include "gk/supervisor/renderbuckets.h"
+#include "platform/cnames.h"
 
 class GKEffect;
 class GKLight;
@@ -120,9 +119,6 @@ class GKMeshObject : public GK3DObject {
   uint8_t m_relink = 0;
 
  private:
-  struct NameLess {
-    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-  };
   struct Float4 {
     float v[4];
   };
@@ -134,7 +130,7 @@ class GKMeshObject : public GK3DObject {
   void ApplyWorldTransform(GKGL* gl) const;
   void RenderChildren(GKGL* gl, int pass);
 
-  std::map<std::string, Float4, NameLess> m_parameters;
+  std::map<std::string, Float4, plat::CNoCaseLess> m_parameters;
 };
 
 // A mesh object over the meshes (taking over the caller's references), or

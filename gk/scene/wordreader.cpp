@@ -1,15 +1,15 @@
 #include "gk/scene/wordreader.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "gk/vfs.h"
+#include "platform/cnames.h"
 
 namespace {
 
-bool IsSpace(int c) { return c >= 0 && c < 128 && std::isspace(c); }
+bool IsSpace(int c) { return plat::CIsSpace(c); }
 
-bool IsSeparator(int c) { return c >= 0 && c < 128 && std::ispunct(c) && c != '_' && c != '-' && c != '.' && c != '/'; }
+bool IsSeparator(int c) { return plat::CIsPunct(c) && c != '_' && c != '-' && c != '.' && c != '/'; }
 
 // Collects a word into a buffer of size bytes, keeping what fits.
 class WordBuffer {

@@ -1,7 +1,5 @@
 #include "gk/sound/samplecache.h"
 
-#include <strings.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -9,14 +7,9 @@
 
 #include "gk/sound/sampledecode.h"
 #include "gk/sound/sounddefinition.h"
+#include "platform/cnames.h"
 
 namespace {
-
-// File names compare byte by byte with ASCII letters folded (the locale is
-// always "C").
-struct FileNameLess {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
 
 struct CacheEntry {
   std::vector<float> samples;  // empty when the file failed
@@ -27,7 +20,7 @@ struct CacheEntry {
 
 // The keys are the cache's own copies: the definitions that named the files
 // are freed before the cache.
-using SampleCache = std::map<std::string, CacheEntry, FileNameLess>;
+using SampleCache = std::map<std::string, CacheEntry, plat::CNoCaseLess>;
 
 std::unique_ptr<SampleCache>& TheCache() {
   static std::unique_ptr<SampleCache> cache;

@@ -1,6 +1,5 @@
 #include "gk/sound/soundtable.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "gk/sound/sounddefinition.h"
 #include "gk/sound/staticsoundsource.h"
 #include "gk/vfs.h"
+#include "platform/cnames.h"
 #include "platform/cnumbers.h"
 #include "platform/crt.h"
 
@@ -43,9 +43,8 @@ struct Word {
     if (length <= 0 || Cut() || std::strlen(text) != static_cast<size_t>(length)) return false;
     for (int i = 0; i < length; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 128) continue;
-      if (std::isspace(c)) return false;
-      if (std::ispunct(c) && c != '_' && c != '-' && c != '.' && c != '/') return false;
+      if (plat::CIsSpace(c)) return false;
+      if (plat::CIsPunct(c) && c != '_' && c != '-' && c != '.' && c != '/') return false;
     }
     return true;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gk/sound/peaklimiter.h"
 #include "gk/sound/soundchannels.h"
 #include "gk/sound/soundcommands.h"
 #include "gk/sound/soundhandle.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kLimiterHoldFrames = 44100;
 constexpr int32_t kMaxDuckCount = 10000;
 
 std::atomic<int32_t> g_enabled{0};
@@ -46,19 +46,7 @@ struct Duck {
 Duck g_duck;
 std::atomic<float> g_duckGainSeen{1.0f};
 
-struct Limiter {
-  int32_t hold = 0;
-  float peak = 1.0f;
-  float gain = 1.0f;
-  float peakStep = 0.0f;
-  float gainStep = 0.0f;
-  // The ramp back is computed from where it started and the frames since,
-  // not summed step by step, so it ends on time.
-  float peakStart = 1.0f;
-  float gainStart = 1.0f;
-  int32_t ramp = 0;
-};
-Limiter g_limiter;
+PeakLimiter g_limiter;
 std::atomic<float> g_limiterGainSeen{1.0f};
 
 void DuckDown() { g_duck.step = -(1.0f - g_duck.floor) * 0.0001f; }
@@ -78,36 +66,8 @@ void LowerDuck() {
 }
 
 float LimiterGain(float left, float right) {
-  Limiter& l = g_limiter;
-  if (g_sound_settings.performAudioLimiting.load(std::memory_order_relaxed) == 0) {
-    l.gain = 1.0f;
-    return 1.0f;
-  }
-  if (l.hold > 0) {
-    --l.hold;
-  } else {
-    ++l.ramp;
-    l.peak = l.peakStart - l.peakStep * static_cast<float>(l.ramp);
-    l.gain = std::min(l.gainStart - l.gainStep * static_cast<float>(l.ramp), 1.0f);
-    if (l.peak < 1.0f) l = Limiter{};
-  }
-  const float m = std::max(std::fabs(left), std::fabs(right));
-  // A frame that is not a finite number sets no peak: an infinite one would
-  // leave the ramp back at infinity less infinity, a gain that climbs for
-  // ever.
-  if (!std::isfinite(m)) return l.gain;
-  if (m >= l.peak) {
-    l.hold = kLimiterHoldFrames;
-    l.peak = m + 0.05f;
-    l.gain = 1.0f / l.peak;
-    l.peakStep = (l.peak - 1.0f) / kLimiterHoldFrames;
-    l.gainStep = (l.gain - 1.0f) / kLimiterHoldFrames;
-    l.peakStart = l.peak;
-    l.gainStart = l.gain;
-    l.ramp = 0;
-  }
-  if (m > 0.9f) l.hold = kLimiterHoldFrames;
-  return l.gain;
+  if (g_sound_settings.performAudioLimiting.load(std::memory_order_relaxed) == 0) return g_limiter.Off();
+  return g_limiter.Gain(left, right);
 }
 
 // Clamped in float before the conversion, so no value is out of range;
@@ -143,7 +103,7 @@ void ResetMixState() {
   g_duck.count = 0;
   g_duck.gain = 1.0f;
   g_duck.step = 0.0f;
-  g_limiter = Limiter{};
+  g_limiter = PeakLimiter{};
   g_duckGainSeen = 1.0f;
   g_limiterGainSeen = 1.0f;
 }

@@ -1,12 +1,11 @@
 // The effect classes a "ShaderList" entry can name for its vertex and its
 // fragment program.
-#include <strings.h>
-
 #include "gk/supervisor/gkdot3effect.h"
 #include "gk/supervisor/gkfpeffect.h"
 #include "gk/supervisor/gkscreeneffects.h"
 #include "gk/supervisor/gkvpeffect.h"
 #include "gk/supervisor/shaderregistry.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -29,6 +28,6 @@ constexpr EffectClassFactory kFactories[] = {
 const EffectClassFactory* FindEffectClassFactory(const char* name) {
   if (!name) return nullptr;
   for (const EffectClassFactory& factory : kFactories)
-    if (strcasecmp(factory.name, name) == 0) return &factory;
+    if (plat::CEqualNoCase(factory.name, name)) return &factory;
   return nullptr;
 }

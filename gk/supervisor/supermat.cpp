@@ -12,6 +12,7 @@
 #include "gk/supervisor/lookuptextures.h"
 #include "gk/supervisor/supervisor.h"
 #include "include/gkgl.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -25,21 +26,12 @@ constexpr const char* kBackgroundCopyName = "BGBUFFER";
 constexpr int32_t kBackgroundCopySize = 512;
 constexpr int32_t kBackgroundCopyFlags = static_cast<int32_t>(0xe0000050u);
 
-int FoldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
 // The current loading screen's answer; going on (1) without one.
 int TickLoadingScreen(int line) { return g_current_ticker ? g_current_ticker->Tick(kTickSource, line) : 1; }
 
 }  // namespace
 
-int CaseInsensitiveLess::Compare(const char* a, const char* b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-  const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-  for (;; ++x, ++y) {
-    const int d = FoldCase(*x) - FoldCase(*y);
-    if (d != 0 || *x == 0) return d;
-  }
-}
+int CaseInsensitiveLess::Compare(const char* a, const char* b) { return plat::CCompareNoCase(a ? a : "", b ? b : ""); }
 
 // --- Textures.
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "gk/widgets/fontdescription.h"
 #include "gk/widgets/gkfont.h"
 #include "gk/widgets/quadbatch.h"
+#include "platform/cnames.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ void ReleasePageTexture(SuperTexture* texture) {
 SuperTexture* LoadPageTexture(const char* name) {
   SuperTexture* texture = g_supervisor ? g_supervisor->GetTexture(name, kFontPageFlags) : nullptr;
   if (!texture && g_supervisor) {
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = plat::CLowered(name);
     if (lower != name) texture = g_supervisor->GetTexture(lower.c_str(), kFontPageFlags);
   }
   if (!texture) LogPrintf(g_game_log, "afont: font page \"%s\" cannot be loaded\n", name);
@@ -173,7 +172,7 @@ bool GKFont::LoadFont(const char* name) {
   std::string path = std::string("fonts/") + cut + ".txt";
   VfsFile* file = VfsOpen(path.c_str(), "rb", nullptr);
   if (!file) {
-    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    path = plat::CLowered(path);
     file = VfsOpen(path.c_str(), "rb", nullptr);
   }
   if (!file) return false;

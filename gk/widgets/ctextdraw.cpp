@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const char* kUndrawableLine = "CTextDraw warning: trying to display character %u 0x%02x ('%c')\n";
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -259,10 +261,13 @@ void CTextDraw::EmitLine(const FontScale& fs, int32_t start, int32_t count, floa
     } else {
       int32_t code = c;
       if (c != kTextEscape && (c < kFontFirstCode || c > kFontMaxCode)) {
-        // Once per build: hostile chat text must not flood the output.
+        // Once per build, and held by the font: a label rebuilds whenever its
+        // text changes, and a peer's chat lines may carry such bytes in every
+        // one. The byte itself is not written: the log may be shown in a
+        // label too, where it would be one more.
         if (!measureOnly && !m_warned) {
-          std::printf("CTextDraw warning: trying to display character %u 0x%02x ('%c')\n", c, c, c);
-          std::fflush(stdout);
+          const char shown = c > ' ' && c < 127 ? static_cast<char>(c) : '?';
+          LogPrintfHeld(&f->HeldLines(), g_game_log, kUndrawableLine, kUndrawableLine, c, c, shown);
           m_warned = true;
         }
         code = kFontMissingCode;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gk/logrepeats.h"
+
 struct SuperTexture;
 class QuadBatch;
 
@@ -117,6 +119,10 @@ class GKFont {
   // The page's texture, or null for an empty, negative or missing page.
   SuperTexture* PageTexture(int32_t page) const;
   const char* Name() const { return m_name; }
+  // Lines that its users' texts can repeat without end, such as a byte no
+  // record holds in a chat line a label shows: held for the font's life,
+  // which is the session's, so the log takes the first and a count a minute.
+  GKLogRepeats& HeldLines() { return m_heldLines; }
 
   // The size records in file order.
   std::vector<FontSizeRecord> m_sizeRecords;
@@ -127,6 +133,7 @@ class GKFont {
  private:
   void ReleasePages();
   char m_name[128] = {};
+  GKLogRepeats m_heldLines;
 };
 
 // The texture load flags of font pages.

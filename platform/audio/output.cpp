@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "platform/audio/wavedump.h"
 #include "platform/clock.h"
 #include "platform/clockwait.h"
+#include "platform/cnames.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
 
@@ -29,11 +29,6 @@ constexpr uint32_t kSettleBoundMs = 10000;
 constexpr uint64_t kNsPerSecond = 1000000000ull;
 // The starts of underruns logged in one open; later ones are counted only.
 constexpr uint32_t kLoggedUnderrunStarts = 10;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool ValidFormat(const AudioOutputFormat& f) {
   return f.channels >= 1 && f.channels <= 8 && f.rate >= 8000 && f.rate <= 192000 && f.periodFrames >= 16 &&
@@ -116,7 +111,7 @@ AudioSelection SelectionFromEnvironment() {
 // The back end the selection asks for, with the fallbacks to null.
 std::unique_ptr<Backend> MakeBackend(const AudioOutputFormat& format, const AudioSelection& selection,
                                      audio::CaptureRecord* record, audio::WaveDump* dump) {
-  std::string driver = Lower(selection.driver);
+  std::string driver = CLowered(selection.driver);
   if (driver != "auto" && driver != "alsa" && driver != "null" && driver != "capture") {
     AudioLog("KES_AUDIO \"%.40s\" is not auto, alsa, null or capture; taken as auto", selection.driver.c_str());
     driver = "auto";

@@ -1,6 +1,6 @@
 #include "platform/d3d11/semantics.h"
 
-#include <cctype>
+#include "platform/cnames.h"
 
 namespace kd3d11 {
 namespace {
@@ -24,12 +24,7 @@ const Binding* Find(std::string_view semantic, UINT index) {
 
 }  // namespace
 
-bool SameSemantic(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+bool SameSemantic(std::string_view a, std::string_view b) { return plat::CEqualNoCase(a, b); }
 
 int AttributeLocation(std::string_view semantic, UINT index) {
   const Binding* b = Find(semantic, index);

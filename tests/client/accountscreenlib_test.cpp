@@ -21,6 +21,7 @@
 #include "platform/crt.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/recordinggkgl/recordingformat.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
@@ -235,6 +236,28 @@ TEST_F(AccountScreenLibrary, TheWallClockSeedsTheCodeAndTheCheckIgnoresCase) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(CallResults(L, "gkinterface.CheckCaptcha(" + row.answer + ")"), row.result) << row.answer;
+}
+
+// The player's answer in capitals under a locale whose case table keeps "I"
+// and "i" apart: a code with an "i" takes an "I" in its place.
+TEST_F(AccountScreenLibrary, TheCheckIgnoresTheCaseOfAnIWhateverTheLocale) {
+  GiveTheFontThreeSizes();
+  int64_t seconds = kFrozenSeconds;
+  while (CodeForSeed(static_cast<uint32_t>(seconds)).find('i') == std::string::npos && seconds < kFrozenSeconds + 100)
+    ++seconds;
+  plat::FreezeWallClock(seconds);
+  CallResults(L, "gkinterface.GetCaptcha(200, 60, 12)");
+  const std::string code = CaptchaCode();
+  ASSERT_NE(code.find('i'), std::string::npos) << code;
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  std::string upper = code;
+  for (char& ch : upper)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  for (const std::string& answer : {code, upper}) {
+    const std::string call = std::string("gkinterface.CheckCaptcha('").append(answer).append("')");
+    EXPECT_EQ(CallResults(L, call), "true") << answer;
+  }
 }
 
 TEST_F(AccountScreenLibrary, SizesOutsideTheRangeMakeNoTextureAndKeepTheCode) {

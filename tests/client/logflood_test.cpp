@@ -9,16 +9,19 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gk/widgets/ctextdraw.h"
 #include "objects/dynamicclassmgr.h"
 #include "objects/stdmine.h"
 #include "platform/clock.h"
 #include "tests/client/sessionfixture.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "wgafnet/clientif.h"
 
 namespace {
@@ -82,8 +85,20 @@ class SessionLogFlood : public sessiontest::SessionTest, public testing::WithPar
     engine->m_objects.m_Network = m_client;
     g_seen = &m_seen;
     m_previousHook = SetLogLineHook(&See);
+    // Two labels the scripts may show text in, as a dialog's would be drawn
+    // at the next frame, in a font of one size made here.
+    FontSizeRecord size;
+    size.lineHeight = 16;
+    for (FontGlyph& glyph : size.glyphs) glyph.advance = glyph.width = 8;
+    m_font.m_sizeRecords.push_back(size);
+    for (CTextDraw* label : {&m_chat, &m_console}) label->font = &m_font;
+    lua_pushlightuserdata(L(), this);
+    lua_pushcclosure(L(), &ShowInLabel, 1);
+    lua_setglobal(L(), "ShowInLabel");
   }
   ~SessionLogFlood() override {
+    // The scripts show text in the labels till the session's end.
+    engine.reset();
     SetLogLineHook(m_previousHook);
     g_seen = nullptr;
     plat::ThawClock();
@@ -109,21 +124,35 @@ class SessionLogFlood : public sessiontest::SessionTest, public testing::WithPar
   std::vector<std::string> ScriptLines() { return sessiontest::GlobalList(L(), "writtenLines"); }
 
   // Packets for a minute and a second at rate a second, each parsed as
-  // received; the script's wall clock keeps pace.
+  // received, and the log's lines handed to the scripts after each, as the
+  // next frame does; the script's wall clock keeps pace.
   void Flood(EventBuf& packet, int rate) {
     const int packets = 61 * rate;
     for (int i = 0; i < packets; ++i) {
       m_client->ParsePacket(&packet);
+      DeliverScriptLogLines();
       plat::StepClock(static_cast<uint32_t>(1000 / rate));
       lua_pushnumber(L(), (i + 1) / rate);
       lua_setglobal(L(), "seconds");
     }
-    DeliverScriptLogLines();
+  }
+
+  // ShowInLabel(which, text): the text in the label "chat" or "console",
+  // drawn as the next frame draws it.
+  static int ShowInLabel(lua_State* L) {
+    auto* self = static_cast<SessionLogFlood*>(lua_touserdata(L, lua_upvalueindex(1)));
+    CTextDraw& label = std::string(luaL_checkstring(L, 1)) == "chat" ? self->m_chat : self->m_console;
+    label.SetText(luaL_checkstring(L, 2));
+    label.Draw(&self->m_gl);
+    return 0;
   }
 
   WGAFClientInst* m_client = nullptr;
   SeenLines m_seen;
   LogLineHook m_previousHook = nullptr;
+  kestest::RecordingGKGL m_gl;
+  GKFont m_font;
+  CTextDraw m_chat, m_console;
 };
 
 void Add(EncodeBuffer& p, uint16_t serial, uint16_t classId, const EncodeBuffer& state) {
@@ -169,7 +198,32 @@ struct ProgramRoute {
   // The lines the route writes once, each a count of the others.
   std::vector<std::string> starts;
   std::function<EventBuf()> packet;
+  // What the session's scripts do with the messages, when not only record.
+  const char* script = nullptr;
 };
+
+// A game event of the chat (kind 40) from the sender with the text.
+void Chat(EncodeBuffer& p, const char* from, const std::string& text) {
+  EventBuf event;
+  event.PutByte(40, 2), event.PutString(from, 5), event.PutString(text.c_str(), 5);
+  event.FinishWrite();
+  p.PutByte(MSG_GAME_EVENT, 1), p.PutShort(3, 7), p.PutPacket(event, 13);
+}
+
+// A chat window of the plainest kind: each chat line in a label, and the
+// log's lines in the console's, as the sample's interface shows them; the
+// player's id as the server gave it at the login.
+constexpr const char* kChatInALabel = R"(
+  OE.SetID(9)
+  function GameEvent(buffer)
+    buffer:BeginRead()
+    if buffer:GetUInt8(2) == 40 then
+      local from, text = buffer:GetString(5), buffer:GetString(5)
+      ShowInLabel('chat', from .. ': ' .. text)
+    end
+  end
+  function GameLog(text) ShowInLabel('console', text) end
+)";
 
 // The most one line of a route and its count may cost the log in the
 // minute: the line (a state's bytes shown cut to 32) and its count.
@@ -207,6 +261,18 @@ const ProgramRoute kProgramRoutes[] = {
        packet.FinishWrite();
        return packet;
      }},
+    // Lines that differ, each with a byte no font draws: the label shows
+    // every one.
+    {"3 chat lines with a control byte, each shown in a label",
+     {"CTextDraw warning: trying to display character 1 0x01 ('?')"},
+     [] {
+       EventBuf packet;
+       for (int i = 1; i <= 3; ++i) Chat(packet, "Dispatcher", "hi\x01 " + std::to_string(i));
+       packet.PutByte(MSG_END, 1);
+       packet.FinishWrite();
+       return packet;
+     },
+     kChatInALabel},
 };
 
 TEST_P(SessionLogFlood, TheProgramsLinesCostTheSameBytesAMinuteWhateverThePacketRate) {
@@ -214,13 +280,18 @@ TEST_P(SessionLogFlood, TheProgramsLinesCostTheSameBytesAMinuteWhateverThePacket
   const int rate = std::get<1>(GetParam());
   SCOPED_TRACE(testing::Message() << route.name << " at " << rate << " packets a second");
   ASSERT_EQ(RunChunk(L(), R"(OManager.AddObjectDef(7, "mine", "StdMineClass", "Weapon", {proximity = "20"}))"), "");
+  if (route.script) {
+    ASSERT_EQ(RunChunk(L(), route.script), "");
+  }
   EventBuf packet = route.packet();
   Flood(packet, rate);
   const std::vector<std::string> minute = m_seen.lines;
   const size_t bytes = m_seen.bytes;
-  // The connection's end says the counts since.
+  // The connection's end says the counts since, and so does the end of the
+  // labels' font.
   engine->m_objects.m_Network = nullptr;
   engine->m_network.reset();
+  m_font.HeldLines().End(g_game_log);
 
   ASSERT_EQ(minute.size(), 2 * route.starts.size()) << testing::PrintToString(minute);
   for (size_t i = 0; i < route.starts.size(); ++i) {
@@ -235,7 +306,9 @@ TEST_P(SessionLogFlood, TheProgramsLinesCostTheSameBytesAMinuteWhateverThePacket
               bytes, m_seen.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, SessionLogFlood, testing::Combine(testing::Range(0, 3), testing::Values(10, 100)));
+INSTANTIATE_TEST_SUITE_P(Routes, SessionLogFlood,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kProgramRoutes))),
+                                          testing::Values(10, 100)));
 
 // The sample script's reports of what the server sends, held by kind.
 struct ScriptRoute {

@@ -2,7 +2,8 @@
 // one form whatever locale a script sets for the process: a script's
 // os.setlocale with a decimal comma, the save at the session's end, and the
 // next start's read (with the script's locale set again before the read,
-// or not).
+// or not). So do its names: key and command names bound under a locale that
+// keeps "I" and "i" apart, and the files a script names.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -81,6 +82,40 @@ TEST_F(SettingsLocale, AScriptsDecimalCommaLeavesEverySavedNumberWhole) {
     engine.reset();
     EXPECT_EQ(SetLines(ReadFile(dir.file("wgaf.cfg"))), SetLines(saved));
   }
+}
+
+// A script sets the Turkish locale for itself; the player's binds of keys
+// whose names hold an "I" or an "i" in another case than the table's are
+// made and saved, and the script finds its files by names in any case.
+TEST_F(SettingsLocale, AScriptsTurkishLocaleLeavesThePlayersBindsAndTheFilesNamesAlone) {
+  const std::string& turkish = kestest::TurkishLocaleName();
+  if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  dir.write("ko/flight.lua", "flight = 1\n");
+  dir.write("ko/ko.lua",
+            "os.setlocale('" + turkish + "')\nmine = string.upper('i')\nflight = gksys.ReadFile('KO/FLIGHT.LUA')\n");
+  // A session whose input manager has made its actions and commands.
+  Restart();
+  ASSERT_EQ(engine->Init(), 1);
+  // What the script makes of its own text follows the locale it set.
+  EXPECT_EQ(RunChunk(L(), "assert(mine == 'i', mine)"), "");
+  EXPECT_EQ(RunChunk(L(), "assert(flight == 'flight = 1\\n', tostring(flight))"), "");
+  EXPECT_EQ(RunChunk(L(), "assert(gksys.IsExist('Ko/Flight.Lua'))"), "");
+
+  struct Bind {
+    const char* line;   // as the player types it
+    const char* saved;  // the line in "wgaf.cfg"
+  };
+  const Bind binds[] = {
+      {"bind SHIFT +Turbo", "bind Shift +Turbo\n"},
+      {"bind insert +Brakes", "bind Insert +Brakes\n"},
+      {"bind RIGHTARROW +Shoot2", "bind RightArrow +Shoot2\n"},
+      {"bind PAGEDOWN +TurnLeft", "bind PageDown +TurnLeft\n"},
+      {"bind thumbright +turnup", "bind ThumbRight +TurnUp\n"},
+  };
+  for (const Bind& bind : binds) ExecCommandLine(nullptr, bind.line);
+  engine.reset();  // saves "wgaf.cfg"
+  const std::string saved = ReadFile(dir.file("wgaf.cfg"));
+  for (const Bind& bind : binds) EXPECT_THAT(saved, HasSubstr(bind.saved)) << bind.line;
 }
 
 }  // namespace

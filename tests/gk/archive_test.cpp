@@ -14,6 +14,7 @@
 #include "gk/vfslibfuncs.h"
 #include "gk/vfsregistry.h"
 #include "gk/vfswholefile.h"
+#include "platform/cnames.h"
 #include "platform/files.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/hex.h"
@@ -105,7 +106,7 @@ TEST_F(ArchiveTest, EveryCodecPlainAndEncipheredReadsBackInAnyCase) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(OpenAndRead(e.name), e.data);
     EXPECT_EQ(OpenAndRead(Upper(e.name)), e.data);
-    EXPECT_EQ(VfsExists(LowerCaseName(e.name).c_str()), 1);
+    EXPECT_EQ(VfsExists(plat::CLowered(e.name).c_str()), 1);
   }
   for (const qva::StoredEntry& s : w.entries()) EXPECT_EQ(s.stored.size() % ((s.flags & kEntryEnciphered) ? 8 : 1), 0u);
 }

@@ -9,6 +9,7 @@
 #include "tests/lua/luatest.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -80,6 +81,23 @@ TEST_F(GkSys, ASaveOrRenameThatCannotBeDoneKeepsTheEarlierFileAndIsSaid) {
 // A pipe would hold the open until a writer came and a device would be read
 // for ever: both read as a missing file. A child, so that a hang fails the
 // test instead of stopping it.
+// A script that set a locale whose case table keeps "I" and "i" apart finds
+// its files by names in any case, as in any other locale.
+TEST_F(GkSys, FilesAreFoundByNamesInAnyCaseWhateverLocaleTheScriptSet) {
+  const std::string& turkish = kestest::TurkishLocaleName();
+  if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  kestest::ProcessLocale restore;
+  dir.write("ko/flight.lua", "x = 1");
+  ASSERT_EQ(luatest::Eval(state.get(), "os.setlocale('" + turkish + "')"), turkish);
+  luatest::ExpectEvals(state.get(), {
+                                        {"string.upper('i')", "i"},  // the script's own text follows it
+                                        {"gksys.ReadFile('KO/FLIGHT.LUA')", "x = 1"},
+                                        {"gksys.ReadFile('Ko/Flight.Lua')", "x = 1"},
+                                        {"gksys.IsExist('KO/FLIGHT.LUA')", "true"},
+                                        {"gksys.IsExist('ko/FLIGHT.lua')", "true"},
+                                    });
+}
+
 TEST_F(GkSys, ReadFileAnswersNothingForAnythingButARegularFile) {
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   dir.write("Sub/Inner.txt", "x");

@@ -8,6 +8,7 @@
 #include "gk/vfs.h"
 #include "objectengine/obbmodel.h"
 #include "tests/objectengine/obbfixture.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/tempdir.h"
 
 using namespace obbtest;
@@ -282,4 +283,26 @@ TEST_F(LoadOBB, PrefersGafOverTempOnDisk) {
   EXPECT_FLOAT_EQ(LoadOBBModel("Rock")->radius, 1);
   ASSERT_TRUE(LoadOBBModel("ice"));
   EXPECT_FLOAT_EQ(LoadOBBModel("ice")->radius, 2);
+}
+
+// A model named in capitals, "I" among them, is the file of its name in
+// small letters on the disk, also under a locale whose case table keeps "I"
+// and "i" apart.
+TEST_F(LoadOBB, AModelNamedInAnyCaseIsFoundOnDiskWhateverTheLocale) {
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  Fixture model = TwoTriangles(), fallback = TwoTriangles();
+  model.radius = 1;
+  fallback.radius = 9;
+  const std::vector<uint8_t> bytes = model.Bytes();
+  dir.write("gaf/ship_i.obb", std::string(bytes.begin(), bytes.end()));
+  dir.write("temp/mine_i.obb", std::string(bytes.begin(), bytes.end()));
+  Add("gaf/default.obb", fallback);
+  for (const char* name : {"SHIP_I", "Ship_I", "ship_i", "MINE_I", "Mine_i"}) {
+    const OBBModel* found = LoadOBBModel(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_FLOAT_EQ(found->radius, 1) << name;
+  }
 }

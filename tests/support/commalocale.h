@@ -1,33 +1,17 @@
 #pragma once
 // A locale whose decimal point is a comma ("de_DE.UTF-8"), as a player's
-// system or a script's os.setlocale may give the process. Machines often have
-// none installed, so the first use compiles one with localedef into a folder
-// of the test process's own and points LOCPATH at it.
+// system or a script's os.setlocale may give the process, compiled for the
+// tests as namedlocale.h makes locales.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/support/namedlocale.h"
+
 namespace kestest {
 
-// The locale's name, or empty when it cannot be had here (no localedef, no
-// locale sources): the caller skips.
+// The locale's name, or empty when it cannot be had here: the caller skips.
 const std::string& CommaLocaleName();
-
-// Puts the process back in the locale it had when this was made, whatever
-// a script or the test set in between.
-class ProcessLocale {
- public:
-  ProcessLocale();
-  ~ProcessLocale();
-  ProcessLocale(const ProcessLocale&) = delete;
-  ProcessLocale& operator=(const ProcessLocale&) = delete;
-  // Every category of the process in the named locale, as os.setlocale with
-  // one argument sets it; false when it cannot be set.
-  bool Set(const std::string& name);
-
- private:
-  std::string m_previous;
-};
 
 // A test run with the process in the comma locale, skipped where it cannot be
 // had; the process's locale is put back after it.

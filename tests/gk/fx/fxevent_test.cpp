@@ -89,15 +89,29 @@ TEST_F(FXEventTest, EmittersAreCopiesScaledAndFollowingTheWorldTransform) {
   alone.SetVelocity({0, 0, 7});
   EXPECT_EQ(alone.m_emitters[0]->m_parentVelocity.z, 7.0f);
 
-  // Mode and intensity go down; posting shows, unposting hides.
+  // Mode and intensity go down; posting shows, unposting hides, and an
+  // effect taken off the scene shows again when it is put back.
   alone.SetIntensity(0.25f);
   EXPECT_EQ(alone.m_emitters[0]->m_intensity, 0.25f);
-  alone.Post(0);
-  EXPECT_EQ(alone.m_mode, 1);
-  EXPECT_EQ(alone.m_emitters[0]->m_mode, 1);
-  alone.Unpost(0);
-  EXPECT_EQ(alone.m_mode, -1);
-  EXPECT_EQ(alone.m_emitters[0]->m_mode, -1);
+  struct Step {
+    const char* what;
+    bool post;
+    int32_t mode;
+  };
+  const Step steps[] = {
+      {"posted", true, 1},
+      {"unposted", false, -1},
+      {"posted again", true, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.post)
+      alone.Post(0);
+    else
+      alone.Unpost(0);
+    EXPECT_EQ(alone.m_mode, step.mode);
+    EXPECT_EQ(alone.m_emitters[0]->m_mode, step.mode);
+  }
 }
 
 TEST_F(FXEventTest, ASettingsPartAloneWithAShutoffWaitsBelowItsLevel) {

@@ -45,6 +45,11 @@ TEST_F(FXMaterialTest, ColoursDefaultFromOneAnother) {
       {"RGBInitial = \"0.5\" ; RGBFinal = \"0 0 1\" ; AlphaFinal = \"0\" ;", {0.5f, 0, 0, 1}, {0.5f, 0, 0, 1},
        {0, 0, 1, 0}, true},
       {"RGBInitial = \"_tint\" ; AlphaPeak = \"0.25\" ;", {1, 1, 1, 1}, {1, 1, 1, 0.25f}, {1, 1, 1, 0.25f}, true},
+      // A flash: the colour only peaks, starting and ending the same.
+      {"RGBInitial = \"0 0 1\" ; RGBPeak = \"1 1 1\" ; RGBFinal = \"0 0 1\" ;", {0, 0, 1, 1}, {1, 1, 1, 1},
+       {0, 0, 1, 1}, true},
+      {"AlphaInitial = \"0\" ; AlphaPeak = \"1\" ; AlphaFinal = \"0\" ;", {1, 1, 1, 0}, {1, 1, 1, 1}, {1, 1, 1, 0},
+       true},
   };
   GKGLEffect* effect = Effect();
   Program(kVertexProgram, "v", effect, 8);

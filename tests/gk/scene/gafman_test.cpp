@@ -8,6 +8,7 @@
 #include "gk/gamelog.h"
 #include "gk/progressticker.h"
 #include "tests/gk/scene/meshtest.h"
+#include "tests/support/namedlocale.h"
 
 namespace {
 
@@ -103,6 +104,27 @@ TEST_F(MeshTest, CreateAllMeshBuffersStopsWhenTheLoadingScreenSays) {
   a->Release();
   CreateAllMeshBuffers();  // no loading screen: every mesh
   EXPECT_EQ(m_gl.Count("CreateVB"), 4u);
+}
+
+// Under a locale whose case table keeps "I" and "i" apart too.
+TEST_F(MeshTest, RegisteredNamesAreFoundInAnyCaseOfTheirIWhateverTheLocale) {
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  auto* mesh = new GKMesh;
+  ASSERT_TRUE(RegisterMesh(mesh, "Hull_I"));
+  for (const char* name : {"Hull_I", "HULL_I", "hull_i", "Hull_i", "hULL_i"}) {
+    GKMesh* found = FindRegisteredMesh(name);
+    EXPECT_EQ(found, mesh) << name;
+    if (found) found->Release();
+  }
+  auto* other = new GKMesh;
+  {
+    CapturedLog log;
+    EXPECT_FALSE(RegisterMesh(other, "HULL_i"));
+  }
+  other->Release();
+  EXPECT_EQ(RegisteredMeshCount(), 1u);
+  FreeAllMeshes();
 }
 
 }  // namespace

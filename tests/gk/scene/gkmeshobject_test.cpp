@@ -8,6 +8,7 @@
 #include "gk/scene/lodsettings.h"
 #include "tests/gk/scene/meshtest.h"
 #include "tests/gk/scene/scenetest.h"
+#include "tests/support/namedlocale.h"
 
 namespace {
 
@@ -248,6 +249,23 @@ TEST_F(MeshObjectTest, ShadowCastersAndCopies) {
   object.ReinstanceMeshes("red");
   EXPECT_EQ(object.FirstMesh(), instanced->FirstMesh());
   delete instanced;
+}
+
+// A mesh's parameters by any case of their names, under a locale whose case
+// table keeps "I" and "i" apart too.
+TEST_F(MeshObjectTest, ParametersAreFoundInAnyCaseOfTheirIWhateverTheLocale) {
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  GKMeshObject object;
+  const float first[4] = {0.5f, 0.25f, 1, 1}, again[4] = {0.5f, 0.75f, 1, 1};
+  object.SetParameter("Tint_I", first);
+  object.SetParameter("TINT_i", again);  // the same parameter, set again
+  for (const char* name : {"Tint_I", "TINT_I", "tint_i", "Tint_i"}) {
+    const float* found = object.FindParameter(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found[1], 0.75f) << name;
+  }
+  EXPECT_EQ(object.FindParameter("COLOR"), object.m_color);
 }
 
 }  // namespace

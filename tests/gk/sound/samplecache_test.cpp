@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gk/sound/soundfixture.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/wavewriter.h"
 
 namespace {
@@ -66,6 +67,22 @@ TEST_F(SampleCacheTest, TheCacheOutlivesTheDefinitionsThatFilledIt) {
   EXPECT_EQ(samples[0], 1.0f);
   FreeSampleCache();
   EXPECT_EQ(SampleCacheCount(), 0u);
+}
+
+// Under a locale whose case table keeps "I" and "i" apart too.
+TEST_F(SampleCacheTest, NamesDifferingInTheCaseOfTheirIShareOneArrayWhateverTheLocale) {
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  AddFile("sfx/hit_i.wav", PcmWave({1, 1, 22050, 16}, S16({1, 2, 3})));
+  const float* first = nullptr;
+  for (const char* name : {"sfx/hit_i.wav", "SFX/HIT_I.WAV", "sfx/Hit_I.wav", "SFX/hit_i.WAV", "Sfx/HIT_i.wav"}) {
+    auto definition = Definition(name);
+    const float* samples = GetCachedSample(definition.get());
+    ASSERT_NE(samples, nullptr) << name;
+    if (!first) first = samples;
+    EXPECT_EQ(samples, first) << name;
+  }
+  EXPECT_EQ(SampleCacheCount(), 1u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
 #include "tests/gk/supervisor/fakeeffect.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/recordinggkgl/recordingobjects.h"
 
@@ -56,6 +57,29 @@ TEST(ScreenEffects, FactoryRowsMakeEachClassWithItsLayout) {
     EXPECT_EQ(effect->m_vertexLayout, c.layout) << c.factory;
     EXPECT_EQ(effect->m_instanceLimit, 1) << c.factory;
     EXPECT_EQ(effect->DriverEffect(), nullptr) << c.factory;
+  }
+}
+
+// The shader files name their factories in any case, "I" and "i" too,
+// whatever locale a script set for the process.
+TEST(ScreenEffects, FactoryNamesAreFoundInAnyCaseWhateverTheLocale) {
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  struct Case {
+    const char* asked;
+    const char* factory;
+  };
+  const Case cases[] = {
+      {"GENERICFPCLASSFACTORY", "GenericFPClassFactory"},
+      {"genericfpclassfactory", "GenericFPClassFactory"},
+      {"OCULUSRIFTDISTORTIONVPCLASSFACTORY", "OculusRiftDistortionVPClassFactory"},
+      {"oculusriftdistortionfpclassfactory", "OculusRiftDistortionFPClassFactory"},
+      {"shadowblurvpclassfactory", "ShadowBlurVPClassFactory"},
+  };
+  for (const Case& c : cases) {
+    const EffectClassFactory* factory = FindEffectClassFactory(c.asked);
+    ASSERT_NE(factory, nullptr) << c.asked;
+    EXPECT_STREQ(factory->name, c.factory);
   }
 }
 

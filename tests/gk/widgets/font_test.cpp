@@ -8,6 +8,7 @@
 #include "gk/widgets/fontdescription.h"
 #include "gk/widgets/quadbatch.h"
 #include "tests/gk/widgets/fonttestsupport.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/tempdir.h"
 
 namespace widgettest {
@@ -60,6 +61,26 @@ TEST_F(FontTest, AMixedCaseNameLoadsFilesStoredInLowerCase) {
   }
   // The same font under any spelling, without reading it again.
   EXPECT_EQ(GetFont("TEST"), font);
+  EXPECT_TRUE(asserts.empty());
+}
+
+// The same on the disk, whose files a name in capitals finds in small
+// letters, "I" among them, also under a locale whose case table keeps "I"
+// and "i" apart.
+TEST_F(FontTest, AFontNamedInAnyCaseIsFoundOnDiskWhateverTheLocale) {
+  kestest::ProcessLocale restore;
+  if (!restore.Set(kestest::TurkishLocaleName())) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  const fontmaker::FontFiles files = fontmaker::TestFontFiles();
+  dir.write(fontmaker::DescriptionName("title_i"), files.description);
+  for (size_t i = 0; i < files.pages.size(); ++i) dir.write(fontmaker::PageName("title_i", i), files.pages[i]);
+  GKFont* font = GetFont("TITLE_I");
+  ASSERT_NE(font, nullptr);
+  EXPECT_STREQ(font->Name(), "TITLE_I");
+  EXPECT_FALSE(font->m_sizeRecords.empty());
+  for (size_t i = 0; i < files.pages.size(); ++i) EXPECT_NE(font->PageTexture(static_cast<int32_t>(i)), nullptr) << i;
+  for (const char* name : {"Title_I", "title_i", "TITLE_i"}) EXPECT_EQ(GetFont(name), font) << name;
   EXPECT_TRUE(asserts.empty());
 }
 

@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "gk/widgets/ctextdraw.h"
+#include "platform/clock.h"
 #include "tests/gk/widgets/fonttestsupport.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/tempdir.h"
 
 namespace widgettest {
@@ -283,22 +285,51 @@ TEST_F(TextDrawTest, CharactersAndPositionsMapBothWaysOnWrappedLines) {
 }
 
 TEST_F(TextDrawTest, UnknownCharactersAreReportedOncePerBuildAndDrawnAsGlyph127) {
-  testing::internal::CaptureStdout();
+  kestest::CapturedLog log;
   auto text = MakeText(nullptr, "a\xc8\x01" "b", 0, 0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "CTextDraw warning: trying to display character 200 0xc8 ('\xc8')\n");
+  // The byte itself is not written: the log may be shown in a label too.
+  EXPECT_EQ(log.text, "CTextDraw warning: trying to display character 200 0xc8 ('?')\n");
   const std::vector<Quad> quads = Quads(*text);
   ASSERT_EQ(quads.size(), 4u);
   EXPECT_EQ(quads[1].u0, GlyphU0(127));
   EXPECT_EQ(quads[2].u0, GlyphU0(127));
   // Measuring says nothing.
-  testing::internal::CaptureStdout();
+  log.text.clear();
   int32_t index = -1;
   float x = 0, y = 0;
   text->LocateChar(&index, &x, &y, 0);
   text->GetTextWidth();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(log.text, "");
   EXPECT_EQ(x, 48);
+}
+
+// A label that shows each line of a peer's chat rebuilds with every line:
+// the font holds its lines, so a minute of such lines costs the log the
+// first and a count, and the log's own lines, shown in a label, add none.
+TEST_F(TextDrawTest, RebuildsOfTextsWithUnknownCharactersAreHeldByTheirFont) {
+  plat::FreezeClock(0x10000);
+  kestest::CapturedLog log;
+  CTextDraw chat(nullptr, nullptr), console(nullptr, nullptr);
+  int rebuilds = 0;
+  for (int second = 0; second < 61; ++second) {
+    for (int line = 0; line < 10; ++line) {
+      chat.SetText(("hi\x01 " + std::to_string(second * 10 + line)).c_str());
+      chat.Draw(&gl);
+      ++rebuilds;
+      // The console shows what the log took.
+      const std::string shown = log.text.empty() ? "" : log.text.substr(log.text.rfind('\n', log.text.size() - 2) + 1);
+      console.SetText(shown.c_str());
+      console.Draw(&gl);
+    }
+    plat::StepClock(1000);
+  }
+  const std::string first = "CTextDraw warning: trying to display character 1 0x01 ('?')";
+  EXPECT_EQ(log.text, first + "\n" + "left out: " + std::to_string(rebuilds - 1 - 9) + " more of \"" + first + "\"\n");
+  // The font's end says what it still counts.
+  log.text.clear();
+  FreeFontCache();
+  EXPECT_EQ(log.text, "left out: 9 more of \"" + first + "\"\n");
+  plat::ThawClock();
 }
 
 TEST_F(TextDrawTest, AChangedVirtualScreenRebuildsAndLetsTheParentLayOutAgain) {
