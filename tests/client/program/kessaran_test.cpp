@@ -37,6 +37,7 @@
 #include "tests/support/childprogram.h"
 #include "tests/support/ddsfile.h"
 #include "tests/support/fiforeader.h"
+#include "tests/support/namedlocale.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wavewriter.h"
 // Last: Xlib's macros would clash with the names above.
@@ -204,6 +205,50 @@ TEST(Kessaran, UnderMemcheckTheRunTouchesNoFreedMemoryToItsLastExitHandler) {
   const std::string log = ReadFile(folder.file("errors.log"));
   EXPECT_NE(log.find("frame 3\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Ending game thread.\n"), std::string::npos) << log;
+}
+
+// A script that sets a locale whose case table keeps I and i apart
+// (Turkish) changes what its own text means, never what the program's names
+// mean: the player's binds of keys spelt in any case are made and saved, and
+// a file named in capitals is found. Run as players run the program: the C
+// library's own case folding is what the locale changes (the sanitizers put
+// one of their own, which ignores the locale, in place of some of it).
+TEST(Kessaran, UnderAScriptsTurkishLocaleThePlayersBindsAndTheFilesNamesHold) {
+  const std::string& turkish = kestest::TurkishLocaleName();
+  if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  kestest::TempDir folder;
+  folder.write("config.ini", "[Kessaran]\nxres=640\nyres=480\nbpp=32\n");
+  folder.write("ko/flight.lua", "flight = 1\n");
+  folder.write("ko/ko.lua", R"(
+frames = 0
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    io.write("locale: " .. tostring(os.setlocale(os.getenv("KO_LOCALE"))) .. "\n")
+    io.write("upper: " .. string.upper("i") .. "\n")
+    for _, line in ipairs({"bind SHIFT +Turbo", "bind insert +Brakes", "bind RIGHTARROW +Shoot2"}) do
+      gkinterface.GKProcessCommand(line)
+    end
+    io.write("found: " .. tostring(gksys.ReadFile("KO/FLIGHT.LUA")) .. "\n")
+  elseif frames == 3 then
+    Game.Quit()
+  end
+end
+)");
+  Launch launch;
+  launch.environment = {{"KO_LOCALE", turkish}};
+  ProgramRun run = RunProgram(folder.path(), {}, launch);
+
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+  const std::string log = ReadFile(folder.file("errors.log"));
+  // The script's own text follows the locale it set.
+  EXPECT_NE(log.find("locale: " + turkish + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("upper: i\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("found: flight = 1\n"), std::string::npos) << log;
+  const std::string saved = ReadFile(folder.file("wgaf.cfg"));
+  for (const char* bind : {"bind Shift +Turbo\n", "bind Insert +Brakes\n", "bind RightArrow +Shoot2\n"})
+    EXPECT_NE(saved.find(bind), std::string::npos) << bind << "\n" << saved << log;
 }
 
 // A fixed step at the clock's signed edge would carry the game clock past
