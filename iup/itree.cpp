@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gk/gamelog.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/elementref.h"
 #include "iup/icheck.h"
 #include "iup/icpi.h"
@@ -258,9 +259,18 @@ void IupDestroy(Ihandle* element) {
     element->datasize = 0;
   }
   iupNamesForget(element);
-  iupTableDestroy(element->env);
   koForgetHandle(element);
-  delete element;
+  // Out of sight now: code that held it across a call out finds it with no
+  // attributes, class, children or tree, and its memory waits for the end
+  // of the outermost frame of widget or element code (windowdisposal.h).
+  iupTableDestroy(element->env);
+  element->env = iupTableCreate(IUPTABLE_STRINGINDEXED, 1);
+  element->iclass = nullptr;
+  DisposeLater(element, [](void* object) {
+    auto* e = static_cast<Ihandle*>(object);
+    iupTableDestroy(e->env);
+    delete e;
+  });
 }
 
 // Each round destroys the roots it found; a destruction may take other

@@ -9,6 +9,7 @@
 #include "gk/gkassert.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gklistbox.h"
+#include "gk/widgets/windowdisposal.h"
 
 bool GKObject::IsShownWithParents(const GKWnd* window) {
   if (!window) return false;
@@ -120,11 +121,18 @@ void GKWnd::UpdateLayout() {
 }
 
 void GKWnd::SetPosition(float newX, float newY) {
+  // A moved child that was hovered ends its hover, whose handlers may end
+  // any child, or this window: the children are the ones it had, each moved
+  // while it is still one of them.
+  const WindowDispatchScope frame;
   const float dx = newX - x, dy = newY - y;
   x = newX;
   y = newY;
   UpdateClipRect();
-  for (GKWnd* child = firstChild; child; child = child->nextSibling) {
+  std::vector<GKWnd*> children;
+  for (GKWnd* child = firstChild; child; child = child->nextSibling) children.push_back(child);
+  for (GKWnd* child : children) {
+    if (child->parent != this) continue;
     float cx = 0, cy = 0;
     child->GetPosition(&cx, &cy);
     child->SetPosition(cx + dx, cy + dy);
