@@ -7,16 +7,21 @@
 // showing, hiding, modal popups ended by a timer, ResetIup, attributes
 // (names of other elements among the values, list rows), handle names,
 // callbacks, timers and coroutines that run further calls, keys and widget
-// commands. The pool drops what iup.IsValid no longer answers for after
-// every call. After every step the element tree must hold together (every
-// parent and every linked child of a live element is live, and a linked
-// child's parent is the element that links it), every widget the lookup
-// names must belong to a live element, and a frame is drawn with the due
-// timers run: through the graphics proxy the program records its frames on,
-// replayed onto the tests' recording driver, so textures are made and their
-// images handed over as in a run. Every input ends with a fresh toolkit
-// (ResetIup), the clock back at its start and no timers, where the next
-// begins.
+// commands, and the player's pointer over widgets the toolkit moves (a
+// position box placing its children again, scrolling into view and back,
+// animations, a dialog shown elsewhere) with hover, leave and focus
+// callbacks that end what is around them. The pool drops what iup.IsValid
+// no longer answers for after every call. No script callback may start in
+// the middle of one of the toolkit's walks or of a mapping (each holds what
+// it raises until it is over). After every step the element tree must hold
+// together (every parent and every linked child of a live element is live,
+// and a linked child's parent is the element that links it), every widget
+// the lookup names must belong to a live element, and a frame is drawn with
+// the due timers run: through the graphics proxy the program records its
+// frames on, replayed onto the tests' recording driver (which keeps no
+// record of the calls), so textures are made and their images handed over
+// as in a run. Every input ends with a fresh toolkit (ResetIup), the clock
+// back at its start and no timers, where the next begins.
 //
 // The driver's vocabulary is the binding's: every function the binding
 // registers into the table iup (noted as it registers them) and every one

@@ -2,7 +2,8 @@
 -- with the sample tree's toolkit scripts: an input's bytes pick calls of the
 -- table iup over a pool of elements of every kind, as an interface script
 -- makes them. Called with the rig's table (Frame, Check, Key, Command,
--- trace); answers the function that runs one input.
+-- Move and Place for the player's pointer, Entered, which every callback
+-- calls first, trace); answers the function that runs one input.
 --
 -- An input is a list of steps, each four bytes: the call, then its operands
 -- a, b and c (pool places, kinds, attribute names and values, handle names,
