@@ -3291,7 +3291,9 @@ void ElementLifetimeInputs() {
                            "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
                            "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain",
                            "submenu-owner-then-reset", "popup-menu-freed-by-the-focus-it-takes",
-                           "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping"})
+                           "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping",
+                           "hovered-button-placed-by-its-cbox-ends-its-dialog",
+                           "hovered-button-scrolled-into-view-ends-its-dialog"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 
