@@ -12,13 +12,14 @@
 // - the code runs inside a frame (WindowDispatchScope), opened where it is
 //   entered from outside, and frames nest;
 // - a window or element disposed of while any frame is open is taken out of
-//   sight at once, so that nothing finds it again: a window is unlinked from
-//   its parent, hidden, taken off the dialog, hotkey, overlay, post and
-//   update lists, is no dialog's hovered window and holds neither the focus
-//   nor the capture (nor does any window inside it), and no owner
-//   reference names it, so no command reaches it; an element's own
-//   teardown (IupDestroy) has taken it out of its tree, the dialog list,
-//   the names and the live table before it is handed over here;
+//   sight at once, so that nothing finds it again: a window leaves its
+//   parent and its children leave it (as at its deletion), it is hidden,
+//   taken off the dialog, hotkey, overlay, post and update lists, loses the
+//   focus, neither it nor a window inside it stays a dialog's hovered
+//   window or the capture holder, and no owner reference names it, so no
+//   command reaches it; an element's own teardown (IupDestroy) has taken it
+//   out of its tree, the dialog list, the names and the live table, and
+//   dropped its attributes and class, before it is handed over here;
 // - its memory goes only when the outermost frame closes, in the order the
 //   disposals came. Outside every frame it goes at once.
 // So any callback may end anything, raised from anywhere, and no caller
