@@ -238,6 +238,11 @@ void IupDetach(Ihandle* element) {
 // on to by an ElementRef and stops at a parent or child that went or moved
 // (koEachChild), and a mapping puts its saved context back only while the
 // saved dialog and the widget it had stand (KoMappingScope).
+// A walk is also a frame of element code: an element or widget destroyed
+// while any such frame is open (a walk, a dispatch, a script's call into
+// the toolkit, an animation step) is out of sight at once and freed when
+// the outermost frame ends (gk/widgets/windowdisposal.h), so a caller that
+// goes on after a call out never meets freed memory.
 //
 // The destroy hook runs before the children go, the widget after them.
 void IupDestroy(Ihandle* element) {
