@@ -129,9 +129,22 @@ void GKWnd::SetPosition(float newX, float newY) {
   x = newX;
   y = newY;
   UpdateClipRect();
-  std::vector<GKWnd*> children;
-  for (GKWnd* child = firstChild; child; child = child->nextSibling) children.push_back(child);
-  for (GKWnd* child : children) {
+  // Most windows have a few children: those are noted on the stack.
+  constexpr size_t kNoted = 16;
+  GKWnd* noted[kNoted];
+  std::vector<GKWnd*> more;
+  size_t count = 0;
+  for (GKWnd* child = firstChild; child; child = child->nextSibling, ++count) {
+    if (count < kNoted) {
+      noted[count] = child;
+      continue;
+    }
+    if (more.empty()) more.assign(noted, noted + kNoted);
+    more.push_back(child);
+  }
+  GKWnd* const* children = count <= kNoted ? noted : more.data();
+  for (size_t i = 0; i < count; ++i) {
+    GKWnd* child = children[i];
     if (child->parent != this) continue;
     float cx = 0, cy = 0;
     child->GetPosition(&cx, &cy);

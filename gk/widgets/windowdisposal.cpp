@@ -61,7 +61,7 @@ WindowDispatchScope::WindowDispatchScope() { ++Disposals().depth; }
 
 WindowDispatchScope::~WindowDispatchScope() {
   DisposalState& s = Disposals();
-  if (--s.depth > 0) return;
+  if (--s.depth > 0 || s.pending.empty()) return;
   // A teardown may dispose of further windows or objects: they join the
   // list and go in the same loop, in the order they were disposed of
   // (children before their dialog, as the native layer unmaps them).
