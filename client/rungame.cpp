@@ -46,6 +46,7 @@
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gmouse.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 #include "lua/backdropicon.h"
 #include "lua/base/luapcall.h"
@@ -183,13 +184,13 @@ void TearDown(std::optional<ClientEngine>& engine) {
   engine->TerminateScripts();
   UnloadLevelGfx();
   ReleaseCubeTargets();
-  delete g_backdrop_icon;
+  DisposeWindow(g_backdrop_icon);
   g_backdrop_icon = nullptr;
   ReleaseScriptLights();
   if (g_inventory_item_manager) g_inventory_item_manager->Destroy();
   UnloadCachedTextures();
   UnloadCachedImages();
-  delete g_mouse_cursor;
+  DisposeWindow(g_mouse_cursor);
   g_mouse_cursor = nullptr;
   if (g_fxinfo) g_fxinfo->Clear();
   if (g_object_manager) g_object_manager->ClearDefinitions();

@@ -7,16 +7,21 @@
 // showing, hiding, modal popups ended by a timer, ResetIup, attributes
 // (names of other elements among the values, list rows), handle names,
 // callbacks, timers and coroutines that run further calls, keys and widget
-// commands. The pool drops what iup.IsValid no longer answers for after
-// every call. After every step the element tree must hold together (every
-// parent and every linked child of a live element is live, and a linked
-// child's parent is the element that links it), every widget the lookup
-// names must belong to a live element, and a frame is drawn with the due
-// timers run: through the graphics proxy the program records its frames on,
-// replayed onto the tests' recording driver, so textures are made and their
-// images handed over as in a run. Every input ends with a fresh toolkit
-// (ResetIup), the clock back at its start and no timers, where the next
-// begins.
+// commands, and the player's pointer over widgets the toolkit moves (a
+// position box placing its children again, scrolling into view and back,
+// animations, a dialog shown elsewhere) with hover, leave and focus
+// callbacks that end what is around them. The pool drops what iup.IsValid
+// no longer answers for after every call. No script callback may start in
+// the middle of one of the toolkit's walks or of a mapping (each holds what
+// it raises until it is over). After every step the element tree must hold
+// together (every parent and every linked child of a live element is live,
+// and a linked child's parent is the element that links it), every widget
+// the lookup names must belong to a live element, and a frame is drawn with
+// the due timers run: through the graphics proxy the program records its
+// frames on, replayed onto the tests' recording driver (which keeps no
+// record of the calls), so textures are made and their images handed over
+// as in a run. Every input ends with a fresh toolkit (ResetIup), the clock
+// back at its start and no timers, where the next begins.
 //
 // The driver's vocabulary is the binding's: every function the binding
 // registers into the table iup (noted as it registers them) and every one
@@ -50,8 +55,10 @@
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
+#include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/uidispatch.h"
 #include "gk/widgets/windowdisposal.h"
 #include "gk/widgets/wndtypes.h"
 #include "iup/idlglist.h"
@@ -61,7 +68,9 @@
 #include "iup/kodrag.h"
 #include "iup/komaps.h"
 #include "iup/konaming.h"
+#include "iup/konative.h"
 #include "iup/koshow.h"
+#include "iup/kowalk.h"
 #include "iuplua5/iuplua.h"
 #include "iuplua5/iupluacallbacks.h"
 #include "lua/base/luaregister.h"
@@ -185,6 +194,37 @@ int Command(lua_State* L) {
   return 0;
 }
 
+// The player's pointer moved to the place, as the shell hands a move over:
+// to the capture holder, else through the dialogs, the move a dispatch.
+int Move(lua_State* L) {
+  const auto x = static_cast<float>(luaL_checknumber(L, 1));
+  const auto y = static_cast<float>(luaL_checknumber(L, 2));
+  const WindowDispatchScope scope;
+  if (CaptureTarget)
+    CaptureTarget->HandleMouseMove(x, y, 0);
+  else
+    DispatchMouseMove(x, y, 0);
+  return 0;
+}
+
+// Where the element's own widget lies: x, y, width and height, or nothing.
+int Place(lua_State* L) {
+  Ihandle* e = iupluaTestIhandle(L, 1);
+  const GKWnd* w = e ? e->native : nullptr;
+  if (!w) return 0;
+  for (const float v : {w->x, w->y, w->width, w->height}) lua_pushnumber(L, v);
+  return 4;
+}
+
+// A script callback starts: none runs in the middle of one of the
+// toolkit's walks or of a mapping, which hold what they raise until they
+// are over.
+int Entered(lua_State*) {
+  if (koWalking()) Fail("a script ran in the middle of one of the toolkit's walks");
+  if (CurrentMappingDialog() || CurrentMappingParent()) Fail("a script ran in the middle of a mapping");
+  return 0;
+}
+
 // The sample tree's toolkit scripts, as the file layer finds them in a run.
 void AddToolkitScripts() {
   const std::filesystem::path folder = std::filesystem::path(kesfuzz::SourceTreeRoot()) / "tools/sampledata/lua/iup";
@@ -205,6 +245,12 @@ void PushRig(lua_State* L) {
   lua_setfield(L, -2, "Key");
   lua_pushcfunction(L, Command);
   lua_setfield(L, -2, "Command");
+  lua_pushcfunction(L, Move);
+  lua_setfield(L, -2, "Move");
+  lua_pushcfunction(L, Entered);
+  lua_setfield(L, -2, "Entered");
+  lua_pushcfunction(L, Place);
+  lua_setfield(L, -2, "Place");
   const char* trace = std::getenv("KES_FUZZ_TRACE");
   lua_pushboolean(L, trace && std::strcmp(trace, "1") == 0);
   lua_setfield(L, -2, "trace");
@@ -304,6 +350,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
   RegisterScriptHooks();
   g_gl = kesfuzz::OpenRecordedNative();
+  // Drawn for what the calls do (textures made, images handed over); what
+  // they say is never read.
+  g_gl->KeepCalls(false);
   // The program draws through the proxy, which takes over the images of the
   // textures it is asked to make.
   g_supervisor->CreateProxies();

@@ -2,7 +2,8 @@
 -- with the sample tree's toolkit scripts: an input's bytes pick calls of the
 -- table iup over a pool of elements of every kind, as an interface script
 -- makes them. Called with the rig's table (Frame, Check, Key, Command,
--- trace); answers the function that runs one input.
+-- Move and Place for the player's pointer, Entered, which every callback
+-- calls first, trace); answers the function that runs one input.
 --
 -- An input is a list of steps, each four bytes: the call, then its operands
 -- a, b and c (pool places, kinds, attribute names and values, handle names,
@@ -186,11 +187,21 @@ end
 -- The calls defined before the dialogs' pages and moves (below) take every
 -- first byte modulo their count, as they did before those were added, so
 -- that the inputs kept in the corpus mean what they meant; the calls added
--- since take the bytes of their own places.
+-- since take the bytes of their own places. After a "narrow" step, a first
+-- byte that picks a call outside the input's theme picks one of the
+-- theme's instead (see themes below), so that the input dwells on one kind
+-- of lifetime.
 local kFirstCalls = 30
+local theme = nil
 local function opIndex(op)
-  if op >= kFirstCalls and op < #ops then return op + 1 end
-  return op % kFirstCalls + 1
+  local index
+  if op >= kFirstCalls and op < #ops then
+    index = op + 1
+  else
+    index = op % kFirstCalls + 1
+  end
+  if theme and not theme.has[index] then index = theme[op % #theme + 1] end
+  return index
 end
 
 local function call(op, a, b, c, extra)
@@ -383,6 +394,7 @@ define("callback", function(a, b, c)
   local answer = answers[math.floor(c / 32) % #answers + 1]
   if tracing then trace("  callback", describe(h), name, registered, "body", c, "answer", tostring(answer)) end
   rawset(object, name, function()
+    rig.Entered()
     if tracing then trace("callback", name) end
     runBody(c)
     if answer then return answer end
@@ -642,7 +654,10 @@ local function setCallback(h, name, f)
     object = {handle = h}
     iup.iupSetTable(h, object)
   end
-  rawset(object, name, f)
+  rawset(object, name, function(...)
+    rig.Entered()
+    return f(...)
+  end)
   iup.SetAttribute(h, string.upper(name), registered)
   return true
 end
@@ -808,6 +823,184 @@ define("menuowner", function(a, b, c)
   if b >= 0x80 and valid(other.handle) and valid(sub.handle) then iup.SetOwner(other.handle, sub.handle) end
 end)
 
+-- The pointer onto element h's widget, from beside it, so that the move
+-- there starts a hover: the widget under the middle of h's becomes the
+-- hovered one. False when h has no widget.
+local function pointAt(h)
+  local x, y, w, height = rig.Place(h)
+  if not x then return false end
+  rig.Move(x - 3, y + height / 2)
+  rig.Move(x + w / 2, y + height / 2)
+  return true
+end
+
+-- Element h moved the ways the toolkit moves a widget under the pointer
+-- (how % 6), by c: its position box placing its children again after its
+-- CY changed (REFRESH of the cbox holding it, or of h when it is one);
+-- scrolled into view (iup.ForceControlVisible); scrolled back
+-- (iup.EndForceControlVisible); animated down at once, or over 16 to 128 ms
+-- with one to four frames drawn after; its dialog shown at another place.
+local function move(h, how, c)
+  how = how % 6
+  if tracing then trace("  move", describe(h), how, c) end
+  if how == 0 then
+    local box = h
+    if iup.GetType(h) ~= "cbox" then
+      iup.SetAttribute(h, "CY", tostring(c))
+      box = iup.GetParent(h)
+    end
+    if box and valid(box) and iup.GetType(box) == "cbox" then iup.SetAttribute(box, "REFRESH", "YES") end
+  elseif how == 1 then
+    iup.ForceControlVisible(h, c * 4, c * 4 + 300)
+  elseif how == 2 then
+    iup.EndForceControlVisible(h)
+  elseif how == 3 or how == 4 then
+    local x = tonumber(iup.GetAttribute(h, "X")) or 0
+    local y = tonumber(iup.GetAttribute(h, "Y")) or 0
+    iup.Animate(h, nil, nil, nil, nil, x, y + c + 40, nil, nil, how == 3 and 0 or 16 * (c % 8 + 1))
+    if how == 4 then rig.Frame(c % 4 + 1) end
+  else
+    local dialog = iup.GetDialog(h)
+    if dialog then iup.ShowXY(dialog, places[c % #places + 1], places[math.floor(c / 16) % #places + 1]) end
+  end
+end
+
+-- What a callback set by the steps below ends (which % 6): the element's
+-- dialog, what holds the element (its box), the element itself, the child
+-- after it, a pool element (which / 6 % 32 as in ending), or everything.
+local function endAround(h, which)
+  local how = which % 6
+  if how == 5 then ResetIup() return end
+  local target
+  if not valid(h) then return end
+  if how == 0 then target = iup.GetDialog(h)
+  elseif how == 1 then target = iup.GetParent(h)
+  elseif how == 2 then target = h
+  elseif how == 3 then target = iup.GetBrother(h)
+  else
+    local place = math.floor(which / 6) % 32
+    target = pick(place >= 28 and kNewest + place - 28 or place)
+  end
+  if valid(target) then iup.Destroy(target) end
+end
+
+-- The player's pointer: onto pool element a's widget (from beside it), or,
+-- with b from 0x80, to a place of the screen ((b - 0x80) * 15, c * 4).
+define("pointer", function(a, b, c)
+  if b >= 0x80 then
+    if tracing then trace("  pointer at", (b - 0x80) * 15, c * 4) end
+    rig.Move((b - 0x80) * 15, c * 4)
+    return
+  end
+  local h = pick(a)
+  if tracing then trace("  pointer onto", describe(h)) end
+  if h then pointAt(h) end
+end)
+
+-- Pool element a moved under the pointer (b, see move), by c.
+define("mover", function(a, b, c)
+  local h = pick(a)
+  if h then move(h, b, c) end
+end)
+
+-- A callback on element a that, when it runs, ends something (c, see
+-- endAround): b % 4 picks LEAVEWINDOW_CB, ENTERWINDOW_CB, KILLFOCUS_CB or
+-- GETFOCUS_CB, what the pointer, a move and the focus raise. Once, unless b
+-- is from 0x80.
+define("hoverend", function(a, b, c)
+  local h = pick(a)
+  if not h then return end
+  local name = ({"leavewindow_cb", "enterwindow_cb", "killfocus_cb", "getfocus_cb"})[b % 4 + 1]
+  local fired = false
+  if tracing then trace("  hoverend", describe(h), name, c % 6) end
+  setCallback(h, name, function()
+    if fired and b < 0x80 then return end
+    fired = true
+    if tracing then trace("hoverend", name, c % 6) end
+    endAround(h, c)
+  end)
+end)
+
+-- A sliding panel under the pointer whose callbacks close it: a dialog
+-- holding a box (b & 1: a cbox, the buttons appended at their CX and CY;
+-- else a vbox) with three buttons, then a text; the pointer on the first
+-- button. The callback that ends something (c % 3): the button's
+-- LEAVEWINDOW_CB, or a leave that takes the focus from the text to the
+-- third button (the text's KILLFOCUS_CB ends it) or from there to the text
+-- (its GETFOCUS_CB); what it ends: c / 3 (see endAround, on the first
+-- button). Then the button is moved (b / 2, see move) by c. The buttons,
+-- the text, the box and the dialog join the pool in that order.
+define("hover", function(a, b, c)
+  local cbox = b % 2 == 1
+  local box = cbox and iup.cbox{rastersize = "500x300"} or iup.vbox{}
+  local b1 = iup.button{title = "one", rastersize = "300x80", cx = 20, cy = 20}
+  local b2 = iup.button{title = "two", cx = 20, cy = 150}
+  local b3 = iup.button{title = "three", cx = 20, cy = 200}
+  local t = iup.text{value = "text"}
+  local d = iup.dialog{iup.vbox{box, t}; title = "hover", rastersize = "600x500"}
+  for _, button in ipairs{b1, b2, b3} do iup.Append(box.handle, button.handle) end
+  for _, o in ipairs{b1, b2, b3, t, box, d} do add(o.handle) end
+  iup.ShowXY(d.handle, places[a % #places + 1], places[math.floor(a / 16) % #places + 1])
+  if cbox then iup.SetAttribute(box.handle, "REFRESH", "YES") end
+  iup.Refresh(d.handle)
+  local how, moved = c % 3, math.floor(b / 2) % 6
+  if tracing then trace("  hover", cbox and "cbox" or "vbox", how, math.floor(c / 3) % 6, moved) end
+  if how == 1 then iup.SetFocus(t.handle) elseif how == 2 then iup.SetFocus(b3.handle) end
+  -- Scrolled back needs a scroll first, before the hover.
+  if moved == 2 and valid(b1.handle) then iup.ForceControlVisible(b1.handle, 600, 700) end
+  if not (valid(b1.handle) and pointAt(b1.handle)) then return end
+  local armed = true
+  local function ends()
+    if not armed then return end
+    armed = false
+    if tracing then trace("hover ends", math.floor(c / 3) % 6) end
+    endAround(b1.handle, math.floor(c / 3))
+  end
+  if how == 0 then
+    setCallback(b1.handle, "leavewindow_cb", ends)
+  else
+    setCallback(t.handle, how == 1 and "killfocus_cb" or "getfocus_cb", ends)
+    setCallback(b1.handle, "leavewindow_cb", function()
+      if not armed then return end
+      local to = how == 1 and b3.handle or t.handle
+      if valid(to) then iup.SetFocus(to) end
+    end)
+  end
+  if valid(b1.handle) then move(b1.handle, moved, c) end
+end)
+
+-- The themes an input may keep to, by the steps they speak: the trees a
+-- mapping walks, moved and mapped again while their callbacks end them; the
+-- player's pointer over widgets the toolkit moves; menus, owners and names.
+local themeSteps = {
+  {"make", "append", "detach", "destroy", "map", "show", "hide", "focus", "frames", "reset", "set", "callback",
+   "pages", "movein", "focusend"},
+  {"make", "append", "destroy", "show", "hide", "set", "frames", "reset", "focus", "callback", "key", "pointer",
+   "mover", "hoverend", "hover"},
+  {"make", "append", "destroy", "show", "popup", "frames", "reset", "callback", "owner", "name", "menuowner",
+   "command", "key"},
+}
+local themes = {}
+do
+  local placeOf = {}
+  for i = 1, #opNames do placeOf[opNames[i]] = i end
+  for t, steps in ipairs(themeSteps) do
+    local list = {has = {}}
+    for _, name in ipairs(steps) do
+      list[#list + 1] = assert(placeOf[name], name)
+      list.has[placeOf[name]] = true
+    end
+    themes[t] = list
+  end
+end
+
+-- The rest of the input (bodies included) keeps to theme a % 3 (see
+-- themeSteps); a later "narrow" step of the theme's own cannot be spoken.
+define("narrow", function(a)
+  theme = themes[a % #themes + 1]
+  if tracing then trace("  narrow", a % #themes + 1) end
+end)
+
 local bodyOp, setValueOp, setNameOp, nameOp, callOp
 for i = 1, #opNames do
   if opNames[i] == "body" then bodyOp = i end
@@ -830,6 +1023,7 @@ local function run(bytes)
   input, at = bytes, 0
   pool, bodies, timers, routines = {}, {}, {}, {}
   calls, depth, popups = 0, 0, 0
+  theme = nil
   for step = 1, kMaxSteps do
     if at >= #input then break end
     local op, a, b, c = byte(), byte(), byte(), byte()

@@ -61,7 +61,7 @@ GiupDialog::GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarge
   scale3D = {1, 1, 1};
   const bool caption = HasCaption(style);
   if (caption) {
-    m_title = std::make_unique<CTextDraw>(this, nullptr);
+    m_title = MakeWindow<CTextDraw>(this, nullptr);
     m_title->fontHeight = lineHeight;
     m_title->SetText(title ? title : "");
     float white[4] = {1, 1, 1, 1};
@@ -75,14 +75,14 @@ GiupDialog::GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarge
     menu->Show(true);
   }
   if ((style & KODLG_MENUBOX) && caption) {
-    m_close = std::make_unique<GKButton>("x", this, nullptr);
+    m_close = MakeWindow<GKButton>("x", this, nullptr);
     m_close->SetSize(TitleHeight(), TitleHeight());
     m_close->SetFontSize(lineHeight);
   }
   if (style & (KODLG_BORDER | KODLG_CAPTION | KODLG_RESIZE)) {
     const int count = m_title ? 6 : 5;
     for (int i = 0; i < count; ++i) {
-      m_icons.push_back(std::make_unique<GKIcon>(nullptr, this, nullptr));
+      m_icons.push_back(MakeWindow<GKIcon>(nullptr, this, nullptr));
       ColourIcon(m_icons.back().get(), kKoDefaultBorderColor);
     }
     ColourIcon(m_icons[0].get(), kBackgroundColor);
@@ -91,7 +91,7 @@ GiupDialog::GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarge
       m_icons[1]->AddChild(m_title.get());
     }
   } else if (style & KODLG_PLAIN) {
-    m_icons.push_back(std::make_unique<GKIcon>(nullptr, this, nullptr));
+    m_icons.push_back(MakeWindow<GKIcon>(nullptr, this, nullptr));
     m_icons[0]->Disable(true);
     ColourIcon(m_icons[0].get(), kBackgroundColor);
   }
@@ -101,7 +101,7 @@ GiupDialog::GiupDialog(const char* title, uint32_t style, GKMenu* menu, CmdTarge
 GiupDialog::~GiupDialog() {
   if (GKMenu* menu = m_menu) {
     m_menu = nullptr;
-    delete menu;
+    DisposeWindow(menu);
   }
   m_close.reset();
   m_title.reset();

@@ -17,6 +17,7 @@
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/elementref.h"
 #include "iup/ihandle.h"
 
@@ -117,9 +118,9 @@ class GiupDialog : public GDialog {
   // The bar: made for the menu element, which may take it away (DropMenu).
   CmdTargetRefTo<GKMenu> m_menu;
   ElementRef m_menuElement;
-  std::unique_ptr<CTextDraw> m_title;
-  std::unique_ptr<GKButton> m_close;
-  std::vector<std::unique_ptr<GKIcon>> m_icons;
+  WindowPtr<CTextDraw> m_title;
+  WindowPtr<GKButton> m_close;
+  std::vector<WindowPtr<GKIcon>> m_icons;
 };
 
 // Creates and registers the window of a dialog element.

@@ -48,15 +48,15 @@ GKCanvas::GKCanvas(uint32_t partFlags, CmdTarget* canvasOwner)
     float c[4];
     koParseColor(c, kKoDefaultBorderColor);
     for (auto& line : m_border) {
-      line = std::make_unique<GK2DLine>(false, this, this);
+      line = MakeWindow<GK2DLine>(false, this, this);
       std::memcpy(line->colour, c, sizeof c);
     }
   }
   if (partFlags & kHorizontalBar) {
-    m_hBar = std::make_unique<GKScrollBar>(this, this);
+    m_hBar = MakeWindow<GKScrollBar>(this, this);
     m_hBar->horizontal = 1;
   }
-  if (partFlags & kVerticalBar) m_vBar = std::make_unique<GKScrollBar>(this, this);
+  if (partFlags & kVerticalBar) m_vBar = MakeWindow<GKScrollBar>(this, this);
 }
 
 GKCanvas::~GKCanvas() {
@@ -168,7 +168,7 @@ void GKCanvas::SetLines(const char* text) {
       Float3 u{pt[0] - prev[0], pt[1] - prev[1], 0};
       const float dx = u.x, dy = u.y;
       NormalizeVector3(u);
-      auto line = std::make_unique<GK2DLine>(true, this, this);
+      auto line = MakeWindow<GK2DLine>(true, this, this);
       line->Disable(true);
       line->halfWidth = lineWidth / 2;
       std::memcpy(line->colour, colour, sizeof colour);

@@ -10,6 +10,7 @@
 #include "gk/widgets/gk2dline.h"
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKCanvas : public GKWnd {
  public:
@@ -27,7 +28,7 @@ class GKCanvas : public GKWnd {
   GKScrollBar* HBar() const { return m_hBar.get(); }
   GKScrollBar* VBar() const { return m_vBar.get(); }
   GK2DLine* BorderLine(int i) const { return m_border[static_cast<size_t>(i)].get(); }
-  const std::vector<std::unique_ptr<GK2DLine>>& Lines() const { return m_lines; }
+  const std::vector<WindowPtr<GK2DLine>>& Lines() const { return m_lines; }
 
   // ---- Window slots.
   void Draw(GKGL* gl) override;
@@ -49,8 +50,8 @@ class GKCanvas : public GKWnd {
  private:
   void PlaceParts();
 
-  std::unique_ptr<GK2DLine> m_border[4];
-  std::unique_ptr<GKScrollBar> m_hBar;
-  std::unique_ptr<GKScrollBar> m_vBar;
-  std::vector<std::unique_ptr<GK2DLine>> m_lines;
+  WindowPtr<GK2DLine> m_border[4];
+  WindowPtr<GKScrollBar> m_hBar;
+  WindowPtr<GKScrollBar> m_vBar;
+  std::vector<WindowPtr<GK2DLine>> m_lines;
 };

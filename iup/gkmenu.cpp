@@ -78,7 +78,7 @@ GKMenu::Row* GKMenu::MakeRow(Ihandle* element, int32_t rowFlags, int32_t number,
   row.submenu = submenu;
   const bool separator = (rowFlags & kSeparatorRow) != 0;
   row.separator = separator;
-  row.label = std::make_unique<GKLabel>(separator ? kSeparatorText : (title ? title : ""), this, this);
+  row.label = MakeWindow<GKLabel>(separator ? kSeparatorText : (title ? title : ""), this, this);
   koSetPropInt(row.label.get(), WNDPROP_ALIGNMENT, 1);
   row.label->Text()->textFlags &= ~CTextDraw::kWordWrap;
   koSetPropFloat(row.label.get(), WNDPROP_FONTSIZE, lineHeight);
@@ -131,7 +131,7 @@ void GKMenu::LayoutVertical(float labelWidth) {
     }
     if (row.submenu) {
       if (!row.arrow) {
-        row.arrow = std::make_unique<GKLabel>(">", this, this);
+        row.arrow = MakeWindow<GKLabel>(">", this, this);
         koSetPropFloat(row.arrow.get(), WNDPROP_FONTSIZE, lineHeight);
       }
       row.arrow->SetPosition(x + labelWidth + kColumn, y + c);
@@ -247,7 +247,7 @@ void GKMenu::SetRowChecked(int32_t number, int32_t checked) {
   if (!row) return;
   row->checked = checked;
   if (!row->check && checked) {
-    row->check = std::make_unique<GKButton>("", this, this);
+    row->check = MakeWindow<GKButton>("", this, this);
     koSetPropInt(row->check.get(), WNDPROP_STYLE, 256);
     row->check->SetPosition(x, row->label->y + (lineHeight - kCheckSize) / 2);
     row->check->SetSize(kCheckSize, kCheckSize);

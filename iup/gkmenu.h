@@ -14,6 +14,7 @@
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gklabel.h"
+#include "gk/widgets/windowdisposal.h"
 #include "gk/widgets/wndtypes.h"
 #include "iup/elementref.h"
 #include "iup/ihandle.h"
@@ -27,14 +28,14 @@ class GKMenu : public GKIcon {
   static constexpr int32_t kDisabledRow = 16;
 
   struct Row {
-    std::unique_ptr<GKLabel> label;
+    WindowPtr<GKLabel> label;
     ElementRef element;
     int32_t number = 0;
     int32_t checked = 0;
     bool separator = false;
     CmdTargetRefTo<GKMenu> submenu;
-    std::unique_ptr<GKButton> check;
-    std::unique_ptr<GKLabel> arrow;
+    WindowPtr<GKButton> check;
+    WindowPtr<GKLabel> arrow;
   };
 
   GKMenu();

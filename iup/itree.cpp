@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gk/gamelog.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/elementref.h"
 #include "iup/icheck.h"
 #include "iup/icpi.h"
@@ -237,6 +238,11 @@ void IupDetach(Ihandle* element) {
 // on to by an ElementRef and stops at a parent or child that went or moved
 // (koEachChild), and a mapping puts its saved context back only while the
 // saved dialog and the widget it had stand (KoMappingScope).
+// A walk is also a frame of element code: an element or widget destroyed
+// while any such frame is open (a walk, a dispatch, a script's call into
+// the toolkit, an animation step) is out of sight at once and freed when
+// the outermost frame ends (gk/widgets/windowdisposal.h), so a caller that
+// goes on after a call out never meets freed memory.
 //
 // The destroy hook runs before the children go, the widget after them.
 void IupDestroy(Ihandle* element) {
@@ -258,9 +264,18 @@ void IupDestroy(Ihandle* element) {
     element->datasize = 0;
   }
   iupNamesForget(element);
-  iupTableDestroy(element->env);
   koForgetHandle(element);
-  delete element;
+  // Out of sight now: code that held it across a call out finds it with no
+  // attributes, class, children or tree, and its memory waits for the end
+  // of the outermost frame of widget or element code (windowdisposal.h).
+  iupTableDestroy(element->env);
+  element->env = iupTableCreate(IUPTABLE_STRINGINDEXED, 1);
+  element->iclass = nullptr;
+  DisposeLater(element, [](void* object) {
+    auto* e = static_cast<Ihandle*>(object);
+    iupTableDestroy(e->env);
+    delete e;
+  });
 }
 
 // Each round destroys the roots it found; a destruction may take other

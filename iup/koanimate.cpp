@@ -6,6 +6,7 @@
 
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iup/elementref.h"
 #include "iup/icallback.h"
 #include "iup/komap.h"
@@ -78,6 +79,10 @@ void koAnimate(Ihandle* e, int32_t x0, int32_t y0, int32_t w0, int32_t h0, int32
 void koStartAnimation(Ihandle* e, const float start[4], const float target[4], uint32_t durationMs, int32_t easing) {
   GKWnd* w = e ? e->native : nullptr;
   if (!w) return;
+  // A widget it moves from under the pointer ends its hover, whose handlers
+  // may end the element, its widget or anything around them.
+  const WindowDispatchScope frame;
+  const ElementRef animated(e);
   float p[2] = {0, 0}, s[2] = {0, 0};
   animate::GetPosition(w, &p[0], &p[1]);
   w->GetSize(&s[0], &s[1]);
@@ -108,13 +113,16 @@ void koStartAnimation(Ihandle* e, const float start[4], const float target[4], u
     }
   }
   animate::Apply(w, changes, target);
-  animate::CallEnded(e);
+  if (animated) animate::CallEnded(e);
 }
 
-// An ANIM_CB may destroy elements or start animations: the pass walks the
-// elements animated when it began and looks each record up again.
+// An ANIM_CB, or a hover's end when a widget moves from under the pointer,
+// may destroy elements or start animations: the pass walks the elements
+// animated when it began and looks each record up again, and an element
+// whose move ended it gets no ANIM_CB.
 void koTickAnimations(float dt) {
   if (!s_animations || s_animations->empty()) return;
+  const WindowDispatchScope frame;
   std::vector<ElementRef> animated;
   animated.reserve(s_animations->size());
   for (const auto& [element, record] : *s_animations) animated.emplace_back(element);
@@ -141,6 +149,6 @@ void koTickAnimations(float dt) {
     const KoAnimation ended = a;
     s_animations->erase(found);
     animate::Apply(w, ended.changes, ended.target);
-    animate::CallEnded(e);
+    if (ref) animate::CallEnded(e);
   }
 }

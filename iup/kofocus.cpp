@@ -113,6 +113,9 @@ Ihandle* koSetCapture(Ihandle* e) {
 
 int koScrollIntoView(Ihandle* e, int top, int bottom) {
   if (!e || !e->native) return 1;
+  // A widget moved from under the pointer ends its hover, whose handlers may
+  // end the element or its dialog.
+  const WindowDispatchScope frame;
   GKWnd* w = e->native;
   float x = 0, fy = 0, width = 0, fh = 0;
   w->GetPosition(&x, &fy);

@@ -13,6 +13,7 @@
 // answer is given with it and done after the call. Game thread only.
 #include <span>
 
+#include "gk/widgets/windowdisposal.h"
 #include "iup/icallback.h"
 
 struct Ihandle;
@@ -22,6 +23,9 @@ struct Ihandle;
 // unwinds the walk: then what was held is dropped). What a held call throws
 // (the program's own out-of-memory code among it) leaves the destructor as
 // it would have left the call, and the calls held after it are dropped.
+// A walk is also a frame of element code (gk/widgets/windowdisposal.h):
+// what it or its held calls destroy is freed once it and every frame
+// around it have ended.
 class KoWalk {
  public:
   KoWalk();
@@ -30,6 +34,8 @@ class KoWalk {
   KoWalk& operator=(const KoWalk&) = delete;
 
  private:
+  // Opened first and closed last: the held calls run inside it.
+  WindowDispatchScope m_frame;
   int m_exceptions;
 };
 

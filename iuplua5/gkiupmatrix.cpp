@@ -66,8 +66,10 @@ GKiupMatrix::~GKiupMatrix() {
   if (edited) EndEdit(false, false);
   DropCells(0, m_list.RowCount(), 0, m_list.ColumnCount());
   overrides.clear();
-  for (GKWnd* cell : m_textCells) delete cell;
-  m_textCells.clear();
+  // Each disposal finds the cell out of the set already.
+  std::unordered_set<GKWnd*> cells;
+  cells.swap(m_textCells);
+  for (GKWnd* cell : cells) DisposeWindow(cell);
 }
 
 void GKiupMatrix::GrowRows(int32_t n) {
@@ -101,7 +103,7 @@ GKiupMatrix::TextCell* GKiupMatrix::NewTitleCell() {
     if (spare->height == lineHeight && spare->fontHeight == lineHeight) return spare;
     // Made before the matrix took another line height.
     m_textCells.erase(spare);
-    delete spare;
+    DisposeWindow(spare);
   }
   TextCell* cell = NewTextCell("");
   cell->MarkTitle();
@@ -169,7 +171,7 @@ void GKiupMatrix::DropCell(GKWnd* cell) {
   if (IsTextCell(cell)) {
     if (KeepTitle(static_cast<TextCell*>(cell))) return;
     m_textCells.erase(cell);
-    delete cell;
+    DisposeWindow(cell);
     return;
   }
   cell->owner = nullptr;

@@ -102,12 +102,10 @@ bool GKMapControl::Clear() {
   return focusInside;
 }
 
-void GKMapControl::Dispose::operator()(GKWnd* window) const { DisposeWindow(window); }
-
 GKWnd* GKMapControl::Add(std::vector<Element>& list, GKWnd* raw, float px, float py, float w, float h,
                          float fontHeight) {
   if (raw->parent != this) AddChild(raw);
-  list.push_back({WindowPtr(raw), {px, py}, {w, h}, fontHeight});
+  list.push_back({WindowPtr<GKWnd>(raw), {px, py}, {w, h}, fontHeight});
   Place(list.back());
   return raw;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gk/widgets/gdialog.h"
+#include "gk/widgets/windowdisposal.h"
 #include "iuplua5/mapscript.h"
 
 class GKButton;
@@ -95,12 +96,8 @@ class GKMapControl : public GDialog {
  private:
   // The map's widgets may be dropped while one of them is still handling
   // input (a click whose callback loads another map): they are disposed.
-  struct Dispose {
-    void operator()(GKWnd* window) const;
-  };
-  using WindowPtr = std::unique_ptr<GKWnd, Dispose>;
   struct Element {
-    WindowPtr window;
+    WindowPtr<GKWnd> window;
     float pos[2];
     float size[2];
     // The font height in map units of a text, 0 for none.

@@ -63,6 +63,9 @@ void iupluaNoteFunction(const char* name);
 // Enters the functions (a list ending with a null name) into the table on
 // top, the table iup while the binding opens, noting each.
 void iupluaRegisterFunctions(lua_State* L, const luaL_Reg* functions);
+// Pushes the function as the scripts get it: every call a frame of element
+// code (iuplua5/iupluaentry.cpp).
+void iupluaPushFunction(lua_State* L, lua_CFunction function);
 
 // The elements listed in the table at argument 1 (t[1] .. t[#t]), followed
 // by a null; any entry that is no live handle raises as iupluaCheckIhandle

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "gk/gamelog.h"
 #include "iup/iup.h"
 #include "iup/kowalk.h"
 #include "iuplua5/iuplua.h"
@@ -182,6 +183,33 @@ int TakeColours(lua_State* L, int top, std::span<const Ivalue> slots) {
   return -2;
 }
 
+// How deep script callbacks may run inside each other: a callback whose
+// body raises it again (through the walks it starts, say) would otherwise
+// nest until the state's stack gives out. The first one refused in a chain
+// says so; the chain then unwinds.
+constexpr int kMaxCallbackNesting = 64;
+
+struct Nesting {
+  int depth = 0;
+  bool refused = false;
+};
+
+Nesting& CallbackNesting() {
+  static Nesting nesting;
+  return nesting;
+}
+
+class NestedCall {
+ public:
+  NestedCall() { ++CallbackNesting().depth; }
+  ~NestedCall() {
+    Nesting& n = CallbackNesting();
+    if (--n.depth == 0) n.refused = false;
+  }
+  NestedCall(const NestedCall&) = delete;
+  NestedCall& operator=(const NestedCall&) = delete;
+};
+
 int Dispatch(const HandlerRow& row, Icallback self, Ihandle* element, std::span<const Ivalue> args) {
   // No script runs in the middle of one of the toolkit's walks: the call is
   // held until the walk is over, and its caller takes it as unanswered. One
@@ -190,6 +218,15 @@ int Dispatch(const HandlerRow& row, Icallback self, Ihandle* element, std::span<
     koHoldFunction(self, element, args);
     return row.colour ? -1 : -2;
   }
+  Nesting& nesting = CallbackNesting();
+  if (nesting.depth >= kMaxCallbackNesting) {
+    if (!nesting.refused)
+      LogPrintf(g_game_log, "iup: %s not run: callbacks run at most %d deep inside each other\n", row.callback,
+                kMaxCallbackNesting);
+    nesting.refused = true;
+    return row.colour ? -1 : -2;
+  }
+  const NestedCall nested;
   lua_State* L = iupluaElementState(element);
   if (!L) return -2;
   const int count = static_cast<int>(std::strlen(row.kinds));

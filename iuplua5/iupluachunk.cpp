@@ -88,8 +88,11 @@ void iupluaChangeEnv(lua_State* L) {
 void iupluaNoteFunction(const char* name) { NoteLuaRegistration("iup", name); }
 
 void iupluaRegisterFunctions(lua_State* L, const luaL_Reg* functions) {
-  for (const luaL_Reg* f = functions; f->name; ++f) iupluaNoteFunction(f->name);
-  luaL_register(L, nullptr, functions);
+  for (const luaL_Reg* f = functions; f->name; ++f) {
+    iupluaNoteFunction(f->name);
+    iupluaPushFunction(L, f->func);
+    lua_setfield(L, -2, f->name);
+  }
 }
 
 void iupluaRestoreEnv(lua_State* L, int savedIndex) {

@@ -249,7 +249,7 @@ void iupluaOpenKind(lua_State* L, const IupluaKind& kind, void (*extras)(lua_Sta
   iupluaChangeEnv(L);
   const int saved = lua_gettop(L);
   iupluaNoteFunction(kind.name);
-  lua_pushcfunction(L, kind.creator);
+  iupluaPushFunction(L, kind.creator);
   lua_setfield(L, LUA_GLOBALSINDEX, kind.name);
   if (kind.prefix) iupluaRegisterHandlers(kind.prefix);
   if (extras) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "gk/widgets/windowdisposal.h"
 #include "iup/idlglist.h"
 #include "iup/itree.h"
 #include "iup/iup.h"
@@ -51,7 +52,7 @@ void RegisterAll(lua_State* L, const luaL_Reg* functions, std::map<lua_CFunction
     iupluaNoteFunction(f->name);
     auto [at, added] = first.emplace(f->func, f->name);
     if (added)
-      lua_pushcfunction(L, f->func);
+      iupluaPushFunction(L, f->func);
     else
       lua_getfield(L, -1, at->second);
     lua_setfield(L, -2, f->name);
@@ -128,6 +129,9 @@ void OpenIupLibraries(lua_State* L) {
 // Every element goes, not only the dialogs: a lone element would outlive
 // the classes and registries it refers to.
 void CloseIupLibraries(lua_State* L) {
+  // A frame of element code: what the destructions raise (held focus
+  // callbacks) may end anything, and nothing goes before the close is over.
+  const WindowDispatchScope frame;
   L = LuaMainThread(L);
   koForgetDrag(L);
   for (Ihandle* dialog = iupDlgListFirst(); dialog; dialog = iupDlgListNext()) IupDestroy(dialog);

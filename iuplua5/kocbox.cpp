@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/ilayout.h"
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 #include "iuplua5/iupcontrols.h"
 #include "iuplua5/kocontrol.h"
 
@@ -68,20 +70,26 @@ int SetCurrentSize(Ihandle* e, int w, int h) {
 }
 
 // The inner box's children from the box's own widget; the later ones from
-// the box's position in the window they share with it.
+// the box's position in the window they share with it. One walk: a child
+// it moves may have been hovered, and what the hover's end raises runs once
+// every child is placed. The placing calls out to the widgets and the
+// control classes, so each child is held by reference.
 void Reposition(Ihandle* e) {
+  const KoWalk walk;
   Ihandle* hbox = InnerBox(e);
+  const ElementRef inner(hbox);
   if (hbox) {
-    for (Ihandle* c = hbox->firstchild; c; c = c->brother) {
+    koEachChild(hbox, [](Ihandle* c) {
       iupSetPosition(c, IupGetInt(c, "CX"), IupGetInt(c, "CY"));
       koResizeObjects(c);
-    }
+    });
   }
-  for (Ihandle* c = e->firstchild; c; c = c->brother) {
-    if (c == hbox) continue;
+  const ElementRef box(e);
+  koEachChild(e, [&](Ihandle* c) {
+    if (inner.Is(c) || !box) return;
     iupSetPosition(c, Offset(e->x, IupGetInt(c, "CX")), Offset(e->y, IupGetInt(c, "CY")));
     koResizeObjects(c);
-  }
+  });
 }
 
 void SetPosition(Ihandle* e, int x, int y) {

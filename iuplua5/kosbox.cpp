@@ -18,6 +18,7 @@
 #include "iup/komap.h"
 #include "iup/komaps.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 #include "iuplua5/iupcontrols.h"
 #include "iuplua5/kocontrol.h"
 
@@ -193,7 +194,10 @@ int SetCurrentSize(Ihandle* e, int w, int h) {
   return 0;
 }
 
+// One walk, whoever places the box: the record is read after the bar is
+// placed, and nothing a placing raises runs before the box is whole.
 void SetPosition(Ihandle* e, int x, int y) {
+  const KoWalk walk;
   e->x = x;
   e->y = y;
   SboxData* r = Record(e);

@@ -19,6 +19,7 @@
 #include "iup/komap.h"
 #include "iup/konaming.h"
 #include "iup/konative.h"
+#include "iup/kowalk.h"
 #include "iuplua5/gkiuptabs.h"
 #include "iuplua5/iupcontrols.h"
 
@@ -150,7 +151,10 @@ int SetCurrentSize(Ihandle* e, int w, int h) {
   return 0;
 }
 
+// One walk, whoever places the tabs: the record is read after the widget
+// and the pages are placed, and nothing a placing raises runs before.
 void SetPosition(Ihandle* e, int x, int y) {
+  const KoWalk walk;
   TabsData* record = Record(e);
   e->x = x;
   e->y = y;

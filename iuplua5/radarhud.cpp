@@ -89,11 +89,11 @@ RadarHUD::RadarHUD() {
   m_quad.positions = m_quadPositions;
   m_quad.texcoords = m_quadTexcoords;
 
-  m_navTargetIcon = std::make_unique<GKIcon>(NavTargetImagePath().c_str());
+  m_navTargetIcon = MakeWindow<GKIcon>(NavTargetImagePath().c_str());
   m_navTargetIcon->SetSize(m_sizes.arrowIcon, m_sizes.arrowIcon);
   m_navTargetIcon->SetProperty(WNDPROP_BLENDMODE, &kAdditiveBlend);
 
-  m_label = std::make_unique<CTextDraw>();
+  m_label = MakeWindow<CTextDraw>();
   m_label->snap = 0;
   m_label->alignment = CTextDraw::kAlignLeft;
   m_label->SetProperty(WNDPROP_FONTSIZE, &m_sizes.fontHeight);

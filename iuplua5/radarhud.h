@@ -17,15 +17,15 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <vector>
-
 #include <memory>
+#include <vector>
 
 #include "gk/gkmatrix.h"
 #include "gk/gkvector.h"
 #include "gk/logrepeats.h"
 #include "gk/scene/gksimpleobject.h"
 #include "gk/sound/soundhandle.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
 #include "objectengine/objectkey.h"
@@ -301,11 +301,11 @@ class RadarHUD {
   FXMaterial* m_navIcons[kRadarNavIconCount] = {};
   int32_t m_navIconCount = kRadarNavIconCount;
   int32_t m_destinationType = 0;
-  std::unique_ptr<GKIcon> m_navTargetIcon;
+  WindowPtr<GKIcon> m_navTargetIcon;
   // The arrows' colour envelopes, innermost first (null: not drawn).
   FXMaterial* m_arrows[3] = {};
   float m_arrowClock = 0.0f;  // seconds since the destination was set
-  std::unique_ptr<CTextDraw> m_label;
+  WindowPtr<CTextDraw> m_label;
   float m_labelColour[4] = {1, 1, 1, 1};
 
   RadarHUDSizes m_sizes;

@@ -13,7 +13,7 @@ void StartScreenFade(float from, float to, float duration) {
   g_screen_fade.elapsed = 0.0f;
   g_screen_fade.mode = 1;
   if (!g_screen_fade.icon) {
-    auto icon = std::make_unique<GKIcon>();
+    auto icon = MakeWindow<GKIcon>();
     const FrameResolution& size = kFrameResolutions[g_frame_resolution == 1 ? 1 : 0];
     icon->SetSize(static_cast<float>(size.width), static_cast<float>(size.height));
     icon->SetPosition(0, 0);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKGL;
 
@@ -16,7 +17,7 @@ struct ScreenFade {
   float elapsed = 0.0f;
   // 0 off, 1 drawn right after the 3-D scene, 2 drawn after the windows.
   int32_t mode = 0;
-  std::unique_ptr<GKIcon> icon;
+  WindowPtr<GKIcon> icon;
 };
 inline ScreenFade g_screen_fade;
 

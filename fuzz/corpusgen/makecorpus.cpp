@@ -3102,6 +3102,31 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   for (uint8_t pick = 0; pick < 8; ++pick)
     entry("focusend_any_" + std::to_string(pick), d.Step("focusend", kNewest, static_cast<uint8_t>(0x40 + pick), 1));
   for (uint8_t b = 0; b < 4; ++b) entry("menuowner_" + std::to_string(b), d.Step("menuowner", 0x80, b, kNewest));
+  // The same pages put into a new box (a vbox, a zbox showing them, a
+  // control list) of a new dialog, their text's focus callback ending one
+  // thing or another: a mapping of the box or its dialog (map_0, map_1)
+  // then raises it.
+  for (uint8_t box = 0; box < 3; ++box)
+    for (uint8_t callback = 1; callback < 3; ++callback)
+      for (uint8_t end = 0; end < 7; ++end)
+        entry("pages_moved_" + std::to_string(box) + "_" + std::to_string(callback) + "_" + std::to_string(end),
+              d.Step("pages", 0, static_cast<uint8_t>(0x80 + box * 4), static_cast<uint8_t>(callback * 4 + end * 12)));
+  // The player's pointer onto the newest two, or to a place; the newest
+  // moved each way the toolkit moves a widget; a hover, leave or focus
+  // callback on it ending what is around it; the whole sliding panel.
+  entry("pointer_newest", d.Step("pointer", kNewest));
+  entry("pointer_before", d.Step("pointer", kBefore));
+  entry("pointer_away", d.Step("pointer", 0, 0x80, 0));
+  for (uint8_t how = 0; how < 6; ++how) entry("mover_" + std::to_string(how), d.Step("mover", kNewest, how, 0x20));
+  for (uint8_t callback = 0; callback < 4; ++callback)
+    for (uint8_t end = 0; end < 6; ++end)
+      entry("hoverend_" + std::to_string(callback) + "_" + std::to_string(end),
+            d.Step("hoverend", kNewest, callback, end));
+  for (uint8_t how = 0; how < 12; ++how)
+    for (uint8_t end = 0; end < 6; ++end)
+      entry("hover_" + std::to_string(how) + "_" + std::to_string(end),
+            d.Step("hover", 0, how, static_cast<uint8_t>(end * 3 + how % 3)));
+  for (uint8_t theme = 0; theme < 3; ++theme) entry("narrow_" + std::to_string(theme), d.Step("narrow", theme));
   const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -3221,6 +3246,39 @@ void ElementLifetimeInputs() {
                std::string{'\xc8', '\x12'};
     Write("elementlifetimes", "calls", steps + d.Step("destroy", 1));
   }
+  // Buttons appended to a position box in a shown dialog, the player's
+  // pointer on each in turn, each moved every way the toolkit moves a
+  // widget (the box placing them again, scrolled into view and back,
+  // animated at once and over frames, the dialog shown elsewhere), the
+  // pointer away.
+  Write("elementlifetimes", "pointer-over-moving-widgets",
+        d.Make("cbox") + d.Make("button") + d.Make("button") + d.Step("append", 0, 1) + d.Step("append", 0, 2) +
+            d.Make("dialog", 0) + d.Step("show", 3, 1, 1) + d.Step("pointer", 1) + d.Step("mover", 1, 0, 0x40) +
+            d.Step("pointer", 2) + d.Step("mover", 2, 1, 0x20) + d.Step("mover", 2, 2) + d.Step("pointer", 1) +
+            d.Step("mover", 1, 3, 0x10) + d.Step("pointer", 1) + d.Step("mover", 1, 4, 0x23) +
+            d.Step("pointer", 2) + d.Step("mover", 2, 5, 0x16) + d.Step("pointer", 0, 0x80, 0) +
+            d.Step("destroy", 3));
+  // Hover, leave and focus callbacks that end the dialog, the button or the
+  // next one, raised by the pointer and the focus (no move).
+  Write("elementlifetimes", "pointer-callbacks-end-things",
+        d.Make("button") + d.Make("button") + d.Make("text") + d.Make("vbox", 0, 1) + d.Step("append", 3, 2) +
+            d.Make("dialog", 3) + d.Step("show", 4) + d.Step("hoverend", 0, 0, 3) + d.Step("hoverend", 1, 1, 2) +
+            d.Step("hoverend", 2, 2, 0) + d.Step("pointer", 0) + d.Step("pointer", 1) + d.Step("focus", 2) +
+            d.Step("focus", 1) + d.Step("pointer", 0, 0x80, 0) + d.Step("destroy", 4));
+  // The same kept to the pointer's theme: the steps after the first speak
+  // only what moves widgets under the pointer.
+  Write("elementlifetimes", "theme-pointer",
+        d.Step("narrow", 1) + d.Make("vbox") + d.Make("button") + d.Step("append", 0, 1) + d.Make("dialog", 0) +
+            d.Step("show", 2) + d.Step("pointer", 1) + d.Step("mover", 1, 1, 0x20) + d.Step("frames"));
+  // Shown dialogs with pages put into a new box of each kind, mapped, shown
+  // or refreshed, kept to the theme of trees moved and mapped again.
+  {
+    std::string steps = d.Step("narrow", 0);
+    for (uint8_t box = 0; box < 3; ++box)
+      steps += d.Step("pages", box, static_cast<uint8_t>(0x80 + box * 4), 0) + d.Step("map", 0xf8) +
+               d.Step("show", 0xf9) + d.Step("movein", 0xf8, box, 2);
+    Write("elementlifetimes", "theme-pages-moved", steps);
+  }
   for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
@@ -3233,7 +3291,9 @@ void ElementLifetimeInputs() {
                            "image-shown-by-name-freed-twice", "multiline-owns-itself", "matrix-cell-names-its-dialog",
                            "parent-dialogs-name-each-other", "parent-dialogs-found-from-a-chain",
                            "submenu-owner-then-reset", "popup-menu-freed-by-the-focus-it-takes",
-                           "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping"})
+                           "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping",
+                           "hovered-button-placed-by-its-cbox-ends-its-dialog",
+                           "hovered-button-scrolled-into-view-ends-its-dialog"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 

@@ -13,6 +13,7 @@
 #include "gk/supervisor/meshpartdraw.h"
 #include "gk/supervisor/sensorranges.h"
 #include "gk/supervisor/supervisor.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 
 namespace {
@@ -41,6 +42,9 @@ void DrawBox(const Float3 (&c)[8], bool hatched, const DebugLineDrawer& lines, G
 
 void Supervisor::MoveObjects(float dt) {
   if (!(dt > 0)) return;
+  // Windows on the lists may send commands (a held button's long press)
+  // whose handlers end windows: they are freed after the walk.
+  const WindowDispatchScope frame;
   auto move = [dt](GKObject* object) { object->Move(dt); };
   WalkList(m_updatelist, move);
   WalkList(m_backgroundlist, move);
@@ -51,6 +55,7 @@ void Supervisor::MoveObjects(float dt) {
 }
 
 void Supervisor::UpdateObjects(float dt) {
+  const WindowDispatchScope frame;
   if (dt > 0) {
     // fmod keeps the dividend's sign: the phase runs through (-2 pi, 0].
     m_outline.sweepPhase = std::fmod(m_outline.sweepPhase - dt, kFullTurn);

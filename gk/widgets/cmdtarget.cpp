@@ -1,6 +1,7 @@
 #include "gk/widgets/cmdtarget.h"
 
 #include "gk/gamelog.h"
+#include "gk/widgets/windowdisposal.h"
 
 CmdTarget* FocusTarget = nullptr;
 CmdTarget* CaptureTarget = nullptr;
@@ -53,11 +54,15 @@ CmdTarget::CmdTarget() : id(reinterpret_cast<CmdId>(this)) {}
 CmdTarget::~CmdTarget() {
   if (FocusTarget == this) FocusTarget = nullptr;
   if (CaptureTarget == this) CaptureTarget = nullptr;
-  while (m_referrers) m_referrers->Reset(nullptr);
+  ForgetReferrers();
   if (CmdDestroyListener* listener = destroyListener) {
     destroyListener = nullptr;
     listener->OnTargetDestroyed(this);
   }
+}
+
+void CmdTarget::ForgetReferrers() {
+  while (m_referrers) m_referrers->Reset(nullptr);
 }
 
 void CmdTarget::HandleCommand(CmdId, int32_t, const CmdData*) {}
@@ -67,6 +72,8 @@ int CmdTarget::HandleMouseMove(float, float, int32_t) { return 0; }
 int CmdTarget::HandleMouseButton(int32_t, float, float, int32_t) { return 0; }
 
 CmdTarget* CmdTarget::SetFocus() {
+  // The focus handlers of either side may end either target.
+  const WindowDispatchScope scope;
   CmdTarget* former = FocusTarget;
   if (former && former != this) LoseFocus(former);
   FocusTarget = this;
@@ -79,6 +86,7 @@ CmdTarget* CmdTarget::SetFocus() {
 void CmdTarget::KillFocus() {
   CmdTarget* former = FocusTarget;
   if (!former) return;
+  const WindowDispatchScope scope;
   // Emptied first: a handler that hands the focus on is not undone here.
   FocusTarget = nullptr;
   LoseFocus(former);

@@ -125,6 +125,9 @@ class CmdTarget {
 
   // Sends a command to the owner, with this target's id as the sender.
   void SendToOwner(int32_t code, const CmdData& data = CmdData{}) const;
+  // Empties every reference naming this target (as its death does): no
+  // target sends to it any more.
+  void ForgetReferrers();
 
   CmdId id;
   CmdOwnerRef owner{this};

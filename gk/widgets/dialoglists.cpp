@@ -65,6 +65,8 @@ void RemoveDialog(GDialog* dialog, int refocus) {
   if (!dialog) return;
   UnlistDialog(dialog);
   if (!refocus) return;
+  // The focus handlers may end the dialog or the holder.
+  const WindowDispatchScope scope;
   auto* holder = dynamic_cast<GKWnd*>(FocusTarget);
   if (holder && dialog->Contains(holder)) {
     holder->OnKillFocus();
@@ -112,7 +114,9 @@ GKWnd* FindWindowAtPoint(float x, float y) {
 }
 
 void EndAllHovers() {
-  // By index: a leave command may change the list.
+  // A dispatch of its own: a leave's handlers may end any dialog. By index:
+  // a leave command may change the list.
+  const WindowDispatchScope scope;
   for (size_t i = 0; i < DialogList.size(); ++i) DialogList[i]->EndHover();
   if (MouseDialog) MouseDialog->EndHover();
 }

@@ -5,6 +5,7 @@
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gmouse.h"
 #include "gk/widgets/virtualscreen.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
 
 namespace {
@@ -89,11 +90,11 @@ GDialog::~GDialog() {
   ReleaseInputInside(this);
   UnregisterDialog(this);
   if (parent) parent->RemoveChild(this);
-  // Taken out first: each deletion forgets its window in this dialog too.
+  // Taken out first: each disposal forgets its window in this dialog too.
   std::set<GKWnd*> owned;
   owned.swap(ownedWindows);
   owned.erase(this);
-  for (GKWnd* window : owned) delete window;
+  for (GKWnd* window : owned) DisposeWindow(window);
   hotkeys.clear();
 }
 

@@ -31,7 +31,7 @@ GKButton::GKButton(const char* caption, CmdTarget* ownerTarget, GKWnd* parentWin
       m_frame(image && *image ? image : kDefaultImage, nullptr, this) {
   atomic = 1;
   if (caption) {
-    m_caption = std::make_unique<CTextDraw>(caption, 0.0f, 0.0f, 0, 8.0f, this, this);
+    m_caption = MakeWindow<CTextDraw>(caption, 0.0f, 0.0f, 0, 8.0f, this, this);
     m_caption->Show(true);
   }
 }
@@ -393,8 +393,10 @@ void GKButton::OnMouseEnter() {
 }
 
 void GKButton::OnMouseLeave() {
-  GKWnd::OnMouseLeave();
+  // Its own state first: the leave command runs the owner's handlers,
+  // which may end the button.
   buttonFlags &= ~kPressedLook;
+  GKWnd::OnMouseLeave();
 }
 
 int GKButton::HandleMouseMove(float px, float py, int32_t) {

@@ -12,6 +12,7 @@
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/gksegmentedicon.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKGL;
 struct SuperTexture;
@@ -116,7 +117,7 @@ class GKButton : public GKWnd {
 
   // Unset: the default sound; empty: silence.
   std::optional<std::string> m_clickSound;
-  std::unique_ptr<CTextDraw> m_caption;
+  WindowPtr<CTextDraw> m_caption;
   SuperTexture* m_images[kSlots] = {};
   GKSegmentedIcon m_frame;
 };

@@ -14,13 +14,13 @@ constexpr float kChoiceLineColour[4] = {42 / 255.0f, 78 / 255.0f, 85 / 255.0f, 1
 GKChoice::GKChoice(CmdTarget* owner, GKWnd* parent)
     : GKWnd(owner, parent, WNDKIND_CHOICE, WNDFLAG_TABSTOP | WNDFLAG_SHOWN | WNDFLAG_BORDER) {
   atomic = 1;
-  m_left = std::make_unique<GKButton>(nullptr, this, this, "images/int_button_left.tga");
-  m_right = std::make_unique<GKButton>(nullptr, this, this, "images/int_button_right.tga");
+  m_left = MakeWindow<GKButton>(nullptr, this, this, "images/int_button_left.tga");
+  m_right = MakeWindow<GKButton>(nullptr, this, this, "images/int_button_right.tga");
   m_left->Disable(true);
   m_right->Disable(true);
-  m_label = std::make_unique<GKLabel>(kEmptyText, this, this);
+  m_label = MakeWindow<GKLabel>(kEmptyText, this, this);
   for (auto& line : m_lines) {
-    line = std::make_unique<GK2DLine>(false, this, this);
+    line = MakeWindow<GK2DLine>(false, this, this);
     std::memcpy(line->colour, kChoiceLineColour, sizeof kChoiceLineColour);
   }
 }

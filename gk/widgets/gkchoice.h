@@ -12,6 +12,7 @@
 #include "gk/widgets/gkbutton.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKChoice : public GKWnd {
  public:
@@ -55,8 +56,8 @@ class GKChoice : public GKWnd {
   int32_t current = -1;
 
  protected:
-  std::unique_ptr<GKButton> m_left;
-  std::unique_ptr<GKButton> m_right;
-  std::unique_ptr<GKLabel> m_label;
-  std::array<std::unique_ptr<GK2DLine>, 4> m_lines;
+  WindowPtr<GKButton> m_left;
+  WindowPtr<GKButton> m_right;
+  WindowPtr<GKLabel> m_label;
+  std::array<WindowPtr<GK2DLine>, 4> m_lines;
 };

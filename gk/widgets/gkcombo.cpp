@@ -21,7 +21,7 @@ bool IsSelectKey(int32_t key) { return key == KEY_ENTER || key == KEY_PAD_ENTER 
 
 GComboDialog::GComboDialog(GKCombo* combo) : GDialog(combo, nullptr), m_combo(combo) {
   flags |= WNDFLAG_STAYONTOP | WNDFLAG_MODAL;
-  m_list = std::make_unique<GKTextListbox>(0, this, this);
+  m_list = MakeWindow<GKTextListbox>(0, this, this);
   m_list->passEndKeys = false;
   m_list->SetFlags(m_list->flags | WNDFLAG_DISABLED);
   const float white[4] = {1, 1, 1, 1}, blue[4] = {0, 0, 0.8f, 1};
@@ -140,7 +140,7 @@ void GComboDialog::OnKillFocus() {
 // ---- The combo.
 
 GKCombo::GKCombo(CmdTarget* owner, GKWnd* parent) : GKChoice(owner, parent) {
-  m_dropDown = std::make_unique<GComboDialog>(this);
+  m_dropDown = MakeWindow<GComboDialog>(this);
   m_dropDown->Show(false);
   m_left->Show(false);
   m_right->SetImage(kDownImage, GKButton::kNormal);

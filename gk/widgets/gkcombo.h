@@ -9,6 +9,7 @@
 #include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkchoice.h"
 #include "gk/widgets/gktextlistbox.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKCombo;
 
@@ -42,7 +43,7 @@ class GComboDialog : public GDialog {
   void SyntheticClick(float px, float py);
 
   GKCombo* m_combo;
-  std::unique_ptr<GKTextListbox> m_list;
+  WindowPtr<GKTextListbox> m_list;
   // Set while input is handed to the text list: the focus it takes stays
   // inside the open list.
   bool m_passing = false;
@@ -78,6 +79,6 @@ class GKCombo : public GKChoice {
   float focusedBorderColor[4] = {0.1f, 0.94f, 0.96f, 1};
 
  private:
-  std::unique_ptr<GComboDialog> m_dropDown;
+  WindowPtr<GComboDialog> m_dropDown;
   bool m_closing = false;
 };

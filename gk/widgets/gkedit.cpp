@@ -70,7 +70,7 @@ GKEdit::GKEdit(CmdTarget* owner, GKWnd* parent)
       scrollBarWidth(g_default_scrollbar_width),
       m_frame(nullptr, this, this),
       m_textBox(this, this, WNDKIND_SEGMENTED, WNDFLAG_SHOWN),
-      m_text(std::make_unique<CTextDraw>(&m_textBox, &m_textBox)),
+      m_text(MakeWindow<CTextDraw>(&m_textBox, &m_textBox)),
       m_buffer(kDefaultMaxLength + 1, '\0') {
   atomic = 1;
   std::memcpy(m_frame.material.diffuse, normalFrameColor, sizeof normalFrameColor);
@@ -82,7 +82,7 @@ GKEdit::GKEdit(CmdTarget* owner, GKWnd* parent)
   m_text->MarkForRebuild();
   const float lineColour[4] = {42 / 255.0f, 78 / 255.0f, 85 / 255.0f, 1.0f};
   for (auto& line : m_lines) {
-    line = std::make_unique<GK2DLine>(false, this, this);
+    line = MakeWindow<GK2DLine>(false, this, this);
     std::memcpy(line->colour, lineColour, sizeof lineColour);
   }
   for (float& c : m_caretMaterial.diffuse) c = 1.0f;
@@ -201,7 +201,7 @@ void GKEdit::SetLabel(const char* labelText) {
     m_label.reset();
   } else {
     if (!m_label) {
-      m_label = std::make_unique<CTextDraw>(this, this);
+      m_label = MakeWindow<CTextDraw>(this, this);
       m_label->fontHeight = fontHeight;
       m_label->MarkForRebuild();
     }
@@ -232,8 +232,8 @@ void GKEdit::SetMultiline(bool indent) {
   m_text->MarkForRebuild();
   multiline = 1;
   if (!m_scrollBar) {
-    m_scrollBar = std::make_unique<GKScrollBar>(this, this);
-    m_backing = std::make_unique<GKIcon>(nullptr, this, this);
+    m_scrollBar = MakeWindow<GKScrollBar>(this, this);
+    m_backing = MakeWindow<GKIcon>(nullptr, this, this);
     m_backing->SetTextureRect(1, 0, 1, 1);
     m_backing->SetTexture(m_frame.Texture());
     const float* c = m_frame.material.diffuse;

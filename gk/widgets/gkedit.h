@@ -16,6 +16,7 @@
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/gksegmentedicon.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/gkprimitive.h"
 #include "include/supermaterial.h"
 
@@ -139,15 +140,15 @@ class GKEdit : public GKWnd {
   // Members that are children: built first, gone last.
   GKSegmentedIcon m_frame;
   GKWnd m_textBox;
-  std::unique_ptr<CTextDraw> m_text;  // a child of the text box
-  std::unique_ptr<CTextDraw> m_label;
+  WindowPtr<CTextDraw> m_text;  // a child of the text box
+  WindowPtr<CTextDraw> m_label;
   std::vector<char> m_buffer;
   size_t m_length = 0;
   uint32_t m_maxLength = kDefaultMaxLength;
   int32_t m_caret = 0;
-  std::unique_ptr<GK2DLine> m_lines[4];
-  std::unique_ptr<GKScrollBar> m_scrollBar;
-  std::unique_ptr<GKIcon> m_backing;
+  WindowPtr<GK2DLine> m_lines[4];
+  WindowPtr<GKScrollBar> m_scrollBar;
+  WindowPtr<GKIcon> m_backing;
   int32_t m_firstVisible = 0;
   float m_caretPositions[6] = {};
   GKPrimitive m_caretPrimitive;

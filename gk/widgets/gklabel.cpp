@@ -23,7 +23,7 @@ GKLabel::~GKLabel() {
 }
 
 void GKLabel::MakeText(const char* text) {
-  m_text = std::make_unique<CTextDraw>(text, x, y, 0, fontHeight, nullptr, this);
+  m_text = MakeWindow<CTextDraw>(text, x, y, 0, fontHeight, nullptr, this);
   m_text->alignment = alignment;
   m_text->textFlags |= CTextDraw::kWordWrap;
   m_text->MarkForRebuild();
@@ -32,7 +32,7 @@ void GKLabel::MakeText(const char* text) {
 void GKLabel::SetBackground(const float rgba[4]) {
   if (!m_background) {
     if (!(rgba[3] > 0)) return;
-    m_background = std::make_unique<GKIcon>(nullptr, this, this);
+    m_background = MakeWindow<GKIcon>(nullptr, this, this);
     m_background->SetPosition(x, y);
     m_background->SetSize(width, height);
     const int32_t blend = kBlendModeAlpha;

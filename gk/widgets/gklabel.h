@@ -7,6 +7,7 @@
 #include "gk/widgets/ctextdraw.h"
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKGL;
 
@@ -38,6 +39,6 @@ class GKLabel : public GKWnd {
  private:
   void MakeText(const char* text);
 
-  std::unique_ptr<CTextDraw> m_text;
-  std::unique_ptr<GKIcon> m_background;
+  WindowPtr<CTextDraw> m_text;
+  WindowPtr<GKIcon> m_background;
 };

@@ -40,24 +40,24 @@ GKWnd* CellTarget(GKWnd* cell, float px, float py) {
 
 GKListBox::GKListBox(CmdTarget* owner, GKWnd* parent)
     : GKWnd(owner, parent, WNDKIND_LIST, kInitialFlags), fontSize(g_default_scrollbar_width) {
-  m_frame = std::make_unique<GKSegmentedIcon>(nullptr, this, this);
+  m_frame = MakeWindow<GKSegmentedIcon>(nullptr, this, this);
   const float halves[4] = {0.5f, 0.5f, 0.5f, 0.5f};
   std::memcpy(m_frame->slices, halves, sizeof halves);
-  m_vBacking = std::make_unique<GKIcon>(nullptr, this, this);
-  m_hBacking = std::make_unique<GKIcon>(nullptr, this, this);
+  m_vBacking = MakeWindow<GKIcon>(nullptr, this, this);
+  m_hBacking = MakeWindow<GKIcon>(nullptr, this, this);
   m_hBacking->Show(false);
-  m_vBar = std::make_unique<GKScrollBar>(this, this);
-  m_hBar = std::make_unique<GKScrollBar>(this, this);
+  m_vBar = MakeWindow<GKScrollBar>(this, this);
+  m_hBar = MakeWindow<GKScrollBar>(this, this);
   m_hBar->horizontal = 1;
   m_hBar->Show(false);
   m_vBar->flags &= ~static_cast<uint32_t>(WNDFLAG_TABSTOP);
   m_hBar->flags &= ~static_cast<uint32_t>(WNDFLAG_TABSTOP);
-  m_headerBox = std::make_unique<GKWnd>(this, this, WNDKIND_SEGMENTED, WNDFLAG_SHOWN);
-  m_viewport = std::make_unique<GKWnd>(this, this, WNDKIND_SEGMENTED, WNDFLAG_SHOWN);
-  m_container = std::make_unique<GKWnd>(this, m_viewport.get(), WNDKIND_SEGMENTED, WNDFLAG_SHOWN);
+  m_headerBox = MakeWindow<GKWnd>(this, this, WNDKIND_SEGMENTED, WNDFLAG_SHOWN);
+  m_viewport = MakeWindow<GKWnd>(this, this, WNDKIND_SEGMENTED, WNDFLAG_SHOWN);
+  m_container = MakeWindow<GKWnd>(this, m_viewport.get(), WNDKIND_SEGMENTED, WNDFLAG_SHOWN);
   if (flags & WNDFLAG_BORDER) {
     for (auto& line : m_lines) {
-      line = std::make_unique<GK2DLine>(false, this, this);
+      line = MakeWindow<GK2DLine>(false, this, this);
       std::memcpy(line->colour, kLineColour, sizeof kLineColour);
     }
     m_linesAttached = 1;
@@ -386,7 +386,7 @@ void GKListBox::SetColumnTitle(int32_t index, const char* title) {
   char skin[900] = {};
   TheIniFuncs()->GetString("Kessaran", "skin", "images/station/", skin, sizeof skin, "config.ini");
   const std::string image = std::string(skin) + "button.png";
-  c.header = std::make_unique<GKButton>(title, this, m_headerBox.get(), image.c_str());
+  c.header = MakeWindow<GKButton>(title, this, m_headerBox.get(), image.c_str());
   GKButton* button = c.header.get();
   std::memcpy(button->normalCaptionColor, headerTextColor, sizeof headerTextColor);
   std::memcpy(button->highlightCaptionColor, headerTextColor, sizeof headerTextColor);

@@ -17,6 +17,7 @@
 #include "gk/widgets/gkscrollbar.h"
 #include "gk/widgets/gksegmentedicon.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKGL;
 
@@ -50,7 +51,7 @@ class GKListBox : public GKWnd {
   };
   struct Column {
     float width = 0;
-    std::unique_ptr<GKButton> header;
+    WindowPtr<GKButton> header;
     int32_t cells = 0;  // the rows in use whose item here is not null
   };
 
@@ -211,13 +212,13 @@ class GKListBox : public GKWnd {
   uint8_t m_linesAttached = 0;
   float m_pressPoint[2] = {0, 0};
 
-  std::unique_ptr<GKSegmentedIcon> m_frame;
-  std::unique_ptr<GKIcon> m_vBacking;
-  std::unique_ptr<GKIcon> m_hBacking;
-  std::unique_ptr<GKScrollBar> m_vBar;
-  std::unique_ptr<GKScrollBar> m_hBar;
-  std::unique_ptr<GKWnd> m_headerBox;
-  std::unique_ptr<GKWnd> m_viewport;
-  std::unique_ptr<GKWnd> m_container;
-  std::array<std::unique_ptr<GK2DLine>, 4> m_lines;
+  WindowPtr<GKSegmentedIcon> m_frame;
+  WindowPtr<GKIcon> m_vBacking;
+  WindowPtr<GKIcon> m_hBacking;
+  WindowPtr<GKScrollBar> m_vBar;
+  WindowPtr<GKScrollBar> m_hBar;
+  WindowPtr<GKWnd> m_headerBox;
+  WindowPtr<GKWnd> m_viewport;
+  WindowPtr<GKWnd> m_container;
+  std::array<WindowPtr<GK2DLine>, 4> m_lines;
 };

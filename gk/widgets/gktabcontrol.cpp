@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gk/widgets/propertyvalue.h"
+#include "gk/widgets/windowdisposal.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ GKTabControl::GKTabControl() : GKWnd(nullptr, nullptr, WNDKIND_TABCONTROL, WNDFL
 GKTabControl::~GKTabControl() {
   while (GKWnd* child = firstChild) {
     RemoveChild(child);
-    delete child;
+    DisposeWindow(child);
   }
 }
 
@@ -95,7 +96,7 @@ void GKTabControl::RemoveTab(CmdId removed) {
     // it.
     if (child->id != removed || child == m_filler) continue;
     RemoveChild(child);
-    delete child;
+    DisposeWindow(child);
     SetSize(width, height);
     return;
   }

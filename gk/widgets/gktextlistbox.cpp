@@ -5,7 +5,7 @@
 GKTextListbox::GKTextListbox(int32_t style, CmdTarget* owner, GKWnd* parent)
     : GKWnd(owner, parent, WNDKIND_LIST, WNDFLAG_SHOWN), listStyle(style) {
   atomic = 1;
-  m_box = std::make_unique<GKListBox>(this, this);
+  m_box = MakeWindow<GKListBox>(this, this);
   flags = m_box->flags;
 }
 
@@ -28,8 +28,8 @@ void GKTextListbox::FitLabel(GKLabel& label) {
   label.SetSize(RowWidth(), ey + text->LineHeight());
 }
 
-std::unique_ptr<GKLabel> GKTextListbox::MakeItem(const char* text) {
-  auto label = std::make_unique<GKLabel>(text ? text : "", nullptr, nullptr);
+WindowPtr<GKLabel> GKTextListbox::MakeItem(const char* text) {
+  auto label = MakeWindow<GKLabel>(text ? text : "", nullptr, nullptr);
   const float h = RowHeight();
   label->SetProperty(WNDPROP_FONTSIZE, &h);
   const int32_t left = CTextDraw::kAlignLeft;

@@ -9,6 +9,7 @@
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gklistbox.h"
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKTextListbox : public GKWnd {
  public:
@@ -22,7 +23,7 @@ class GKTextListbox : public GKWnd {
   static constexpr int32_t kPageRows = 10;
 
   struct Item {
-    std::unique_ptr<GKLabel> label;
+    WindowPtr<GKLabel> label;
     uint32_t state = 0;
   };
 
@@ -42,7 +43,7 @@ class GKTextListbox : public GKWnd {
   void Select(int32_t row);
   // Multiple selection: one row's selection (-1 clears all).
   void SetItemSelected(int32_t row, bool on);
-  std::unique_ptr<GKLabel> MakeItem(const char* text);
+  WindowPtr<GKLabel> MakeItem(const char* text);
   void SetItemText(Item& item, const char* text);
   void SetItemHighlight(Item& item, uint32_t state);
   // Marks one row as under the pointer (-1 clears all); draws nothing.
@@ -85,5 +86,5 @@ class GKTextListbox : public GKWnd {
   void HighlightAll();
 
   std::vector<Item> m_items;
-  std::unique_ptr<GKListBox> m_box;
+  WindowPtr<GKListBox> m_box;
 };

@@ -77,13 +77,13 @@ GKTreeNode GKTree::MakeNode(const char* title, bool leaf, int32_t depth) {
     node.expandedImage.Set(m_expandedImage.Get());
   }
   node.nodeFlags |= GKTreeNode::kRefresh;
-  node.rowWindow = std::make_unique<GKWnd>(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN);
+  node.rowWindow = MakeWindow<GKWnd>(nullptr, nullptr, WNDKIND_WINDOW, WNDFLAG_SHOWN);
   node.rowWindow->SetSize(kRowWidth, m_indent);
-  node.icon = std::make_unique<GKIcon>(nullptr, nullptr, node.rowWindow.get());
+  node.icon = MakeWindow<GKIcon>(nullptr, nullptr, node.rowWindow.get());
   node.icon->SetSize(m_indent, m_indent);
   const int32_t blend = kBlendModeAlpha;
   node.icon->SetProperty(WNDPROP_BLENDMODE, &blend);
-  node.label = std::make_unique<GKLabel>(node.title.c_str(), nullptr, node.rowWindow.get());
+  node.label = MakeWindow<GKLabel>(node.title.c_str(), nullptr, node.rowWindow.get());
   node.label->alignment = CTextDraw::kAlignLeft;
   node.label->SetProperty(WNDPROP_FONTSIZE, &m_indent);
   node.label->Text()->textFlags &= ~CTextDraw::kWordWrap;

@@ -14,6 +14,7 @@
 #include "gk/widgets/gkicon.h"
 #include "gk/widgets/gklabel.h"
 #include "gk/widgets/gklistbox.h"
+#include "gk/widgets/windowdisposal.h"
 
 struct SuperTexture;
 
@@ -55,9 +56,9 @@ struct GKTreeNode {
   HeldTexture image;          // a leaf's image, or a branch's collapsed one
   HeldTexture expandedImage;  // a branch's expanded image
   // The row window is the row's cell and the parent of the icon and label.
-  std::unique_ptr<GKWnd> rowWindow;
-  std::unique_ptr<GKIcon> icon;
-  std::unique_ptr<GKLabel> label;
+  WindowPtr<GKWnd> rowWindow;
+  WindowPtr<GKIcon> icon;
+  WindowPtr<GKLabel> label;
   std::string title;
   // Kept for the toolkit's tree control, which reads and writes them; the
   // tree itself does not use them.

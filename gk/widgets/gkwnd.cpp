@@ -9,6 +9,7 @@
 #include "gk/gkassert.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gklistbox.h"
+#include "gk/widgets/windowdisposal.h"
 
 bool GKObject::IsShownWithParents(const GKWnd* window) {
   if (!window) return false;
@@ -120,11 +121,31 @@ void GKWnd::UpdateLayout() {
 }
 
 void GKWnd::SetPosition(float newX, float newY) {
+  // A moved child that was hovered ends its hover, whose handlers may end
+  // any child, or this window: the children are the ones it had, each moved
+  // while it is still one of them.
+  const WindowDispatchScope frame;
   const float dx = newX - x, dy = newY - y;
   x = newX;
   y = newY;
   UpdateClipRect();
-  for (GKWnd* child = firstChild; child; child = child->nextSibling) {
+  // Most windows have a few children: those are noted on the stack.
+  constexpr size_t kNoted = 16;
+  GKWnd* noted[kNoted];
+  std::vector<GKWnd*> more;
+  size_t count = 0;
+  for (GKWnd* child = firstChild; child; child = child->nextSibling, ++count) {
+    if (count < kNoted) {
+      noted[count] = child;
+      continue;
+    }
+    if (more.empty()) more.assign(noted, noted + kNoted);
+    more.push_back(child);
+  }
+  GKWnd* const* children = count <= kNoted ? noted : more.data();
+  for (size_t i = 0; i < count; ++i) {
+    GKWnd* child = children[i];
+    if (child->parent != this) continue;
     float cx = 0, cy = 0;
     child->GetPosition(&cx, &cy);
     child->SetPosition(cx + dx, cy + dy);

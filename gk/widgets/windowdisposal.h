@@ -1,29 +1,71 @@
 #pragma once
-// Deleting windows while input, commands or drawing are being dispatched.
-// A handler far down a dispatch (a toolkit callback, a script) may destroy
-// the very window whose member function is still running above it, or its
-// dialog. While any dispatch scope is open, a disposed window is only taken
-// out of sight: unlinked from its parent, off every dialog, hotkey and
-// overlay list, and no longer the focus holder; its memory goes when the
-// outermost scope closes. Either way neither it nor a window inside it stays
-// a dialog's hovered window or the capture holder. Game thread only.
+// When a widget, or a toolkit element, may be freed.
+//
+// Widget and element code calls out in the middle of what it does: a
+// command to a window's owner, a toolkit callback, a script. What it calls
+// may end anything: the very window or element whose code is still running
+// above it, its dialog, its box, the next child of the loop above, the
+// whole toolkit. So the rule is one for every kind of such code (an input
+// dispatch, a command or key handler, one of the toolkit's walks, a
+// script's call into the toolkit, an animation step, the frame's update and
+// drawing of the windows, a focus change):
+// - the code runs inside a frame (WindowDispatchScope), opened where it is
+//   entered from outside, and frames nest;
+// - a window or element disposed of while any frame is open is taken out of
+//   sight at once, so that nothing finds it again: a window leaves its
+//   parent and its children leave it (as at its deletion), it is hidden,
+//   taken off the dialog, hotkey, overlay, post and update lists, loses the
+//   focus, neither it nor a window inside it stays a dialog's hovered
+//   window or the capture holder, and no owner reference names it, so no
+//   command reaches it; an element's own teardown (IupDestroy) has taken it
+//   out of its tree, the dialog list, the names and the live table, and
+//   dropped its attributes and class, before it is handed over here;
+// - its memory goes only when the outermost frame closes, in the order the
+//   disposals came. Outside every frame it goes at once.
+// So any callback may end anything, raised from anywhere, and no caller
+// ever runs on freed memory: a caller that goes on after a call out finds
+// a window or element it held out of sight, never reused. Code that holds
+// an element across a call out and means to go on with it still checks it
+// by reference (ElementRef) and stops when it has gone.
+//
+// Nothing frees a window with delete: windows go through DisposeWindow,
+// and a window's parts through WindowPtr. Game thread only.
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 class GKWnd;
 
+// A frame of widget or element code (see above).
 class WindowDispatchScope {
  public:
   WindowDispatchScope();
-  // The outermost scope deletes the windows disposed while it was open.
+  // The outermost frame frees what was disposed of while it was open.
   ~WindowDispatchScope();
   WindowDispatchScope(const WindowDispatchScope&) = delete;
   WindowDispatchScope& operator=(const WindowDispatchScope&) = delete;
 };
 
-// Deletes the window now outside every dispatch scope, else takes it out of
-// sight and deletes it when the outermost scope closes. Null is ignored.
+// Deletes the window now outside every frame, else takes it out of sight
+// and deletes it when the outermost frame closes. Null is ignored, and a
+// window already waiting is not taken twice.
 void DisposeWindow(GKWnd* window);
-// Whether a dispatch scope is open.
+// The same for an object of a layer above (a toolkit element) whose own
+// teardown has taken it out of sight: free(object) runs at once outside
+// every frame, else when the outermost one closes.
+void DisposeLater(void* object, void (*free)(void* object));
+// Whether a frame is open.
 bool InWindowDispatch();
-// Windows waiting for the outermost scope to close.
+// Windows and objects waiting for the outermost frame to close.
 size_t PendingWindowDisposals();
+
+// Owns a window (a widget's part) and disposes of it by the rule.
+struct WindowDisposer {
+  void operator()(GKWnd* window) const { DisposeWindow(window); }
+};
+template <class W>
+using WindowPtr = std::unique_ptr<W, WindowDisposer>;
+template <class W, class... Args>
+WindowPtr<W> MakeWindow(Args&&... args) {
+  return WindowPtr<W>(new W(std::forward<Args>(args)...));
+}

@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -85,7 +85,7 @@ TEST_F(SampleBindings, EveryBoundKeyRunsACommandTheSampleHas) {
   m_input->ClearAllBinds();
   log.lines.clear();
 
-  const std::string master = ReadFile(kestest::SourceTreePath("tools/sampledata/dat/wgaf.cfg.master"));
+  const std::string master = ReadWholeFile(kestest::SourceTreePath("tools/sampledata/dat/wgaf.cfg.master"));
   ASSERT_NE(master.find("bind "), std::string::npos);
   dir.write("dat/wgaf.cfg.master", master);
   ASSERT_EQ(m_input->LoadBindings(), 1);

@@ -181,6 +181,45 @@ TEST_F(ScriptSafety, AGameLogThatDestroysResetsOrQuitsRunsOnlyAtTheSafePoint) {
   }
 }
 
+// A callback whose body raises it again, nested: a text's KILLFOCUS_CB,
+// held by the walk that shows another page of its zbox, shows its own page
+// and the other again, so that its next walk raises it once more. The
+// nesting stops at a fixed depth with one line, and the first call returns.
+TEST_F(ScriptSafety, ACallbackRaisingItselfNestsToAFixedDepthAndSaysSoOnce) {
+  ASSERT_EQ(Run(R"(
+    depth, deepest, calls, armed = 0, 0, 0, false
+    t = iup.text{value = 't', killfocus_cb = function()
+      calls = calls + 1
+      if not armed then return end
+      depth = depth + 1
+      deepest = math.max(deepest, depth)
+      iup.SetAttribute(z.handle, 'VALUE', 'refire_p1')
+      iup.SetAttribute(z.handle, 'VALUE', 'refire_p2')
+      depth = depth - 1
+    end}
+    p1 = iup.dialog{t; title = 'p1'}
+    p2 = iup.dialog{iup.label{title = 'two'}; title = 'p2'}
+    iup.SetHandle('refire_p1', p1.handle) iup.SetHandle('refire_p2', p2.handle)
+    z = iup.zbox{p1, p2}
+    d = iup.dialog{iup.vbox{z}; title = 'd', rastersize = '300x200'}
+    iup.ShowXY(d.handle, 10, 10)
+    iup.SetAttribute(z.handle, 'VALUE', 'refire_p1')
+    iup.SetFocus(t.handle)
+  )"),
+            "");
+  CallOnIdle(0.016f);
+  ASSERT_EQ(Run("lines = {} function GameLog(text) lines[#lines + 1] = text end armed = true"), "");
+  ASSERT_EQ(Run("iup.SetAttribute(z.handle, 'VALUE', 'refire_p2') armed = false"), "");
+  CallOnIdle(0.016f);
+  EXPECT_EQ(Get("deepest"), "64");
+  EXPECT_EQ(Get("depth"), "0");
+  ASSERT_EQ(Run("said = 0 for _, l in ipairs(lines) do if l:find('killfocus_cb not run', 1, true) then said = said + 1 "
+                "end end"),
+            "");
+  EXPECT_EQ(Get("said"), "1") << Get("table.concat(lines)");
+  ASSERT_EQ(Run("iup.Destroy(d.handle) GameLog = nil"), "");
+}
+
 // A callback error that its handler cannot report (no handler, here) leaves
 // a line naming the callback.
 TEST_F(ScriptSafety, AnErrorNoHandlerCouldReportIsLogged) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gk/widgets/windowdisposal.h"
 #include "iup/elementref.h"
 #include "iup/icpi.h"
 #include "iup/idlglist.h"
@@ -137,6 +138,31 @@ TEST_F(Tree, DestroyingADialogWithAnUnmappedButtonCompletes) {
   EXPECT_EQ(native.Take(), (Strings{"lua ?", "unmap ?", "lua ?"}));
   EXPECT_TRUE(s_livehandles->empty());
   IupDestroy(nullptr);
+}
+
+// Destroyed while widget or element code runs, an element is out of its
+// tree, its names and the live table at once, and what still holds it finds
+// an element with no attributes, class or links; its memory lasts until
+// the outermost frame ends.
+TEST_F(Tree, AnElementDestroyedInsideAFrameIsOutOfSightAtOnceAndFreedWhenTheFrameEnds) {
+  Ihandle* button = IupButton("Ok", "ok_cb");
+  Ihandle* box = IupVbox(button, nullptr);
+  IupSetHandle("the_button", button);
+  {
+    const WindowDispatchScope frame;
+    IupDestroy(button);
+    EXPECT_FALSE(koIsLiveHandle(button));
+    EXPECT_EQ(box->firstchild, nullptr);
+    EXPECT_EQ(IupGetHandle("the_button"), nullptr);
+    EXPECT_EQ(button->parent, nullptr);
+    EXPECT_EQ(button->brother, nullptr);
+    EXPECT_EQ(button->iclass, nullptr);
+    EXPECT_EQ(IupGetAttribute(button, "ACTION"), nullptr);
+    EXPECT_EQ(PendingWindowDisposals(), 1u);
+  }
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
+  IupDestroy(box);
+  EXPECT_TRUE(s_livehandles->empty());
 }
 
 TEST_F(Tree, TheDialogListIteratesNewestFirstAndSurvivesRemovingTheCursorNode) {

@@ -70,5 +70,68 @@ TEST_F(WindowDisposal, InsideNestedScopesItWaitsForTheOutermostOutOfSight) {
   EXPECT_EQ(deaths.dead, (std::vector<const CmdTarget*>{child, dialog}));
 }
 
+// A window that counts the commands reaching it.
+class Receiver : public GKWnd {
+ public:
+  explicit Receiver(GKWnd* parent) : GKWnd(nullptr, parent, WNDKIND_WINDOW, 0) {}
+  void HandleCommand(CmdId, int32_t, const CmdData*) override { ++commands; }
+  int commands = 0;
+};
+
+// What a frame's code may still reach finds the disposed window nowhere:
+// its children (a live element's widget among them) leave it, no owner
+// reference names it, it is off the update list; a window sending to it
+// sends nothing.
+TEST_F(WindowDisposal, InsideAFrameNothingFindsTheWindowAndNoCommandReachesIt) {
+  Deaths deaths;
+  GKWnd root(nullptr, nullptr, WNDKIND_WINDOW, 0);
+  auto* window = new Receiver(&root);
+  window->destroyListener = &deaths;
+  GKWnd child(nullptr, window, WNDKIND_WINDOW, 0);
+  GKWnd sender(window, &root, WNDKIND_WINDOW, 0);
+  window->EnableUpdates();
+  {
+    const WindowDispatchScope frame;
+    DisposeWindow(window);
+    EXPECT_EQ(child.parent, nullptr);
+    EXPECT_EQ(window->firstChild, nullptr);
+    EXPECT_EQ(sender.owner.get(), nullptr);
+    EXPECT_EQ(window->m_enableupdates, 0);
+    sender.SendToOwner(WNDCMD_CLICK);
+    EXPECT_EQ(window->commands, 0);
+    EXPECT_TRUE(deaths.dead.empty());
+  }
+  EXPECT_TRUE(deaths.Died(window));
+  EXPECT_EQ(root.firstChild, &sender);
+}
+
+// Objects of the layers above (elements) wait with the windows and go in
+// the order they were disposed of; one disposed of by a teardown while the
+// outermost frame frees goes in the same round.
+std::vector<int> g_disposedOrder;
+int g_disposedValues[3] = {1, 2, 3};
+void NoteDisposed(void* object) { g_disposedOrder.push_back(*static_cast<int*>(object)); }
+void NoteDisposedAndDisposeTheThird(void* object) {
+  NoteDisposed(object);
+  DisposeLater(&g_disposedValues[2], NoteDisposed);
+}
+
+TEST_F(WindowDisposal, ObjectsOfTheLayersAboveWaitWithTheWindowsInOrder) {
+  g_disposedOrder.clear();
+  DisposeLater(&g_disposedValues[0], NoteDisposed);
+  EXPECT_EQ(g_disposedOrder, (std::vector<int>{1}));
+  g_disposedOrder.clear();
+  {
+    const WindowDispatchScope frame;
+    DisposeLater(&g_disposedValues[0], NoteDisposed);
+    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird);
+    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird);  // twice is once
+    EXPECT_EQ(PendingWindowDisposals(), 2u);
+    EXPECT_TRUE(g_disposedOrder.empty());
+  }
+  EXPECT_EQ(g_disposedOrder, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
+}
+
 }  // namespace
 }  // namespace widgettest

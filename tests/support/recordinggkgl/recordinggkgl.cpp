@@ -29,6 +29,7 @@ struct RecordingGKGL::Impl {
   mutable int unnamed = 0;
   int made[5] = {};  // textures, vertex, index, constant buffers, effects
   bool keepTexels = false;
+  bool keepCalls = true;
 
   std::vector<std::unique_ptr<RecordingTexture>> textures;
   std::vector<std::unique_ptr<GKGLVB>> vbs;
@@ -175,6 +176,7 @@ std::string RecordingGKGL::Call(const char* name, const Args&... args) {
   line += '(';
   {
     std::lock_guard<std::mutex> hold(m_impl->mutex);
+    if (!m_impl->keepCalls) return line + ')';
     bool first = true;
     (void)first;
     ((line += (first ? "" : ", ") + m_impl->Text(args), first = false), ...);
@@ -185,6 +187,7 @@ std::string RecordingGKGL::Call(const char* name, const Args&... args) {
 
 std::string RecordingGKGL::Log(const std::string& line) {
   std::lock_guard<std::mutex> hold(m_impl->mutex);
+  if (!m_impl->keepCalls) return line;
   m_impl->log.push_back(line);
   m_impl->threads.push_back(plat::CurrentThreadId());
   return line;
@@ -214,6 +217,11 @@ void RecordingGKGL::ClearCalls() {
   std::lock_guard<std::mutex> hold(m_impl->mutex);
   m_impl->log.clear();
   m_impl->threads.clear();
+}
+
+void RecordingGKGL::KeepCalls(bool on) {
+  std::lock_guard<std::mutex> hold(m_impl->mutex);
+  m_impl->keepCalls = on;
 }
 
 void RecordingGKGL::Answer(const std::string& key, GKGLAnswer value) {

@@ -53,6 +53,10 @@ class RecordingGKGL : public CWinDisplay {
   std::vector<std::string> CallsNamed(const std::string& name) const;
   size_t Count(const std::string& name) const;
   void ClearCalls();
+  // Whether calls are logged (on at first). Off, a call is neither spelled
+  // out nor kept, and only answers scripted under its slot name apply: for a
+  // rig that drives the recorder for what the calls do, not what they say.
+  void KeepCalls(bool on);
 
   // --- The script.
   void Answer(const std::string& key, GKGLAnswer value);
