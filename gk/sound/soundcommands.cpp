@@ -123,9 +123,9 @@ void StopRecording() {
 
 }  // namespace
 
-GKSndListRenderer::GKSndListRenderer() : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0), m_text(new CTextDraw) {}
+GKSndListRenderer::GKSndListRenderer() : GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0), m_text(MakeWindow<CTextDraw>()) {}
 
-GKSndListRenderer::~GKSndListRenderer() { delete m_text; }
+GKSndListRenderer::~GKSndListRenderer() = default;
 
 std::vector<std::string> GKSndListRenderer::Lines() {
   std::vector<std::string> lines;
@@ -165,7 +165,7 @@ void ToggleSoundOverlay() {
   if (!g_supervisor) return;
   if (g_overlay) {
     g_overlay->Unpost(kForegroundList);
-    delete g_overlay;
+    DisposeWindow(g_overlay);
     g_overlay = nullptr;
   } else {
     g_overlay = new GKSndListRenderer;
@@ -196,7 +196,7 @@ const std::string& SoundRecordingName() { return g_recording.name; }
 void EndSoundDebugging() {
   if (g_overlay) {
     if (g_overlay->m_post == kForegroundList) g_overlay->Unpost(kForegroundList);
-    delete g_overlay;
+    DisposeWindow(g_overlay);
     g_overlay = nullptr;
   }
   SetSoundRecording(false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gk/widgets/gkwnd.h"
+#include "gk/widgets/windowdisposal.h"
 
 class CTextDraw;
 
@@ -27,10 +28,10 @@ class GKSndListRenderer : public GKWnd {
   // The lines, in order: the current and the fading music stream, then the
   // vocal instances, then the effect instances (read under the sound lock).
   static std::vector<std::string> Lines();
-  CTextDraw* Text() const { return m_text; }
+  CTextDraw* Text() const { return m_text.get(); }
 
  private:
-  CTextDraw* m_text;
+  WindowPtr<CTextDraw> m_text;
 };
 
 // The overlay while it is shown, else null.

@@ -200,7 +200,7 @@ void Supervisor::ShowFogMaps() {
       m_fogvolumeobjectList.empty())
     return;
   if (!f.icon) {
-    f.icon = std::make_unique<GKIcon>();
+    f.icon = MakeWindow<GKIcon>();
     if (DrawsUpsideDown(m_gkgl))
       f.icon->SetTextureRect(0, 1, 1, 0);
     else

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "gk/widgets/windowdisposal.h"
+
 class GKIcon;
 struct SuperMaterial;
 struct SuperTexture;
@@ -37,7 +39,7 @@ struct FogVolumes {
   SuperTexture* front = nullptr;
   SuperTexture* back = nullptr;
   // The debug view's picture, made on first use.
-  std::unique_ptr<GKIcon> icon;
+  WindowPtr<GKIcon> icon;
 
   bool TargetsComplete() const { return depth && front && back; }
 };

@@ -135,7 +135,7 @@ void CreateFrameTargets(GKGL* gl) {
     }
     g_frame_targets[i] = CreateOffscreenTarget(gl, kFrameResolutions[i].width, kFrameResolutions[i].height, i);
   }
-  g_frame_icon = std::make_unique<GKIcon>();
+  g_frame_icon = MakeWindow<GKIcon>();
   g_frame_icon->SetTexture(CurrentTarget());
   const LetterboxRect box = WindowLetterbox(gl);
   g_frame_icon->SetSize(box.width, box.height);

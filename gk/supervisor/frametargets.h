@@ -11,6 +11,7 @@
 
 #include "gk/startupglobals.h"  // g_tiled_benchmark_grid_size, the tiles per side
 #include "gk/widgets/gkicon.h"
+#include "gk/widgets/windowdisposal.h"
 #include "include/supermaterial.h"
 
 class GKGL;
@@ -29,7 +30,7 @@ inline int32_t g_frame_resolution = 0;
 // One render-target texture per resolution; null until created.
 inline SuperTexture* g_frame_targets[kFrameResolutionCount] = {};
 // The picture that shows the current frame target in the window.
-inline std::unique_ptr<GKIcon> g_frame_icon;
+inline WindowPtr<GKIcon> g_frame_icon;
 // How a window pixel maps into each resolution's target:
 // x' = (x + pad x) x scale x, likewise y.
 inline float g_frame_scale_x[kFrameResolutionCount] = {1, 1};

@@ -522,7 +522,7 @@ void ShowShadowMap(GKGL* gl, int32_t cascade) {
   ShadowMapState& s = supervisor->ShadowState();
   SuperTexture* map = cascade < 0 ? s.singleCascadeMap : s.maps[cascade];
   if (!map || !s.material || !s.material->fragmentProgram) return;
-  if (!s.icon) s.icon = std::make_unique<GKIcon>();
+  if (!s.icon) s.icon = MakeWindow<GKIcon>();
   const ModeList* modes = gl->GetModeList();
   if (modes && modes->description && std::strstr(modes->description, "OpenGL ES"))
     s.icon->SetTextureRect(0, 1, 1, 0);

@@ -12,6 +12,7 @@
 
 #include "gk/gkmatrix.h"
 #include "gk/scene/gk3dobject.h"
+#include "gk/widgets/windowdisposal.h"
 
 class GKGL;
 class GKIcon;
@@ -66,7 +67,7 @@ struct ShadowMapState {
   bool workPending = false;
   // The blur's screen quad and the debug view's icon, made on first use.
   GKPrimitive* blurQuad = nullptr;
-  std::unique_ptr<GKIcon> icon;
+  WindowPtr<GKIcon> icon;
 };
 
 // One cascade's drawing job, as the first shadow worker hands it on.
