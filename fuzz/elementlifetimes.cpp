@@ -237,20 +237,12 @@ void AddToolkitScripts() {
 
 void PushRig(lua_State* L) {
   lua_newtable(L);
-  lua_pushcfunction(L, Frames);
-  lua_setfield(L, -2, "Frame");
-  lua_pushcfunction(L, Check);
-  lua_setfield(L, -2, "Check");
-  lua_pushcfunction(L, Key);
-  lua_setfield(L, -2, "Key");
-  lua_pushcfunction(L, Command);
-  lua_setfield(L, -2, "Command");
-  lua_pushcfunction(L, Move);
-  lua_setfield(L, -2, "Move");
-  lua_pushcfunction(L, Entered);
-  lua_setfield(L, -2, "Entered");
-  lua_pushcfunction(L, Place);
-  lua_setfield(L, -2, "Place");
+  static const luaL_Reg kRig[] = {{"Frame", Frames}, {"Check", Check},     {"Key", Key},     {"Command", Command},
+                                  {"Move", Move},    {"Entered", Entered}, {"Place", Place}, {nullptr, nullptr}};
+  for (const luaL_Reg* f = kRig; f->name; ++f) {
+    lua_pushcfunction(L, f->func);
+    lua_setfield(L, -2, f->name);
+  }
   const char* trace = std::getenv("KES_FUZZ_TRACE");
   lua_pushboolean(L, trace && std::strcmp(trace, "1") == 0);
   lua_setfield(L, -2, "trace");
