@@ -68,6 +68,8 @@ WindowDispatchScope::~WindowDispatchScope() {
   ++s.depth;
   for (size_t i = 0; i < s.pending.size(); ++i) {
     const Disposal d = s.pending[i];
+    // Forgotten before it goes: what a teardown makes may take its address.
+    s.waiting.erase(d.object);
     Free(d);
   }
   s.pending.clear();

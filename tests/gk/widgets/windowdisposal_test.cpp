@@ -116,6 +116,15 @@ void NoteDisposedAndDisposeTheThird(void* object) {
   DisposeLater(&g_disposedValues[2], NoteDisposed);
 }
 
+// A teardown that makes a newcomer where the object was (the allocator
+// hands the same memory out again) and disposes of it.
+int g_reusedPlace = 5;
+void NoteDisposedAndDisposeANewcomerInItsPlace(void* object) {
+  NoteDisposed(object);
+  *static_cast<int*>(object) = 6;
+  DisposeLater(object, NoteDisposed);
+}
+
 TEST_F(WindowDisposal, ObjectsOfTheLayersAboveWaitWithTheWindowsInOrder) {
   g_disposedOrder.clear();
   DisposeLater(&g_disposedValues[0], NoteDisposed);
@@ -130,6 +139,16 @@ TEST_F(WindowDisposal, ObjectsOfTheLayersAboveWaitWithTheWindowsInOrder) {
     EXPECT_TRUE(g_disposedOrder.empty());
   }
   EXPECT_EQ(g_disposedOrder, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
+}
+
+TEST_F(WindowDisposal, ANewcomerAtTheAddressOfOneThatWentIsDisposedOfToo) {
+  g_disposedOrder.clear();
+  {
+    const WindowDispatchScope frame;
+    DisposeLater(&g_reusedPlace, NoteDisposedAndDisposeANewcomerInItsPlace);
+  }
+  EXPECT_EQ(g_disposedOrder, (std::vector<int>{5, 6}));
   EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
 
