@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "client/input/inputdispatch.h"
 #include "client/scripthooks.h"
 #include "fuzz/support/destroysteps.h"
 #include "fuzz/support/fuzzsupport.h"
@@ -55,10 +56,8 @@
 #include "gk/supervisor/gkgl_proxy.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
-#include "gk/widgets/cmdtarget.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gkwnd.h"
-#include "gk/widgets/uidispatch.h"
 #include "gk/widgets/windowdisposal.h"
 #include "gk/widgets/wndtypes.h"
 #include "iup/idlglist.h"
@@ -194,16 +193,13 @@ int Command(lua_State* L) {
   return 0;
 }
 
-// The player's pointer moved to the place, as the shell hands a move over:
-// to the capture holder, else through the dialogs, the move a dispatch.
+// The player's pointer moved to the place, through the program's own
+// handler of the window's pointer moves (capture, drag, hover, the
+// scripts' OnMouseMove), as in a run.
 int Move(lua_State* L) {
   const auto x = static_cast<float>(luaL_checknumber(L, 1));
   const auto y = static_cast<float>(luaL_checknumber(L, 2));
-  const WindowDispatchScope scope;
-  if (CaptureTarget)
-    CaptureTarget->HandleMouseMove(x, y, 0);
-  else
-    DispatchMouseMove(x, y, 0);
+  SessionMotionCallback(x, y, 0, 0, 0, nullptr);
   return 0;
 }
 
