@@ -277,3 +277,11 @@ class GKGL {
   void* m_deviceResetUser = nullptr;
   void* m_reloadedUser = nullptr;
 };
+
+// The back buffer's width and height as it stands: the driver's answer to
+// kCommandBackBufferSize, or m_width x m_height from one that has none.
+inline void GetBackBufferSize(GKGL* gl, int32_t size[2]) {
+  if (gl->DriverCommand(kCommandBackBufferSize, size, nullptr) != 0 && size[0] > 0 && size[1] > 0) return;
+  size[0] = gl->m_width;
+  size[1] = gl->m_height;
+}

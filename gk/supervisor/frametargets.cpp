@@ -28,9 +28,8 @@ struct BufferSize {
 // placed on the buffer itself.
 BufferSize BackBuffer(GKGL* gl) {
   int32_t size[2] = {};
-  if (gl->DriverCommand(kCommandBackBufferSize, size, nullptr) != 0 && size[0] > 0 && size[1] > 0)
-    return {static_cast<float>(size[0]), static_cast<float>(size[1])};
-  return {static_cast<float>(gl->m_width), static_cast<float>(gl->m_height)};
+  GetBackBufferSize(gl, size);
+  return {static_cast<float>(size[0]), static_cast<float>(size[1])};
 }
 
 LetterboxRect WindowLetterbox(GKGL* gl) {

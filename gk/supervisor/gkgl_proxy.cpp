@@ -167,14 +167,7 @@ void GKGL_Proxy::ReadDriverState(GKGL* source, bool full) {
   }
   m_videoMemory = source->GetVideoMemory();
   // Asked of a proxy, the answer is its own copy.
-  int32_t backBuffer[2] = {};
-  if (source->DriverCommand(kCommandBackBufferSize, backBuffer, nullptr) == 0 || backBuffer[0] <= 0 ||
-      backBuffer[1] <= 0) {
-    backBuffer[0] = source->m_width;
-    backBuffer[1] = source->m_height;
-  }
-  m_backBuffer[0] = backBuffer[0];
-  m_backBuffer[1] = backBuffer[1];
+  GetBackBufferSize(source, m_backBuffer);
   m_renderSize[0] = static_cast<float>(m_backBuffer[0]);
   m_renderSize[1] = static_cast<float>(m_backBuffer[1]);
   RecomputeAspect();
