@@ -118,8 +118,12 @@ int OpenGameWindow() {
   ticker->Tick("dogame", 4499);
   const int loaded = ReloadShaders();
   g_current_ticker = nullptr;
+  // The loading picture is held to its end before the game starts. A close
+  // meanwhile ends the start as a close while the shaders load does: the
+  // quit it took is not the game's to lose.
+  const bool windowKept = ticker->PlayToEnd();
   ticker.reset();
-  if (!loaded) return 1;
+  if (!loaded || !windowKept) return 1;
   // The session run makes them anew on its own thread.
   DestroyFrameTargets(gl);
   return 0;

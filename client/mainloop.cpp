@@ -40,11 +40,9 @@ void MainLoop() {
   for (;;) {
     GKGL* gl = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
     int32_t running = gl ? gl->ProcessInput(0) : 0;
-    // Single-threaded nobody else pumps the window or replays.
-    if (gl && !g_supervisor->MainProxy()) {
-      running = gl->PumpMessages(0);
-      gl->ProcessCommands();
-    }
+    // Single-threaded nobody else pumps the window or replays. A quit taken
+    // here by a popup's loop stays posted for the loops outside it.
+    if (gl && !g_supervisor->MainProxy()) running = g_supervisor->PumpWindow();
     if (running == 0 || g_leave_main_loop || g_stop_requested.load(std::memory_order_acquire)) break;
     RunFrame();
   }

@@ -337,18 +337,19 @@ void IntroProgressTicker::Draw() {
   if (gl->Present() == 1) AfterPresent();
 }
 
-void IntroProgressTicker::PlayToEnd() {
-  if (m_state == kFinished) return;
+bool IntroProgressTicker::PlayToEnd() {
+  if (m_state == kFinished || m_windowGone) return !m_windowGone;
   // Under a frozen game clock no hold could ever expire.
   if (FrozenGameClock()) {
     m_state = kFinished;
-    return;
+    return true;
   }
   for (int i = 0; i < kMaxEndTicks && m_state != kFinished; ++i) {
     if (m_state == kLoading) EnterState(kLoadingDone);
     if (Tick(kEndTickSource, kEndTickLine) == 0 || m_state == kFinished) break;
     if (RealTimeClock()) plat::SleepMs(kEndTickSleepMs);
   }
+  return !m_windowGone;
 }
 
 IntroPart1ProgressTickerRT::IntroPart1ProgressTickerRT(int checkpoints) : IntroProgressTicker(checkpoints) {

@@ -55,13 +55,15 @@ class IntroProgressTicker : public BaseProgressTicker {
   // The start-up pictures: maker, technology, "presents", loading.
   const std::string& PictureName(int index) const { return m_names[index]; }
 
+  // Plays the rest of the sequence, ticking and sleeping, until it is
+  // finished or the window is gone; false when the window is gone. The
+  // ticker's end plays it too, for whoever does not ask how it ended.
+  bool PlayToEnd();
+
  protected:
   // Starts the sequence at the loading picture with the bar shown.
   void StartAtLoadingPicture();
   void SetState(int32_t state) { m_state = state; }
-  // Plays the rest of the sequence, ticking and sleeping, until it is
-  // finished or the window is gone.
-  void PlayToEnd();
   // Called before every draw.
   virtual void BeforeDraw() {}
   // Called after every frame the driver presented.

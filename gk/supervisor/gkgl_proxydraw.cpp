@@ -144,7 +144,10 @@ int32_t GKGL_Proxy::GetMode() { return m_real ? m_real->GetMode() : -1; }
 
 int32_t GKGL_Proxy::PumpMessages(int32_t wait) {
   const int32_t answer = m_real ? m_real->PumpMessages(wait) : 0;
-  m_quit.store(answer == 0 ? 1 : 0, std::memory_order_release);
+  // Once the window's thread has taken the quit, the game thread's every
+  // look at its input says so: a later pump that finds the queue empty
+  // does not take it back.
+  if (answer == 0) m_quit.store(1, std::memory_order_release);
   return answer;
 }
 

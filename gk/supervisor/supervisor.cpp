@@ -16,6 +16,7 @@
 #include "gk/supervisor/shadowworkers.h"
 #include "include/gkinifuncs.h"
 #include "include/gksounddriver.h"
+#include "platform/message.h"
 #include "platform/window.h"
 
 namespace {
@@ -284,8 +285,18 @@ int32_t Supervisor::ProcessInput() {
   if (!m_gkgl) return 1;
   const int32_t result = m_gkgl->ProcessInput(0);
   if (m_mainProxy) return result;
+  return PumpWindow();
+}
+
+int32_t Supervisor::PumpWindow() {
+  if (!m_gkgl) return 0;
   const int32_t running = m_gkgl->PumpMessages(0);
   m_gkgl->ProcessCommands();
+  // The quit belongs to the loop that ends the run, which may be far outside
+  // this pump (a loading screen's, a popup's): it is posted again, so that
+  // every pump from here to that loop sees it too. The window's procedure
+  // posts it with 0, and nothing reads the code.
+  if (running == 0) plat::PostQuit(0);
   return running;
 }
 

@@ -117,6 +117,11 @@ class Supervisor : public SupervisorScene {
   void ReapplyDriverState();
   // The per-frame input and message pump; 0 means quit.
   int32_t ProcessInput();
+  // Without a recording proxy (a single-threaded run, or the first thread
+  // before the game thread starts): pumps the window's messages and replays
+  // the driver's commands; 0 means quit, which stays posted for the pumps
+  // after this one.
+  int32_t PumpWindow();
 
   // --- Display modes and driver changes.
   // The best mode number for the size and depth; -1 when no mode is large

@@ -16,6 +16,7 @@
 #include "objects/inventoryitemmanager.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/sessionfixture.h"
+#include "tests/support/postedquit.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 
 namespace {
@@ -127,6 +128,7 @@ TEST_F(DefinitionsTest, BuildingEverythingStopsWhenAPumpAnswersQuit) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(LoadDefinitions(true), 0);
   EXPECT_EQ(driver.pumps, 2);
+  EXPECT_TRUE(kestest::TakePostedQuit()) << "the quit was not handed on";
   EXPECT_NE(g_object_manager->FindDef(sessiontest::kPlainClass)->prototype, nullptr);
   driver.quitOnPump = 0;
   driver.pumps = 0;

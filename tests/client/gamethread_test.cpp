@@ -15,6 +15,7 @@
 #include "client/base/luaevents.h"
 #include "client/input/inputactions.h"
 #include "client/input/inputmanager.h"
+#include "client/mainloop.h"
 #include "client/mainwindowproc.h"
 #include "client/session/clientengine.h"
 #include "gk/fx/fxinfo.h"
@@ -52,6 +53,13 @@ plat::WindowHandle g_windowToClose = 0;
 
 int LuaCloseWindow(lua_State*) {
   plat::InjectCloseRequest(g_windowToClose);
+  return 0;
+}
+
+// The loop a modal popup runs, nested in the script's call, as the
+// toolkit's popup runs it.
+int LuaNestedLoop(lua_State*) {
+  MainLoop();
   return 0;
 }
 
@@ -122,6 +130,7 @@ class SessionRun : public testing::Test {
     lua_register(LuaState, "trace", LuaTrace);
     lua_register(LuaState, "FireNilEvent", LuaFireNilEvent);
     lua_register(LuaState, "CloseWindow", LuaCloseWindow);
+    lua_register(LuaState, "NestedLoop", LuaNestedLoop);
     if (luaL_dostring(LuaState, self->script.c_str()) != 0) ADD_FAILURE() << lua_tostring(LuaState, -1);
     if (self->hook) self->hook();
   }
@@ -417,6 +426,73 @@ TEST_F(SessionThreads, AWindowClosedDuringTheFramesEndsTheRunWithinAFrameOfTheFi
   EXPECT_EQ(g_game_thread_finished.load(), 1);
   EXPECT_FALSE(plat::IsWindow(window.handle));
   EXPECT_NE(output.find("Ending game thread.\n"), std::string::npos) << output;
+}
+
+// A driver whose window is closed at the first frame the loading screen
+// draws once nothing loads any more: while the loading picture is held to
+// its end (the first thread's, before the game starts).
+class CloseWhileHeldDriver : public WindowDriver {
+ public:
+  using WindowDriver::WindowDriver;
+  int32_t Present() override {
+    if (!g_current_ticker && !m_closed) {
+      m_closed = true;
+      plat::InjectCloseRequest(m_hwnd);
+    }
+    return WindowDriver::Present();
+  }
+  bool m_closed = false;
+};
+
+// The close is not the loading screen's to keep: the start ends as one the
+// close stopped while the shaders loaded does, and the quit stays posted
+// for whatever pumps the window after.
+TEST_F(SessionRun, AWindowClosedWhileTheLoadingPictureIsHeldEndsTheStartAsAStoppedLoadDoes) {
+  TestWindow window;
+  CloseWhileHeldDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+
+  EXPECT_EQ(OpenGameWindow(), 1);
+  EXPECT_TRUE(driver.m_closed);
+  EXPECT_TRUE(driver.m_quitTaken);
+  EXPECT_FALSE(plat::IsWindow(window.handle));
+  EXPECT_EQ(supervisor.ProcessInput(), 0) << "the quit was dropped";
+}
+
+// A popup's loop that takes the window's close hands it on: the popup
+// returns, and the loop outside it ends at its next pump.
+constexpr const char* kCloseInAPopup = R"(
+  frames = 0
+  function OnIdle()
+    frames = frames + 1
+    trace('OnIdle ' .. frames)
+    if frames == 2 then
+      CloseWindow()
+      NestedLoop()
+      trace('popup returned')
+    end
+    -- A bound, should the close be lost.
+    if frames == 50 then Game.Quit() end
+  end)";
+
+TEST_F(SessionRun, SingleThreadedAWindowClosedInAPopupEndsThePopupAndTheRun) {
+  TestWindow window;
+  WindowDriver driver(window.handle);
+  Supervisor supervisor;
+  supervisor.SetGraphicsDriver(&driver);
+  g_supervisor = &supervisor;
+  g_windowToClose = window.handle;
+  script = kCloseInAPopup;
+
+  ASSERT_EQ(OpenGameWindow(), 0);
+  EXPECT_EQ(RunGame(), 0);
+
+  const auto names = trace.Take();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "popup returned"), 1);
+  EXPECT_EQ(LastFrame(names), 2);
+  EXPECT_FALSE(plat::IsWindow(window.handle));
 }
 
 // A command that notes the values it gets and the thread it runs on.

@@ -18,6 +18,7 @@
 #include "gk/gameclock.h"
 #include "platform/clock.h"
 #include "tests/gk/supervisor/cachefixture.h"
+#include "tests/support/postedquit.h"
 
 namespace {
 
@@ -340,6 +341,9 @@ TEST_F(IntroTicker, AClosedWindowEndsTheFadeAndTheNextTickAnswersZero) {
   EXPECT_LT(drawn.back().grey, 1.0f);
   EXPECT_EQ(ticker.Tick("loader", 2), 0);
   EXPECT_EQ(ticker.Checkpoints(), 1);
+  // The quit the fade's pump took is posted again for the loop that ends
+  // the run.
+  EXPECT_TRUE(kestest::TakePostedQuit());
 }
 
 TEST_F(IntroTicker, ATickFromInsideADrawAnswersOneAndIsNotCounted) {

@@ -37,6 +37,7 @@
 #include "tests/client/frametrace.h"
 #include "tests/gk/sound/soundsystemfixture.h"
 #include "tests/lua/callresults.h"
+#include "tests/support/postedquit.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/commalocale.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
@@ -399,6 +400,8 @@ TEST_F(LevelGfxLib, PollAdvancesTheClockAndReportsAClosedWindow) {
   Expect({{"gkinterface.GKPoll()", "0.016000000759959"}});
   driver.Answer("PumpMessages", int64_t{0});
   Expect({{"gkinterface.GKPoll()", "0.016000000759959, true"}});
+  // The script's own loop does not keep the quit from the run's.
+  EXPECT_TRUE(kestest::TakePostedQuit());
 }
 
 TEST_F(LevelGfxLib, SetTimestepFreezesBelowZeroAndTheClockGoesOnFromNow) {

@@ -28,6 +28,7 @@
 #include "objectengine/oe.h"
 #include "platform/clock.h"
 #include "tests/client/sessiontest.h"
+#include "tests/support/postedquit.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
 
@@ -248,6 +249,8 @@ TEST_F(FrameTest, TheLoopEndsWhenTheWindowIsGoneOrThereIsNoDriver) {
   EXPECT_EQ(driver.Count("PumpMessages"), 2u);
   // One frame ran: it drew once.
   EXPECT_EQ(driver.Count("BeginScene"), 1u);
+  // Posted again for the loops outside this one.
+  EXPECT_TRUE(kestest::TakePostedQuit());
 
   supervisor.SetGraphicsDriver(nullptr);
   MainLoop();

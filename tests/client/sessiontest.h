@@ -83,9 +83,10 @@ class TestWindow {
 };
 
 // A driver for a test window: it registers itself with the window, and its
-// PumpMessages pumps the calling thread's messages (0 when the quit message
-// was taken; once the window is gone the queue is empty and it answers 1, as
-// a real driver does). Pumping is not logged: a replay loop pumps without end.
+// PumpMessages pumps the calling thread's messages, as a real driver does: 0
+// when it took the quit message, else 1 (once the window is gone and its
+// quit taken, the queue is empty: 1 again, unless the quit was posted anew).
+// Pumping is not logged: a replay loop pumps without end.
 class WindowDriver : public kestest::RecordingGKGL {
  public:
   explicit WindowDriver(plat::WindowHandle window) : RecordingGKGL(window) {
@@ -97,10 +98,7 @@ class WindowDriver : public kestest::RecordingGKGL {
   }
   int32_t PumpMessages(int32_t) override {
     ++m_pumps;
-    if (m_quitTaken) {
-      m_pumpedAfterQuit.Set();
-      return 1;
-    }
+    if (m_quitTaken) m_pumpedAfterQuit.Set();
     if (TestWindow::Pump()) return 1;
     m_quitTaken = true;
     return 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/support/openbox.h"
 #include "windowfixture.h"
 #include "x11fixture.h"
 
@@ -238,20 +239,6 @@ TEST_F(X11Frame, TheFrameComesFromTheWindowManager) {
   }
 }
 
-// The path of a program on the search path, or empty.
-std::string OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  size_t from = 0;
-  while (from <= folders.size()) {
-    const size_t end = std::min(folders.find(':', from), folders.size());
-    const std::string candidate = folders.substr(from, end - from) + "/" + program;
-    if (end > from && access(candidate.c_str(), X_OK) == 0) return candidate;
-    from = end + 1;
-  }
-  return {};
-}
-
 // A window property of 32-bit items as another client reads it (empty when
 // there is none).
 std::vector<long> LongsOf(Display* peer, Window window, const char* name) {
@@ -270,38 +257,6 @@ std::vector<long> LongsOf(Display* peer, Window window, const char* name) {
   return items;
 }
 
-// Openbox on the test's X server, for as long as the test runs.
-class Openbox {
- public:
-  Openbox(const std::string& path, const std::string& display) {
-    const std::string variable = "DISPLAY=" + display;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
-    env.push_back(const_cast<char*>(variable.c_str()));
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {path.c_str(), "--sm-disable", nullptr};
-    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, const_cast<char**>(argv), env.data()) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Openbox() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-  }
-  Openbox(const Openbox&) = delete;
-  Openbox& operator=(const Openbox&) = delete;
-  bool Started() const { return m_pid > 0; }
-
- private:
-  pid_t m_pid = -1;
-};
-
 // Polls what another client sees until done holds, for at most 10 s.
 bool PeerSees(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -319,9 +274,9 @@ bool PeerSees(const std::function<bool()>& done) {
 // program has heard that it is mapped, is the manager's full-screen window
 // (no frame), not a framed window covering the output.
 TEST_F(X11Frame, UnderAWindowManagerTheWindowsFrameIsTheManagers) {
-  const std::string path = OnPath("openbox");
+  const std::string path = kestest::OnPath("openbox");
   if (path.empty()) GTEST_SKIP() << "no openbox to start";
-  Openbox openbox(path, m_server->Name());
+  kestest::Openbox openbox(path, m_server->Name());
   ASSERT_TRUE(openbox.Started());
   Display* peer = XOpenDisplay(m_server->Name().c_str());
   ASSERT_NE(peer, nullptr);

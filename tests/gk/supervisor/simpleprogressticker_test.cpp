@@ -7,6 +7,7 @@
 #include "gk/fx/fxinfo.h"
 #include "gk/widgets/virtualscreen.h"
 #include "tests/gk/supervisor/cachefixture.h"
+#include "tests/support/postedquit.h"
 
 namespace supervisortest {
 namespace {
@@ -104,6 +105,8 @@ TEST_F(LoadingScreen, AFrameDrawsThePictureAndTheTextsIntoTheFrameTarget) {
     EXPECT_EQ(ticker.Tick("supermat", 754), c.answer);
     EXPECT_EQ(gl.Calls().back(), c.last);
     EXPECT_EQ(g_tile_pass_complete, c.passCompleteAfter);
+    // A quit taken here stays posted for the loop that ends the run.
+    EXPECT_EQ(kestest::TakePostedQuit(), c.pump == 0);
     gl.ClearAnswers();
   }
 }
