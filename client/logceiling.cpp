@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <ext/stdio_sync_filebuf.h>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,20 +38,22 @@ class CeilingStream {
   // Puts the ceiling in place with its counts afresh; false while it already
   // is.
   bool PutInPlace(uint64_t ceiling) {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_inPlace) return false;
     m_inPlace = true;
-    flockfile(m_file);
     m_ceiling = std::max(ceiling, kLastLineRoom);
     m_written = 0;
     m_reached = false;
     m_atLineStart = true;
-    funlockfile(m_file);
     return true;
   }
 
   // Out of place, the stream still writes under the ceiling it had: a
   // writer that kept it is still held.
-  void TakeOut() { m_inPlace = false; }
+  void TakeOut() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_inPlace = false;
+  }
 
  private:
   CeilingStream() = default;
@@ -79,10 +82,13 @@ class CeilingStream {
   FILE* m_file = nullptr;
   std::optional<__gnu_cxx::stdio_sync_filebuf<char>> m_out;
   std::optional<__gnu_cxx::stdio_sync_filebuf<wchar_t>> m_wideOut;
-  // Changed on the thread that puts the ceiling in place.
+  // The C library calls the write function holding the stream's own lock,
+  // but that lock is its own business, seen by no checker and promised by
+  // no interface: the ceiling's state is kept under a lock of its own, so
+  // that the writers of every thread (the game's, the audio thread's log
+  // lines) are seen taking turns.
+  std::mutex m_lock;
   bool m_inPlace = false;
-  // Read and written under the stream's lock: by its write function, which
-  // the C library calls holding it, and by PutInPlace.
   uint64_t m_ceiling = LogCeiling::kRunLogBytes;
   uint64_t m_written = 0;
   bool m_reached = false;
@@ -119,9 +125,10 @@ LogCeiling::~LogCeiling() {
   m_stream->TakeOut();
 }
 
-// Called under the stream's own lock, so writers on several threads take
-// turns here as they did on the stream it replaced.
+// Writers on several threads take turns here, as they did on the stream it
+// replaced.
 ssize_t CeilingStream::Take(const char* data, size_t size) {
+  std::lock_guard<std::mutex> guard(m_lock);
   // What is not written is still taken: the writer has nothing to try again.
   if (m_reached) return static_cast<ssize_t>(size);
   const uint64_t room = m_ceiling - kLastLineRoom > m_written ? m_ceiling - kLastLineRoom - m_written : 0;
