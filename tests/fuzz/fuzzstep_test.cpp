@@ -281,6 +281,16 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {"==ERROR: AddressSanitizer: heap-use-after-free", "READ of size 1",
                                 "in (anonymous namespace)::ReadFreedBlock(unsigned long) ",
+                                "SUMMARY: AddressSanitizer: heap-use-after-free"}},
+                    // A script's error box written earlier in the replay says
+                    // "ERROR: " too: the verdict quoted is still the report's.
+                    ReasonCase{"useafterfreeafterascripterror",
+                               "verdict",
+                               KES_FUZZ_VERDICT,
+                               {"pass", "lua", "freed"},
+                               true,
+                               {"==ERROR: AddressSanitizer: heap-use-after-free", "READ of size 1",
+                                "in (anonymous namespace)::ReadFreedBlock(unsigned long) ",
                                 "SUMMARY: AddressSanitizer: heap-use-after-free"}}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
