@@ -67,6 +67,10 @@ class CeilingStream {
       delete stream;
       return nullptr;
     }
+    // The stream's buffer is made with it, not by whichever thread happens
+    // to write first: from here on every writer only fills and empties it
+    // under the stream's lock.
+    std::setvbuf(stream->m_file, stream->m_buffer, _IOFBF, sizeof stream->m_buffer);
     stream->m_out.emplace(stream->m_file);
     stream->m_wideOut.emplace(stream->m_file);
     return stream;
@@ -82,6 +86,7 @@ class CeilingStream {
   FILE* m_file = nullptr;
   std::optional<__gnu_cxx::stdio_sync_filebuf<char>> m_out;
   std::optional<__gnu_cxx::stdio_sync_filebuf<wchar_t>> m_wideOut;
+  char m_buffer[BUFSIZ];
   // The C library calls the write function holding the stream's own lock,
   // but that lock is its own business, seen by no checker and promised by
   // no interface: the ceiling's state is kept under a lock of its own, so
