@@ -1173,18 +1173,17 @@ function OnIdle()
 end
 )");
   const auto magentaPixel = [](unsigned long p) { return Red(p) > 200 && Green(p) < 60 && Blue(p) > 200; };
-  const std::string output = WatchTheWindow(data, {[&](Display* display, Window window) {
-                                              const programtest::WindowPixels pixels =
-                                                  programtest::ReadWindow(display, window);
-                                              ASSERT_GT(pixels.width, 0);
-                                              const PixelRect whole{0, 0, pixels.width - 1, pixels.height - 1};
-                                              const PixelRect buttonRect = MatchingBounds(pixels, whole, magentaPixel);
-                                              ASSERT_GT(buttonRect.Width(), 0) << "no button in the window";
-                                              EXPECT_TRUE(programtest::ClickAt(
-                                                  display, window, (buttonRect.left + buttonRect.right) / 2,
-                                                  (buttonRect.top + buttonRect.bottom) / 2))
-                                                  << "the X server fakes no input";
-                                            }});
+  const Look clickTheButton = [&](Display* display, Window window) {
+    const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+    ASSERT_GT(pixels.width, 0);
+    const PixelRect whole{0, 0, pixels.width - 1, pixels.height - 1};
+    const PixelRect buttonRect = MatchingBounds(pixels, whole, magentaPixel);
+    ASSERT_GT(buttonRect.Width(), 0) << "no button in the window";
+    EXPECT_TRUE(programtest::ClickAt(display, window, (buttonRect.left + buttonRect.right) / 2,
+                                     (buttonRect.top + buttonRect.bottom) / 2))
+        << "the X server fakes no input";
+  };
+  const std::string output = WatchTheWindow(data, {clickTheButton});
   EXPECT_NE(output.find("locale " + turkish + ", upper i\n"), std::string::npos) << output;
   EXPECT_NE(output.find("shown 0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("pressed 1, active NO\n"), std::string::npos) << output;

@@ -253,7 +253,8 @@ class X11ModeShapes : public DriverTest {
     ASSERT_GT(square.Width(), 0) << "no square in the window";
     EXPECT_NEAR(frame.Height(), frame.Width() * 9.0 / 16.0, 2.0)
         << "the frame shows " << frame.Width() << "x" << frame.Height();
-    EXPECT_NEAR(square.Height(), square.Width(), 2.0) << "the square shows " << square.Width() << "x" << square.Height();
+    EXPECT_NEAR(square.Height(), square.Width(), 2.0)
+        << "the square shows " << square.Width() << "x" << square.Height();
   }
 
   std::unique_ptr<kestest::PrivateXServer> m_server;
