@@ -88,11 +88,8 @@ HRESULT SwapChain::Initialize() {
 
 SwapChain::~SwapChain() {
   m_link->UnwatchKeys(m_desc.OutputWindow, this);
-  if (m_fullscreen) {
-    // Released in full screen: the window goes back to its place and size.
-    m_link->SetFullscreenWindowState(m_desc.OutputWindow, false);
-    m_link->ApplyClientSize(m_desc.OutputWindow, m_windowedWidth, m_windowedHeight);
-  }
+  // Released in full screen: the window comes back as Alt+Enter brings it.
+  if (m_fullscreen) ShowWindowed();
   if (m_backBuffer) m_backBuffer->Release();
   static_cast<ID3D11Device*>(m_device)->Release();
   m_factory->Release();
@@ -173,27 +170,40 @@ HRESULT SwapChain::SetFullscreenState(BOOL Fullscreen, IDXGIOutput*) {
   Trace("SetFullscreenState");
   const bool wanted = Fullscreen != FALSE;
   if (wanted == m_fullscreen) return S_OK;
-  const HWND window = m_desc.OutputWindow;
-  UINT width = 0, height = 0;
-  if (wanted) {
-    if (!m_link->ClientSize(window, m_windowedWidth, m_windowedHeight))
-      m_windowedWidth = m_desc.BufferDesc.Width, m_windowedHeight = m_desc.BufferDesc.Height;
-    // The display takes the mode last asked for, or the back buffer's size;
-    // where the window system decides, the window covers its output.
-    width = m_targetWidth ? m_targetWidth : m_desc.BufferDesc.Width;
-    height = m_targetHeight ? m_targetHeight : m_desc.BufferDesc.Height;
-    m_link->FullscreenClientSize(window, width, height);
-  } else {
-    width = m_windowedWidth, height = m_windowedHeight;
+  if (!wanted) {
+    ShowWindowed();
+    return S_OK;
   }
-  m_fullscreen = wanted;
-  m_desc.Windowed = wanted ? FALSE : TRUE;
-  m_link->SetFullscreenWindowState(window, wanted);
-  // Back in a window: one the output holds whole, in its middle, whatever
-  // size it had before.
-  if (!wanted) m_link->FitWindowed(window, width, height);
+  const HWND window = m_desc.OutputWindow;
+  if (!m_link->ClientSize(window, m_windowedWidth, m_windowedHeight))
+    m_windowedWidth = m_desc.BufferDesc.Width, m_windowedHeight = m_desc.BufferDesc.Height;
+  // The display takes the mode last asked for, or the back buffer's size;
+  // where the window system decides, the window covers its output.
+  UINT width = m_targetWidth ? m_targetWidth : m_desc.BufferDesc.Width;
+  UINT height = m_targetHeight ? m_targetHeight : m_desc.BufferDesc.Height;
+  m_link->FullscreenClientSize(window, width, height);
+  m_fullscreen = true;
+  m_desc.Windowed = FALSE;
+  m_link->SetFullscreenWindowState(window, true);
   m_link->ApplyClientSize(window, width, height);
   return S_OK;
+}
+
+void SwapChain::ShowWindowed() {
+  const HWND window = m_desc.OutputWindow;
+  // The mode in use (the target last asked for) may have another shape than
+  // the window had before it went full screen (a Resolution chosen in full
+  // screen); the back buffer keeps the mode's size, so a window of the old
+  // shape would show it squashed. The window takes the mode's size, one the
+  // output holds whole, in its middle; without a mode asked for, the size it
+  // had.
+  UINT width = m_targetWidth ? m_targetWidth : m_windowedWidth;
+  UINT height = m_targetHeight ? m_targetHeight : m_windowedHeight;
+  m_fullscreen = false;
+  m_desc.Windowed = TRUE;
+  m_link->SetFullscreenWindowState(window, false);
+  m_link->FitWindowed(window, width, height);
+  m_link->ApplyClientSize(window, width, height);
 }
 
 HRESULT SwapChain::GetFullscreenState(BOOL* pFullscreen, IDXGIOutput** ppTarget) {

@@ -41,6 +41,8 @@ class SwapChain final : public ComObject<IDXGISwapChain> {
  private:
   ~SwapChain() override;
   HRESULT MakeBackBuffer();
+  // Out of full screen: the window system's state and the window's size.
+  void ShowWindowed();
   static void OnKey(void* self, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
   IDXGIFactory1* m_factory;

@@ -25,6 +25,7 @@
 
 #include "platform/window.h"
 #include "tests/support/openbox.h"
+#include "tests/support/privatexserver.h"
 #include "windowfixture.h"
 #include "x11fixture.h"
 
@@ -35,52 +36,7 @@ namespace {
 // left, right, top, bottom, as _NET_FRAME_EXTENTS lists them.
 constexpr long kExtents[4] = {3, 5, 24, 7};
 
-// An X server started for the test; empty name when none could be.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The reading end goes first: it may be descriptor 3 itself.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // The server writes its number once it takes connections.
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_pid > 0 && number.find('\n') == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      pollfd fd{fds[0], POLLIN, 0};
-      if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
-      char c[16];
-      const ssize_t got = read(fds[0], c, sizeof c);
-      if (got <= 0) break;
-      number.append(c, static_cast<size_t>(got));
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) m_name = ":" + number.substr(0, number.find('\n'));
-  }
-  ~PrivateXServer() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-  }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
-  const std::string& Name() const { return m_name; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_name;
-};
+using kestest::PrivateXServer;
 
 // Says it is a window manager (_NET_SUPPORTING_WM_CHECK) and sets the frame
 // extents on the windows it is asked about (_NET_REQUEST_FRAME_EXTENTS,

@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -209,8 +210,10 @@ TEST(Kessaran, UnderMemcheckTheRunTouchesNoFreedMemoryToItsLastExitHandler) {
 
 // A script that sets a locale whose case table keeps I and i apart
 // (Turkish) changes what its own text means, never what the program's names
-// mean: the player's binds of keys spelt in any case are made and saved, and
-// a file named in capitals is found. Run as players run the program: the C
+// mean: the player's binds of keys spelt in any case are made and saved, a
+// file named in capitals is found, and a button made with the sample's
+// toolkit scripts has its action and takes "active" (the fields of its
+// table name the toolkit's attributes). Run as players run the program: the C
 // library's own case folding is what the locale changes (the sanitizers put
 // one of their own, which ignores the locale, in place of some of it).
 TEST(Kessaran, UnderAScriptsTurkishLocaleThePlayersBindsAndTheFilesNamesHold) {
@@ -219,6 +222,11 @@ TEST(Kessaran, UnderAScriptsTurkishLocaleThePlayersBindsAndTheFilesNamesHold) {
   kestest::TempDir folder;
   folder.write("config.ini", "[Kessaran]\nxres=640\nyres=480\nbpp=32\n");
   folder.write("ko/flight.lua", "flight = 1\n");
+  std::error_code copied;
+  std::filesystem::create_directories(folder.file("lua"), copied);
+  std::filesystem::copy(std::string(KES_SAMPLE_DATA_DIR) + "/loose/lua/iup", folder.file("lua/iup"),
+                        std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
   folder.write("ko/ko.lua", R"(
 frames = 0
 function OnIdle()
@@ -230,6 +238,11 @@ function OnIdle()
       gkinterface.GKProcessCommand(line)
     end
     io.write("found: " .. tostring(gksys.ReadFile("KO/FLIGHT.LUA")) .. "\n")
+    local button = iup.button{title = "Go", action = function() end}
+    button.active = "NO"
+    io.write("button: " .. tostring(iup.GetAttribute(button.handle, "ACTION")) .. ", " ..
+      tostring(iup.GetAttribute(button.handle, "TITLE")) .. ", " ..
+      tostring(iup.GetAttribute(button.handle, "ACTIVE")) .. "\n")
   elseif frames == 3 then
     Game.Quit()
   end
@@ -246,6 +259,7 @@ end
   EXPECT_NE(log.find("locale: " + turkish + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("upper: i\n"), std::string::npos) << log;
   EXPECT_NE(log.find("found: flight = 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("button: button_action, Go, NO\n"), std::string::npos) << log;
   const std::string saved = ReadFile(folder.file("wgaf.cfg"));
   for (const char* bind : {"bind Shift +Turbo\n", "bind Insert +Brakes\n", "bind RightArrow +Shoot2\n"})
     EXPECT_NE(saved.find(bind), std::string::npos) << bind << "\n" << saved << log;
@@ -1124,6 +1138,55 @@ end
        }});
   EXPECT_NE(output.find("shown 0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("pressed 1, title Pressed once, retitled\n"), std::string::npos) << output;
+}
+
+// Under a locale the script set whose case table keeps I and i apart
+// (Turkish), the sample's toolkit scripts still make the button the script
+// asks for: a click made through the X server on it runs its Lua action,
+// and "active" set afterwards is taken.
+TEST(Kessaran, X11UnderAScriptsTurkishLocaleAClickOnTheSamplesButtonRunsItsAction) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const std::string& turkish = kestest::TurkishLocaleName();
+  if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  kestest::TempDir folder;
+  const std::string data = folder.file("data");
+  ASSERT_NO_FATAL_FAILURE(WriteButtonSample(folder, data));
+  folder.write("data/ko/ko.lua", std::string(kButtonScriptStart) + "turkish = '" + turkish + "'\n" + R"(
+local released = nil -- the frame the test let the script go on after its click
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    io.write("locale " .. tostring(os.setlocale(turkish)) .. ", upper " .. string.upper("i") .. "\n")
+    button = iup.button{title = "Go", image = "images/pressme.dds", rastersize = "360x60",
+      action = function(self) pressed = pressed + 1 end}
+    dialog = iup.dialog{iup.vbox{button}; title = "Toolkit", rastersize = "480x240", resize = "NO",
+      menubox = "NO", margin = "20x20"}
+    io.write("shown " .. iup.Show(dialog.handle) .. "\n")
+  elseif frames == 5 then
+    Look()
+    released = frames
+  elseif released and (pressed > 0 or frames > released + 600) then
+    button.active = "NO"
+    io.write("pressed " .. pressed .. ", active " .. tostring(iup.GetAttribute(button.handle, "ACTIVE")) .. "\n")
+    Game.Quit()
+  end
+end
+)");
+  const auto magentaPixel = [](unsigned long p) { return Red(p) > 200 && Green(p) < 60 && Blue(p) > 200; };
+  const Look clickTheButton = [&](Display* display, Window window) {
+    const programtest::WindowPixels pixels = programtest::ReadWindow(display, window);
+    ASSERT_GT(pixels.width, 0);
+    const PixelRect whole{0, 0, pixels.width - 1, pixels.height - 1};
+    const PixelRect buttonRect = MatchingBounds(pixels, whole, magentaPixel);
+    ASSERT_GT(buttonRect.Width(), 0) << "no button in the window";
+    EXPECT_TRUE(programtest::ClickAt(display, window, (buttonRect.left + buttonRect.right) / 2,
+                                     (buttonRect.top + buttonRect.bottom) / 2))
+        << "the X server fakes no input";
+  };
+  const std::string output = WatchTheWindow(data, {clickTheButton});
+  EXPECT_NE(output.find("locale " + turkish + ", upper i\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("shown 0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("pressed 1, active NO\n"), std::string::npos) << output;
 }
 
 // The window system resizes the program's window to 5/8 of the screen

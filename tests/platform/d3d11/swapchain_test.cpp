@@ -2,6 +2,7 @@
 // Alt+Enter, resizing, presenting and a lost device.
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/platform/d3d11/d3dfixture.h"
@@ -115,6 +116,41 @@ TEST_F(D3DSwapChainTest, BackInAWindowTheWindowFitsItsOutput) {
   EXPECT_EQ(m_window.fitAsked[0].height, 1000u);
   EXPECT_EQ(m_window.sizes.back().width, 1440u);
   EXPECT_EQ(m_window.sizes.back().height, 810u);
+}
+
+// A mode of another shape asked for in full screen (the player's
+// Resolution) is the window's size when it comes back, by Alt+Enter, by the
+// program's call or by the release of the chain: the back buffer, which
+// keeps the mode's size, is never shown in a window of the shape it had
+// before full screen.
+TEST_F(D3DSwapChainTest, BackInAWindowTheWindowTakesTheModeInUse) {
+  MakeSwapChain(1280, 720);
+  m_window.fit = RecordingWindow::SizeMessage{4096, 4096};  // an output that holds every mode here
+  DXGI_MODE_DESC target{1280, 720, {0, 0}, DXGI_FORMAT_UNKNOWN, {}, {}};
+  ASSERT_EQ(m_swapChain->ResizeTarget(&target), S_OK);
+  const struct {
+    UINT width, height;
+    const char* how;
+  } modes[] = {{1280, 1024, "Alt+Enter"}, {1920, 1200, "SetFullscreenState"}, {1600, 1200, "the release"}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.how);
+    ASSERT_EQ(m_swapChain->SetFullscreenState(TRUE, nullptr), S_OK);
+    target.Width = mode.width, target.Height = mode.height;
+    ASSERT_EQ(m_swapChain->ResizeTarget(&target), S_OK);
+    m_window.fitAsked.clear();
+    if (std::string(mode.how) == "Alt+Enter")
+      m_window.Key(WM_SYSKEYDOWN, VK_RETURN);
+    else if (std::string(mode.how) == "SetFullscreenState")
+      ASSERT_EQ(m_swapChain->SetFullscreenState(FALSE, nullptr), S_OK);
+    else
+      m_swapChain.Reset();
+    ASSERT_EQ(m_window.fitAsked.size(), 1u);
+    EXPECT_EQ(m_window.fitAsked[0].width, mode.width);
+    EXPECT_EQ(m_window.fitAsked[0].height, mode.height);
+    EXPECT_EQ(m_window.sizes.back().width, mode.width);
+    EXPECT_EQ(m_window.sizes.back().height, mode.height);
+    EXPECT_FALSE(m_window.fullscreenStates.back());
+  }
 }
 
 // A window given a size while it is a window takes the place and size a

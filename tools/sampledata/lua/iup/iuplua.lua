@@ -17,18 +17,28 @@ function _ERRORMESSAGE(message)
   print("iup: " .. tostring(message))
 end
 
+-- The attribute a field names: the field's name with the letters a-z in
+-- capitals, byte by byte. string.upper would follow the locale a script
+-- set (under Turkish "action" would become "ACTiON", which names nothing);
+-- a range of bytes in a pattern does not.
+local kCapitals = {}
+for byte = string.byte("a"), string.byte("z") do kCapitals[string.char(byte)] = string.char(byte - 32) end
+function attributename(key)
+  return (string.gsub(key, "[a-z]", kCapitals))
+end
+
 -- The Lua object of an element: its handle in .handle, its callbacks as
 -- functions, and every other field read from and written to the element's
 -- attributes (names in capitals).
 local objectmeta = {}
 function objectmeta.__index(object, key)
-  if type(key) == "string" then return GetAttribute(rawget(object, "handle"), string.upper(key)) end
+  if type(key) == "string" then return GetAttribute(rawget(object, "handle"), attributename(key)) end
 end
 function objectmeta.__newindex(object, key, value)
   if type(value) == "function" or type(key) ~= "string" then
     rawset(object, key, value)
   else
-    SetAttribute(rawget(object, "handle"), string.upper(key), value)
+    SetAttribute(rawget(object, "handle"), attributename(key), value)
   end
 end
 
@@ -50,9 +60,9 @@ function construct(kind, handle, t, first)
     if type(key) == "string" then
       if type(value) == "function" then
         rawset(object, key, value)
-        SetAttribute(handle, string.upper(key), kind .. "_" .. key)
+        SetAttribute(handle, attributename(key), kind .. "_" .. key)
       else
-        SetAttribute(handle, string.upper(key), value)
+        SetAttribute(handle, attributename(key), value)
       end
     end
   end
