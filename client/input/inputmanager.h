@@ -263,6 +263,13 @@ class InputManager : public CmdTarget {
 // The value of an action with one-shot consumption and the key ramp; 0 for
 // an empty slot or while there is no input manager.
 int GetInputValue(int index);
+// For a reader that could take the action's value now and does not (no ship
+// to fire from, a ship that may not fire yet, a cinematic): a tap no read
+// has seen is kept only until the first reader that could take it, so it is
+// dropped here and never comes out when reading resumes, however much later.
+// A key still held stays held; taps made while no reader ran (a stalled
+// frame) still count.
+void SkipInputValue(int index);
 
 // The console commands of the bindings (bind, print, load) and of mouse
 // look (+MLook, -MLook, MLookToggle), each with the input manager.
