@@ -158,6 +158,8 @@ void InputManager::NotePending(const char* text, uint32_t code) {
               LogName(GetInputCodeName(code)).c_str(), LogName(text).c_str(), why);
     return;
   }
+  // The key's last line wins, as it would at the next start.
+  ForgetPending(code);
   m_pendingBinds.emplace_back(text, code);
 }
 

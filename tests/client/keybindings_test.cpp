@@ -218,28 +218,28 @@ TEST_F(KeyBindingsTest, BindingsSaveBetweenAliasesAndCVarsAndReadBack) {
 }
 
 // A binding the bind script gives a command this run lacks is kept for the
-// next save as the script named it, blanks included, unless the player binds
-// that key since (written after the player's binding, it would undo it at
-// the next start); an axis keeps a command whose name needs quotes. One
-// whose line "wgaf.cfg" could not give back is not kept, with a line that
-// says why.
+// next save as the script named it, blanks included (the key's last such
+// line), unless the player binds that key since (written after the player's
+// binding, it would undo it at the next start); an axis keeps a command
+// whose name needs quotes. One whose line "wgaf.cfg" could not give back is
+// not kept, with a line that says why.
 TEST_F(KeyBindingsTest, PendingAndAxisBindingsReadBackAsTheyWereGiven) {
   AddRecorded("my turn");
   const std::string longName(248, 'n');
   m_input->m_loadingBinds = 1;
-  Run("bind b \"no such thing\"");
+  Run("bind b Earlier; bind b \"no such thing\"");
   // Read from a line of 255 characters, its key would be saved in quotes.
   Run(("bind x " + longName).c_str());
   Run("bind c Later; bind MOUSEX Later; bind DPadUp Later");
   m_input->m_loadingBinds = 0;
   Run("bind MOUSEY \"my turn\"; bind c Help; bind MOUSEX \"\"");
   const std::string missing = "bind: no such command 'Later'";
-  EXPECT_THAT(TakeLog(),
-              ElementsAre("bind: no such command 'no such thing'", "bind: no such command '" + longName + "'",
-                          "bind: 'x' to '" + longName +
-                              "' is not kept for the next run; wgaf.cfg could not keep it, as its line "
-                              "would pass 255 characters",
-                          missing, missing, missing));
+  EXPECT_THAT(TakeLog(), ElementsAre("bind: no such command 'Earlier'", "bind: no such command 'no such thing'",
+                                     "bind: no such command '" + longName + "'",
+                                     "bind: 'x' to '" + longName +
+                                         "' is not kept for the next run; wgaf.cfg could not keep it, as its line "
+                                         "would pass 255 characters",
+                                     missing, missing, missing));
   ConfigLoaded = true;
   ConfigDirty = true;
   SaveConfigIfDirty();
@@ -247,6 +247,7 @@ TEST_F(KeyBindingsTest, PendingAndAxisBindingsReadBackAsTheyWereGiven) {
   EXPECT_THAT(saved, HasSubstr("bind \"c\" Help\nbind MOUSEY \"my turn\"\nbind \"b\" \"no such thing\"\nbind DPadUp "
                                "Later\n"));
   EXPECT_THAT(saved, testing::Not(HasSubstr("MOUSEX")));
+  EXPECT_THAT(saved, testing::Not(HasSubstr("Earlier")));  // the key's last line wins
 
   delete m_input;
   m_input = MakeInput();
