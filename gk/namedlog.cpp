@@ -153,10 +153,13 @@ void ClearBenchmarkLogs() {
   }
 }
 
-int DeleteSysinfoLog() {
+int DeleteSysinfoLog() { return DeleteNamedLog("sysinfo.log"); }
+
+int DeleteNamedLog(const char* name) {
+  if (!name) return -1;
   Registry& reg = Reg();
   std::lock_guard<std::mutex> guard(reg.lock);
-  return reg.logs.erase("sysinfo.log") ? 0 : -1;
+  return reg.logs.erase(name) ? 0 : -1;
 }
 
 int EnumerateNamedLogs(const char* directory, EnumerateFilesCallbackIF* callback) {

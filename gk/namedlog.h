@@ -37,6 +37,8 @@ std::string BenchmarkLogDirectory();
 
 // 0 when "sysinfo.log" existed and was deleted, -1 otherwise.
 int DeleteSysinfoLog();
+// 0 when the log existed and was deleted, -1 otherwise.
+int DeleteNamedLog(const char* name);
 
 // Reports every log below the directory through OnFile, in name order; 1.
 int EnumerateNamedLogs(const char* directory, EnumerateFilesCallbackIF* callback);

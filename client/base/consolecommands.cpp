@@ -86,7 +86,8 @@ void DumpCommand(const CommandArgs& args, intptr_t) {
 void SetCommand(const CommandArgs& args, intptr_t) {
   const bool quiet = CommandQuietMode != 0;
   if (args.size() == 2) {
-    if (!SetCVar(g_session_cvars, args[0], args[1]) && !quiet) LogMessage(g_game_log, kSetNotFound, args[0]);
+    // A refused text has said why itself.
+    if (SetCVar(g_session_cvars, args[0], args[1]) == 0 && !quiet) LogMessage(g_game_log, kSetNotFound, args[0]);
   } else if (args.size() == 1) {
     char value[kCVarTextSize + 8];
     if (GetCVar(args[0], value, sizeof(value))) {

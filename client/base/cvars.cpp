@@ -6,6 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "client/base/commands.h"
+#include "client/base/savedlines.h"
+#include "gk/gamelog.h"
 #include "lua/base/luanumbers.h"
 #include "platform/cnames.h"
 #include "platform/cnumbers.h"
@@ -56,6 +59,20 @@ double DecimalNumber(const char* text) {
 float DecimalFloat(const char* text) {
   const double value = DecimalNumber(text);
   return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : 0.0f;
+}
+
+// The "set" line of a text cvar holding the text: null, or why "wgaf.cfg"
+// could not give the text back through it.
+const char* TextCVarLine(const char* name, const char* text, std::string& line) {
+  line = "set ";
+  if (const char* why = AppendWordArgument(line, name)) return why;
+  line.push_back(' ');
+  if (const char* why = AppendQuotedArgument(line, text)) return why;
+  return CheckSavedLineLength(line);
+}
+
+bool IsSavedCVar(const CVarRegistry* registry, const CVar& cvar) {
+  return registry == g_session_cvars && !(cvar.flags & CVar::kNotSaved);
 }
 
 int PushValue(lua_State* L, CVarRegistry* registry) {
@@ -147,9 +164,21 @@ int SetCVar(CVarRegistry* registry, const char* name, const char* text) {
       *static_cast<double*>(cvar->variable) = DecimalNumber(text);
       break;
     case CVar::kText: {
-      char* dest = static_cast<char*>(cvar->variable);
-      std::strncpy(dest, text, kCVarTextSize - 1);
-      dest[kCVarTextSize - 1] = '\0';
+      char stored[kCVarTextSize];
+      std::strncpy(stored, text, kCVarTextSize - 1);
+      stored[kCVarTextSize - 1] = '\0';
+      std::string line;
+      const char* why = IsSavedCVar(registry, *cvar) ? TextCVarLine(cvar->name, stored, line) : nullptr;
+      if (why) {
+        // A saved text that would come back otherwise at the next start is
+        // not taken now: the player sees why while the old one still holds.
+        if (!CommandQuietMode) {
+          LogPrintf(g_game_log, "set: '%s' keeps its value; wgaf.cfg could not keep the new one, as %s",
+                    LogName(cvar->name).c_str(), why);
+        }
+        return kCVarRefused;
+      }
+      std::memcpy(cvar->variable, stored, kCVarTextSize);
       break;
     }
     case CVar::kUnsigned: {
@@ -205,9 +234,15 @@ void WriteCVars(FILE* file) {
         case CVar::kDouble:
           plat::CPrint(file, "set %s \"%f\"\n", cvar.name, *static_cast<double*>(cvar.variable));
           break;
-        case CVar::kText:
-          std::fprintf(file, "set %s \"%s\"\n", cvar.name, static_cast<char*>(cvar.variable));
+        case CVar::kText: {
+          std::string line;
+          if (const char* why = TextCVarLine(cvar.name, static_cast<char*>(cvar.variable), line)) {
+            LogPrintf(g_game_log, "wgaf.cfg: '%s' is not written, as %s", LogName(cvar.name).c_str(), why);
+          } else {
+            std::fprintf(file, "%s\n", line.c_str());
+          }
           break;
+        }
         case CVar::kUnsigned:
           std::fprintf(file, "set %s \"%u\"\n", cvar.name, *static_cast<uint32_t*>(cvar.variable));
           break;

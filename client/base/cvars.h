@@ -47,15 +47,22 @@ void DeleteCVarRegistries();
 void RegisterCVar(CVarRegistry* registry, const CVar& record);
 // Removes the first session cvar of the name: 1 when one was removed.
 int RemoveCVar(const char* name);
+// What SetCVar answers for a text that "wgaf.cfg" could not give back (both
+// kinds of quote, a line end, a "set" line longer than the reader takes): the
+// cvar keeps its value, and the refusal is logged with its reason unless the
+// command lines run quietly.
+inline constexpr int kCVarRefused = -1;
 // Converts the text by the cvar's type and stores it, then runs the setter:
-// 1, or 0 for an unknown name or a negative value of an unsigned cvar.
+// 1; 0 for an unknown name or a negative value of an unsigned cvar;
+// kCVarRefused for a saved text that would not read back.
 int SetCVar(CVarRegistry* registry, const char* name, const char* text);
 // The session cvar's value as text ("%d", "%f", "'%s'", "%u"), cut to the
 // buffer's size: 1 when it exists and a buffer was given. Numbers here, in
 // the saved lines and in the texts SetCVar reads take the "C" form whatever
 // the process locale.
 int GetCVar(const char* name, char* buffer, size_t size);
-// Writes every saved session cvar as a "set" line, then closes the file.
+// Writes every saved session cvar as a "set" line, then closes the file. A
+// text goes between the quotes it does not hold.
 void SaveCVars(FILE* file);
 // The same lines, leaving the file open.
 void WriteCVars(FILE* file);

@@ -7,6 +7,7 @@
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
+#include "gk/supervisor/frametargets.h"
 #include "platform/crt.h"
 #include "platform/secret.h"
 
@@ -119,7 +120,7 @@ int ParseStartupOptions(int argc, char** argv) {
   if (!passwords.empty()) plat::WipeSpentCopies();
 
   g_unload_textures = ReadConfigInt("unloadtextures", g_unload_textures);
-  g_tiled_benchmark_grid_size = ReadConfigInt("tiledbenchmarkgridsize", 4);
+  g_tiled_benchmark_grid_size = BoundedTileGridSize(ReadConfigInt("tiledbenchmarkgridsize", 4), kConfig);
   g_do_mp = 1;
   g_do_mp = ReadConfigInt("multithreaded", g_do_mp) != 0;
   g_num_physics_threads = ReadConfigInt("oethreads", g_num_physics_threads);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "client/base/luaevents.h"
 #include "client/base/sessioncvars.h"
@@ -41,6 +42,17 @@ AimControllerState g_aim_state;
 SteeringGains g_gains;
 
 int Input(int action) { return GetInputValue(action); }
+
+// The actions a step reads that no reader takes this time: taps of them
+// made now are dropped, not fired or flown seconds later.
+void Skip(std::initializer_list<int> actions) {
+  for (const int action : actions) SkipInputValue(action);
+}
+void SkipWeaponInputs() { Skip({kShoot1, kShoot2, kShoot3}); }
+void SkipFlightInputs() {
+  Skip({kTurnLeft, kTurnRight, kTurnUp, kTurnDown, kRotateCW, kRotateCCW, kStrafeLeft, kStrafeRight, kStrafeUp,
+        kStrafeDown, kAccelerate, kDecelerate, kBrakes, kTurbo});
+}
 
 void SetPlayerMoved() {
   if (TheInputManager) TheInputManager->m_playerMoved = 1;
@@ -186,7 +198,11 @@ void ResetFlightControllers() {
 
 void FlightControlStep() {
   g_physical_input = {};
-  if (g_current_cinematic) return;
+  if (g_current_cinematic) {
+    // No camera reads them either while a cinematic runs.
+    SkipFlightInputs();
+    return;
+  }
   // Held for the step: what the controls set off may drop the script's
   // reference.
   const InventoryItemHandle held = ControlledShipHandle();
@@ -194,24 +210,34 @@ void FlightControlStep() {
   Object* ship = item ? item->m_ship : nullptr;
   if (item && ship) {
     SteerControlledShip(*item, *ship, held);
-  } else if (TurretManned()) {
+  } else {
     // An item without its ship counts as no ship.
-    StepLocalPlayerShips();
+    if (TurretManned()) StepLocalPlayerShips();
+    // The free-fly and mount cameras may read the other flight actions.
+    Skip({kBrakes, kTurbo});
   }
 }
 
 void WeaponFireStep() {
-  if (g_current_cinematic) return;
+  if (g_current_cinematic) {
+    SkipWeaponInputs();
+    return;
+  }
   if (TurretManned()) {
+    // The turret fires on the primary trigger alone.
+    Skip({kShoot1, kShoot3});
     TurretFireStep();
     return;
   }
   const InventoryItemHandle held = ControlledShipHandle();
   ShipItem* item = ControlledShipItem();
   Object* ship = item ? item->m_ship : nullptr;
-  if (!ship) return;
   float block = 0;
-  if (!ship->Do(kFireBlockCommand, &block) || !(block <= 0)) return;
+  if (!ship || !ship->Do(kFireBlockCommand, &block) || !(block <= 0)) {
+    // No ship, or one that may not fire yet (its spawn protection).
+    SkipWeaponInputs();
+    return;
+  }
   const bool shoot2 = Input(kShoot2) != 0;
   const bool shoot1 = Input(kShoot1) != 0;
   const bool shoot3 = Input(kShoot3) != 0;
@@ -224,7 +250,10 @@ void WeaponFireStep() {
 
 void DesiredSpeedUpdate() {
   Object* ship = ControlledShipObject();
-  if (!ship || !ship->IsValid()) return;
+  if (!ship || !ship->IsValid()) {
+    Skip({kViewToggle, kCameraToggle});
+    return;
+  }
   if (Input(kViewToggle) != 0) CycleCameraMode();
   Input(kCameraToggle);  // read to clear the impulse
   if (g_cvars.flymodeflag == 0 || g_free_camera) return;

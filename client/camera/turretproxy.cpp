@@ -165,7 +165,10 @@ void ResetTurret() {
 
 void TurretFireStep() {
   AddOn* addOn = g_turret_addon;
-  if (!addOn) return;
+  if (!addOn) {
+    SkipInputValue(kShoot2Action);
+    return;
+  }
   const int trigger = GetInputValue(kShoot2Action);
   Object* ship = g_camera_anchor;
   if (ship) {

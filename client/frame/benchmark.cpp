@@ -115,7 +115,15 @@ void OpenBenchmarkLogs() {
 
 void WriteFrameTimesCSV(const char* sceneName) {
   if (g_frame_sample_index == 0) return;
+  if (!HasBenchmarkDirectory()) {
+    g_frame_sample_index = 0;
+    return;
+  }
   char name[kBenchmarkPathSize + 32];
+  if (g_scene_number > kKeptFrameTimeLogs) {
+    std::snprintf(name, sizeof name, "%s/ft%04u.csv", g_benchmark_dir, g_scene_number - kKeptFrameTimeLogs);
+    DeleteNamedLog(name);
+  }
   std::snprintf(name, sizeof name, "%s/ft%04u.csv", g_benchmark_dir, g_scene_number);
   NamedLog* log = OpenNamedLog(name, "w");
   NamedLogWrite(log,
@@ -145,17 +153,21 @@ void EndBenchmarkScene(const char* sceneName) {
   const double sd = g_scene_times.StandardDeviation();
   const float fps = avg == 0 ? 1000.0f : static_cast<float>(1000000.0 / avg);
   const char* r = ResolutionName();
-  NamedLogAppendStamped(g_benchmark_times_log,
-                        "%s Res Average frame time over %u frames: %u us (%.2f fps), min/max time: %u/%u, standard "
-                        "deviation: %.f us, num draw calls: %llu, max used instances = %u\n",
-                        r, n, U32(avg), static_cast<double>(fps), U32(g_scene_times.minimum),
-                        U32(g_scene_times.maximum), sd, static_cast<unsigned long long>(g_draw_calls),
-                        g_max_used_instances.load());
+  if (HasBenchmarkTimesLog()) {
+    NamedLogAppendStamped(g_benchmark_times_log,
+                          "%s Res Average frame time over %u frames: %u us (%.2f fps), min/max time: %u/%u, standard "
+                          "deviation: %.f us, num draw calls: %llu, max used instances = %u\n",
+                          r, n, U32(avg), static_cast<double>(fps), U32(g_scene_times.minimum),
+                          U32(g_scene_times.maximum), sd, static_cast<unsigned long long>(g_draw_calls),
+                          g_max_used_instances.load());
+  }
   BenchmarkTotal& total = g_benchmark_totals[g_frame_resolution == 1 ? 1 : 0];
   total.weightSum += g_scene_score_weight;
   total.weightedSum += avg / 100 * g_scene_score_weight;
-  NamedLogAppendStamped(g_benchmark_times_log, "%s Res Scene KessaranMark Score: %u\n", r,
-                        U32(static_cast<double>(fps) * 100 + 0.5));
+  if (HasBenchmarkTimesLog()) {
+    NamedLogAppendStamped(g_benchmark_times_log, "%s Res Scene KessaranMark Score: %u\n", r,
+                          U32(static_cast<double>(fps) * 100 + 0.5));
+  }
   ++g_sequence.scenes;
   g_sequence.averageSum += avg / 100;
   g_sequence.drawCalls += g_draw_calls;
@@ -172,12 +184,14 @@ void EndBenchmarkSequence() {
   const double score =
       g_sequence.averageSum == 0 ? 100000.0 : g_sequence.scenes * 1000000.0 / g_sequence.averageSum + 0.5;
   const char* r = ResolutionName();
-  NamedLogAppendStamped(g_benchmark_times_log,
-                        "%s Res Average Sequence frame time over %u frames: %u us (%.2f fps), min/max time: %u/%u, "
-                        "standard deviation: %.f us, total num draw calls: %llu\n",
-                        r, n, U32(avg), static_cast<double>(fps), U32(g_sequence.times.minimum),
-                        U32(g_sequence.times.maximum), sd, static_cast<unsigned long long>(g_sequence.drawCalls));
-  NamedLogAppendStamped(g_benchmark_times_log, "%s Res Average Sequence KessaranMark Score: %u\n", r, U32(score));
+  if (HasBenchmarkTimesLog()) {
+    NamedLogAppendStamped(g_benchmark_times_log,
+                          "%s Res Average Sequence frame time over %u frames: %u us (%.2f fps), min/max time: %u/%u, "
+                          "standard deviation: %.f us, total num draw calls: %llu\n",
+                          r, n, U32(avg), static_cast<double>(fps), U32(g_sequence.times.minimum),
+                          U32(g_sequence.times.maximum), sd, static_cast<unsigned long long>(g_sequence.drawCalls));
+    NamedLogAppendStamped(g_benchmark_times_log, "%s Res Average Sequence KessaranMark Score: %u\n", r, U32(score));
+  }
   g_sequence = BenchmarkSequence{};
   g_draw_calls = 0;
 }

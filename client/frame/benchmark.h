@@ -63,6 +63,16 @@ inline char g_benchmark_root[kBenchmarkPathSize] = "";
 inline char g_benchmark_dir[kBenchmarkPathSize] = "";
 // "<dir>/benchmark_times.log", a named log; empty until the benchmark resets.
 extern char g_benchmark_times_log[kBenchmarkPathSize];
+// Before the scripts' first ResetBenchmark there is no benchmark run: its
+// directory and times log have no names yet, and nothing is written to
+// them, so a demo the interface plays over and over keeps no results of its
+// playbacks.
+inline bool HasBenchmarkDirectory() { return g_benchmark_dir[0] != 0; }
+inline bool HasBenchmarkTimesLog() { return g_benchmark_times_log[0] != 0; }
+// The frame-time files a run keeps: the newest this many, so a run that
+// plays scenes without end (an interface looping a demo after its
+// benchmark) keeps a bounded number.
+inline constexpr uint32_t kKeptFrameTimeLogs = 64;
 // Calendar seconds when the run was reset.
 inline std::time_t g_benchmark_start_time = 0;
 

@@ -59,12 +59,13 @@ void RunIOReadTest() {
     }
     VfsClose(file);
   }
-  if (t > 0)
+  if (HasBenchmarkTimesLog() && t > 0) {
     NamedLogAppendStamped(g_benchmark_times_log, "I/O Read Test: %u us (%f MB/s)\n", U32(t),
                           kIOTestBytes / static_cast<double>(t));
-  else
+  } else if (HasBenchmarkTimesLog()) {
     NamedLogAppendStamped(g_benchmark_times_log,
                           "I/O Read Test: Unable to perform because media couldn't be opened.\n");
+  }
   g_io_times.Add(t);
   EndBenchmarkSequence();
 }
@@ -105,10 +106,12 @@ bool GetKessaranMarkScore(int32_t resolution, KessaranMarkScore* out) {
   s.ioMin = Per(kIOTestBytes, static_cast<double>(g_io_times.maximum));
   s.ioMax = Per(kIOTestBytes, static_cast<double>(g_io_times.minimum));
   const char* r = resolution == 1 ? "4K" : "1080p";
-  NamedLogAppendStamped(g_benchmark_times_log,
-                        "%s Res Total Average frame time over %u frames: %u us (%.2f fps), min/max time: %u/%u, "
-                        "standard deviation: %.f us\n",
-                        r, n, U32(s.avg), s.fpsAvg, U32(s.minimum), U32(s.maximum), s.sd);
+  if (HasBenchmarkTimesLog()) {
+    NamedLogAppendStamped(g_benchmark_times_log,
+                          "%s Res Total Average frame time over %u frames: %u us (%.2f fps), min/max time: %u/%u, "
+                          "standard deviation: %.f us\n",
+                          r, n, U32(s.avg), s.fpsAvg, U32(s.minimum), U32(s.maximum), s.sd);
+  }
   s.start = g_benchmark_start_time;
   s.now = std::time(nullptr);
   const long long seconds = s.now > s.start ? static_cast<long long>(s.now - s.start) : 0;
@@ -121,7 +124,9 @@ bool GetKessaranMarkScore(int32_t resolution, KessaranMarkScore* out) {
                   static_cast<int>(seconds % 60));
   char finalLog[kBenchmarkPathSize + 32];
   std::snprintf(finalLog, sizeof finalLog, "%s/KessaranMark/KessaranMark.log", g_benchmark_root);
-  for (const char* log : {static_cast<const char*>(finalLog), static_cast<const char*>(g_benchmark_times_log)}) {
+  const char* finalLogs[2] = {HasBenchmarkDirectory() ? finalLog : "", g_benchmark_times_log};
+  for (const char* log : finalLogs) {
+    if (!*log) continue;
     NamedLogAppendStamped(log,
                           "Final KessaranMark stats for %s Res:\n\tScore:\t%u\n\tFPS (Avg/Min/Max/stddev):\t%.2f / "
                           "%.2f / %.2f / %.2f\n\tFrame Time (Avg/Min/Max/stddev) (in us):\t%u / %u / %u / "

@@ -27,7 +27,7 @@ int LuaSetBufferSize(lua_State* L) {
 
 int LuaSetTileGridSize(lua_State* L) {
   const int32_t n = LenientInt32(L, 1);
-  g_tiled_benchmark_grid_size = n < 0 ? 0 : n;
+  g_tiled_benchmark_grid_size = n < 0 ? 0 : BoundedTileGridSize(n, "SetTileGridSize");
   return 0;
 }
 

@@ -224,6 +224,26 @@ int GetInputValue(int index) {
   return v;
 }
 
+void SkipInputValue(int index) {
+  InputManager* manager = TheInputManager;
+  InputEvent* action = manager ? manager->Action(index) : nullptr;
+  if (!action) return;
+  if (action->ConsumedOnRead()) {
+    action->value = 0;
+    action->morePresses = 0;
+  } else if (action->morePresses > 0) {
+    // The kept taps go; the key is down now only when the last of them is.
+    action->value = action->lastTapHeld ? kPressValue : 0;
+    if (action->lastTapHeld) action->pressTime = InputTime;
+    action->morePresses = 0;
+    action->lastTapHeld = false;
+  } else if (action->releaseDue) {
+    action->value = 0;
+  }
+  action->releaseDue = false;
+  action->unseenPress = false;
+}
+
 InputManager::~InputManager() {
   if (TheInputManager == this) TheInputManager = nullptr;
   for (BindRecord* record : m_binds) delete record;

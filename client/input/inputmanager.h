@@ -130,7 +130,10 @@ class InputManager : public CmdTarget {
   int LoadDefaults();
 
   // Makes, changes, removes (empty text) or reports (null text) the
-  // binding of a code: 1, or 0 for a joystick control that does not exist.
+  // binding of a code: 1, or 0 for a joystick control that does not exist
+  // or a binding "wgaf.cfg" could not give back (its line longer than the
+  // reader takes, a line end or both kinds of quote in the command's name),
+  // which is logged and leaves the key as it was.
   int Bind(uint32_t code, const char* text);
   // The MOUSEX/MOUSEY and ACCELX-ACCELZ slots: 1 when the code is theirs.
   int BindMouseAxis(uint32_t code, const char* text);
@@ -138,8 +141,11 @@ class InputManager : public CmdTarget {
   int BindJoystick(uint32_t code, const char* text);
   // Removes the binding of a code without running any command.
   void Unbind(uint32_t code);
-  // Removes every binding without running any command.
+  // Removes every binding without running any command, with the bindings
+  // remembered for commands this run lacks.
   void ClearAllBinds();
+  // True when the bind script bound the code to a command this run lacks.
+  bool HasPending(uint32_t code) const;
   // The console's listing: 0 every command then the bindings, 3 the
   // bindings, other numbers the command lists.
   void PrintBinds(int category);
@@ -243,6 +249,8 @@ class InputManager : public CmdTarget {
   // Remembers a binding to a command this run does not have, while the
   // bind script loads, so the next save keeps it.
   void NotePending(const char* text, uint32_t code);
+  // Drops the remembered bindings of a code the player has bound since.
+  void ForgetPending(uint32_t code);
 
   int m_nextRegionId = 0;
   // The records FindBind answers for ACCELX..ACCELZ, refreshed on each call.
@@ -255,6 +263,13 @@ class InputManager : public CmdTarget {
 // The value of an action with one-shot consumption and the key ramp; 0 for
 // an empty slot or while there is no input manager.
 int GetInputValue(int index);
+// For a reader that could take the action's value now and does not (no ship
+// to fire from, a ship that may not fire yet, a cinematic): a tap no read
+// has seen is kept only until the first reader that could take it, so it is
+// dropped here and never comes out when reading resumes, however much later.
+// A key still held stays held; taps made while no reader ran (a stalled
+// frame) still count.
+void SkipInputValue(int index);
 
 // The console commands of the bindings (bind, print, load) and of mouse
 // look (+MLook, -MLook, MLookToggle), each with the input manager.

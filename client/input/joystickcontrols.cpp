@@ -240,7 +240,8 @@ void ApplyGamepadKeyDefaults() {
                   {0x10001F60, "FlyModeToggle"},  {0x10001F61, "Activate"},    {0x10001F63, "missionchat"},
                   {0x10001F64, "say_channel"},    {0x10001F60, "+Shoot2"}};
   for (const auto& entry : defaults) {
-    if (!input->FindBind(entry.code)) input->Bind(entry.code, entry.command);
+    // A code the bind script gave a command this run lacks is bound all the same.
+    if (!input->FindBind(entry.code) && !input->HasPending(entry.code)) input->Bind(entry.code, entry.command);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/base/commandfile.h"
+#include "client/base/savedlines.h"
 #include "client/input/bindingreport.h"
 #include "client/input/ginput.h"
 #include "client/input/inputcodes.h"
@@ -35,11 +36,55 @@ bool IsWritableCharacter(uint32_t code) {
   return IsKeyboard(code) && c <= 0xFF && c >= 0x20 && c != 0x7F;
 }
 
-void WriteCharacterBind(FILE* file, unsigned char c, const char* command) {
-  if (c == '"') {
-    std::fprintf(file, "bind '%c' %s\n", c, command);
+// The key of a binding as its bind line names it: the key name, else the
+// character between the quotes it is not; false when no line can name it.
+bool BindKeyText(const char* keyName, uint32_t code, std::string& key) {
+  key.clear();
+  if (keyName) {
+    key = keyName;
+    return true;
+  }
+  if (!IsWritableCharacter(code)) return false;
+  const char character[2] = {static_cast<char>(code & 0xFF), 0};
+  return AppendQuotedArgument(key, character) == nullptr;
+}
+
+// The key of a pending binding: a keyboard code by its character, any other
+// by its name.
+bool PendingKeyText(uint32_t code, std::string& key) {
+  const char* name = GetInputCodeName(code);
+  if (IsKeyboard(code) && name[0] && !name[1]) return BindKeyText(nullptr, code, key);
+  key = name;
+  return true;
+}
+
+// "bind <key> <command>": null, or why "wgaf.cfg" could not give the
+// binding back through it.
+const char* BindLine(const std::string& key, const char* command, std::string& line) {
+  line = "bind " + key + " ";
+  if (const char* why = AppendWordArgument(line, command)) return why;
+  return CheckSavedLineLength(line);
+}
+
+// False, with the reason logged, when a binding of the key to the command
+// could not be saved so that it reads back; the key keeps what it had.
+bool BindingCanBeSaved(const char* keyName, uint32_t code, const char* command) {
+  std::string key;
+  std::string line;
+  if (!BindKeyText(keyName, code, key)) return true;  // never saved: said at the save
+  const char* why = BindLine(key, command, line);
+  if (!why) return true;
+  LogPrintf(g_game_log, "bind: '%s' keeps its binding; wgaf.cfg could not keep the new one, as %s",
+            LogName(GetInputCodeName(code)).c_str(), why);
+  return false;
+}
+
+void WriteBindLine(FILE* file, const std::string& key, const char* command) {
+  std::string line;
+  if (const char* why = BindLine(key, command, line)) {
+    LogPrintf(g_game_log, "wgaf.cfg: the binding of %s is not written, as %s", LogName(key).c_str(), why);
   } else {
-    std::fprintf(file, "bind \"%c\" %s\n", c, command);
+    std::fprintf(file, "%s\n", line.c_str());
   }
 }
 
@@ -104,7 +149,29 @@ std::list<BindRecord*>::iterator InputManager::FindRecord(uint32_t code) {
 }
 
 void InputManager::NotePending(const char* text, uint32_t code) {
-  if (m_loadingBinds) m_pendingBinds.emplace_back(text, code);
+  if (!m_loadingBinds) return;
+  std::string key;
+  std::string line;
+  const char* why = PendingKeyText(code, key) ? BindLine(key, text, line) : "its key has no name";
+  if (why) {
+    LogPrintf(g_game_log, "bind: '%s' to '%s' is not kept for the next run; wgaf.cfg could not keep it, as %s",
+              LogName(GetInputCodeName(code)).c_str(), LogName(text).c_str(), why);
+    return;
+  }
+  // The key's last line wins, as it would at the next start.
+  ForgetPending(code);
+  m_pendingBinds.emplace_back(text, code);
+}
+
+void InputManager::ForgetPending(uint32_t code) {
+  m_pendingBinds.remove_if([code](const auto& pending) { return pending.second == code; });
+}
+
+bool InputManager::HasPending(uint32_t code) const {
+  for (const auto& pending : m_pendingBinds) {
+    if (pending.second == code) return true;
+  }
+  return false;
 }
 
 int InputManager::Bind(uint32_t code, const char* text) {
@@ -118,6 +185,7 @@ int InputManager::Bind(uint32_t code, const char* text) {
   }
   if (!*text) {
     Unbind(code);
+    ForgetPending(code);
     return 1;
   }
   auto existing = FindRecord(code);
@@ -131,51 +199,58 @@ int InputManager::Bind(uint32_t code, const char* text) {
     }
     return 1;
   }
-  BindRecord* record = existing != m_binds.end() ? *existing : m_binds.emplace_back(new BindRecord);
   const KeyName* name = FindKeyNameByCode(code);
+  if (!BindingCanBeSaved(name ? name->name : nullptr, code, press->name)) return 0;
+  BindRecord* record = existing != m_binds.end() ? *existing : m_binds.emplace_back(new BindRecord);
   record->press = press;
   record->release = ReleaseCommandFor(press);
   record->keyName = name ? name->name : nullptr;
   record->code = code;
+  // A binding to a command this run lacks, kept from the bind script, is
+  // superseded: written after this one, it would undo it at the next start.
+  ForgetPending(code);
   return 1;
 }
 
 namespace {
 
-// The shared part of the axis slots: report, clear or set.
-void BindSlot(BaseEvent*& slot, const char* text, InputManager& input, uint32_t code,
+// The shared part of the axis slots: report, clear or set. True when the
+// slot now holds what the text asked for (cleared or set).
+bool BindSlot(BaseEvent*& slot, const char* text, InputManager& input, uint32_t code,
               void (InputManager::*pending)(const char*, uint32_t)) {
   if (!text) {
     ReportBinding(slot);
-    return;
+    return false;
   }
   if (!*text) {
     slot = nullptr;
-    return;
+    return true;
   }
-  slot = FindCommand(text);
-  if (!slot) {
+  BaseEvent* command = FindCommand(text);
+  if (!command) {
+    slot = nullptr;
     LogPrintf(g_game_log, "bind: no such command '%s'", LogName(text).c_str());
     (input.*pending)(text, code);
+    return false;
   }
+  const KeyName* name = FindKeyNameByCode(code);
+  if (!BindingCanBeSaved(name ? name->name : nullptr, code, command->name)) return false;
+  slot = command;
+  return true;
 }
 
 }  // namespace
 
 int InputManager::BindMouseAxis(uint32_t code, const char* text) {
-  if (code == kMouseXCode) {
-    BindSlot(m_mouseXCommand, text, *this, code, &InputManager::NotePending);
-  } else if (code == kMouseYCode) {
-    BindSlot(m_mouseYCommand, text, *this, code, &InputManager::NotePending);
-  } else {
-    return 0;
-  }
+  BaseEvent** slot = code == kMouseXCode ? &m_mouseXCommand : code == kMouseYCode ? &m_mouseYCommand : nullptr;
+  if (!slot) return 0;
+  if (BindSlot(*slot, text, *this, code, &InputManager::NotePending)) ForgetPending(code);
   return 1;
 }
 
 int InputManager::BindSensorAxis(uint32_t code, const char* text) {
   if (code < kAccelXCode || code > kAccelZCode) return 0;
-  BindSlot(m_accelCommands[code - kAccelXCode], text, *this, code, &InputManager::NotePending);
+  if (BindSlot(m_accelCommands[code - kAccelXCode], text, *this, code, &InputManager::NotePending)) ForgetPending(code);
   return 1;
 }
 
@@ -224,6 +299,8 @@ void UnbindCommand(const char* name) {
 void InputManager::ClearAllBinds() {
   for (BindRecord* record : m_binds) delete record;
   m_binds.clear();
+  // Kept, they would come back at the next start over what replaces them.
+  m_pendingBinds.clear();
   m_mouseXCommand = m_mouseYCommand = nullptr;
   for (BaseEvent*& slot : m_accelCommands) slot = nullptr;
   ForEachJoystickBinding([](BaseEvent*& press, BaseEvent** release) {
@@ -333,12 +410,11 @@ int InputManager::SaveBindings(FILE* file) {
   ini->WriteInt("Mouse", "mlook", m_mouseLook ? 1 : 0, kSettingsFile);
   if (!file) return 0;
 
+  std::string key;
   for (const BindRecord* record : m_binds) {
     if (!record->press) continue;
-    if (record->keyName) {
-      std::fprintf(file, "bind %s %s\n", record->keyName, record->press->name);
-    } else if (IsWritableCharacter(record->code)) {
-      WriteCharacterBind(file, static_cast<unsigned char>(record->code & 0xFF), record->press->name);
+    if (BindKeyText(record->keyName, record->code, key)) {
+      WriteBindLine(file, key, record->press->name);
     } else {
       // No bind line names it: writing its low byte would bind another key.
       LogPrintf(g_game_log, "bind: code 0x%x has no name to save; its binding to '%s' is not kept", record->code,
@@ -354,15 +430,10 @@ int InputManager::SaveBindings(FILE* file) {
                 {"ACCELY", m_accelCommands[1]},
                 {"ACCELZ", m_accelCommands[2]}};
   for (const auto& slot : slots) {
-    if (slot.command) std::fprintf(file, "bind %s %s\n", slot.name, slot.command->name);
+    if (slot.command) WriteBindLine(file, slot.name, slot.command->name);
   }
   for (const auto& [text, code] : m_pendingBinds) {
-    const char* name = GetInputCodeName(code);
-    if (IsKeyboard(code) && name[0] && !name[1]) {
-      if (IsWritableCharacter(code)) WriteCharacterBind(file, static_cast<unsigned char>(name[0]), text.c_str());
-    } else {
-      std::fprintf(file, "bind %s %s\n", name, text.c_str());
-    }
+    if (PendingKeyText(code, key)) WriteBindLine(file, key, text.c_str());
   }
   if (std::fflush(file) != 0 || std::ferror(file)) return 0;
   m_pendingBinds.clear();

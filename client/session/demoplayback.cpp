@@ -360,8 +360,10 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
   }
   CollectLuaGarbage(LUA_GCSTOP);
   if (prerollMs == 0) SetSessionTime(static_cast<int32_t>(g_demo_start_time));
-  NamedLogAppendStamped(g_benchmark_times_log, "Scene %s load time: %u ms\n", name,
-                        static_cast<unsigned>(MillisecondsSince(t0)));
+  if (HasBenchmarkTimesLog()) {
+    NamedLogAppendStamped(g_benchmark_times_log, "Scene %s load time: %u ms\n", name,
+                          static_cast<unsigned>(MillisecondsSince(t0)));
+  }
   ResetBenchmarkCounters();
   if (g_fixed_timestep != 0) g_tiled_benchmark = g_tiled_benchmark_grid_size > 1;
   return true;

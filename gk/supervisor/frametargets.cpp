@@ -1,7 +1,9 @@
 #include "gk/supervisor/frametargets.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "gk/gamelog.h"
 #include "gk/gimage.h"
 #include "gk/supervisor/filledrect.h"
 #include "gk/supervisor/supervisor.h"
@@ -196,8 +198,9 @@ void PresentOffscreenFrame(GKGL* gl) {
   const float shift = SurroundPixelShift(gl);
   DrawBars(gl, box, shift);
   if (g_tiled_benchmark) {
-    // A grid below one tile shows the whole frame as one tile.
-    const int32_t n = g_tiled_benchmark_grid_size >= 1 ? g_tiled_benchmark_grid_size : 1;
+    // A grid below one tile shows the whole frame as one tile; one past the
+    // bound, set around its setters, is held to it.
+    const int32_t n = std::clamp(g_tiled_benchmark_grid_size, 1, kMaxTileGridSize);
     if (g_tile_index < 0 || g_tile_index >= n * n) g_tile_index = 0;
     const int32_t i = g_tile_index;
     const int32_t tileWidth = static_cast<int32_t>(box.width / n);
@@ -214,6 +217,13 @@ void PresentOffscreenFrame(GKGL* gl) {
     g_frame_icon->SetPosition(box.x - shift, box.y);
   }
   g_frame_icon->Draw(gl);
+}
+
+int32_t BoundedTileGridSize(int32_t n, const char* from) {
+  if (n <= kMaxTileGridSize) return n;
+  LogPrintf(g_game_log, "%s: a grid of %d tiles a side is more than %d; %d is taken\n", from, n, kMaxTileGridSize,
+            kMaxTileGridSize);
+  return kMaxTileGridSize;
 }
 
 void ForgetFrameTargets() {

@@ -45,6 +45,13 @@ inline uint8_t g_tiled_benchmark = 0;
 inline int32_t g_tile_index = 0;
 // Set when the last tile of a pass was drawn; cleared by the next present.
 inline int32_t g_tile_pass_complete = 0;
+// The most tiles a side of the tiled benchmark's grid: a finer grid than the
+// tallest frame target has rows gives tiles without a pixel of the frame,
+// and its count of tiles would pass what an int32_t holds.
+inline constexpr int32_t kMaxTileGridSize = kFrameResolutions[1].height;
+// The grid size held to at most kMaxTileGridSize; more is said in the log,
+// under the name of what gave it.
+int32_t BoundedTileGridSize(int32_t n, const char* from);
 // Draw calls since the last benchmark scene ended, counted by the frame
 // while the frame-rate overlay is hidden.
 inline uint64_t g_draw_calls = 0;

@@ -15,6 +15,7 @@
 #include "client/base/cvars.h"
 #include "client/screens/benchmarkscript.h"
 #include "client/session/sessioncvartable.h"
+#include "gk/enumeratefiles.h"
 #include "gk/namedlog.h"
 #include "gk/runcontrol.h"
 #include "gk/scene/lodsettings.h"
@@ -335,6 +336,38 @@ TEST_F(Benchmark, TheCurrentStatsAreSixValuesWithoutInfiniteRates) {
   // Only failed I/O tests: no rate rather than an infinite one.
   RunIOReadTest();
   EXPECT_EQ(CallResults(L, "(select(5, Game.GetCurrentKessaranMarkStats()))"), "0");
+}
+
+// Every named log there is.
+size_t NamedLogCount() {
+  struct Counter : EnumerateFilesCallbackIF {
+    void OnFile(const char*, int, const char*) override { ++count; }
+    void OnDirectory(const char*, int, const char*) override {}
+    size_t count = 0;
+  } counter;
+  EnumerateNamedLogs("", &counter);
+  return counter.count;
+}
+
+// Every playback of an archive demo ends a scene. Outside a benchmark run
+// (before the scripts' first reset) nothing of it is kept; in a run, the
+// newest frame-time files are: playbacks without end (an interface looping
+// a demo) keep a bounded number of logs.
+TEST_F(Benchmark, PlaybacksWithoutEndKeepABoundedNumberOfLogs) {
+  const size_t before = NamedLogCount();
+  for (int playback = 0; playback < 100; ++playback) Scene({1000, 2000}, "demos/loop.rec");
+  EXPECT_EQ(NamedLogCount(), before);
+  EXPECT_FALSE(GetNamedLogText("").has_value());
+  EXPECT_EQ(g_scene_times.count, 2u);  // the scene is still measured
+
+  ASSERT_EQ(CallResults(L, "Game.ResetBenchmark()"), "(none)");
+  const size_t run = NamedLogCount();
+  for (int playback = 0; playback < 100; ++playback) Scene({1000, 2000}, "demos/loop.rec");
+  EXPECT_EQ(NamedLogCount(), run + kKeptFrameTimeLogs);
+  const std::string dir = g_benchmark_dir;
+  EXPECT_TRUE(GetNamedLogText((dir + "/ft0100.csv").c_str()).has_value());
+  EXPECT_TRUE(GetNamedLogText((dir + "/ft0037.csv").c_str()).has_value());
+  EXPECT_FALSE(GetNamedLogText((dir + "/ft0036.csv").c_str()).has_value());
 }
 
 TEST_F(Benchmark, TheResetRemovesEarlierRunsAndNamesTheDirectories) {

@@ -7,14 +7,17 @@
 #include <sstream>
 #include <string>
 
+#include "client/base/consolecommands.h"
 #include "client/base/cvars.h"
 #include "client/input/configsave.h"
 #include "client/input/inputmanager.h"
 #include "client/session/scriptfunctions.h"
+#include "client/session/sessioncvartable.h"
 #include "gk/gkmalloc.h"
 #include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/freshsettings.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -92,15 +95,30 @@ TEST_F(CommandFileTest, AliasCommandDefinesListsAndRefuses) {
   EXPECT_EQ(log.lines.size(), 4u);
 }
 
-TEST_F(CommandFileTest, ScriptLinesAreCutCommentedAndReported) {
+// A line longer than the reader takes is not run at all: cut, its head
+// would do what the line never said and its tail would run as a line of its
+// own. One of exactly that length runs, carriage returns not counted.
+TEST_F(CommandFileTest, ScriptLinesAreCommentedReportedAndRefusedWholeWhenTooLong) {
   AddRecorded("echo");
   const std::string longLine = "echo " + std::string(250, 'a') + std::string(45, 'b');
+  const std::string fullLine = "echo " + std::string(250, 'c');
+  const std::string pastFull = "echo " + std::string(251, 'd');
   using namespace std::string_literals;
-  dir.write("script.cfg", longLine + "\n# echo skipped\n  #x\r\nec\rho c\r\necho d\0echo e\n\necho f"s);
+  dir.write("script.cfg", longLine + "\n# echo skipped\n  #x\r\nec\rho c\r\necho d\0echo e\n\necho f\n"s + fullLine +
+                              "\r\n" + pastFull + "\n#" + longLine + "\n");
   ASSERT_EQ(ExecCommandFile("script.cfg"), 1);
-  EXPECT_THAT(calls, ElementsAre("echo:" + std::string(250, 'a'), "echo:c", "echo:d", "echo:e", "echo:f"));
-  EXPECT_THAT(log.lines,
-              ElementsAre("Error: no such command '" + std::string(45, 'b') + "'", "Error: no such command '#x'"));
+  EXPECT_THAT(calls, ElementsAre("echo:c", "echo:d", "echo:e", "echo:f", "echo:" + std::string(250, 'c')));
+  EXPECT_THAT(log.lines, ElementsAre("Error: line 1 of 'script.cfg' passes 255 characters; it is not run",
+                                     "Error: no such command '#x'",
+                                     "Error: line 10 of 'script.cfg' passes 255 characters; it is not run"));
+  // A quiet run says nothing of it.
+  log.lines.clear();
+  calls.clear();
+  CommandQuietMode = 1;
+  ASSERT_EQ(ExecCommandFile("script.cfg"), 1);
+  CommandQuietMode = 0;
+  EXPECT_THAT(calls, IsEmpty());
+  EXPECT_THAT(log.lines, IsEmpty());
   log.lines.clear();
   EXPECT_EQ(ExecCommandFile("missing.cfg"), 0);
   EXPECT_EQ(ExecCommandFile(nullptr), 0);
@@ -289,6 +307,127 @@ TEST_F(CommandFileTest, ListCommandsByKind) {
   ListCommands(1);
   ListCommands(2);
   EXPECT_THAT(log.lines, ElementsAre("al", "cmd", "al = \"cmd\""));
+}
+
+// What a player sets through the program's own setters (the text cvar, an
+// alias, a key's binding), saved by the program's own rewrite of "wgaf.cfg"
+// and read back by the command-file reader as the next start reads it: each
+// comes back as it was set, or was refused when set with a line that says
+// why and kept what it had. No part of the file runs as a command of its
+// own, and no saved line is longer than the reader takes.
+class SavedSettingsTest : public clienttest::CommandTest {
+ protected:
+  void TearDown() override {
+    Stop();
+    CommandTest::TearDown();
+    ConfigDirty = false;
+    ConfigLoaded = false;
+    kestest::ResetProgramSettings();
+  }
+  // One run's cvars, commands and input manager, as the session has them,
+  // with the commands keys are bound to.
+  void Start(const std::vector<std::string>& commands) {
+    kestest::ResetProgramSettings();
+    CreateCVarRegistries();
+    RegisterCVars();
+    LinkCommand(new CommandFunc("set", SetCommand, 0));
+    LinkCommand(new CommandFunc("alias", AliasCommand, 0));
+    for (const std::string& name : commands) AddRecorded(name.c_str());
+    input = std::make_unique<InputManager>();
+    input->Init();
+  }
+  void Stop() {
+    input.reset();
+    DeleteCommandList();
+    DeleteCVarRegistries();
+  }
+  std::string AliasText(const char* name) {
+    BaseEvent* command = FindCommand(name);
+    if (!command || command->kind != BaseEvent::kAlias) return "<none>";
+    return static_cast<AliasEvent*>(command)->text;
+  }
+  std::string BoundTo(uint32_t code) {
+    const BindRecord* record = input->FindBind(code);
+    return record && record->press ? record->press->name : "<none>";
+  }
+
+  kestest::TempDir dir;
+  kestest::ScopedChdir chdir{dir.path()};
+  std::unique_ptr<InputManager> input;
+};
+
+TEST_F(SavedSettingsTest, WhatIsSetComesBackAtTheNextStartOrIsRefusedWhenSet) {
+  constexpr uint32_t kF1 = 0x10000F70;
+  const std::string bothQuotes = "both kinds of quote";
+  const std::string lineEnd = "a line end";
+  const std::string tooLong = "its line would pass 255 characters";
+  struct Row {
+    std::string what;
+    std::string hail;     // the text cvar's text
+    std::string alias;    // an alias's text
+    std::string command;  // the name of the command a key is bound to
+    std::string refusal;  // empty: each comes back as set
+  };
+  std::vector<Row> rows;
+  const std::pair<std::string, std::string> texts[] = {
+      {"Say \"hi\" to me", ""},    {"it's mine", ""},     {"a; b", ""},
+      {"it's \"ok\"", bothQuotes}, {"one\ntwo", lineEnd}, {"one\rtwo", lineEnd}};
+  for (const auto& [text, refusal] : texts) rows.push_back({text, text, text, text, refusal});
+  // Each kind's saved line of that many characters: "set hailmsg \"...\"",
+  // "alias greet \"...\"", "bind F1 ...".
+  for (const size_t length : {240, 254, 255, 256, 300}) {
+    rows.push_back({"saved lines of " + std::to_string(length), std::string(length - 14, 'y'),
+                    "say " + std::string(length - 18, 'z'), std::string(length - 8, 'w'), length > 255 ? tooLong : ""});
+  }
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<std::string> commands = {"before", row.command};
+    Start(commands);
+    ASSERT_EQ(SetCVar(g_session_cvars, "hailmsg", "Hail before"), 1);
+    ASSERT_EQ(DefineAlias(&CommandQuietMode, "greet", "say before"), 1);
+    ASSERT_EQ(input->Bind(kF1, "before"), 1);
+    log.lines.clear();
+    const bool kept = row.refusal.empty();
+    EXPECT_EQ(SetCVar(g_session_cvars, "hailmsg", row.hail.c_str()), kept ? 1 : kCVarRefused);
+    EXPECT_EQ(DefineAlias(&CommandQuietMode, "greet", row.alias.c_str()), kept ? 1 : 0);
+    EXPECT_EQ(input->Bind(kF1, row.command.c_str()), kept ? 1 : 0);
+    if (kept) {
+      EXPECT_THAT(log.lines, IsEmpty());
+    } else {
+      const std::string as = row.refusal == tooLong ? ", as " : ", as it holds ";
+      EXPECT_THAT(log.lines,
+                  ElementsAre("set: 'hailmsg' keeps its value; wgaf.cfg could not keep the new one" + as + row.refusal,
+                              "alias: 'greet' is not changed; wgaf.cfg could not keep it" + as + row.refusal,
+                              "bind: 'F1' keeps its binding; wgaf.cfg could not keep the new one" + as + row.refusal));
+    }
+    const std::string hail = kept ? row.hail : "Hail before";
+    const std::string alias = kept ? row.alias : "say before";
+    const std::string command = kept ? row.command : "before";
+    EXPECT_EQ(g_cvars.hailmsg, hail);
+    EXPECT_EQ(AliasText("greet"), alias);
+    EXPECT_EQ(BoundTo(kF1), command);
+
+    ConfigLoaded = true;
+    ConfigDirty = true;
+    SaveConfigIfDirty();
+    const std::string saved = ReadFile("wgaf.cfg");
+    std::istringstream lines(saved);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 255u) << line;
+
+    // The next start.
+    Stop();
+    Start(commands);
+    log.lines.clear();
+    calls.clear();
+    ASSERT_EQ(ExecCommandFile("wgaf.cfg"), 1);
+    EXPECT_EQ(g_cvars.hailmsg, hail) << saved;
+    EXPECT_EQ(AliasText("greet"), alias) << saved;
+    EXPECT_EQ(BoundTo(kF1), command) << saved;
+    EXPECT_THAT(log.lines, IsEmpty()) << saved;
+    EXPECT_THAT(calls, IsEmpty()) << saved;
+    Stop();
+  }
 }
 
 }  // namespace

@@ -156,14 +156,34 @@ TEST_F(CVarTest, FloatSettingsTakeOnlyFiniteDecimalNumbers) {
   EXPECT_EQ(Eval("Game.GetCVar('update_k')"), "0");
 }
 
-TEST_F(CVarTest, LongTextIsCutTo255Characters) {
+// A text cvar that is not saved takes a long text cut to 255 characters; a
+// saved one refuses a text whose "set" line "wgaf.cfg" could not give back
+// (the round trip itself: CommandFileTest) and keeps its value.
+TEST_F(CVarTest, LongTextIsCutTo255CharactersUnlessItsSavedLineWouldNotReadBack) {
+  char unsaved[kCVarTextSize] = "";
+  CVar record;
+  record.name = strdup("probe_text");
+  record.variable = unsaved;
+  record.type = CVar::kText;
+  record.flags = CVar::kNotSaved;
+  RegisterCVar(g_session_cvars, record);
   const std::string text(300, 'x');
-  EXPECT_EQ(SetCVar(g_session_cvars, "hailmsg", text.c_str()), 1);
-  EXPECT_EQ(std::string(g_cvars.hailmsg), std::string(255, 'x'));
+  EXPECT_EQ(SetCVar(g_session_cvars, "probe_text", text.c_str()), 1);
+  EXPECT_EQ(std::string(unsaved), std::string(255, 'x'));
   char small[8];
-  EXPECT_EQ(GetCVar("hailmsg", small, sizeof(small)), 1);
+  EXPECT_EQ(GetCVar("probe_text", small, sizeof(small)), 1);
   EXPECT_STREQ(small, "'xxxxxx");
   EXPECT_EQ(GetCVar("hailmsg", nullptr, 0), 0);
+
+  CapturedLog log;
+  EXPECT_EQ(SetCVar(g_session_cvars, "hailmsg", text.c_str()), kCVarRefused);
+  EXPECT_STREQ(g_cvars.hailmsg, "Hail");
+  EXPECT_EQ(Eval("Game.SetCVar('hailmsg', string.rep('x', 300))"), "false");
+  EXPECT_STREQ(g_cvars.hailmsg, "Hail");
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0],
+            "set: 'hailmsg' keeps its value; wgaf.cfg could not keep the new one, as its line would pass 255 "
+            "characters");
 }
 
 TEST_F(CVarTest, LevelOfDetailIndices) {

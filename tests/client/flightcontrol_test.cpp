@@ -3,6 +3,7 @@
 // speed.
 #include "client/camera/flightcontrol.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,8 @@ using flighttest::FlightTest;
 
 namespace {
 
+using testing::ElementsAre;
+using testing::IsEmpty;
 using Inputs = std::initializer_list<std::pair<int, int>>;
 
 TEST_F(FlightTest, InputActionsBecomeTheControlsAndThePublishedInput) {
@@ -358,6 +361,56 @@ TEST_F(FlightTest, WeaponTriggersFollowTheFireButtons) {
     for (int t = 0; t < 3; ++t) EXPECT_EQ(item->m_triggerDown[t], c.down[t]) << t;
     EXPECT_EQ(input->m_playerMoved, c.moved ? 1 : 0);
   }
+}
+
+// Fire tapped while the ship may not fire (its spawn protection) is not
+// kept for later: three taps, then 300 frames, then the ship may fire, and
+// no shot comes. Taps while no step runs (a stalled frame, or the frames of
+// a high frame rate between two steps) fire, each in a step of its own.
+// Frames of 16 ms over steps of 64 ms, as the session runs them.
+TEST_F(FlightTest, FireTappedWhileTheShipMayNotFireIsDroppedAndTapsBetweenStepsFire) {
+  ShipItem* item = FlyShip(40);
+  Control(item);
+  const uint32_t space = kKeyboardCode | 32;
+  ASSERT_EQ(input->Bind(space, "+Shoot2"), 1);
+  GameClock clock;
+  clock.time = engine.m_TimeMs;
+  g_game_clock = &clock;
+  // One frame: the steps due fire or not; true when a step fired.
+  auto frame = [&] {
+    clock.time += 16;
+    ++input->m_polls;
+    item->m_triggerDown[0] = 0;
+    RunSimulation();
+    return item->m_triggerDown[0] != 0;
+  };
+  auto tap = [&] {
+    input->DispatchInputCode(space, kPressValue);
+    input->DispatchInputCode(space, 0);
+  };
+  auto firingFrames = [&](int frames) {
+    std::vector<int> fired;
+    for (int i = 1; i <= frames; ++i) {
+      if (frame()) fired.push_back(i);
+    }
+    return fired;
+  };
+  for (int i = 0; i < 4; ++i) frame();  // the step of this frame has run
+
+  ship->m_invulnerableTime = 1e6f;
+  for (int i = 0; i < 3; ++i) tap();
+  EXPECT_THAT(firingFrames(300), IsEmpty());
+  ship->m_invulnerableTime = 0;
+  EXPECT_THAT(firingFrames(40), IsEmpty());
+
+  // Three taps before one frame: each fires in a step of its own.
+  for (int i = 0; i < 3; ++i) tap();
+  const std::vector<int> fired = firingFrames(40);
+  ASSERT_EQ(fired.size(), 3u);
+  for (size_t i = 1; i < fired.size(); ++i) EXPECT_EQ(fired[i] - fired[i - 1], 4);
+  // A tap made where the next frames run no step fires at the step after.
+  tap();
+  EXPECT_THAT(firingFrames(8), ElementsAre(4));
 }
 
 TEST_F(FlightTest, DesiredSpeedFollowsTheThrottleKeysInFlightAssist) {

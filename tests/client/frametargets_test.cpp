@@ -7,6 +7,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "lua/base/luapcall.h"
 #include "lua/luastate.h"
+#include "tests/client/clienttest.h"
 #include "tests/lua/callresults.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
 #include "tests/support/tempdir.h"
@@ -73,13 +74,19 @@ TEST_F(FrameTargetScripts, TheBufferSizeSwitchesTargetsRenewsTheBackgroundAndRel
   }
 }
 
-TEST_F(FrameTargetScripts, TheTileGridIsTruncatedAndNeverNegative) {
-  const std::pair<const char*, const char*> cases[] = {{"6", "6"}, {"2.9", "2"}, {"-3", "0"}, {"'5'", "5"}, {"{}", "0"}};
+// Past its bound the grid's count of tiles would pass what an int holds.
+TEST_F(FrameTargetScripts, TheTileGridIsTruncatedNeverNegativeAndHeldToItsBound) {
+  const std::pair<const char*, const char*> cases[] = {{"6", "6"},       {"2.9", "2"},       {"-3", "0"},
+                                                       {"'5'", "5"},     {"{}", "0"},        {"2160", "2160"},
+                                                       {"2161", "2160"}, {"46341", "2160"}, {"1e12", "2160"}};
+  clienttest::CapturedLog log;
   for (const auto& [argument, stored] : cases) {
     SCOPED_TRACE(argument);
     EXPECT_EQ(CallResults(L, std::string("Game.SetTileGridSize(") + argument + ")"), "(none)");
     EXPECT_EQ(CallResults(L, "Game.GetTileGridSize()"), stored);
   }
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[1], "SetTileGridSize: a grid of 46341 tiles a side is more than 2160; 2160 is taken\n");
 }
 
 }  // namespace

@@ -177,6 +177,56 @@ TEST_F(InputManagerTest, TapsBeforeAReadEachCountInAFrameOfTheirOwn) {
   }
 }
 
+// A tap is kept only until the first reader that could take it: a reader
+// that passes it over (the ship may not fire, a cinematic runs) drops it, so
+// it never comes out when reading resumes, however many frames later; taps
+// that no reader passed (a stalled frame) still count, and a key still held
+// stays held. Events: 'P' press, 'R' release; then frames in which a reader
+// skips the action; then, per frame, what each read sees.
+TEST_F(InputManagerTest, ATapAReaderPassedOverIsDroppedAndNeverComesOutLater) {
+  struct Case {
+    const char* action;
+    const char* events;
+    int skippedFrames;
+    std::vector<std::vector<int>> frames;
+  };
+  constexpr int P = kPressValue;
+  const Case cases[] = {
+      {"+Shoot2", "PRPRPR", 300, {{0, 0}, {0}, {0}, {0}}},
+      {"+Shoot2", "PRPRPR", 0, {{P, 0}, {P, 0}, {P, 0}, {0}}},
+      {"+Shoot2", "PRPRPR", 1, {{0}, {0}, {0}}},
+      {"+Shoot2", "P", 300, {{P, P}, {P}}},
+      {"+Shoot2", "PRP", 300, {{P, P}, {P}}},
+      {"+Shoot2", "PRPRP", 1, {{P, P}, {P}}},
+      {"ViewToggle", "PPP", 300, {{0}, {0}}},
+      {"ViewToggle", "PPP", 0, {{P, P, P, 0}, {0}}},
+  };
+  const uint32_t space = kKeyboardCode | 32;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.events + " then " + std::to_string(c.skippedFrames) + " skipped");
+    for (BindRecord* record : m_input->m_binds) delete record;
+    m_input->m_binds.clear();
+    Bind(space, c.action);
+    const int index = Named(c.action)->index;
+    for (const char* e = c.events; *e; ++e) m_input->DispatchInputCode(space, *e == 'P' ? kPressValue : 0);
+    for (int frame = 0; frame < c.skippedFrames; ++frame) {
+      ++m_input->m_polls;
+      SkipInputValue(index);
+    }
+    for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+      ++m_input->m_polls;
+      for (size_t read = 0; read < c.frames[frame].size(); ++read)
+        EXPECT_EQ(GetInputValue(index), c.frames[frame][read]) << "frame " << frame << ", read " << read;
+    }
+    // Whatever is held goes, and nothing is left for the next case.
+    m_input->DispatchInputCode(space, 0);
+    ++m_input->m_polls;
+    SkipInputValue(index);
+    ++m_input->m_polls;
+    EXPECT_EQ(GetInputValue(index), 0);
+  }
+}
+
 TEST_F(InputManagerTest, KeyRampAndPressTimes) {
   InputEvent* accel = Named("+Accelerate");
   InputTime = 1000;

@@ -217,6 +217,57 @@ TEST_F(KeyBindingsTest, BindingsSaveBetweenAliasesAndCVarsAndReadBack) {
   EXPECT_THAT(m_input->m_pendingBinds, ElementsAre(std::make_pair(std::string("Missing"), 0x10000062u)));
 }
 
+// A binding the bind script gives a command this run lacks is kept for the
+// next save as the script named it, blanks included (the key's last such
+// line), unless the player binds that key since (written after the player's
+// binding, it would undo it at the next start); an axis keeps a command
+// whose name needs quotes. One whose line "wgaf.cfg" could not give back is
+// not kept, with a line that says why.
+TEST_F(KeyBindingsTest, PendingAndAxisBindingsReadBackAsTheyWereGiven) {
+  AddRecorded("my turn");
+  const std::string longName(248, 'n');
+  m_input->m_loadingBinds = 1;
+  Run("bind b Earlier; bind b \"no such thing\"");
+  // Read from a line of 255 characters, its key would be saved in quotes.
+  Run(("bind x " + longName).c_str());
+  Run("bind c Later; bind MOUSEX Later; bind DPadUp Later");
+  m_input->m_loadingBinds = 0;
+  Run("bind MOUSEY \"my turn\"; bind c Help; bind MOUSEX \"\"");
+  const std::string missing = "bind: no such command 'Later'";
+  EXPECT_THAT(TakeLog(), ElementsAre("bind: no such command 'Earlier'", "bind: no such command 'no such thing'",
+                                     "bind: no such command '" + longName + "'",
+                                     "bind: 'x' to '" + longName +
+                                         "' is not kept for the next run; wgaf.cfg could not keep it, as its line "
+                                         "would pass 255 characters",
+                                     missing, missing, missing));
+  ConfigLoaded = true;
+  ConfigDirty = true;
+  SaveConfigIfDirty();
+  const std::string saved = ReadFile("wgaf.cfg");
+  EXPECT_THAT(saved, HasSubstr("bind \"c\" Help\nbind MOUSEY \"my turn\"\nbind \"b\" \"no such thing\"\nbind DPadUp "
+                               "Later\n"));
+  EXPECT_THAT(saved, testing::Not(HasSubstr("MOUSEX")));
+  EXPECT_THAT(saved, testing::Not(HasSubstr("Earlier")));  // the key's last line wins
+
+  delete m_input;
+  m_input = MakeInput();
+  EXPECT_EQ(m_input->LoadBindings(), 1);
+  const std::vector<std::string> loading = TakeLog();
+  EXPECT_THAT(loading, testing::Contains("bind: no such command 'no such thing'"));
+  EXPECT_THAT(loading, testing::Each(testing::Not(HasSubstr("Usage"))));
+  // The gamepad key's default leaves the key the bind script bound alone.
+  EXPECT_THAT(m_input->m_pendingBinds, ElementsAre(std::make_pair(std::string("no such thing"), 0x10000062u),
+                                                   std::make_pair(std::string("Later"), 0x10001F13u)));
+  EXPECT_EQ(m_input->FindBind(0x10001F13), nullptr);
+  ASSERT_NE(m_input->m_mouseYCommand, nullptr);
+  EXPECT_STREQ(m_input->m_mouseYCommand->name, "my turn");
+  ASSERT_NE(m_input->FindBind(0x10000063), nullptr);
+  EXPECT_STREQ(m_input->FindBind(0x10000063)->press->name, "Help");
+  // The defaults replace every binding, those kept for later too.
+  m_input->LoadDefaults();
+  EXPECT_TRUE(m_input->m_pendingBinds.empty());
+}
+
 TEST_F(KeyBindingsTest, AFailedWriteKeepsThePendingBindings) {
   m_input->m_loadingBinds = 1;
   Run("bind b Missing");

@@ -9,6 +9,7 @@
 
 #include "gk/gameclock.h"
 #include "gk/gamelog.h"
+#include "gk/supervisor/frametargets.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -129,6 +130,11 @@ TEST_F(StartupOptionsTest, CommandLineAndConfigTable) {
          EXPECT_EQ(g_tiled_benchmark_grid_size, 6);
        }},
       {"multithreaded=0", {"k"}, "multithreaded=0\n", [] { EXPECT_EQ(g_do_mp, 0); }},
+      // Past it, its count of tiles would pass what an int holds.
+      {"a tile grid past its bound",
+       {"k"},
+       "tiledbenchmarkgridsize=46341\n",
+       [] { EXPECT_EQ(g_tiled_benchmark_grid_size, kMaxTileGridSize); }},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -265,6 +265,94 @@ end
     EXPECT_NE(saved.find(bind), std::string::npos) << bind << "\n" << saved << log;
 }
 
+// A player's settings through three runs on one folder: the first sets them
+// as a player does (the console's set, alias and bind lines, a script's
+// Game.SetCVar), and refuses, with a line that says why, those "wgaf.cfg"
+// could not give back; the two starts after it read every one as it was
+// set, with nothing of the file run as a command of its own. Each run's
+// script sets its locale first when one is named (a script's os.setlocale
+// changes the C library's case and number forms in the process).
+constexpr const char* kSettingsScript = R"(
+frames = 0
+local function run(line) gkinterface.GKProcessCommand(line) end
+function OnIdle()
+  frames = frames + 1
+  if frames == 1 then
+    local locale = os.getenv("KO_LOCALE")
+    if locale then io.write("locale: " .. tostring(os.setlocale(locale)) .. "\n") end
+    if os.getenv("KO_RUN") == "set" then
+      run([[set hailmsg 'Hail, "Ace" here']])
+      run("set fov 80.5")
+      -- Saved as a line of exactly 255 characters.
+      run('alias GreetIng "say ' .. string.rep("w", 234) .. '"')
+      run('alias shout "say ' .. string.rep("x", 250) .. '"')
+      run("bind F2 greeting")
+      run("bind SHIFT +Turbo")
+      io.write("both: " .. tostring(Game.SetCVar("hailmsg", [[it's "both"]])) .. "\n")
+      io.write("two lines: " .. tostring(Game.SetCVar("hailmsg", "one\nset fov 1")) .. "\n")
+    end
+    io.write("hailmsg: [" .. tostring(Game.GetCVar("hailmsg")) .. "]\n")
+    io.write("fov x 10: " .. string.format("%d", Game.GetCVar("fov") * 10) .. "\n")
+    io.write("F2: " .. tostring(Game.GetCommandForBind(0x10000F71)) .. "\n")
+    io.write("Shift: " .. tostring(Game.GetCommandForBind(0x10000F10)) .. "\n")
+    run("alias")
+  elseif frames == 3 then
+    Game.Quit()
+  end
+end
+)";
+
+// The three runs, in the named locale (empty: the script sets none).
+void SettingsSurviveTwoRestarts(const std::string& locale) {
+  kestest::TempDir folder;
+  folder.write("config.ini", "[Kessaran]\nxres=640\nyres=480\nbpp=32\n");
+  folder.write("ko/ko.lua", kSettingsScript);
+  const std::string greet = "GreetIng = \"say " + std::string(234, 'w') + "\"";
+  for (const char* which : {"set", "read", "read again"}) {
+    SCOPED_TRACE(which);
+    Launch launch;
+    launch.environment = {{"KO_RUN", which}};
+    if (!locale.empty()) launch.environment.emplace_back("KO_LOCALE", locale);
+    ProgramRun run = RunProgram(folder.path(), {}, launch);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
+    const std::string log = ReadFile(folder.file("errors.log"));
+    if (!locale.empty()) EXPECT_NE(log.find("locale: " + locale + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("hailmsg: [Hail, \"Ace\" here]\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("fov x 10: 805\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("F2: GreetIng\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shift: +Turbo\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(greet), std::string::npos) << log;
+    EXPECT_EQ(log.find("shout ="), std::string::npos) << log;
+    if (std::string(which) == "set") {
+      const std::string refused = "keeps its value; wgaf.cfg could not keep the new one, as it holds ";
+      EXPECT_NE(log.find("both: false\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("two lines: false\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("set: 'hailmsg' " + refused + "both kinds of quote"), std::string::npos) << log;
+      EXPECT_NE(log.find("set: 'hailmsg' " + refused + "a line end"), std::string::npos) << log;
+      EXPECT_NE(log.find("alias: 'shout' is not changed; wgaf.cfg could not keep it, as its line would pass 255 "
+                         "characters"),
+                std::string::npos)
+          << log;
+    } else {
+      // Nothing of the file was cut off, run as a command, or misread.
+      for (const char* fault : {"Error: no such command", "Error: line", "Usage:", "keeps its", "is not changed"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+    }
+    const std::string saved = ReadFile(folder.file("wgaf.cfg"));
+    std::istringstream lines(saved);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 255u) << line;
+  }
+}
+
+TEST(Kessaran, ThePlayersSettingsComeBackAsSetThroughTwoRestarts) { SettingsSurviveTwoRestarts(""); }
+
+TEST(Kessaran, UnderAScriptsTurkishLocaleThePlayersSettingsComeBackAsSetThroughTwoRestarts) {
+  const std::string& turkish = kestest::TurkishLocaleName();
+  if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
+  SettingsSurviveTwoRestarts(turkish);
+}
+
 // A fixed step at the clock's signed edge would carry the game clock past
 // it in the first frame: the step is held to a sane one, said in the log,
 // and the run (under the sanitizers in the test build) goes on cleanly.

@@ -229,6 +229,15 @@ TEST_F(FrameTargets, TiledModeWalksTheGridAndCompletesAPassAfterTheLastTile) {
   PresentOffscreenFrame(&gl);
   EXPECT_EQ(g_tile_pass_complete, 1);
   EXPECT_FLOAT_EQ(g_frame_icon->width, 1280.0f);
+
+  // A grid set past its bound (around the script's and the settings' own
+  // setters) is drawn as the bound's: its count of tiles fits an int.
+  g_tile_pass_complete = 0;
+  g_tiled_benchmark_grid_size = 46341;
+  g_tile_index = kMaxTileGridSize * kMaxTileGridSize - 1;
+  PresentOffscreenFrame(&gl);
+  EXPECT_EQ(g_tile_index, 0);
+  EXPECT_EQ(g_tile_pass_complete, 1);
 }
 
 TEST_F(FrameTargets, ALostTargetIsMadeAgainAndAMissingOneLeavesTheBackBuffer) {
