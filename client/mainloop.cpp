@@ -36,7 +36,7 @@ void SwitchToPendingVideoDriver() {
 
 }  // namespace
 
-void MainLoop() {
+void MainLoop(const LoopLeave* leave) {
   for (;;) {
     GKGL* gl = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
     int32_t running = gl ? gl->ProcessInput(0) : 0;
@@ -45,10 +45,9 @@ void MainLoop() {
       running = gl->PumpMessages(0);
       gl->ProcessCommands();
     }
-    if (running == 0 || g_leave_main_loop || g_stop_requested.load(std::memory_order_acquire)) break;
+    if (running == 0 || (leave && leave->requested) || g_stop_requested.load(std::memory_order_acquire)) break;
     RunFrame();
   }
-  g_leave_main_loop = 0;
 }
 
 void RunFrame() {

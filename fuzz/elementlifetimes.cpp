@@ -118,9 +118,8 @@ void Frame() {
 
 // A modal popup's own loop: frames until the popup's dialog goes, as the
 // main loop does for a popup.
-void PopupLoop() {
-  for (int i = 0; i < kPopupFrames && !g_leave_main_loop; ++i) Frame();
-  g_leave_main_loop = 0;
+void PopupLoop(const LoopLeave* leave) {
+  for (int i = 0; i < kPopupFrames && !leave->requested; ++i) Frame();
 }
 
 // The element tree holds together: every live element's parent is live,
@@ -327,7 +326,6 @@ void Reset() {
   Present();
   Present();
   koCancelDragDrop();
-  g_leave_main_loop = 0;
   g_fixed_time = kStartTime;
   g_clock->Reset(static_cast<int32_t>(kStartTime));
 }

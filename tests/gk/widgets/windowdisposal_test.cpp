@@ -113,7 +113,7 @@ int g_disposedValues[3] = {1, 2, 3};
 void NoteDisposed(void* object) { g_disposedOrder.push_back(*static_cast<int*>(object)); }
 void NoteDisposedAndDisposeTheThird(void* object) {
   NoteDisposed(object);
-  DisposeLater(&g_disposedValues[2], NoteDisposed);
+  DisposeLater(&g_disposedValues[2], NoteDisposed, WindowDisposalGeneration());
 }
 
 // A teardown that makes a newcomer where the object was (the allocator
@@ -122,19 +122,19 @@ int g_reusedPlace = 5;
 void NoteDisposedAndDisposeANewcomerInItsPlace(void* object) {
   NoteDisposed(object);
   *static_cast<int*>(object) = 6;
-  DisposeLater(object, NoteDisposed);
+  DisposeLater(object, NoteDisposed, WindowDisposalGeneration());
 }
 
 TEST_F(WindowDisposal, ObjectsOfTheLayersAboveWaitWithTheWindowsInOrder) {
   g_disposedOrder.clear();
-  DisposeLater(&g_disposedValues[0], NoteDisposed);
+  DisposeLater(&g_disposedValues[0], NoteDisposed, WindowDisposalGeneration());
   EXPECT_EQ(g_disposedOrder, (std::vector<int>{1}));
   g_disposedOrder.clear();
   {
     const WindowDispatchScope frame;
-    DisposeLater(&g_disposedValues[0], NoteDisposed);
-    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird);
-    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird);  // twice is once
+    DisposeLater(&g_disposedValues[0], NoteDisposed, WindowDisposalGeneration());
+    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird, WindowDisposalGeneration());
+    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird, WindowDisposalGeneration());  // twice is once
     EXPECT_EQ(PendingWindowDisposals(), 2u);
     EXPECT_TRUE(g_disposedOrder.empty());
   }
@@ -146,7 +146,7 @@ TEST_F(WindowDisposal, ANewcomerAtTheAddressOfOneThatWentIsDisposedOfToo) {
   g_disposedOrder.clear();
   {
     const WindowDispatchScope frame;
-    DisposeLater(&g_reusedPlace, NoteDisposedAndDisposeANewcomerInItsPlace);
+    DisposeLater(&g_reusedPlace, NoteDisposedAndDisposeANewcomerInItsPlace, WindowDisposalGeneration());
   }
   EXPECT_EQ(g_disposedOrder, (std::vector<int>{5, 6}));
   EXPECT_EQ(PendingWindowDisposals(), 0u);
