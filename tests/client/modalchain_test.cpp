@@ -132,6 +132,10 @@ class ModalChain : public clienttest::ElementScriptTest {
               "");
     player = std::make_unique<Player>(L(), std::move(plan));
     lua_register(L(), "player", &Player::LuaTurn);
+    lua_register(L(), "pendingDisposals", [](lua_State* L) {
+      lua_pushinteger(L, static_cast<lua_Integer>(PendingWindowDisposals()));
+      return 1;
+    });
     Player::s_playing = player.get();
     MainLoop();
     Player::s_playing = nullptr;
@@ -266,11 +270,15 @@ TEST_F(ModalChain, ChurnUnderAWaitingBoxIsFreedAsItGoesAndTheOpenerWaitsForItsCa
       if prev then iup.Destroy(prev.handle) end
       prev = d
       made = made + 1
+      if made == 650 then say('waiting ' .. pendingDisposals()) end
       if made == 700 then up = false iup.Destroy(prev.handle) iup.Hide(waiting.handle) end
     end
   )",
                                             {"open"});
-  EXPECT_EQ(log, (std::vector<std::string>{"host destroyed", "the box returned; the host valid false"}));
+  // While the box waits, the host's dialog, box and button (their records
+  // and windows) wait for the press that opened the box; nothing else.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"host destroyed", "waiting 5", "the box returned; the host valid false"}));
   // The host's dialog, box, button and their windows; far below what 700
   // dialogs of five controls each would leave.
   EXPECT_LE(player->pendingMax, 24u);
