@@ -36,17 +36,16 @@ void SwitchToPendingVideoDriver() {
 
 }  // namespace
 
-void MainLoop() {
+void MainLoop(const LoopLeave* leave) {
   for (;;) {
     GKGL* gl = g_supervisor ? g_supervisor->CurrentGKGL() : nullptr;
     int32_t running = gl ? gl->ProcessInput(0) : 0;
     // Single-threaded nobody else pumps the window or replays. A quit taken
     // here by a popup's loop stays posted for the loops outside it.
     if (gl && !g_supervisor->MainProxy()) running = g_supervisor->PumpWindow();
-    if (running == 0 || g_leave_main_loop || g_stop_requested.load(std::memory_order_acquire)) break;
+    if (running == 0 || (leave && leave->requested) || g_stop_requested.load(std::memory_order_acquire)) break;
     RunFrame();
   }
-  g_leave_main_loop = 0;
 }
 
 void RunFrame() {

@@ -4,7 +4,9 @@
 // reactor), the driver fuzz/elementlifetimes.lua reads the input as calls of
 // the table iup over a pool of elements of every kind: making them (with
 // pool elements as children), appending, detaching, destroying, mapping,
-// showing, hiding, modal popups ended by a timer, ResetIup, attributes
+// showing, hiding, modal popups ended by a timer, chained boxes (a box's
+// timer hides or destroys it and pops up the next box, which must wait for
+// its own answer), churn under a waiting box, ResetIup, attributes
 // (names of other elements among the values, list rows), handle names,
 // callbacks, timers and coroutines that run further calls, keys and widget
 // commands, and the player's pointer over widgets the toolkit moves (a
@@ -16,7 +18,8 @@
 // it raises until it is over). After every step the element tree must hold
 // together (every parent and every linked child of a live element is live,
 // and a linked child's parent is the element that links it), every widget
-// the lookup names must belong to a live element, and a frame is drawn with
+// the lookup names must belong to a live element, what a popup's turn made
+// and disposed of must be freed by the turn's end, and a frame is drawn with
 // the due timers run: through the graphics proxy the program records its
 // frames on, replayed onto the tests' recording driver (which keeps no
 // record of the calls), so textures are made and their images handed over
@@ -117,10 +120,14 @@ void Frame() {
 }
 
 // A modal popup's own loop: frames until the popup's dialog goes, as the
-// main loop does for a popup.
-void PopupLoop() {
-  for (int i = 0; i < kPopupFrames && !g_leave_main_loop; ++i) Frame();
-  g_leave_main_loop = 0;
+// main loop does for a popup. A popup's loop is a loop of its own for the
+// disposal rule: what its turns made and disposed of is freed by the end of
+// each turn, and only what existed before it waits.
+void PopupLoop(const LoopLeave* leave) {
+  for (int i = 0; i < kPopupFrames && !leave->requested; ++i) {
+    Frame();
+    if (PendingWindowDisposalsOfThisLoop() != 0) Fail("what a popup's turn made and disposed of outlives the turn");
+  }
 }
 
 // The element tree holds together: every live element's parent is live,
@@ -146,6 +153,9 @@ int Check(lua_State*) {
   if (const char* fault = kesfuzz::DestroyedElementFault()) Fail(fault);
   return 0;
 }
+
+// A fault the driver's own checks found.
+int Fault(lua_State* L) { Fail(luaL_checkstring(L, 1)); }
 
 int Frames(lua_State* L) {
   const int count = static_cast<int>(luaL_checknumber(L, 1));
@@ -234,7 +244,8 @@ void AddToolkitScripts() {
 void PushRig(lua_State* L) {
   lua_newtable(L);
   static const luaL_Reg kRig[] = {{"Frame", Frames}, {"Check", Check},     {"Key", Key},     {"Command", Command},
-                                  {"Move", Move},    {"Entered", Entered}, {"Place", Place}, {nullptr, nullptr}};
+                                  {"Move", Move},    {"Entered", Entered}, {"Place", Place}, {"Fault", Fault},
+                                  {nullptr, nullptr}};
   for (const luaL_Reg* f = kRig; f->name; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);
@@ -327,7 +338,6 @@ void Reset() {
   Present();
   Present();
   koCancelDragDrop();
-  g_leave_main_loop = 0;
   g_fixed_time = kStartTime;
   g_clock->Reset(static_cast<int32_t>(kStartTime));
 }

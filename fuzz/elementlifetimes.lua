@@ -3,7 +3,8 @@
 -- table iup over a pool of elements of every kind, as an interface script
 -- makes them. Called with the rig's table (Frame, Check, Key, Command,
 -- Move and Place for the player's pointer, Entered, which every callback
--- calls first, trace); answers the function that runs one input.
+-- calls first, Fault for what the driver's own checks find, trace);
+-- answers the function that runs one input.
 --
 -- An input is a list of steps, each four bytes: the call, then its operands
 -- a, b and c (pool places, kinds, attribute names and values, handle names,
@@ -123,6 +124,8 @@ local opNames = {}
 local ops = {}
 local pool, bodies, timers, routines = {}, {}, {}, {}
 local calls, depth, popups = 0, 0, 0
+-- How many resets the input has made: a reset ends every box at once.
+local resets = 0
 local input, at = "", 0
 
 local tracing = rig.trace
@@ -322,6 +325,7 @@ end)
 define("reset", function(a)
   if a % 8 ~= 0 then return end
   if tracing then trace("  ResetIup") end
+  resets = resets + 1
   ResetIup()
 end)
 
@@ -1001,6 +1005,93 @@ define("narrow", function(a)
   if tracing then trace("  narrow", a % #themes + 1) end
 end)
 
+-- The wizard: a box of its own (no other step reaches it) whose timer, a
+-- callback inside the box's loop, runs a body, hides the box (or destroys
+-- it) and pops up the next box: a dialog of its own, a message, an alarm, a
+-- text entry or a list, which a timer of its own answers (hides or
+-- destroys). The next box returns only once answered, and the first only
+-- after the next; a reset ends them all at once.
+local nextButtons = {"IupMessageOkButton", "IupAlarmButton1", "IupGetTextOkButton", "IupListOkButton"}
+define("wizard", function(a, b, c)
+  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  local first = iup.dialog{iup.vbox{iup.button{title = "first"}}; title = "first"}.handle
+  local kind = a % 5
+  local ended, nextDone, resetsBefore = false, false, resets
+  if tracing then trace("  wizard", kind, b, c) end
+  local opener = Timer()
+  timers[#timers + 1] = opener
+  opener:SetTimeout(16 * (1 + b % 5), function()
+    if tracing then trace("wizard opener") end
+    ended = true
+    if valid(first) then if c % 2 == 0 then iup.Hide(first) else iup.Destroy(first) end end
+    runBody(c)
+    local nextBox, answered = nil, false
+    local answer = Timer()
+    timers[#timers + 1] = answer
+    answer:SetTimeout(16 * (1 + math.floor(b / 8) % 5), function()
+      if tracing then trace("wizard answer") end
+      answered = true
+      local h = nextBox
+      if not h and kind > 0 then
+        local button = iup.GetHandle(nextButtons[kind])
+        h = button and iup.GetDialog(button)
+      end
+      if valid(h) then if c % 4 < 2 then iup.Hide(h) else iup.Destroy(h) end end
+    end)
+    popups = popups + 1
+    if kind == 0 then
+      nextBox = iup.dialog{iup.vbox{iup.button{title = "next"}}; title = "next"}.handle
+      pcall(iup.Popup, nextBox, places[b % #places + 1], places[c % #places + 1])
+      if valid(nextBox) then iup.Destroy(nextBox) end
+    elseif kind == 1 then pcall(iup.Message, "next", "the next step")
+    elseif kind == 2 then pcall(iup.Alarm, "next", "go on?", "yes", "no")
+    elseif kind == 3 then pcall(iup.GetText, "next", "text")
+    else pcall(iup.ListDialog, 1, "next", 2, {"a", "b"}, 1, 4, 2) end
+    popups = popups - 1
+    if not answered and resets == resetsBefore then rig.Fault("the next box returned before it was answered") end
+    nextDone = true
+  end)
+  popups = popups + 1
+  local ok, message = pcall(iup.Popup, first, 100, 100)
+  popups = popups - 1
+  if ended and not nextDone and resets == resetsBefore then rig.Fault("a box returned before the box it opened") end
+  if valid(first) then iup.Destroy(first) end
+  if not ok then error(message, 0) end
+end)
+
+-- Churn under a box: a box of its own waits while a timer makes a dialog
+-- with a few controls, shows it and destroys the one before, a few times,
+-- then hides the box.
+define("churnbox", function(a, b)
+  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  local box = iup.dialog{iup.label{title = "waiting"}; title = "waiting"}.handle
+  if tracing then trace("  churnbox", a % 6 + 1) end
+  local rounds, before = 0, nil
+  local churn = Timer()
+  timers[#timers + 1] = churn
+  local function turn()
+    rounds = rounds + 1
+    local d = iup.dialog{iup.vbox{iup.label{title = "churn"}, iup.button{title = "b"}, iup.list{["1"] = "a"}}}.handle
+    iup.ShowXY(d, 10 * rounds, 10)
+    if valid(before) then iup.Destroy(before) end
+    before = d
+    if rounds > a % 6 then
+      if valid(before) then iup.Destroy(before) end
+      if b % 2 == 1 then runBody(b) end
+      if valid(box) then iup.Hide(box) end
+    else
+      churn:SetTimeout(16, turn)
+    end
+  end
+  churn:SetTimeout(16, turn)
+  popups = popups + 1
+  local ok, message = pcall(iup.Popup, box, -1, -1)
+  popups = popups - 1
+  if valid(before) then iup.Destroy(before) end
+  if valid(box) then iup.Destroy(box) end
+  if not ok then error(message, 0) end
+end)
+
 local bodyOp, setValueOp, setNameOp, nameOp, callOp
 for i = 1, #opNames do
   if opNames[i] == "body" then bodyOp = i end
@@ -1022,7 +1113,7 @@ end
 local function run(bytes)
   input, at = bytes, 0
   pool, bodies, timers, routines = {}, {}, {}, {}
-  calls, depth, popups = 0, 0, 0
+  calls, depth, popups, resets = 0, 0, 0, 0
   theme = nil
   for step = 1, kMaxSteps do
     if at >= #input then break end

@@ -283,14 +283,13 @@ bool Frame() {
 }
 
 // The popup loop: frames until the dialog closes.
-void ModalLoop() {
+void ModalLoop(const LoopLeave* leave) {
   if (!g_run.modals.empty() && !g_run.modals.back()) {
     // The message box's dialog, by its button's name.
     if (Ihandle* button = IupGetHandle("IupMessageOkButton")) g_run.modals.back() = IupGetDialog(button);
   }
-  for (int i = 0; i < kModalFrames && !g_leave_main_loop; ++i)
+  for (int i = 0; i < kModalFrames && !leave->requested; ++i)
     if (!Frame()) break;
-  g_leave_main_loop = 0;
 }
 
 void Popup() {

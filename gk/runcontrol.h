@@ -23,9 +23,13 @@ extern std::atomic<int32_t> g_run_failed;
 inline constexpr int kRunFailedResult = 1;
 // The start-up result of a run that ran out of memory ("Out of memory.").
 inline constexpr int kOutOfMemoryResult = -2;
-// Ends the innermost running main loop once (a toolkit dialog closing a
-// modal popup sets it); the main loop clears it when it returns. Game thread.
-extern int32_t g_leave_main_loop;
+// The leave request of one nested main loop (a modal popup's): set once
+// that loop's own dialog hides or goes, it ends that loop, and no other, at
+// its next turn. Each running loop has its own: hiding one box never ends
+// the loop of another. Game thread.
+struct LoopLeave {
+  bool requested = false;
+};
 // The player's character id (Game.SetPlayerCharId), read by the HUD.
 extern int32_t g_player_char_id;
 // The shortest frame in ms; 0 for no limit (Game.SetMaxFramerate sets

@@ -8,7 +8,6 @@
 
 #include "gk/colorconv.h"
 #include "gk/gamelog.h"
-#include "gk/runcontrol.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/windowdisposal.h"
 #include "include/gkgl.h"
@@ -316,7 +315,9 @@ void GiupDialog::OnMouseLeave() {
 }
 
 void GiupDialog::OnHide() {
-  if (flags & KODLG_MODAL) g_leave_main_loop = 1;
+  // Its own popup's loop ends (before HIDE_CB runs), whether or not a show
+  // since took the modal flag away; no other loop does.
+  koPopupDialogHidden(this);
   koCallback(koElementOfTarget(this), "HIDE_CB");
 }
 

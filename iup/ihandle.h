@@ -38,4 +38,7 @@ struct Ihandle {
   // an ElementRef keeps (iup/elementref.h), so an element made later at this
   // one's address is never taken for it.
   uint64_t serial;
+  // The loop generation it was made in (gk/widgets/windowdisposal.h): its
+  // memory waits for the frames of the loops it may be held by.
+  uint64_t born;
 };

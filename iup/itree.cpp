@@ -66,6 +66,7 @@ Ihandle* iupCreateElement() {
   e->number = -1;
   e->type = UNKNOWN_;
   e->env = iupTableCreate(IUPTABLE_STRINGINDEXED, 1);
+  e->born = WindowDisposalGeneration();
   koRegisterHandle(e);
   return e;
 }
@@ -267,15 +268,19 @@ void IupDestroy(Ihandle* element) {
   koForgetHandle(element);
   // Out of sight now: code that held it across a call out finds it with no
   // attributes, class, children or tree, and its memory waits for the end
-  // of the outermost frame of widget or element code (windowdisposal.h).
+  // of the outermost frame of widget or element code that may hold it
+  // (windowdisposal.h).
   iupTableDestroy(element->env);
   element->env = iupTableCreate(IUPTABLE_STRINGINDEXED, 1);
   element->iclass = nullptr;
-  DisposeLater(element, [](void* object) {
-    auto* e = static_cast<Ihandle*>(object);
-    iupTableDestroy(e->env);
-    delete e;
-  });
+  DisposeLater(
+      element,
+      [](void* object) {
+        auto* e = static_cast<Ihandle*>(object);
+        iupTableDestroy(e->env);
+        delete e;
+      },
+      element->born);
 }
 
 // Each round destroys the roots it found; a destruction may take other

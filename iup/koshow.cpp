@@ -28,9 +28,12 @@
 namespace {
 namespace show {
 
+// A popup whose loop runs, kept by its koPopup for as long as the loop
+// runs: its dialog's window (null once it went) and the loop's own leave
+// request, which only that dialog's hiding or going sets.
 struct RunningPopup {
   GKWnd* window;
-  bool gone;
+  LoopLeave leave;
 };
 
 // What showing keeps between calls: the nesting of IupShowXY, the popup
@@ -39,7 +42,7 @@ struct ShowState {
   int showCount = 0;
   bool nested = false;
   KoPopupLoop loop = nullptr;
-  std::vector<RunningPopup> popups;
+  std::vector<RunningPopup*> popups;
 };
 
 ShowState& State() {
@@ -207,33 +210,42 @@ int koPopup(Ihandle* e, int x, int y) {
     // Only a dialog's hiding ends the loop: anything else would never let go.
     if (!self || e->type != DIALOG_ || !e->native) return 1;
     window = e->native;
-    // Without a loop nothing would clear the leave request its hiding sets.
+    // Without a loop the popup returns at once, and the dialog stays an
+    // ordinary one: it must not take all the pointer's input then.
     if (s.loop) window->SetFlags(window->flags | KODLG_MODAL);
     show::ListDialog(window, true);
     show::ApplyVisible(e);
     if (!self || e->native != window) return 1;
   }
   if (!s.loop) return 0;
-  s.popups.push_back({window, false});
-  s.loop();
-  const show::RunningPopup ended = s.popups.back();
+  show::RunningPopup popup{window, {}};
+  s.popups.push_back(&popup);
+  {
+    // The loop's turns free what they dispose of, as the game's own loop
+    // does; what the frames outside (this call's caller among them) may
+    // still run waits for them.
+    const NestedLoopScope turns;
+    s.loop(&popup.leave);
+  }
+  // Loops return innermost first: this popup is the last.
   s.popups.pop_back();
   // The dialog is modal only while its loop runs: shown again later (a
-  // control list shows its rows itself) and hidden, it must not end the
-  // loop under way then, the game's own among them.
-  if (!ended.gone) ended.window->SetFlags(ended.window->flags & ~static_cast<uint32_t>(KODLG_MODAL));
-  // An outer popup whose dialog went while this loop ran ends next.
-  if (!s.popups.empty() && s.popups.back().gone) g_leave_main_loop = 1;
+  // control list shows its rows itself), it must not take the pointer's
+  // input from everything else.
+  if (popup.window) popup.window->SetFlags(popup.window->flags & ~static_cast<uint32_t>(KODLG_MODAL));
   return 0;
 }
 
+void koPopupDialogHidden(GKWnd* window) {
+  for (show::RunningPopup* p : show::State().popups)
+    if (p->window == window) p->leave.requested = true;
+}
+
 void koPopupWindowGone(GKWnd* widget) {
-  show::ShowState& s = show::State();
-  for (show::RunningPopup& p : s.popups) {
-    if (p.window != widget || p.gone) continue;
-    p.gone = true;
-    p.window = nullptr;
-    if (&p == &s.popups.back()) g_leave_main_loop = 1;
+  for (show::RunningPopup* p : show::State().popups) {
+    if (p->window != widget) continue;
+    p->window = nullptr;
+    p->leave.requested = true;
   }
 }
 

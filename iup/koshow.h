@@ -2,6 +2,7 @@
 // Showing dialogs on the virtual screen: at coordinates or placement codes,
 // modal popups that run a nested main loop, popup menus at the cursor,
 // closing and hiding. Game thread only.
+#include "gk/runcontrol.h"
 #include "iup/ihandle.h"
 
 class GKWnd;
@@ -20,14 +21,14 @@ int IupShowXY(Ihandle* element, int x, int y);
 // A first show centres; later ones use the element's X and Y.
 int IupShow(Ihandle* element);
 
-// The nested main loop of a modal popup: it returns once the main loop's
-// leave request is set. The shell installs its main loop; without one a
-// popup returns at once.
-using KoPopupLoop = void (*)();
+// The nested main loop of a modal popup: it returns once the leave request
+// it is given is set (or the session stops). The shell installs its main
+// loop; without one a popup returns at once.
+using KoPopupLoop = void (*)(const LoopLeave* leave);
 // Installs the loop (null for none); returns the one before.
 KoPopupLoop koSetPopupLoop(KoPopupLoop loop);
-// Shows the dialog modal and runs the nested loop until the dialog hides or
-// goes away: 0. 1 without a loop run: a null element, a non-dialog, a
+// Shows the dialog modal and runs the nested loop until that dialog hides or
+// goes away (a popup opened meanwhile returns first): 0. 1 without a loop run: a null element, a non-dialog, a
 // dialog already shown or closed again by its SHOW_CB.
 int koPopup(Ihandle* element, int x, int y);
 // Opens the menu at the software cursor (x and y are not used), with the
@@ -38,5 +39,9 @@ void koCloseDialog(GKWnd* widget);
 // A dialog is closed, any other element made invisible: 0; 1 for a null or
 // unmapped element.
 int koHide(Ihandle* element);
-// A widget going away: a popup running for it ends its loop.
+// A dialog's window hiding: a popup running for it ends its loop once the
+// loops opened inside it have returned. No other popup's loop ends.
+void koPopupDialogHidden(GKWnd* window);
+// A widget going away: a popup running for it ends its loop, in the same
+// way.
 void koPopupWindowGone(GKWnd* widget);

@@ -3279,6 +3279,16 @@ void ElementLifetimeInputs() {
                d.Step("show", 0xf9) + d.Step("movein", 0xf8, box, 2);
     Write("elementlifetimes", "theme-pages-moved", steps);
   }
+  // Wizards: a box whose timer hides it (or destroys it) and pops up the
+  // next box, of each kind (a dialog, a message, an alarm, a text entry, a
+  // list), answered by a timer of its own; then churn under a waiting box,
+  // a body run from its last turn.
+  Write("elementlifetimes", "wizard-chains",
+        d.Body({d.Make("label"), d.Step("destroy", 0xf8)}) + d.Step("wizard", 0, 3, 0) + d.Step("wizard", 1, 2, 1) +
+            d.Step("wizard", 2, 9, 2) + d.Step("wizard", 3, 4, 3) + d.Step("wizard", 4, 20, 0) +
+            d.Step("wizard", 0, 0, 1));
+  Write("elementlifetimes", "churn-under-a-box",
+        d.Body({d.Make("dialog"), d.Step("show", 0xf8)}) + d.Step("churnbox", 5, 1) + d.Step("churnbox", 3, 0));
   for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
@@ -3293,7 +3303,8 @@ void ElementLifetimeInputs() {
                            "submenu-owner-then-reset", "popup-menu-freed-by-the-focus-it-takes",
                            "moved-dialog-resets-in-its-mapping", "moved-dialog-destroyed-in-a-list-mapping",
                            "hovered-button-placed-by-its-cbox-ends-its-dialog",
-                           "hovered-button-scrolled-into-view-ends-its-dialog"})
+                           "hovered-button-scrolled-into-view-ends-its-dialog",
+                           "pointer-move-ends-the-hovered-dialog"})
     Write("elementlifetimes", std::string("repro-") + name, Repro(std::string("elementlifetimes-") + name + ".fuzz"));
 }
 

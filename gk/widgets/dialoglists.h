@@ -31,6 +31,11 @@ GDialog* GetTopDialog();
 void AddOverlayWindow(GKWnd* window);
 void RemoveOverlayWindow(GKWnd* window);
 // The deepest window under the point in the topmost dialog containing it.
+// A plain search that calls out to nothing (hit tests and each dialog's own
+// 3-D mode), so nothing can be disposed of while it runs and it opens no
+// frame; a caller that goes on to call out with the answer does so inside a
+// frame of its own (the drag's motion runs inside the pointer move's or the
+// script call's).
 GKWnd* FindWindowAtPoint(float x, float y);
 void EndAllHovers();
 

@@ -20,7 +20,7 @@ bool GKObject::IsShownWithParents(const GKWnd* window) {
 }
 
 GKWnd::GKWnd(CmdTarget* ownerTarget, GKWnd* parentWindow, uint8_t windowKind, uint32_t initialFlags)
-    : flags(initialFlags), kind(windowKind) {
+    : flags(initialFlags), kind(windowKind), born(WindowDisposalGeneration()) {
   owner = ownerTarget;
   if (parentWindow) parentWindow->Link(this);
   flags |= WNDFLAG_SHOWN;

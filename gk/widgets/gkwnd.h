@@ -104,6 +104,9 @@ class GKWnd : public GKObject, public CmdTarget {
   // when it goes (GKListBox).
   GKListBox* cellOf = nullptr;
   float x = 0, y = 0, width = 0, height = 0;
+  // The loop generation the window was made in (windowdisposal.h): whether
+  // a frame outside a nested loop may still run it.
+  const uint64_t born;
 
  private:
   void Link(GKWnd* child);

@@ -20,8 +20,18 @@
 //   command reaches it; an element's own teardown (IupDestroy) has taken it
 //   out of its tree, the dialog list, the names and the live table, and
 //   dropped its attributes and class, before it is handed over here;
-// - its memory goes only when the outermost frame closes, in the order the
-//   disposals came. Outside every frame it goes at once.
+// - its memory goes only when the outermost frame that may still run it
+//   closes, in the order the disposals came; outside every such frame it
+//   goes at once.
+// A loop run inside frames (a modal popup's nested main loop) is a loop of
+// its own for this rule (NestedLoopScope): the frames outside it are
+// suspended for as long as it runs, so they can only hold what existed when
+// it began. What was made while it ran and is disposed of during its turns
+// goes when the outermost frame of the turn closes, as the game's own loop
+// frees its own; what existed before it began (the button whose callback
+// opened the popup, its dialog, the elements the caller's frames hold)
+// waits for the frames outside. A disposal knows which by the generation
+// the window or object was born in: each nested loop starts a generation.
 // So any callback may end anything, raised from anywhere, and no caller
 // ever runs on freed memory: a caller that goes on after a call out finds
 // a window or element it held out of sight, never reused. Code that holds
@@ -31,6 +41,7 @@
 // Nothing frees a window with delete: windows go through DisposeWindow,
 // and a window's parts through WindowPtr. Game thread only.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -46,18 +57,39 @@ class WindowDispatchScope {
   WindowDispatchScope& operator=(const WindowDispatchScope&) = delete;
 };
 
-// Deletes the window now outside every frame, else takes it out of sight
-// and deletes it when the outermost frame closes. Null is ignored, and a
-// window already waiting is not taken twice.
+// A loop run inside frames, for as long as it runs (see above). Nested
+// loops nest.
+class NestedLoopScope {
+ public:
+  NestedLoopScope();
+  // What its turns left waiting for frames outside it still waits for
+  // them; what may go now goes.
+  ~NestedLoopScope();
+  NestedLoopScope(const NestedLoopScope&) = delete;
+  NestedLoopScope& operator=(const NestedLoopScope&) = delete;
+};
+
+// The generation a window or object made now is born in: it goes up as a
+// nested loop begins. Windows take theirs at construction; an object of a
+// layer above keeps its own and hands it to DisposeLater.
+uint64_t WindowDisposalGeneration();
+
+// Deletes the window now outside every frame that may run it, else takes it
+// out of sight and deletes it when the outermost such frame closes. Null is
+// ignored, and a window already waiting is not taken twice.
 void DisposeWindow(GKWnd* window);
 // The same for an object of a layer above (a toolkit element) whose own
-// teardown has taken it out of sight: free(object) runs at once outside
-// every frame, else when the outermost one closes.
-void DisposeLater(void* object, void (*free)(void* object));
+// teardown has taken it out of sight, born in the given generation:
+// free(object) runs at once outside every frame that may run it, else when
+// the outermost such frame closes.
+void DisposeLater(void* object, void (*free)(void* object), uint64_t born);
 // Whether a frame is open.
 bool InWindowDispatch();
-// Windows and objects waiting for the outermost frame to close.
+// Windows and objects waiting for a frame to close.
 size_t PendingWindowDisposals();
+// Of those, the ones made while the innermost nested loop runs (all of them
+// outside any nested loop): none once the frames of its turn have closed.
+size_t PendingWindowDisposalsOfThisLoop();
 
 // Owns a window (a widget's part) and disposes of it by the rule.
 struct WindowDisposer {

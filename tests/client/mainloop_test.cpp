@@ -67,7 +67,6 @@ class FrameTest : public testing::Test {
     g_game_clock = nullptr;
     g_object_engine = nullptr;
     g_stop_requested.store(0);
-    g_leave_main_loop = 0;
     g_pending_video_driver = nullptr;
     g_demo_playing = 0;
     plat::ThawClock();
@@ -188,26 +187,30 @@ TEST_F(FrameTest, AFrameRunsItsStepsInTheirOrder) {
   ConfigLoaded = false;
 }
 
-// A modal popup runs the main loop nested: a leave request ends only the
-// inner loop and is cleared; a stop request ends every level.
-TEST_F(FrameTest, NestedMainLoopsLeaveOnceAndAllStop) {
+// A modal popup runs the main loop nested, with a leave request of its own:
+// it ends that loop only, so an outer loop's request set while an inner one
+// runs ends the outer once the inner has returned; a stop request ends
+// every level.
+TEST_F(FrameTest, NestedMainLoopsLeaveOnTheirOwnRequestAndAllStop) {
   LuaState = InitLua();
   lua_register(LuaState, "trace", LuaTrace);
-  static int depth = 0;
-  depth = 1;
+  // The nested loops' leave requests, outermost first.
+  static std::vector<LoopLeave*> running;
+  running.clear();
   lua_register(LuaState, "RunModal", [](lua_State*) {
-    ++depth;
-    MainLoop();
-    --depth;
+    LoopLeave leave;
+    running.push_back(&leave);
+    MainLoop(&leave);
+    running.pop_back();
     CallTrace::Add("modal returned");
     return 0;
   });
-  lua_register(LuaState, "LeaveModal", [](lua_State*) {
-    g_leave_main_loop = 1;
+  lua_register(LuaState, "LeaveModal", [](lua_State* L) {
+    running.at(static_cast<size_t>(luaL_checkinteger(L, 1)) - 1)->requested = true;
     return 0;
   });
   lua_register(LuaState, "Depth", [](lua_State* L) {
-    lua_pushinteger(L, depth);
+    lua_pushinteger(L, static_cast<lua_Integer>(running.size()) + 1);
     return 1;
   });
   RunLua(LuaState, R"(
@@ -216,9 +219,10 @@ TEST_F(FrameTest, NestedMainLoopsLeaveOnceAndAllStop) {
       frames = frames + 1
       local frame = frames
       trace('frame ' .. frame .. ' at ' .. Depth())
-      if frame == 2 or frame == 6 then RunModal() end
-      if frame == 4 then LeaveModal() end
-      if frame == 7 then Game.Quit() end
+      if frame == 2 or frame == 3 or frame == 7 then RunModal() end
+      if frame == 4 then LeaveModal(1) end
+      if frame == 6 then LeaveModal(2) end
+      if frame == 8 then Game.Quit() end
     end)");
   trace.Take();
 
@@ -227,17 +231,17 @@ TEST_F(FrameTest, NestedMainLoopsLeaveOnceAndAllStop) {
   std::vector<std::string> frames;
   for (const std::string& name : trace.Take())
     if (name.rfind("frame", 0) == 0 || name == "modal returned") frames.push_back(name);
-  EXPECT_EQ(frames,
-            (std::vector<std::string>{"frame 1 at 1", "frame 2 at 1", "frame 3 at 2", "frame 4 at 2", "modal returned",
-                                      "frame 5 at 1", "frame 6 at 1", "frame 7 at 2", "modal returned"}));
-  EXPECT_EQ(g_leave_main_loop, 0);
+  EXPECT_EQ(frames, (std::vector<std::string>{"frame 1 at 1", "frame 2 at 1", "frame 3 at 2", "frame 4 at 3",
+                                              "frame 5 at 3", "frame 6 at 3", "modal returned", "modal returned",
+                                              "frame 7 at 1", "frame 8 at 2", "modal returned"}));
   EXPECT_EQ(g_stop_requested.load(), 1);
   // Single-threaded the loop pumps the window and replays itself each turn:
-  // seven frames and the turn that found the stop, and the two nested turns
-  // that found the leave and the stop.
-  EXPECT_EQ(driver.Count("ProcessInput"), 10u);
-  EXPECT_EQ(driver.Count("PumpMessages"), 10u);
-  EXPECT_EQ(driver.Count("ProcessCommands"), 10u);
+  // the outer loop's four turns (frames 1, 2 and 7, and the stop), the
+  // first popup's two (frame 3 and its leave), the second's four (frames 4
+  // to 6 and its leave), the third's two (frame 8 and the stop).
+  EXPECT_EQ(driver.Count("ProcessInput"), 12u);
+  EXPECT_EQ(driver.Count("PumpMessages"), 12u);
+  EXPECT_EQ(driver.Count("ProcessCommands"), 12u);
   ShutdownLua(LuaState);
   LuaState = nullptr;
 }

@@ -73,11 +73,10 @@ class SessionModal : public clienttest::SampleScriptTest {
   }
   // The toolkit's modal loop: frames until the dialog's hiding asks it to
   // leave. Its first frame runs what the test wants done while it is open.
-  static void PopupLoop() {
+  static void PopupLoop(const LoopLeave* leave) {
     SessionModal* t = s_running;
     if (t->m_whilePopupOpen) std::exchange(t->m_whilePopupOpen, nullptr)();
-    for (int i = 0; i < kMaxPopupFrames && !g_leave_main_loop; ++i) t->Frame();
-    g_leave_main_loop = 0;
+    for (int i = 0; i < kMaxPopupFrames && !leave->requested; ++i) t->Frame();
   }
 
   std::vector<std::string> Heard() { return sessiontest::GlobalList(L(), "heard"); }

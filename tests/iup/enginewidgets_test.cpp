@@ -20,6 +20,7 @@
 #include "iup/itable.h"
 #include "iup/iup.h"
 #include "iup/komap.h"
+#include "iup/koshow.h"
 #include "tests/iup/enginefixture.h"
 
 namespace {
@@ -378,25 +379,30 @@ TEST_F(DialogWindow, ScaleNegatesYAndARayHitsTheCentre) {
 }
 
 namespace hideorder {
-int32_t g_leaveAtCallback = -1;
+Ihandle* g_dialog = nullptr;
+const LoopLeave* g_leave = nullptr;
+int g_leaveAtCallback = -1;
 int Hide(Ihandle*, std::span<const Ivalue>) {
-  g_leaveAtCallback = g_leave_main_loop;
+  g_leaveAtCallback = g_leave && g_leave->requested ? 1 : 0;
   return IUP_DEFAULT;
+}
+// The popup's loop: its one turn hides the dialog.
+void HideInTheLoop(const LoopLeave* leave) {
+  g_leave = leave;
+  if (auto* window = dynamic_cast<GiupDialog*>(g_dialog->native)) window->Deactivate();
+  g_leave = nullptr;
 }
 }  // namespace hideorder
 
-TEST_F(DialogWindow, HidingAModalDialogSetsTheLeaveRequestBeforeHideCb) {
+TEST_F(DialogWindow, HidingAPopupsDialogSetsItsLeaveRequestBeforeHideCb) {
   IupSetFunction("hidden", hideorder::Hide);
   Ihandle* dialog = IupDialog(nullptr);
   IupSetAttribute(dialog, "HIDE_CB", "hidden");
-  IupMap(dialog);
-  auto* window = dynamic_cast<GiupDialog*>(dialog->native);
-  window->flags |= KODLG_MODAL;
-  window->Show(true);
-  g_leave_main_loop = 0;
-  window->Deactivate();
+  hideorder::g_dialog = dialog;
+  const KoPopupLoop before = koSetPopupLoop(hideorder::HideInTheLoop);
+  EXPECT_EQ(koPopup(dialog, 0, 0), 0);
+  koSetPopupLoop(before);
   EXPECT_EQ(hideorder::g_leaveAtCallback, 1);
-  g_leave_main_loop = 0;
 }
 
 }  // namespace

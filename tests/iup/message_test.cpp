@@ -23,9 +23,8 @@ using enginetest::EngineTest;
 std::function<void()> g_whileUp;
 
 // The user: looks at the box once, then leaves the loop.
-void LookOnce() {
+void LookOnce(const LoopLeave*) {
   if (g_whileUp) g_whileUp();
-  g_leave_main_loop = 0;
 }
 
 int CountLabels(Ihandle* e) {

@@ -30,9 +30,8 @@ using enginetest::EngineTest;
 
 std::function<void()> g_user;
 
-void ActOnce() {
+void ActOnce(const LoopLeave*) {
   if (g_user) g_user();
-  g_leave_main_loop = 0;
 }
 
 Ihandle* Handle(const char* name) { return IupGetHandle(name); }

@@ -29,8 +29,8 @@ using enginetest::SoftwareCursor;
 
 bool InDialogList(GKWnd* window) { return std::find(DialogList.begin(), DialogList.end(), window) != DialogList.end(); }
 
-// The user's side of a popup: one step per frame, until the leave request
-// ends the loop or the frames run out.
+// The user's side of a popup: one step per frame, until the loop's own
+// leave request ends it or the frames run out.
 struct User {
   std::function<void(int frame)> step;
   int frames = 0;
@@ -38,10 +38,9 @@ struct User {
 };
 User* g_user = nullptr;
 
-void UserLoop() {
+void UserLoop(const LoopLeave* leave) {
   ++g_user->runs;
-  for (g_user->frames = 0; g_user->frames < 20 && !g_leave_main_loop; ++g_user->frames) g_user->step(g_user->frames);
-  g_leave_main_loop = 0;
+  for (g_user->frames = 0; g_user->frames < 20 && !leave->requested; ++g_user->frames) g_user->step(g_user->frames);
 }
 
 class Show : public EngineTest {
@@ -54,7 +53,6 @@ class Show : public EngineTest {
   void TearDown() override {
     koSetPopupLoop(before);
     g_user = nullptr;
-    g_leave_main_loop = 0;
     EngineTest::TearDown();
   }
   // A dialog with a fixed client size.
@@ -150,7 +148,6 @@ TEST_F(Show, PopupRunsTheLoopUntilTheDialogHides) {
   EXPECT_EQ(user.frames, 3);
   EXPECT_FALSE(d->native->IsShown());
   EXPECT_FALSE(InDialogList(d->native));
-  EXPECT_EQ(g_leave_main_loop, 0);
 }
 
 TEST_F(Show, DestroyingThePopupEndsItsLoop) {
@@ -183,20 +180,18 @@ TEST_F(Show, InnerPopupEndingAfterTheOuterDialogWentEndsTheOuterToo) {
   };
   EXPECT_EQ(koPopup(outer, 0, 0), 0);
   EXPECT_LE(user.frames, 2);
-  EXPECT_EQ(g_leave_main_loop, 0);
 }
 
 // A dialog stays modal only while its popup's loop runs: shown again later
 // by a control list holding it as a row (which shows its rows' windows
-// itself) and hidden, it asks no loop to end, where the leave request would
-// have ended the game's own loop.
+// itself) and hidden, it ends no loop, where the one global leave request
+// would have ended the loop under way (here another popup's).
 TEST_F(Show, ADialogWhosePopupEndedAsksNoLoopToEndWhenHiddenLater) {
   Ihandle* d = Dialog();
   user.step = [&](int frame) {
     if (frame == 1) koHide(d);
   };
   ASSERT_EQ(koPopup(d, 0, 0), 0);
-  ASSERT_EQ(g_leave_main_loop, 0);
   Ihandle* list = IupList(nullptr);
   IupSetAttribute(list, "CONTROL", "YES");
   Ihandle* host = Dialog(IupVbox(list, nullptr));
@@ -204,9 +199,15 @@ TEST_F(Show, ADialogWhosePopupEndedAsksNoLoopToEndWhenHiddenLater) {
   ASSERT_TRUE(IupAppend(list, d));
   IupSetAttribute(list, "1", "row");
   ASSERT_TRUE(d->native->IsShown());
-  koHide(d);
+  Ihandle* other = Dialog();
+  user.step = [&](int frame) {
+    if (frame == 0) koHide(d);
+    if (frame == 4) koHide(other);
+  };
+  ASSERT_EQ(koPopup(other, 0, 0), 0);
   EXPECT_FALSE(d->native->IsShown());
-  EXPECT_EQ(g_leave_main_loop, 0);
+  // The other popup's loop ran on until its own dialog hid.
+  EXPECT_EQ(user.frames, 5);
   IupDestroy(host);
 }
 

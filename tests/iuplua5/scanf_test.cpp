@@ -121,10 +121,9 @@ TEST(ScanfFormat, EditedTextsReadBack) {
 std::function<void()> g_user;
 int g_shown = 0;
 
-void ActAsUser() {
+void ActAsUser(const LoopLeave*) {
   ++g_shown;
   if (g_user) g_user();
-  g_leave_main_loop = 0;
 }
 
 class Scanf : public startuptest::StartupTest {

@@ -429,14 +429,13 @@ TEST_F(StartupTest, TheSampleTreeScriptsBuildTheGameControls) {
 namespace {
 
 // Presses Enter on the list dialog once it is up.
-void ConfirmTheList() {
+void ConfirmTheList(const LoopLeave*) {
   Ihandle* ok = IupGetHandle("IupListOkButton");
   auto* window = ok ? dynamic_cast<GiupDialog*>(IupGetDialog(ok)->native) : nullptr;
   if (window) {
     window->HandleKey(KEY_ENTER, 1, 0);
     window->HandleKey(KEY_ENTER, 0, 0);
   }
-  g_leave_main_loop = 0;
 }
 
 TEST_F(Functions, AMultipleListDialogWritesItsMarksBack) {

@@ -296,6 +296,110 @@ if noParent then for i = #nameAttrs, 1, -1 do if nameAttrs[i] == "PARENTDIALOG" 
   for i = #attrs, 1, -1 do if attrs[i] == "PARENTDIALOG" then table.remove(attrs, i) end end end
 local kXW = tonumber(os.getenv("KS_XWEIGHT") or "1") or 1
 for w = 1, kXW do for i = 1, #xops do ops[#ops + 1] = xops[i] end end
+-- ==== chained boxes and churn under a waiting box ====
+-- The wizard: a box of its own whose timer (a callback inside the box's loop) hides or destroys it, runs a few ops,
+-- and pops up the next box (a dialog of its own, a message, an alarm, a text entry or a list), which a timer of its
+-- own hides or destroys. Every box waits for its own ending: none returns before a single frame ran while it was up
+-- (a box that takes another box's leave returns at once), and the first returns only after the box it opened.
+-- Each breach is one "K: FAIL" line, which fails the run.
+local frameNo = 0
+local fails = 0
+-- A reset ends every box at once, even before its first frame: the checks stand aside for a box that met one.
+local resets = 0
+local resetIup = ResetIup
+ResetIup = function(...) resets = resets + 1 return resetIup(...) end
+-- Once the soak has asked to quit, every loop ends at once: no box is checked then.
+local quitting = false
+local function fail(s) if quitting then return end fails = fails + 1 say("FAIL " .. s) end
+local nextButtons = {"IupMessageOkButton", "IupAlarmButton1", "IupGetTextOkButton", "IupListOkButton"}
+local function endBox(h, destroy)
+  if h and iup.IsValid(h) then if destroy then iup.Destroy(h) else iup.Hide(h) end end
+end
+local wizards = 0
+local function wizard()
+  if wizards > 0 or modalDepth >= 2 then return end
+  local first = iup.dialog{iup.button{title = "first"}; title = "wizard", rastersize = "300x120"}
+  local kind, ended, nextDone = R(0, 4), false, false
+  LOG("wizard", kind)
+  local t = Timer()
+  t:SetTimeout(R(20, 300), function()
+    ended = true
+    endBox(first.handle, R(1, 3) == 1)
+    for i = 1, R(0, 3) do pcall(op) end
+    local nextBox
+    local t2 = Timer()
+    t2:SetTimeout(R(20, 300), function()
+      local h = nextBox and nextBox.handle
+      if not h and kind > 0 then local b = iup.GetHandle(nextButtons[kind]) h = b and iup.GetDialog(b) end
+      endBox(h, R(1, 3) == 1)
+    end)
+    timers = timers or {} timers[#timers + 1] = t2
+    local opened, resetsBefore = frameNo, resets
+    modalDepth = modalDepth + 1
+    if kind == 0 then
+      nextBox = iup.dialog{iup.button{title = "next"}; title = "next", rastersize = "300x120"}
+      iup.Popup(nextBox.handle, R(0, 1200), R(0, 600))
+      if iup.IsValid(nextBox.handle) then iup.Destroy(nextBox.handle) end
+    elseif kind == 1 then iup.Message("next", "the next step")
+    elseif kind == 2 then iup.Alarm("next", "go on?", "yes", "no", "later")
+    elseif kind == 3 then iup.GetText("next", "text")
+    else iup.ListDialog(1, "next", 3, {"a", "b", "c"}, 1, 5, 3) end
+    modalDepth = modalDepth - 1
+    if frameNo == opened and resets == resetsBefore then
+      fail("the next box (" .. kind .. ") returned before a frame ran while it was up")
+    end
+    nextDone = true
+  end)
+  timers = timers or {} timers[#timers + 1] = t
+  wizards = wizards + 1
+  modalDepth = modalDepth + 1
+  local opened, resetsBefore = frameNo, resets
+  iup.Popup(first.handle, R(0, 1200), R(0, 600))
+  modalDepth = modalDepth - 1
+  wizards = wizards - 1
+  if resets == resetsBefore then
+    if frameNo == opened then fail("a box returned before a frame ran while it was up") end
+    if ended and not nextDone then fail("a box returned before the box it opened") end
+  end
+  if iup.IsValid(first.handle) then iup.Destroy(first.handle) end
+  LOG("wizard out", kind)
+end
+-- Churn under a waiting box: a box of its own waits while a timer makes a dialog of a few controls each frame, shows
+-- it and destroys the one before, for up to a few seconds; then the box is hidden.
+local function churnBox()
+  if modalDepth >= 2 then return end
+  local box = iup.dialog{iup.label{title = "waiting"}; title = "waiting", rastersize = "300x120"}
+  local until_, before = gkmisc.GetGameTime() + R(200, 3000), nil
+  LOG("churnbox")
+  local t = Timer()
+  local function turn()
+    local d = iup.dialog{iup.vbox{iup.label{title = "churn"}, iup.button{title = "b"}, iup.text{value = "t"},
+      iup.list{["1"] = "a", ["2"] = "b"}}; title = "churn"}
+    iup.ShowXY(d.handle, R(0, 1500), R(0, 800))
+    if before and iup.IsValid(before.handle) then iup.Destroy(before.handle) end
+    before = d
+    if R(1, 20) == 1 then pcall(op) end
+    if gkmisc.GetGameTime() >= until_ then
+      if iup.IsValid(d.handle) then iup.Destroy(d.handle) end
+      endBox(box.handle, R(1, 4) == 1)
+    else
+      t:SetTimeout(0, turn)
+    end
+  end
+  t:SetTimeout(0, turn)
+  timers = timers or {} timers[#timers + 1] = t
+  modalDepth = modalDepth + 1
+  iup.Popup(box.handle, R(0, 1200), R(0, 600))
+  modalDepth = modalDepth - 1
+  if before and iup.IsValid(before.handle) then iup.Destroy(before.handle) end
+  if iup.IsValid(box.handle) then iup.Destroy(box.handle) end
+  LOG("churnbox out")
+end
+local kWW = tonumber(os.getenv("KS_WWEIGHT") or "1") or 1
+for w = 1, kWW do
+  ops[#ops + 1] = function() if R(1, 8) == 1 then wizard() end end
+  ops[#ops + 1] = function() if R(1, 16) == 1 then churnBox() end end
+end
 -- ==== the widened vocabulary and its ops ====
 -- Vocabulary: every attribute name the toolkit's setter/getter tables and the controls' setters read, every
 -- callback name the binding's handler table and the toolkit raise (generated from the sources above), and
@@ -632,6 +736,7 @@ local frame, t0, last, winMax, winSlow, winFrames, lastReport = 0, nil, nil, 0, 
 local errs = 0
 function OnIdle()
   frame = frame + 1
+  frameNo = frameNo + 1
   local now = gkmisc.GetGameTime()
   t0 = t0 or os.time()
   if last then
@@ -660,7 +765,8 @@ function OnIdle()
     last = gkmisc.GetGameTime()
   end
   if os.time() - t0 >= secs then
-    say("SOAK END ops " .. nop)
+    say("SOAK END ops " .. nop .. " fails " .. fails)
+    quitting = true
     Game.Quit()
   end
 end

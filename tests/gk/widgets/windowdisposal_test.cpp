@@ -1,5 +1,5 @@
 // Windows disposed of while a dispatch runs stay allocated, out of sight,
-// until the outermost dispatch scope closes.
+// until the outermost dispatch scope that may run them closes.
 #include <vector>
 
 #include "gk/widgets/gdialog.h"
@@ -113,7 +113,7 @@ int g_disposedValues[3] = {1, 2, 3};
 void NoteDisposed(void* object) { g_disposedOrder.push_back(*static_cast<int*>(object)); }
 void NoteDisposedAndDisposeTheThird(void* object) {
   NoteDisposed(object);
-  DisposeLater(&g_disposedValues[2], NoteDisposed);
+  DisposeLater(&g_disposedValues[2], NoteDisposed, WindowDisposalGeneration());
 }
 
 // A teardown that makes a newcomer where the object was (the allocator
@@ -122,19 +122,19 @@ int g_reusedPlace = 5;
 void NoteDisposedAndDisposeANewcomerInItsPlace(void* object) {
   NoteDisposed(object);
   *static_cast<int*>(object) = 6;
-  DisposeLater(object, NoteDisposed);
+  DisposeLater(object, NoteDisposed, WindowDisposalGeneration());
 }
 
 TEST_F(WindowDisposal, ObjectsOfTheLayersAboveWaitWithTheWindowsInOrder) {
   g_disposedOrder.clear();
-  DisposeLater(&g_disposedValues[0], NoteDisposed);
+  DisposeLater(&g_disposedValues[0], NoteDisposed, WindowDisposalGeneration());
   EXPECT_EQ(g_disposedOrder, (std::vector<int>{1}));
   g_disposedOrder.clear();
   {
     const WindowDispatchScope frame;
-    DisposeLater(&g_disposedValues[0], NoteDisposed);
-    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird);
-    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird);  // twice is once
+    DisposeLater(&g_disposedValues[0], NoteDisposed, WindowDisposalGeneration());
+    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird, WindowDisposalGeneration());
+    DisposeLater(&g_disposedValues[1], NoteDisposedAndDisposeTheThird, WindowDisposalGeneration());  // twice is once
     EXPECT_EQ(PendingWindowDisposals(), 2u);
     EXPECT_TRUE(g_disposedOrder.empty());
   }
@@ -146,9 +146,65 @@ TEST_F(WindowDisposal, ANewcomerAtTheAddressOfOneThatWentIsDisposedOfToo) {
   g_disposedOrder.clear();
   {
     const WindowDispatchScope frame;
-    DisposeLater(&g_reusedPlace, NoteDisposedAndDisposeANewcomerInItsPlace);
+    DisposeLater(&g_reusedPlace, NoteDisposedAndDisposeANewcomerInItsPlace, WindowDisposalGeneration());
   }
   EXPECT_EQ(g_disposedOrder, (std::vector<int>{5, 6}));
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
+}
+
+// A loop run inside frames (a popup's) frees what its turns made and
+// disposed of when the turn's frames close, as the outermost loop does;
+// what existed when it began (the window whose handler opened it, held by
+// the frames outside) waits for those frames, and so does what a loop
+// opened inside it finds from before it began.
+TEST_F(WindowDisposal, ANestedLoopFreesWhatItsTurnsMadeAndLeavesTheOlderToTheFramesOutside) {
+  Deaths deaths;
+  auto* opener = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
+  opener->destroyListener = &deaths;
+  {
+    const WindowDispatchScope callerFrame;
+    {
+      const NestedLoopScope loop;
+      GKWnd* made = nullptr;
+      for (int turn = 0; turn < 100; ++turn) {
+        const WindowDispatchScope turnFrame;
+        if (made) DisposeWindow(made);
+        made = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
+        made->destroyListener = &deaths;
+        if (turn == 50) DisposeWindow(opener);
+      }
+      // Outside the turn's frames: what the turn made goes at once.
+      EXPECT_EQ(PendingWindowDisposals(), 1u);
+      EXPECT_EQ(PendingWindowDisposalsOfThisLoop(), 0u);
+      DisposeWindow(made);
+      EXPECT_TRUE(deaths.Died(made));
+      EXPECT_EQ(deaths.dead.size(), 100u);
+      EXPECT_FALSE(deaths.Died(opener));
+      {
+        // A loop inside: the window made in the outer loop, disposed of
+        // in the inner one's turn, waits for the outer loop's frame.
+        const WindowDispatchScope outerTurn;
+        auto* older = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
+        older->destroyListener = &deaths;
+        {
+          const NestedLoopScope inner;
+          {
+            const WindowDispatchScope innerTurn;
+            DisposeWindow(older);
+          }
+          EXPECT_EQ(PendingWindowDisposals(), 2u);
+          EXPECT_EQ(PendingWindowDisposalsOfThisLoop(), 0u);
+        }
+        EXPECT_FALSE(deaths.Died(older));
+        EXPECT_EQ(PendingWindowDisposalsOfThisLoop(), 1u);
+      }
+      EXPECT_EQ(deaths.dead.size(), 101u);
+      EXPECT_FALSE(deaths.Died(opener));
+    }
+    EXPECT_EQ(PendingWindowDisposals(), 1u);
+    EXPECT_FALSE(deaths.Died(opener));
+  }
+  EXPECT_TRUE(deaths.Died(opener));
   EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
 

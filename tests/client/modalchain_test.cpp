@@ -1,0 +1,288 @@
+// Modal boxes run the session's own loop nested, and the player answers
+// them with the pointer, through the program's input dispatch. The wizard
+// pattern (a box's button hides it, or destroys it, and pops up the next
+// box) must leave each box waiting for its own answer: the next box
+// returns only once its own button was pressed, with that button's answer,
+// and every popup returns once, innermost first. And while a box waits,
+// what the frames make and destroy is freed as they go, while what the
+// frames outside the box still run (the button whose press opened it,
+// destroyed meanwhile) stays until they are done with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/input/inputdispatch.h"
+#include "client/mainloop.h"
+#include "gk/gameclock.h"
+#include "gk/runcontrol.h"
+#include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gkwnd.h"
+#include "gk/widgets/virtualscreen.h"
+#include "gk/widgets/windowdisposal.h"
+#include "gk/widgets/wndtypes.h"
+#include "iup/ihandle.h"
+#include "iup/iup.h"
+#include "iup/koshow.h"
+#include "tests/client/elementscripttest.h"
+
+namespace modalchain {
+
+// Far above what a row needs; a loop still running then is ended by a stop.
+constexpr int kMaxFrames = 3000;
+// Frames the player looks at a box before pressing its button: a box that
+// does not wait for its own answer returns in the meantime.
+constexpr int kLookFrames = 4;
+
+// The player: presses the buttons named (handle names), one after the
+// other, each once it shows on the topmost dialog and has been seen for a
+// few frames, through the program's own handler of the window's pointer
+// input. Its turn is the first thing each frame's script step does
+// (player()), so that a press that opens a box runs that box's frames
+// nested, as the window's input does in a run. Counts the frames and the
+// presses (the script's global "clicks"), and lets the game clock go on.
+class Player {
+ public:
+  Player(lua_State* L, std::vector<std::string> plan) : m_L(L), m_plan(std::move(plan)) {}
+  void Turn() {
+    ++frames;
+    g_fixed_time += 16;
+    pendingMax = std::max(pendingMax, PendingWindowDisposals());
+    if (frames >= kMaxFrames) {
+      timedOut = true;
+      g_stop_requested.store(1);
+      return;
+    }
+    if (m_next >= m_plan.size()) return;
+    // "Return@name" and "Escape@name" press the key once the named button
+    // shows (the predefined boxes' buttons are as wide as their captions,
+    // and the tests' fonts draw none); a plain name clicks the button.
+    const std::string& step = m_plan[m_next];
+    const size_t at = step.find('@');
+    const std::string name = at == std::string::npos ? step : step.substr(at + 1);
+    Ihandle* button = IupGetHandle(name.c_str());
+    const GKWnd* w = button ? button->native : nullptr;
+    if (!w || !GKObject::IsShownWithParents(w) || !OnTop(w)) {
+      m_seen = 0;
+      return;
+    }
+    if (++m_seen < kLookFrames) return;
+    m_seen = 0;
+    ++m_next;
+    lua_pushinteger(m_L, static_cast<lua_Integer>(m_next));
+    lua_setglobal(m_L, "clicks");
+    // A second later than the press before: never a double click.
+    g_fixed_time += 1000;
+    if (at != std::string::npos) {
+      const int32_t key = step.compare(0, at, "Return") == 0 ? KEY_ENTER : KEY_ESCAPE;
+      SessionKeyCallback(key, 1, 0, nullptr);
+      SessionKeyCallback(key, 0, 0, nullptr);
+      return;
+    }
+    const float x = w->x + w->width / 2, y = w->y + w->height / 2;
+    SessionMotionCallback(x, y, 0, 0, 0, nullptr);
+    SessionMouseCallback(MOUSE_LEFT | MOUSE_PRESSED, x, y, 0, 0, 0, nullptr);
+    SessionMouseCallback(MOUSE_LEFT, x, y, 0, 0, 0, nullptr);
+  }
+
+  static inline Player* s_playing = nullptr;
+  static int LuaTurn(lua_State*) {
+    if (s_playing) s_playing->Turn();
+    return 0;
+  }
+
+  int frames = 0;
+  size_t pendingMax = 0;
+  bool timedOut = false;
+
+ private:
+  static bool OnTop(const GKWnd* w) {
+    const GKWnd* root = w;
+    while (root->parent) root = root->parent;
+    return root == GetTopDialog();
+  }
+
+  lua_State* m_L;
+  std::vector<std::string> m_plan;
+  size_t m_next = 0;
+  int m_seen = 0;
+};
+
+class ModalChain : public clienttest::ElementScriptTest {
+ protected:
+  ModalChain() {
+    // No scaling between the window and the virtual screen.
+    g_ui_size_index = 0;
+    g_ui_scale_factors[0] = g_ui_scale_factors[1] = UIScaleFactors{};
+    m_before = koSetPopupLoop(MainLoop);
+  }
+  ~ModalChain() override { koSetPopupLoop(m_before); }
+
+  // Runs the session's loop over the script (its OnIdle opens the first box
+  // and quits once it is done) with the player pressing the planned
+  // buttons; the script's log lines.
+  std::vector<std::string> Play(const std::string& script, std::vector<std::string> plan) {
+    EXPECT_EQ(Run("log = {} clicks = 0 frame = 0 "
+                  "function say(s) log[#log + 1] = s end "
+                  "function returned(who, answer) say(who .. ' returned ' .. tostring(answer) .. "
+                  "' after ' .. clicks .. ' presses') end " +
+                  script),
+              "");
+    player = std::make_unique<Player>(L(), std::move(plan));
+    lua_register(L(), "player", &Player::LuaTurn);
+    lua_register(L(), "pendingDisposals", [](lua_State* L) {
+      lua_pushinteger(L, static_cast<lua_Integer>(PendingWindowDisposals()));
+      return 1;
+    });
+    Player::s_playing = player.get();
+    MainLoop();
+    Player::s_playing = nullptr;
+    g_stop_requested.store(0);
+    EXPECT_FALSE(player->timedOut) << "a box still waited after " << kMaxFrames << " frames";
+    std::vector<std::string> lines;
+    for (int i = 1;; ++i) {
+      const std::string line = Get("log[" + std::to_string(i) + "]");
+      if (line == "nil") break;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::unique_ptr<Player> player;
+  KoPopupLoop m_before = nullptr;
+};
+
+// The first box, popped from the frame's script once the session runs, and
+// the boxes a row pops from its buttons. ending() ends the box it is given
+// (by hiding it, or by destroying it), as the row says.
+constexpr const char* kBoxes = R"(
+  function box(name, action)
+    local b = iup.button{title = name, rastersize = '200x60', action = action}
+    iup.SetHandle(name, b.handle)
+    return iup.dialog{b; title = 'box ' .. name, rastersize = '240x100'}
+  end
+  function OnIdle()
+    player()
+    frame = frame + 1
+    if frame == 2 then
+      iup.Popup(box1.handle, 100, 100)
+      returned('box1', 0)
+      Game.Quit()
+    end
+  end
+)";
+
+struct Row {
+  const char* name;
+  const char* script;  // makes box1 (and the boxes after it)
+  std::vector<std::string> plan;
+  std::vector<std::string> expected;
+};
+
+const Row kRows[] = {
+    {"HiddenThenAPopup",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = box('OK1', function() iup.Hide(box1.handle) returned('box2', iup.Popup(box2.handle, 600, 100)) end)",
+     {"OK1", "OK2"},
+     {"box2 returned 0 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"HiddenThenAMessage",
+     "box1 = box('OK1', function() iup.Hide(box1.handle) iup.Message('Next', 'the next step') "
+     "returned('message', 0) end)",
+     {"OK1", "Return@IupMessageOkButton"},
+     {"message returned 0 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"HiddenThenAnAlarm",
+     "box1 = box('OK1', function() iup.Hide(box1.handle) "
+     "returned('alarm', iup.Alarm('Next', 'Delete the ship?', 'Yes', 'No', 'Later')) end)",
+     {"OK1", "Escape@IupAlarmButton3"},
+     {"alarm returned 3 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"HiddenThenATextEntry",
+     "box1 = box('OK1', function() iup.Hide(box1.handle) returned('text', iup.GetText('Next', 'a name')) end)",
+     {"OK1", "IupGetTextCancelButton"},
+     {"text returned -1 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"HiddenThenAListDialog",
+     "box1 = box('OK1', function() iup.Hide(box1.handle) "
+     "returned('list', iup.ListDialog(1, 'Next', 3, {'a', 'b', 'c'}, 2, 10, 3)) end)",
+     {"OK1", "IupListCancelButton"},
+     {"list returned -1 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"DestroyedThenAPopup",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = box('OK1', function() iup.Destroy(box1.handle) returned('box2', iup.Popup(box2.handle, 600, 100)) end)",
+     {"OK1", "OK2"},
+     {"box2 returned 0 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"DestroyedThenAnAlarm",
+     "box1 = box('OK1', function() iup.Destroy(box1.handle) "
+     "returned('alarm', iup.Alarm('Next', 'Delete the ship?', 'Yes', 'No')) end)",
+     {"OK1", "Return@IupAlarmButton1"},
+     {"alarm returned 1 after 2 presses", "box1 returned 0 after 2 presses"}},
+    {"ThreeBoxesInAChain",
+     "box3 = box('OK3', function() iup.Hide(box3.handle) end) "
+     "box2 = box('OK2', function() iup.Hide(box2.handle) returned('box3', iup.Popup(box3.handle, 1100, 100)) end) "
+     "box1 = box('OK1', function() iup.Hide(box1.handle) returned('box2', iup.Popup(box2.handle, 600, 100)) end)",
+     {"OK1", "OK2", "OK3"},
+     {"box3 returned 0 after 3 presses", "box2 returned 0 after 3 presses", "box1 returned 0 after 3 presses"}},
+    {"TheSameBoxPoppedAgain",
+     "again = true "
+     "box1 = box('OK1', function() iup.Hide(box1.handle) if again then again = false "
+     "returned('box1 again', iup.Popup(box1.handle, 600, 100)) end end)",
+     {"OK1", "OK1"},
+     {"box1 again returned 0 after 2 presses", "box1 returned 0 after 2 presses"}},
+};
+
+class ModalChains : public ModalChain, public testing::WithParamInterface<Row> {};
+
+TEST_P(ModalChains, TheNextBoxWaitsForItsOwnAnswerAndEachPopupReturnsOnceInOrder) {
+  const Row& row = GetParam();
+  EXPECT_EQ(Play(std::string(kBoxes) + row.script, row.plan), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ModalChains, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A box opened by a host dialog's button waits while every frame makes a
+// dialog of several controls and destroys the one before, 700 of them; a
+// timer destroys the host, the button whose press opened the box among it,
+// while the box is up. The disposals waiting stay few: only the host's
+// wait for the press's frames to end; and the press returns over its
+// destroyed button without touching freed memory.
+TEST_F(ModalChain, ChurnUnderAWaitingBoxIsFreedAsItGoesAndTheOpenerWaitsForItsCaller) {
+  const std::vector<std::string> log = Play(R"(
+    made, prev, up = 0, nil, false
+    local open = iup.button{title = 'open', rastersize = '200x60', action = function()
+      local t = Timer()
+      t:SetTimeout(50, function() iup.Destroy(host.handle) say('host destroyed') end)
+      up = true
+      iup.Popup(waiting.handle, 600, 100)
+      say('the box returned; the host valid ' .. tostring(iup.IsValid(host.handle)))
+      Game.Quit()
+    end}
+    iup.SetHandle('open', open.handle)
+    host = iup.dialog{iup.vbox{open}; title = 'host', rastersize = '240x100'}
+    waiting = iup.dialog{iup.label{title = 'wait'}; title = 'waiting', rastersize = '240x100'}
+    iup.ShowXY(host.handle, 100, 100)
+    function OnIdle()
+      player()
+      if not up then return end
+      local d = iup.dialog{iup.vbox{iup.label{title = 'churn ' .. made}, iup.button{title = 'b'}, iup.text{value = 't'},
+        iup.list{['1'] = 'a', ['2'] = 'b'}}; title = 'churn'}
+      iup.ShowXY(d.handle, 10 + made % 300, 400)
+      if prev then iup.Destroy(prev.handle) end
+      prev = d
+      made = made + 1
+      if made == 650 then say('waiting ' .. pendingDisposals()) end
+      if made == 700 then up = false iup.Destroy(prev.handle) iup.Hide(waiting.handle) end
+    end
+  )",
+                                            {"open"});
+  // While the box waits, the host's dialog, box and button (their records
+  // and windows) wait for the press that opened the box; nothing else.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"host destroyed", "waiting 5", "the box returned; the host valid false"}));
+  // The host's dialog, box, button and their windows; far below what 700
+  // dialogs of five controls each would leave.
+  EXPECT_LE(player->pendingMax, 24u);
+  EXPECT_EQ(PendingWindowDisposals(), 0u);
+}
+
+}  // namespace modalchain
