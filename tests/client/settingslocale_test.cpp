@@ -22,7 +22,7 @@ namespace {
 using sessiontest::RunChunk;
 using testing::HasSubstr;
 
-std::string ReadFile(const std::string& path) { return plat::ReadWholeFile(path).value_or(""); }
+std::string SettingsFileText(const std::string& path) { return plat::ReadWholeFile(path).value_or(""); }
 
 // The "set" lines of a saved "wgaf.cfg".
 std::vector<std::string> SetLines(const std::string& text) {
@@ -57,7 +57,7 @@ TEST_F(SettingsLocale, AScriptsDecimalCommaLeavesEverySavedNumberWhole) {
   EXPECT_EQ(player.rHUDfadeout, 2.75f);
   EXPECT_EQ(player.update_k, -3.5f);
   engine.reset();  // saves "wgaf.cfg"
-  const std::string saved = ReadFile(dir.file("wgaf.cfg"));
+  const std::string saved = SettingsFileText(dir.file("wgaf.cfg"));
   for (const std::string& line : SetLines(saved)) EXPECT_EQ(line.find(','), std::string::npos) << line;
   for (const char* line : {"set update_k \"-3.500000\"", "set snd_vel \"1234.500000\"", "set fov \"80.250000\"",
                            "set rHUDfadeout \"2.750000\"", "set rStationMenuAlpha \"0.700000\""})
@@ -80,7 +80,7 @@ TEST_F(SettingsLocale, AScriptsDecimalCommaLeavesEverySavedNumberWhole) {
     EXPECT_EQ(g_cvars.rHUDfadeout, player.rHUDfadeout);
     EXPECT_EQ(g_cvars.rStationMenuAlpha, player.rStationMenuAlpha);
     engine.reset();
-    EXPECT_EQ(SetLines(ReadFile(dir.file("wgaf.cfg"))), SetLines(saved));
+    EXPECT_EQ(SetLines(SettingsFileText(dir.file("wgaf.cfg"))), SetLines(saved));
   }
 }
 
@@ -92,7 +92,7 @@ TEST_F(SettingsLocale, AScriptsTurkishLocaleLeavesThePlayersBindsAndTheFilesName
   if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
   dir.write("ko/flight.lua", "flight = 1\n");
   dir.write("ko/ko.lua",
-            "os.setlocale('" + turkish + "')\nmine = string.upper('i')\nflight = gksys.ReadFile('KO/FLIGHT.LUA')\n");
+            "os.setlocale('" + turkish + "')\nmine = string.upper('i')\nflight = gksys.SettingsFileText('KO/FLIGHT.LUA')\n");
   // A session whose input manager has made its actions and commands.
   Restart();
   ASSERT_EQ(engine->Init(), 1);
@@ -114,7 +114,7 @@ TEST_F(SettingsLocale, AScriptsTurkishLocaleLeavesThePlayersBindsAndTheFilesName
   };
   for (const Bind& bind : binds) ExecCommandLine(nullptr, bind.line);
   engine.reset();  // saves "wgaf.cfg"
-  const std::string saved = ReadFile(dir.file("wgaf.cfg"));
+  const std::string saved = SettingsFileText(dir.file("wgaf.cfg"));
   for (const Bind& bind : binds) EXPECT_THAT(saved, HasSubstr(bind.saved)) << bind.line;
 }
 
