@@ -92,7 +92,7 @@ TEST_F(SettingsLocale, AScriptsTurkishLocaleLeavesThePlayersBindsAndTheFilesName
   if (turkish.empty()) GTEST_SKIP() << kestest::kNoTurkishLocale;
   dir.write("ko/flight.lua", "flight = 1\n");
   dir.write("ko/ko.lua",
-            "os.setlocale('" + turkish + "')\nmine = string.upper('i')\nflight = gksys.SettingsFileText('KO/FLIGHT.LUA')\n");
+            "os.setlocale('" + turkish + "')\nmine = string.upper('i')\nflight = gksys.ReadFile('KO/FLIGHT.LUA')\n");
   // A session whose input manager has made its actions and commands.
   Restart();
   ASSERT_EQ(engine->Init(), 1);
