@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/support/hangbound.h"
 #include "windowfixture.h"
 #include "x11fixture.h"
 
@@ -52,7 +53,7 @@ class PrivateXServer {
     close(fds[1]);
     // The server writes its number once it takes connections.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
     while (m_pid > 0 && number.find('\n') == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -120,8 +121,8 @@ class FrameTeller {
     XFlush(m_display);
   }
   void Run() {
-    // Bounded: the test ends well within it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // Bounded: the test ends well within it, its own waits included.
+    const auto deadline = std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(kestest::kHangBoundMs);
     while (!m_stop.load() && std::chrono::steady_clock::now() < deadline) {
       while (XPending(m_display) > 0) {
         XEvent event;
@@ -180,9 +181,9 @@ class X11Frame : public wintest::WindowFixture {
     XCloseDisplay(peer);
     return {x, y, x + attributes.width, y + attributes.height};
   }
-  // Handles the server's events until done holds, for at most 5 s.
+  // Handles the server's events until done holds; false on a hang.
   bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       m_x11->WaitForEvents(20);
@@ -302,9 +303,9 @@ class Openbox {
   pid_t m_pid = -1;
 };
 
-// Polls what another client sees until done holds, for at most 10 s.
+// Polls what another client sees until done holds; false on a hang.
 bool PeerSees(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pollfd none{-1, 0, 0};
