@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/refusingport.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/refusingport.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/resolver.h"
 #include "tests/gk/net/nettest.h"
-#include "tests/support/refusingport.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/refusingport.h"
 #include "tests/support/tempdir.h"
 
 namespace {
