@@ -92,8 +92,11 @@ namespace clockwait {
 namespace {
 
 // A clock move waits this long at most for the timed waits to look: a
-// bound against a wait whose thread cannot run, never a pace.
-constexpr auto kAcknowledgeBound = std::chrono::seconds(10);
+// bound against a wait whose thread cannot run, never a pace. Minutes: a
+// thread that a loaded machine leaves waiting for a processor still looks
+// before the move goes on, so the test that moved the clock sees what the
+// wait made of it.
+constexpr auto kAcknowledgeBound = std::chrono::minutes(3);
 
 struct Registry {
   std::mutex lock;

@@ -26,7 +26,7 @@ void WGAFClientInst::QueueOpen(const char* host) {
   item.kind = kWorkerOpen;
   if (!m_useWorker) {
     OutputWorkerdata result;
-    m_worker.Process(item, result);
+    m_worker.Answer(item, result);
     if (m_xcvr->FinishOpen(result.open)) m_xcvr->Control(XCVR_CTL_ACCEPT_CLOCK, 1);
     return;
   }
@@ -45,7 +45,7 @@ void WGAFClientInst::QueueLoginProof(const char* password, const char* setting,
   item.maxCost = MaxLoginCostSetting();
   if (!m_useWorker) {
     OutputWorkerdata result;
-    m_worker.Process(item, result);
+    m_worker.Answer(item, result);
     LoginEvent(LOGIN_EV_PROOF_READY, &result);
     WipeSecret(&result, sizeof(result));
   } else {

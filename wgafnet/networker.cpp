@@ -44,7 +44,7 @@ GKWGAFNetWorkerThread::~GKWGAFNetWorkerThread() {
   Stop();
 }
 
-bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdata& result) {
+bool GKWGAFNetWorkerThread::Answer(const InputWorkerdata& item, OutputWorkerdata& result) {
   if (quit.load(std::memory_order_acquire) != 0) return false;
   result.requestId = item.requestId;
   result.kind = item.kind;
@@ -60,8 +60,17 @@ bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdat
     // there whole), on a stack that lives as long as the session.
     plat::WipeSpentCopies();
   }
-  m_processed.fetch_add(1, std::memory_order_release);
   return true;
+}
+
+bool GKWGAFNetWorkerThread::Process(const InputWorkerdata& item, OutputWorkerdata& result) {
+  if (!Answer(item, result)) return false;
+  // Queued here rather than by the caller after the return, which would let
+  // a waiter see the count before the result: one reactor pass after the
+  // wait would then find nothing to take. The client keeps room for it.
+  PushOutput(std::move(result));
+  m_processed.fetch_add(1, std::memory_order_release);
+  return false;
 }
 
 bool GKWGAFNetWorkerThread::WaitProcessed(uint32_t count, uint32_t timeoutMs) {

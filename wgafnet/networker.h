@@ -53,11 +53,17 @@ constexpr uint32_t kNetWorkerOutstanding = kNetWorkerRing - 1;
 class GKWGAFNetWorkerThread : public GKWorkerThread<InputWorkerdata, OutputWorkerdata, kNetWorkerRing> {
  public:
   ~GKWGAFNetWorkerThread();
-  // Once stopping has begun, requests still waiting are skipped: quitting
-  // waits for the request under way at most, never for a queue of hashes.
+  // Computes one request's result on the calling thread (the worker's, or
+  // the game thread's in a run without the worker). False, with nothing
+  // computed, once stopping has begun: quitting waits for the request under
+  // way at most, never for a queue of hashes.
+  bool Answer(const InputWorkerdata& item, OutputWorkerdata& result);
+  // The worker's turn at one request: its result is queued, and only then
+  // counted as processed, so whoever saw the count finds the result.
   bool Process(const InputWorkerdata& item, OutputWorkerdata& result) override;
 
-  // Requests processed so far (for waiting on a result without a clock).
+  // Requests processed so far, their results queued (for waiting on a
+  // result without a clock).
   uint32_t Processed() const { return m_processed.load(std::memory_order_acquire); }
   // Waits until at least `count` requests are processed, at most timeoutMs
   // in all; false when the worker did not get there in time.

@@ -250,7 +250,7 @@ class AlsaBackend : public Backend {
   enum class Opening { kOpen, kFailed, kPending };
 
   AlsaBackend(const std::string& name, const AudioOutputFormat& format, uint32_t stallMs, bool quiet)
-      : m_stall(std::chrono::milliseconds(stallMs)), m_rate(format.rate), m_retryFrames(Frames(kFirstRetryMs)) {
+      : m_stallMs(stallMs), m_rate(format.rate), m_retryFrames(Frames(kFirstRetryMs)) {
     m_device.name = name;
     m_device.format = format;
     m_device.quiet = quiet;
@@ -280,7 +280,7 @@ class AlsaBackend : public Backend {
       }
     }
     std::unique_lock<std::mutex> guard(d.lock);
-    if (!d.changed.wait_for(guard, m_stall, [&] { return !d.busy; })) {
+    if (!AwaitDone(guard)) {
       m_opening = true;
       return Opening::kPending;
     }
@@ -296,6 +296,12 @@ class AlsaBackend : public Backend {
   void LoseUnopened() { Lose("it has not opened in " + StallText()); }
 
   const char* Name() const override { return "alsa"; }
+  void SetStallTime(uint32_t stallMs) override {
+    m_stallMs.store(stallMs, std::memory_order_relaxed);
+    // A wait under way looks at its time again.
+    std::lock_guard<std::mutex> guard(m_device.lock);
+    m_device.changed.notify_all();
+  }
   bool PacesItself() const override { return !m_lost; }
   bool IsLost() const override { return m_lost; }
 
@@ -312,7 +318,7 @@ class AlsaBackend : public Backend {
     d.job = Device::Job::kWrite;
     d.busy = true;
     d.changed.notify_all();
-    if (!d.changed.wait_for(guard, m_stall, [&] { return !d.busy; })) {
+    if (!AwaitDone(guard)) {
       // The block stays with the device, which goes on with it.
       guard.unlock();
       Lose("it has taken no frames for " + StallText());
@@ -350,7 +356,7 @@ class AlsaBackend : public Backend {
       // A thread waiting for room ends at its next wait; the drain of a
       // device that plays takes its latency. Past that it is held inside
       // the device.
-      ended = d.changed.wait_for(guard, m_stall + std::chrono::milliseconds(kWaitMs), [&] { return d.ended; });
+      ended = d.changed.wait_for(guard, Stall() + std::chrono::milliseconds(kWaitMs), [&] { return d.ended; });
     }
     if (m_lost)
       AudioLog("ALSA output on \"%s\" closed %s; %s of sound were lost", d.name.c_str(),
@@ -361,6 +367,21 @@ class AlsaBackend : public Backend {
 
  private:
   uint64_t Frames(uint32_t ms) const { return static_cast<uint64_t>(m_rate) * ms / 1000; }
+  std::chrono::milliseconds Stall() const {
+    return std::chrono::milliseconds(m_stallMs.load(std::memory_order_relaxed));
+  }
+  // Waits until the device has done its job; false once the stall time, as
+  // it stands when looked at, has passed since the wait began.
+  bool AwaitDone(std::unique_lock<std::mutex>& guard) {
+    Device& d = m_device;
+    const auto start = std::chrono::steady_clock::now();
+    while (d.busy) {
+      const auto deadline = start + Stall();
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      d.changed.wait_until(guard, deadline);
+    }
+    return true;
+  }
 
   std::string SecondsText(uint64_t frames) const {
     char text[32];
@@ -373,7 +394,7 @@ class AlsaBackend : public Backend {
   // the close.
   void LetGo() {
     Device& d = m_device;
-    DeviceCallRelease release(d.thread.load(), m_stall);
+    DeviceCallRelease release(d.thread.load(), Stall());
     std::unique_lock<std::mutex> guard(d.lock);
     while (!d.ended) {
       guard.unlock();
@@ -386,7 +407,7 @@ class AlsaBackend : public Backend {
 
   std::string StallText() const {
     char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(m_stall.count()) / 1000.0);
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(Stall().count()) / 1000.0);
     return text;
   }
 
@@ -437,7 +458,7 @@ class AlsaBackend : public Backend {
 
   Device m_device;
   std::thread m_thread;
-  std::chrono::milliseconds m_stall;
+  std::atomic<uint32_t> m_stallMs;  // a test may change it while the pump runs
   uint32_t m_rate;
   // The pump's view, touched by the delivering thread alone.
   bool m_lost = false;

@@ -24,6 +24,9 @@ class Backend {
   // True while the device's sound is lost (it stalls, has failed, or has
   // not opened yet).
   virtual bool IsLost() const { return false; }
+  // How long a block may wait for the device from here on before its sound
+  // counts as lost (for a back end whose device can stall).
+  virtual void SetStallTime(uint32_t /*stallMs*/) {}
   // Waits until the device has done what it was handed; false after the
   // bound (real time).
   virtual bool AwaitIdle(uint32_t /*realTimeoutMs*/) { return true; }

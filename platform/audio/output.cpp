@@ -48,6 +48,12 @@ class Output {
   bool Advance(uint32_t frames);
   bool AwaitPump(uint32_t realTimeoutMs);
   bool AwaitDevice(uint32_t realTimeoutMs);
+  // Under m_lock, which Open and Close hold while they make and end the
+  // back end; a delivery may run meanwhile (the back end keeps the time in
+  // an atomic).
+  void SetStallTime(uint32_t stallMs) {
+    if (m_open && m_backend) m_backend->SetStallTime(stallMs);
+  }
 
   std::mutex m_lock;  // the state below, except what only the delivering thread touches
   bool m_open = false;
@@ -406,6 +412,12 @@ void ClearAudioSelectionOverride() {
   Output& o = TheOutput();
   std::lock_guard<std::mutex> guard(o.m_lock);
   o.m_override.reset();
+}
+
+void SetAudioStallTime(uint32_t stallMs) {
+  Output& o = TheOutput();
+  std::lock_guard<std::mutex> guard(o.m_lock);
+  o.SetStallTime(stallMs);
 }
 
 }  // namespace plat

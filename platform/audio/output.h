@@ -111,5 +111,10 @@ struct AudioSelection {
 AudioSelection CurrentAudioSelection();
 void OverrideAudioSelection(const AudioSelection& selection);
 void ClearAudioSelectionOverride();
+// Tests: the stall time of the open output from here on (the next open
+// takes the selection's again). A test that opens a real device with a
+// stall far above any slow run and shortens it just before the stall it
+// makes sees no other stall, however slow the machine.
+void SetAudioStallTime(uint32_t stallMs);
 
 }  // namespace plat

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/sockets.h"
 #include "tests/client/sessionfixture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/loginpeer/loginpeer.h"
 #include "tests/support/udppeer/transportpeer.h"
 
@@ -81,7 +82,8 @@ class DemoReplayThreads : public sessiontest::SessionTest {
   void RecordingFrame() {
     plat::StepClock(kFrameMs);
     engine->m_clock.Tick();
-    Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), 5000);
+    ASSERT_TRUE(Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), kestest::kHangBoundMs))
+        << "the worker did not answer";
     UDPXcvr* x = Client()->Xcvr();
     plat::PollItem items[1] = {{x->socket, plat::kPollRead, 0}};
     plat::PollSockets(items, 1, 20);
@@ -103,7 +105,8 @@ TEST_F(DemoReplayThreads, APlayedRecordingRebuildsTheRecordedSceneFrameByFrame) 
   ASSERT_EQ(engine->Init(), 1);
   ASSERT_EQ(sessiontest::RunChunk(L(), "gknet.Connect('127.0.0.1', 'pilot', 'correct horse', 7)"), "");
   for (int round = 0; round < 600 && !Client()->IsLoggedIn(); ++round) {
-    Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), 5000);
+    ASSERT_TRUE(Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), kestest::kHangBoundMs))
+        << "the worker did not answer";
     peer->Pump();
     engine->m_events.ProcessEvents();
     plat::StepClock(kFrameMs);

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/sockets.h"
 #include "tests/client/sessionfixture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/loginpeer/loginpeer.h"
 #include "tests/support/udppeer/transportpeer.h"
 
@@ -53,7 +54,10 @@ class SessionLoginThreads : public SessionTest {
   template <class Condition>
   bool RunUntil(Condition done, int rounds = 600) {
     for (int round = 0; round < rounds; ++round) {
-      Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), 5000);
+      if (!Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), kestest::kHangBoundMs)) {
+        ADD_FAILURE() << "the worker did not answer";
+        return false;
+      }
       peer->Pump();
       engine->m_events.ProcessEvents();
       if (done()) return true;

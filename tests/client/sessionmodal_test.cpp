@@ -19,6 +19,7 @@
 #include "platform/sockets.h"
 #include "tests/client/samplescripttest.h"
 #include "tests/client/sessionfixture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/loginpeer/loginpeer.h"
 #include "tests/support/udppeer/transportpeer.h"
 
@@ -57,7 +58,8 @@ class SessionModal : public clienttest::SampleScriptTest {
   // clock, the reactor) and a pass of the server; then a wait for the
   // worker's results and a datagram to either side.
   void Frame() {
-    Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), 5000);
+    EXPECT_TRUE(Client()->Worker().WaitProcessed(Client()->RequestsHandedOver(), kestest::kHangBoundMs))
+        << "the worker did not answer";
     m_peer->Pump();
     Engine()->m_clock.Tick();
     Engine()->m_events.ProcessEvents();

@@ -19,4 +19,10 @@ struct ChildResult {
 // and is killed only after timeoutMs in which it used none (blocked).
 ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs = 0);
 
+// Bounds for a child that should end soon, which only tell a hang: a child
+// that has used kChildWorkMs of processor time spins, one that has used
+// none for kChildStillMs blocks; a loaded machine brings about neither.
+constexpr int kChildStillMs = 60000;
+constexpr int kChildWorkMs = 120000;
+
 }  // namespace luatest

@@ -84,8 +84,8 @@ TEST(Cypher, FreshProcessesMakeDifferentSalts) {
     const std::string salt = Call(state.get(), "make_bcrypt_salt", {});
     return salt + " " + std::to_string(RandomU32());
   };
-  luatest::ChildResult a = luatest::RunInChild(firstSalt, 20000);
-  luatest::ChildResult b = luatest::RunInChild(firstSalt, 20000);
+  luatest::ChildResult a = luatest::RunInChild(firstSalt, luatest::kChildStillMs, luatest::kChildWorkMs);
+  luatest::ChildResult b = luatest::RunInChild(firstSalt, luatest::kChildStillMs, luatest::kChildWorkMs);
   ASSERT_TRUE(a.finished) << a.status;
   ASSERT_TRUE(b.finished) << b.status;
   const size_t cut = a.output.find(' ');
@@ -114,7 +114,7 @@ TEST(Cypher, SettingsOutsideTheBcryptFormsOrOverTheCostCapAreRefused) {
           }
           return out;
         },
-        20000);
+        luatest::kChildStillMs, luatest::kChildWorkMs);
   };
   luatest::ChildResult result = answers({
       "$2y$31$abcdefghijklmnopqrstuu",

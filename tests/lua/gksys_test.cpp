@@ -109,7 +109,7 @@ TEST_F(GkSys, ReadFileAnswersNothingForAnythingButARegularFile) {
           answers += luatest::Eval(child.get(), std::string("select('#', gksys.ReadFile('") + name + "'))") + " ";
         return answers;
       },
-      20000);
+      luatest::kChildStillMs, luatest::kChildWorkMs);
   ASSERT_TRUE(result.finished) << result.status;
   EXPECT_EQ(result.output, "0 0 0 0 1 ");
 }

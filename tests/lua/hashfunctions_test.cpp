@@ -122,7 +122,7 @@ TEST(HashFunctions, Sha256fAnswersNilForAnythingButARegularFile) {
         }
         return answers;
       },
-      20000);
+      luatest::kChildStillMs, luatest::kChildWorkMs);
   ASSERT_TRUE(result.finished) << result.status;
   EXPECT_EQ(result.output, "nil nil nil nil 2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881 ");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "tests/support/hangbound.h"
 
 namespace {
 
@@ -108,11 +109,12 @@ TEST_F(SocketNotifyTest, ConnectAndAcceptOnLoopback) {
   EXPECT_EQ(Collect(client), Events{});  // not connecting yet: nothing to tell
   plat::Connect(client, at);
 
-  // Bounded waits for the kernel to finish the handshake.
+  // Waits for the kernel to finish the handshake (bounded only to tell a
+  // hang).
   Events c, l;
-  for (int i = 0; i < 5000 && (c.empty() || l.empty()); ++i) {
+  for (const kestest::HangDeadline deadline; (c.empty() || l.empty()) && !deadline.Passed();) {
     plat::PollItem items[2] = {{client, plat::kPollWrite, 0}, {listener, plat::kPollRead, 0}};
-    plat::PollSockets(items, 2, 1);
+    plat::PollSockets(items, 2, deadline.SliceMs(1));
     std::vector<plat::SocketNotification> all;
     plat::CollectSocketNotifications(all);
     for (const auto& n : all) (n.socket == client ? c : l).push_back(n.event);
@@ -124,7 +126,7 @@ TEST_F(SocketNotifyTest, ConnectAndAcceptOnLoopback) {
   plat::SetNonBlocking(second, true);
   plat::Connect(second, at);
   plat::PollItem wait{second, plat::kPollWrite, 0};
-  plat::PollSockets(&wait, 1, 5000);
+  plat::PollSockets(&wait, 1, static_cast<int>(kestest::kHangBoundMs));
   EXPECT_EQ(Collect(listener), Events{});  // not told again before an accept
   plat::SocketHandle accepted = plat::Accept(listener, nullptr);
   EXPECT_NE(accepted, plat::kInvalidSocket);

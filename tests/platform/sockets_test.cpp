@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hangbound.h"
 #include "tests/support/refusingport.h"
 
 namespace {
@@ -46,10 +47,10 @@ class SocketTest : public ::testing::Test {
     EXPECT_EQ(plat::LocalAddress(s, bound), 0);
     return s;
   }
-  // Waits (bounded) for one direction of one socket.
+  // Waits for one direction of one socket (bounded only to tell a hang).
   static bool WaitReady(plat::SocketHandle s, uint16_t want) {
     plat::PollItem item{s, want, 0};
-    return plat::PollSockets(&item, 1, 5000) == 1 && item.ready == want;
+    return plat::PollSockets(&item, 1, static_cast<int>(kestest::kHangBoundMs)) == 1 && item.ready == want;
   }
 
   std::vector<plat::SocketHandle> m_open;
@@ -227,7 +228,7 @@ TEST_F(SocketTest, RefusedConnectShowsAsReadiness) {
   if (r != 0 && plat::LastSocketError() == 10061) return;  // refused at once
   ASSERT_EQ(plat::LastSocketError(), 10035);
   plat::PollItem item{client, plat::kPollRead | plat::kPollWrite, 0};
-  ASSERT_GT(plat::PollSockets(&item, 1, 5000), 0);
+  ASSERT_GT(plat::PollSockets(&item, 1, static_cast<int>(kestest::kHangBoundMs)), 0);
   EXPECT_NE(item.ready & plat::kPollRead, 0);
   EXPECT_EQ(plat::TakePendingError(client), 10061);
 }
@@ -259,7 +260,7 @@ TEST_F(SocketTest, PollServesDescriptorsAbove1024) {
   EXPECT_EQ(plat::PollSockets(&item, 1, 0), 1);
   EXPECT_EQ(item.ready, plat::kPollWrite);
   ASSERT_EQ(plat::Send(pair[1], "z", 1), 1);
-  EXPECT_EQ(plat::PollSockets(&item, 1, 5000), 2);
+  EXPECT_EQ(plat::PollSockets(&item, 1, static_cast<int>(kestest::kHangBoundMs)), 2);
   EXPECT_EQ(item.ready, plat::kPollRead | plat::kPollWrite);
 }
 

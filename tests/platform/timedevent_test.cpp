@@ -8,10 +8,11 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
+#include "tests/support/hangbound.h"
 
 namespace {
 
-constexpr uint32_t kWaitBound = 20000;  // ms of real time: a safety bound only
+constexpr uint32_t kWaitBound = kestest::kHangBoundMs;  // ms of real time: a safety bound only
 
 class TimedEventThreads : public ::testing::Test {
  protected:

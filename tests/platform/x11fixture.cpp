@@ -1,5 +1,6 @@
 #include "x11fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -83,7 +84,11 @@ bool X11Fixture::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    plat::WaitForWindowMessage(static_cast<uint32_t>(left));
+    // What done() reads may change with nothing for this connection to
+    // wake on (the focus as the peer reads it): it is looked at again at
+    // least this often, not only when the bound runs out.
+    constexpr long long kLookMs = 20;
+    plat::WaitForWindowMessage(static_cast<uint32_t>(std::min<long long>(left, kLookMs)));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/x11backend.h"
+#include "tests/support/hangbound.h"
 #include "windowfixture.h"
 
 // Xlib after GoogleTest and the window layer: X.h's None and CursorShape
@@ -38,8 +39,9 @@ class X11Fixture : public WindowFixture {
   // events it caused for the program are handled by the back end.
   void Settle();
   // Pumps (translating) until done() holds, waiting for messages and
-  // events meanwhile, for at most timeoutMs; false when time ran out.
-  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+  // events meanwhile, for at most timeoutMs (a bound that tells a hang);
+  // false when time ran out.
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = static_cast<int>(kestest::kHangBoundMs));
   Window XWindowOf(plat::WindowHandle window) const;
 
   // The user, through the second connection.

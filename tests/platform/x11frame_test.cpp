@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "tests/support/openbox.h"
 #include "tests/support/privatexserver.h"
+#include "tests/support/hangbound.h"
 #include "windowfixture.h"
 #include "x11fixture.h"
 
@@ -77,8 +78,8 @@ class FrameTeller {
     XFlush(m_display);
   }
   void Run() {
-    // Bounded: the test ends well within it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // Bounded: the test ends well within it, its own waits included.
+    const auto deadline = std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(kestest::kHangBoundMs);
     while (!m_stop.load() && std::chrono::steady_clock::now() < deadline) {
       while (XPending(m_display) > 0) {
         XEvent event;
@@ -137,9 +138,9 @@ class X11Frame : public wintest::WindowFixture {
     XCloseDisplay(peer);
     return {x, y, x + attributes.width, y + attributes.height};
   }
-  // Handles the server's events until done holds, for at most 5 s.
+  // Handles the server's events until done holds; false on a hang.
   bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       m_x11->WaitForEvents(20);
@@ -213,9 +214,9 @@ std::vector<long> LongsOf(Display* peer, Window window, const char* name) {
   return items;
 }
 
-// Polls what another client sees until done holds, for at most 10 s.
+// Polls what another client sees until done holds; false on a hang.
 bool PeerSees(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pollfd none{-1, 0, 0};

@@ -17,6 +17,7 @@
 #include "platform/message.h"
 #include "platform/windowregistry.h"
 #include "platform/x11native.h"
+#include "tests/support/hangbound.h"
 #include "x11fixture.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(X11Window, TheCloseButtonEndsThePumpThroughDestroyAndQuit) {
   Settle();
   Message m;
   int got = 1;
-  for (int i = 0; i < 100 && got == 1 && WaitForWindowMessage(3000); ++i) {
+  for (int i = 0; i < 100 && got == 1 && WaitForWindowMessage(kestest::kHangBoundMs); ++i) {
     got = GetWindowMessage(m);
     if (got == 1) {
       TranslateKeyMessage(m);
@@ -204,7 +205,7 @@ std::string PeerReadsClipboard(Display* peer, const char* type, const std::funct
   XFlush(peer);
   XEvent event;
   bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
   while (!answered && std::chrono::steady_clock::now() < deadline) {
     pump();  // the program answers when it looks at its queue
     if (XCheckTypedWindowEvent(peer, window, SelectionNotify, &event)) {
@@ -260,7 +261,7 @@ class PeerOwner {
 
  private:
   void Serve() {
-    for (int round = 0; round < 2000 && !m_stop; ++round) {
+    while (!m_stop) {
       XEvent event;
       while (XPending(m_display) > 0) {
         XNextEvent(m_display, &event);
@@ -303,6 +304,9 @@ TEST_F(X11Window, ClipboardTextOfAnotherClientIsReadAndASilentOwnerGivesTheProgr
   ASSERT_TRUE(SetClipboardText(own.data(), own.size()));
   Settle();
   {
+    // An owner that answers is waited for however slow it is; the program's
+    // own wait (a second) tells only an owner that never answers.
+    m_x11->SetClipboardWait(kestest::kHangBoundMs);
     PeerOwner peer("na\xC3\xAFve \xE2\x82\xAC", true);
     EXPECT_EQ(GetClipboardText(), "na\xEFve ?");  // Latin-1; the euro sign is not
   }
@@ -310,8 +314,8 @@ TEST_F(X11Window, ClipboardTextOfAnotherClientIsReadAndASilentOwnerGivesTheProgr
     m_x11->SetClipboardWait(50);
     PeerOwner silent("never", false);
     EXPECT_EQ(GetClipboardText(), own);
-    m_x11->SetClipboardWait(1000);
   }
+  m_x11->SetClipboardWait(1000);
 }
 
 TEST_F(X11Window, TheProgramsCallsFromAnotherThreadRunOnTheXThread) {

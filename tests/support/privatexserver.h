@@ -13,6 +13,8 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/hangbound.h"
+
 extern char** environ;
 
 namespace kestest {
@@ -35,7 +37,7 @@ class PrivateXServer {
     close(fds[1]);
     // The server writes its number once it takes connections.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
     while (m_pid > 0 && number.find('\n') == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

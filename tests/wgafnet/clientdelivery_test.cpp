@@ -86,10 +86,10 @@ class DeliveryTest : public ClientTest {
   }
   static constexpr int kPieceSet = 5;
   // The frames a modal dialog runs from inside a handler, the clock standing
-  // still, until done or the rounds run out.
+  // still, until done.
   template <class Condition>
   bool NestedFrames(Condition done) {
-    return PumpUntil(done, 200);
+    return PumpUntil(done);
   }
 };
 

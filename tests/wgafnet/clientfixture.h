@@ -2,7 +2,8 @@
 // The game-protocol client and the test game server on loopback, sharing a
 // game clock the test steps by hand. After each step both sides are pumped
 // until every datagram either sent has been read; the client's worker is
-// waited for by its count of processed requests, never by time.
+// waited for by its count of processed requests, never by time (real time
+// bounds a wait only to tell a hang).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "gk/gameclock.h"
 #include "platform/clock.h"
 #include "tests/gk/net/nettest.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/loginpeer/loginpeer.h"
 #include "tests/support/tempdir.h"
 #include "wgafnet/clientif.h"
@@ -138,32 +140,52 @@ class ClientTest : public testing::Test {
     m_peer = std::make_unique<kestest::LoginPeer>(*m_transport, m_password, m_setting);
   }
   // Runs passes of both sides, the clock standing still and the worker not
-  // waited for, until done() or the rounds run out.
+  // waited for, until done(); false when it never holds (a hang).
   template <class Condition>
-  bool PumpUntil(Condition done, int rounds = 100) {
-    for (int round = 0; round < rounds && !done(); ++round) {
+  bool PumpUntil(Condition done) {
+    const kestest::HangDeadline deadline;
+    while (!done() && !deadline.Passed()) {
       m_peer->Pump();
       m_reactor->ProcessEvents();
       if (done()) break;
-      UDPXcvr* x = m_client->Xcvr();
-      plat::PollItem items[2] = {{m_transport->Socket(), plat::kPollRead, 0}, {x->socket, plat::kPollRead, 0}};
-      plat::PollSockets(items, x->IsOpen() ? 2 : 1, 50);
+      AwaitDatagram(deadline.SliceMs(50));
     }
     return done();
   }
+  // Runs that many passes of both sides, the clock standing still and the
+  // worker not waited for, each followed by a wait of up to 50 ms for a
+  // datagram.
+  void PumpRounds(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      m_peer->Pump();
+      m_reactor->ProcessEvents();
+      AwaitDatagram(50);
+    }
+  }
+  void AwaitDatagram(int ms) {
+    UDPXcvr* x = m_client->Xcvr();
+    plat::PollItem items[2] = {{m_transport->Socket(), plat::kPollRead, 0}, {x->socket, plat::kPollRead, 0}};
+    plat::PollSockets(items, x->IsOpen() ? 2 : 1, ms);
+  }
 
   // Pumps both sides until neither has a datagram on its way to the other.
+  // Every request handed to the worker is answered before a pass, so the
+  // clock steps on at the same points however slow the worker is.
   void Settle() {
     UDPXcvr* x = m_client->Xcvr();
-    for (int round = 0; round < 200; ++round) {
-      m_client->Worker().WaitProcessed(m_client->RequestsHandedOver(), 5000);
+    const kestest::HangDeadline deadline;
+    for (;;) {
+      if (!m_client->Worker().WaitProcessed(m_client->RequestsHandedOver(), deadline.LeftMs())) {
+        ADD_FAILURE() << "the worker did not answer";
+        return;
+      }
       m_peer->Pump();
       m_reactor->ProcessEvents();
       bool toPeer = m_transport->BytesReceived() < m_client->GetStat(4) - m_outBase;
       bool toClient = x->IsOpen() && m_client->GetStat(5) - m_inBase < m_transport->BytesSent();
       if (!toPeer && !toClient) return;
-      plat::PollItem items[2] = {{m_transport->Socket(), plat::kPollRead, 0}, {x->socket, plat::kPollRead, 0}};
-      plat::PollSockets(items, x->IsOpen() ? 2 : 1, 200);
+      if (deadline.Passed()) break;
+      AwaitDatagram(deadline.SliceMs(200));
     }
     ADD_FAILURE() << "the two sides did not settle";
   }

@@ -152,7 +152,7 @@ TEST_F(ClientTest, ReconnectWhileAResultWaits) {
       m_peer->SendChallenge();
       ASSERT_TRUE(PumpUntil([&] { return m_client->RequestsHandedOver() == 2; }));
     }
-    ASSERT_TRUE(m_client->Worker().WaitProcessed(m_client->RequestsHandedOver(), 5000));
+    ASSERT_TRUE(m_client->Worker().WaitProcessed(m_client->RequestsHandedOver(), kestest::kHangBoundMs));
     ASSERT_EQ(m_client->RequestsOutstanding(), 1u);
     int oldId = m_client->RequestId();
 
@@ -344,7 +344,7 @@ TEST_F(ClientTest, ALoginFromInsideTheCloseNotificationReachesTheServer) {
     // the client has closed.
     for (int32_t t = 0; t < c.lingerMs; t += 50) {
       plat::StepClock(50);
-      PumpUntil([] { return false; }, 2);
+      PumpRounds(2);
     }
     if (!c.restartFirst) RestartServer();
     EXPECT_TRUE(RunUntil([&] { return !m_peer->versions.empty(); }, 1000));

@@ -6,6 +6,7 @@
 #include "gk/net/gknet.h"
 #include "platform/resolver.h"
 #include "platform/sync.h"
+#include "tests/support/hangbound.h"
 #include "tests/wgafnet/clientfixture.h"
 
 namespace clienttest {
@@ -58,10 +59,20 @@ TEST_F(LoginLimitsTest, ConnectWatchdogEndsALookupThatNeverAnswers) {
   g_getaddrinfoTimeout = 30;
   plat::Event release(true, false);
   {
+    // The lookup answers only once the test lets it go. A wait with a limit
+    // would run on the platform clock the test steps below, and would answer
+    // in the middle of the stepping whenever the lookup's threads got there
+    // before the test's thread had stepped past its limit.
     ScopedResolver resolver([&release](const ResolveQuery&, std::vector<plat::SocketAddress>*) {
-      release.Wait(20000);
+      release.Wait();
       return plat::kResolveHostNotFound;
     });
+    // However the block ends, the lookup is let go before its thread is
+    // joined.
+    struct LetGo {
+      plat::Event& release;
+      ~LetGo() { release.Set(); }
+    } letGo{release};
     MakeClient(true);
     int32_t start = m_client->Connect("slow.example", "pilot", "pw", 7);
     for (int i = 0; i < 200 && m_client->State() != LOGIN_IDLE; ++i) {
@@ -78,7 +89,7 @@ TEST_F(LoginLimitsTest, ConnectWatchdogEndsALookupThatNeverAnswers) {
     EXPECT_EQ(log.Count(kTimedOut), 1);
 
     // The lookup answers late: its result changes nothing.
-    ASSERT_TRUE(m_client->Worker().WaitProcessed(1, 5000));
+    ASSERT_TRUE(m_client->Worker().WaitProcessed(1, kestest::kHangBoundMs));
     m_reactor->ProcessEvents();
     EXPECT_EQ(m_client->RequestsOutstanding(), 0u);
     EXPECT_EQ(m_sink.Notifications(), (std::vector<uint32_t>{4}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/gk/net/nettest.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/hex.h"
 #include "tests/support/tempdir.h"
 #include "wgafnet/networker.h"
@@ -159,7 +160,7 @@ TEST(NetWorkerTest, OneRequestAtATimeAndResultsInOrder) {
   EXPECT_FALSE(worker.PushInput(second));
   ASSERT_TRUE(worker.Start());
   worker.SignalWork();
-  ASSERT_TRUE(worker.WaitProcessed(1, 5000));
+  ASSERT_TRUE(worker.WaitProcessed(1, kestest::kHangBoundMs));
   OutputWorkerdata out;
   ASSERT_TRUE(worker.PopOutput(out));
   EXPECT_EQ(out.requestId, 1);
@@ -176,12 +177,37 @@ TEST(NetWorkerTest, OneRequestAtATimeAndResultsInOrder) {
   open.open.ticket = 9;
   ASSERT_TRUE(worker.PushInput(open));
   worker.SignalWork();
-  ASSERT_TRUE(worker.WaitProcessed(2, 5000));
+  ASSERT_TRUE(worker.WaitProcessed(2, kestest::kHangBoundMs));
   ASSERT_TRUE(worker.PopOutput(out));
   EXPECT_EQ(out.kind, kWorkerOpen);
   EXPECT_TRUE(out.open.resolved);
   EXPECT_EQ(out.open.ticket, 9u);
   worker.Stop();
+}
+
+// A request the worker has processed has its result queued already: a
+// reactor pass after a wait for the count finds it (the worker's turn at a
+// request, taken here on the test's thread as the worker takes it).
+TEST(NetWorkerTest, AProcessedRequestsResultIsQueuedBeforeItIsCounted) {
+  GKWGAFNetWorkerThread worker;
+  for (int kind : {kWorkerProof, kWorkerOpen}) {
+    SCOPED_TRACE(kind);
+    InputWorkerdata item;
+    item.kind = kind;
+    item.requestId = 5 + kind;
+    std::strcpy(item.setting, kSetting);
+    item.open.host = "127.0.0.1";
+    item.open.port = 21141;
+    const uint32_t before = worker.Processed();
+    OutputWorkerdata out;
+    worker.Process(item, out);
+    ASSERT_EQ(worker.Processed(), before + 1);
+    OutputWorkerdata queued;
+    ASSERT_TRUE(worker.PopOutput(queued)) << "counted before its result was queued";
+    EXPECT_EQ(queued.requestId, item.requestId);
+    EXPECT_EQ(queued.kind, kind);
+    EXPECT_FALSE(worker.PopOutput(queued));
+  }
 }
 
 // Once stopping has begun, a request still waiting is not worked on, so
@@ -193,11 +219,15 @@ TEST(NetWorkerTest, StoppingSkipsWaitingRequests) {
   item.requestId = 5;
   std::strcpy(item.setting, kSetting);
   OutputWorkerdata out;
-  EXPECT_TRUE(worker.Process(item, out));
+  EXPECT_TRUE(worker.Answer(item, out));
+  worker.Process(item, out);
   EXPECT_EQ(worker.Processed(), 1u);
+  ASSERT_TRUE(worker.PopOutput(out));
   worker.quit.store(1);
-  EXPECT_FALSE(worker.Process(item, out));
+  EXPECT_FALSE(worker.Answer(item, out));
+  worker.Process(item, out);
   EXPECT_EQ(worker.Processed(), 1u);
+  EXPECT_FALSE(worker.PopOutput(out));
 }
 
 TEST(NetWorkerTest, MovedRequestLeavesNoPassword) {

@@ -752,11 +752,16 @@ end
     programtest::RunOutput output(fromChild[0], folder.file("errors.log"));
 
     // The sound plays; then the reader stands until the run has lost it.
+    // (An open that outlasts the stall time, as a process's first ALSA open
+    // may on a loaded machine, starts the sound lost until the device has
+    // opened: that loss and its end are not the stall's.)
+    const std::string stalled =
+        "\" lost (it has taken no frames for 1 s); the sound is not heard until the device takes frames again\n";
     std::string seen;
     EXPECT_NE(WaitForLine(output, "Starting game thread.\n", seen), std::string::npos) << seen;
     EXPECT_TRUE(reader.AwaitBytes(kSecond, kBound));
     reader.Pause();
-    const size_t lost = WaitForLine(output, "\" lost (", seen);
+    const size_t lost = WaitForLine(output, stalled, seen);
     EXPECT_NE(lost, std::string::npos) << seen;
     const size_t heardBefore = reader.Size();
     reader.Resume();
@@ -771,12 +776,11 @@ end
     EXPECT_TRUE(reader.AwaitEnd(kBound));
     EXPECT_NE(ReadFile(folder.file("config.ini")).find(std::string("AudioDriver=") + driver + "\n"), std::string::npos);
 
-    const size_t lostLine = seen.find(
-        "\" lost (it has taken no frames for 1 s); the sound is not heard until the device takes frames again\n");
-    const size_t backLine = seen.find("\" is back; ");
+    const size_t lostLine = seen.find(stalled);
     EXPECT_NE(lostLine, std::string::npos) << seen;
-    EXPECT_LT(lostLine, backLine) << seen;
-    EXPECT_EQ(Count(seen, " lost ("), 1u) << seen;
+    EXPECT_NE(seen.find("\" is back; ", lostLine), std::string::npos) << seen;
+    EXPECT_EQ(Count(seen, stalled), 1u) << seen;
+    EXPECT_EQ(Count(seen, " lost ("), 1u + Count(seen, "\" lost (it has not opened in 1 s); ")) << seen;
     EXPECT_EQ(seen.find("closed before the device came back"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("the sound goes on\n"), std::string::npos) << seen;
   }

@@ -12,6 +12,7 @@
 #include "tests/drivers64/rastermill/editclipboard.h"
 #include "platform/x11backend.h"
 #include "tests/drivers64/rastermill/driverfixture.h"
+#include "tests/support/hangbound.h"
 
 // Xlib after GoogleTest and the window layer: X.h's None and CursorShape
 // are macros.
@@ -132,7 +133,7 @@ TEST_F(X11DriverTest, X11AWindowedStartLiesWhollyOnTheScreen) {
 }
 
 // The CLIPBOARD's text as another client of the server reads it, asking for
-// STRING; "<no answer>" when the owner does not answer within 3 s.
+// STRING; "<no answer>" when the owner never answers (a hang).
 std::string ClipboardOfAnotherClient(const std::function<void()>& pump) {
   Display* peer = XOpenDisplay(nullptr);
   if (!peer) return "<no display>";
@@ -142,7 +143,7 @@ std::string ClipboardOfAnotherClient(const std::function<void()>& pump) {
   XFlush(peer);
   std::string text = "<no answer>";
   XEvent event;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestest::kHangBoundMs);
   while (std::chrono::steady_clock::now() < deadline) {
     pump();
     if (XCheckTypedWindowEvent(peer, window, SelectionNotify, &event)) {

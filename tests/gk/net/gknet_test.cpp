@@ -13,6 +13,7 @@
 #include "platform/resolver.h"
 #include "platform/sync.h"
 #include "tests/gk/net/nettest.h"
+#include "tests/support/hangbound.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ class FrozenClock {
 // the next look, neither sooner nor later. The clock is stepped by hand, one
 // wait at a time.
 TEST_F(ResolveTest, ASlowAnswerTimesOutOnceAndTheThreadFinishesAlone) {
-  constexpr uint32_t kRealBoundMs = 30000;  // a safety bound, not a pace
+  constexpr uint32_t kRealBoundMs = kestest::kHangBoundMs;  // a safety bound, not a pace
   plat::Event release(true, false);
   // However the test ends, the threads waiting on release are let go and
   // joined before it goes.

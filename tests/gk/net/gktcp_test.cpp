@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/resolver.h"
 #include "tests/gk/net/nettest.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/refusingport.h"
 #include "tests/support/tempdir.h"
 
@@ -73,18 +74,20 @@ class TcpTest : public testing::Test {
     SetResolverFunction(nullptr);
   }
 
-  // Serves the reactor until done() holds; waits for readiness in between,
-  // never longer than a few seconds in all.
+  // Serves the reactor until done() holds; waits for readiness in between
+  // (a socket that stays writable makes that a turn of passes), with a
+  // bound of real time that only tells a hang.
   template <class Done>
   bool ServeUntil(Done done, std::vector<plat::SocketHandle> sockets) {
-    for (int pass = 0; pass < 50; ++pass) {
+    const kestest::HangDeadline deadline;
+    while (!deadline.Passed()) {
       m_reactor.ProcessEvents();
       if (done()) return true;
       std::vector<plat::PollItem> items;
       for (plat::SocketHandle s : sockets) items.push_back({s, plat::kPollRead | plat::kPollWrite, 0});
-      plat::PollSockets(items.data(), items.size(), 100);
+      plat::PollSockets(items.data(), items.size(), deadline.SliceMs(100));
     }
-    return false;
+    return done();
   }
 
   // A loopback port that nothing listens on, held for the test.

@@ -10,6 +10,7 @@
 #include "gk/net/gknet.h"
 #include "platform/files.h"
 #include "tests/gk/net/udpxfixture.h"
+#include "tests/support/hangbound.h"
 
 namespace udpxtest {
 namespace {
@@ -351,7 +352,7 @@ TEST_F(TransportTest, EightWaitingAcknowledgementsLeaveAsSevenAndOne) {
   // Read the eight by hand, so no write service sends acknowledgements early.
   for (int read = 0; read < 8; ++read) {
     plat::PollItem item{m_xcvr->socket, plat::kPollRead, 0};
-    ASSERT_EQ(plat::PollSockets(&item, 1, 1000), 1);
+    ASSERT_EQ(plat::PollSockets(&item, 1, static_cast<int>(kestest::kHangBoundMs)), 1);
     m_xcvr->OnReadable();
   }
   ASSERT_EQ(m_receiver.packets.size(), 8u);

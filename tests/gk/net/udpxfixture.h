@@ -16,6 +16,7 @@
 #include "gk/gameclock.h"
 #include "gk/net/udpx.h"
 #include "platform/clock.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/udppeer/transportpeer.h"
 
@@ -128,15 +129,17 @@ class TransportTest : public testing::Test {
 
   // Pumps both sides until neither has a datagram on its way to the other.
   void Settle() {
-    for (int round = 0; round < 500; ++round) {
+    const kestest::HangDeadline deadline;
+    for (;;) {
       m_peer->Pump();
       m_reactor->ProcessEvents();
       TransportStats s = Stats();
       bool toPeer = m_peer->BytesReceived() < s.bytesOut;
       bool toClient = m_xcvr->IsOpen() && s.bytesIn < m_peer->BytesSent() + m_foreignBytes;
       if (!toPeer && !toClient) return;
+      if (deadline.Passed()) break;
       plat::PollItem items[2] = {{m_peer->Socket(), plat::kPollRead, 0}, {m_xcvr->socket, plat::kPollRead, 0}};
-      plat::PollSockets(items, m_xcvr->IsOpen() ? 2 : 1, 1000);
+      plat::PollSockets(items, m_xcvr->IsOpen() ? 2 : 1, deadline.SliceMs(1000));
     }
     ADD_FAILURE() << "the two sides did not settle";
   }

@@ -12,6 +12,7 @@
 #include "platform/sync.h"
 #include "platform/threads.h"
 #include "tests/gk/supervisor/proxyfixture.h"
+#include "tests/support/hangbound.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using supervisortest::BindProxy;
 using supervisortest::FrameObjects;
 using supervisortest::ScriptedFrame;
 
-constexpr uint32_t kWaitMs = 20000;  // a bound for waits that a working proxy ends at once
+constexpr uint32_t kWaitMs = kestest::kHangBoundMs;  // a bound for waits that a working proxy ends at once
 
 // The thread that owns the real driver: replays whatever is handed over
 // until stopped.

@@ -27,6 +27,7 @@
 #include "gk/supervisor/shadowworkers.h"
 #include "platform/threads.h"
 #include "tests/gk/supervisor/cachefixture.h"
+#include "tests/support/hangbound.h"
 
 namespace supervisortest {
 namespace {
@@ -313,12 +314,13 @@ TEST_F(ShadowMapsTest, BlurRunsTwoTransposedPassesPerMap) {
 
 // --- The worker threads.
 
-// Aborts the test binary when the scope is not left within the limit.
+// Aborts the test binary when the scope is not left within the bound that
+// tells a hang.
 class Watchdog {
  public:
-  explicit Watchdog(int seconds) : m_thread([this, seconds] {
+  Watchdog() : m_thread([this] {
       std::unique_lock<std::mutex> hold(m_mutex);
-      if (!m_done.wait_for(hold, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+      if (!m_done.wait_for(hold, std::chrono::milliseconds(kestest::kHangBoundMs), [this] { return m_finished; })) {
         std::fprintf(stderr, "watchdog: the shadow workers hung\n");
         std::abort();
       }
@@ -369,7 +371,7 @@ size_t ShadowThreadCount() {
 class ShadowWorkerThreads : public ShadowMapsTest {};
 
 TEST_F(ShadowWorkerThreads, RecordTheCascadesInPlaceAndEndWithTheSupervisor) {
-  Watchdog watchdog(60);
+  Watchdog watchdog;
   CountProcessors();
   const int core = g_next_core;
   MakeShadows();

@@ -23,11 +23,13 @@
 #include "platform/audio/output.h"
 #include "platform/signals.h"
 #include "tests/support/fiforeader.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-constexpr uint32_t kBound = 20000;  // ms of real time: a safety bound only
+// Real time a wait is given: a bound that only tells a hang.
+constexpr uint32_t kBound = kestest::kHangBoundMs;
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kPeriod = 1024;
 constexpr size_t kBytesPerFrame = 4;  // 16-bit stereo
@@ -95,29 +97,12 @@ std::string Seconds(uint64_t frames) {
   return text;
 }
 
+// The device's stall time is real time: the tests open it with one far
+// above any slow run, so that the open (a process's first ALSA open reads
+// the library's whole configuration) and the writes to a reader that reads
+// never count as a stall, and shorten it only for the stall they make.
 class AlsaStallThreads : public audiotest::AudioOutputFixture {
  protected:
-  // A process's first ALSA open reads the library's whole configuration,
-  // which on a loaded machine under a sanitizer can take longer than the
-  // half-second stall these tests give: the device would start lost and
-  // every count after it be off. One open first, with the stall as long as
-  // the safety bound and closed before the fixture's checks begin, leaves
-  // the tests' own opens only the FIFO to open.
-  static void SetUpTestSuite() {
-    kestest::TempDir dir;
-    const std::string fifo = dir.file("warm.fifo");
-    kestest::FifoReader reader(fifo, false);
-    if (!reader.Ok()) return;
-    const plat::AudioClock clock = plat::CurrentAudioClock();
-    CountingSound sound;
-    if (OpenOn("file:'" + fifo + "',raw", plat::AudioClock::kStepped, kBound, sound)) {
-      plat::AwaitAudioDevice(kBound);
-      plat::CloseAudioOutput();
-    }
-    plat::ClearAudioSelectionOverride();
-    plat::SetAudioClock(clock);
-  }
-
   // Opens the ALSA output on the device with the clock and stall time.
   static bool OpenOn(const std::string& device, plat::AudioClock clock, uint32_t stallMs, CountingSound& sound) {
     plat::SetAudioClock(clock);
@@ -136,8 +121,8 @@ class AlsaStallThreads : public audiotest::AudioOutputFixture {
 
   void SetUp() override { ASSERT_TRUE(m_reader.Ok()); }
 
-  void Open(plat::AudioClock clock, uint32_t stallMs) {
-    ASSERT_TRUE(OpenOn(m_device, clock, stallMs, m_sound));
+  void Open(plat::AudioClock clock) {
+    ASSERT_TRUE(OpenOn(m_device, clock, kBound, m_sound));
     ASSERT_EQ(plat::AudioOutputBackend(), "alsa") << m_log.Text();
   }
 
@@ -157,14 +142,16 @@ class AlsaStallThreads : public audiotest::AudioOutputFixture {
 };
 
 TEST_F(AlsaStallThreads, ADeviceThatStopsTakingFramesIsKeptAndTakesTheSoundAgain) {
-  Open(plat::AudioClock::kStepped, 500);
+  Open(plat::AudioClock::kStepped);
   ASSERT_TRUE(plat::AdvanceAudio(16 * kPeriod));
 
   // The reader stops: the device takes frames until the pipe is full, then
   // a block waits in it, and after the stall time the sound is lost.
   m_reader.Pause();
+  plat::SetAudioStallTime(500);
   for (int i = 0; i < 256 && !plat::IsAudioDeviceLost(); ++i) ASSERT_TRUE(plat::AdvanceAudio(kPeriod));
   ASSERT_TRUE(plat::IsAudioDeviceLost()) << m_log.Text();
+  plat::SetAudioStallTime(kBound);
   EXPECT_EQ(plat::AudioOutputBackend(), "null");
   const uint64_t taken = plat::GetAudioOutputStats().frames;  // the waiting block included
 
@@ -196,7 +183,7 @@ TEST_F(AlsaStallThreads, ADeviceThatStopsTakingFramesIsKeptAndTakesTheSoundAgain
 
 TEST_F(AlsaStallThreads, ADeviceThatFailsIsOpenedAgainAndTakesTheSoundAgain) {
   plat::IgnoreBrokenPipes();  // as the program does
-  Open(plat::AudioClock::kStepped, 500);
+  Open(plat::AudioClock::kStepped);
   ASSERT_TRUE(plat::AdvanceAudio(4 * kPeriod));
 
   // The reader goes away: the device's next writes fail, and it is closed.
@@ -236,10 +223,13 @@ TEST_F(AlsaStallThreads, ADeviceThatFailsIsOpenedAgainAndTakesTheSoundAgain) {
 // As the program runs: the pump at the device's pace, at its own while the
 // sound is lost, and at the device's again once it is back.
 TEST_F(AlsaStallThreads, ThePacedOutputKeepsTheDeviceThroughAStall) {
-  Open(plat::AudioClock::kPaced, plat::AudioSelection().stallMs);
+  Open(plat::AudioClock::kPaced);
   ASSERT_TRUE(m_reader.AwaitBytes(kRate / 4 * kBytesPerFrame, kBound));
+  // The program's own stall time, from before the pump's write that waits.
+  plat::SetAudioStallTime(plat::AudioSelection().stallMs);
   m_reader.Pause();
   ASSERT_TRUE(m_log.AwaitLine(" lost (", kBound)) << m_log.Text();
+  plat::SetAudioStallTime(kBound);
   const uint64_t atLoss = m_sound.Made();
   ASSERT_TRUE(m_sound.AwaitMade(atLoss + kRate / 2, kBound));
   const uint64_t atResume = m_sound.Made();

@@ -11,13 +11,14 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/rampcallback.h"
 
 namespace {
 
 using kestest::RampCallback;
 
-constexpr uint32_t kPumpBound = 20000;  // ms of real time: a safety bound only
+constexpr uint32_t kPumpBound = kestest::kHangBoundMs;  // ms of real time: a safety bound only
 
 class AudioPumpThreads : public audiotest::AudioOutputFixture {
  protected:

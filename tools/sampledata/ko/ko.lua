@@ -14,7 +14,8 @@
 --   KO_SERVER        server address (default 127.0.0.1)
 --   KO_QUIT_FRAMES   frames before quitting (0: no limit)
 --   KO_QUIT_SECONDS  seconds from the first frame before quitting (default 10;
---                    0: no limit)
+--                    0: no limit); with KO_AUTOLOGIN not before the login's
+--                    verdict
 --   KO_QUIT_OBJECTS  objects received before quitting (0: no limit)
 --   KO_QUIT_NOTIFY   a server notification code that ends the run (none by default)
 --   KO_QUIT_LINGER   seconds the run goes on after that notification (default 0),
@@ -479,8 +480,12 @@ local function Frame()
     end
     return
   end
-  local due = (quitFrames > 0 and frames >= quitFrames) or (quitSeconds > 0 and os.time() - started >= quitSeconds) or
-      (quitObjects > 0 and objects >= quitObjects)
+  -- The automatic run's seconds do not end it before its login has a
+  -- verdict (a failed login ends it at once): on a loaded machine the login
+  -- alone can take longer than the run, which would end without saying
+  -- whether it logs in.
+  local timed = quitSeconds > 0 and os.time() - started >= quitSeconds and (not autologin or loggedIn or refused)
+  local due = (quitFrames > 0 and frames >= quitFrames) or timed or (quitObjects > 0 and objects >= quitObjects)
   if due then
     gknet.Disconnect()
     -- A few more frames let the close reach the server.

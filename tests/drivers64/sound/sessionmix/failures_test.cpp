@@ -9,6 +9,7 @@
 #include "platform/audio/journal.h"
 #include "sessionmixfixture.h"
 #include "tests/support/capturedlog.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/rampcallback.h"
 
 namespace {
@@ -156,10 +157,10 @@ TEST_F(SessionmixThreads, ADeviceThatStopsAskingIsSaidOnceAndWaitedFor) {
   // neither plays it nor signals.
   ASSERT_TRUE(plat::AdvanceAudio(480));
   for (int wait = 0; wait < 3; ++wait) {
-    ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+    ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
     plat::StepClock(2000);
   }
-  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   EXPECT_FALSE(d.WaitForRenderThreadEnd(0));
   EXPECT_EQ(console.text, "sessionmix: the audio device has stopped asking for sound; the sound waits for it\n");
   d.Shutdown();

@@ -10,6 +10,7 @@
 #include "platform/audio/output.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/fiforeader.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/rampcallback.h"
 #include "tests/support/tempdir.h"
 #include "voicegraphfixture.h"
@@ -148,10 +149,10 @@ TEST_F(VoicegraphThreads, AStalledEngineIsSaidOnceAndWaitedFor) {
   ASSERT_EQ(d.Init(3, 44100, &ramp), 1);
   ASSERT_TRUE(plat::AdvanceAudio(441 * 10));
   // The thread reports its start before it waits on the engine.
-  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   for (int wait = 0; wait < 3; ++wait) {
     plat::StepClock(2000);
-    ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+    ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   }
   EXPECT_FALSE(d.WaitForRenderThreadEnd(0));
   const std::string log = Log();
@@ -175,9 +176,9 @@ TEST_F(VoicegraphThreads, TheSoundComesBackAfterAStall) {
   ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
   const size_t before = ramp.Calls();
   ASSERT_GT(before, 0u);
-  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   plat::StepClock(2500);
-  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
   d.Shutdown();
   EXPECT_GT(ramp.Calls(), before);
@@ -200,7 +201,10 @@ TEST_F(VoicegraphThreads, ASoundThatGoesOnWithoutItsDeviceIsNotSaidToBeBack) {
   plat::AudioSelection selection;
   selection.driver = "alsa";
   selection.device = "file:'" + fifo + "',raw";
-  selection.stallMs = 500;
+  // The stall time is real time: far above any slow run for the open (a
+  // process's first ALSA open reads the library's whole configuration) and
+  // the writes to a reader that reads, half a second for the stall made.
+  selection.stallMs = kestest::kHangBoundMs;
   plat::OverrideAudioSelection(selection);
   kestest::CapturedLog console;
   GKVoicegraphDriver& d = MakeDriver();
@@ -211,13 +215,15 @@ TEST_F(VoicegraphThreads, ASoundThatGoesOnWithoutItsDeviceIsNotSaidToBeBack) {
 
   // The reader stops: once the pipe is full the device's sound is lost.
   reader.Pause();
+  plat::SetAudioStallTime(500);
   for (int i = 0; i < 400 && !plat::IsAudioDeviceLost(); ++i) ASSERT_TRUE(plat::AdvanceAudio(441));
   ASSERT_TRUE(plat::IsAudioDeviceLost());
+  plat::SetAudioStallTime(kestest::kHangBoundMs);
   // The thread waits 2.5 s for the engine, which then goes on at the
   // output's own pace.
-  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   plat::StepClock(2500);
-  ASSERT_TRUE(plat::AwaitClockWaits(1, 30000));
+  ASSERT_TRUE(plat::AwaitClockWaits(1, kestest::kHangBoundMs));
   const size_t fed = ramp.Calls();
   ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
   EXPECT_GT(ramp.Calls(), fed);
@@ -229,11 +235,11 @@ TEST_F(VoicegraphThreads, ASoundThatGoesOnWithoutItsDeviceIsNotSaidToBeBack) {
   // The reader reads again: the device takes the sound once more.
   const size_t heard = reader.Size();
   reader.Resume();
-  ASSERT_TRUE(plat::AwaitAudioDevice(30000));
+  ASSERT_TRUE(plat::AwaitAudioDevice(kestest::kHangBoundMs));
   ASSERT_TRUE(plat::AdvanceAudio(441 * 40));
   EXPECT_FALSE(plat::IsAudioDeviceLost());
   d.Shutdown();
-  ASSERT_TRUE(reader.AwaitEnd(30000));
+  ASSERT_TRUE(reader.AwaitEnd(kestest::kHangBoundMs));
   EXPECT_GE(reader.Size(), heard + 441 * 40 * 8);
   EXPECT_EQ(ramp.BadCalls(), 0u);
 }
