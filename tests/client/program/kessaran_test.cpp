@@ -38,6 +38,7 @@
 #include "tests/support/childprogram.h"
 #include "tests/support/ddsfile.h"
 #include "tests/support/fiforeader.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/namedlocale.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wavewriter.h"
@@ -1497,11 +1498,11 @@ end
     XKillClient(display, window);
     XSync(display, False);
   }
-  // At most thirty seconds for the program to end.
+  // A bound that only tells a program that never ends.
   int status = -1;
   bool ended = false;
   const timespec pause = {0, 20 * 1000 * 1000};
-  for (int i = 0; i < 1500 && !ended; ++i) {
+  for (const kestest::HangDeadline deadline; !ended && !deadline.Passed();) {
     ended = waitpid(child, &status, WNOHANG) == child;
     if (!ended) nanosleep(&pause, nullptr);
   }
@@ -1512,7 +1513,8 @@ end
   seen += ReadRest(output);
   XCloseDisplay(display);
   const std::string standardError = ReadFile(folder.file("stderr.txt"));
-  ASSERT_TRUE(ended) << "still running 30 s after its connection was killed\n" << standardError;
+  ASSERT_TRUE(ended) << "still running " << kestest::kHangBoundMs / 1000 << " s after its connection was killed\n"
+                     << seen << standardError;
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << standardError;
   EXPECT_EQ(WEXITSTATUS(status), kDisplayLostResult) << standardError;
   EXPECT_EQ(Count(standardError, "the connection to display"), 1u) << standardError;

@@ -28,6 +28,7 @@
 #include "tests/client/program/runoutput.h"
 #include "tests/client/program/sampledata.h"
 #include "tests/support/childprogram.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/openbox.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
@@ -37,8 +38,8 @@ namespace {
 
 // Bounds that only tell a run that ends from one that never does: a loaded
 // machine under the sanitizers takes tens of seconds to start and wind down.
-constexpr int kPhaseBoundMs = 240 * 1000;
-constexpr int kEndBoundMs = 240 * 1000;
+constexpr int kPhaseBoundMs = static_cast<int>(kestest::kHangBoundMs);
+constexpr int kEndBoundMs = static_cast<int>(kestest::kHangBoundMs);
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
