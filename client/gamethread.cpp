@@ -120,7 +120,10 @@ int OpenGameWindow() {
   g_current_ticker = nullptr;
   // The loading picture is held to its end before the game starts. A close
   // meanwhile ends the start as a close while the shaders load does: the
-  // quit it took is not the game's to lose.
+  // quit it took is not the game's to lose. The log says when this begins,
+  // so that a close can be told from one while the shaders load.
+  std::printf("Holding the loading picture to its end.\n");
+  std::fflush(stdout);
   const bool windowKept = ticker->PlayToEnd();
   ticker.reset();
   if (!loaded || !windowKept) return 1;

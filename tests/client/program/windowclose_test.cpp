@@ -6,8 +6,9 @@
 // the picture held to its end) ends the start as a load the window's close
 // stopped does (status 1, with its box); from the scripts' load on the
 // session ends in order (status 0). Each phase is reached by a line the run
-// writes, not by time; the bound on the run's end only tells an end from a
-// run that never ends.
+// writes, not by time: a phase that ends by itself (the picture's hold) is
+// held still while the close goes through the manager. The bound on the
+// run's end only tells an end from a run that never ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -102,6 +103,28 @@ void CloseThroughTheWindowManager(Display* display, Window window) {
   XSync(display, False);
 }
 
+// Asks the window manager for a change the test can see, and waits until it
+// shows: the manager handles its requests in order, so a close asked for
+// before has been handled (its WM_DELETE_WINDOW sent) by then.
+bool WindowManagerCaughtUp(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  const std::vector<long> before = LongsOf(display, root, "_NET_NUMBER_OF_DESKTOPS");
+  if (before.empty()) return false;
+  const long wanted = before[0] + 1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = root;
+  event.xclient.message_type = XInternAtom(display, "_NET_NUMBER_OF_DESKTOPS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = wanted;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+  return Within(kPhaseBoundMs, [&] {
+    const std::vector<long> now = LongsOf(display, root, "_NET_NUMBER_OF_DESKTOPS");
+    return !now.empty() && now[0] == wanted;
+  });
+}
+
 // Reads the run's output until the line has come; false when the run ended
 // or the bound passed first.
 bool WaitForLine(programtest::RunOutput& output, const std::string& line, std::string& seen) {
@@ -158,10 +181,11 @@ constexpr const char* kSingleThreaded = "multithreaded=0\n";
 
 struct Phase {
   const char* name;
-  const char* threading;  // added to the sample's config.ini
-  const char* script;     // the interface script, or null for the sample's own
+  const char* threading;   // added to the sample's config.ini
+  const char* script;      // the interface script, or null for the sample's own
   const char* closeAfter;  // the line the window is closed after; "": once it shows
-  bool scriptWaits;       // the script waits for a line, given once the window has gone
+  bool scriptWaits;        // the script waits for a line, given once the window has gone
+  bool heldStill;          // the run is stopped from the line until the close has been sent
   int status;
   const char* afterClose;  // a line the run writes after the close, or null
   const char* never;       // a line the run never writes, or null
@@ -170,21 +194,29 @@ struct Phase {
 void PrintTo(const Phase& phase, std::ostream* os) { *os << phase.name; }
 
 constexpr const char* kFatalBox = "[message box] Fatal Error: Unknown error (1)";
+// Written as the loading picture starts to play to its end, after the
+// shaders have loaded.
+constexpr const char* kHoldLine = "Holding the loading picture to its end.\n";
 
 const Phase kPhases[] = {
-    {"BeforeTheLoadingPicturesFirstFrame", kMultithreaded, nullptr, "", false, 1, nullptr, "Starting game thread."},
-    {"WhileTheLoadingPictureIsHeld", kMultithreaded, nullptr, "First frame shown after", false, 1, nullptr,
+    {"BeforeTheLoadingPicturesFirstFrame", kMultithreaded, nullptr, "", false, false, 1, nullptr,
      "Starting game thread."},
-    {"WhileTheLoadingPictureIsHeldSingleThreaded", kSingleThreaded, nullptr, "First frame shown after", false, 1,
-     nullptr, "ko: "},
-    {"WhileTheScriptsLoad", kMultithreaded, kScriptsLoadScript, "the scripts load\n", true, 0, "the scripts loaded\n",
-     "a frame ran"},
-    {"AtTheLoginDialog", kMultithreaded, nullptr, "ko: login dialog at ", false, 0, "Ending game thread.\n", nullptr},
-    {"InsideAMessageBox", kMultithreaded, kMessageBoxScript, "a message box\n", false, 0,
+    {"WhileTheShadersLoad", kMultithreaded, nullptr, "First frame shown after", false, false, 1, nullptr,
+     "Starting game thread."},
+    {"WhileTheLoadingPictureIsHeld", kMultithreaded, nullptr, kHoldLine, false, true, 1, nullptr,
+     "Starting game thread."},
+    {"WhileTheLoadingPictureIsHeldSingleThreaded", kSingleThreaded, nullptr, kHoldLine, false, true, 1, nullptr,
+     "ko: "},
+    {"WhileTheScriptsLoad", kMultithreaded, kScriptsLoadScript, "the scripts load\n", true, false, 0,
+     "the scripts loaded\n", "a frame ran"},
+    {"AtTheLoginDialog", kMultithreaded, nullptr, "ko: login dialog at ", false, false, 0, "Ending game thread.\n",
+     nullptr},
+    {"InsideAMessageBox", kMultithreaded, kMessageBoxScript, "a message box\n", false, false, 0,
      "the message box returned\n", nullptr},
-    {"InsideAMessageBoxSingleThreaded", kSingleThreaded, kMessageBoxScript, "a message box\n", false, 0,
+    {"InsideAMessageBoxSingleThreaded", kSingleThreaded, kMessageBoxScript, "a message box\n", false, false, 0,
      "the message box returned\n", nullptr},
-    {"InTheGamesLoop", kMultithreaded, kGameLoopScript, "the game runs\n", false, 0, "Ending game thread.\n", nullptr},
+    {"InTheGamesLoop", kMultithreaded, kGameLoopScript, "the game runs\n", false, false, 0, "Ending game thread.\n",
+     nullptr},
 };
 
 class WindowClose : public testing::TestWithParam<Phase> {};
@@ -239,16 +271,27 @@ TEST_P(WindowClose, X11TheRunEndsWithThePhasesStatus) {
   std::string seen;
 
   bool reached = *phase.closeAfter == 0 || WaitForLine(output, phase.closeAfter, seen);
+  // Stopped, the run cannot leave a phase that ends by itself before the
+  // close reaches it; it takes the close at its first look once it goes on.
+  bool stopped = false, stoppedInThePhase = true, caughtUp = true;
+  if (reached && phase.heldStill) {
+    stopped = kill(pid, SIGSTOP) == 0;
+    while (output.Read(seen, 0)) {
+    }
+    stoppedInThePhase = !phase.never || seen.find(phase.never) == std::string::npos;
+  }
   Window window = 0;
   if (reached) reached = Within(kPhaseBoundMs, [&] { return (window = ManagedProgramWindow(display)) != 0; });
   if (reached) {
     CloseThroughTheWindowManager(display, window);
+    if (stopped) caughtUp = WindowManagerCaughtUp(display);
     if (phase.scriptWaits) {
       // The window goes while the script still loads; then the script goes on.
       EXPECT_TRUE(Within(kPhaseBoundMs, [&] { return ManagedProgramWindow(display) == 0; })) << "the window stayed";
       EXPECT_EQ(write(toChild[1], "go on\n", 6), 6);
     }
   }
+  if (stopped) kill(pid, SIGCONT);
   close(toChild[1]);
 
   int status = -1;
@@ -268,6 +311,9 @@ TEST_P(WindowClose, X11TheRunEndsWithThePhasesStatus) {
   XCloseDisplay(display);
   const std::string standardError = ReadFile(folder.file("stderr.txt"));
   ASSERT_TRUE(reached) << "the phase was never reached\n" << seen << standardError;
+  EXPECT_TRUE(!phase.heldStill || stopped) << "the run could not be held still";
+  EXPECT_TRUE(stoppedInThePhase) << "the run had left the phase before it was held still\n" << seen;
+  EXPECT_TRUE(caughtUp) << "the window manager never showed it had handled the close";
   ASSERT_TRUE(ended) << "still running " << kEndBoundMs / 1000 << " s after its window was closed"
                      << (windowLeft ? "" : ", without its window") << "\n"
                      << seen << standardError;
