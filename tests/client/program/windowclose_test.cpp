@@ -89,18 +89,25 @@ Window ManagedProgramWindow(Display* display) {
   return 0;
 }
 
-// Asks the window manager to close the window, as its close button does
-// (the manager then sends the window WM_DELETE_WINDOW).
-void CloseThroughTheWindowManager(Display* display, Window window) {
+// Sends the window manager a request about the window, as a pager or a
+// frame's button does, and waits until the X server has it.
+void AskTheWindowManager(Display* display, Window window, const char* request, long first, long second) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.message_type = XInternAtom(display, request, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
-  event.xclient.data.l[1] = 2;  // from a pager: the player's own request
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = second;
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display, False);
+}
+
+// Asks the window manager to close the window, as its close button does
+// (the manager then sends the window WM_DELETE_WINDOW); 2: from a pager, the
+// player's own request.
+void CloseThroughTheWindowManager(Display* display, Window window) {
+  AskTheWindowManager(display, window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 // Asks the window manager for a change the test can see, and waits until it
@@ -111,14 +118,7 @@ bool WindowManagerCaughtUp(Display* display) {
   const std::vector<long> before = LongsOf(display, root, "_NET_NUMBER_OF_DESKTOPS");
   if (before.empty()) return false;
   const long wanted = before[0] + 1;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = root;
-  event.xclient.message_type = XInternAtom(display, "_NET_NUMBER_OF_DESKTOPS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = wanted;
-  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(display, False);
+  AskTheWindowManager(display, root, "_NET_NUMBER_OF_DESKTOPS", wanted, 0);
   return Within(kPhaseBoundMs, [&] {
     const std::vector<long> now = LongsOf(display, root, "_NET_NUMBER_OF_DESKTOPS");
     return !now.empty() && now[0] == wanted;
