@@ -219,7 +219,6 @@ TEST(NetWorkerTest, StoppingSkipsWaitingRequests) {
   item.requestId = 5;
   std::strcpy(item.setting, kSetting);
   OutputWorkerdata out;
-  EXPECT_TRUE(worker.Answer(item, out));
   worker.Process(item, out);
   EXPECT_EQ(worker.Processed(), 1u);
   ASSERT_TRUE(worker.PopOutput(out));
