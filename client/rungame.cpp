@@ -172,7 +172,12 @@ bool LoadAndPlay(ClientEngine& engine) {
   ticker.End();
 
   FireLuaEvent("STARTBENCHMARKMODE");
-  ResetBenchmarkCounters();
+  // Nothing is measured before a scene plays: the player's own render
+  // settings hold until then (a scene the event started holds its own).
+  if (g_demo_playing)
+    ResetBenchmarkCounters();
+  else
+    ResetBenchmarkTiming();
   MainLoop();
   StopDemoPlayback(true);
   return true;

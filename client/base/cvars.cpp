@@ -71,6 +71,34 @@ const char* TextCVarLine(const char* name, const char* text, std::string& line) 
   return CheckSavedLineLength(line);
 }
 
+size_t NumberSize(const CVar& cvar) {
+  switch (cvar.type) {
+    case CVar::kInt:
+      return sizeof(int32_t);
+    case CVar::kFloat:
+      return sizeof(float);
+    case CVar::kDouble:
+      return sizeof(double);
+    case CVar::kUnsigned:
+      return sizeof(uint32_t);
+    default:
+      return 0;
+  }
+}
+
+uint64_t NumberBits(const CVar& cvar) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, cvar.variable, NumberSize(cvar));
+  return bits;
+}
+
+// What "wgaf.cfg" keeps of the cvar: the value kept aside while a hold's
+// value is live, else the live one.
+const void* SavedValue(const CVar& cvar) {
+  if (cvar.held && NumberBits(cvar) == cvar.heldValue) return &cvar.ownValue;
+  return cvar.variable;
+}
+
 bool IsSavedCVar(const CVarRegistry* registry, const CVar& cvar) {
   return registry == g_session_cvars && !(cvar.flags & CVar::kNotSaved);
 }
@@ -194,6 +222,35 @@ int SetCVar(CVarRegistry* registry, const char* name, const char* text) {
   return 1;
 }
 
+int HoldCVar(const char* name, const char* text) {
+  CVar* cvar = FindCVar(g_session_cvars, name);
+  if (!cvar || NumberSize(*cvar) == 0) return 0;
+  // Held already: the value kept aside stays, unless one was set meanwhile.
+  const uint64_t own = cvar->held && NumberBits(*cvar) == cvar->heldValue ? cvar->ownValue : NumberBits(*cvar);
+  if (SetCVar(g_session_cvars, name, text) != 1) return 0;
+  // The setter may have run anything; the record is looked up again.
+  cvar = FindCVar(g_session_cvars, name);
+  if (!cvar) return 0;
+  cvar->held = true;
+  cvar->ownValue = own;
+  cvar->heldValue = NumberBits(*cvar);
+  return 1;
+}
+
+bool CVarHeld(const char* name) {
+  const CVar* cvar = FindCVar(g_session_cvars, name);
+  return cvar && cvar->held;
+}
+
+int ReleaseCVar(const char* name) {
+  CVar* cvar = FindCVar(g_session_cvars, name);
+  if (!cvar || !cvar->held) return 0;
+  cvar->held = false;
+  if (NumberBits(*cvar) != cvar->heldValue) return 0;
+  std::memcpy(cvar->variable, &cvar->ownValue, NumberSize(*cvar));
+  return 1;
+}
+
 int GetCVar(const char* name, char* buffer, size_t size) {
   const CVar* cvar = FindCVar(g_session_cvars, name);
   if (!cvar || !buffer || size == 0) return 0;
@@ -224,15 +281,16 @@ void WriteCVars(FILE* file) {
   if (file && g_session_cvars) {
     for (const CVar& cvar : g_session_cvars->entries) {
       if (cvar.flags & CVar::kNotSaved) continue;
+      const void* value = SavedValue(cvar);
       switch (cvar.type) {
         case CVar::kInt:
-          std::fprintf(file, "set %s \"%d\"\n", cvar.name, *static_cast<int32_t*>(cvar.variable));
+          std::fprintf(file, "set %s \"%d\"\n", cvar.name, *static_cast<const int32_t*>(value));
           break;
         case CVar::kFloat:
-          plat::CPrint(file, "set %s \"%f\"\n", cvar.name, static_cast<double>(*static_cast<float*>(cvar.variable)));
+          plat::CPrint(file, "set %s \"%f\"\n", cvar.name, static_cast<double>(*static_cast<const float*>(value)));
           break;
         case CVar::kDouble:
-          plat::CPrint(file, "set %s \"%f\"\n", cvar.name, *static_cast<double*>(cvar.variable));
+          plat::CPrint(file, "set %s \"%f\"\n", cvar.name, *static_cast<const double*>(value));
           break;
         case CVar::kText: {
           std::string line;
@@ -244,7 +302,7 @@ void WriteCVars(FILE* file) {
           break;
         }
         case CVar::kUnsigned:
-          std::fprintf(file, "set %s \"%u\"\n", cvar.name, *static_cast<uint32_t*>(cvar.variable));
+          std::fprintf(file, "set %s \"%u\"\n", cvar.name, *static_cast<const uint32_t*>(value));
           break;
         default:
           break;

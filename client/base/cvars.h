@@ -21,6 +21,11 @@ struct CVar {
   CVarSetter setter = nullptr;
   int flags = 0;
   int type = kInt;
+  // While a value is held over the cvar (HoldCVar): the value it had before,
+  // and the held one, as their bytes. Numbers only.
+  bool held = false;
+  uint64_t ownValue = 0;
+  uint64_t heldValue = 0;
 };
 
 // Text cvars are bound to buffers of this size.
@@ -61,6 +66,18 @@ int SetCVar(CVarRegistry* registry, const char* name, const char* text);
 // the saved lines and in the texts SetCVar reads take the "C" form whatever
 // the process locale.
 int GetCVar(const char* name, char* buffer, size_t size);
+// A value held over a session number cvar for a while, as a measurement
+// holds its fixed settings: the cvar is set to the text as SetCVar sets it,
+// and the value it had is kept aside (a second hold keeps the first value).
+// While the live value is the held one, "wgaf.cfg" keeps the value kept
+// aside; a value set meanwhile is the player's own and is written as it is.
+// 1 when held; 0 for an unknown name or a text cvar.
+int HoldCVar(const char* name, const char* text);
+bool CVarHeld(const char* name);
+// Ends a hold: the value kept aside comes back, stored without the setter,
+// when the live value is still the held one (1); a value set meanwhile stays
+// (0, as for a cvar not held).
+int ReleaseCVar(const char* name);
 // Writes every saved session cvar as a "set" line, then closes the file. A
 // text goes between the quotes it does not hold.
 void SaveCVars(FILE* file);

@@ -36,9 +36,15 @@ const std::array<float, kLODLevels>& DistanceTable() {
   return table;
 }
 
+// A bias as "wgaf.cfg" keeps it, in millionths ("%f"): a table value read
+// back from its saved text may lie a rounding above the table's own, and
+// must still find its own row.
+double SavedMillionths(float value) { return std::nearbyint(static_cast<double>(value) * 1e6); }
+
 int IndexIn(const std::array<float, kLODLevels>& table, float value) {
+  const double saved = SavedMillionths(value);
   for (int i = kLODLevels - 1; i >= 0; --i) {
-    if (value <= table[i]) return i;
+    if (value <= table[i] || saved <= SavedMillionths(table[i])) return i;
   }
   return 0;
 }

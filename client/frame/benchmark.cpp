@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "client/base/cvars.h"
@@ -22,6 +23,31 @@ uint32_t g_load_time_ms = 0;
 namespace {
 
 const char* ResolutionName() { return g_frame_resolution == 1 ? "4K" : "1080p"; }
+
+// The render settings every scene is measured at.
+struct MeasuredSetting {
+  const char* name;
+  const char* value;
+};
+constexpr MeasuredSetting kMeasuredSettings[] = {
+    {"rDoEffects", "3"}, {"rDoSpaceJunk", "3"},    {"rHiRezBK", "6"},
+    {"rglow", "1"},      {"rSceneLODBias", "1.0"}, {"rDistanceLODBias", "2.05"},
+};
+constexpr size_t kSceneBias = 4, kDistanceBias = 5;
+constexpr int32_t kMeasuredGlowQuality = 2;
+
+// What the measurement's settings replaced beside the cvars (which keep
+// their own values aside): the frame limit and the values derived from the
+// settings, given back when it ends.
+struct PlayerRenderSettings {
+  bool held = false;
+  int32_t frameLimitMs = 0;
+  int32_t sceneIndex = 0;
+  float sceneScale = 0;
+  int32_t distanceIndex = 0;
+  int32_t glowQuality = 0;
+};
+PlayerRenderSettings g_player_render_settings;
 
 // Paths are kept to the buffers' 255 characters.
 void StorePath(char (&dest)[kBenchmarkPathSize], const std::string& path) {
@@ -69,22 +95,49 @@ void SampleBenchmarkFrame() {
   g_benchmark_totals[g_frame_resolution == 1 ? 1 : 0].times.Add(g_frame_time_us);
 }
 
-void ResetBenchmarkCounters() {
+void ResetBenchmarkTiming() {
   g_frame_sample_index = 0;
   g_frame_time_us = 0;
   g_warmup_frames = 2;
-  g_frame_limit_ms = 0;
-  // Every scene is measured at the same settings, whatever the player chose.
-  SetCVar(g_session_cvars, "rDoEffects", "3");
-  SetCVar(g_session_cvars, "rDoSpaceJunk", "3");
-  SetCVar(g_session_cvars, "rHiRezBK", "6");
-  SetCVar(g_session_cvars, "rglow", "1");
-  SetCVar(g_session_cvars, "rSceneLODBias", "1.0");
-  SetCVar(g_session_cvars, "rDistanceLODBias", "2.05");
-  g_distance_lod_index = 0;
-  SetGlowQuality(2);
   g_scene_times.Clear();
   g_frame_stamps[0] = ReadHighResCounter();
+}
+
+void ResetBenchmarkCounters() {
+  ResetBenchmarkTiming();
+  HoldBenchmarkRenderSettings();
+}
+
+void HoldBenchmarkRenderSettings() {
+  // A new scene of a measurement already under way: what was kept aside
+  // before it stays the player's.
+  if (!CVarHeld(kMeasuredSettings[0].name)) {
+    g_player_render_settings = PlayerRenderSettings{
+        true, g_frame_limit_ms, g_scene_lod_index, g_scene_lod_scale, g_distance_lod_index, g_glow_quality};
+  }
+  // Every scene is measured at the same settings, whatever the player chose.
+  g_frame_limit_ms = 0;
+  for (const MeasuredSetting& setting : kMeasuredSettings) HoldCVar(setting.name, setting.value);
+  g_distance_lod_index = 0;
+  SetGlowQuality(kMeasuredGlowQuality);
+}
+
+void ReleaseBenchmarkRenderSettings() {
+  PlayerRenderSettings& own = g_player_render_settings;
+  // The settings of another session (its cvars gone) are no hold of this one.
+  const bool held = own.held && CVarHeld(kMeasuredSettings[0].name);
+  own.held = false;
+  int released[std::size(kMeasuredSettings)] = {};
+  for (size_t i = 0; i < std::size(kMeasuredSettings); ++i) released[i] = ReleaseCVar(kMeasuredSettings[i].name);
+  if (!held) return;
+  // What the player set while the measurement ran is kept as it is.
+  if (g_frame_limit_ms == 0) g_frame_limit_ms = own.frameLimitMs;
+  if (released[kSceneBias]) {
+    g_scene_lod_index = own.sceneIndex;
+    g_scene_lod_scale = own.sceneScale;
+  }
+  if (released[kDistanceBias] && g_distance_lod_index == 0) g_distance_lod_index = own.distanceIndex;
+  if (g_glow_quality == kMeasuredGlowQuality) SetGlowQuality(own.glowQuality);
 }
 
 void ResetBenchmarkStats() {

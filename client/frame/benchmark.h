@@ -81,9 +81,18 @@ uint64_t CounterToMicroseconds(uint64_t ticks);
 
 // Once per frame, first thing in the frame (not while the clock is frozen).
 void SampleBenchmarkFrame();
-// At "STARTBENCHMARKMODE" and after a demo has loaded: a new scene's timing,
-// the frame limit off and the benchmark's fixed render settings.
+// A new scene's timing: the first two frames are not measured.
+void ResetBenchmarkTiming();
+// After a demo has loaded: a new scene's timing, and the render settings it
+// is measured at (HoldBenchmarkRenderSettings).
 void ResetBenchmarkCounters();
+// The frame limit off and the benchmark's fixed render settings, held over
+// the player's own while a measurement runs: the player's stay in
+// "wgaf.cfg" and come back with ReleaseBenchmarkRenderSettings, except
+// those set meanwhile. A hold while one is under way keeps the first
+// player's values.
+void HoldBenchmarkRenderSettings();
+void ReleaseBenchmarkRenderSettings();
 // Every sequence, total and I/O statistic; a new run.
 void ResetBenchmarkStats();
 // Deletes earlier runs' logs, names this run's directory and times log.

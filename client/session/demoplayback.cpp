@@ -364,7 +364,12 @@ bool StartDemoPlayback(const char* name, int32_t durationMs, bool quiet, int32_t
     NamedLogAppendStamped(g_benchmark_times_log, "Scene %s load time: %u ms\n", name,
                           static_cast<unsigned>(MillisecondsSince(t0)));
   }
-  ResetBenchmarkCounters();
+  // A STARTDEMO handler may have ended the playback already: nothing is
+  // measured then, and the player's settings stay.
+  if (g_demo_playing)
+    ResetBenchmarkCounters();
+  else
+    ResetBenchmarkTiming();
   if (g_fixed_timestep != 0) g_tiled_benchmark = g_tiled_benchmark_grid_size > 1;
   return true;
 }
@@ -501,6 +506,8 @@ void StopDemoPlayback(bool quiet) {
     TheInputManager->m_demoFlag = 1;
     TheInputManager->m_headFlySuspended = 0;
   }
+  // The measurement is over: the player's own render settings come back.
+  ReleaseBenchmarkRenderSettings();
   if (!quiet) FireLuaEvent("ENDDEMO");
   CollectLuaGarbage(LUA_GCRESTART);
 }

@@ -163,6 +163,13 @@ int ClientEngine::Init() {
   // driver's answer.
   const int32_t fogBlobs = g_background_settings.rDoFogBlobs;
   g_background_settings.rDoFogBlobs = kUnsetFogBlobs;
+  // What the scripts set of the detail the options screen offers is
+  // overruled here, but not what the player chose there: "wgaf.cfg", run
+  // whole next, brings that back.
+  g_background_settings.rHiRezBK = 6;
+  g_fx_settings.rDoEffects = 3;
+  g_fx_settings.rDoSpaceJunk = 3;
+  g_distance_lod_index = 6;
   m_input.LoadBindings();
   ConfigLoaded = true;
   RegisterShadowCVars();
@@ -180,10 +187,6 @@ int ClientEngine::Init() {
   g_cvars.rRenderStationInMenu = 1;
   g_cvars.rRenderStationInLoginMenu = 1;
   g_cvars.rRenderStationInPDAMenu = 1;
-  g_background_settings.rHiRezBK = 6;
-  g_fx_settings.rDoEffects = 3;
-  g_fx_settings.rDoSpaceJunk = 3;
-  g_distance_lod_index = 6;
 
   SetGlowQuality(g_fx_settings.rglow < 2 ? 0 : g_fx_settings.rglow - 1);
 

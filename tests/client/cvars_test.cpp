@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -202,6 +203,22 @@ TEST_F(CVarTest, LevelOfDetailIndices) {
   for (auto [text, index] : distance) {
     SetCVar(g_session_cvars, "rDistanceLODBias", text);
     EXPECT_EQ(g_distance_lod_index, index) << text;
+  }
+  // Every row's own bias, as the detail sliders set it, is saved and read
+  // back as that row.
+  for (int row = 0; row < 20; ++row) {
+    const struct {
+      const char* name;
+      double bias;
+      const int32_t& index;
+    } sliders[] = {{"rSceneLODBias", static_cast<float>(std::pow(10.0, 8.0 * (19 - row) / 19.0)), g_scene_lod_index},
+                   {"rDistanceLODBias", 3.0f - 3.0f * static_cast<float>(row) / 19.0f, g_distance_lod_index}};
+    for (const auto& slider : sliders) {
+      char saved[64];
+      std::snprintf(saved, sizeof saved, "%f", slider.bias);
+      SetCVar(g_session_cvars, slider.name, saved);
+      EXPECT_EQ(slider.index, row) << slider.name << " " << saved;
+    }
   }
 }
 

@@ -9,19 +9,31 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
+#include "client/base/cvars.h"
+#include "client/base/sessioncvars.h"
 #include "client/camera/camera.h"
 #include "client/camera/worldframe.h"
 #include "client/frame/benchmark.h"
+#include "client/frame/framerate.h"
 #include "client/frame/levelgfx.h"
+#include "client/screens/optionlists.h"
 #include "client/session/builtincommands.h"
 #include "client/session/demorecording.h"
+#include "client/session/sessioncvartable.h"
+#include "gk/fx/fxsettings.h"
 #include "gk/gameclock.h"
 #include "gk/namedlog.h"
+#include "gk/runcontrol.h"
 #include "gk/scene/background.h"
+#include "gk/scene/backgroundsettings.h"
+#include "gk/scene/lodsettings.h"
 #include "gk/supervisor/frametargets.h"
+#include "gk/supervisor/glowquality.h"
 #include "gk/vfs.h"
 #include "objects/wgafobject.h"
 #include "platform/clock.h"
@@ -281,7 +293,8 @@ TEST_F(DemoPlayback, StepsOfRepeatedRefusedRecordsCostTheDemoALineAndACount) {
   DemoPlaybackStep(static_cast<int32_t>(kStart + 100));
   EXPECT_EQ(logged(), std::vector<std::string>{});
   StopDemoPlayback(true);
-  EXPECT_EQ(logged(), std::vector<std::string>{"left out: " + std::to_string(kRecords) + " more of \"" + first + "\"\n"});
+  EXPECT_EQ(logged(),
+            std::vector<std::string>{"left out: " + std::to_string(kRecords) + " more of \"" + first + "\"\n"});
 }
 
 // The object engine's lines are the demo's as well: a step of three hundred
@@ -594,6 +607,119 @@ namespace {
 // Two recordings of "demos.qva" played as the benchmark's scenes, their
 // frames sampled on the frozen clock stepped by the fixed step, then the
 // I/O test (no media: it fails) ends the sequence.
+// The render settings a scene is measured at hold while it plays; the
+// player's own stay in "wgaf.cfg" meanwhile and come back when it ends, a
+// second scene started over the first included, and what the player set
+// while it played is kept.
+TEST_F(DemoPlayback, AScenesRenderSettingsHoldWhileItPlaysAndThePlayersOwnComeBack) {
+  struct Own {
+    int32_t hiRez, effects, junk, glow, sceneIndex, distanceIndex, glowQuality;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    Own own;
+  } players[] = {
+      {"the Highest preset", [] { ApplyHighestDetailPreset(); }, {6, 3, 3, 2, 19, 6, 1}},
+      {"a hand-made set",
+       [] {
+         for (const auto& [name, value] :
+              {std::pair{"rHiRezBK", "3"}, {"rDoEffects", "1"}, {"rDoSpaceJunk", "0"}, {"rglow", "0"}})
+           SetCVar(g_session_cvars, name, value);
+         // As the detail rows write them.
+         g_scene_lod_index = 17;
+         g_cvars.rSceneLODBias = SceneDetailBias(17);
+         g_scene_lod_scale = 2.0f * 4.0f / 19.0f;
+         g_distance_lod_index = 9;
+         g_cvars.rDistanceLODBias = DistanceDetailBias(9);
+         SetGlowQuality(0);
+       },
+       {3, 1, 0, 0, 17, 9, 0}},
+  };
+  const auto expectOwn = [](const Own& own, const std::string& when) {
+    EXPECT_EQ(g_background_settings.rHiRezBK, own.hiRez) << when;
+    EXPECT_EQ(g_fx_settings.rDoEffects, own.effects) << when;
+    EXPECT_EQ(g_fx_settings.rDoSpaceJunk, own.junk) << when;
+    EXPECT_EQ(g_fx_settings.rglow, own.glow) << when;
+    EXPECT_EQ(g_scene_lod_index, own.sceneIndex) << when;
+    EXPECT_FLOAT_EQ(g_cvars.rSceneLODBias, SceneDetailBias(own.sceneIndex)) << when;
+    EXPECT_FLOAT_EQ(g_scene_lod_scale, static_cast<float>(19 - own.sceneIndex) * 4.0f / 19.0f) << when;
+    EXPECT_EQ(g_distance_lod_index, own.distanceIndex) << when;
+    EXPECT_FLOAT_EQ(g_cvars.rDistanceLODBias, DistanceDetailBias(own.distanceIndex)) << when;
+    EXPECT_EQ(g_glow_quality, own.glowQuality) << when;
+  };
+  // "wgaf.cfg" as the save writes it.
+  const auto saved = [] {
+    FILE* file = std::fopen("saved.cfg", "wb");
+    WriteCVars(file);
+    std::fclose(file);
+    const std::vector<uint8_t> bytes = ReadFile("saved.cfg");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // The session's settings, as the game run registers them.
+  struct Registered {
+    Registered() {
+      CreateCVarRegistries();
+      RegisterCVars();
+    }
+    ~Registered() { DeleteCVarRegistries(); }
+  } registered;
+  ApplyMaxFrameRate(60);
+  for (const auto& player : players) {
+    SCOPED_TRACE(player.what);
+    player.set();
+    const std::string before = saved();
+    expectOwn(player.own, "before");
+
+    for (int scene = 0; scene < 2; ++scene) {
+      ASSERT_TRUE(Start(Empty()));
+      ASSERT_EQ(g_demo_playing, 1);
+      EXPECT_EQ(g_fx_settings.rglow, 1);
+      EXPECT_EQ(g_fx_settings.rDoEffects, 3);
+      EXPECT_EQ(g_background_settings.rHiRezBK, 6);
+      EXPECT_FLOAT_EQ(g_cvars.rDistanceLODBias, 2.05f);
+      EXPECT_EQ(g_distance_lod_index, 0);
+      EXPECT_EQ(g_glow_quality, 2);
+      EXPECT_EQ(g_frame_limit_ms, 0);
+      EXPECT_EQ(saved(), before) << "saved while scene " << scene << " plays";
+    }
+    StopDemoPlayback(false);
+    expectOwn(player.own, "after");
+    EXPECT_EQ(g_frame_limit_ms, 1000 / 60);
+    EXPECT_EQ(saved(), before);
+
+    // What the player sets while a scene plays is theirs; the rest comes back.
+    ASSERT_TRUE(Start(Empty()));
+    SetCVar(g_session_cvars, "rDoEffects", "2");
+    EXPECT_NE(saved().find("set rDoEffects \"2\""), std::string::npos);
+    StopDemoPlayback(true);
+    Own changed = player.own;
+    changed.effects = 2;
+    expectOwn(changed, "changed while it played");
+    SetCVar(g_session_cvars, "rDoEffects", std::to_string(player.own.effects).c_str());
+
+    // The next start reads back what was saved.
+    const std::string file = saved();
+    SetCVar(g_session_cvars, "rglow", "7");
+    SetCVar(g_session_cvars, "rHiRezBK", "0");
+    SetCVar(g_session_cvars, "rSceneLODBias", "1e8");
+    // Each "set" line as the set command takes it.
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t name = 4, quote = line.find(" \"");
+      ASSERT_EQ(line.rfind("set ", 0), 0u) << line;
+      ASSERT_NE(quote, std::string::npos) << line;
+      SetCVar(g_session_cvars, line.substr(name, quote - name).c_str(),
+              line.substr(quote + 2, line.size() - quote - 3).c_str());
+    }
+    EXPECT_EQ(saved(), file);
+    Own read = player.own;
+    read.glowQuality = g_glow_quality;  // set from rglow by the session's start
+    expectOwn(read, "read back");
+  }
+  ApplyMaxFrameRate(0);
+}
+
 TEST_F(DemoPlayback, TwoPlaybacksFromTheArchiveAreTheBenchmarksScenesAndOneSequence) {
   qva::ArchiveWriter writer;
   // A record past the duration keeps each playing until its duration ends it.

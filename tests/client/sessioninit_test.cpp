@@ -106,6 +106,19 @@ TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem)
   EXPECT_TRUE(std::filesystem::exists(dir.file("wgaf.cfg")));
 }
 
+// The detail the scripts set is overruled; what the player saved of it in
+// "wgaf.cfg" (the options screen's rows) comes back as saved.
+TEST_F(SessionInit, TheDetailThePlayerSavedHoldsOverTheForcedValues) {
+  dir.write("ko/ko.lua", "uiLoaded = true");
+  dir.write("wgaf.cfg", "set rHiRezBK \"3\"\nset rDoSpaceJunk \"1\"\nset rDistanceLODBias \"0.8\"\n");
+  g_fx_settings.rDoEffects = 1;
+  ASSERT_EQ(engine->Init(), 1);
+  EXPECT_EQ(g_background_settings.rHiRezBK, 3);
+  EXPECT_EQ(g_fx_settings.rDoSpaceJunk, 1);
+  EXPECT_EQ(g_distance_lod_index, 13);
+  EXPECT_EQ(g_fx_settings.rDoEffects, 3);
+}
+
 TEST_F(SessionInit, AProgressScreenThatStopsEndsInitAtThatCheck) {
   const std::vector<std::string> all = {"clientengine 242", "clientengine 244", "clientengine 255", "clientengine 309"};
   for (size_t stop = 0; stop < all.size(); ++stop) {
