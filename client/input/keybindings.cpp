@@ -16,6 +16,7 @@
 #include "gk/gamelog.h"
 #include "gk/inifile.h"
 #include "gk/vfs.h"
+#include "lua/base/luanumbers.h"
 #include "platform/cnames.h"
 
 namespace {
@@ -402,11 +403,12 @@ int InputManager::SaveBindings(FILE* file) {
   ini->WriteInt("Accel", "xaxisinvert", (m_invertFlags >> 2) & 1, kSettingsFile);
   ini->WriteInt("Accel", "yaxisinvert", (m_invertFlags >> 3) & 1, kSettingsFile);
   ini->WriteInt("Accel", "zaxisinvert", (m_invertFlags >> 4) & 1, kSettingsFile);
-  ini->WriteInt("Mouse", "sensitivity", static_cast<int>(m_mouseSensitivity * 2.0f), kSettingsFile);
-  ini->WriteInt("Accel", "sensitivity", static_cast<int>(m_accelSensitivity * 100.0f), kSettingsFile);
+  // Saturating: a value out of the file's range must not become garbage.
+  ini->WriteInt("Mouse", "sensitivity", ClampToInt32(m_mouseSensitivity * 2.0f), kSettingsFile);
+  ini->WriteInt("Accel", "sensitivity", ClampToInt32(m_accelSensitivity * 100.0f), kSettingsFile);
   ini->WriteInt("Accel", "centerangle", m_accelCenterAngle, kSettingsFile);
-  ini->WriteInt("Accel", "centerangleCustom",
-                static_cast<int>(std::floor(m_accelCenterAngleCustom * 180.0f / kPi + 0.5f)), kSettingsFile);
+  ini->WriteInt("Accel", "centerangleCustom", ClampToInt32(std::floor(m_accelCenterAngleCustom * 180.0f / kPi + 0.5f)),
+                kSettingsFile);
   ini->WriteInt("Mouse", "mlook", m_mouseLook ? 1 : 0, kSettingsFile);
   if (!file) return 0;
 

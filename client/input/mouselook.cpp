@@ -78,8 +78,9 @@ void InputManager::PollMouse(int dt) {
     if (std::fabs(m_smoothY) < 1e-10f) m_smoothY = 0;
     m_smoothX += (targetX - m_smoothX) * (1.0f - h);
     m_smoothY += (targetY - m_smoothY) * (1.0f - h);
-    if (m_mouseXCommand) m_mouseXCommand->Invoke(static_cast<int>(m_smoothX * 2000.0f), m_noArgs);
-    if (m_mouseYCommand) m_mouseYCommand->Invoke(static_cast<int>(m_smoothY * 2000.0f), m_noArgs);
+    // Saturating: a large sensitivity must not turn a fast move into garbage.
+    if (m_mouseXCommand) m_mouseXCommand->Invoke(ClampToInt32(m_smoothX * 2000.0f), m_noArgs);
+    if (m_mouseYCommand) m_mouseYCommand->Invoke(ClampToInt32(m_smoothY * 2000.0f), m_noArgs);
     m_mouseAxesActive = 1;
   } else if (m_mouseAxesActive) {
     if (m_mouseXCommand) m_mouseXCommand->Invoke(0, m_noArgs);

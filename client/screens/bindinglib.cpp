@@ -1,5 +1,7 @@
 // gkinterface's binding functions (keys, mouse buttons, joystick controls),
 // the mouse and accelerometer settings, and joystick.ScanForJoysticks.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "client/base/commandfile.h"
@@ -8,6 +10,7 @@
 #include "client/input/inputcodes.h"
 #include "client/input/inputmanager.h"
 #include "client/screens/optionlists.h"
+#include "gk/gamelog.h"
 #include "lua/base/luanumbers.h"
 #include "lua/base/luaregister.h"
 
@@ -19,6 +22,25 @@ constexpr int kMaxBindsPerCommand = 4096;
 constexpr int kMaxJoysticks = 16;
 // The drivers never list more devices than this.
 constexpr int kMaxDevices = 256;
+
+// The mouse and accelerometer values are kept in config.ini as 32-bit
+// integers of the value times a scale; a value is held to a range whose
+// saved integer fits with room for a float's rounding.
+constexpr double kLargestSavedValue = 1073741824.0;
+
+// The script's number for such a setting: false, logged, for a value that is
+// no number at all (NaN, an infinity), which would leave garbage in the file;
+// the setting then keeps what it had.
+bool SavableValue(lua_State* L, const char* function, double scale, float& value) {
+  const double number = LooseNumber(L, 1);
+  if (!std::isfinite(number)) {
+    LogPrintf(g_game_log, "gkinterface.%s: %g cannot be kept in the settings; the old value stays\n", function, number);
+    return false;
+  }
+  const double limit = kLargestSavedValue / scale;
+  value = static_cast<float>(std::clamp(number, -limit, limit));
+  return true;
+}
 
 uint32_t CodeArg(lua_State* L, int index) { return NumberToUint32(lua_tonumber(L, index)); }
 
@@ -60,7 +82,12 @@ int BindCommand(lua_State* L) {
   const uint32_t code = CodeArg(L, 1);
   const char* command = CommandArg(L, 2);
   if (!input) return 0;
-  bool bound = input->Bind(code, command) != 0;
+  const int result = input->Bind(code, command);
+  // Without a command the bind is only reported; with one, a bind, an
+  // unbind or a line kept for a command this run lacks changed what the
+  // file holds.
+  if (command && result != 0) ConfigDirty = true;
+  bool bound = result != 0;
   if (command && *command && !FindCommand(command)) bound = false;
   lua_pushboolean(L, bound);
   return 1;
@@ -146,7 +173,9 @@ int GetMouseSensitivity(lua_State* L) {
 }
 
 int SetMouseSensitivity(lua_State* L) {
-  if (InputManager* input = TheInputManager) input->m_mouseSensitivity = LooseFloat(L, 1) * 0.5f;
+  float value = 0;
+  if (!SavableValue(L, "SetMouseSensitivity", 1.0, value)) return 0;
+  if (InputManager* input = TheInputManager) input->m_mouseSensitivity = value * 0.5f;
   ConfigDirty = true;
   return 0;
 }
@@ -157,7 +186,9 @@ int GetAccelerometerSensitivity(lua_State* L) {
 }
 
 int SetAccelerometerSensitivity(lua_State* L) {
-  if (InputManager* input = TheInputManager) input->m_accelSensitivity = LooseFloat(L, 1);
+  float value = 0;
+  if (!SavableValue(L, "SetAccelerometerSensitivity", 100.0, value)) return 0;
+  if (InputManager* input = TheInputManager) input->m_accelSensitivity = value;
   ConfigDirty = true;
   return 0;
 }
@@ -169,9 +200,12 @@ int GetAccelerometerCenteredAngle(lua_State* L) {
 
 // Orientation choice 5 is the custom centred angle.
 int SetAccelerometerCenteredAngle(lua_State* L) {
+  // Kept in whole degrees.
+  float value = 0;
+  if (!SavableValue(L, "SetAccelerometerCenteredAngle", 180.0 / 3.14159265358979, value)) return 0;
   if (InputManager* input = TheInputManager) {
     input->m_accelCenterAngle = 5;
-    input->m_accelCenterAngleCustom = LooseFloat(L, 1);
+    input->m_accelCenterAngleCustom = value;
   }
   ConfigDirty = true;
   return 0;

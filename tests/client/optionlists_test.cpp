@@ -351,6 +351,87 @@ TEST_F(OptionLists, KeyBindsByCommand) {
   EXPECT_TRUE(reported);
 }
 
+// Every call that changes a setting marks "wgaf.cfg" for the end of the
+// frame; a call that only reports, or changes nothing, does not.
+TEST_F(OptionLists, EverySettingChangeMarksTheFileForSaving) {
+  const struct {
+    const char* call;
+    bool dirty;
+  } cases[] = {
+      {"gkinterface.BindCommand(gkinterface.GetInputCodeByName('a'), '+Fire')", true},
+      {"gkinterface.BindCommand(gkinterface.GetInputCodeByName('a'), '')", true},
+      {"gkinterface.BindCommand(gkinterface.GetInputCodeByName('a'))", false},
+      {"gkinterface.BindCommand(gkinterface.GetInputCodeByName('b'), 'NoSuchThing')", true},
+      {"gkinterface.UnbindCommand('+Fire')", true},
+      {"gkinterface.SetMouseLookMode(1)", true},
+      {"gkinterface.SetMouseSensitivity(4)", true},
+      {"gkinterface.SetMouseSensitivity(0/0)", false},
+      {"gkinterface.SetAccelerometerSensitivity(2)", true},
+      {"gkinterface.SetAccelerometerCenteredAngle(0.5)", true},
+      {"gkinterface.SetMouseOptions({1, 2})", true},
+      {"gkinterface.SetAccelerometerOptions({1, 1, 1, 2})", true},
+      {"gkinterface.SetVisualQuality(1)", true},
+      {"gkinterface.SetGraphicsOptions({1, 1, 1, 1, 1, 1, 1, 1, 1})", true},
+      {"gkinterface.SetGameOptions({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})", true},
+      {"gkinterface.GetBindsForCommand('+Fire')", false},
+      {"gkinterface.GetMouseSensitivity()", false},
+      {"gkinterface.LoadDefaults()", false},
+  };
+  for (const auto& c : cases) {
+    ConfigDirty = false;
+    CallResults(L, c.call);
+    EXPECT_EQ(ConfigDirty, c.dirty) << c.call;
+  }
+}
+
+// What the scripts give the mouse and accelerometer values is kept in
+// config.ini as integers: a value that is no number leaves the setting as it
+// was, a huge one is held to what the file keeps, and what is written reads
+// back as the same setting.
+TEST_F(OptionLists, MouseValuesTheFileCannotHoldAreRefusedOrHeld) {
+  const struct {
+    const char* set;
+    const char* get;
+    const char* key;
+  } setters[] = {
+      {"SetMouseSensitivity", "GetMouseSensitivity", "[Mouse]"},
+      {"SetAccelerometerSensitivity", "GetAccelerometerSensitivity", "[Accel]"},
+      {"SetAccelerometerCenteredAngle", "GetAccelerometerCenteredAngle", "[Accel]"},
+  };
+  for (const auto& s : setters) {
+    const std::string set = std::string("gkinterface.") + s.set, get = std::string("gkinterface.") + s.get + "()";
+    ASSERT_EQ(CallResults(L, set + "(2)"), "(none)");
+    for (const char* hostile : {"0/0", "1/0", "-1/0", "'nan'"}) {
+      EXPECT_EQ(CallResults(L, set + "(" + hostile + ")"), "(none)") << s.set << hostile;
+      EXPECT_EQ(CallResults(L, get), "2") << s.set << hostile;
+    }
+    for (const char* huge : {"1e30", "-1e30", "1e300"}) {
+      ASSERT_EQ(CallResults(L, set + "(" + huge + ")"), "(none)") << s.set << huge;
+      const double kept = std::stod(CallResults(L, get));
+      EXPECT_TRUE(std::isfinite(kept)) << s.set << huge;
+      EXPECT_EQ(kept > 0, huge[0] != '-') << s.set << huge;
+      EXPECT_LT(std::fabs(kept), 2147483647.0) << s.set << huge;
+    }
+  }
+  // The last values written, then read by a fresh manager as the next start
+  // reads them: each as large as the file holds, of the sign it was given.
+  input->m_mouseSensitivity = 0.5f * 1e9f;
+  input->m_accelSensitivity = -1e7f;
+  input->m_accelCenterAngleCustom = 1e7f;
+  input->SaveBindings(nullptr);
+  const std::string ini = ReadFile("config.ini");
+  EXPECT_EQ(ini.find("-2147483648"), std::string::npos) << ini;
+  InputManager next;
+  testing::internal::CaptureStdout();
+  next.Init();
+  next.LoadBindings();
+  testing::internal::GetCapturedStdout();
+  TheInputManager = input.get();
+  EXPECT_FLOAT_EQ(next.m_mouseSensitivity, 0.5f * 1e9f) << ini;
+  EXPECT_FLOAT_EQ(next.m_accelSensitivity, -1e7f) << ini;
+  EXPECT_NEAR(next.m_accelCenterAngleCustom, 1e7f, 1.0f) << ini;
+}
+
 class JoystickBinds : public OptionLists {
  protected:
   void SetUp() override {
