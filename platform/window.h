@@ -244,7 +244,17 @@ uint32_t SetWindowStyle(WindowHandle window, uint32_t style);
 // ClientToScreen and ScreenToClient, are then points of that picture, so a
 // click lands on what the picture shows where it is made, whatever size the
 // window system gave the window. False for an unknown window.
-bool SetWindowPictureSize(WindowHandle window, int32_t width, int32_t height);
+//
+// With keepShape the presenter shows the picture at its own shape instead,
+// as large as the client area holds it, in its middle with black bands
+// (PicturePlacement); the pointer maps through that placement, and a point
+// in a band is a point outside the picture.
+bool SetWindowPictureSize(WindowHandle window, int32_t width, int32_t height, bool keepShape = false);
+// Where a picture of that size is shown in a client area of that size: all
+// of it, or with keepShape the largest rectangle of the picture's shape in
+// its middle. Empty for an empty picture or client area.
+Rect PicturePlacement(int32_t pictureWidth, int32_t pictureHeight, int32_t clientWidth, int32_t clientHeight,
+                      bool keepShape);
 
 // One pointer-sized value the window's owner may keep with it.
 intptr_t WindowUserData(WindowHandle window);

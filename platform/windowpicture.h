@@ -1,5 +1,5 @@
 #pragma once
-// Points of a picture stretched over a window's client area. A presenter
+// Points of a picture shown over a window's client area. A presenter
 // that shows a back buffer of one size in a client area of another (the
 // window system resized the window) tells the window layer the picture's
 // size (SetWindowPictureSize); the pointer positions the program's window
@@ -15,7 +15,8 @@ namespace plat::detail {
 class PictureScale {
  public:
   // The picture's size; a side of 0 or less: the picture is the client area.
-  void SetSize(int32_t width, int32_t height);
+  // With keepShape the picture is placed at its own shape (PicturePlacement).
+  void SetSize(int32_t width, int32_t height, bool keepShape = false);
   bool Scaled() const { return m_width > 0 && m_height > 0; }
 
   // A client point of a client area that size, as a point of the picture:
@@ -29,6 +30,7 @@ class PictureScale {
 
  private:
   int32_t m_width = 0, m_height = 0;
+  bool m_keepShape = false;
   // The last point ToClient turned, with the client area's size then.
   bool m_remembered = false;
   Point m_client, m_picture;

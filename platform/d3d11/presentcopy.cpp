@@ -22,13 +22,19 @@ GLuint OwnedTexture::Get(GLint width, GLint height, GLenum format) {
 
 void CopyTexture(DeviceCore& core, GLuint from, GLint fromWidth, GLint fromHeight, GLuint to, GLint toWidth,
                  GLint toHeight, GLenum filter) {
+  CopyTextureInto(core, from, fromWidth, fromHeight, to, plat::Rect{0, 0, toWidth, toHeight}, filter);
+}
+
+void CopyTextureInto(DeviceCore& core, GLuint from, GLint fromWidth, GLint fromHeight, GLuint to,
+                     const plat::Rect& place, GLenum filter) {
   const GLuint read = core.ReadFramebuffer();
   const GLuint draw = core.DrawFramebuffer();
   glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, from, 0);
   glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, to, 0);
   glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
   glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
-  glBlitNamedFramebuffer(read, draw, 0, 0, fromWidth, fromHeight, 0, 0, toWidth, toHeight, GL_COLOR_BUFFER_BIT, filter);
+  glBlitNamedFramebuffer(read, draw, 0, 0, fromWidth, fromHeight, place.left, place.top, place.right, place.bottom,
+                         GL_COLOR_BUFFER_BIT, filter);
   glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
   glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
 }
@@ -46,11 +52,12 @@ GLuint SingleSampled(DeviceCore& core, Texture& backBuffer, OwnedTexture& resolv
 
 PictureSize::~PictureSize() { plat::SetWindowPictureSize(m_window, 0, 0); }
 
-void PictureSize::Tell(GLint width, GLint height) {
-  if (width == m_width && height == m_height) return;
-  plat::SetWindowPictureSize(m_window, width, height);
+void PictureSize::Tell(GLint width, GLint height, bool keepShape) {
+  if (width == m_width && height == m_height && keepShape == m_keepShape) return;
+  plat::SetWindowPictureSize(m_window, width, height, keepShape);
   m_width = width;
   m_height = height;
+  m_keepShape = keepShape;
 }
 
 }  // namespace kd3d11

@@ -9,6 +9,7 @@
 
 #include "platform/d3d11/comtypes.h"
 #include "platform/d3d11/glapi.h"
+#include "platform/window.h"
 
 namespace kd3d11 {
 
@@ -38,6 +39,9 @@ class OwnedTexture {
 // stays attached after.
 void CopyTexture(DeviceCore& core, GLuint from, GLint fromWidth, GLint fromHeight, GLuint to, GLint toWidth,
                  GLint toHeight, GLenum filter);
+// The same onto the rectangle place of texture to (row 0 at place's top).
+void CopyTextureInto(DeviceCore& core, GLuint from, GLint fromWidth, GLint fromHeight, GLuint to,
+                     const plat::Rect& place, GLenum filter);
 
 // The back buffer itself, or when it is multisampled its samples resolved
 // into resolved.
@@ -52,11 +56,12 @@ class PictureSize {
   PictureSize(const PictureSize&) = delete;
   PictureSize& operator=(const PictureSize&) = delete;
 
-  void Tell(GLint width, GLint height);
+  void Tell(GLint width, GLint height, bool keepShape);
 
  private:
   HWND m_window;
   GLint m_width = 0, m_height = 0;
+  bool m_keepShape = false;
 };
 
 }  // namespace kd3d11

@@ -15,7 +15,7 @@ namespace {
 // bound, and each frame's drawing took fresh memory).
 class HeadlessTarget final : public PresentTarget {
  public:
-  HRESULT Show(DeviceCore&, Texture&, UINT) override {
+  HRESULT Show(DeviceCore&, Texture&, UINT, bool) override {
     glFlush();
     return S_OK;
   }

@@ -15,9 +15,11 @@ class PresentTarget {
  public:
   virtual ~PresentTarget() = default;
   // Shows the back buffer (row 0 at the top), waiting for syncInterval
-  // vertical blanks where the display can. On the device's thread, its
-  // context current.
-  virtual HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval) = 0;
+  // vertical blanks where the display can: stretched over the window, or
+  // with keepShape at its own shape in the window's middle with black bands
+  // (a full-screen window covers its output whatever the mode's shape). On
+  // the device's thread, its context current.
+  virtual HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval, bool keepShape) = 0;
   // Whether frames reach the window through memory shared with its server.
   virtual bool SharesMemory() const { return false; }
 };

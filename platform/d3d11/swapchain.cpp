@@ -148,7 +148,9 @@ HRESULT SwapChain::Present(UINT SyncInterval, UINT Flags) {
     Log("Present: a sync interval of %u", SyncInterval);
     return DXGI_ERROR_INVALID_CALL;
   }
-  const HRESULT hr = m_target->Show(*m_core, *AsTexture(m_backBuffer), SyncInterval);
+  // A full-screen window covers its output as the window system has it,
+  // whatever the mode's shape: the picture keeps its own.
+  const HRESULT hr = m_target->Show(*m_core, *AsTexture(m_backBuffer), SyncInterval, m_fullscreen);
   // Showing may bind and set OpenGL state of its own; the next draw sets
   // what it needs again.
   m_core->State().Forget();

@@ -145,7 +145,7 @@ class SharedMemoryTarget final : public PresentTarget {
 
   bool SharesMemory() const override { return true; }
 
-  HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT) override {
+  HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT, bool keepShape) override {
     std::lock_guard<std::mutex> hold(m_shared->lock);
     // The window is gone, or the connection: the frames are counted, shown
     // nowhere.
@@ -173,7 +173,7 @@ class SharedMemoryTarget final : public PresentTarget {
       return E_FAIL;
     }
     m_refusedSize = 0;
-    const GLuint picture = Picture(core, backBuffer);
+    const GLuint picture = Picture(core, backBuffer, keepShape);
     glGetTextureImage(picture, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), m_segment.Address());
     HRESULT hr = TakeGLError("Present");
     if (FAILED(hr)) return hr;
@@ -197,20 +197,27 @@ class SharedMemoryTarget final : public PresentTarget {
   }
 
   // The texture holding the frame at the window's size, row 0 at the top,
-  // its bytes as the back buffer's whatever their colour encoding.
-  GLuint Picture(DeviceCore& core, Texture& backBuffer) {
+  // its bytes as the back buffer's whatever their colour encoding: stretched
+  // over the client area, whoever sized it, or at its own shape with black
+  // bands.
+  GLuint Picture(DeviceCore& core, Texture& backBuffer, bool keepShape) {
     const TextureDesc& desc = backBuffer.Desc();
     const auto width = static_cast<GLint>(desc.width), height = static_cast<GLint>(desc.height);
-    m_picture.Tell(width, height);
+    m_picture.Tell(width, height, keepShape);
     const bool sameSize = width == m_windowWidth && height == m_windowHeight;
     if (desc.sample.Count <= 1 && sameSize) return backBuffer.Name();
     core.State().ScissorTest(false);
     glDisable(GL_FRAMEBUFFER_SRGB);
     GLuint source = SingleSampled(core, backBuffer, m_resolved);
     if (!sameSize) {
-      // Stretched over the client area, whoever sized it.
+      const plat::Rect place = plat::PicturePlacement(width, height, m_windowWidth, m_windowHeight, keepShape);
       const GLuint scaled = m_scaled.Get(m_windowWidth, m_windowHeight, GL_RGBA8);
-      CopyTexture(core, source, width, height, scaled, m_windowWidth, m_windowHeight, GL_LINEAR);
+      if (place != plat::Rect{0, 0, m_windowWidth, m_windowHeight}) {
+        static constexpr GLubyte kBlack[4] = {0, 0, 0, 255};
+        glClearTexImage(scaled, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBlack);
+      }
+      const bool placedAtSize = place.Width() == width && place.Height() == height;
+      CopyTextureInto(core, source, width, height, scaled, place, placedAtSize ? GL_NEAREST : GL_LINEAR);
       source = scaled;
     }
     glEnable(GL_FRAMEBUFFER_SRGB);

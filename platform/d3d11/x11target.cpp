@@ -83,7 +83,7 @@ class X11Target final : public PresentTarget {
     m_surface->Free();
   }
 
-  HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval) override {
+  HRESULT Show(DeviceCore& core, Texture& backBuffer, UINT syncInterval, bool keepShape) override {
     std::lock_guard<std::mutex> hold(m_surface->lock);
     // The window is gone: there is nothing left to show the frame in.
     if (m_surface->surface == EGL_NO_SURFACE) return S_OK;
@@ -102,7 +102,7 @@ class X11Target final : public PresentTarget {
       eglSwapInterval(display, static_cast<EGLint>(syncInterval));
       m_syncInterval = static_cast<int>(syncInterval);
     }
-    HRESULT hr = Blit(core, backBuffer, display, surface);
+    HRESULT hr = Blit(core, backBuffer, display, surface, keepShape);
     // Making the surface current and drawing into it asked the server about
     // the window: a loss found meanwhile is found here, before the swap.
     if (SUCCEEDED(hr) && !Lost(core) && !eglSwapBuffers(display, surface)) {
@@ -125,15 +125,18 @@ class X11Target final : public PresentTarget {
     return m_surface->lost;
   }
 
-  HRESULT Blit(DeviceCore& core, Texture& backBuffer, EGLDisplay display, EGLSurface surface) {
+  HRESULT Blit(DeviceCore& core, Texture& backBuffer, EGLDisplay display, EGLSurface surface, bool keepShape) {
     EGLint windowWidth = 0, windowHeight = 0;
     eglQuerySurface(display, surface, EGL_WIDTH, &windowWidth);
     eglQuerySurface(display, surface, EGL_HEIGHT, &windowHeight);
     if (windowWidth <= 0 || windowHeight <= 0) return S_OK;
     const TextureDesc& desc = backBuffer.Desc();
     const auto width = static_cast<GLint>(desc.width), height = static_cast<GLint>(desc.height);
-    // The picture is stretched over the window, whoever sized it.
-    m_picture.Tell(width, height);
+    // The picture is stretched over the window, whoever sized it, or shown
+    // at its own shape with black bands.
+    m_picture.Tell(width, height, keepShape);
+    const plat::Rect place = plat::PicturePlacement(width, height, windowWidth, windowHeight, keepShape);
+    if (place.Width() <= 0 || place.Height() <= 0) return S_OK;
     core.State().ScissorTest(false);
     // The bytes go to the window as they are, as a display shows them,
     // whatever the back buffer's colour encoding.
@@ -148,11 +151,17 @@ class X11Target final : public PresentTarget {
     // buffer takes none of the writes below.
     core.State().DrawFramebuffer(0);
     glNamedFramebufferDrawBuffer(0, GL_BACK);
+    if (place != plat::Rect{0, 0, windowWidth, windowHeight}) {
+      // The bands: nothing an earlier frame or mode showed there stays.
+      static constexpr GLfloat kBlack[4] = {0, 0, 0, 1};
+      glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearNamedFramebufferfv(0, GL_COLOR, 0, kBlack);
+    }
     // Row 0 of the back buffer is the top of the picture, the window's
-    // row 0 its bottom; the picture is stretched over the client area.
-    const bool sameSize = width == windowWidth && height == windowHeight;
-    glBlitNamedFramebuffer(read, 0, 0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
-                           sameSize ? GL_NEAREST : GL_LINEAR);
+    // row 0 its bottom.
+    const bool sameSize = width == place.Width() && height == place.Height();
+    glBlitNamedFramebuffer(read, 0, 0, 0, width, height, place.left, windowHeight - place.top, place.right,
+                           windowHeight - place.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
     glEnable(GL_FRAMEBUFFER_SRGB);
     return TakeGLError("Present");

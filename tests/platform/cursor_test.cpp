@@ -127,6 +127,47 @@ TEST_F(CursorTest, PointerPositionsArePointsOfThePictureStretchedOverTheWindow) 
   EXPECT_EQ(Recorder::Of(WM_MOUSEMOVE)[0].lParam, MakeLParam(7, 8));
 }
 
+// A 1280 x 1024 picture shown at its own shape in the 640 x 480 client area
+// (a full-screen window on a screen of another shape): 600 x 480 in the
+// middle, bands of 20 left and right. The pointer maps through the same
+// placement; a point in a band lies outside the picture.
+TEST_F(CursorTest, APictureKeptAtItsShapeIsPlacedInTheMiddleAndThePointerMapsThroughIt) {
+  EXPECT_EQ(PicturePlacement(1280, 1024, 640, 480, true), (Rect{20, 0, 620, 480}));
+  EXPECT_EQ(PicturePlacement(1280, 720, 640, 480, true), (Rect{0, 60, 640, 420}));
+  EXPECT_EQ(PicturePlacement(1280, 720, 640, 360, true), (Rect{0, 0, 640, 360}));
+  EXPECT_EQ(PicturePlacement(1280, 1024, 640, 480, false), (Rect{0, 0, 640, 480}));
+  EXPECT_EQ(PicturePlacement(0, 1024, 640, 480, true), Rect{});
+  EXPECT_EQ(PicturePlacement(1, 100000, 640, 480, true), (Rect{319, 0, 320, 480}));
+
+  ASSERT_TRUE(SetWindowPictureSize(m_w, 1280, 1024, true));
+  struct Case {
+    Point client, picture;
+  };
+  // x: (x - 20) times 32 / 15, y: times 32 / 15, rounded down.
+  const Case cases[] = {{{20, 0}, {0, 0}}, {{320, 240}, {640, 512}}, {{619, 479}, {1277, 1021}}, {{5, 100}, {-32, 213}},
+                        {{630, 10}, {1301, 21}}};
+  for (const Case& c : cases) {
+    Recorder::Clear();
+    InjectMouseButton(m_w, MouseButton::kLeft, true, c.client.x, c.client.y);
+    Pump();
+    ASSERT_EQ(Recorder::Of(WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(Recorder::Of(WM_LBUTTONDOWN)[0].lParam, MakeLParam(c.picture.x, c.picture.y)) << c.client.x;
+    InjectMouseButton(m_w, MouseButton::kLeft, false, c.client.x, c.client.y);
+    Pump();
+  }
+  // The picture's centre, where a captured pointer is held, is the client
+  // area's, and comes back as itself.
+  Point screen{640, 512};
+  ASSERT_TRUE(ClientToScreen(m_w, &screen));
+  EXPECT_EQ(screen, (Point{100 + 320, 50 + 240}));
+  Recorder::Clear();
+  SetCursorPosition(screen.x, screen.y);
+  Pump();
+  ASSERT_EQ(Recorder::Of(WM_MOUSEMOVE).size(), 1u);
+  EXPECT_EQ(Recorder::Of(WM_MOUSEMOVE)[0].lParam, MakeLParam(640, 512));
+  ASSERT_TRUE(SetWindowPictureSize(m_w, 0, 0));
+}
+
 TEST_F(CursorTest, ButtonsAndWheelCarryTheirKeyStateAndCoordinates) {
   InjectKey(m_w, VK_SHIFT, true);
   InjectMouseButton(m_w, MouseButton::kRight, true, 7, 8);

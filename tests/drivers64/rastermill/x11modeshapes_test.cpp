@@ -1,11 +1,14 @@
 // Compiled on its own: the X11 headers define names (KeyCode, None, Bool) that the engine uses too.
 // Display modes of several shapes on a real X server of the test's own: a
-// 16:10 screen whose output offers 16:9 and 5:4 modes too, as most
-// monitors do. The game goes full screen at a 16:9 mode, the player picks a
-// Resolution of another shape and comes back to a window by the Window row
-// or by Alt+Enter: the window has the shape of the mode in use, and the
-// frame shows at its own shape in it (a square drawn into the back buffer is
-// a square on the screen). Without Xvfb the test skips.
+// 16:10 screen whose output offers 16:9, 5:4 and 4:3 modes too, as most
+// monitors do. The game goes full screen at a 16:9 mode, where the window
+// covers the 16:10 screen: the picture shows at its own shape with black
+// bands, and a click lands where the picture shows what it clicks. The
+// player picks Resolutions of other shapes, still in full screen, and comes
+// back to a window by the Window row or by Alt+Enter: the window has the
+// shape of the mode in use, and the frame shows at its own shape in it (a
+// square drawn into the back buffer is a square on the screen). Without
+// Xvfb the test skips.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -23,6 +26,7 @@
 // are macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #undef CursorShape
 
@@ -33,13 +37,17 @@ namespace {
 // takes none larger than the screen).
 constexpr const char* kScreen = "1920x1200x24";
 constexpr int kScreenWidth = 1920, kScreenHeight = 1200;
-const std::vector<std::pair<int, int>> kMoreModes = {{1280, 720}, {1280, 1024}};
+const std::vector<std::pair<int, int>> kMoreModes = {{1280, 720}, {1280, 1024}, {1024, 768}};
 
 // The display the driver's window procedure hands the window's messages
 // to, as the program's does: sizes and Alt+Enter.
 CWinDisplay* g_display = nullptr;
+// The points the left button went down at, as the window's messages carry
+// them (points of the picture).
+std::vector<plat::Point> g_presses;
 
 intptr_t GameLikeProc(plat::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == plat::WM_LBUTTONDOWN) g_presses.push_back({plat::XFromLParam(lParam), plat::YFromLParam(lParam)});
   if (message == kMsgRegisterDriver || message == kMsgUnregisterDriver) {
     g_display = message == kMsgRegisterDriver ? reinterpret_cast<CWinDisplay*>(lParam) : nullptr;
     return 0;
@@ -108,6 +116,7 @@ class X11ModeShapes : public DriverTest {
   void TearDown() override {
     DriverTest::TearDown();
     g_display = nullptr;
+    g_presses.clear();
     if (m_x11) {
       m_x11->Sync();
       plat::UseHeadlessBackend();
@@ -169,8 +178,9 @@ class X11ModeShapes : public DriverTest {
 
   // A frame as the game shows one: the back buffer black, the frame's
   // rectangle (16:9, letterboxed in the buffer) grey and, in its
-  // middle, a white square half as high as the frame; presented.
-  void PresentSquareFrame(rastermill::CDirectX* driver) {
+  // middle, a white square half as high as the frame (its place in the
+  // buffer given back); presented.
+  void PresentSquareFrame(rastermill::CDirectX* driver, Bounds* squareInBuffer = nullptr) {
     DXGI_SWAP_CHAIN_DESC desc{};
     ASSERT_EQ(driver->SwapChain()->GetDesc(&desc), S_OK);
     const UINT w = desc.BufferDesc.Width, h = desc.BufferDesc.Height;
@@ -178,9 +188,14 @@ class X11ModeShapes : public DriverTest {
     const UINT frameWidth = std::min(w, h * 16 / 9), frameHeight = std::min(h, w * 9 / 16);
     const UINT frameX = (w - frameWidth) / 2, frameY = (h - frameHeight) / 2;
     const UINT side = frameHeight / 2;
+    const UINT squareX = frameX + (frameWidth - side) / 2, squareY = frameY + (frameHeight - side) / 2;
     Fill(driver, 0, 0, w, h, 0);
     Fill(driver, frameX, frameY, frameWidth, frameHeight, 128);
-    Fill(driver, frameX + (frameWidth - side) / 2, frameY + (frameHeight - side) / 2, side, side, 255);
+    Fill(driver, squareX, squareY, side, side, 255);
+    if (squareInBuffer) {
+      *squareInBuffer = Bounds{static_cast<int>(squareX), static_cast<int>(squareY),
+                               static_cast<int>(squareX + side - 1), static_cast<int>(squareY + side - 1)};
+    }
     ASSERT_EQ(driver->Present(), 1);
     Settle(driver);
   }
@@ -257,15 +272,71 @@ class X11ModeShapes : public DriverTest {
         << "the square shows " << square.Width() << "x" << square.Height();
   }
 
+  // In full screen at the mode of that size: the window covers the screen,
+  // the picture shows whole at its own shape in its middle, black around
+  // it, the frame and its square at their shapes; and a click the X server
+  // gets on the square reaches the window as a point of the square.
+  void ExpectFullScreenAtTheModesShape(rastermill::CDirectX* driver, int modeWidth, int modeHeight) {
+    EXPECT_EQ(driver->Settings().windowMode, 0);
+    BOOL fullscreen = FALSE;
+    driver->SwapChain()->GetFullscreenState(&fullscreen, nullptr);
+    EXPECT_TRUE(fullscreen);
+    ASSERT_EQ(ClientSize(), std::make_pair(kScreenWidth, kScreenHeight));
+
+    Bounds squareInBuffer;
+    ASSERT_NO_FATAL_FAILURE(PresentSquareFrame(driver, &squareInBuffer));
+    const std::vector<Bounds> shown = Brighter({0, 64, 192});
+    const Bounds& picture = shown[0];  // anything not black
+    const Bounds& frame = shown[1];
+    const Bounds& square = shown[2];
+    ASSERT_GT(frame.Width(), 0) << "no frame on the screen";
+    ASSERT_GT(square.Width(), 0) << "no square on the screen";
+    EXPECT_NEAR(frame.Height(), frame.Width() * 9.0 / 16.0, 2.0)
+        << "the frame shows " << frame.Width() << "x" << frame.Height();
+    EXPECT_NEAR(square.Height(), square.Width(), 2.0)
+        << "the square shows " << square.Width() << "x" << square.Height();
+    // The whole frame, as large as the screen holds the mode's picture.
+    const double scale =
+        std::min(static_cast<double>(kScreenWidth) / modeWidth, static_cast<double>(kScreenHeight) / modeHeight);
+    const double frameWidth = std::min(modeWidth, modeHeight * 16 / 9) * scale;
+    EXPECT_NEAR(frame.Width(), frameWidth, 2.0);
+    EXPECT_NEAR(frame.left + frame.right, kScreenWidth - 1, 2.0) << "the frame is not in the middle";
+    EXPECT_NEAR(frame.top + frame.bottom, kScreenHeight - 1, 2.0) << "the frame is not in the middle";
+    // Black around the frame, but for its edge's blend with the bands.
+    EXPECT_NEAR(picture.left, frame.left, 1.0) << "the bands are not black";
+    EXPECT_NEAR(picture.right, frame.right, 1.0) << "the bands are not black";
+    EXPECT_NEAR(picture.top, frame.top, 1.0) << "the bands are not black";
+    EXPECT_NEAR(picture.bottom, frame.bottom, 1.0) << "the bands are not black";
+
+    // A click on the square's middle, as the X server delivers it.
+    g_presses.clear();
+    const int x = (square.left + square.right) / 2, y = (square.top + square.bottom) / 2;
+    XTestFakeMotionEvent(m_peer, -1, x, y, 0);
+    XTestFakeButtonEvent(m_peer, 1, True, 0);
+    XTestFakeButtonEvent(m_peer, 1, False, 0);
+    XSync(m_peer, False);
+    Settle(driver);
+    ASSERT_EQ(g_presses.size(), 1u) << "no click reached the window";
+    const plat::Point at = g_presses[0];
+    EXPECT_NEAR(at.x, (squareInBuffer.left + squareInBuffer.right) / 2.0, 2.0);
+    EXPECT_NEAR(at.y, (squareInBuffer.top + squareInBuffer.bottom) / 2.0, 2.0);
+  }
+
+  void ChangeModes(bool windowSurface);
+
   std::unique_ptr<kestest::PrivateXServer> m_server;
   Display* m_peer = nullptr;
   std::shared_ptr<plat::X11Backend> m_x11;
 };
 
-// Full screen at 1280x720, then the Resolution 1280x1024 and the Window
-// row; then full screen again by Alt+Enter, the Resolution 1920x1200 and
-// Alt+Enter back to a window.
-TEST_F(X11ModeShapes, X11BackInAWindowTheWindowAndTheFrameHaveTheShapeOfTheModeInUse) {
+// Full screen at 1280x720, 1024x768 and 1280x1024, then the Window row;
+// then full screen again by Alt+Enter, the Resolution 1920x1200 and
+// Alt+Enter back to a window. Through either way a frame reaches the
+// window: memory shared with the X server, or a window surface.
+void X11ModeShapes::ChangeModes(bool windowSurface) {
+  kd3d11::Config config = kd3d11::GetConfig();
+  config.windowSurfacePresent = windowSurface;
+  kd3d11::SetConfig(config);
   m_ini.Set("version", 3);
   m_ini.Set("windowmode", 0);
   rastermill::CDirectX* driver = MakeDriver();
@@ -273,16 +344,31 @@ TEST_F(X11ModeShapes, X11BackInAWindowTheWindowAndTheFrameHaveTheShapeOfTheModeI
   const int32_t wide = ModeIndex(driver, 1280, 720);
   const int32_t square = ModeIndex(driver, 1280, 1024);
   const int32_t tall = ModeIndex(driver, 1920, 1200);
+  const int32_t old = ModeIndex(driver, 1024, 768);
   ASSERT_GE(wide, 0) << "the output offers no 1280x720";
   ASSERT_GE(square, 0) << "the output offers no 1280x1024";
   ASSERT_GE(tall, 0) << "the output offers no 1920x1200";
+  ASSERT_GE(old, 0) << "the output offers no 1024x768";
 
   ASSERT_EQ(driver->SetMode(wide, "Kessaran Online"), 1) << m_log.Text();
   Settle(driver);
-  EXPECT_EQ(ClientSize(), std::make_pair(kScreenWidth, kScreenHeight));  // full screen covers the output
-
+  ASSERT_EQ(kd3d11::PresentsThroughSharedMemory(driver->SwapChain()), !windowSurface);
+  {
+    SCOPED_TRACE("full screen at 1280x720");
+    ExpectFullScreenAtTheModesShape(driver, 1280, 720);
+  }
+  Choose(driver, "Resolution", old);
+  ASSERT_EQ(driver->GetMode(), old);
+  {
+    SCOPED_TRACE("full screen at 1024x768");
+    ExpectFullScreenAtTheModesShape(driver, 1024, 768);
+  }
   Choose(driver, "Resolution", square);
   ASSERT_EQ(driver->GetMode(), square);
+  {
+    SCOPED_TRACE("full screen at 1280x1024");
+    ExpectFullScreenAtTheModesShape(driver, 1280, 1024);
+  }
   Choose(driver, "Window mode", 1);
   {
     SCOPED_TRACE("1280x1024, then the Window row");
@@ -290,8 +376,10 @@ TEST_F(X11ModeShapes, X11BackInAWindowTheWindowAndTheFrameHaveTheShapeOfTheModeI
   }
 
   AltEnter(driver);
-  EXPECT_EQ(driver->Settings().windowMode, 0);
-  EXPECT_EQ(ClientSize(), std::make_pair(kScreenWidth, kScreenHeight));
+  {
+    SCOPED_TRACE("1280x1024, Alt+Enter to full screen");
+    ExpectFullScreenAtTheModesShape(driver, 1280, 1024);
+  }
   Choose(driver, "Resolution", tall);
   ASSERT_EQ(driver->GetMode(), tall);
   AltEnter(driver);
@@ -300,6 +388,10 @@ TEST_F(X11ModeShapes, X11BackInAWindowTheWindowAndTheFrameHaveTheShapeOfTheModeI
     ExpectTheModesShape(driver, 1920, 1200);
   }
 }
+
+TEST_F(X11ModeShapes, X11InFullScreenAndBackInAWindowThePictureHasTheShapeOfTheModeInUse) { ChangeModes(false); }
+
+TEST_F(X11ModeShapes, X11ThroughAWindowSurfaceThePictureHasTheShapeOfTheModeInUse) { ChangeModes(true); }
 
 }  // namespace
 }  // namespace rmtest
