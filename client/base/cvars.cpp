@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "client/base/commandfile.h"
 #include "client/base/commands.h"
 #include "client/base/savedlines.h"
 #include "gk/gamelog.h"
@@ -134,7 +135,14 @@ int SetFromScript(lua_State* L, CVarRegistry* registry) {
   char valueText[32];
   const char* name = StringOrNumberText(L, 1, nameText);
   const char* value = StringOrNumberText(L, 2, valueText);
-  lua_pushboolean(L, name && value && SetCVar(registry, name, value) == 1);
+  const bool set = name && value && SetCVar(registry, name, value) == 1;
+  // A setting a script changed is saved at the end of the frame, not only
+  // with the session's end.
+  if (set) {
+    const CVar* cvar = FindCVar(registry, name);
+    if (cvar && IsSavedCVar(registry, *cvar)) ConfigDirty = true;
+  }
+  lua_pushboolean(L, set);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/base/commandfile.h"
 #include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
 #include "client/frame/viewdefaults.h"
@@ -178,9 +179,12 @@ int SetVideoOptions(lua_State* L) {
     ApplyHighestDetailPreset();
     const ModeRecord& after = g_supervisor->DisplayMode();
     if (recreate && (after.width != before.width || after.height != before.height)) UpdateFovAndHudScale();
+    ConfigDirty = true;
     return 0;
   }
   ApplyHighestDetailPreset();
+  // The preset's settings are saved at the end of the frame.
+  ConfigDirty = true;
   return 0;
 }
 
@@ -248,6 +252,7 @@ int SetAudioOptions(lua_State* L) {
   if (ChoiceOffered(rows[1])) g_cvars.snd_musicvolume = static_cast<float>(rows[1].value) / 10.0f;
   if (ChoiceOffered(rows[2])) g_cvars.snd_performAudioLimiting = static_cast<uint32_t>(rows[2].value);
   PublishSoundCVars();
+  ConfigDirty = true;
   return 0;
 }
 

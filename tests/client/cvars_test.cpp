@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "client/base/commandfile.h"
 #include "client/session/scriptfunctions.h"
 #include "client/session/sessioncvartable.h"
 #include "gk/fx/fxsettings.h"
@@ -292,6 +293,23 @@ TEST_F(CVarTest, ScriptFunctions) {
   )");
   EXPECT_EQ(Eval("result"), "70,Hail,0,0,true,false,false,0,true,1,0,3000,nil");
   EXPECT_EQ(g_cvars.convergence, 12);
+
+  // A saved setting a script changes is saved at the end of the frame; a
+  // refused one, or the server's, which is never saved, marks nothing.
+  const struct {
+    const char* call;
+    bool dirty;
+  } marks[] = {{"Game.SetCVar('convergence', 13)", true},
+               {"Game.SetCVar('hailmsg', [[it's \"both\"]])", false},
+               {"Game.SetCVar('nosuch', 1)", false},
+               {"Game.SetServerCVar('sFriendlyFire', '0')", false},
+               {"Game.GetCVar('convergence')", false}};
+  for (const auto& m : marks) {
+    ConfigDirty = false;
+    Run(m.call);
+    EXPECT_EQ(ConfigDirty, m.dirty) << m.call;
+  }
+  ConfigDirty = false;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/base/commandfile.h"
 #include "client/base/cvars.h"
 #include "client/base/lualog.h"
 #include "client/base/sessioncvars.h"
@@ -201,7 +202,9 @@ TEST_F(DriverOptions, SetVideoOptionsAlwaysAppliesThePreset) {
     g_scene_lod_index = 3;
     g_cvars.fov = 1.0f;
     gkgl.ClearCalls();
+    ConfigDirty = false;
     EXPECT_EQ(CallResults(L, c.call), "(none)") << c.call;
+    EXPECT_TRUE(ConfigDirty) << c.call;
     ASSERT_EQ(gkgl.written.size(), 2u);
     EXPECT_EQ(gkgl.written[0].value, 1);
     EXPECT_EQ(gkgl.written[1].value, 0);
@@ -264,6 +267,7 @@ TEST_F(DriverOptions, AudioOptionsNeedASoundDriver) {
           {"gkinterface.GetAudioOptions()[3].name, unpack(gkinterface.GetAudioOptions()[3])",
            "'Audio Limiting', 'Disabled', 'Enabled'"},
           {"gkinterface.SetAudioOptions({4, 11, 1})", "(none)"}});
+  EXPECT_TRUE(ConfigDirty);
   EXPECT_FLOAT_EQ(g_cvars.snd_volume, 0.3f);
   EXPECT_FLOAT_EQ(g_cvars.snd_musicvolume, 1.0f);
   EXPECT_EQ(g_cvars.snd_performAudioLimiting, 0u);
