@@ -170,9 +170,12 @@ int ClientEngine::Init() {
   g_fx_settings.rDoEffects = 3;
   g_fx_settings.rDoSpaceJunk = 3;
   g_distance_lod_index = 6;
+  // The shadow settings take their places before "wgaf.cfg" runs whole, so
+  // the values it saved of them come back rather than go to the
+  // placeholders.
+  RegisterShadowCVars();
   m_input.LoadBindings();
   ConfigLoaded = true;
-  RegisterShadowCVars();
   if (g_background_settings.rDoFogBlobs == kUnsetFogBlobs) {
     GKGL* gl = CurrentDriver();
     g_background_settings.rDoFogBlobs = gl && gl->GetVideoMemory() >= kFogBlobVideoMemory ? 1 : fogBlobs;

@@ -107,16 +107,22 @@ TEST_F(SessionInit, InitMakesAndPublishesTheSessionsPartsAndItsEndWithdrawsThem)
 }
 
 // The detail the scripts set is overruled; what the player saved of it in
-// "wgaf.cfg" (the options screen's rows) comes back as saved.
+// "wgaf.cfg" (the options screen's rows) comes back as saved, as do the
+// shadow settings it saved.
 TEST_F(SessionInit, TheDetailThePlayerSavedHoldsOverTheForcedValues) {
   dir.write("ko/ko.lua", "uiLoaded = true");
-  dir.write("wgaf.cfg", "set rHiRezBK \"3\"\nset rDoSpaceJunk \"1\"\nset rDistanceLODBias \"0.8\"\n");
+  dir.write("wgaf.cfg",
+            "set rHiRezBK \"3\"\nset rDoSpaceJunk \"1\"\nset rDistanceLODBias \"0.8\"\nset rshadowbias0 \"0.0123\"\n"
+            "set rpoissonblur1 \"1234.5\"\n");
   g_fx_settings.rDoEffects = 1;
   ASSERT_EQ(engine->Init(), 1);
   EXPECT_EQ(g_background_settings.rHiRezBK, 3);
   EXPECT_EQ(g_fx_settings.rDoSpaceJunk, 1);
   EXPECT_EQ(g_distance_lod_index, 13);
   EXPECT_EQ(g_fx_settings.rDoEffects, 3);
+  // The shadow settings it saved come back too.
+  EXPECT_FLOAT_EQ(g_shadow_variables.shadowBias[0], 0.0123f);
+  EXPECT_FLOAT_EQ(g_shadow_variables.poissonBlur[1], 1234.5f);
 }
 
 TEST_F(SessionInit, AProgressScreenThatStopsEndsInitAtThatCheck) {
