@@ -187,6 +187,44 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
   EXPECT_EQ(m->m_opaqueparts[0].prim->count, 2);  // corners 2, 1, 2: untextured, merged by position
 }
 
+// Packs of marker words: a record starts at every word, and each runs on to
+// the end of the file before it fails (a key list that never ends, or
+// positions claiming every byte left). The scan is counted, never timed:
+// read again from every marker, the 256 KiB pack took 24 s.
+TEST_F(LoadGafPackTest, MarkerWordsAreScannedOnce) {
+  struct Case {
+    const char* version;
+    bool claimsPositions;  // one record whose positions are the marker words
+    size_t kib;
+  };
+  const Case cases[] = {{"GAF Test2", false, 16},
+                        {"GAF Test2", false, 256},
+                        {"GAF Test2", false, 1024},
+                        {"GAF Test4", false, 256},
+                        {"GAF Test2", true, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.claimsPositions ? " positions " : " markers ") + std::to_string(c.kib));
+    GafPackWriter w(c.version);
+    if (std::string(c.version) == "GAF Test4") w.Table({});
+    w.Materials({});
+    const size_t words = c.kib * 1024 / 4;
+    if (c.claimsPositions) {
+      w.U32(1).Fixed("other").Fixed("").Fixed("", 40).U32(0).U32(static_cast<uint32_t>(words / 3));
+    }
+    for (size_t i = 0; i < words; ++i) w.U32(1);
+    const std::string& bytes = w.Bytes();
+    GafPackScan scan;
+    GKMesh* m = LoadGAFPackFromMemory("r", "gaf/m.gaf", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      nullptr, &scan);
+    ExpectSphere(m);
+    EXPECT_EQ(scan.attempts, 1u);
+    // The head (before the scan) may be read twice; the body once.
+    EXPECT_LE(scan.bytes, bytes.size() + 64);
+    EXPECT_GE(scan.bytes, bytes.size() - 24);
+    FreeAllMeshes();
+  }
+}
+
 TEST_F(LoadGafPackTest, Test4bIlluminationTexture) {
   GafPackWriter w("GAF Test4b");
   w.Table({"s"}).Materials({{{1, 1, 1}, 0.5f, 0, "", "hull.tga"}}).TableEntryHere(0).RecordHeader("s");
