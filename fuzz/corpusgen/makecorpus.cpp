@@ -893,10 +893,14 @@ void TextFormats() {
       "# bindings and aliases\nalias go \"tick; +axis 5\"\nalias twice \"go;go\"\ntwice\ntick a b \"c d\"\n+axis -1\n");
   Write("commandfile", "long-line", "tick " + std::string(300, 'x') + ";tick\n");
   Write("commandfile", "repro-alias-runs-itself.cfg", Repro("alias-runs-itself.cfg"));
+  // A line the reader takes whole whose saved form, quoted, would not be.
+  Write("commandfile", "alias-saved-too-long", "alias a " + std::string(246, 'x') + "\n");
 
   Write("cvars", "numbers", "fov 80\nupdate_k -2.5e1x\nsnd_volume .5\nconvergence 42\nhailmsg Hello there\n");
   Write("cvars", "not-finite", "fov nan\nupdate_k -inf\nsnd_vel 1e999\nrHUDxscale 1e39\nrSceneLODBias 0x10\n");
   Write("cvars", "setters", "rDoSpaceJunk 7\nsnd_mixahead 10\noculusuiwidth 100\nfilterhelpmsgs -1\nsFriendlyFire 1\n");
+  // A text whose saved "set" line would pass what the reader takes whole.
+  Write("cvars", "text-saved-too-long", "hailmsg " + std::string(250, 'y'));
 
   auto lists = [](const std::string& bad, const std::string& good, const std::string& text) {
     return LE16(static_cast<uint32_t>(bad.size())) + bad + LE16(static_cast<uint32_t>(good.size())) + good + text;
