@@ -1012,6 +1012,11 @@ void EffectsFiles() {
                       "Effect \"all\" { FXEmitterMultiEvent { EventName = \"later\" ; }\n"
                       "  FXEmitterEvent { EventName = \"all\" ; } FXEmitterTrail { Material = \"trailmat\" ; PPS = \"0\" ; }\n"
                       "  FXContinuousTrail { Lifespan = \"0.1\" ; } FXEmitterEvent { EventName = \"inner\" ; } }\n"}));
+  // An effect whose event emitters name it six times: 9,330 emitters an
+  // event within the depth bound, unless a build is held to its limit.
+  std::string many = "Effect \"many\" {\n";
+  for (int i = 0; i < 6; ++i) many += "  FXEmitterEvent { EventName = \"many\" ; }\n";
+  Write("fxinfo", "effect-naming-itself-six-times", EffectsInput({many + "}\n"}));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",
