@@ -13,10 +13,10 @@
 
 #include "fuzz/support/fuzzsupport.h"
 #include "fuzz/support/reach.h"
-#include "gk/gamelog.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/supervisor.h"
+#include "tests/support/capturedlog.h"
 #include "tools/gafgl2writer.h"
 
 namespace {
@@ -25,21 +25,6 @@ namespace {
 constexpr size_t kMeshes = 64;
 constexpr size_t kAttachments = 1024;
 constexpr char kLists[] = "abcdefgh";  // "a.lod" ... "h.lod"
-
-// The lines the load logs.
-class Lines : public GameLog {
- public:
-  Lines() : m_previous(g_game_log) { g_game_log = this; }
-  ~Lines() override { g_game_log = m_previous; }
-  Lines(const Lines&) = delete;
-  Lines& operator=(const Lines&) = delete;
-  void Write(const char* text) override { m_lines.emplace_back(text); }
-  const std::vector<std::string>& All() const { return m_lines; }
-
- private:
-  GameLog* m_previous;
-  std::vector<std::string> m_lines;
-};
 
 std::vector<std::string_view> Split(std::string_view text, char at) {
   std::vector<std::string_view> parts;
@@ -110,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lists.push_back(std::make_unique<kesfuzz::MemoryFile>(name.c_str(), parts[i]));
   }
   {
-    Lines log;
+    kestest::CapturedLog log;
     GKMeshObject* object = LoadMeshObject(first.empty() ? "m" : first.c_str(), mode & 4 ? "a.lod" : "m.dfs", mode & 3);
     const MeshLoadWork work = LastMeshLoadWork();
     if (work.objects > kMeshLoadObjectLimit || work.listReads > kMeshLoadListReadLimit ||
@@ -127,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // What a file lacked is remembered for the rest of the load.
     std::set<std::string> missing;
-    for (const std::string& line : log.All())
-      if (line.rfind("Error: Couldn't find ", 0) == 0 && !missing.insert(line).second)
-        kesfuzz::Fault("meshloads: read again for a name it lacks: %s", line.c_str());
+    for (std::string_view line : Split(log.text, '\n'))
+      if (line.rfind("Error: Couldn't find ", 0) == 0 && !missing.insert(std::string(line)).second)
+        kesfuzz::Fault("meshloads: read again for a name it lacks: %.*s", static_cast<int>(line.size()), line.data());
   }
   FreeAllMeshes();
   return 0;
