@@ -300,6 +300,10 @@ class PackReader {
   bool ReadTableMesh(Bytes& in) {
     std::string name;
     if (!ReadHeader(in, name) || std::strncmp(name.c_str(), m_name.c_str(), 32) != 0) return false;
+    // A primitive's vertices are made whether or not it carries arrays for
+    // them: the vertices of a record without arrays are held to one
+    // primitive's worth, so 32 bytes never make a megabyte.
+    size_t vertexBudget = kGafMaxVertices + in.Left() / 4;
     m_mesh = new GKMesh;
     for (;;) {
       uint32_t v[8] = {};
@@ -309,7 +313,8 @@ class PackReader {
         if (!in.U32(v[i])) return false;
       const uint32_t n = v[2], numIndices = v[3];
       if (v[1] != kPrimIndexedTriangleList) continue;  // carries no arrays
-      if (n > kGafMaxVertices) return false;
+      if (n > kGafMaxVertices || n > vertexBudget) return false;
+      vertexBudget -= n;
       PrimitivePtr p = NewTriangles();
       const size_t count = n;
       p->count = static_cast<int32_t>(n);

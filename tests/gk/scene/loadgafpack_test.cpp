@@ -192,6 +192,13 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
     w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, index}).EndPrimitives();
     return w.Bytes();
   };
+  // Primitives of 65536 vertices each and no arrays.
+  auto bare = [](int count) {
+    GafPackWriter w("GAF Test4");
+    w.Table({"r"}).Materials({}).TableEntryHere(0).RecordHeader("r");
+    for (int i = 0; i < count; ++i) w.U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0);
+    return w.EndPrimitives().Bytes();
+  };
   const Case cases[] = {
       {"position index past the table", test3(3, 1, 1)},
       {"face count past the file", test3(0, 0x10000000, 1)},
@@ -200,6 +207,7 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
       {"material count past the file", GafPackWriter("GAF Test4b").U32(0).U32(0x7FFFFFFF).Bytes()},
       {"table past the file", GafPackWriter("GAF Test4").U32(0xFFFFFFFF).Bytes()},
       {"triangle index at the vertex count", test4Index(3)},
+      {"primitives of the most vertices, without arrays", bare(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,6 +224,13 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
   GKMesh* triangle = LoadGAFPack("r", "gaf/ok4.gaf", 0, nullptr);
   ASSERT_NE(triangle, nullptr);
   EXPECT_FLOAT_EQ(triangle->m_radius, 1);  // the record's triangle, not the sphere
+  // One primitive of the most vertices without arrays is read.
+  FreeAllMeshes();
+  File("gaf/bare.gaf", bare(1));
+  GKMesh* bare1 = LoadGAFPack("r", "gaf/bare.gaf", 0, nullptr);
+  ASSERT_NE(bare1, nullptr);
+  ASSERT_EQ(bare1->m_opaqueparts.size(), 1u);
+  EXPECT_EQ(bare1->m_opaqueparts[0].prim->count, 65536);
 }
 
 // Packs of marker words: a record starts at every word, and each runs on to
