@@ -9,7 +9,10 @@
 // released at the end.
 // The database's own rules are checked on the way: only named definitions
 // are registered, effects keep only unnamed ones, a failed load leaves
-// nothing behind, and every material's passes end.
+// nothing behind, every material's passes end, and no event holds more
+// emitters than one build may make.
+#include "gk/fx/fxinfo.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +23,9 @@
 #include "client/cache.h"
 #include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
+#include "gk/fx/fxcompoundemitters.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
-#include "gk/fx/fxinfo.h"
 #include "gk/fx/particles.h"
 #include "gk/gameclock.h"
 #include "gk/gimage.h"
@@ -109,6 +112,23 @@ void Draw(FXMaterial* material, GKMeshObject& object) {
   }
 }
 
+// The emitters of an event's tree: its own, its event emitters' events' and
+// its multi emitters' inner parts'.
+size_t EmittersOf(const FXEmitter* e);
+size_t EmittersOf(const FXEvent& event) {
+  size_t n = 0;
+  for (const auto& e : event.m_emitters) n += EmittersOf(e.get());
+  return n;
+}
+size_t EmittersOf(const FXEmitter* e) {
+  if (!e) return 0;
+  size_t n = 1;
+  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
+    n += EmittersOf(*event->Event());
+  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += EmittersOf(multi->Inner());
+  return n;
+}
+
 // Places every effect (and a copy of each) and runs them frame by frame on a
 // stepped game clock, the groups ageing and drawing after each frame.
 void PlayEffects(const FXInfo& info, FXFactory& factory) {
@@ -119,6 +139,8 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
   for (const auto& [name, effect] : info.Effects()) {
     events.push_back(std::make_unique<FXEvent>(name.c_str(), 1.5f, 0.1f));
     events.push_back(std::unique_ptr<FXEvent>(static_cast<FXEvent*>(events.back()->Clone())));
+    for (size_t i = events.size() - 2; i < events.size(); ++i)
+      if (EmittersOf(*events[i]) > kFXMaxBuiltEmitters) Fail("an event of more emitters than one build makes");
   }
   for (int frame = 0; frame < kFrames; ++frame) {
     clock.time += 100;

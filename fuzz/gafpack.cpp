@@ -1,6 +1,8 @@
 // The GAF mesh-pack reader over every version: any input gives null (an
 // unknown version), the default sphere, or a mesh whose every index names a
-// vertex of its part; the shared material cache stays consistent.
+// vertex of its part; the shared material cache stays consistent; and the
+// scan for the record costs the pack's size: no byte is read more than
+// twice (once before the table's offset sends the scan back, once after).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::Input in(data, size);
   const std::string name(in.Take(in.U8() % 41));
   const std::string_view pack = in.Rest();
+  GafPackScan scan;
   LoadGAFPackFromMemory(name.c_str(), "fuzz.gaf", reinterpret_cast<const uint8_t*>(pack.data()), pack.size(),
-                        kesfuzz::CheckAndReleaseMesh);
+                        kesfuzz::CheckAndReleaseMesh, &scan);
+  if (scan.bytes > 2 * pack.size())
+    kesfuzz::Fault("gafpack: %zu records tried, %zu bytes read from a pack of %zu", scan.attempts, scan.bytes,
+                   pack.size());
   FreeGAFMaterialCache();
   return 0;
 }

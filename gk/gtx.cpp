@@ -27,6 +27,14 @@ constexpr int kMaxNesting = 8;
 
 // How deep descriptions naming descriptions go on this thread.
 thread_local int t_gtxDepth = 0;
+// The component files one outermost description has loaded, its nested
+// descriptions' included. The depth bound alone lets a few descriptions,
+// each naming the next fifteen times as a level series, load billions of
+// files; far above any real texture (a series of fifteen levels and a
+// pair), this holds what one load may do.
+constexpr size_t kMaxComponentLoads = 256;
+thread_local size_t t_gtxComponents = 0;
+thread_local bool t_gtxComponentsTold = false;
 
 struct DepthGuard {
   DepthGuard() { ++t_gtxDepth; }
@@ -133,8 +141,19 @@ void Reset(GImage& c) {
 }
 
 // Loads a component by name; false when there is no name or it fails.
+int Refuse(const char* why) {
+  std::printf("LoadGTX: %s\n", why);
+  return -1;
+}
+
 bool LoadComponent(GImage& c, const char* name) {
   if (!name || !*name) return false;
+  if (t_gtxComponents >= kMaxComponentLoads) {
+    if (!t_gtxComponentsTold) Refuse("one description loads more than 256 component files.");
+    t_gtxComponentsTold = true;
+    return false;
+  }
+  ++t_gtxComponents;
   return c.loadfile(name) >= 0;
 }
 
@@ -181,11 +200,6 @@ void TakeHeader(GImage& image, const GImage& a, const Description& d) {
   image.flags |= a.flags;
   std::free(image.palette);
   image.palette = nullptr;
-}
-
-int Refuse(const char* why) {
-  std::printf("LoadGTX: %s\n", why);
-  return -1;
 }
 
 int BuildBump8(GImage& image, GImage& a) {
@@ -683,6 +697,10 @@ int LoadLegacy(GImage& image, VfsFile* file) {
 
 int LoadGTX(GImage& image, VfsFile* file) {
   DepthGuard depth;
+  if (t_gtxDepth == 1) {
+    t_gtxComponents = 0;
+    t_gtxComponentsTold = false;
+  }
   if (t_gtxDepth > kMaxNesting) return Refuse("descriptions nest deeper than 8 levels.");
   char magic[4] = {};
   if (VfsRead(magic, 4, file) != 4) return -1;
@@ -690,3 +708,5 @@ int LoadGTX(GImage& image, VfsFile* file) {
   if (std::memcmp(magic, "Kr4d", 4) == 0) return LoadLegacy(image, file);
   return -1;
 }
+
+size_t GTXComponentLoads() { return t_gtxComponents; }

@@ -379,6 +379,45 @@ void MeshPacks() {
     w.RecordHeader("rock").FaceMesh({0, 0, 0, 3, 0, 0, 0, 4, 0, 1, 1, 0}, {0.25f, 0.5f, 0, 1, 1, 0}, {a, b, a});
     Write("gafpack", version[8] == '2' ? "test2" : "test3", named("rock", w.Bytes()));
   }
+  // Packs of marker words, where a scan that went back after every failed
+  // record would cost the square of the pack: a key list that never ends,
+  // and positions claiming every word left.
+  for (const bool claims : {false, true}) {
+    GafPackWriter w("GAF Test2");
+    w.Materials({});
+    constexpr uint32_t kWords = 4096;
+    if (claims) w.U32(1).Fixed("other").Fixed("").Fixed("", 40).U32(0).U32(kWords / 3);
+    for (uint32_t i = 0; i < kWords; ++i) w.U32(1);
+    Write("gafpack", claims ? "markers-claiming-positions" : "markers", named("r", w.Bytes()));
+  }
+  // One mesh load over a mesh file and lists made from the input: its mode
+  // byte, the mesh file's lines, then "a.lod" ... "h.lod" after NULs.
+  const auto chain = [](int k) {
+    std::string text;
+    for (int level = 0; level < 8; ++level)
+      text += "m" + std::to_string(level) + " m" + std::to_string(level + 1) + "*" + std::to_string(k) + "\n";
+    return text + "m8\n";
+  };
+  // Lists b..h each naming k missing meshes in the next (h in the mesh
+  // file), after a first record found in the mesh file when given.
+  const auto lists = [](int k, const std::string& first) {
+    std::string text;
+    for (char list = 'a'; list <= 'h'; ++list) {
+      text += '\0' + first;
+      const std::string next = list < 'h' ? std::string(1, static_cast<char>(list + 1)) + ".lod" : "m.dfs";
+      for (int i = 0; i < k; ++i) text += "g" + std::to_string(i) + "\n" + next + "\n1\n";
+    }
+    return text;
+  };
+  Write("meshloads", "fanout-4", std::string(1, '\0') + chain(4));
+  Write("meshloads", "fanout-6-lod-variants", std::string(1, '\3') + chain(6));
+  Write("meshloads", "lists-of-missing-meshes", std::string(1, '\4') + "leaf\n" + lists(3, ""));
+  Write("meshloads", "lists-after-a-found-mesh", std::string(1, '\4') + "leaf\n" + lists(3, "leaf\nm.dfs\n1\n"));
+  Write("meshloads", "attachments-under-a-list", std::string(1, '\4') + chain(4) + lists(4, "m0\nm.dfs\n1\n"));
+  std::string ghosts = "m0";
+  for (int i = 0; i < 300; ++i) ghosts += " g" + std::to_string(i);
+  Write("meshloads", "attachments-of-missing-meshes", std::string(1, '\0') + ghosts + "\n");
+  Write("meshloads", "missing-twice", std::string(1, '\0') + "m0 ghost*2 m1\nm1 ghost\n");
   // Lists over the fuzz target's mesh file "m.dfs" (objects m and n).
   Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
   Write("lodlist", "nested",
@@ -854,10 +893,14 @@ void TextFormats() {
       "# bindings and aliases\nalias go \"tick; +axis 5\"\nalias twice \"go;go\"\ntwice\ntick a b \"c d\"\n+axis -1\n");
   Write("commandfile", "long-line", "tick " + std::string(300, 'x') + ";tick\n");
   Write("commandfile", "repro-alias-runs-itself.cfg", Repro("alias-runs-itself.cfg"));
+  // A line the reader takes whole whose saved form, quoted, would not be.
+  Write("commandfile", "alias-saved-too-long", "alias a " + std::string(246, 'x') + "\n");
 
   Write("cvars", "numbers", "fov 80\nupdate_k -2.5e1x\nsnd_volume .5\nconvergence 42\nhailmsg Hello there\n");
   Write("cvars", "not-finite", "fov nan\nupdate_k -inf\nsnd_vel 1e999\nrHUDxscale 1e39\nrSceneLODBias 0x10\n");
   Write("cvars", "setters", "rDoSpaceJunk 7\nsnd_mixahead 10\noculusuiwidth 100\nfilterhelpmsgs -1\nsFriendlyFire 1\n");
+  // A text whose saved "set" line would pass what the reader takes whole.
+  Write("cvars", "text-saved-too-long", "hailmsg " + std::string(250, 'y'));
 
   auto lists = [](const std::string& bad, const std::string& good, const std::string& text) {
     return LE16(static_cast<uint32_t>(bad.size())) + bad + LE16(static_cast<uint32_t>(good.size())) + good + text;
@@ -969,6 +1012,11 @@ void EffectsFiles() {
                       "Effect \"all\" { FXEmitterMultiEvent { EventName = \"later\" ; }\n"
                       "  FXEmitterEvent { EventName = \"all\" ; } FXEmitterTrail { Material = \"trailmat\" ; PPS = \"0\" ; }\n"
                       "  FXContinuousTrail { Lifespan = \"0.1\" ; } FXEmitterEvent { EventName = \"inner\" ; } }\n"}));
+  // An effect whose event emitters name it six times: 9,330 emitters an
+  // event within the depth bound, unless a build is held to its limit.
+  std::string many = "Effect \"many\" {\n";
+  for (int i = 0; i < 6; ++i) many += "  FXEmitterEvent { EventName = \"many\" ; }\n";
+  Write("fxinfo", "effect-naming-itself-six-times", EffectsInput({many + "}\n"}));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",

@@ -39,8 +39,9 @@ void FXMultiEmitter::SetScale(float scale) {
   m_scale = scale * m_scaleFactor;
   m_inner.reset();
   if (!m_eventName || !g_fxinfo || !g_fxfactory || m_nesting >= kFXMaxNesting) return;
+  const FXBuildScope build;
   const FXDefinition* definition = g_fxinfo->FindDefinition(m_eventName->c_str());
-  if (!definition) return;
+  if (!definition || !FXTakeEmitter(m_eventName->c_str())) return;
   m_inner.reset(g_fxfactory->CloneEmitter(definition));
   if (!m_inner) return;
   m_inner->m_nesting = m_nesting + 1;
@@ -73,6 +74,7 @@ void FXEventEmitter::SetScale(float scale) {
   m_scale = scale * m_scaleFactor;
   m_event.reset();
   if (m_nesting >= kFXMaxNesting) return;
+  const FXBuildScope build;
   m_event = std::make_unique<FXEvent>(m_eventName ? m_eventName->c_str() : nullptr, m_scale, 0.0f, m_nesting + 1);
 }
 

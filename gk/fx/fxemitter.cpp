@@ -8,7 +8,42 @@
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/fx/fxvalues.h"
+#include "gk/gamelog.h"
 #include "gk/random.h"
+
+namespace {
+
+struct BuildCount {
+  int scopes = 0;
+  size_t emitters = 0;
+  bool told = false;
+};
+thread_local BuildCount t_build;
+
+}  // namespace
+
+FXBuildScope::FXBuildScope() {
+  if (t_build.scopes++ > 0) return;
+  t_build.emitters = 0;
+  t_build.told = false;
+}
+
+FXBuildScope::~FXBuildScope() { --t_build.scopes; }
+
+bool FXTakeEmitter(const char* name) {
+  if (t_build.emitters >= kFXMaxBuiltEmitters) {
+    if (!t_build.told) {
+      LogPrintf(g_game_log, "Notice: effect '%s' would make more than %zu emitters at once; the rest are not made.\n",
+                LogName(name).c_str(), kFXMaxBuiltEmitters);
+    }
+    t_build.told = true;
+    return false;
+  }
+  ++t_build.emitters;
+  return true;
+}
+
+size_t FXLastBuildEmitters() { return t_build.emitters; }
 
 FXEmitter::FXEmitter(const FXDefinition& definition)
     : m_useParentVelocity(FXReadInt(definition.Get("UseParentVelocity")) != 0) {}

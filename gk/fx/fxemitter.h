@@ -3,6 +3,7 @@
 // keeps one prototype emitter per definition and hands out copies; a placed
 // effect writes each copy's world position and orientation (and, with a
 // parent, its velocity) before it updates it once per frame.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -99,3 +100,24 @@ struct FXEmissionSchedule {
 
 // The deepest an emitter may run inside other emitters' inner parts.
 constexpr int32_t kFXMaxNesting = 4;
+
+// The emitters one build may make, its nested events' and inner parts'
+// included. A build is an event made or copied, or a compound emitter's
+// inner part made anew: the depth bound alone lets an effect whose emitters
+// name it many times make millions of emitters for every event placed. Far
+// above any real effect.
+constexpr size_t kFXMaxBuiltEmitters = 4096;
+// Held while a build runs; the outermost one starts its count.
+class FXBuildScope {
+ public:
+  FXBuildScope();
+  ~FXBuildScope();
+  FXBuildScope(const FXBuildScope&) = delete;
+  FXBuildScope& operator=(const FXBuildScope&) = delete;
+};
+// Counts one more emitter of the build under way (of effect `name`, for the
+// notice); false once the build has made kFXMaxBuiltEmitters, with one
+// notice a build.
+bool FXTakeEmitter(const char* name);
+// The emitters the last outermost build on this thread made.
+size_t FXLastBuildEmitters();

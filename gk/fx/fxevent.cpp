@@ -7,6 +7,7 @@
 
 FXEvent::FXEvent(const char* effectName, float scale, float delay, int32_t nesting)
     : m_effectName(effectName ? effectName : ""), m_delay(delay), m_scale(scale), m_nesting(nesting) {
+  const FXBuildScope build;
   // The event draws nothing itself.
   m_visible = 0;
   const FXEffectInfo* effect = g_fxinfo && effectName ? g_fxinfo->FindEffect(effectName) : nullptr;
@@ -17,6 +18,10 @@ FXEvent::FXEvent(const char* effectName, float scale, float delay, int32_t nesti
   for (int i = 0; i < effect->Count(); ++i) {
     FXEmitter* emitter = g_fxfactory ? g_fxfactory->CloneEffectEmitter(effect, i) : nullptr;
     if (emitter) {
+      if (!FXTakeEmitter(effectName)) {
+        delete emitter;
+        break;
+      }
       Append(emitter);
       continue;
     }
@@ -37,8 +42,11 @@ FXEvent::FXEvent(const FXEvent& other)
       m_scale(other.m_scale),
       m_qualityShutoff(other.m_qualityShutoff),
       m_nesting(other.m_nesting) {
-  for (const std::unique_ptr<FXEmitter>& emitter : other.m_emitters)
+  const FXBuildScope build;
+  for (const std::unique_ptr<FXEmitter>& emitter : other.m_emitters) {
+    if (!FXTakeEmitter(m_effectName.c_str())) break;
     if (FXEmitter* copy = emitter->Clone()) Append(copy);
+  }
 }
 
 FXEvent::~FXEvent() { m_emitters.clear(); }

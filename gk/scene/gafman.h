@@ -4,6 +4,7 @@
 // mesh's driver buffers around a change of the graphics device.
 // A mesh not yet registered is loaded from its file on first use: a GAF
 // pack (".gaf"), a level-of-detail list (".lod") or a gafgl2 file.
+#include <cstddef>
 #include <cstdint>
 
 #include "gk/scene/gkmesh.h"
@@ -53,3 +54,19 @@ size_t RegisteredMeshCount();
 // sibling files for flag bits 0 and 1), its sub-mesh attachments loaded as
 // children at their poses; null when there is no such mesh.
 GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFlags);
+
+// What one load did: a request from outside (any of the loaders above) with
+// everything it led to, attachments and the lists' records included.
+struct MeshLoadWork {
+  size_t objects = 0;    // mesh objects built
+  size_t listReads = 0;  // ".lod" lists read
+  size_t fileReads = 0;  // mesh files and packs read
+};
+// A load stops at these, with one notice each, keeping what it built: far
+// above any real model, they hold what a few kilobytes of attachments or
+// lists naming each other can make a load do.
+inline constexpr size_t kMeshLoadObjectLimit = 4096;
+inline constexpr size_t kMeshLoadListReadLimit = 256;
+inline constexpr size_t kMeshLoadFileReadLimit = 256;
+// The work of the last load that ended.
+MeshLoadWork LastMeshLoadWork();

@@ -51,6 +51,7 @@ class Bytes {
   Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
   size_t Left() const { return m_size - m_at; }
   size_t At() const { return m_at; }
+  size_t Read() const { return m_read; }
   bool Seek(size_t at) {
     if (at > m_size) return false;
     m_at = at;
@@ -60,7 +61,7 @@ class Bytes {
     if (Left() < 4) return false;
     const uint8_t* p = m_data + m_at;
     v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    m_at += 4;
+    Advance(4);
     return true;
   }
   bool F32(float& f) {
@@ -74,12 +75,12 @@ class Bytes {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = v << 8 | m_data[m_at + static_cast<size_t>(i)];
     std::memcpy(&d, &v, 8);
-    m_at += 8;
+    Advance(8);
     return true;
   }
   bool Skip(size_t n) {
     if (n > Left()) return false;
-    m_at += n;
+    Advance(n);
     return true;
   }
   // A fixed text field: up to its NUL, at most `bytes` characters.
@@ -87,14 +88,20 @@ class Bytes {
     if (Left() < bytes) return false;
     const char* p = reinterpret_cast<const char*>(m_data + m_at);
     out.assign(p, strnlen(p, bytes));
-    m_at += bytes;
+    Advance(bytes);
     return true;
   }
 
  private:
+  void Advance(size_t n) {
+    m_at += n;
+    m_read += n;
+  }
+
   const uint8_t* m_data;
   size_t m_size;
   size_t m_at = 0;
+  size_t m_read = 0;  // every byte read, however often
 };
 
 void FreePrimitive(GKPrimitive* p) {
@@ -110,6 +117,13 @@ PrimitivePtr NewTriangles() {
   return p;
 }
 
+// Files the bytes a read took into the scan's count however it returns.
+struct ScanCount {
+  const Bytes& in;
+  GafPackScan& scan;
+  ~ScanCount() { scan.bytes = in.Read(); }
+};
+
 class PackReader {
  public:
   PackReader(const char* name, const char* file) : m_name(name ? name : ""), m_file(file ? file : "") {}
@@ -120,8 +134,9 @@ class PackReader {
   }
 
   // False for an unknown version; else the mesh read, or null.
-  bool Read(const uint8_t* data, size_t size, GKMesh*& mesh) {
+  bool Read(const uint8_t* data, size_t size, GKMesh*& mesh, GafPackScan& scan) {
     Bytes in(data, size);
+    const ScanCount counted{in, scan};
     std::string version;
     if (!in.Name(version, 32)) return false;
     if (version == "GAF Test2") m_version = Version::Test2;
@@ -146,9 +161,14 @@ class PackReader {
     if (!in.U32(count) || count > in.Left() / recordSize) return Fail("material table past the file");
     for (uint32_t i = 0; i < count; ++i) ReadMaterial(in);
     if (tabled && !in.Seek(start)) return true;
+    // A failed attempt goes on from the furthest byte it read, never back to
+    // just after its marker: a record that claims the rest of the file would
+    // otherwise be read again from every marker in it, the square of the
+    // pack's size in all. A real pack's records follow one another, so the
+    // next one starts where a refused one ends.
     for (uint32_t marker; in.U32(marker);) {
       if (marker != 1) continue;
-      const size_t after = in.At();
+      ++scan.attempts;
       if ((tabled ? ReadTableMesh(in) : ReadFaceMesh(in))) {
         mesh = m_mesh;
         m_mesh = nullptr;
@@ -156,7 +176,6 @@ class PackReader {
       }
       if (m_mesh) m_mesh->Release();
       m_mesh = nullptr;
-      in.Seek(after);
     }
     return true;
   }
@@ -281,6 +300,10 @@ class PackReader {
   bool ReadTableMesh(Bytes& in) {
     std::string name;
     if (!ReadHeader(in, name) || std::strncmp(name.c_str(), m_name.c_str(), 32) != 0) return false;
+    // A primitive's vertices are made whether or not it carries arrays for
+    // them: the vertices of a record without arrays are held to one
+    // primitive's worth, so 32 bytes never make a megabyte.
+    size_t vertexBudget = kGafMaxVertices + in.Left() / 4;
     m_mesh = new GKMesh;
     for (;;) {
       uint32_t v[8] = {};
@@ -290,7 +313,8 @@ class PackReader {
         if (!in.U32(v[i])) return false;
       const uint32_t n = v[2], numIndices = v[3];
       if (v[1] != kPrimIndexedTriangleList) continue;  // carries no arrays
-      if (n > kGafMaxVertices) return false;
+      if (n > kGafMaxVertices || n > vertexBudget) return false;
+      vertexBudget -= n;
       PrimitivePtr p = NewTriangles();
       const size_t count = n;
       p->count = static_cast<int32_t>(n);
@@ -444,12 +468,13 @@ GKMesh* MakeDefaultSphereMesh() {
 }
 
 GKMesh* LoadGAFPackFromMemory(const char* name, const char* file, const uint8_t* data, size_t size,
-                              MeshLoaderCallback callback) {
+                              MeshLoaderCallback callback, GafPackScan* scan) {
   if (!g_supervisor || !data) return nullptr;
   GKMesh* mesh = nullptr;
   {
+    GafPackScan ignored;
     PackReader reader(name, file);
-    if (!reader.Read(data, size, mesh)) return nullptr;
+    if (!reader.Read(data, size, mesh, scan ? *scan : ignored)) return nullptr;
   }
   if (!mesh) mesh = MakeDefaultSphereMesh();
   callback = OrRegister(callback);

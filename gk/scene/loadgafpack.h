@@ -11,9 +11,16 @@
 // (RegisterMesh when null) under the requested name, then returns it; null
 // for a version text that is none of the four.
 GKMesh* LoadGAFPack(const char* name, const char* file, int reserved, MeshLoaderCallback callback);
-// The same over bytes in memory; `file` names them in messages.
+// What a pack's scan for its mesh record did: the records it tried and the
+// bytes it read in all (a byte read twice counts twice).
+struct GafPackScan {
+  size_t attempts = 0;
+  size_t bytes = 0;
+};
+// The same over bytes in memory; `file` names them in messages. With `scan`,
+// what the scan did is written there.
 GKMesh* LoadGAFPackFromMemory(const char* name, const char* file, const uint8_t* data, size_t size,
-                              MeshLoaderCallback callback);
+                              MeshLoaderCallback callback, GafPackScan* scan = nullptr);
 // A new mesh: a sphere of radius 2 in a white, self-lit, unnamed material.
 GKMesh* MakeDefaultSphereMesh();
 // Pack materials live in the supervisor's material map under names of this

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gk/gamelog.h"
@@ -20,15 +21,78 @@ namespace {
 constexpr int kMaxNesting = 8;
 constexpr int kLineLimit = 255;
 
-// What is being loaded right now (the game thread's loading chain).
-struct LoadChain {
+// What is being loaded right now (the game thread's loading chain), and
+// what the load under way has done. A load is one request from outside
+// (a mesh object, a mesh or a list) with everything it leads to: the
+// depth bound alone lets a few kilobytes fan out into millions of objects
+// or list reads, so the whole load's work is counted and held to limits
+// far above any real model, and a lookup that found nothing is not made
+// again while the load lasts.
+struct LoadState {
+  int entries = 0;                   // public loaders on the stack
   std::vector<std::string> lists;    // ".lod" files being read
   std::vector<std::string> objects;  // mesh objects being built
+  std::unordered_set<std::string> missing;  // "<file>\n<name>" lookups that gave nothing
+  MeshLoadWork work;
+  bool objectsTold = false, listsTold = false, filesTold = false;
 };
-LoadChain& Chain() {
-  static LoadChain chain;
-  return chain;
+LoadState& Load() {
+  static LoadState load;
+  return load;
 }
+MeshLoadWork g_last_work;
+
+// Opens a load when none is under way; the outermost one's end files its
+// counts as the last load's and forgets its lookups.
+class LoadScope {
+ public:
+  LoadScope() {
+    LoadState& load = Load();
+    if (load.entries++ > 0) return;
+    load.missing.clear();
+    load.work = MeshLoadWork();
+    load.objectsTold = load.listsTold = load.filesTold = false;
+  }
+  ~LoadScope() {
+    LoadState& load = Load();
+    if (--load.entries > 0) return;
+    g_last_work = load.work;
+    load.missing.clear();
+  }
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+};
+
+// Whether a count of the load has room for one more; at its limit, false
+// with one notice for the load.
+bool Room(size_t count, size_t limit, bool& told, const char* what, const std::string& file) {
+  if (count < limit) return true;
+  if (!told) {
+    LogPrintf(g_game_log, "Notice: loading '%s' would pass %zu %s in one load; the rest is not loaded.\n",
+              LogName(file).c_str(), limit, what);
+    told = true;
+  }
+  return false;
+}
+bool Take(size_t& count, size_t limit, bool& told, const char* what, const std::string& file) {
+  if (!Room(count, limit, told, what, file)) return false;
+  ++count;
+  return true;
+}
+
+bool RoomForObject(const std::string& file) {
+  LoadState& load = Load();
+  return Room(load.work.objects, kMeshLoadObjectLimit, load.objectsTold, "objects", file);
+}
+bool TakeListRead(const std::string& file) {
+  LoadState& load = Load();
+  return Take(load.work.listReads, kMeshLoadListReadLimit, load.listsTold, "list reads", file);
+}
+bool TakeFileRead(const std::string& file) {
+  LoadState& load = Load();
+  return Take(load.work.fileReads, kMeshLoadFileReadLimit, load.filesTold, "mesh file reads", file);
+}
+bool Stopped() { return Load().objectsTold; }
 
 // Pops its entry when the load returns.
 class ChainEntry {
@@ -56,6 +120,7 @@ struct LODRecord {
 
 // The list's records; false when it cannot be opened.
 bool ReadLODList(const char* file, std::vector<LODRecord>& records) {
+  if (!TakeListRead(file)) return false;
   VfsFile* f = VfsOpen(file, "rb", nullptr);
   if (!f) return false;
   char line[3][kLineLimit + 1];
@@ -130,11 +195,12 @@ GKMeshObject* NewMeshObject(GKMesh* mesh, GKMesh* lod1, GKMesh* lod2) {
 
 GKMesh* LoadLODList(const char* file, MeshLoaderCallback callback) {
   if (!file) return nullptr;
-  if (InChain(Chain().lists, file) || Chain().lists.size() >= kMaxNesting) {
+  const LoadScope scope;
+  if (InChain(Load().lists, file) || Load().lists.size() >= kMaxNesting) {
     LogPrintf(g_game_log, "Notice: level-of-detail list '%s' reached again; not loaded.\n", LogName(file).c_str());
     return nullptr;
   }
-  ChainEntry entry(Chain().lists, file);
+  ChainEntry entry(Load().lists, file);
   std::vector<LODRecord> records;
   if (!ReadLODList(file, records)) return nullptr;
   GKMesh* first = nullptr;
@@ -151,28 +217,40 @@ GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback)
   if (name)
     if (GKMesh* found = FindRegisteredMesh(name)) return found;
   if (!file) return nullptr;
+  const LoadScope scope;
+  // A file gives the same answer while the load lasts.
+  std::string lookup = std::string(file) + '\n' + (name ? name : "");
+  if (Load().missing.count(lookup)) return nullptr;
   GKMesh* mesh = nullptr;
   if (std::strstr(file, ".gaf")) {
-    mesh = LoadGAFPack(name, file, 0, callback);
+    if (TakeFileRead(file)) mesh = LoadGAFPack(name, file, 0, callback);
   } else if (std::strstr(file, ".lod")) {
     mesh = LoadLODList(file, callback);
-  } else {
+  } else if (TakeFileRead(file)) {
     mesh = LoadGKMeshes(name, file, 0, callback);
   }
+  if (!mesh) Load().missing.insert(std::move(lookup));
   return mesh ? mesh->AddRef() : nullptr;
 }
 
-GKMeshObject* LoadLODMeshObject(const char* lodfile) { return LoadLODMeshObject(lodfile, nullptr); }
+GKMeshObject* LoadLODMeshObject(const char* lodfile) {
+  const LoadScope scope;
+  GKMeshObject* object = LoadLODMeshObject(lodfile, nullptr);
+  if (object) ++Load().work.objects;
+  return object;
+}
 
 GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFlags) {
   if (!file) return nullptr;
+  const LoadScope scope;
   const std::string key = std::string(file) + '\n' + (name ? name : "");
-  if (InChain(Chain().objects, key) || Chain().objects.size() >= kMaxNesting) {
+  if (InChain(Load().objects, key) || Load().objects.size() >= kMaxNesting) {
     LogPrintf(g_game_log, "Notice: mesh '%s' in '%s' attaches itself; attachment skipped.\n", LogName(name).c_str(),
               LogName(file).c_str());
     return nullptr;
   }
-  ChainEntry entry(Chain().objects, key);
+  if (!RoomForObject(file)) return nullptr;
+  ChainEntry entry(Load().objects, key);
   GKMeshObject* object = nullptr;
   std::string childFile = file;
   if (std::strstr(file, ".lod")) {
@@ -191,10 +269,12 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
     object = NewMeshObject(mesh, lod1, lod2);
     if (!object) return nullptr;
   }
+  ++Load().work.objects;
   object->SetName(name);
   GKMesh* first = object->FirstMesh();
   if (!first) return object;
   for (const auto& attachment : first->m_attachments) {
+    if (Stopped()) break;
     if (attachment->type != kMeshAttachmentSubMesh) continue;
     GKMeshObject* child = LoadMeshObject(attachment->name.c_str(), childFile.c_str(), lodFlags);
     if (!child) continue;
@@ -204,3 +284,5 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
   }
   return object;
 }
+
+MeshLoadWork LastMeshLoadWork() { return g_last_work; }

@@ -174,12 +174,12 @@ TEST_F(OptionLists, GraphicsWriteGoesToTheSettingsInOrder) {
   // Background 1..4 give 0, 3, 4, 6; a missing choice counts as Off. The
   // detail sliders hold their choice to the twenty rows.
   const Case cases[] = {
-      {1, "3", 4, 3, 19, 19},    {1, "4", 6, 3, 19, 19},      {1, "nil", 0, 3, 19, 19}, {1, "9", 6, 3, 19, 19},
-      {2, "nil", 0, -1, 19, 19}, {5, "18", 0, -1, 17, 19},    {5, "50", 0, -1, 19, 19}, {5, "-7", 0, -1, 0, 19},
-      {6, "7", 0, -1, 19, 6},    {6, "1e300", 0, -1, 19, 19},
+      {1, "1", 0, 3, 19, 19},   {1, "2", 3, 3, 19, 19},  {1, "3", 4, 3, 19, 19},    {1, "4", 6, 3, 19, 19},
+      {1, "nil", 0, 3, 19, 19}, {1, "9", 6, 3, 19, 19},  {2, "nil", 0, -1, 19, 19}, {5, "18", 0, -1, 17, 19},
+      {5, "50", 0, -1, 19, 19}, {5, "-7", 0, -1, 0, 19}, {6, "7", 0, -1, 19, 6},    {6, "1e300", 0, -1, 19, 19},
   };
   for (const Case& c : cases) {
-    g_background_settings.rHiRezBK = 0;
+    g_background_settings.rHiRezBK = 5;  // none of the four: every write shows
     g_fx_settings.rDoEffects = 3;
     g_cvars.rSceneLODBias = 1.0f;
     g_cvars.rDistanceLODBias = 0.0f;

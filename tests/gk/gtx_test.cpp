@@ -411,6 +411,33 @@ TEST_F(Gtx, ArraysAndNesting) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("nest deeper than 8"), std::string::npos);
 }
 
+// Descriptions each naming the next k times as a level series: without a
+// bound on the whole load, k + k^2 + ... + k^depth component files.
+TEST_F(Gtx, OneDescriptionLoadsAtMost256Components) {
+  struct Case {
+    int k, depth;
+    int result;
+    size_t loads;
+  };
+  const Case cases[] = {{3, 2, 0, 12}, {2, 7, 0, 254}, {4, 7, -1, 256}};
+  const std::string leaf = L8("leaf.gtx", 1, 1, {7});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k) + " a level, " + std::to_string(c.depth) + " deep");
+    std::string next = leaf;
+    for (int level = c.depth - 1; level >= 0; --level) {
+      std::vector<std::string> lines = {"GIMAGE_L8", "numlevels=" + std::to_string(c.k)};
+      lines.insert(lines.end(), static_cast<size_t>(c.k), next);
+      next = Put("d" + std::to_string(level) + ".gtx", Describe(lines));
+    }
+    GImage image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(image.loadfile(next.c_str()), c.result);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GTXComponentLoads(), c.loads);
+    EXPECT_EQ(out.find("more than 256 component files") != std::string::npos, c.result != 0);
+  }
+}
+
 TEST_F(Gtx, LegacyBinaryForm) {
   GImage raw;
   ASSERT_EQ(Load(raw, "legacy.gtx", Kr4d(1, 2, 1, GIMAGE_565, {1, 2, 3, 4})), 0);

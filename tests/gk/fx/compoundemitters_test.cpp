@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gk/fx/fxcompoundemitters.h"
@@ -32,6 +33,10 @@ constexpr const char* kCompoundEffects =
     "FXEmitterTrail \"flood\" { Material = \"trailmat\" ; PPS = \"1e30\" ; FinalTime = \"1e30\" ; }\n"
     "Effect \"burst\" { FXEmitterPlanar { PPS = \"3\" ; } }\n"
     "Effect \"again\" { FXEmitterEvent { EventName = \"again\" ; } FXEmitterEvent { EventName = \"again\" ; } }\n"
+    "Effect \"many\" { FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; } "
+    "FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = "
+    "\"many\" ; } FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { "
+    "EventName = \"many\" ; } }\n"
     "Effect \"streak\" { FXEmitterTrail { Material = \"trailmat\" ; PPS = \"4\" ; } }\n";
 
 class CompoundTest : public FXTest {
@@ -115,6 +120,48 @@ TEST_F(CompoundTest, DefinitionsThatNameThemselvesStopNesting) {
   FXEvent again("again", 1, 0);
   EXPECT_EQ(again.m_emitters.size(), 2u);
   for (int frame = 0; frame < 3; ++frame) again.Update(0.1f);
+}
+
+// Every emitter of an event's tree: its own, its event emitters' events' and
+// its multi emitters' inner parts'.
+size_t CountEmitters(const FXEmitter* e) {
+  if (!e) return 0;
+  size_t n = 1;
+  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
+    for (const auto& inner : event->Event()->m_emitters) n += CountEmitters(inner.get());
+  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += CountEmitters(multi->Inner());
+  return n;
+}
+
+// Effects whose event emitters name them k times: k + k^2 + ... + k^5
+// emitters within the depth bound, 37,448 for k = 8, unless one build is
+// held to its limit. Counted, never timed.
+TEST_F(CompoundTest, OneBuildMakesAtMost4096Emitters) {
+  struct Case {
+    const char* effect;
+    size_t emitters;
+    bool limited;
+  };
+  const Case cases[] = {{"again", 62, false}, {"many", 4096, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    log.text.clear();
+    FXEvent event(c.effect, 1, 0);
+    size_t n = 0;
+    for (const auto& e : event.m_emitters) n += CountEmitters(e.get());
+    EXPECT_EQ(n, c.emitters);
+    EXPECT_EQ(FXLastBuildEmitters(), c.emitters);
+    // A copy is a build of its own.
+    std::unique_ptr<GKObject> copy(event.Clone());
+    n = 0;
+    for (const auto& e : static_cast<FXEvent*>(copy.get())->m_emitters) n += CountEmitters(e.get());
+    EXPECT_EQ(n, c.emitters);
+    size_t notices = 0;
+    for (size_t at = log.text.find("more than 4096 emitters"); at != std::string::npos;
+         at = log.text.find("more than 4096 emitters", at + 1))
+      ++notices;
+    EXPECT_EQ(notices, c.limited ? 2u : 0u);  // one for each build
+  }
 }
 
 TEST_F(CompoundTest, ATrailEmitterAddsOnePointPerIntervalAndItsHeadFollows) {

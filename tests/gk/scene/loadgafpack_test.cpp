@@ -87,6 +87,16 @@ TEST_F(LoadGafPackTest, TableAndRecord) {
   GKMesh* registered = GetMesh(nullptr, "hull");
   EXPECT_EQ(registered, m);
   registered->Release();
+
+  // A table naming the mesh twice: the last entry's record is read.
+  GafPackWriter twice("GAF Test4");
+  twice.Table({"twice", "twice"}).Materials({});
+  twice.TableEntryHere(0).RecordHeader("twice").Triangles(0, {0, 0, 3, 0, 3, 0, 3, 0, 0}, {0, 1, 2}).EndPrimitives();
+  twice.TableEntryHere(1).RecordHeader("twice").Triangles(0, {0, 0, 5, 0, 5, 0, 5, 0, 0}, {0, 1, 2}).EndPrimitives();
+  File("gaf/twice.gaf", twice.Bytes());
+  GKMesh* last = LoadGAFPack("twice", "gaf/twice.gaf", 0, nullptr);
+  ASSERT_NE(last, nullptr);
+  EXPECT_FLOAT_EQ(last->m_radius, 5);
 }
 
 TEST_F(LoadGafPackTest, DefaultSphere) {
@@ -130,8 +140,10 @@ TEST_F(LoadGafPackTest, FaceRecords) {
     return f;
   };
   // Material 1 first in the file; material 0's two faces share a corner.
+  // Material 1's second face meets its first at position 0 with another
+  // texture coordinate (a seam) and at position 2 with the same one.
   w.FaceMesh({0, 0, 0, 3, 0, 0, 0, 4, 0, 1, 1, 0}, {0.25f, 0.5f, 0, 1, 1, 0},
-             {face(0, 1, 2, 0, 1), face(0, 1, 2, 0, 0), face(1, 3, 2, 0, 0)});
+             {face(0, 1, 2, 0, 1), face(0, 1, 2, 0, 0), face(1, 3, 2, 0, 0), face(0, 2, 3, 1, 1)});
   File("gaf/rock.gaf", w.Bytes());
   GKMesh* m = LoadGAFPack("rock", "gaf/rock.gaf", 0, nullptr);
   ASSERT_NE(m, nullptr);
@@ -143,11 +155,18 @@ TEST_F(LoadGafPackTest, FaceRecords) {
   // Untextured: corners merge by position alone; 4 vertices, 6 indices.
   EXPECT_EQ(red->count, 4);
   EXPECT_EQ(red->indexCount, 6);
+  // Textured: corners merge by position and texture coordinate; the seam
+  // gives position 0 twice, 5 vertices for 6 indices.
   const GKPrimitive* textured = m->m_opaqueparts[1].prim;
   EXPECT_NE(textured->material->textures[0], nullptr);
-  EXPECT_EQ(textured->count, 3);
+  EXPECT_EQ(textured->count, 5);
+  EXPECT_EQ(textured->indexCount, 6);
+  EXPECT_EQ(std::vector<uint16_t>(textured->indices, textured->indices + 6), (std::vector<uint16_t>{0, 1, 2, 3, 2, 4}));
   EXPECT_FLOAT_EQ(textured->texcoords[0], 0.75f);
   EXPECT_FLOAT_EQ(textured->texcoords[1], 0.5f);
+  EXPECT_FLOAT_EQ(textured->texcoords[6], 0);  // position 0 again, at (1 - 1, 1 - 1)
+  EXPECT_FLOAT_EQ(textured->texcoords[7], 0);
+  EXPECT_FLOAT_EQ(textured->positions[9], 0);
   EXPECT_FLOAT_EQ(m->m_radius, 4);
   EXPECT_FLOAT_EQ(m->m_radiusSquared, 16);
 }
@@ -167,6 +186,19 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
     for (int i = 0; i < 19; ++i) w.F32(0);
     return w.Bytes();
   };
+  auto test4Index = [](uint32_t index) {
+    GafPackWriter w("GAF Test4");
+    w.Table({"r"}).Materials({}).TableEntryHere(0).RecordHeader("r");
+    w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, index}).EndPrimitives();
+    return w.Bytes();
+  };
+  // Primitives of 65536 vertices each and no arrays.
+  auto bare = [](int count) {
+    GafPackWriter w("GAF Test4");
+    w.Table({"r"}).Materials({}).TableEntryHere(0).RecordHeader("r");
+    for (int i = 0; i < count; ++i) w.U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0);
+    return w.EndPrimitives().Bytes();
+  };
   const Case cases[] = {
       {"position index past the table", test3(3, 1, 1)},
       {"face count past the file", test3(0, 0x10000000, 1)},
@@ -174,6 +206,8 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
       {"texture count past the file", test3(0, 1, 0x40000000)},
       {"material count past the file", GafPackWriter("GAF Test4b").U32(0).U32(0x7FFFFFFF).Bytes()},
       {"table past the file", GafPackWriter("GAF Test4").U32(0xFFFFFFFF).Bytes()},
+      {"triangle index at the vertex count", test4Index(3)},
+      {"primitives of the most vertices, without arrays", bare(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +219,56 @@ TEST_F(LoadGafPackTest, DamagedRecordsGiveTheSphere) {
   GKMesh* m = LoadGAFPack("r", "gaf/ok.gaf", 0, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->m_opaqueparts[0].prim->count, 2);  // corners 2, 1, 2: untextured, merged by position
+  FreeAllMeshes();
+  File("gaf/ok4.gaf", test4Index(2));
+  GKMesh* triangle = LoadGAFPack("r", "gaf/ok4.gaf", 0, nullptr);
+  ASSERT_NE(triangle, nullptr);
+  EXPECT_FLOAT_EQ(triangle->m_radius, 1);  // the record's triangle, not the sphere
+  // One primitive of the most vertices without arrays is read.
+  FreeAllMeshes();
+  File("gaf/bare.gaf", bare(1));
+  GKMesh* bare1 = LoadGAFPack("r", "gaf/bare.gaf", 0, nullptr);
+  ASSERT_NE(bare1, nullptr);
+  ASSERT_EQ(bare1->m_opaqueparts.size(), 1u);
+  EXPECT_EQ(bare1->m_opaqueparts[0].prim->count, 65536);
+}
+
+// Packs of marker words: a record starts at every word, and each runs on to
+// the end of the file before it fails (a key list that never ends, or
+// positions claiming every byte left). The scan is counted, never timed:
+// read again from every marker, the 256 KiB pack took 24 s.
+TEST_F(LoadGafPackTest, MarkerWordsAreScannedOnce) {
+  struct Case {
+    const char* version;
+    bool claimsPositions;  // one record whose positions are the marker words
+    size_t kib;
+  };
+  const Case cases[] = {{"GAF Test2", false, 16},
+                        {"GAF Test2", false, 256},
+                        {"GAF Test2", false, 1024},
+                        {"GAF Test4", false, 256},
+                        {"GAF Test2", true, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.claimsPositions ? " positions " : " markers ") + std::to_string(c.kib));
+    GafPackWriter w(c.version);
+    if (std::string(c.version) == "GAF Test4") w.Table({});
+    w.Materials({});
+    const size_t words = c.kib * 1024 / 4;
+    if (c.claimsPositions) {
+      w.U32(1).Fixed("other").Fixed("").Fixed("", 40).U32(0).U32(static_cast<uint32_t>(words / 3));
+    }
+    for (size_t i = 0; i < words; ++i) w.U32(1);
+    const std::string& bytes = w.Bytes();
+    GafPackScan scan;
+    GKMesh* m = LoadGAFPackFromMemory("r", "gaf/m.gaf", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      nullptr, &scan);
+    ExpectSphere(m);
+    EXPECT_EQ(scan.attempts, 1u);
+    // The head (before the scan) may be read twice; the body once.
+    EXPECT_LE(scan.bytes, bytes.size() + 64);
+    EXPECT_GE(scan.bytes, bytes.size() - 24);
+    FreeAllMeshes();
+  }
 }
 
 TEST_F(LoadGafPackTest, Test4bIlluminationTexture) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +11,13 @@
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/scene/gkpmesh.h"
-#include "gk/scene/lodsettings.h"
 #include "gk/scene/loadgafpack.h"
+#include "gk/scene/lodsettings.h"
 #include "gk/scene/pmeshobject.h"
 #include "gk/vfs.h"
 #include "tests/gk/scene/meshtest.h"
-#include "tools/gafgl2writer.h"
 #include "tests/support/gafpackwriter.h"
+#include "tools/gafgl2writer.h"
 
 namespace {
 
@@ -59,6 +60,31 @@ class MeshLoadingTest : public meshtest::MeshTest {
       w.Triangles("PRI2", "", OneTriangle(), {0, 1, 2}).End();
     }
     File(file, w.Finish());
+  }
+  // Meshes m0..m8 in one file, each attaching the next `k` times.
+  void Chain(const std::string& file, int k) {
+    std::vector<std::pair<std::string, std::vector<Attach>>> objects;
+    for (int level = 0; level < 9; ++level) {
+      std::vector<Attach> next;
+      for (int i = 0; level < 8 && i < k; ++i) next.push_back({"m" + std::to_string(level + 1), float(i)});
+      objects.push_back({"m" + std::to_string(level), next});
+    }
+    Meshes(file, objects);
+  }
+  // Lists l1..l7 of `prefix`, each naming k meshes g0.. in the next one
+  // (l7 in `leaf`), after a first record `first` when one is given.
+  void GhostLists(const std::string& prefix, int k, const std::string& first, const std::string& leaf) {
+    for (int level = 1; level < 8; ++level) {
+      std::string text = first;
+      const std::string next = level < 7 ? prefix + "l" + std::to_string(level + 1) + ".lod" : leaf;
+      for (int i = 0; i < k; ++i) text += "g" + std::to_string(i) + "\n" + next + "\n1\n";
+      File(prefix + "l" + std::to_string(level) + ".lod", text);
+    }
+  }
+  static size_t CountTree(GK3DObject* o) {
+    size_t n = 1;
+    for (GK3DObject* c = o->m_child; c; c = c->m_sibling) n += CountTree(c);
+    return n;
   }
   static std::vector<GK3DObject*> Children(GK3DObject* o) {
     std::vector<GK3DObject*> out;
@@ -155,6 +181,83 @@ TEST_F(MeshLoadingTest, LevelOfDetailLists) {
   EXPECT_EQ(LoadLODList("gaf/loop.lod", nullptr), far);
   far->Release();
   EXPECT_NE(m_log.text_.find("reached again"), std::string::npos);
+}
+
+// Hostile files: what a load does is counted, never timed. Without the
+// limits and the memory of lookups that found nothing, the trees and reads
+// grow as k^7: 21,845 objects for k = 4 and 335,923 for k = 6; 3,280 list
+// reads for lists of 3 and about 280,000 for lists of 6.
+TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // files under "h/"; the load is m0 in `top`
+    const char* top;
+    size_t objects, listReads, fileReads;
+    bool limited;  // one notice of a limit
+  };
+  auto lists = [this](int k, bool firstFound) {
+    return [=, this] {
+      Meshes("h/leaf.dfs", {{"leaf", {}}});
+      const std::string first = firstFound ? "leaf\nh/leaf.dfs\n1\n" : "";
+      GhostLists("h/", k, first, "h/leaf.dfs");
+      std::string top = first;
+      for (int i = 0; i < k; ++i) top += "g" + std::to_string(i) + "\nh/l1.lod\n1\n";
+      File("h/top.lod", top);
+    };
+  };
+  const Case cases[] = {
+      // Eight levels of 3: 1 + 3 + ... + 3^7 objects, under the limit.
+      {"attachments, 3 a level", [this] { Chain("h/top.dfs", 3); }, "h/top.dfs", 3280, 0, 1, false},
+      {"attachments, 4 a level", [this] { Chain("h/top.dfs", 4); }, "h/top.dfs", 4096, 0, 1, true},
+      {"attachments, 6 a level", [this] { Chain("h/top.dfs", 6); }, "h/top.dfs", 4096, 0, 1, true},
+      // Each list is read once per name the list before it gives; the
+      // names are remembered as missing, so the next reads go no deeper:
+      // 1 + 7k reads, and k reads of the leaf file.
+      {"lists of 3 missing meshes", lists(3, false), "h/top.lod", 1, 22, 3, false},
+      {"lists of 6 missing meshes", lists(6, false), "h/top.lod", 1, 43, 6, false},
+      // A list answers with its first mesh, found: only the leaf file's
+      // names are missing, and the reads stop at the limit.
+      {"lists of 3 after a found mesh", lists(3, true), "h/top.lod", 1, 256, 4, true},
+      // Attachments made from the first record's file, with lists of
+      // missing meshes beside it.
+      {"attachments under a list of missing meshes",
+       [&] {
+         Chain("h/top.dfs", 4);
+         lists(4, false)();
+         File("h/top.lod", "m0\nh/top.dfs\n1\ng0\nh/l1.lod\n1\ng1\nh/l1.lod\n1\ng2\nh/l1.lod\n1\ng3\nh/l1.lod\n1\n");
+       },
+       "h/top.lod", 4096, 29, 5, true},
+      // Attachments of names the file does not hold: each a read of the
+      // file, up to the limit.
+      {"attachments of 300 missing meshes",
+       [this] {
+         std::vector<Attach> ghosts;
+         for (int i = 0; i < 300; ++i) ghosts.push_back({"g" + std::to_string(i), 0});
+         Meshes("h/top.dfs", {{"m0", ghosts}});
+       },
+       "h/top.dfs", 1, 0, 256, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    m_log.text_.clear();
+    testing::internal::CaptureStdout();
+    std::unique_ptr<GKMeshObject> o(LoadMeshObject("m0", c.top, 0));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(o, nullptr);
+    const MeshLoadWork work = LastMeshLoadWork();
+    EXPECT_EQ(CountTree(o.get()), c.objects);
+    EXPECT_EQ(work.objects, c.objects);
+    EXPECT_EQ(work.listReads, c.listReads);
+    EXPECT_EQ(work.fileReads, c.fileReads);
+    size_t notices = 0;
+    for (size_t at = m_log.text_.find("would pass"); at != std::string::npos;
+         at = m_log.text_.find("would pass", at + 1))
+      ++notices;
+    EXPECT_EQ(notices, c.limited ? 1u : 0u);
+    o.reset();
+    FreeAllMeshes();
+  }
 }
 
 TEST_F(MeshLoadingTest, ProgressiveMeshesGiveSteeredObjects) {
