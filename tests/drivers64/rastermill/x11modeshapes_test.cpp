@@ -262,10 +262,13 @@ class X11ModeShapes : public DriverTest {
 
     ASSERT_NO_FATAL_FAILURE(PresentSquareFrame(driver));
     const std::vector<Bounds> shown = Brighter({64, 192});
-    const Bounds& frame = shown[0];
-    const Bounds& square = shown[1];
-    ASSERT_GT(frame.Width(), 0) << "no frame in the window";
-    ASSERT_GT(square.Width(), 0) << "no square in the window";
+    ExpectShapes(shown[0], shown[1]);
+  }
+
+  // The frame 16:9 and its square a square, as shown.
+  static void ExpectShapes(const Bounds& frame, const Bounds& square) {
+    ASSERT_GT(frame.Width(), 0) << "no frame shown";
+    ASSERT_GT(square.Width(), 0) << "no square shown";
     EXPECT_NEAR(frame.Height(), frame.Width() * 9.0 / 16.0, 2.0)
         << "the frame shows " << frame.Width() << "x" << frame.Height();
     EXPECT_NEAR(square.Height(), square.Width(), 2.0)
@@ -289,12 +292,7 @@ class X11ModeShapes : public DriverTest {
     const Bounds& picture = shown[0];  // anything not black
     const Bounds& frame = shown[1];
     const Bounds& square = shown[2];
-    ASSERT_GT(frame.Width(), 0) << "no frame on the screen";
-    ASSERT_GT(square.Width(), 0) << "no square on the screen";
-    EXPECT_NEAR(frame.Height(), frame.Width() * 9.0 / 16.0, 2.0)
-        << "the frame shows " << frame.Width() << "x" << frame.Height();
-    EXPECT_NEAR(square.Height(), square.Width(), 2.0)
-        << "the square shows " << square.Width() << "x" << square.Height();
+    ASSERT_NO_FATAL_FAILURE(ExpectShapes(frame, square));
     // The whole frame, as large as the screen holds the mode's picture.
     const double scale =
         std::min(static_cast<double>(kScreenWidth) / modeWidth, static_cast<double>(kScreenHeight) / modeHeight);
