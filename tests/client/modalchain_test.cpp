@@ -155,20 +155,23 @@ class ModalChain : public clienttest::ElementScriptTest {
 };
 
 // The first box, popped from the frame's script once the session runs, and
-// the boxes a row pops from its buttons. ending() ends the box it is given
-// (by hiding it, or by destroying it), as the row says.
-constexpr const char* kBoxes = R"(
+// the boxes a row pops from its buttons; after box1 returns, the row's
+// after(), when it has one.
+constexpr const char* kBox = R"(
   function box(name, action)
     local b = iup.button{title = name, rastersize = '200x60', action = action}
     iup.SetHandle(name, b.handle)
     return iup.dialog{b; title = 'box ' .. name, rastersize = '240x100'}
   end
+)";
+constexpr const char* kBoxes = R"(
   function OnIdle()
     player()
     frame = frame + 1
     if frame == 2 then
       iup.Popup(box1.handle, 100, 100)
       returned('box1', 0)
+      if after then after() end
       Game.Quit()
     end
   end
@@ -222,6 +225,38 @@ const Row kRows[] = {
      "box1 = box('OK1', function() iup.Hide(box1.handle) returned('box2', iup.Popup(box2.handle, 600, 100)) end)",
      {"OK1", "OK2", "OK3"},
      {"box3 returned 0 after 3 presses", "box2 returned 0 after 3 presses", "box1 returned 0 after 3 presses"}},
+    // A box whose dialog hides, or goes, while its popup is still showing
+    // it (its SHOW_CB, or a child's GETFOCUS_CB as the showing gives the
+    // text the focus) returns at once, in the frame that popped it; the
+    // box popped afterwards still waits for its own answer.
+    {"HiddenByItsShowCallback",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.label{title = 'one'}; title = 'box1', "
+     "show_cb = function(self) iup.Hide(self.handle) end} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
+    {"HiddenByAChildsGetFocus",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.text{value = 'one', getfocus_cb = function() if not hid then hid = true "
+     "iup.Hide(box1.handle) end end}; title = 'box1'} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
+    {"DestroyedByItsShowCallback",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.label{title = 'one'}; title = 'box1', "
+     "show_cb = function(self) iup.Destroy(self.handle) end} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
+    {"DestroyedByAChildsGetFocus",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.text{value = 'one', getfocus_cb = function() if not gone then gone = true "
+     "iup.Destroy(box1.handle) end end}; title = 'box1'} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
     {"TheSameBoxPoppedAgain",
      "again = true "
      "box1 = box('OK1', function() iup.Hide(box1.handle) if again then again = false "
@@ -234,7 +269,7 @@ class ModalChains : public ModalChain, public testing::WithParamInterface<Row> {
 
 TEST_P(ModalChains, TheNextBoxWaitsForItsOwnAnswerAndEachPopupReturnsOnceInOrder) {
   const Row& row = GetParam();
-  EXPECT_EQ(Play(std::string(kBoxes) + row.script, row.plan), row.expected);
+  EXPECT_EQ(Play(std::string(kBox) + kBoxes + row.script, row.plan), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ModalChains, testing::ValuesIn(kRows),
