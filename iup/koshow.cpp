@@ -72,6 +72,17 @@ class Running {
   RunningPopup& m_popup;
 };
 
+bool Inside(const GKWnd* window, const CmdTarget* target) {
+  const auto* w = dynamic_cast<const GKWnd*>(target);
+  return w && window && window->Contains(w);
+}
+
+// A modal popup's first press is its own: a capture held outside its
+// dialog (the press that opened it, a drag's source) is let go.
+void TakeCapture(const GKWnd* window) {
+  if (CaptureTarget && !Inside(window, CaptureTarget)) CaptureTarget->ReleaseCapture();
+}
+
 bool Listed(GDialog* dialog) {
   for (GDialog* d : DialogList)
     if (d == dialog) return true;
@@ -254,6 +265,7 @@ int koPopup(Ihandle* e, int x, int y) {
     show::ApplyVisible(e);
     if (!self || e->native != window) return 1;
     if (!s.loop || popup.leave.requested) return 0;
+    show::TakeCapture(window);
   }
   // The loop's turns free what they dispose of, as the game's own loop
   // does; what the frames outside (this call's caller among them) may

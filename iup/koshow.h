@@ -31,6 +31,8 @@ KoPopupLoop koSetPopupLoop(KoPopupLoop loop);
 // goes away (a popup opened meanwhile returns first): 0. 1 without a loop run: a null element, a non-dialog, a
 // dialog already shown or closed again by its SHOW_CB. A hide from a callback
 // of the showing (SHOW_CB, the focus callbacks) ends the popup at once (0).
+// While the loop runs the dialog is modal and no capture outside it holds
+// the pointer.
 int koPopup(Ihandle* element, int x, int y);
 // Opens the menu at the software cursor (x and y are not used), with the
 // capture and the focus: 0; 1 when it is no menu or makes no widget.

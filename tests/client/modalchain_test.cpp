@@ -6,7 +6,8 @@
 // and every popup returns once, innermost first. And while a box waits,
 // what the frames make and destroy is freed as they go, while what the
 // frames outside the box still run (the button whose press opened it,
-// destroyed meanwhile) stays until they are done with it.
+// destroyed meanwhile) stays until they are done with it. A box opened from
+// a drop takes the pointer for its own answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "client/input/inputdispatch.h"
+#include "client/input/inputmanager.h"
 #include "client/mainloop.h"
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
@@ -25,6 +27,7 @@
 #include "gk/widgets/wndtypes.h"
 #include "iup/ihandle.h"
 #include "iup/iup.h"
+#include "iup/komap.h"
 #include "iup/koshow.h"
 #include "tests/client/elementscripttest.h"
 
@@ -110,6 +113,65 @@ class Player {
   int m_seen = 0;
 };
 
+// The player's hands, for a script that plays a scene step by step,
+// through the program's handlers of the window's input: key(code) presses
+// and lets go of a key, typeIn(text) types its characters, drag(from, to)
+// presses on one named button, moves onto the other and lets go there;
+// holder() names what has the keyboard ("flight" for the flight controls,
+// a handle name, "?" or "none").
+namespace hands {
+
+float CentreX(const GKWnd* w) { return w->x + w->width / 2; }
+float CentreY(const GKWnd* w) { return w->y + w->height / 2; }
+
+int Key(lua_State* L) {
+  const auto key = static_cast<int32_t>(luaL_checkinteger(L, 1));
+  SessionKeyCallback(key, 1, 0, nullptr);
+  SessionKeyCallback(key, 0, 0, nullptr);
+  return 0;
+}
+
+int Type(lua_State* L) {
+  for (const char* c = luaL_checkstring(L, 1); *c; ++c) SessionCharCallback(static_cast<unsigned char>(*c), nullptr);
+  return 0;
+}
+
+int Drag(lua_State* L) {
+  Ihandle* from = IupGetHandle(luaL_checkstring(L, 1));
+  Ihandle* to = IupGetHandle(luaL_checkstring(L, 2));
+  if (!from || !to || !from->native || !to->native) return luaL_error(L, "drag: no such buttons");
+  const float x0 = CentreX(from->native), y0 = CentreY(from->native);
+  const float x1 = CentreX(to->native), y1 = CentreY(to->native);
+  g_fixed_time += 1000;
+  SessionMotionCallback(x0, y0, 0, 0, 0, nullptr);
+  SessionMouseCallback(MOUSE_LEFT | MOUSE_PRESSED, x0, y0, 0, 0, 0, nullptr);
+  SessionMotionCallback((x0 + x1) / 2, (y0 + y1) / 2, 0, 0, 0, nullptr);
+  SessionMotionCallback(x1, y1, 0, 0, 0, nullptr);
+  SessionMouseCallback(MOUSE_LEFT, x1, y1, 0, 0, 0, nullptr);
+  return 0;
+}
+
+int Holder(lua_State* L) {
+  const char* name = "none";
+  if (FocusTarget && FocusTarget == TheInputManager) {
+    name = "flight";
+  } else if (FocusTarget) {
+    Ihandle* e = koElementOfTarget(FocusTarget);
+    name = e && IupGetName(e) ? IupGetName(e) : "?";
+  }
+  lua_pushstring(L, name);
+  return 1;
+}
+
+void Register(lua_State* L) {
+  lua_register(L, "key", Key);
+  lua_register(L, "typeIn", Type);
+  lua_register(L, "drag", Drag);
+  lua_register(L, "holder", Holder);
+}
+
+}  // namespace hands
+
 class ModalChain : public clienttest::ElementScriptTest {
  protected:
   ModalChain() {
@@ -132,6 +194,7 @@ class ModalChain : public clienttest::ElementScriptTest {
               "");
     player = std::make_unique<Player>(L(), std::move(plan));
     lua_register(L(), "player", &Player::LuaTurn);
+    hands::Register(L());
     lua_register(L(), "pendingDisposals", [](lua_State* L) {
       lua_pushinteger(L, static_cast<lua_Integer>(PendingWindowDisposals()));
       return 1;
@@ -318,6 +381,40 @@ TEST_F(ModalChain, ChurnUnderAWaitingBoxIsFreedAsItGoesAndTheOpenerWaitsForItsCa
   // dialogs of five controls each would leave.
   EXPECT_LE(player->pendingMax, 24u);
   EXPECT_EQ(PendingWindowDisposals(), 0u);
+}
+// A drop that asks first: the target's DROP_CB pops a box, which the
+// player answers with a click on its button, and then answers a move (2).
+// The drag is over once its drop is decided: the click is the box's own
+// (the drag takes no pointer input, and the source's press no longer holds
+// the pointer), and the source hears the drop's answer once, after the box.
+TEST_F(ModalChain, ADropThatPopsABoxIsAnsweredByTheBoxsFirstClickAndHeardOnceAfterIt) {
+  const std::vector<std::string> log = Play(std::string(kBox) + R"(
+    local source = iup.button{title = 'source', rastersize = '200x60',
+      begindrag_cb = function(self) iup.DoDragDrop('payload', self.handle, 3) end,
+      querycontinuedrag_cb = function(self, escape, keys) if keys % 2 == 0 then return 2 end return 1 end,
+      dragresult_cb = function(self, result) say('the source hears ' .. result) end}
+    local target = iup.button{title = 'target', rastersize = '200x60',
+      dragenter_cb = function() return 2 end, dragover_cb = function() return 2 end,
+      drop_cb = function(self, reference)
+        say('dropped')
+        returned('the box', iup.Popup(confirm.handle, 600, 400))
+        dropped = frame
+        return 2
+      end}
+    iup.SetHandle('source', source.handle)
+    iup.SetHandle('target', target.handle)
+    confirm = box('OK', function() say('OK') iup.Hide(confirm.handle) end)
+    iup.ShowXY(iup.dialog{iup.hbox{source, target}; title = 'host', rastersize = '500x100'}.handle, 100, 100)
+    function OnIdle()
+      player()
+      frame = frame + 1
+      if frame == 3 then drag('source', 'target') end
+      if dropped and frame == dropped + 4 then Game.Quit() end
+    end
+  )",
+                                            {"OK"});
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"dropped", "OK", "the box returned 0 after 1 presses", "the source hears 2"}));
 }
 
 }  // namespace modalchain
