@@ -29,12 +29,14 @@ namespace {
 namespace show {
 
 // A popup, kept by its koPopup from before its dialog is shown until it
-// returns: its dialog's window (from the mapping on; null once it went)
-// and the loop's own leave request, which only that dialog's hiding or
-// going sets (during the showing too).
+// returns: its dialog's window (from the mapping on; null once it went),
+// the loop's own leave request, which only that dialog's hiding or going
+// sets (during the showing too), and what held the keyboard as the popup
+// opened, which gets it back at the popup's end.
 struct RunningPopup {
   GKWnd* window = nullptr;
   LoopLeave leave;
+  CmdTargetRef focusBefore;
 };
 
 // What showing keeps between calls: the nesting of IupShowXY, the popup
@@ -75,6 +77,25 @@ class Running {
 bool Inside(const GKWnd* window, const CmdTarget* target) {
   const auto* w = dynamic_cast<const GKWnd*>(target);
   return w && window && window->Contains(w);
+}
+
+// What held the keyboard as the popup running for the window opened, when
+// it can have it back now; what held it as an enclosing popup opened
+// instead when that one has ended too (its dialog went while this one
+// waited) and what this one's opener was went with it; null when nothing
+// is left to give it back to, and the toolkit's own hand-on holds.
+CmdTarget* FocusBack(const GKWnd* window) {
+  const std::vector<RunningPopup*>& popups = State().popups;
+  size_t at = popups.size();
+  while (at > 0 && popups[at - 1]->window != window) --at;
+  if (!window || at == 0) return nullptr;
+  for (;;) {
+    CmdTarget* before = popups[at - 1]->focusBefore.get();
+    if (before && koFocusCanGoBack(before) && !Inside(window, before)) return before;
+    if (--at == 0) return nullptr;
+    GKWnd* outer = popups[at - 1]->window;
+    if (outer && ShownWithParents(outer)) return nullptr;
+  }
 }
 
 // A modal popup's first press is its own: a capture held outside its
@@ -246,6 +267,7 @@ int koPopup(Ihandle* e, int x, int y) {
   // destroy from any callback of the showing (SHOW_CB, the focus
   // callbacks) reaches it, and the popup returns at once.
   show::RunningPopup popup;
+  popup.focusBefore = FocusTarget;
   const show::Running running(popup);
   {
     // The loop below runs dispatches of its own; only the showing waits.
@@ -315,7 +337,16 @@ void koCloseDialog(GKWnd* widget) {
   // The focus leaving it runs callbacks, which may destroy it.
   const WindowDispatchScope scope;
   window->Deactivate();
-  RemoveDialog(window, 1);
+  // A popup's end gives the keyboard back to what held it before the popup
+  // opened; any other dialog's hide hands it on to the topmost dialog.
+  RemoveDialog(window, 1, show::FocusBack(window));
+}
+
+CmdTarget* koPopupFocusBack(const GKWnd* window) { return show::FocusBack(window); }
+
+bool koFocusCanGoBack(const CmdTarget* target) {
+  const auto* window = dynamic_cast<const GKWnd*>(target);
+  return target && (!window || (window->IsEnabled() && GKObject::IsShownWithParents(window)));
 }
 
 int koHide(Ihandle* e) {

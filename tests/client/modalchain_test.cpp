@@ -6,8 +6,10 @@
 // and every popup returns once, innermost first. And while a box waits,
 // what the frames make and destroy is freed as they go, while what the
 // frames outside the box still run (the button whose press opened it,
-// destroyed meanwhile) stays until they are done with it. A box opened from
-// a drop takes the pointer for its own answer.
+// destroyed meanwhile) stays until they are done with it. A box opened
+// where the player's input is busy elsewhere (a drop, the console line)
+// takes the pointer for its own answer, and its end gives the keyboard back
+// to what held it before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "client/input/inputdispatch.h"
 #include "client/input/inputmanager.h"
 #include "client/mainloop.h"
+#include "client/session/builtincommands.h"
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/dialoglists.h"
@@ -30,6 +33,7 @@
 #include "iup/komap.h"
 #include "iup/koshow.h"
 #include "tests/client/elementscripttest.h"
+#include "tests/support/buildpaths.h"
 
 namespace modalchain {
 
@@ -416,5 +420,84 @@ TEST_F(ModalChain, ADropThatPopsABoxIsAnsweredByTheBoxsFirstClickAndHeardOnceAft
   EXPECT_EQ(log,
             (std::vector<std::string>{"dropped", "OK", "the box returned 0 after 1 presses", "the source hears 2"}));
 }
+
+// A box opened from a console command (the sample's console line: Enter
+// gives it the keyboard, the line typed and run with Enter gives the
+// keyboard back to the flight controls), at once in the command or at the
+// next frame, and closed by the player's click on its button: the next key
+// reaches the flight controls, as before the box.
+struct ConsoleRow {
+  const char* name;
+  const char* command;  // what the command does
+  // What the log says from the line's run on: the box says what had the
+  // keyboard as it opened (the console line, "?", or the flight controls).
+  std::vector<std::string> expected;
+};
+
+class ConsoleBoxes : public ModalChain, public testing::WithParamInterface<ConsoleRow> {
+ protected:
+  ConsoleBoxes() {
+    testing::internal::CaptureStdout();
+    m_input.Init();
+    testing::internal::GetCapturedStdout();
+    RegisterBuiltinCommands();
+  }
+  ~ConsoleBoxes() override {
+    FocusTarget = nullptr;
+    CaptureTarget = nullptr;
+  }
+  InputManager m_input;
+};
+
+const ConsoleRow kConsoleRows[] = {
+    {"AtOnce",
+     "openBox()",
+     {"box from ?", "the box returned 0 after 1 presses", "keyboard to the flight controls", "the next key to flight",
+      "fire"}},
+    {"AtTheNextFrame",
+     "boxDue = true",
+     {"keyboard to the flight controls", "box from flight", "the box returned 0 after 1 presses",
+      "the next key to flight", "fire"}},
+};
+
+TEST_P(ConsoleBoxes, TheNextKeyAfterTheBoxReachesTheFlightControls) {
+  const std::vector<std::string> log =
+      Play(std::string(kBox) + "flight = dofile('" + kestest::SourceTreePath("tools/sampledata/ko/flight.lua") + "') " +
+               "function command() " + GetParam().command + " end " + R"(
+    confirm = box('OK', function() iup.Hide(confirm.handle) end)
+    function openBox()
+      say('box from ' .. holder())
+      returned('the box', iup.Popup(confirm.handle, 600, 400))
+      boxReturned = frame
+    end
+    Game.RegisterCommand('box', 9401)
+    Game.RegisterCommand('fire', 9402)
+    function ProcessEvent(kind, id)
+      if kind ~= 'COMMAND' then return end
+      if id == 9401 then command() elseif id == 9402 then say('fire') end
+    end
+    gkinterface.GKProcessCommand('bind Enter ConsoleToggle')
+    gkinterface.GKProcessCommand('bind F5 fire')
+    flight.Show(function(text) if text:find('^keyboard') then say(text) end end)
+    function OnIdle()
+      player()
+      frame = frame + 1
+      flight.Frame()
+      if boxDue then boxDue = false openBox() end
+      if frame == 3 then key(13) end
+      if frame == 8 then say('typing to ' .. holder()) typeIn('box\r') end
+      if boxReturned and frame == boxReturned + 4 then say('the next key to ' .. holder()) key(3956) end
+      if boxReturned and frame == boxReturned + 6 then Game.Quit() end
+    end
+  )",
+           {"OK"});
+  std::vector<std::string> expected = {"keyboard to the flight controls", "keyboard to the console line",
+                                       "typing to ?"};
+  expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+  EXPECT_EQ(log, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleBoxes, testing::ValuesIn(kConsoleRows),
+                         [](const testing::TestParamInfo<ConsoleRow>& info) { return std::string(info.param.name); });
 
 }  // namespace modalchain
