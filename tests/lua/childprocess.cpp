@@ -51,7 +51,11 @@ long long CpuTicks(pid_t pid) {
 
 }  // namespace
 
-ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs) {
+ChildWatch RealChildWatch() {
+  return {[] { return std::chrono::steady_clock::now(); }, CpuTicks};
+}
+
+ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs, const ChildWatch& watch) {
   ChildResult result;
   int fds[2];
   if (pipe(fds) != 0) {
@@ -83,22 +87,21 @@ ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, 
   }
   close(fds[1]);
   const auto timeout = std::chrono::milliseconds(timeoutMs);
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = watch.now() + timeout;
   // Under a processor-time bound, the deadline moves on whenever the child
   // has used some since it was last looked at.
-  long long ticks = cpuMs > 0 ? CpuTicks(child) : -1;
+  long long ticks = cpuMs > 0 ? watch.processorTicks(child) : -1;
   const auto progressed = [&] {
     if (cpuMs <= 0) return false;
-    const long long now = CpuTicks(child);
+    const long long now = watch.processorTicks(child);
     if (now == ticks) return false;
     ticks = now;
-    deadline = std::chrono::steady_clock::now() + timeout;
+    deadline = watch.now() + timeout;
     return true;
   };
   bool timedOut = false;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - watch.now()).count();
     if (left <= 0 && !progressed()) {
       timedOut = true;
       break;
