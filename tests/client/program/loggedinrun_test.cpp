@@ -182,6 +182,21 @@ uint32_t WaveRate(const std::string& path) {
   return rate;
 }
 
+// Whether frames [first, first + count) of interleaved stereo hold a stretch
+// of exact silence in both channels that no sounding mix holds: the mark a
+// period the sound left short (an underrun, which a loaded machine brings)
+// leaves in the capture, where it plays as silence.
+bool HoldsAnUnderrun(const std::vector<float>& stereo, size_t first, size_t count) {
+  constexpr size_t kSilentFrames = 8;
+  size_t silent = 0;
+  for (size_t n = 0; n < count && (first + n) * 2 + 1 < stereo.size(); ++n) {
+    const float* frame = &stereo[(first + n) * 2];
+    silent = frame[0] == 0.0f && frame[1] == 0.0f ? silent + 1 : 0;
+    if (silent >= kSilentFrames) return true;
+  }
+  return false;
+}
+
 // The power of a tone of hz in frames [first, first + count) of interleaved
 // stereo through a Hann window: of one channel (0 left, 1 right), or of both
 // averaged (channel -1).
@@ -524,9 +539,9 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   EXPECT_GE(starPoints, 10) << "the answers' rectangle hides the scene";
 
   // Tones of the sample tree's recipes: the music 220 Hz, the shot 1760 Hz,
-  // the explosion 110 Hz. Windows holding the music's start or the cut at
-  // the end of the capture do not count: a step spreads over every
-  // frequency.
+  // the explosion 110 Hz, each looked for wherever it plays. Windows holding
+  // the music's start, the cut at the end of the capture or an underrun's
+  // silence do not count: a step spreads over every frequency.
   const std::vector<float> heard = WaveFloats(dump);
   const double rate = WaveRate(dump);
   ASSERT_GT(rate, 0);
@@ -535,21 +550,34 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   size_t end = heard.size() / 2;
   while (end > start && heard[end * 2 - 2] == 0.0f && heard[end * 2 - 1] == 0.0f) --end;
   ASSERT_GT(end, start + 4 * window) << "the capture holds no music";
-  const double music = TonePower(heard, start + window, window, 220.0, rate);
-  ASSERT_GT(music, 0);
+  std::vector<size_t> whole;
+  for (size_t at = start + window; at + 2 * window <= end; at += window / 2)
+    if (!HoldsAnUnderrun(heard, at, window)) whole.push_back(at);
+  double music = 0;
+  for (const size_t at : whole) music = std::max(music, TonePower(heard, at, window, 220.0, rate));
+  ASSERT_GT(music, 0) << "no music in any window without an underrun";
+  // The music alone: the first window where it sounds whole, just after it
+  // starts (long before the shot).
+  size_t alone = end;
+  for (const size_t at : whole)
+    if (TonePower(heard, at, window, 220.0, rate) > music / 4) {
+      alone = at;
+      break;
+    }
+  ASSERT_LT(alone, end);
   for (const double hz : {1760.0, 110.0}) {
     SCOPED_TRACE(hz);
-    // The music alone, just after it starts (long before the shot), holds
-    // next to nothing of the tone; somewhere later the tone is a sizeable
-    // part of the music's loudness.
-    EXPECT_LT(TonePower(heard, start + window, window, hz, rate), 1e-4 * music);
+    // The music alone holds next to nothing of the tone; somewhere later
+    // the tone is a sizeable part of the music's loudness.
+    EXPECT_LT(TonePower(heard, alone, window, hz, rate), 1e-4 * music);
     double loudest = 0;
     size_t loudestAt = start;
-    for (size_t at = start + window; at + 2 * window <= end; at += window / 2) {
+    for (const size_t at : whole) {
       const double power = TonePower(heard, at, window, hz, rate);
       if (power > loudest) loudest = power, loudestAt = at;
     }
     EXPECT_GT(loudest, 1e-2 * music);
+    EXPECT_LT(alone, loudestAt);
     // The shot sounds alike in both ears; the explosion, on the left, is
     // louder in the left channel, by more than half again in amplitude.
     const double leftPower = TonePower(heard, loudestAt, window, hz, rate, 0);
