@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/processortime.h"
+
 namespace luatest {
 
 namespace {
@@ -31,28 +33,10 @@ std::string DescribeStatus(int status) {
   return "status " + std::to_string(status);
 }
 
-// The processor time a process has used so far, in clock ticks (its user
-// and system time, all threads); -1 when it cannot be read.
-long long CpuTicks(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -1;
-  char line[1024];
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  // The name in parentheses may hold spaces; the fields after it start
-  // with the third, and user and system time are the 14th and 15th.
-  const char* rest = read ? std::strrchr(line, ')') : nullptr;
-  long long user = 0, system = 0;
-  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &user, &system) != 2)
-    return -1;
-  return user + system;
-}
-
 }  // namespace
 
 ChildWatch RealChildWatch() {
-  return {[] { return std::chrono::steady_clock::now(); }, CpuTicks};
+  return {[] { return std::chrono::steady_clock::now(); }, kestest::ProcessorTicks};
 }
 
 ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs, const ChildWatch& watch) {
