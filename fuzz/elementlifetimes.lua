@@ -125,8 +125,13 @@ local opNames = {}
 local ops = {}
 local pool, bodies, timers, routines = {}, {}, {}, {}
 local calls, depth, popups = 0, 0, 0
--- How many resets the input has made: a reset ends every box at once.
+-- How many resets the input has made (a step's or a callback's): a reset
+-- ends every box at once.
 local resets = 0
+local function resetAll()
+  resets = resets + 1
+  ResetIup()
+end
 local input, at = "", 0
 
 local tracing = rig.trace
@@ -326,8 +331,7 @@ end)
 define("reset", function(a)
   if a % 8 ~= 0 then return end
   if tracing then trace("  ResetIup") end
-  resets = resets + 1
-  ResetIup()
+  resetAll()
 end)
 
 define("set", function(a, b, c)
@@ -619,7 +623,7 @@ assert(#ops == kFirstCalls, "the calls before the pages and moves are " .. kFirs
 -- in, the dialog around that box.
 local function ending(h, which)
   local how = which % 7
-  if how == 6 then ResetIup() return end
+  if how == 6 then resetAll() return end
   local target
   if how == 0 then
     local place = math.floor(which / 7) % 32
@@ -875,7 +879,7 @@ end
 -- after it, a pool element (which / 6 % 32 as in ending), or everything.
 local function endAround(h, which)
   local how = which % 6
-  if how == 5 then ResetIup() return end
+  if how == 5 then resetAll() return end
   local target
   if not valid(h) then return end
   if how == 0 then target = iup.GetDialog(h)
@@ -1012,6 +1016,9 @@ define("wizard", function(a, b, c)
   timers[#timers + 1] = opener
   opener:SetTimeout(16 * (1 + b % 5), function()
     if tracing then trace("wizard opener") end
+    -- A reset ended this wizard's box long ago: a later wizard's boxes are
+    -- not this one's (the predefined ones share their buttons' names).
+    if resets ~= resetsBefore then return end
     ended = true
     if valid(first) then if c % 2 == 0 then iup.Hide(first) else iup.Destroy(first) end end
     runBody(c)
