@@ -1004,21 +1004,24 @@ end)
 -- it) and pops up the next box: a dialog of its own, a message, an alarm, a
 -- text entry or a list, which a timer of its own answers (hides or
 -- destroys). The next box returns only once answered, and the first only
--- after the next; a reset ends them all at once.
+-- after the next; a reset ends them all at once. One wizard at a time: the
+-- predefined boxes of two would share their buttons' names, and one's
+-- answer would end the other's box.
 local nextButtons = {"IupMessageOkButton", "IupAlarmButton1", "IupGetTextOkButton", "IupListOkButton"}
+local wizards = 0
 define("wizard", function(a, b, c)
-  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  if popups >= kMaxPopups or depth >= kMaxDepth or wizards > 0 then return end
   local first = iup.dialog{iup.vbox{iup.button{title = "first"}}; title = "first"}.handle
   local kind = a % 5
-  local ended, nextDone, resetsBefore = false, false, resets
+  local ended, nextDone, returned, resetsBefore = false, false, false, resets
   if tracing then trace("  wizard", kind, b, c) end
   local opener = Timer()
   timers[#timers + 1] = opener
   opener:SetTimeout(16 * (1 + b % 5), function()
     if tracing then trace("wizard opener") end
-    -- A reset ended this wizard's box long ago: a later wizard's boxes are
-    -- not this one's (the predefined ones share their buttons' names).
-    if resets ~= resetsBefore then return end
+    -- This wizard's box went before (a reset, or a step that ended it): a
+    -- later wizard's boxes are not this one's.
+    if resets ~= resetsBefore or returned then return end
     ended = true
     if valid(first) then if c % 2 == 0 then iup.Hide(first) else iup.Destroy(first) end end
     runBody(c)
@@ -1049,7 +1052,10 @@ define("wizard", function(a, b, c)
     nextDone = true
   end)
   popups = popups + 1
+  wizards = wizards + 1
   local ok, message = pcall(iup.Popup, first, 100, 100)
+  returned = true
+  wizards = wizards - 1
   popups = popups - 1
   if ended and not nextDone and resets == resetsBefore then rig.Fault("a box returned before the box it opened") end
   if valid(first) then iup.Destroy(first) end
@@ -1277,7 +1283,7 @@ end
 local function run(bytes)
   input, at = bytes, 0
   pool, bodies, timers, routines = {}, {}, {}, {}
-  calls, depth, popups, resets = 0, 0, 0, 0
+  calls, depth, popups, resets, wizards = 0, 0, 0, 0, 0
   theme = nil
   for step = 1, kMaxSteps do
     if at >= #input then break end
