@@ -355,7 +355,9 @@ void SettingsSurviveTwoRestarts(const std::string& locale) {
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
     const std::string log = ReadFile(folder.file("errors.log"));
-    if (!locale.empty()) EXPECT_NE(log.find("locale: " + locale + "\n"), std::string::npos) << log;
+    if (!locale.empty()) {
+      EXPECT_NE(log.find("locale: " + locale + "\n"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("hailmsg: [Hail, \"Ace\" here]\n"), std::string::npos) << log;
     EXPECT_NE(log.find("fov x 10: 805\n"), std::string::npos) << log;
     EXPECT_NE(log.find("F2: GreetIng\n"), std::string::npos) << log;
