@@ -415,23 +415,27 @@ local function showEnd()
   local t = iup.text{value = "showend"}
   local d = iup.dialog{iup.vbox{t}; title = "showend", rastersize = "300x120"}
   local holder = callback == "GETFOCUS_CB" and t or d
-  local fired, ended, endedAt, returned = false, false, nil, false
+  local fired, running, ended, endedAt, returned = false, false, false, nil, false
   LOG("showend", callback, how)
   rawset(holder, callback:lower(), function()
     if fired then return end
-    fired = true
-    for i = 1, R(0, 2) do pcall(op) end
-    -- A hide before the dialog is shown (from its MAP_CB, or a focus callback as it is activated) hides
-    -- nothing: the showing goes on to show it.
-    local wasShown = valid(d) and iup.GetAttribute(d.handle, "VISIBLE") == "YES"
-    if valid(d) then
-      if how == 2 then iup.Destroy(d.handle) else iup.Hide(d.handle) end
-      if how == 3 and valid(d) then iup.Show(d.handle) end
-    end
-    -- The ops above may run frames of boxes of their own: what counts is what runs after.
-    ended = not valid(d) or (wasShown and iup.GetAttribute(d.handle, "VISIBLE") == "NO")
-    endedAt = frameNo
-    LOG("showend ended", callback, how, wasShown, ended)
+    fired, running = true, true
+    local ok, e = pcall(function()
+      for i = 1, R(0, 2) do pcall(op) end
+      -- A hide before the dialog is shown (from its MAP_CB, or a focus callback as it is activated) hides
+      -- nothing: the showing goes on to show it.
+      local wasShown = valid(d) and iup.GetAttribute(d.handle, "VISIBLE") == "YES"
+      if valid(d) then
+        if how == 2 then iup.Destroy(d.handle) else iup.Hide(d.handle) end
+        if how == 3 and valid(d) then iup.Show(d.handle) end
+      end
+      -- The ops above may run frames of boxes of their own: what counts is what runs after.
+      ended = not valid(d) or (wasShown and iup.GetAttribute(d.handle, "VISIBLE") == "NO")
+      endedAt = frameNo
+      LOG("showend ended", callback, how, wasShown, ended)
+    end)
+    running = false
+    if not ok then error(e, 0) end
   end)
   iup.SetAttribute(holder.handle, callback, iup.GetType(holder.handle) .. "_" .. callback:lower())
   local resetsBefore = resets
@@ -441,6 +445,9 @@ local function showEnd()
   local hiddenAt = nil
   local function failsafe()
     if returned or not valid(d) then return end
+    -- The callback's own ops may run loops of their own (a box), whose timers fire while the dialog's showing,
+    -- which the callback is part of, has not ended: the dialog is not shown yet, and its popup not waiting.
+    if running then tm:SetTimeout(50, failsafe) return end
     if iup.GetAttribute(d.handle, "VISIBLE") ~= "NO" then
       endBox(d.handle, R(1, 2) == 1)
     elseif not hiddenAt or frameNo < hiddenAt + 3 then
