@@ -1,6 +1,7 @@
 #pragma once
 // The processor time a process has used so far: what tells a child that
 // works, however slowly a loaded machine lets it, from one that hangs.
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -25,6 +26,28 @@ inline long long ProcessorTicks(pid_t pid) {
   if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &user, &system) != 2)
     return -1;
   return user + system;
+}
+
+// The processor time the running children of this process have used so
+// far, in clock ticks: the programs a test runs, working or not.
+inline long long ChildrenProcessorTicks() {
+  long long sum = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) continue;
+    long long pid = 0;
+    while (std::fscanf(f, "%lld", &pid) == 1) {
+      const long long ticks = ProcessorTicks(static_cast<pid_t>(pid));
+      if (ticks > 0) sum += ticks;
+    }
+    std::fclose(f);
+  }
+  closedir(tasks);
+  return sum;
 }
 
 }  // namespace kestest

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "tests/support/childprogram.h"
 #include "tests/support/decodedstereo.h"
 #include "tests/support/privateloopback.h"
+#include "tests/support/processortime.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
@@ -69,30 +71,58 @@ const timespec kPause = {0, 10 * 1000 * 1000};
 
 // The bounds of every wait here only tell a hang from a slow run: on a
 // loaded machine under the sanitizers a run that takes seconds alone takes
-// a minute or more.
+// minutes. So a wait's patience is of the programs' progress, never of the
+// clock alone: it runs out only once kPatienceSeconds have passed in which
+// none of the programs the test runs (the client, the server) used any
+// processor time.
 constexpr int kPatienceSeconds = 240;
-constexpr int kPatienceTicks = kPatienceSeconds * 100;  // of kPause
 
-// The child's status; a child still running after the bound is killed.
-int Wait(pid_t child, int seconds = kPatienceSeconds) {
-  int status = -1;
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (waitpid(child, &status, WNOHANG) == child) return status;
-    nanosleep(&kPause, nullptr);
+class Patience {
+ public:
+  // Whether the patience has run out; each look counts.
+  bool Over() {
+    const long long ticks = kestest::ChildrenProcessorTicks();
+    const Clock::time_point now = Clock::now();
+    if (ticks != m_ticks) {
+      m_ticks = ticks;
+      m_still = now;
+    }
+    return now - m_still >= std::chrono::seconds(kPatienceSeconds);
   }
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
+  // Waits a moment (of kPause, times over), and answers whether the
+  // patience lasts after it.
+  bool Pause(int times = 1) {
+    for (int i = 0; i < times; ++i) nanosleep(&kPause, nullptr);
+    return !Over();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  long long m_ticks = kestest::ChildrenProcessorTicks();
+  Clock::time_point m_still = Clock::now();
+};
+
+// The child's status; a child still running once the patience has run out
+// is killed.
+int Wait(pid_t child) {
+  int status = -1;
+  for (Patience patience; waitpid(child, &status, WNOHANG) != child;) {
+    if (!patience.Pause()) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+  }
   return status;
 }
 
-// Waits, up to the patience bound, until the file holds text: whether it
+// Waits, while the patience lasts, until the file holds text: whether it
 // does.
 bool WaitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < kPatienceTicks; ++i) {
+  for (Patience patience;;) {
     if (ReadAll(path).find(text) != std::string::npos) return true;
-    nanosleep(&kPause, nullptr);
+    if (!patience.Pause()) return ReadAll(path).find(text) != std::string::npos;
   }
-  return ReadAll(path).find(text) != std::string::npos;
 }
 
 // Each line found after the one before it.
@@ -941,10 +971,7 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
       // A busy X server may take a while to take one more connection, and
       // to show the last picture the program sent before it held the scene.
       Display* display = XOpenDisplay(name);
-      for (int i = 0; i < kPatienceTicks && !display; ++i) {
-        nanosleep(&kPause, nullptr);
-        display = XOpenDisplay(name);
-      }
+      for (Patience patience; !display && patience.Pause();) display = XOpenDisplay(name);
       ASSERT_NE(display, nullptr);
       const Window window =
           programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
@@ -957,7 +984,8 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
           return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
         };
         const int cx = box.x + box.width / 2, cy = box.y + box.height / 2, step = box.height / 10;
-        for (int i = 0; i < kPatienceTicks && brightness(cx, cy) <= 90; ++i) nanosleep(&kPause, nullptr);
+        for (Patience patience; brightness(cx, cy) <= 90 && patience.Pause();) {
+        }
         // The planet's face, lit: bright wherever one looks near the middle.
         for (const auto& [x, y] : {std::pair{cx, cy}, {cx - step, cy - step}, {cx + step, cy - step}, {cx, cy + step}})
           EXPECT_GT(brightness(x, y), 90) << "planet at " << x << ", " << y;
@@ -1207,15 +1235,12 @@ int ViewShift(const std::vector<double>& before, const std::vector<double>& afte
 // turns little past it.
 int HoldUntilTheViewMoves(Display* display, Window window, KeySym key, int way) {
   std::vector<double> before;
-  for (int i = 0; i < kPatienceTicks && before.empty(); ++i) {
-    before = Columns(programtest::ReadWindow(display, window));
-    if (before.empty()) nanosleep(&kPause, nullptr);
+  for (Patience patience; (before = Columns(programtest::ReadWindow(display, window))).empty() && patience.Pause();) {
   }
   if (before.empty() || !programtest::KeyEvent(display, key, true)) return 0;
   const int enough = std::max(static_cast<int>(before.size()) / 40, 4);
   int moved = 0;
-  for (int i = 0; i < kPatienceTicks && moved * way < enough; i += 10) {
-    for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+  for (Patience patience; moved * way < enough && patience.Pause(10);) {
     const std::vector<double> now = Columns(programtest::ReadWindow(display, window));
     if (now.size() == before.size()) moved = ViewShift(before, now);
   }
@@ -1253,7 +1278,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
   const pid_t client =
       StartClient("pilot", password, {{"DISPLAY", name}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
   const auto waitForCount = [&](const std::string& text, size_t count) {
-    for (int i = 0; i < kPatienceTicks && Count(Log(), text) < count; ++i) nanosleep(&kPause, nullptr);
+    for (Patience patience; Count(Log(), text) < count && patience.Pause();) {
+    }
     return Count(Log(), text) >= count;
   };
   const std::string toFlight = "ko: keyboard to the flight controls";
@@ -1319,8 +1345,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
       return pixels.width > 0 ? AnswerPixels(pixels, from, to) : -1;
     };
     int earlier = -1;
-    for (int i = 0; i < kPatienceTicks && (earlier = strong()) != 0; i += 10)
-      for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    for (Patience patience; (earlier = strong()) != 0 && patience.Pause(10);) {
+    }
     ASSERT_EQ(earlier, 0) << "an earlier answer never faded";
     ASSERT_TRUE(programtest::KeyEvent(display, XK_Return, true) && programtest::KeyEvent(display, XK_Return, false));
     EXPECT_TRUE(waitForCount(toConsole, 3)) << Log();
@@ -1330,8 +1356,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
     // Running the line gave the keyboard back.
     EXPECT_TRUE(waitForCount(toFlight, 4)) << Log();
     int shown = 0;
-    for (int i = 0; i < kPatienceTicks && (shown = strong()) < 20; i += 10)
-      for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    for (Patience patience; (shown = strong()) < 20 && patience.Pause(10);) {
+    }
     EXPECT_GE(shown, 20) << "no answer above the console line";
     // The line typed before Escape was not run; the one after it was.
     EXPECT_EQ(Log().find("ko: console: abc"), std::string::npos) << Log();
@@ -1477,7 +1503,7 @@ TEST_F(LoggedInRun, X11AWindowDestroyedByAnotherProgramEndsTheRunNonZeroAndClose
     XDestroyWindow(display, window);
     XSync(display, False);
   }
-  const int status = Wait(client, 60);
+  const int status = Wait(client);
   XCloseDisplay(display);
   const std::string log = Log();
   ASSERT_TRUE(flying) << Output() << log;
