@@ -11,7 +11,9 @@
 # names), SUFFIX, PROPS_FILE (the properties, written by CMake), LOCKED (suite
 # names that take the lock in LOCK), LOCK, EACH (ON: one ctest test per test
 # instead, for binaries whose every test starts whole programs), LAUNCHER (a
-# command that runs each test's command, or empty), OUT (the file to write).
+# command that runs each test's command, or empty), LONG (tests, "Suite.Test",
+# whose ctest limit is LONG_TIMEOUT seconds, as is their suite's), OUT (the
+# file to write).
 
 # In a function: ctest reads every binary's list in one scope, and two
 # binaries may have suites of the same name.
@@ -74,6 +76,13 @@ function(kes_suite_tests)
         set(_name "${PREFIX}${_suite}${SUFFIX}")
       endif()
       set(_these "${_props}")
+      foreach(_test IN LISTS _tests_${_id})
+        list(FIND LONG "${_test}" _long)
+        if(_long GREATER -1 AND (NOT EACH OR _test STREQUAL _filter))
+          string(APPEND _these " TIMEOUT ${LONG_TIMEOUT}")
+          break()
+        endif()
+      endforeach()
       # (ctest reads this with old policies: no IN_LIST)
       list(FIND LOCKED "${_suite}" _locked)
       if(_locked GREATER -1)

@@ -32,6 +32,10 @@ endif()
 # read the same in every clone and the build cache can reuse them.
 option(KES_UNITY_TESTS "Compile the sources of libraries and test binaries in batches" ON)
 set(KES_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+# ctest's limit for the tests a kes_test names LONG_TESTS: each ends a hang
+# of its own after minutes without progress, so only a run that goes on
+# working without end reaches this.
+set(KES_LONG_TEST_TIMEOUT 10800 CACHE STRING "Seconds ctest gives each long test")
 
 #
 # A file whose own names clash with another's in a batch (helpers of the same
@@ -135,7 +139,7 @@ endfunction()
 # EACH registers one ctest test per test instead. LAUNCHER runs each test's
 # command.
 function(kes_add_suites target prefix suffix filter props)
-  cmake_parse_arguments(ARG "EACH" "LOCK" "LOCKED;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "EACH" "LOCK" "LOCKED;LAUNCHER;LONG" ${ARGN})
   get_property(_n TARGET ${target} PROPERTY KES_SUITE_SETS)
   if(NOT _n)
     set(_n 0)
@@ -160,6 +164,8 @@ function(kes_add_suites target prefix suffix filter props)
     "    set(LOCK [==[${ARG_LOCK}]==])\n"
     "    set(EACH [==[${ARG_EACH}]==])\n"
     "    set(LAUNCHER [==[${ARG_LAUNCHER}]==])\n"
+    "    set(LONG [==[${ARG_LONG}]==])\n"
+    "    set(LONG_TIMEOUT [==[${KES_LONG_TEST_TIMEOUT}]==])\n"
     "    set(OUT [==[${_base}_tests.cmake]==])\n"
     "    include([==[${PROJECT_SOURCE_DIR}/cmake/kes_suite_tests.cmake]==])\n"
     "  endif()\n"
@@ -172,7 +178,7 @@ function(kes_add_suites target prefix suffix filter props)
 endfunction()
 
 # kes_test(<folder> LIBS libs... [THREADS_FILTER pattern] [X11_FILTER pattern] [LABEL label]
-#          [PORT_SUITES suites...] [RELEASE_PROGRAM path])
+#          [PORT_SUITES suites...] [RELEASE_PROGRAM path] [LONG_TESTS tests...])
 # One GoogleTest binary per source folder, from every .cpp in tests/<folder>,
 # compiled in batches, and one ctest test per test suite, named
 # "<folder>:<suite>" (" threads" or " x11" added for those filters' tests).
@@ -187,6 +193,11 @@ endfunction()
 # against that program (KES_PROGRAM_UNDER_TEST): the release build's, the
 # one players run, on the C library's allocator and without the sanitizers,
 # which hide a write into freed memory made inside the C library.
+# LONG_TESTS ("Suite.Test") are tests whose work grows many times over on a
+# loaded machine (a run under memcheck): each tells a hang by a bound of its
+# own that only a hang reaches (no progress at all for minutes), and ctest's
+# limit for it (and for its suite) is KES_LONG_TEST_TIMEOUT, not the
+# preset's, which such a test would pass at a load CI meets.
 # kes_threads_sources(<out> <filter> sources...): of a test folder's sources,
 # those the thread-sanitizer build needs: the files with a test the filter (a
 # gtest pattern) may take, and the files with no tests at all (fixtures and
@@ -235,7 +246,7 @@ function(kes_threads_sources out filter)
 endfunction()
 
 function(kes_test folder)
-  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL;RELEASE_PROGRAM" "LIBS;PORT_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS_FILTER;X11_FILTER;LABEL;RELEASE_PROGRAM" "LIBS;PORT_SUITES;LONG_TESTS" ${ARGN})
   string(REPLACE "/" "_" _name "test_${folder}")
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   set(_keep ${_src})
@@ -291,6 +302,9 @@ function(kes_test folder)
   set(_lock "")
   if(ARG_PORT_SUITES AND NOT KES_OWN_NETWORK_NAMESPACE)
     set(_lock LOCKED ${ARG_PORT_SUITES} LOCK loopback-server-port)
+  endif()
+  if(ARG_LONG_TESTS)
+    list(APPEND _lock LONG ${ARG_LONG_TESTS})
   endif()
   if(ARG_LABEL STREQUAL "e2e")
     # Each of these tests starts the whole program, a start that dwarfs the

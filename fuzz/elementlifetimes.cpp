@@ -6,7 +6,9 @@
 // pool elements as children), appending, detaching, destroying, mapping,
 // showing, hiding, modal popups ended by a timer, chained boxes (a box's
 // timer hides or destroys it and pops up the next box, which must wait for
-// its own answer), churn under a waiting box, ResetIup, attributes
+// its own answer), churn under a waiting box, popups whose dialog the
+// showing's own callbacks hide or destroy, boxes popped from a drag's
+// callbacks and answered by the player's click, ResetIup, attributes
 // (names of other elements among the values, list rows), handle names,
 // callbacks, timers and coroutines that run further calls, keys and widget
 // commands, and the player's pointer over widgets the toolkit moves (a
@@ -19,7 +21,9 @@
 // together (every parent and every linked child of a live element is live,
 // and a linked child's parent is the element that links it), every widget
 // the lookup names must belong to a live element, what a popup's turn made
-// and disposed of must be freed by the turn's end, and a frame is drawn with
+// and disposed of must be freed by the turn's end, a popup's loop may wait
+// only while its dialog shows and begins with no capture held outside the
+// boxes, and a frame is drawn with
 // the due timers run: through the graphics proxy the program records its
 // frames on, replayed onto the tests' recording driver (which keeps no
 // record of the calls), so textures are made and their images handed over
@@ -60,6 +64,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/windowdisposal.h"
 #include "gk/widgets/wndtypes.h"
@@ -119,12 +124,40 @@ void Frame() {
   Present();
 }
 
+// A popup's dialog (listed and modal) that is no longer shown: its popup
+// would wait for a hide that has already happened.
+bool AModalDialogHidden() {
+  for (const GDialog* dialog : DialogList)
+    if ((dialog->flags & WNDFLAG_MODAL) && !dialog->IsShown()) return true;
+  return false;
+}
+
+// The window's top-level window.
+const GKWnd* RootOf(const GKWnd* window) {
+  while (window->parent) window = window->parent;
+  return window;
+}
+
+// Whether a window outside every modal dialog holds the pointer's capture.
+bool CapturedOutsideTheBoxes() {
+  const auto* holder = dynamic_cast<const GKWnd*>(CaptureTarget);
+  if (!CaptureTarget) return false;
+  return !holder || !(RootOf(holder)->flags & WNDFLAG_MODAL);
+}
+
 // A modal popup's own loop: frames until the popup's dialog goes, as the
 // main loop does for a popup. A popup's loop is a loop of its own for the
 // disposal rule: what its turns made and disposed of is freed by the end of
-// each turn, and only what existed before it waits.
+// each turn, and only what existed before it waits. A loop waits only while
+// its dialog shows: one hidden, by its showing's callbacks among them, has
+// ended its popup. And the box's first press is its own: no capture from
+// before it (a press that opened it, a drag's source) holds the pointer as
+// its loop begins.
 void PopupLoop(const LoopLeave* leave) {
+  if (!leave->requested && CapturedOutsideTheBoxes())
+    Fail("a popup's loop begins with the pointer captured outside it");
   for (int i = 0; i < kPopupFrames && !leave->requested; ++i) {
+    if (AModalDialogHidden()) Fail("a popup's loop waits on after its dialog hid");
     Frame();
     if (PendingWindowDisposalsOfThisLoop() != 0) Fail("what a popup's turn made and disposed of outlives the turn");
   }
@@ -213,6 +246,33 @@ int Move(lua_State* L) {
   return 0;
 }
 
+// The player's left button pressed (true) or let go at the place, through
+// the program's own handler of the window's buttons (a drag's, the capture,
+// the dialogs, the scripts' OnMouseButton), as in a run. Each press a
+// second after the last: never a double click.
+int Button(lua_State* L) {
+  const auto x = static_cast<float>(luaL_checknumber(L, 1));
+  const auto y = static_cast<float>(luaL_checknumber(L, 2));
+  const bool pressed = lua_toboolean(L, 3) != 0;
+  if (pressed) g_fixed_time += 1000;
+  SessionMouseCallback(pressed ? MOUSE_LEFT | MOUSE_PRESSED : MOUSE_LEFT, x, y, 0, 0, 0, nullptr);
+  return 0;
+}
+
+// Whether a press at the place reaches the element's own widget: it is what
+// the pointer meets there (the topmost dialog there, a modal one before
+// all), and no window outside its dialog (a popup menu opened since) holds
+// the capture.
+int Hit(lua_State* L) {
+  Ihandle* e = iupluaTestIhandle(L, 1);
+  const auto x = static_cast<float>(luaL_checknumber(L, 2));
+  const auto y = static_cast<float>(luaL_checknumber(L, 3));
+  const auto* holder = dynamic_cast<const GKWnd*>(CaptureTarget);
+  const bool free = !CaptureTarget || (holder && e && e->native && RootOf(holder) == RootOf(e->native));
+  lua_pushboolean(L, e && e->native && free && FindWindowAtPoint(x, y) == e->native);
+  return 1;
+}
+
 // Where the element's own widget lies: x, y, width and height, or nothing.
 int Place(lua_State* L) {
   Ihandle* e = iupluaTestIhandle(L, 1);
@@ -243,9 +303,9 @@ void AddToolkitScripts() {
 
 void PushRig(lua_State* L) {
   lua_newtable(L);
-  static const luaL_Reg kRig[] = {{"Frame", Frames}, {"Check", Check},     {"Key", Key},     {"Command", Command},
-                                  {"Move", Move},    {"Entered", Entered}, {"Place", Place}, {"Fault", Fault},
-                                  {nullptr, nullptr}};
+  static const luaL_Reg kRig[] = {{"Frame", Frames},  {"Check", Check},     {"Key", Key},      {"Command", Command},
+                                  {"Move", Move},     {"Entered", Entered}, {"Place", Place},  {"Fault", Fault},
+                                  {"Button", Button}, {"Hit", Hit},         {nullptr, nullptr}};
   for (const luaL_Reg* f = kRig; f->name; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);

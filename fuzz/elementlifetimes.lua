@@ -3,7 +3,8 @@
 -- table iup over a pool of elements of every kind, as an interface script
 -- makes them. Called with the rig's table (Frame, Check, Key, Command,
 -- Move and Place for the player's pointer, Entered, which every callback
--- calls first, Fault for what the driver's own checks find, trace);
+-- calls first, Fault for what the driver's own checks find, Button for
+-- the player's left button and Hit for what the pointer meets, trace);
 -- answers the function that runs one input.
 --
 -- An input is a list of steps, each four bytes: the call, then its operands
@@ -124,8 +125,13 @@ local opNames = {}
 local ops = {}
 local pool, bodies, timers, routines = {}, {}, {}, {}
 local calls, depth, popups = 0, 0, 0
--- How many resets the input has made: a reset ends every box at once.
+-- How many resets the input has made (a step's or a callback's): a reset
+-- ends every box at once.
 local resets = 0
+local function resetAll()
+  resets = resets + 1
+  ResetIup()
+end
 local input, at = "", 0
 
 local tracing = rig.trace
@@ -325,8 +331,7 @@ end)
 define("reset", function(a)
   if a % 8 ~= 0 then return end
   if tracing then trace("  ResetIup") end
-  resets = resets + 1
-  ResetIup()
+  resetAll()
 end)
 
 define("set", function(a, b, c)
@@ -618,7 +623,7 @@ assert(#ops == kFirstCalls, "the calls before the pages and moves are " .. kFirs
 -- in, the dialog around that box.
 local function ending(h, which)
   local how = which % 7
-  if how == 6 then ResetIup() return end
+  if how == 6 then resetAll() return end
   local target
   if how == 0 then
     local place = math.floor(which / 7) % 32
@@ -874,7 +879,7 @@ end
 -- after it, a pool element (which / 6 % 32 as in ending), or everything.
 local function endAround(h, which)
   local how = which % 6
-  if how == 5 then ResetIup() return end
+  if how == 5 then resetAll() return end
   local target
   if not valid(h) then return end
   if how == 0 then target = iup.GetDialog(h)
@@ -975,28 +980,17 @@ end)
 
 -- The themes an input may keep to, by the steps they speak: the trees a
 -- mapping walks, moved and mapped again while their callbacks end them; the
--- player's pointer over widgets the toolkit moves; menus, owners and names.
+-- player's pointer over widgets the toolkit moves; popups, menus, owners and
+-- names.
 local themeSteps = {
   {"make", "append", "detach", "destroy", "map", "show", "hide", "focus", "frames", "reset", "set", "callback",
    "pages", "movein", "focusend"},
   {"make", "append", "destroy", "show", "hide", "set", "frames", "reset", "focus", "callback", "key", "pointer",
    "mover", "hoverend", "hover"},
   {"make", "append", "destroy", "show", "popup", "frames", "reset", "callback", "owner", "name", "menuowner",
-   "command", "key"},
+   "command", "key", "showend", "dragbox"},
 }
 local themes = {}
-do
-  local placeOf = {}
-  for i = 1, #opNames do placeOf[opNames[i]] = i end
-  for t, steps in ipairs(themeSteps) do
-    local list = {has = {}}
-    for _, name in ipairs(steps) do
-      list[#list + 1] = assert(placeOf[name], name)
-      list.has[placeOf[name]] = true
-    end
-    themes[t] = list
-  end
-end
 
 -- The rest of the input (bodies included) keeps to theme a % 3 (see
 -- themeSteps); a later "narrow" step of the theme's own cannot be spoken.
@@ -1010,18 +1004,24 @@ end)
 -- it) and pops up the next box: a dialog of its own, a message, an alarm, a
 -- text entry or a list, which a timer of its own answers (hides or
 -- destroys). The next box returns only once answered, and the first only
--- after the next; a reset ends them all at once.
+-- after the next; a reset ends them all at once. One wizard at a time: the
+-- predefined boxes of two would share their buttons' names, and one's
+-- answer would end the other's box.
 local nextButtons = {"IupMessageOkButton", "IupAlarmButton1", "IupGetTextOkButton", "IupListOkButton"}
+local wizards = 0
 define("wizard", function(a, b, c)
-  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  if popups >= kMaxPopups or depth >= kMaxDepth or wizards > 0 then return end
   local first = iup.dialog{iup.vbox{iup.button{title = "first"}}; title = "first"}.handle
   local kind = a % 5
-  local ended, nextDone, resetsBefore = false, false, resets
+  local ended, nextDone, returned, resetsBefore = false, false, false, resets
   if tracing then trace("  wizard", kind, b, c) end
   local opener = Timer()
   timers[#timers + 1] = opener
   opener:SetTimeout(16 * (1 + b % 5), function()
     if tracing then trace("wizard opener") end
+    -- This wizard's box went before (a reset, or a step that ended it): a
+    -- later wizard's boxes are not this one's.
+    if resets ~= resetsBefore or returned then return end
     ended = true
     if valid(first) then if c % 2 == 0 then iup.Hide(first) else iup.Destroy(first) end end
     runBody(c)
@@ -1052,7 +1052,10 @@ define("wizard", function(a, b, c)
     nextDone = true
   end)
   popups = popups + 1
+  wizards = wizards + 1
   local ok, message = pcall(iup.Popup, first, 100, 100)
+  returned = true
+  wizards = wizards - 1
   popups = popups - 1
   if ended and not nextDone and resets == resetsBefore then rig.Fault("a box returned before the box it opened") end
   if valid(first) then iup.Destroy(first) end
@@ -1092,6 +1095,173 @@ define("churnbox", function(a, b)
   if not ok then error(message, 0) end
 end)
 
+-- A popup whose showing ends its dialog: a callback the showing raises
+-- (a % 3: the dialog's SHOW_CB, its text's GETFOCUS_CB, its MAP_CB) runs a
+-- body when c is odd, then hides the dialog (b % 3 == 0), destroys it (1),
+-- or hides it and shows it again (2), once. The popup returns at once
+-- unless the showing left its dialog shown (a MAP_CB's hide is undone by
+-- the showing); a timer ends it then.
+define("showend", function(a, b, c)
+  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  local callback = ({"show_cb", "getfocus_cb", "map_cb"})[a % 3 + 1]
+  local how = b % 3
+  local t = iup.text{value = "showend"}
+  local d = iup.dialog{iup.vbox{t}; title = "showend"}.handle
+  add(t.handle)
+  add(d)
+  if tracing then trace("  showend", callback, how, c % 2) end
+  local fired = false
+  setCallback(callback == "getfocus_cb" and t.handle or d, callback, function()
+    if fired then return end
+    fired = true
+    if tracing then trace("showend", callback, how) end
+    if c % 2 == 1 then runBody(c) end
+    if not valid(d) then return end
+    if how == 1 then iup.Destroy(d) else iup.Hide(d) end
+    if how == 2 and valid(d) then iup.Show(d) end
+  end)
+  local timer = Timer()
+  timers[#timers + 1] = timer
+  timer:SetTimeout(16 * (1 + c % 4), function() if valid(d) then iup.Hide(d) end end)
+  popups = popups + 1
+  local ok, message = pcall(iup.Popup, d, places[c % #places + 1], places[math.floor(c / 16) % #places + 1])
+  popups = popups - 1
+  if valid(d) then iup.Destroy(d) end
+  if not ok then error(message, 0) end
+end)
+
+-- The drags begun since the input started, counted by the function the
+-- scripts call (put back in the table iup by every reset): an end's result
+-- is the one drag's only while no other has begun.
+local dragsBegun, countingDrags = 0, nil
+local function countDrags()
+  if iup.DoDragDrop == countingDrags then return end
+  local begin = iup.DoDragDrop
+  countingDrags = function(...)
+    dragsBegun = dragsBegun + 1
+    return begin(...)
+  end
+  iup.DoDragDrop = countingDrags
+end
+
+-- A box popped from a drag's callback, which the player answers with a
+-- click on its button: a dialog with a source and a target button, shown;
+-- the player presses on the source, moves onto the target (the source's
+-- BEGINDRAG_CB starts the drag) and lets go there, where the source's
+-- QUERYCONTINUEDRAG_CB answers a drop (b % 2 == 0, the target's DROP_CB
+-- answering b / 2 % 4 + 1) or a cancel. The box opens (a % 3) from the
+-- target's DROP_CB, from its DRAGLEAVE_CB at the cancel, or from the
+-- source's DRAGRESULT_CB; a timer in the box's loop clicks its button
+-- (running a body first when c is odd). The box's first click answers it
+-- (when the box's button is what the pointer meets then: a box the body
+-- opened over it takes the click), and the source hears the drag's end once
+-- (the drop's answer by the effect rule, 1 for a cancel), after a box the
+-- end's callbacks opened, unless another drag began meanwhile. None of the
+-- step's elements joins the pool.
+define("dragbox", function(a, b, c)
+  if popups >= kMaxPopups or depth >= kMaxDepth then return end
+  local from = ({"drop_cb", "dragleave_cb", "dragresult_cb"})[a % 3 + 1]
+  local drop = b % 2 == 0
+  local answer = math.floor(b / 2) % 4 + 1
+  local okClicks, results, boxes, returned, aimed = 0, {}, 0, false, false
+  local ending, resetsBefore, drags = false, resets, nil
+  countDrags()
+  local ok = iup.button{title = "ok", rastersize = "120x40"}
+  local box = iup.dialog{iup.vbox{ok}; title = "dragbox"}.handle
+  local source = iup.button{title = "source", rastersize = "120x40"}
+  local target = iup.button{title = "target", rastersize = "120x40"}
+  local host = iup.dialog{iup.hbox{source, target}; title = "drag", rastersize = "400x120"}.handle
+  -- Only this drag's: neither the drag's nor the box's answers are another's.
+  local function alone() return resets == resetsBefore and dragsBegun == drags end
+  if tracing then trace("  dragbox", from, drop and "drop" or "cancel", answer, c % 2) end
+  setCallback(ok.handle, "action", function()
+    okClicks = okClicks + 1
+    if valid(box) then iup.Hide(box) end
+  end)
+  local function openBox()
+    if boxes > 0 then return end
+    boxes = boxes + 1
+    local clicker = Timer()
+    timers[#timers + 1] = clicker
+    clicker:SetTimeout(16, function()
+      if c % 2 == 1 then runBody(c) end
+      if not valid(ok.handle) then return end
+      local x, y, w, h = rig.Place(ok.handle)
+      if not x then return end
+      x, y = x + w / 2, y + h / 2
+      rig.Move(x, y)
+      aimed = rig.Hit(ok.handle, x, y)
+      rig.Button(x, y, true)
+      rig.Button(x, y, false)
+    end)
+    popups = popups + 1
+    pcall(iup.Popup, box, 600, 300)
+    popups = popups - 1
+    returned = true
+    if aimed and valid(ok.handle) and okClicks ~= 1 and alone() then
+      rig.Fault("a box popped from a drag's callback did not take its first click (" .. okClicks .. ")")
+    end
+  end
+  setCallback(source.handle, "begindrag_cb", function()
+    iup.DoDragDrop("payload", source.handle, 3)
+    drags = dragsBegun
+  end)
+  setCallback(source.handle, "querycontinuedrag_cb", function(self, escape, keys)
+    if math.floor(keys) % 2 == 1 then return 1 end
+    ending = true
+    return drop and 2 or 3
+  end)
+  setCallback(source.handle, "dragresult_cb", function(self, result)
+    results[#results + 1] = result
+    if boxes > 0 and not returned and alone() then
+      rig.Fault("the drag's source heard its end while the box its end opened still waited")
+    end
+    if from == "dragresult_cb" then openBox() end
+  end)
+  setCallback(target.handle, "drop_cb", function()
+    if from == "drop_cb" then openBox() end
+    return answer
+  end)
+  setCallback(target.handle, "dragleave_cb", function()
+    if from == "dragleave_cb" and ending then openBox() end
+  end)
+  iup.ShowXY(host, 100, 100)
+  local sx, sy, sw, sh = rig.Place(source.handle)
+  local tx, ty, tw, th = rig.Place(target.handle)
+  if not (sx and tx) then return end
+  sx, sy, tx, ty = sx + sw / 2, sy + sh / 2, tx + tw / 2, ty + th / 2
+  rig.Move(sx, sy)
+  rig.Button(sx, sy, true)
+  rig.Move((sx + tx) / 2, (sy + ty) / 2)
+  rig.Move(tx, ty)
+  rig.Button(tx, ty, false)
+  -- The effect rule: an answer that shares no bit with the allowed
+  -- effects (3) counts as 1.
+  local expected = (drop and answer <= 3) and answer or 1
+  if tracing then trace("  dragbox ended", ending, "boxes", boxes, "clicks", okClicks, "heard", table.concat(results, ",")) end
+  if ending and alone() and valid(source.handle) then
+    if #results ~= 1 or results[1] ~= expected then
+      rig.Fault("the drag's source heard " .. table.concat(results, ",") .. " where the end answered " .. expected)
+    end
+  end
+  if valid(host) then iup.Destroy(host) end
+  if valid(box) then iup.Destroy(box) end
+end)
+
+-- The themes' steps by place, once every step is defined.
+do
+  local placeOf = {}
+  for i = 1, #opNames do placeOf[opNames[i]] = i end
+  for t, steps in ipairs(themeSteps) do
+    local list = {has = {}}
+    for _, name in ipairs(steps) do
+      list[#list + 1] = assert(placeOf[name], name)
+      list.has[placeOf[name]] = true
+    end
+    themes[t] = list
+  end
+end
+
 local bodyOp, setValueOp, setNameOp, nameOp, callOp
 for i = 1, #opNames do
   if opNames[i] == "body" then bodyOp = i end
@@ -1113,7 +1283,7 @@ end
 local function run(bytes)
   input, at = bytes, 0
   pool, bodies, timers, routines = {}, {}, {}, {}
-  calls, depth, popups, resets = 0, 0, 0, 0
+  calls, depth, popups, resets, wizards = 0, 0, 0, 0, 0
   theme = nil
   for step = 1, kMaxSteps do
     if at >= #input then break end

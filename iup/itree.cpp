@@ -250,6 +250,7 @@ void IupDestroy(Ihandle* element) {
   if (!element) return;
   const KoWalk walk;
   const UnmapDepth depth;
+  if (element->type == DIALOG_ && element->native) koDialogGoing(element);
   IupDetach(element);
   iupCpiDestroy(element);
   // Each child unlinks itself first.

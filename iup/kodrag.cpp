@@ -16,6 +16,9 @@ struct Drag {
   int32_t effects = 0;
   int reference = LUA_NOREF;
   lua_State* L = nullptr;
+  // Goes up as a drag starts or is forgotten: a drag that ended while its
+  // last callbacks ran tells by it whether a new one has begun meanwhile.
+  uint64_t serial = 0;
 };
 
 // The one drag of the native layer.
@@ -32,10 +35,10 @@ void ReleaseReference() {
 
 // A target's answer counts when it is not negative and shares a bit with
 // the allowed effects; otherwise, and without element or callback, 1.
-int EffectRule(Ihandle* element, const char* name, std::initializer_list<Ivalue> args) {
+int EffectRule(Ihandle* element, const char* name, int32_t effects, std::initializer_list<Ivalue> args) {
   if (!element || !koGetCallback(element, name)) return 1;
   const int answer = koCallback(element, name, args);
-  return answer >= 0 && (answer & State().effects) ? answer : 1;
+  return answer >= 0 && (answer & effects) ? answer : 1;
 }
 
 int CursorOf(int effect) {
@@ -67,7 +70,7 @@ int Feedback(int effect) {
 
 int Over(float x, float y, int32_t keyState) {
   Drag& d = State();
-  return d.target ? EffectRule(koFindElement(d.target), "DRAGOVER_CB",
+  return d.target ? EffectRule(koFindElement(d.target), "DRAGOVER_CB", d.effects,
                                {Ivalue::Double(x), Ivalue::Double(y), Ivalue::Int(keyState), Ivalue::Int(d.effects)})
                   : 1;
 }
@@ -80,17 +83,39 @@ void RestoreCursor() {
   if (g_mouse_cursor && g_mouse_cursor->ImageCount() > 0) g_mouse_cursor->SelectCursor(0);
 }
 
-// The end of a drag after a drop or cancel answer. The state is idle and
-// the reference released before the source hears the result, so a drag the
-// source starts from its callback is its own.
-void End(int result) {
+// A drag whose end is decided: it is over at once (idle, no source or
+// target), so that no more input reaches it while the callbacks of its end
+// run (a DROP_CB may ask first with a modal box answered by the pointer);
+// what the result needs is kept here, and the reference stays held while
+// those callbacks run, as the callback handed it on may still look it up.
+struct Ending {
+  const void* source;
+  const void* target;
+  int32_t effects;
+  int reference;
+  uint64_t serial;
+};
+
+Ending MarkOver() {
   Drag& d = State();
-  const void* source = d.source;
-  ReleaseReference();
+  const Ending ending{d.source, d.target, d.effects, d.reference, d.serial};
   d.active = false;
   d.source = nullptr;
   d.target = nullptr;
-  if (Ihandle* element = koFindElement(source)) koCallback(element, "DRAGRESULT_CB", {Ivalue::Int(result)});
+  RestoreCursor();
+  return ending;
+}
+
+// The end of a drag after a drop or cancel answer: the source hears the
+// result once, unless a new drag began while the end's callbacks ran
+// (which released this one's reference) or the state was forgotten. The
+// reference is released before the source hears the result, so a drag the
+// source starts from its callback is its own.
+void End(const Ending& ending, int result) {
+  Drag& d = State();
+  if (d.serial != ending.serial) return;
+  ReleaseReference();
+  if (Ihandle* element = koFindElement(ending.source)) koCallback(element, "DRAGRESULT_CB", {Ivalue::Int(result)});
   if (!d.active) RestoreCursor();
 }
 
@@ -101,6 +126,7 @@ bool koDragInProgress() { return State().active; }
 int koStartDrag(lua_State* L, int reference, const void* sourceId, int32_t effects) {
   ReleaseReference();
   Drag& d = State();
+  ++d.serial;
   d.active = true;
   d.L = L;
   d.reference = reference;
@@ -126,9 +152,9 @@ void koDragMotion(float x, float y, int32_t keyState) {
     d.target = id;
     if (old) Leave(old);
     if (id && d.active)
-      effect = EffectRule(koFindElement(id), "DRAGENTER_CB",
-                          {Ivalue::Reference(d.reference), Ivalue::Double(x), Ivalue::Double(y),
-                           Ivalue::Int(keyState), Ivalue::Int(d.effects)});
+      effect = EffectRule(koFindElement(id), "DRAGENTER_CB", d.effects,
+                          {Ivalue::Reference(d.reference), Ivalue::Double(x), Ivalue::Double(y), Ivalue::Int(keyState),
+                           Ivalue::Int(d.effects)});
   }
   if (d.active && d.source) Feedback(effect);
 }
@@ -149,18 +175,19 @@ int koDragButton(float x, float y, int32_t keyState) {
       return d.active && d.source ? Feedback(effect) : effect;
     }
     case 2: {
-      const int result = d.target ? EffectRule(koFindElement(d.target), "DROP_CB",
-                                               {Ivalue::Reference(d.reference), Ivalue::Double(x),
-                                                Ivalue::Double(y), Ivalue::Int(keyState), Ivalue::Int(d.effects)})
-                                  : 1;
-      if (d.active) End(result);
+      const Ending ending = MarkOver();
+      const int result = ending.target
+                             ? EffectRule(koFindElement(ending.target), "DROP_CB", ending.effects,
+                                          {Ivalue::Reference(ending.reference), Ivalue::Double(x), Ivalue::Double(y),
+                                           Ivalue::Int(keyState), Ivalue::Int(ending.effects)})
+                             : 1;
+      End(ending, result);
       return 0;
     }
     case 3: {
-      const void* target = d.target;
-      d.target = nullptr;
-      if (target) Leave(target);
-      if (d.active) End(1);
+      const Ending ending = MarkOver();
+      if (ending.target) Leave(ending.target);
+      End(ending, 1);
       return 0;
     }
     default:
@@ -171,22 +198,18 @@ int koDragButton(float x, float y, int32_t keyState) {
 void koCancelDragDrop() {
   Drag& d = State();
   if (!d.active) return;
-  ReleaseReference();
-  const void* target = d.target;
-  const void* source = d.source;
-  d.active = false;
-  d.source = nullptr;
-  d.target = nullptr;
-  if (Ihandle* element = koFindElement(target)) koCallback(element, "DRAGLEAVE_CB");
-  if (Ihandle* element = koFindElement(source)) koCallback(element, "DRAGRESULT_CB", {Ivalue::Int(1)});
-  if (!d.active) RestoreCursor();
+  const Ending ending = MarkOver();
+  if (ending.target) Leave(ending.target);
+  End(ending, 1);
 }
 
 void koForgetDrag(lua_State* L) {
   Drag& d = State();
   if (d.L != L) return;
   ReleaseReference();
+  const uint64_t serial = d.serial;
   d = Drag{};
+  d.serial = serial + 1;
 }
 
 KoDragState koDragState() {

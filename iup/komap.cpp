@@ -126,12 +126,14 @@ void DestroyWidget(Ihandle* e) {
     e->native = nullptr;
     auto* window = dynamic_cast<GiupDialog*>(w);
     const ElementRef menuRef(window ? window->MenuElement() : nullptr);
+    // Asked before the popup running for it, if any, forgets its window.
+    CmdTarget* back = koPopupFocusBack(w);
     koUnregisterWindow(w);
     if (auto* dialog = dynamic_cast<GDialog*>(w)) {
       auto* holder = dynamic_cast<GKWnd*>(FocusTarget);
       if (holder && w->Contains(holder)) {
         FocusTarget = nullptr;
-        koEngineNative().RefocusWhenDone();
+        koEngineNative().RefocusWhenDone(back);
       }
       RemoveDialog(dialog, 0);
     }
@@ -235,12 +237,25 @@ KoEngineNative g_engine;
 
 }  // namespace
 
+void KoEngineNative::DialogGoing(Ihandle* dialog) {
+  GKWnd* window = dialog->native;
+  auto* holder = dynamic_cast<GKWnd*>(FocusTarget);
+  if (!window || !holder || !window->Contains(holder)) return;
+  FocusTarget = nullptr;
+  RefocusWhenDone(koPopupFocusBack(window));
+}
+
 void KoEngineNative::UnmapDone() {
   if (!m_refocusDue) return;
   m_refocusDue = false;
+  CmdTarget* back = m_refocusBack;
+  m_refocusBack = nullptr;
   if (FocusTarget) return;
   const WindowDispatchScope scope;
-  if (GDialog* top = GetTopDialog()) top->SetFocus();
+  if (back && koFocusCanGoBack(back))
+    back->SetFocus();
+  else if (GDialog* top = GetTopDialog())
+    top->SetFocus();
 }
 
 KoEngineNative& koEngineNative() { return g_engine; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "gk/widgets/cmdtarget.h"
 #include "iup/ihandle.h"
 #include "iup/konative.h"
 
@@ -23,6 +24,9 @@ class KoEngineNative : public KoNative {
   int Map(Ihandle* element) override;
   void CreateNative(Ihandle* element) override;
   void DestroyNative(Ihandle* element) override;
+  // A focus inside the dialog goes nowhere until its destruction is over
+  // (its children take it with them without a word), and then on.
+  void DialogGoing(Ihandle* dialog) override;
   void UnmapChildren(Ihandle* element) override;
   void RemoveHotkeysOf(Ihandle* dialog, Ihandle* button) override;
   void LeaveMenu(Ihandle* menu, Ihandle* element) override;
@@ -30,13 +34,18 @@ class KoEngineNative : public KoNative {
   int ListHorizontalMargin(Ihandle* element) override;
   void MapNewChildren(Ihandle* dialog) override;
   void ResizeObjects(Ihandle* element) override;
-  // A focus that went with a destroyed dialog goes to the topmost dialog
-  // left, now that the destruction is over.
+  // A focus that went with a destroyed dialog goes back to what held it
+  // before the dialog's popup opened, or else to the topmost dialog left,
+  // now that the destruction is over.
   void UnmapDone() override;
-  void RefocusWhenDone() { m_refocusDue = true; }
+  void RefocusWhenDone(CmdTarget* back) {
+    m_refocusDue = true;
+    m_refocusBack = back;
+  }
 
  private:
   bool m_refocusDue = false;
+  CmdTargetRef m_refocusBack;
 };
 
 // The one engine table.

@@ -37,6 +37,8 @@ class KoNative {
   virtual void CreateNative(Ihandle* /*element*/) {}
   // Unmaps one element being destroyed.
   virtual void DestroyNative(Ihandle* /*element*/) {}
+  // A mapped dialog is about to be destroyed, before its children go.
+  virtual void DialogGoing(Ihandle* /*dialog*/) {}
   // Unmaps a detached element's subtree, children first.
   virtual void UnmapChildren(Ihandle* /*element*/) {}
   // The outermost destruction or detach has ended: the tree is whole again,
@@ -130,6 +132,7 @@ inline char* koGetGlobal(const char* name) { return koNative().GetGlobal(name); 
 inline int koMap(Ihandle* e) { return koNative().Map(e); }
 inline void koCreateNative(Ihandle* e) { koNative().CreateNative(e); }
 inline void koDestroyNative(Ihandle* e) { koNative().DestroyNative(e); }
+inline void koDialogGoing(Ihandle* dialog) { koNative().DialogGoing(dialog); }
 inline void koUnmapChildren(Ihandle* e) { koNative().UnmapChildren(e); }
 inline void koUnmapDone() { koNative().UnmapDone(); }
 inline void koRemoveHotkeysOf(Ihandle* dialog, Ihandle* button) { koNative().RemoveHotkeysOf(dialog, button); }

@@ -28,12 +28,15 @@
 namespace {
 namespace show {
 
-// A popup whose loop runs, kept by its koPopup for as long as the loop
-// runs: its dialog's window (null once it went) and the loop's own leave
-// request, which only that dialog's hiding or going sets.
+// A popup, kept by its koPopup from before its dialog is shown until it
+// returns: its dialog's window (from the mapping on; null once it went),
+// the loop's own leave request, which only that dialog's hiding or going
+// sets (during the showing too), and what held the keyboard as the popup
+// opened, which gets it back at the popup's end.
 struct RunningPopup {
-  GKWnd* window;
+  GKWnd* window = nullptr;
   LoopLeave leave;
+  CmdTargetRef focusBefore;
 };
 
 // What showing keeps between calls: the nesting of IupShowXY, the popup
@@ -51,6 +54,55 @@ ShowState& State() {
 }
 
 bool ShownWithParents(GKWnd* w) { return w->IsShown() && (!w->parent || GKObject::IsShownWithParents(w->parent)); }
+
+// The popup's record on the list of running popups for as long as it
+// lives, innermost last: a popup opened from a callback of its showing or
+// of its loop returns before it. Its dialog is modal only while the popup
+// runs: shown again later (a control list shows its rows itself), it must
+// not take the pointer's input from everything else.
+class Running {
+ public:
+  explicit Running(RunningPopup& popup) : m_popup(popup) { State().popups.push_back(&popup); }
+  ~Running() {
+    State().popups.pop_back();
+    if (GKWnd* window = m_popup.window) window->SetFlags(window->flags & ~static_cast<uint32_t>(KODLG_MODAL));
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  RunningPopup& m_popup;
+};
+
+bool Inside(const GKWnd* window, const CmdTarget* target) {
+  const auto* w = dynamic_cast<const GKWnd*>(target);
+  return w && window && window->Contains(w);
+}
+
+// What held the keyboard as the popup running for the window opened, when
+// it can have it back now; what held it as an enclosing popup opened
+// instead when that one has ended too (its dialog went while this one
+// waited) and what this one's opener was went with it; null when nothing
+// is left to give it back to, and the toolkit's own hand-on holds.
+CmdTarget* FocusBack(const GKWnd* window) {
+  const std::vector<RunningPopup*>& popups = State().popups;
+  size_t at = popups.size();
+  while (at > 0 && popups[at - 1]->window != window) --at;
+  if (!window || at == 0) return nullptr;
+  for (;;) {
+    CmdTarget* before = popups[at - 1]->focusBefore.get();
+    if (before && koFocusCanGoBack(before) && !Inside(window, before)) return before;
+    if (--at == 0) return nullptr;
+    GKWnd* outer = popups[at - 1]->window;
+    if (outer && ShownWithParents(outer)) return nullptr;
+  }
+}
+
+// A modal popup's first press is its own: a capture held outside its
+// dialog (the press that opened it, a drag's source) is let go.
+void TakeCapture(const GKWnd* window) {
+  if (CaptureTarget && !Inside(window, CaptureTarget)) CaptureTarget->ReleaseCapture();
+}
 
 bool Listed(GDialog* dialog) {
   for (GDialog* d : DialogList)
@@ -111,7 +163,12 @@ void koResolvePosition(int* x, int* y, int width, int height) {
   resolve(y, screenH, height, cursor[1]);
 }
 
-int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
+namespace {
+namespace show {
+
+// koShowDialog; mapped, when given, is set to the window as soon as the
+// element has one, before any callback of the showing runs.
+int ShowDialog(Ihandle* e, int x, int y, bool* wasShown, GKWnd** mapped) {
   *wasShown = false;
   if (!IUP_CHECK("ko", e != nullptr)) return 1;
   const bool hadWidget = e->native != nullptr;
@@ -121,6 +178,7 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   if (!self) return 1;
   GKWnd* w = e->native;
   if (!w) return 1;
+  if (mapped) *mapped = w;
   *wasShown = show::ShownWithParents(w);
   if (hadWidget) {
     {
@@ -155,7 +213,7 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
     const Ivalue state[] = {Ivalue::Int(0)};
     // Shown in the middle of one of the toolkit's walks, the dialog hears of
     // it once the walk is over; a close then closes it.
-    if (koHoldCallback(e, "SHOW_CB", state, show::CloseWhenAsked)) return 0;
+    if (koHoldCallback(e, "SHOW_CB", state, CloseWhenAsked)) return 0;
     if (cb(e, std::span<const Ivalue>(state, 1)) == IUP_CLOSE) {
       // The callback may have destroyed the dialog.
       if (self && e->native == w) dialog->Deactivate();
@@ -164,6 +222,11 @@ int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) {
   }
   return 0;
 }
+
+}  // namespace show
+}  // namespace
+
+int koShowDialog(Ihandle* e, int x, int y, bool* wasShown) { return show::ShowDialog(e, x, y, wasShown, nullptr); }
 
 int IupShowXY(Ihandle* e, int x, int y) {
   if (!IUP_CHECK("ko", e != nullptr)) return 1;
@@ -199,40 +262,38 @@ KoPopupLoop koSetPopupLoop(KoPopupLoop loop) {
 
 int koPopup(Ihandle* e, int x, int y) {
   if (!e) return 1;
-  GKWnd* window = nullptr;
   show::ShowState& s = show::State();
+  // The popup's record exists before its dialog is shown: a hide or a
+  // destroy from any callback of the showing (SHOW_CB, the focus
+  // callbacks) reaches it, and the popup returns at once.
+  show::RunningPopup popup;
+  popup.focusBefore = FocusTarget;
+  const show::Running running(popup);
   {
     // The loop below runs dispatches of its own; only the showing waits.
     const WindowDispatchScope scope;
     bool wasShown = false;
     const ElementRef self(e);
-    if (koShowDialog(e, x, y, &wasShown) == 1 || wasShown) return 1;
+    if (show::ShowDialog(e, x, y, &wasShown, &popup.window) == 1 || wasShown) return 1;
     // Only a dialog's hiding ends the loop: anything else would never let go.
     if (!self || e->type != DIALOG_ || !e->native) return 1;
-    window = e->native;
+    // Hidden by a callback of its showing: there is nothing to wait for.
+    if (popup.leave.requested) return 0;
+    GKWnd* window = e->native;
     // Without a loop the popup returns at once, and the dialog stays an
     // ordinary one: it must not take all the pointer's input then.
     if (s.loop) window->SetFlags(window->flags | KODLG_MODAL);
     show::ListDialog(window, true);
     show::ApplyVisible(e);
     if (!self || e->native != window) return 1;
+    if (!s.loop || popup.leave.requested) return 0;
+    show::TakeCapture(window);
   }
-  if (!s.loop) return 0;
-  show::RunningPopup popup{window, {}};
-  s.popups.push_back(&popup);
-  {
-    // The loop's turns free what they dispose of, as the game's own loop
-    // does; what the frames outside (this call's caller among them) may
-    // still run waits for them.
-    const NestedLoopScope turns;
-    s.loop(&popup.leave);
-  }
-  // Loops return innermost first: this popup is the last.
-  s.popups.pop_back();
-  // The dialog is modal only while its loop runs: shown again later (a
-  // control list shows its rows itself), it must not take the pointer's
-  // input from everything else.
-  if (popup.window) popup.window->SetFlags(popup.window->flags & ~static_cast<uint32_t>(KODLG_MODAL));
+  // The loop's turns free what they dispose of, as the game's own loop
+  // does; what the frames outside (this call's caller among them) may
+  // still run waits for them.
+  const NestedLoopScope turns;
+  s.loop(&popup.leave);
   return 0;
 }
 
@@ -276,7 +337,16 @@ void koCloseDialog(GKWnd* widget) {
   // The focus leaving it runs callbacks, which may destroy it.
   const WindowDispatchScope scope;
   window->Deactivate();
-  RemoveDialog(window, 1);
+  // A popup's end gives the keyboard back to what held it before the popup
+  // opened; any other dialog's hide hands it on to the topmost dialog.
+  RemoveDialog(window, 1, show::FocusBack(window));
+}
+
+CmdTarget* koPopupFocusBack(const GKWnd* window) { return show::FocusBack(window); }
+
+bool koFocusCanGoBack(const CmdTarget* target) {
+  const auto* window = dynamic_cast<const GKWnd*>(target);
+  return target && (!window || (window->IsEnabled() && GKObject::IsShownWithParents(window)));
 }
 
 int koHide(Ihandle* e) {

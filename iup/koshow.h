@@ -5,6 +5,7 @@
 #include "gk/runcontrol.h"
 #include "iup/ihandle.h"
 
+class CmdTarget;
 class GKWnd;
 
 // Placement codes for x and y: -1 and -4 centre, -2 the left or top edge,
@@ -29,7 +30,11 @@ using KoPopupLoop = void (*)(const LoopLeave* leave);
 KoPopupLoop koSetPopupLoop(KoPopupLoop loop);
 // Shows the dialog modal and runs the nested loop until that dialog hides or
 // goes away (a popup opened meanwhile returns first): 0. 1 without a loop run: a null element, a non-dialog, a
-// dialog already shown or closed again by its SHOW_CB.
+// dialog already shown or closed again by its SHOW_CB. A hide from a callback
+// of the showing (SHOW_CB, the focus callbacks) ends the popup at once (0).
+// While the loop runs the dialog is modal and no capture outside it holds
+// the pointer; at its end the keyboard goes back to what held it as the
+// popup opened.
 int koPopup(Ihandle* element, int x, int y);
 // Opens the menu at the software cursor (x and y are not used), with the
 // capture and the focus: 0; 1 when it is no menu or makes no widget.
@@ -45,3 +50,11 @@ void koPopupDialogHidden(GKWnd* window);
 // A widget going away: a popup running for it ends its loop, in the same
 // way.
 void koPopupWindowGone(GKWnd* widget);
+// Where the keyboard goes back to as the popup running for the window ends:
+// what held it as the popup opened (or, when that went with an enclosing
+// popup that has ended too, what held it as that one opened); null when
+// there is none to give it back to (the toolkit's own hand-on holds).
+CmdTarget* koPopupFocusBack(const GKWnd* window);
+// Whether the target can take the keyboard back: a window only while it is
+// shown with its parents and enabled.
+bool koFocusCanGoBack(const CmdTarget* target);

@@ -3175,6 +3175,14 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
       entry("hover_" + std::to_string(how) + "_" + std::to_string(end),
             d.Step("hover", 0, how, static_cast<uint8_t>(end * 3 + how % 3)));
   for (uint8_t theme = 0; theme < 3; ++theme) entry("narrow_" + std::to_string(theme), d.Step("narrow", theme));
+  // A popup whose showing's callback ends its dialog, each way; a box
+  // popped from each of a drag's callbacks, at a drop and at a cancel.
+  for (uint8_t callback = 0; callback < 3; ++callback)
+    for (uint8_t how = 0; how < 3; ++how)
+      entry("showend_" + std::to_string(callback) + "_" + std::to_string(how), d.Step("showend", callback, how, 0));
+  for (uint8_t from = 0; from < 3; ++from)
+    for (uint8_t b = 0; b < 2; ++b)
+      entry("dragbox_" + std::to_string(from) + "_" + std::to_string(b), d.Step("dragbox", from, b, 0));
   const fs::path path = g_root / "fuzz" / "dictionaries" / "elementlifetimes.dict";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -3337,6 +3345,23 @@ void ElementLifetimeInputs() {
             d.Step("wizard", 0, 0, 1));
   Write("elementlifetimes", "churn-under-a-box",
         d.Body({d.Make("dialog"), d.Step("show", 0xf8)}) + d.Step("churnbox", 5, 1) + d.Step("churnbox", 3, 0));
+  // Popups whose showing ends their dialog: its SHOW_CB, its text's
+  // GETFOCUS_CB and its MAP_CB each hiding it, destroying it, or hiding it
+  // and showing it again; one running a body first.
+  {
+    std::string steps = d.Body({d.Make("label"), d.Step("destroy", 0xf8)});
+    for (uint8_t how = 0; how < 3; ++how)
+      for (uint8_t callback = 0; callback < 3; ++callback) steps += d.Step("showend", callback, how, 0);
+    Write("elementlifetimes", "popups-ended-by-their-showing", steps + d.Step("showend", 0, 0, 1));
+  }
+  // Boxes popped from a drag's callbacks, answered by the player's click:
+  // from the target's DROP_CB answering each effect, from its DRAGLEAVE_CB
+  // at a cancel, from the source's DRAGRESULT_CB after a drop and after a
+  // cancel; one running a body before the click.
+  Write("elementlifetimes", "boxes-from-drag-callbacks",
+        d.Body({d.Make("label"), d.Step("destroy", 0xf8)}) + d.Step("dragbox", 0, 0, 0) + d.Step("dragbox", 0, 2, 0) +
+            d.Step("dragbox", 0, 4, 0) + d.Step("dragbox", 0, 6, 0) + d.Step("dragbox", 1, 1, 0) +
+            d.Step("dragbox", 2, 2, 0) + d.Step("dragbox", 2, 1, 0) + d.Step("dragbox", 0, 2, 1));
   for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",

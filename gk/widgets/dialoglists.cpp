@@ -61,12 +61,15 @@ void UnlistDialog(GDialog* dialog) {
   if (dialog) EraseAll(DialogList, dialog);
 }
 
-void RemoveDialog(GDialog* dialog, int refocus) {
+void RemoveDialog(GDialog* dialog, int refocus, CmdTarget* handTo) {
   if (!dialog) return;
   UnlistDialog(dialog);
   if (!refocus) return;
-  // The focus handlers may end the dialog or the holder.
+  // The focus handlers may end the dialog, the holder or the one the focus
+  // is handed to.
   const WindowDispatchScope scope;
+  CmdTargetRef to;
+  to = handTo;
   auto* holder = dynamic_cast<GKWnd*>(FocusTarget);
   if (holder && dialog->Contains(holder)) {
     holder->OnKillFocus();
@@ -74,7 +77,10 @@ void RemoveDialog(GDialog* dialog, int refocus) {
     data.words[0] = FOCUS_LOST;
     holder->SendToOwner(WNDCMD_FOCUS, data);
     FocusTarget = nullptr;
-    if (GDialog* top = GetTopDialog()) top->SetFocus();
+    if (to)
+      to->SetFocus();
+    else if (GDialog* top = GetTopDialog())
+      top->SetFocus();
   }
   if (MouseDialog == dialog) MouseDialog = nullptr;
 }

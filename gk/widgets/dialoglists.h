@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class CmdTarget;
 class GDialog;
 class GKGL;
 class GKWnd;
@@ -24,9 +25,10 @@ void DestroyDialogLists();
 // bottom. No duplicate check: callers unlist first.
 void AddDialog(GDialog* dialog, int raise);
 void UnlistDialog(GDialog* dialog);
-// Unlists it; with refocus, a focus inside it goes to the topmost shown,
-// enabled dialog left, and MouseDialog lets go of it.
-void RemoveDialog(GDialog* dialog, int refocus);
+// Unlists it; with refocus, a focus inside it goes to handTo when one is
+// given and still there once the holder has heard it lost the focus, else
+// to the topmost shown, enabled dialog left, and MouseDialog lets go of it.
+void RemoveDialog(GDialog* dialog, int refocus, CmdTarget* handTo = nullptr);
 GDialog* GetTopDialog();
 void AddOverlayWindow(GKWnd* window);
 void RemoveOverlayWindow(GKWnd* window);

@@ -442,6 +442,11 @@ int GKButton::HandleMouseButton(int32_t code, float px, float py, int32_t mods) 
   return 1;
 }
 
+void GKButton::ReleaseCapture() {
+  if (CaptureTarget == this) DisableUpdates();
+  GKWnd::ReleaseCapture();
+}
+
 int GKButton::HandleKey(int32_t key, int32_t pressed, int32_t mods) {
   const bool focused = FocusTarget == this;
   const bool padKey = key == KEY_PAD_A || key == KEY_PAD_ENTER;

@@ -87,6 +87,9 @@ class GKButton : public GKWnd {
   int HandleKey(int32_t key, int32_t pressed, int32_t mods) override;
   int HandleMouseMove(float px, float py, int32_t mods) override;
   int HandleMouseButton(int32_t code, float px, float py, int32_t mods) override;
+  // Taken from the button while its press holds the pointer (a modal box
+  // opening over it), the capture ends the press: no long press follows.
+  void ReleaseCapture() override;
 
   uint32_t buttonFlags = kInitialFlags;
   float longPressTimer = 0;

@@ -116,7 +116,9 @@ TEST_F(ElementOwnership, ARowThatGoesLeavesItsControlList) {
       ASSERT_NO_FATAL_FAILURE(Frame());
       ASSERT_NO_FATAL_FAILURE(Frame());
       EXPECT_EQ(Get("iup.IsValid(row.handle)"), "false");
-      if (Get("iup.IsValid(list.handle)") == "true") EXPECT_EQ(Rows("list.handle"), 0);
+      if (Get("iup.IsValid(list.handle)") == "true") {
+        EXPECT_EQ(Rows("list.handle"), 0);
+      }
       // The list's own teardown reads its rows once more.
       ASSERT_EQ(Run("if iup.IsValid(host.handle) then iup.Destroy(host.handle) end row, list, host, painter = nil"),
                 "");
@@ -559,10 +561,11 @@ TEST_F(ElementOwnership, AMenuInAMenuHasOneWidgetAndGoesOnce) {
       }
       // Nothing but a menu has a menu widget.
       for (const auto& entry : *s_livehandles)
-        if (entry->native && dynamic_cast<GKMenu*>(entry->native))
+        if (entry->native && dynamic_cast<GKMenu*>(entry->native)) {
           EXPECT_TRUE(std::string(IupGetType(entry)) == "menu" || std::string(IupGetType(entry)) == "submenu" ||
                       std::string(IupGetType(entry)) == "item")
               << IupGetType(entry);
+        }
       ASSERT_EQ(Run("iup.Popup(outer.handle, 10, 10)"), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
       ASSERT_EQ(Run(way.run), "");
@@ -768,8 +771,6 @@ TEST_F(ElementOwnership, AWindowOutlivesTheOneItSendsTo) {
     }
 }
 
-}  // namespace
-
 // An edit the toolkit scrolls as it maps, sizes or sets it (a multiline
 // taking a longer text, growing its text, shrunk by a refresh) whose
 // CARET_CB, if raised then, destroys the edit (itself, its dialog, or all by
@@ -801,7 +802,9 @@ TEST_F(ElementOwnership, AnEditScrolledByTheToolkitOutlivesItsCaretCallback) {
                     "e = iup.multiline{caret_cb = function() goes() end, rastersize = '100x40'} "
                     "host = iup.dialog{iup.vbox{e}}"),
                 "");
-      if (std::string(change.what) != "shown") ASSERT_EQ(Run("iup.ShowXY(host.handle, 100, 100)"), "");
+      if (std::string(change.what) != "shown") {
+        ASSERT_EQ(Run("iup.ShowXY(host.handle, 100, 100)"), "");
+      }
       ASSERT_NO_FATAL_FAILURE(Frame());
       ASSERT_EQ(Run(std::string("armed = true ") + change.run), "");
       ASSERT_NO_FATAL_FAILURE(Frame());
@@ -1011,8 +1014,9 @@ TEST_F(ElementOwnership, AMatrixCellTakesOnlyAnElementOfItsOwn) {
         ASSERT_EQ(Run(chunk), "");
         ASSERT_NO_FATAL_FAILURE(Frame());
         // x lives where it was for as long as its holder lives.
-        if (home && Get("iup.IsValid(x.handle) and iup.IsValid(" + std::string(c.home) + ".handle)") == "true")
+        if (home && Get("iup.IsValid(x.handle) and iup.IsValid(" + std::string(c.home) + ".handle)") == "true") {
           EXPECT_EQ(Element("x.handle")->parent, home) << "after " << chunk;
+        }
         ASSERT_EQ(Run("if iup.IsValid(d1.handle) then iup.Refresh(d1.handle) end "
                       "if iup.IsValid(d2.handle) then iup.Refresh(d2.handle) end "
                       "if host and iup.IsValid(host.handle) then iup.Refresh(host.handle) end"),
@@ -1031,3 +1035,5 @@ TEST_F(ElementOwnership, AMatrixCellTakesOnlyAnElementOfItsOwn) {
         EXPECT_TRUE(koIsLiveHandle(element)) << "a widget names a freed element";
     }
 }
+
+}  // namespace

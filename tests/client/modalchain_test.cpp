@@ -6,7 +6,10 @@
 // and every popup returns once, innermost first. And while a box waits,
 // what the frames make and destroy is freed as they go, while what the
 // frames outside the box still run (the button whose press opened it,
-// destroyed meanwhile) stays until they are done with it.
+// destroyed meanwhile) stays until they are done with it. A box opened
+// where the player's input is busy elsewhere (a drop, the console line)
+// takes the pointer for its own answer, and its end gives the keyboard back
+// to what held it before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "client/input/inputdispatch.h"
+#include "client/input/inputmanager.h"
 #include "client/mainloop.h"
+#include "client/session/builtincommands.h"
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/dialoglists.h"
@@ -25,8 +30,10 @@
 #include "gk/widgets/wndtypes.h"
 #include "iup/ihandle.h"
 #include "iup/iup.h"
+#include "iup/komap.h"
 #include "iup/koshow.h"
 #include "tests/client/elementscripttest.h"
+#include "tests/support/buildpaths.h"
 
 namespace modalchain {
 
@@ -110,6 +117,65 @@ class Player {
   int m_seen = 0;
 };
 
+// The player's hands, for a script that plays a scene step by step,
+// through the program's handlers of the window's input: key(code) presses
+// and lets go of a key, typeIn(text) types its characters, drag(from, to)
+// presses on one named button, moves onto the other and lets go there;
+// holder() names what has the keyboard ("flight" for the flight controls,
+// a handle name, "?" or "none").
+namespace hands {
+
+float CentreX(const GKWnd* w) { return w->x + w->width / 2; }
+float CentreY(const GKWnd* w) { return w->y + w->height / 2; }
+
+int Key(lua_State* L) {
+  const auto key = static_cast<int32_t>(luaL_checkinteger(L, 1));
+  SessionKeyCallback(key, 1, 0, nullptr);
+  SessionKeyCallback(key, 0, 0, nullptr);
+  return 0;
+}
+
+int Type(lua_State* L) {
+  for (const char* c = luaL_checkstring(L, 1); *c; ++c) SessionCharCallback(static_cast<unsigned char>(*c), nullptr);
+  return 0;
+}
+
+int Drag(lua_State* L) {
+  Ihandle* from = IupGetHandle(luaL_checkstring(L, 1));
+  Ihandle* to = IupGetHandle(luaL_checkstring(L, 2));
+  if (!from || !to || !from->native || !to->native) return luaL_error(L, "drag: no such buttons");
+  const float x0 = CentreX(from->native), y0 = CentreY(from->native);
+  const float x1 = CentreX(to->native), y1 = CentreY(to->native);
+  g_fixed_time += 1000;
+  SessionMotionCallback(x0, y0, 0, 0, 0, nullptr);
+  SessionMouseCallback(MOUSE_LEFT | MOUSE_PRESSED, x0, y0, 0, 0, 0, nullptr);
+  SessionMotionCallback((x0 + x1) / 2, (y0 + y1) / 2, 0, 0, 0, nullptr);
+  SessionMotionCallback(x1, y1, 0, 0, 0, nullptr);
+  SessionMouseCallback(MOUSE_LEFT, x1, y1, 0, 0, 0, nullptr);
+  return 0;
+}
+
+int Holder(lua_State* L) {
+  const char* name = "none";
+  if (FocusTarget && FocusTarget == TheInputManager) {
+    name = "flight";
+  } else if (FocusTarget) {
+    Ihandle* e = koElementOfTarget(FocusTarget);
+    name = e && IupGetName(e) ? IupGetName(e) : "?";
+  }
+  lua_pushstring(L, name);
+  return 1;
+}
+
+void Register(lua_State* L) {
+  lua_register(L, "key", Key);
+  lua_register(L, "typeIn", Type);
+  lua_register(L, "drag", Drag);
+  lua_register(L, "holder", Holder);
+}
+
+}  // namespace hands
+
 class ModalChain : public clienttest::ElementScriptTest {
  protected:
   ModalChain() {
@@ -132,6 +198,7 @@ class ModalChain : public clienttest::ElementScriptTest {
               "");
     player = std::make_unique<Player>(L(), std::move(plan));
     lua_register(L(), "player", &Player::LuaTurn);
+    hands::Register(L());
     lua_register(L(), "pendingDisposals", [](lua_State* L) {
       lua_pushinteger(L, static_cast<lua_Integer>(PendingWindowDisposals()));
       return 1;
@@ -155,20 +222,23 @@ class ModalChain : public clienttest::ElementScriptTest {
 };
 
 // The first box, popped from the frame's script once the session runs, and
-// the boxes a row pops from its buttons. ending() ends the box it is given
-// (by hiding it, or by destroying it), as the row says.
-constexpr const char* kBoxes = R"(
+// the boxes a row pops from its buttons; after box1 returns, the row's
+// after(), when it has one.
+constexpr const char* kBox = R"(
   function box(name, action)
     local b = iup.button{title = name, rastersize = '200x60', action = action}
     iup.SetHandle(name, b.handle)
     return iup.dialog{b; title = 'box ' .. name, rastersize = '240x100'}
   end
+)";
+constexpr const char* kBoxes = R"(
   function OnIdle()
     player()
     frame = frame + 1
     if frame == 2 then
       iup.Popup(box1.handle, 100, 100)
       returned('box1', 0)
+      if after then after() end
       Game.Quit()
     end
   end
@@ -222,6 +292,38 @@ const Row kRows[] = {
      "box1 = box('OK1', function() iup.Hide(box1.handle) returned('box2', iup.Popup(box2.handle, 600, 100)) end)",
      {"OK1", "OK2", "OK3"},
      {"box3 returned 0 after 3 presses", "box2 returned 0 after 3 presses", "box1 returned 0 after 3 presses"}},
+    // A box whose dialog hides, or goes, while its popup is still showing
+    // it (its SHOW_CB, or a child's GETFOCUS_CB as the showing gives the
+    // text the focus) returns at once, in the frame that popped it; the
+    // box popped afterwards still waits for its own answer.
+    {"HiddenByItsShowCallback",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.label{title = 'one'}; title = 'box1', "
+     "show_cb = function(self) iup.Hide(self.handle) end} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
+    {"HiddenByAChildsGetFocus",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.text{value = 'one', getfocus_cb = function() if not hid then hid = true "
+     "iup.Hide(box1.handle) end end}; title = 'box1'} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
+    {"DestroyedByItsShowCallback",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.label{title = 'one'}; title = 'box1', "
+     "show_cb = function(self) iup.Destroy(self.handle) end} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
+    {"DestroyedByAChildsGetFocus",
+     "box2 = box('OK2', function() iup.Hide(box2.handle) end) "
+     "box1 = iup.dialog{iup.text{value = 'one', getfocus_cb = function() if not gone then gone = true "
+     "iup.Destroy(box1.handle) end end}; title = 'box1'} "
+     "after = function() say('at frame ' .. frame) returned('box2', iup.Popup(box2.handle, 600, 100)) end",
+     {"OK2"},
+     {"box1 returned 0 after 0 presses", "at frame 2", "box2 returned 0 after 1 presses"}},
     {"TheSameBoxPoppedAgain",
      "again = true "
      "box1 = box('OK1', function() iup.Hide(box1.handle) if again then again = false "
@@ -234,7 +336,7 @@ class ModalChains : public ModalChain, public testing::WithParamInterface<Row> {
 
 TEST_P(ModalChains, TheNextBoxWaitsForItsOwnAnswerAndEachPopupReturnsOnceInOrder) {
   const Row& row = GetParam();
-  EXPECT_EQ(Play(std::string(kBoxes) + row.script, row.plan), row.expected);
+  EXPECT_EQ(Play(std::string(kBox) + kBoxes + row.script, row.plan), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ModalChains, testing::ValuesIn(kRows),
@@ -284,5 +386,118 @@ TEST_F(ModalChain, ChurnUnderAWaitingBoxIsFreedAsItGoesAndTheOpenerWaitsForItsCa
   EXPECT_LE(player->pendingMax, 24u);
   EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
+// A drop that asks first: the target's DROP_CB pops a box, which the
+// player answers with a click on its button, and then answers a move (2).
+// The drag is over once its drop is decided: the click is the box's own
+// (the drag takes no pointer input, and the source's press no longer holds
+// the pointer), and the source hears the drop's answer once, after the box.
+TEST_F(ModalChain, ADropThatPopsABoxIsAnsweredByTheBoxsFirstClickAndHeardOnceAfterIt) {
+  const std::vector<std::string> log = Play(std::string(kBox) + R"(
+    local source = iup.button{title = 'source', rastersize = '200x60',
+      begindrag_cb = function(self) iup.DoDragDrop('payload', self.handle, 3) end,
+      querycontinuedrag_cb = function(self, escape, keys) if keys % 2 == 0 then return 2 end return 1 end,
+      dragresult_cb = function(self, result) say('the source hears ' .. result) end}
+    local target = iup.button{title = 'target', rastersize = '200x60',
+      dragenter_cb = function() return 2 end, dragover_cb = function() return 2 end,
+      drop_cb = function(self, reference)
+        say('dropped')
+        returned('the box', iup.Popup(confirm.handle, 600, 400))
+        dropped = frame
+        return 2
+      end}
+    iup.SetHandle('source', source.handle)
+    iup.SetHandle('target', target.handle)
+    confirm = box('OK', function() say('OK') iup.Hide(confirm.handle) end)
+    iup.ShowXY(iup.dialog{iup.hbox{source, target}; title = 'host', rastersize = '500x100'}.handle, 100, 100)
+    function OnIdle()
+      player()
+      frame = frame + 1
+      if frame == 3 then drag('source', 'target') end
+      if dropped and frame == dropped + 4 then Game.Quit() end
+    end
+  )",
+                                            {"OK"});
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"dropped", "OK", "the box returned 0 after 1 presses", "the source hears 2"}));
+}
+
+// A box opened from a console command (the sample's console line: Enter
+// gives it the keyboard, the line typed and run with Enter gives the
+// keyboard back to the flight controls), at once in the command or at the
+// next frame, and closed by the player's click on its button: the next key
+// reaches the flight controls, as before the box.
+struct ConsoleRow {
+  const char* name;
+  const char* command;  // what the command does
+  // What the log says from the line's run on: the box says what had the
+  // keyboard as it opened (the console line, "?", or the flight controls).
+  std::vector<std::string> expected;
+};
+
+class ConsoleBoxes : public ModalChain, public testing::WithParamInterface<ConsoleRow> {
+ protected:
+  ConsoleBoxes() {
+    testing::internal::CaptureStdout();
+    m_input.Init();
+    testing::internal::GetCapturedStdout();
+    RegisterBuiltinCommands();
+  }
+  ~ConsoleBoxes() override {
+    FocusTarget = nullptr;
+    CaptureTarget = nullptr;
+  }
+  InputManager m_input;
+};
+
+const ConsoleRow kConsoleRows[] = {
+    {"AtOnce",
+     "openBox()",
+     {"box from ?", "the box returned 0 after 1 presses", "keyboard to the flight controls", "the next key to flight",
+      "fire"}},
+    {"AtTheNextFrame",
+     "boxDue = true",
+     {"keyboard to the flight controls", "box from flight", "the box returned 0 after 1 presses",
+      "the next key to flight", "fire"}},
+};
+
+TEST_P(ConsoleBoxes, TheNextKeyAfterTheBoxReachesTheFlightControls) {
+  const std::vector<std::string> log =
+      Play(std::string(kBox) + "flight = dofile('" + kestest::SourceTreePath("tools/sampledata/ko/flight.lua") + "') " +
+               "function command() " + GetParam().command + " end " + R"(
+    confirm = box('OK', function() iup.Hide(confirm.handle) end)
+    function openBox()
+      say('box from ' .. holder())
+      returned('the box', iup.Popup(confirm.handle, 600, 400))
+      boxReturned = frame
+    end
+    Game.RegisterCommand('box', 9401)
+    Game.RegisterCommand('fire', 9402)
+    function ProcessEvent(kind, id)
+      if kind ~= 'COMMAND' then return end
+      if id == 9401 then command() elseif id == 9402 then say('fire') end
+    end
+    gkinterface.GKProcessCommand('bind Enter ConsoleToggle')
+    gkinterface.GKProcessCommand('bind F5 fire')
+    flight.Show(function(text) if text:find('^keyboard') then say(text) end end)
+    function OnIdle()
+      player()
+      frame = frame + 1
+      flight.Frame()
+      if boxDue then boxDue = false openBox() end
+      if frame == 3 then key(13) end
+      if frame == 8 then say('typing to ' .. holder()) typeIn('box\r') end
+      if boxReturned and frame == boxReturned + 4 then say('the next key to ' .. holder()) key(3956) end
+      if boxReturned and frame == boxReturned + 6 then Game.Quit() end
+    end
+  )",
+           {"OK"});
+  std::vector<std::string> expected = {"keyboard to the flight controls", "keyboard to the console line",
+                                       "typing to ?"};
+  expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+  EXPECT_EQ(log, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleBoxes, testing::ValuesIn(kConsoleRows),
+                         [](const testing::TestParamInfo<ConsoleRow>& info) { return std::string(info.param.name); });
 
 }  // namespace modalchain

@@ -309,7 +309,9 @@ TEST_F(ScriptSafety, ControlsGoWhileHoveredCapturedOrFocused) {
         const Point p = control.point(c, d);
         MoveTo(p.x, p.y);
         if (std::string(way) == "captured") Press(p.x, p.y);
-        if (std::string(way) == "focused") ASSERT_EQ(Run("iup.SetFocus(c.handle)"), "");
+        if (std::string(way) == "focused") {
+          ASSERT_EQ(Run("iup.SetFocus(c.handle)"), "");
+        }
 
         if (std::string(end) == "a timer") {
           ASSERT_EQ(Run("fired = false t = Timer() t:SetTimeout(20, function() iup.Destroy(d.handle) fired = true end)"),

@@ -152,6 +152,47 @@ TEST_F(Drag, ADropAnswerDropsOnTheTargetAndReportsItsEffect) {
   EXPECT_EQ(koDragState().reference, LUA_NOREF);
 }
 
+// A drop is decided before DROP_CB runs: the callback runs with the drag
+// over (no more input reaches it, the cursor shows no effect), and the
+// source hears its answer once, after it; a drag the callback begins takes
+// over, and the one that dropped is not reported.
+bool g_startsAnother = false;
+
+int DropLooking(Ihandle* e, std::span<const Ivalue> args) {
+  Hear("drop", e, args);
+  g_dragHeard.push_back(std::string("in progress ") + (koDragInProgress() ? "yes" : "no") + ", cursor " +
+                        std::to_string(g_mouse_cursor->CurrentIndex()));
+  if (g_startsAnother) koStartDrag(nullptr, LUA_NOREF, koWidgetKey(IupGetHandle("B")->native), 1);
+  return 2;
+}
+
+TEST_F(Drag, ADropsCallbackRunsWithTheDragOverAndTheSourceHearsItsAnswerOnceAfterIt) {
+  IupSetFunction("drop", DropLooking);
+  g_dragAnswers["query"] = 2;
+  g_dragAnswers["enter"] = 2;
+  g_dragAnswers["over"] = 2;
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another);
+    g_startsAnother = another;
+    Start(3);
+    MoveTo(b);
+    EXPECT_EQ(m_cursor.CurrentIndex(), 2);
+    Heard();
+    EXPECT_EQ(koDragButton(CentreX(b), CentreY(b), 8), 0);
+    std::vector<std::string> heard = {"query A 0 8", "drop B ref-2 @ @ 8 3", "in progress no, cursor 0"};
+    // The new drag starts where the software cursor is: over A.
+    if (another)
+      heard.push_back("enter A ref-2 @ @ 0 1");
+    else
+      heard.push_back("result A 2");
+    EXPECT_EQ(Heard(), heard);
+    EXPECT_EQ(koDragInProgress(), another);
+    koCancelDragDrop();
+    Heard();
+  }
+  g_startsAnother = false;
+}
+
 TEST_F(Drag, TheContinueAnswers) {
   struct Case {
     int query;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "gk/runcontrol.h"
 #include "gk/widgets/cmdtarget.h"
@@ -18,6 +19,7 @@
 #include "iup/iup.h"
 #include "iup/kofocus.h"
 #include "iup/komap.h"
+#include "iup/komaps.h"
 #include "iup/koprops.h"
 #include "iup/koshow.h"
 #include "tests/iup/enginefixture.h"
@@ -209,6 +211,89 @@ TEST_F(Show, ADialogWhosePopupEndedAsksNoLoopToEndWhenHiddenLater) {
   // The other popup's loop ran on until its own dialog hid.
   EXPECT_EQ(user.frames, 5);
   IupDestroy(host);
+}
+
+// A popup's end, by a hide or by its dialog's destruction, gives the
+// keyboard back to what held it as the popup opened: a target that is no
+// window (the game's flight controls), or a button of a dialog below the
+// topmost one; not to the topmost dialog, the toolkit's hand-on for any
+// other dialog. When that holder cannot take it (hidden meanwhile, or it
+// went with an enclosing box that has ended while this one waited), what
+// held the keyboard as the enclosing box opened gets it, else the topmost
+// dialog.
+TEST_F(Show, APopupsEndGivesTheKeyboardBackToWhatHeldItAsItOpened) {
+  enum class Before { kControls, kLowerButton, kHiddenButton, kInEndedBox };
+  struct Row {
+    const char* name;
+    Before before;
+    bool destroyed;
+    const char* expected;  // "controls", "lower", "top"
+  };
+  const Row rows[] = {
+      {"controls, hidden", Before::kControls, false, "controls"},
+      {"controls, destroyed", Before::kControls, true, "controls"},
+      {"lower button, hidden", Before::kLowerButton, false, "lower"},
+      {"lower button, destroyed", Before::kLowerButton, true, "lower"},
+      {"a button hidden meanwhile", Before::kHiddenButton, false, "top"},
+      {"a button of a box that ended meanwhile", Before::kInEndedBox, false, "controls"},
+      {"a button of a box destroyed meanwhile", Before::kInEndedBox, true, "controls"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CmdTarget controls;
+    Ihandle* lower = IupButton("lower", nullptr);
+    Ihandle* lowerDialog = Dialog(IupVbox(lower, nullptr));
+    Ihandle* topButton = IupButton("top", nullptr);
+    Ihandle* top = Dialog(IupVbox(topButton, nullptr));
+    IupShow(lowerDialog);
+    IupShow(top);
+    Ihandle* box = Dialog(IupVbox(IupButton("ok", nullptr), nullptr));
+    Ihandle* outer = nullptr;
+    Ihandle* outerButton = nullptr;
+    const auto end = [&](Ihandle* d) {
+      if (row.destroyed)
+        IupDestroy(d);
+      else
+        koHide(d);
+    };
+    if (row.before == Before::kControls) controls.SetFocus();
+    if (row.before == Before::kLowerButton || row.before == Before::kHiddenButton) lower->native->SetFocus();
+    user.step = [&](int frame) {
+      if (frame == 0 && row.before == Before::kHiddenButton) koHide(lowerDialog);
+      if (frame == 1) end(box);
+    };
+    if (row.before == Before::kInEndedBox) {
+      // The box is opened from a button of an outer box, which ends while
+      // the inner one waits.
+      controls.SetFocus();
+      outerButton = IupButton("outer", nullptr);
+      outer = Dialog(IupVbox(outerButton, nullptr));
+      User inner;
+      inner.step = [&](int frame) {
+        if (frame == 0) end(outer);
+        if (frame == 1) end(box);
+      };
+      user.step = [&](int frame) {
+        if (frame != 0) return;
+        outerButton->native->SetFocus();
+        User* saved = g_user;
+        g_user = &inner;
+        koPopup(box, 0, 0);
+        g_user = saved;
+      };
+      EXPECT_EQ(koPopup(outer, 0, 0), 0);
+    } else {
+      EXPECT_EQ(koPopup(box, 0, 0), 0);
+    }
+    const std::string expected = row.expected;
+    const CmdTarget* wanted = expected == "controls" ? &controls
+                              : expected == "lower"  ? static_cast<CmdTarget*>(lower->native)
+                                                     : static_cast<CmdTarget*>(topButton->native);
+    EXPECT_EQ(FocusTarget, wanted);
+    FocusTarget = nullptr;
+    for (Ihandle* d : {lowerDialog, top, box, outer})
+      if (d && koIsLiveHandle(d)) IupDestroy(d);
+  }
 }
 
 TEST_F(Show, PopupMenuOpensAtTheCursor) {

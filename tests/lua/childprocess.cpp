@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/processortime.h"
+
 namespace luatest {
 
 namespace {
@@ -31,27 +33,13 @@ std::string DescribeStatus(int status) {
   return "status " + std::to_string(status);
 }
 
-// The processor time a process has used so far, in clock ticks (its user
-// and system time, all threads); -1 when it cannot be read.
-long long CpuTicks(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -1;
-  char line[1024];
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  // The name in parentheses may hold spaces; the fields after it start
-  // with the third, and user and system time are the 14th and 15th.
-  const char* rest = read ? std::strrchr(line, ')') : nullptr;
-  long long user = 0, system = 0;
-  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &user, &system) != 2)
-    return -1;
-  return user + system;
-}
-
 }  // namespace
 
-ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs) {
+ChildWatch RealChildWatch() {
+  return {[] { return std::chrono::steady_clock::now(); }, kestest::ProcessorTicks};
+}
+
+ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, int cpuMs, const ChildWatch& watch) {
   ChildResult result;
   int fds[2];
   if (pipe(fds) != 0) {
@@ -83,22 +71,21 @@ ChildResult RunInChild(const std::function<std::string()>& body, int timeoutMs, 
   }
   close(fds[1]);
   const auto timeout = std::chrono::milliseconds(timeoutMs);
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = watch.now() + timeout;
   // Under a processor-time bound, the deadline moves on whenever the child
   // has used some since it was last looked at.
-  long long ticks = cpuMs > 0 ? CpuTicks(child) : -1;
+  long long ticks = cpuMs > 0 ? watch.processorTicks(child) : -1;
   const auto progressed = [&] {
     if (cpuMs <= 0) return false;
-    const long long now = CpuTicks(child);
+    const long long now = watch.processorTicks(child);
     if (now == ticks) return false;
     ticks = now;
-    deadline = std::chrono::steady_clock::now() + timeout;
+    deadline = watch.now() + timeout;
     return true;
   };
   bool timedOut = false;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - watch.now()).count();
     if (left <= 0 && !progressed()) {
       timedOut = true;
       break;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -21,16 +22,37 @@ void SpinFor(long long ms) {
   } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < ms);
 }
 
+// The runner's clock is stepped, by twice the idle bound at each look at
+// the child's processor time: a judge by the clock alone would end the child
+// at its first look. The child is seen working at every look (its processor
+// time grows), and ends once it has been looked at ten times; no machine's
+// speed changes what the runner sees.
 TEST(ChildProcess, AChildThatKeepsWorkingOutlastsTheIdleBound) {
-  // Three times the idle bound of processor time, on any machine.
+  constexpr int kIdleMs = 20;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::chrono::steady_clock::time_point now{};
+  long long looks = 0;
+  luatest::ChildWatch watch;
+  watch.now = [&] { return now; };
+  watch.processorTicks = [&](pid_t) {
+    now += std::chrono::milliseconds(2 * kIdleMs);
+    if (++looks == 10) {
+      EXPECT_EQ(write(go[1], "g", 1), 1);
+    }
+    return looks;
+  };
   const luatest::ChildResult result = luatest::RunInChild(
-      [] {
-        SpinFor(600);
-        return std::string("done");
+      [&] {
+        char c = 0;
+        return std::string(read(go[0], &c, 1) == 1 ? "done" : "no word");
       },
-      200, 20000);
+      kIdleMs, 20000, watch);
+  close(go[0]);
+  close(go[1]);
   EXPECT_TRUE(result.finished) << result.status;
   EXPECT_EQ(result.output, "done");
+  EXPECT_GE(looks, 10);
 }
 
 TEST(ChildProcess, AChildThatSpinsIsEndedByItsProcessorTime) {

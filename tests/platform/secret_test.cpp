@@ -64,6 +64,8 @@ __attribute__((noinline, no_sanitize("address"))) void LeaveCopyBelow(const char
   for (const char* p = first; *p; ++p) spent[n++] = *p;
   for (const char* p = rest; *p; ++p) spent[n++] = *p;
   spent[n] = 0;
+  // Read back once, so that the compiler keeps the writes as a routine that used them would.
+  (void)spent[0];
 }
 
 // The places in the 16 KB below the caller's frame that hold the secret

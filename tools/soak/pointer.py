@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # pointer.py RUNDIR DISPLAY LOGNAME: performs the "T: DO n move x y" lines the soak writes to RUNDIR/LOGNAME
-# (virtual 1920x1080 coordinates) with xdotool on DISPLAY, as they come; the soak does not wait for them.
+# (virtual 1920x1080 coordinates) and its "T: DO n down" and "T: DO n up" lines (the left button) with xdotool on
+# DISPLAY, as they come; the soak does not wait for them.
 # Reads the log as it grows; the game window's geometry is looked up again every few seconds.
 import os, re, subprocess, sys, time
 rundir, display, logname = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -39,13 +40,27 @@ while not os.path.exists(os.path.join(rundir, "STOP")):
     except FileNotFoundError:
         time.sleep(0.2); continue
     lines = (pending + chunk).split(b"\n"); pending = lines.pop()
-    todo = [m for m in (re.match(rb"^T: DO (\d+) move (-?\d+) (-?\d+)", l) for l in lines) if m]
-    # Only the latest few of a burst: the pointer is where the last one put it.
-    for m in todo[-4:]:
-        try:
-            rx, ry = to_root(int(m.group(2)), int(m.group(3)))
-            xdo("mousemove", "--sync", str(rx), str(ry)); moves += 1
-        except Exception as e: trace.write("error %r\n" % (e,))
+    todo = [m for m in (re.match(rb"^T: DO (\d+) (move (-?\d+) (-?\d+)|down|up)$", l) for l in lines) if m]
+    # Of a run of moves only the latest few: the pointer is where the last one put it. Every press and release,
+    # in order, where the move before it put the pointer.
+    keep, run = [], []
+    for m in todo:
+        if m.group(3) is None: keep += run[-4:] + [m]; run = []
+        else: run.append(m)
+    keep += run[-4:]
+    # All in one xdotool run, which the X server takes in order: a press
+    # lands where the move before it put the pointer. (No --sync: a move to
+    # where the pointer already is would wait for a motion that never comes.)
+    chain = []
+    try:
+        for m in keep:
+            if m.group(3) is None:
+                chain += ["mousedown" if m.group(2) == b"down" else "mouseup", "1"]
+            else:
+                rx, ry = to_root(int(m.group(3)), int(m.group(4)))
+                chain += ["mousemove", str(rx), str(ry)]
+        if chain: xdo(*chain); moves += len(keep)
+    except Exception as e: trace.write("error %r\n" % (e,))
     if moves and moves % 200 == 0: trace.write("moves %d\n" % moves); trace.flush()
     time.sleep(0.1)
 trace.write("moves %d\n" % moves); trace.close()

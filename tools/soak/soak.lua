@@ -2,7 +2,9 @@
 -- of them a frame, with the player's real pointer over widgets the toolkit moves (a cbox placing its children
 -- again, scrolling into view and back, animations at once and over frames, a dialog shown elsewhere) and hover,
 -- leave and focus callbacks that end the dialog, the box, the element, the child after it, or the whole
--- toolkit. Run by tools/soak/run, which moves the pointer as the "T: DO n move x y" lines ask.
+-- toolkit; popups whose own showing hides or destroys their dialog, and boxes popped from a drag's end that the
+-- real pointer answers. Run by tools/soak/run, which moves the pointer and presses and lets go of its left button
+-- as the "T: DO n move x y", "T: DO n down" and "T: DO n up" lines ask.
 -- GEN_ATTRS and GEN_CBS name every attribute the toolkit's setters, getters and controls read, and every
 -- callback it raises.
 local GEN_ATTRS = {"3DALIGNMENT","3DANCHOROFFSET","3DHIGHTLIGHTOFFSET","3DMODE","3DORIENTATION","3DPOSITION","3DSCALE","ACTION","ACTIONLOCKED","ACTIVE","ADDBRANCH","ADDEXPANDED","ADDITIVE","ADDLEAF","ALIGNMENT","ALL","ALPHA","APPEND","BEGINDRAG_CB","BEGINPAN_CB","BGCOLOR","BLENDMODE","BORDER","BORDERCOLOR","BOTTOM","BOXCOLOR","BUTTON_CB","CANVASLINES","CARET","CENTERED","CENTERUV","COLOR","CONID","CONTROL","CURSOR","CURSORPOS","DELNODE","DEPTH","DIRECTION","DISABLEDTEXTCOLOR","DRAWCENTER","DRAWSIZE","DROPDOWN","DX","DY","EDITBOX","EXPAND","FGCOLOR","FILTER","FOCUSEDBORDERCOLOR","FONT","FULLSCREEN","GAP","GLOWBORDER","GROUPSTOP","H","HEIGHT","HOTKEY","IMAGE","IMAGEBRANCHCOLLAPSED","IMAGEBRANCHEXPANDED","IMAGEEXPANDED","IMAGELEAF","IMDISABLED","IMINACTIVE","IMMARGIN","IMMOUSEOVER","IMPRESS","IMPRESSED","INDENT","INSERT","KIND","LINEDOWN","LINEUP","MARGIN","MARGINX","MARGINY","MAX","MAXBOX","MENU","MENUBOX","MIN","MINBOX","MOUSECLICKSOUND","MOUSEOVERBOXCOLOR","MOUSEOVERCOLOR","MULTIPLE","NAME","NC","NONE","PAGEDOWN","PAGEUP","PARENT","PARENTDIALOG","PASSWORD","POPUP3D","POSX","POSY","PREMULTIPLIED","PROTECTED","RASTERSIZE","READONLY","REPAINT","REPOPULATELIST","RESIZE","ROTATION","SCREENDEPTH","SCREENSIZE","SCROLL","SCROLLBAR","SCROLLBARSIZE","SCROLLBARSTYLE","SCROLLBARWIDTH","SEGMENTED","SELCOLOR","SELECTEDTEXT","SELECTION","SETTOP","SHOW","SHRINK","SIZE","SLIDE","STARTFOCUS","STATE","TABSTOP","TABTYPE","TEXTWIDTH","TITLE","TOP","TOPMOST","TOUCHHOVER","UNDERLINETEXTCOLOR","UNFOCUSEDSELCOLOR","UV","VALUE","VERTICAL","VISIBLE","VISIBLE_ITEMS","W","WANTSLONGPRESS","WANTTAB","WID","WIDTH","WIN_LASTTOGGLE","WORDWRAP","WORDWRAPINDENT","X","XMAX","XMIN","Y","YMAX","YMIN","sortOrder",}
@@ -208,8 +210,10 @@ shown = {}
 local function showd(d)
   if valid(d) then LOG("showxy", id(d)) iup.ShowXY(d.handle, R(0, 1500), R(0, 800)) shown[#shown + 1] = d if #shown > 30 then table.remove(shown, 1) end end
 end
+local quiet = false
 local function closeTop(how)
   -- what a timer does to close whatever modal box is up: the dialog that holds the focus or the message's button
+  if quiet then return end
   local f = iup.GetFocus()
   local d = f and iup.GetDialog(f)
   local ok = iup.GetHandle("IupMessageOkButton")
@@ -225,7 +229,7 @@ local modalDepth = 0
 local noCell = os.getenv("KS_NOCELL") == "1"
 local noOwner = os.getenv("KS_NOOWNER") == "1"
 local function modal()
-  if modalDepth >= 2 then return end
+  if modalDepth >= 2 or quiet then return end
   local t = Timer()
   local how = R(1, 8)
   if how > 4 then how = 1 end
@@ -307,7 +311,12 @@ local fails = 0
 -- A reset ends every box at once, even before its first frame: the checks stand aside for a box that met one.
 local resets = 0
 local resetIup = ResetIup
-ResetIup = function(...) resets = resets + 1 return resetIup(...) end
+ResetIup = function(...)
+  -- Not while a drag waits for the real pointer: the reset would forget it.
+  if quiet then return end
+  resets = resets + 1
+  return resetIup(...)
+end
 -- Once the soak has asked to quit, every loop ends at once: no box is checked then.
 local quitting = false
 local function fail(s) if quitting then return end fails = fails + 1 say("FAIL " .. s) end
@@ -395,10 +404,184 @@ local function churnBox()
   if iup.IsValid(box.handle) then iup.Destroy(box.handle) end
   LOG("churnbox out")
 end
+-- ==== popups ended by their own showing, boxes popped from a drag's end ====
+-- A popup whose showing ends its dialog: the dialog's SHOW_CB, its text's GETFOCUS_CB or its MAP_CB runs a few
+-- ops and hides the dialog, destroys it, or hides it and shows it again. A popup whose dialog the showing left
+-- hidden or gone returns in the frame that popped it; one left waiting on a hidden dialog is a breach (its timer,
+-- which ends a popup left shown, finds it so and ends it by destroying the dialog).
+local function showEnd()
+  if modalDepth >= 2 then return end
+  local callback, how = pick{"SHOW_CB", "GETFOCUS_CB", "MAP_CB"}, R(1, 3)
+  local t = iup.text{value = "showend"}
+  local d = iup.dialog{iup.vbox{t}; title = "showend", rastersize = "300x120"}
+  local holder = callback == "GETFOCUS_CB" and t or d
+  local fired, running, ended, endedAt, returned = false, false, false, nil, false
+  LOG("showend", callback, how)
+  rawset(holder, callback:lower(), function()
+    if fired then return end
+    fired, running = true, true
+    local ok, e = pcall(function()
+      for i = 1, R(0, 2) do pcall(op) end
+      -- A hide before the dialog is shown (from its MAP_CB, or a focus callback as it is activated) hides
+      -- nothing: the showing goes on to show it.
+      local wasShown = valid(d) and iup.GetAttribute(d.handle, "VISIBLE") == "YES"
+      if valid(d) then
+        if how == 2 then iup.Destroy(d.handle) else iup.Hide(d.handle) end
+        if how == 3 and valid(d) then iup.Show(d.handle) end
+      end
+      -- The ops above may run frames of boxes of their own: what counts is what runs after.
+      ended = not valid(d) or (wasShown and iup.GetAttribute(d.handle, "VISIBLE") == "NO")
+      endedAt = frameNo
+      LOG("showend ended", callback, how, wasShown, ended)
+    end)
+    running = false
+    if not ok then error(e, 0) end
+  end)
+  iup.SetAttribute(holder.handle, callback, iup.GetType(holder.handle) .. "_" .. callback:lower())
+  local resetsBefore = resets
+  local tm = Timer()
+  -- A dialog found hidden may have been hidden in this very frame (by another op's timer): its popup ends at
+  -- the loop's next turn. Only one still waiting a few frames later waits for a hide that has happened.
+  local hiddenAt = nil
+  local function failsafe()
+    if returned or not valid(d) then return end
+    -- The callback's own ops may run loops of their own (a box), whose timers fire while the dialog's showing,
+    -- which the callback is part of, has not ended: the dialog is not shown yet, and its popup not waiting.
+    if running then tm:SetTimeout(50, failsafe) return end
+    if iup.GetAttribute(d.handle, "VISIBLE") ~= "NO" then
+      endBox(d.handle, R(1, 2) == 1)
+    elseif not hiddenAt or frameNo < hiddenAt + 3 then
+      hiddenAt = hiddenAt or frameNo
+      tm:SetTimeout(50, failsafe)
+    else
+      if resets == resetsBefore then fail("a popup waits on after its dialog hid while it was shown") end
+      iup.Destroy(d.handle)
+    end
+  end
+  tm:SetTimeout(R(50, 500), failsafe)
+  timers = timers or {} timers[#timers + 1] = tm
+  modalDepth = modalDepth + 1
+  iup.Popup(d.handle, R(0, 1200), R(0, 600))
+  modalDepth = modalDepth - 1
+  returned = true
+  if ended and frameNo ~= endedAt and resets == resetsBefore then
+    fail("a popup whose dialog its " .. callback .. " ended returned only " .. (frameNo - endedAt) .. " frames later")
+  end
+  if valid(d) then iup.Destroy(d.handle) end
+  LOG("showend out", callback, how)
+end
+-- A box popped from a drag's end: a host dialog with a source and a target button; the script starts a drag from
+-- the source, and the real pointer moves onto the target and presses and lets go there, where the source's
+-- QUERYCONTINUEDRAG_CB answers a drop (or now and then a cancel). The target's DROP_CB (or its DRAGLEAVE_CB at the
+-- cancel, or the source's DRAGRESULT_CB) pops a box whose button the real pointer clicks; a timer ends the box
+-- should the click not come. The source hears the drag's end once, with the end's answer, and never while a box
+-- its end popped still waits. A drag the pointer never ends is cancelled, and the host destroyed, later.
+local acts = 0
+local function pointerDo(what)
+  acts = acts + 1
+  io.write("T: DO " .. acts .. " " .. what .. "\n") io.flush()
+end
+local function centreOf(h)
+  local x, y = tonumber(iup.GetAttribute(h, "X")), tonumber(iup.GetAttribute(h, "Y"))
+  local w, hh = tonumber(iup.GetAttribute(h, "W")), tonumber(iup.GetAttribute(h, "H"))
+  if not (x and y and w and hh) then return nil end
+  return math.floor(x + w / 2), math.floor(y + hh / 2)
+end
+-- One drag at a time, for a few seconds at most: a drag the pointer never ends (its release went elsewhere, a
+-- reset forgot it) is cancelled then; the timer is kept here, where no other op lets go of it. While the drag
+-- waits for the real pointer, and then its box for the click, no other op runs, from a frame, a timer or a
+-- callback (a reset would forget the drag, another op's pointer would take the click): the soak is quiet until
+-- the box returns or the drag is over.
+local dragUntil, dragCleanup = 0, nil
+local function dragBox()
+  if modalDepth >= 2 or gkmisc.GetGameTime() < dragUntil then return end
+  local from = pick{"drop_cb", "dragleave_cb", "dragresult_cb"}
+  local drop, answer = R(1, 4) > 1, R(1, 4)
+  local source = iup.button{title = "source", rastersize = "160x60"}
+  local target = iup.button{title = "target", rastersize = "160x60"}
+  -- Both stay on top of the soak's other dialogs, where the pointer finds them.
+  local host = iup.dialog{iup.hbox{source, target}; title = "drag", rastersize = "420x120", topmost = "YES"}
+  local ok = iup.button{title = "ok", rastersize = "160x60"}
+  local box = iup.dialog{iup.vbox{ok}; title = "dragbox", rastersize = "220x120", topmost = "YES"}
+  local ending, waiting, boxes, results, dropped, clicked, resetsBefore = false, false, 0, {}, false, 0, resets
+  LOG("dragbox", from, drop, answer)
+  local function openBox()
+    if boxes > 0 or modalDepth >= 2 or not valid(box) then return end
+    boxes = boxes + 1
+    local x, y
+    local click = Timer()
+    click:SetTimeout(R(30, 200), function()
+      if valid(ok) then x, y = centreOf(ok.handle) end
+      if x then pointerDo("move " .. x .. " " .. y) pointerDo("down") pointerDo("up") end
+    end)
+    local late = Timer()
+    late:SetTimeout(R(2000, 4000), function() endBox(box.handle, R(1, 4) == 1) end)
+    timers = timers or {} timers[#timers + 1] = click timers[#timers + 1] = late
+    waiting = true
+    modalDepth = modalDepth + 1
+    iup.Popup(box.handle, R(0, 1200), R(0, 600))
+    modalDepth = modalDepth - 1
+    waiting = false
+    quiet = false
+    LOG("dragbox box returned", from, clicked)
+  end
+  rawset(ok, "action", function() clicked = clicked + 1 if valid(box) then iup.Hide(box.handle) end end)
+  iup.SetAttribute(ok.handle, "ACTION", "button_action")
+  rawset(source, "querycontinuedrag_cb", function(self, escape, keys)
+    LOG("dragbox query", keys)
+    if math.floor(keys) % 2 == 1 then return 1 end
+    ending = true
+    return drop and 2 or 3
+  end)
+  rawset(source, "dragresult_cb", function(self, result)
+    results[#results + 1] = result
+    if waiting and resets == resetsBefore then fail("the drag's source heard its end while the box its end opened waited") end
+    -- The end's answer: a cancel's 1, or what this target's DROP_CB answered by the effect rule; a release
+    -- elsewhere (the pointer moved on meanwhile) drops on whatever lies there, which answers as it will.
+    local expected = not drop and 1 or dropped and (answer <= 3 and answer or 1) or nil
+    if resets == resetsBefore and (#results > 1 or (expected and result ~= expected)) then
+      fail("the drag's source heard " .. table.concat(results, ",") .. " where its end answered " .. tostring(expected))
+    end
+    LOG("dragbox end", from, drop, answer, dropped, boxes, result)
+    if from == "dragresult_cb" then openBox() end
+    if boxes == 0 or not waiting then quiet = false end
+  end)
+  rawset(target, "drop_cb", function()
+    dropped = true
+    if from == "drop_cb" then openBox() end
+    return answer
+  end)
+  rawset(target, "dragleave_cb", function() if from == "dragleave_cb" and ending then openBox() end end)
+  for _, n in ipairs{"querycontinuedrag_cb", "dragresult_cb"} do iup.SetAttribute(source.handle, n:upper(), "button_" .. n) end
+  for _, n in ipairs{"drop_cb", "dragleave_cb"} do iup.SetAttribute(target.handle, n:upper(), "button_" .. n) end
+  iup.ShowXY(host.handle, R(0, 1400), R(0, 900))
+  local tx, ty
+  if valid(target) then tx, ty = centreOf(target.handle) end
+  if not tx then
+    LOG("dragbox no target")
+    if valid(host) then iup.Destroy(host.handle) end
+    return
+  end
+  local lasts = R(3000, 6000)
+  dragUntil = gkmisc.GetGameTime() + lasts
+  dragCleanup = Timer()
+  dragCleanup:SetTimeout(lasts, function()
+    quiet = false
+    if #results == 0 then iup.CancelDragDrop() end
+    if valid(host) then iup.Destroy(host.handle) end
+    if valid(box) then iup.Destroy(box.handle) end
+  end)
+  iup.DoDragDrop("payload", source.handle, 3)
+  quiet = true
+  LOG("dragbox begun", tx, ty)
+  pointerDo("move " .. tx .. " " .. ty) pointerDo("down") pointerDo("up")
+end
 local kWW = tonumber(os.getenv("KS_WWEIGHT") or "1") or 1
 for w = 1, kWW do
   ops[#ops + 1] = function() if R(1, 8) == 1 then wizard() end end
   ops[#ops + 1] = function() if R(1, 16) == 1 then churnBox() end end
+  ops[#ops + 1] = function() if R(1, 8) == 1 then showEnd() end end
+  ops[#ops + 1] = function() if R(1, 4) == 1 then dragBox() end end
 end
 -- ==== the widened vocabulary and its ops ====
 -- Vocabulary: every attribute name the toolkit's setter/getter tables and the controls' setters read, every
@@ -610,11 +793,9 @@ local yops = {
 -- script waiting for it) over widgets the toolkit moves: a cbox placing its children again (REFRESH), a
 -- control scrolled into view and back, an animation at once or over frames, a shown dialog shown elsewhere;
 -- hover, leave and focus callbacks that end the dialog, the box, the element, the child after it, or reset.
-local acts = 0
 local function pointerTo(x, y)
-  acts = acts + 1
   LOG("pointer", x, y)
-  io.write("T: DO " .. acts .. " move " .. math.floor(x) .. " " .. math.floor(y) .. "\n") io.flush()
+  pointerDo("move " .. math.floor(x) .. " " .. math.floor(y))
 end
 local function pointAt(h)
   local x, y = tonumber(iup.GetAttribute(h, "X")), tonumber(iup.GetAttribute(h, "Y"))
@@ -727,6 +908,7 @@ for w = 1, kZW do for i = 1, #zops do ops[#ops + 1] = zops[i] end end
 local kYW = tonumber(os.getenv("KS_YWEIGHT") or "2") or 2
 for w = 1, kYW do for i = 1, #yops do ops[#ops + 1] = yops[i] end end
 op = function()
+  if quiet then return end
   nop = nop + 1
   local i = R(1, #ops)
   if opslog then opslog:write("OP ", nop, " ", i, " depth ", depth, "\n") opslog:flush() end
@@ -747,6 +929,8 @@ function OnIdle()
   last = now
   winFrames = winFrames + 1
   lastReport = lastReport or os.time()
+  -- A drag's quiet never outlasts the drag's own time.
+  if quiet and gkmisc.GetGameTime() > dragUntil + 1000 then quiet = false end
   for i = 1, perFrame do
     local ok = pcall(op)
     if not ok then errs = errs + 1 end

@@ -40,6 +40,7 @@
 #include "tests/support/fiforeader.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/namedlocale.h"
+#include "tests/support/processortime.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wavewriter.h"
 // Last: Xlib's macros would clash with the names above.
@@ -98,6 +99,37 @@ ProgramRun Finish(pid_t child, const std::string& folder) {
 ProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
                       const Launch& launch = Launch{}) {
   return Finish(Start(folder, arguments, launch), folder);
+}
+
+// Finish for a child whose work a loaded machine stretches many times over
+// (a run under memcheck): it is waited for as long as it uses processor
+// time, and only the hang bound without any (a hang) ends it, killed:
+// hung is then set.
+struct LongRun : ProgramRun {
+  bool hung = false;
+};
+LongRun FinishWhileItWorks(pid_t child, const std::string& folder) {
+  LongRun run;
+  if (child < 0) return run;
+  using Clock = std::chrono::steady_clock;
+  long long ticks = kestest::ProcessorTicks(child);
+  Clock::time_point still = Clock::now();
+  constexpr timespec kLook{0, 100 * 1000 * 1000};
+  while (waitpid(child, &run.status, WNOHANG) != child) {
+    const long long now = kestest::ProcessorTicks(child);
+    if (now != ticks) {
+      ticks = now;
+      still = Clock::now();
+    } else if (Clock::now() - still >= std::chrono::milliseconds(kestest::kHangBoundMs)) {
+      run.hung = true;
+      kill(child, SIGKILL);
+      waitpid(child, &run.status, 0);
+      break;
+    }
+    nanosleep(&kLook, nullptr);
+  }
+  run.standardError = ReadFile(folder + "/stderr.txt");
+  return run;
 }
 
 // A copy of the program (a second name for the same file) in a folder of its
@@ -184,7 +216,9 @@ TEST(Kessaran, HeadlessTheRunDrawsFramesUntilItsScriptQuits) {
 // the graphics driver loads after the log's stream is in place, and flushed
 // at exit; a write there into memory the program had freed is invisible to
 // the sanitizers (it happens inside the C library, into a block they keep
-// aside), so this runs against a program built without them.
+// aside), so this runs against a program built without them. Memcheck
+// stretches the run many times over, and a loaded machine as much again: the
+// run is waited for for as long as it works.
 TEST(Kessaran, UnderMemcheckTheRunTouchesNoFreedMemoryToItsLastExitHandler) {
   if (programtest::ProgramHasSanitizers()) GTEST_SKIP() << "memcheck cannot run a program built with the sanitizers";
   const char* memcheck = "/usr/bin/valgrind";
@@ -195,12 +229,15 @@ TEST(Kessaran, UnderMemcheckTheRunTouchesNoFreedMemoryToItsLastExitHandler) {
   Launch launch;
   launch.program = memcheck;
   const std::string suppressions = std::string(KES_TEST_DATA_DIR) + "/memcheck/loader.supp";
-  ProgramRun run = RunProgram(folder.path(),
-                              {"--error-exitcode=99", "--error-limit=no", "--suppressions=" + suppressions,
-                               "--log-file=memcheck.txt", programtest::Program()},
-                              launch);
+  const LongRun run =
+      FinishWhileItWorks(Start(folder.path(),
+                               {"--error-exitcode=99", "--error-limit=no", "--suppressions=" + suppressions,
+                                "--log-file=memcheck.txt", programtest::Program()},
+                               launch),
+                         folder.path());
 
   const std::string report = ReadFile(folder.file("memcheck.txt"));
+  ASSERT_FALSE(run.hung) << "memcheck used no processor time for " << kestest::kHangBoundMs / 1000 << " s\n" << report;
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << report;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError << report.substr(0, 6000);
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report.substr(0, 6000);
@@ -318,7 +355,9 @@ void SettingsSurviveTwoRestarts(const std::string& locale) {
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.standardError;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.standardError;
     const std::string log = ReadFile(folder.file("errors.log"));
-    if (!locale.empty()) EXPECT_NE(log.find("locale: " + locale + "\n"), std::string::npos) << log;
+    if (!locale.empty()) {
+      EXPECT_NE(log.find("locale: " + locale + "\n"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("hailmsg: [Hail, \"Ace\" here]\n"), std::string::npos) << log;
     EXPECT_NE(log.find("fov x 10: 805\n"), std::string::npos) << log;
     EXPECT_NE(log.find("F2: GreetIng\n"), std::string::npos) << log;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "tests/support/childprogram.h"
 #include "tests/support/decodedstereo.h"
 #include "tests/support/privateloopback.h"
+#include "tests/support/processortime.h"
 #include "tests/support/tempdir.h"
 // Last: Xlib's macros would clash with the names above.
 #include "tests/client/program/xwindow.h"
@@ -69,30 +71,58 @@ const timespec kPause = {0, 10 * 1000 * 1000};
 
 // The bounds of every wait here only tell a hang from a slow run: on a
 // loaded machine under the sanitizers a run that takes seconds alone takes
-// a minute or more.
+// minutes. So a wait's patience is of the programs' progress, never of the
+// clock alone: it runs out only once kPatienceSeconds have passed in which
+// none of the programs the test runs (the client, the server) used any
+// processor time.
 constexpr int kPatienceSeconds = 240;
-constexpr int kPatienceTicks = kPatienceSeconds * 100;  // of kPause
 
-// The child's status; a child still running after the bound is killed.
-int Wait(pid_t child, int seconds = kPatienceSeconds) {
-  int status = -1;
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (waitpid(child, &status, WNOHANG) == child) return status;
-    nanosleep(&kPause, nullptr);
+class Patience {
+ public:
+  // Whether the patience has run out; each look counts.
+  bool Over() {
+    const long long ticks = kestest::ChildrenProcessorTicks();
+    const Clock::time_point now = Clock::now();
+    if (ticks != m_ticks) {
+      m_ticks = ticks;
+      m_still = now;
+    }
+    return now - m_still >= std::chrono::seconds(kPatienceSeconds);
   }
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
+  // Waits a moment (of kPause, times over), and answers whether the
+  // patience lasts after it.
+  bool Pause(int times = 1) {
+    for (int i = 0; i < times; ++i) nanosleep(&kPause, nullptr);
+    return !Over();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  long long m_ticks = kestest::ChildrenProcessorTicks();
+  Clock::time_point m_still = Clock::now();
+};
+
+// The child's status; a child still running once the patience has run out
+// is killed.
+int Wait(pid_t child) {
+  int status = -1;
+  for (Patience patience; waitpid(child, &status, WNOHANG) != child;) {
+    if (!patience.Pause()) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+  }
   return status;
 }
 
-// Waits, up to the patience bound, until the file holds text: whether it
+// Waits, while the patience lasts, until the file holds text: whether it
 // does.
 bool WaitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < kPatienceTicks; ++i) {
+  for (Patience patience;;) {
     if (ReadAll(path).find(text) != std::string::npos) return true;
-    nanosleep(&kPause, nullptr);
+    if (!patience.Pause()) return ReadAll(path).find(text) != std::string::npos;
   }
-  return ReadAll(path).find(text) != std::string::npos;
 }
 
 // Each line found after the one before it.
@@ -180,6 +210,21 @@ uint32_t WaveRate(const std::string& path) {
   uint32_t rate = 0;
   if (bytes.size() >= 28) std::memcpy(&rate, bytes.data() + 24, 4);
   return rate;
+}
+
+// Whether frames [first, first + count) of interleaved stereo hold a stretch
+// of exact silence in both channels that no sounding mix holds: the mark a
+// period the sound left short (an underrun, which a loaded machine brings)
+// leaves in the capture, where it plays as silence.
+bool HoldsAnUnderrun(const std::vector<float>& stereo, size_t first, size_t count) {
+  constexpr size_t kSilentFrames = 8;
+  size_t silent = 0;
+  for (size_t n = 0; n < count && (first + n) * 2 + 1 < stereo.size(); ++n) {
+    const float* frame = &stereo[(first + n) * 2];
+    silent = frame[0] == 0.0f && frame[1] == 0.0f ? silent + 1 : 0;
+    if (silent >= kSilentFrames) return true;
+  }
+  return false;
 }
 
 // The power of a tone of hz in frames [first, first + count) of interleaved
@@ -524,9 +569,9 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   EXPECT_GE(starPoints, 10) << "the answers' rectangle hides the scene";
 
   // Tones of the sample tree's recipes: the music 220 Hz, the shot 1760 Hz,
-  // the explosion 110 Hz. Windows holding the music's start or the cut at
-  // the end of the capture do not count: a step spreads over every
-  // frequency.
+  // the explosion 110 Hz, each looked for wherever it plays. Windows holding
+  // the music's start, the cut at the end of the capture or an underrun's
+  // silence do not count: a step spreads over every frequency.
   const std::vector<float> heard = WaveFloats(dump);
   const double rate = WaveRate(dump);
   ASSERT_GT(rate, 0);
@@ -535,21 +580,34 @@ TEST_F(LoggedInRun, TheShotAndTheExplosionAreHeardOverTheMusicAndPictured) {
   size_t end = heard.size() / 2;
   while (end > start && heard[end * 2 - 2] == 0.0f && heard[end * 2 - 1] == 0.0f) --end;
   ASSERT_GT(end, start + 4 * window) << "the capture holds no music";
-  const double music = TonePower(heard, start + window, window, 220.0, rate);
-  ASSERT_GT(music, 0);
+  std::vector<size_t> whole;
+  for (size_t at = start + window; at + 2 * window <= end; at += window / 2)
+    if (!HoldsAnUnderrun(heard, at, window)) whole.push_back(at);
+  double music = 0;
+  for (const size_t at : whole) music = std::max(music, TonePower(heard, at, window, 220.0, rate));
+  ASSERT_GT(music, 0) << "no music in any window without an underrun";
+  // The music alone: the first window where it sounds whole, just after it
+  // starts (long before the shot).
+  size_t alone = end;
+  for (const size_t at : whole)
+    if (TonePower(heard, at, window, 220.0, rate) > music / 4) {
+      alone = at;
+      break;
+    }
+  ASSERT_LT(alone, end);
   for (const double hz : {1760.0, 110.0}) {
     SCOPED_TRACE(hz);
-    // The music alone, just after it starts (long before the shot), holds
-    // next to nothing of the tone; somewhere later the tone is a sizeable
-    // part of the music's loudness.
-    EXPECT_LT(TonePower(heard, start + window, window, hz, rate), 1e-4 * music);
+    // The music alone holds next to nothing of the tone; somewhere later
+    // the tone is a sizeable part of the music's loudness.
+    EXPECT_LT(TonePower(heard, alone, window, hz, rate), 1e-4 * music);
     double loudest = 0;
     size_t loudestAt = start;
-    for (size_t at = start + window; at + 2 * window <= end; at += window / 2) {
+    for (const size_t at : whole) {
       const double power = TonePower(heard, at, window, hz, rate);
       if (power > loudest) loudest = power, loudestAt = at;
     }
     EXPECT_GT(loudest, 1e-2 * music);
+    EXPECT_LT(alone, loudestAt);
     // The shot sounds alike in both ears; the explosion, on the left, is
     // louder in the left channel, by more than half again in amplitude.
     const double leftPower = TonePower(heard, loudestAt, window, hz, rate, 0);
@@ -913,10 +971,7 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
       // A busy X server may take a while to take one more connection, and
       // to show the last picture the program sent before it held the scene.
       Display* display = XOpenDisplay(name);
-      for (int i = 0; i < kPatienceTicks && !display; ++i) {
-        nanosleep(&kPause, nullptr);
-        display = XOpenDisplay(name);
-      }
+      for (Patience patience; !display && patience.Pause();) display = XOpenDisplay(name);
       ASSERT_NE(display, nullptr);
       const Window window =
           programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
@@ -929,7 +984,8 @@ TEST_F(LoggedInRun, X11AfterLoginTheSceneShowsThePlanet) {
           return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
         };
         const int cx = box.x + box.width / 2, cy = box.y + box.height / 2, step = box.height / 10;
-        for (int i = 0; i < kPatienceTicks && brightness(cx, cy) <= 90; ++i) nanosleep(&kPause, nullptr);
+        for (Patience patience; brightness(cx, cy) <= 90 && patience.Pause();) {
+        }
         // The planet's face, lit: bright wherever one looks near the middle.
         for (const auto& [x, y] : {std::pair{cx, cy}, {cx - step, cy - step}, {cx + step, cy - step}, {cx, cy + step}})
           EXPECT_GT(brightness(x, y), 90) << "planet at " << x << ", " << y;
@@ -1179,15 +1235,12 @@ int ViewShift(const std::vector<double>& before, const std::vector<double>& afte
 // turns little past it.
 int HoldUntilTheViewMoves(Display* display, Window window, KeySym key, int way) {
   std::vector<double> before;
-  for (int i = 0; i < kPatienceTicks && before.empty(); ++i) {
-    before = Columns(programtest::ReadWindow(display, window));
-    if (before.empty()) nanosleep(&kPause, nullptr);
+  for (Patience patience; (before = Columns(programtest::ReadWindow(display, window))).empty() && patience.Pause();) {
   }
   if (before.empty() || !programtest::KeyEvent(display, key, true)) return 0;
   const int enough = std::max(static_cast<int>(before.size()) / 40, 4);
   int moved = 0;
-  for (int i = 0; i < kPatienceTicks && moved * way < enough; i += 10) {
-    for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+  for (Patience patience; moved * way < enough && patience.Pause(10);) {
     const std::vector<double> now = Columns(programtest::ReadWindow(display, window));
     if (now.size() == before.size()) moved = ViewShift(before, now);
   }
@@ -1225,7 +1278,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
   const pid_t client =
       StartClient("pilot", password, {{"DISPLAY", name}, {"KO_QUIT_SECONDS", "0"}, {"KO_QUIT_NOTIFY", ""}});
   const auto waitForCount = [&](const std::string& text, size_t count) {
-    for (int i = 0; i < kPatienceTicks && Count(Log(), text) < count; ++i) nanosleep(&kPause, nullptr);
+    for (Patience patience; Count(Log(), text) < count && patience.Pause();) {
+    }
     return Count(Log(), text) >= count;
   };
   const std::string toFlight = "ko: keyboard to the flight controls";
@@ -1291,8 +1345,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
       return pixels.width > 0 ? AnswerPixels(pixels, from, to) : -1;
     };
     int earlier = -1;
-    for (int i = 0; i < kPatienceTicks && (earlier = strong()) != 0; i += 10)
-      for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    for (Patience patience; (earlier = strong()) != 0 && patience.Pause(10);) {
+    }
     ASSERT_EQ(earlier, 0) << "an earlier answer never faded";
     ASSERT_TRUE(programtest::KeyEvent(display, XK_Return, true) && programtest::KeyEvent(display, XK_Return, false));
     EXPECT_TRUE(waitForCount(toConsole, 3)) << Log();
@@ -1302,8 +1356,8 @@ TEST_F(LoggedInRun, X11TheKeysFlyTheShipAndTheConsoleLineTakesAndGivesBackTheKey
     // Running the line gave the keyboard back.
     EXPECT_TRUE(waitForCount(toFlight, 4)) << Log();
     int shown = 0;
-    for (int i = 0; i < kPatienceTicks && (shown = strong()) < 20; i += 10)
-      for (int k = 0; k < 10; ++k) nanosleep(&kPause, nullptr);
+    for (Patience patience; (shown = strong()) < 20 && patience.Pause(10);) {
+    }
     EXPECT_GE(shown, 20) << "no answer above the console line";
     // The line typed before Escape was not run; the one after it was.
     EXPECT_EQ(Log().find("ko: console: abc"), std::string::npos) << Log();
@@ -1449,7 +1503,7 @@ TEST_F(LoggedInRun, X11AWindowDestroyedByAnotherProgramEndsTheRunNonZeroAndClose
     XDestroyWindow(display, window);
     XSync(display, False);
   }
-  const int status = Wait(client, 60);
+  const int status = Wait(client);
   XCloseDisplay(display);
   const std::string log = Log();
   ASSERT_TRUE(flying) << Output() << log;

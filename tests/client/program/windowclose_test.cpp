@@ -320,8 +320,12 @@ TEST_P(WindowClose, X11TheRunEndsWithThePhasesStatus) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << seen << standardError;
   EXPECT_EQ(WEXITSTATUS(status), phase.status) << seen << standardError;
   EXPECT_EQ(Count(standardError, kFatalBox), phase.status == 1 ? 1u : 0u) << standardError;
-  if (phase.afterClose) EXPECT_EQ(Count(seen, phase.afterClose), 1u) << seen;
-  if (phase.never) EXPECT_EQ(seen.find(phase.never), std::string::npos) << seen;
+  if (phase.afterClose) {
+    EXPECT_EQ(Count(seen, phase.afterClose), 1u) << seen;
+  }
+  if (phase.never) {
+    EXPECT_EQ(seen.find(phase.never), std::string::npos) << seen;
+  }
   EXPECT_EQ(standardError.find("AddressSanitizer"), std::string::npos) << standardError;
   EXPECT_EQ(standardError.find("runtime error:"), std::string::npos) << standardError;
 }

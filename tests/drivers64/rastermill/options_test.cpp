@@ -286,7 +286,9 @@ TEST_F(DriverTest, TheTableAsGivenChangesOnlyTheFilteringCap) {
     OptionTable* t = driver->GetOptions();
     const OptionEntry* aa = Row(t, "Antialiasing mode");
     ASSERT_EQ(aa != nullptr, c.antialiasing != nullptr);
-    if (aa) EXPECT_STREQ(aa->labels[aa->value], c.antialiasing);
+    if (aa) {
+      EXPECT_STREQ(aa->labels[aa->value], c.antialiasing);
+    }
     m_ini.written.clear();
     kd3d11::ClearTrace();
     kd3d11::EnableTrace(true);

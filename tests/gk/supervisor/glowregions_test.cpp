@@ -109,13 +109,17 @@ TEST(GlowRegions, AnyCoverOfTheGrownBoxesIsExactAndDisjoint) {
     const std::vector<int> covered = Coverage(regions.Rects(), width, height);
     for (size_t i = 0; i < covered.size(); ++i) {
       ASSERT_LE(coveredShorter[i], covered[i]) << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width);
-      if (wantedShorter[i]) ASSERT_EQ(coveredShorter[i], 1) << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width);
+      if (wantedShorter[i]) {
+        ASSERT_EQ(coveredShorter[i], 1) << i % static_cast<size_t>(width) << "," << i / static_cast<size_t>(width);
+      }
     }
     for (int ty = 0; ty < height; ++ty)
       for (int tx = 0; tx < width; ++tx) {
         const int got = covered[static_cast<size_t>(ty * width + tx)];
         ASSERT_LE(got, 1) << tx << "," << ty;
-        if (wanted[static_cast<size_t>(ty * width + tx)]) ASSERT_EQ(got, 1) << tx << "," << ty;
+        if (wanted[static_cast<size_t>(ty * width + tx)]) {
+          ASSERT_EQ(got, 1) << tx << "," << ty;
+        }
       }
     for (const PixelRect& r : regions.Rects()) {
       EXPECT_EQ(r.left % GlowRegions::kTile, 0);

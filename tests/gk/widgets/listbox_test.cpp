@@ -679,7 +679,9 @@ TEST_F(ListBoxTest, ChangesOfRowsAndColumnsKeepTheCellsAndTheirCounts) {
       for (const auto& w : pool) {
         bool held = false;
         for (const auto& row : model) held = held || std::find(row.begin(), row.end(), w.get()) != row.end();
-        if (!held) EXPECT_NE(w->cellOf, grid.get());
+        if (!held) {
+          EXPECT_NE(w->cellOf, grid.get());
+        }
       }
     }
     grid.reset();

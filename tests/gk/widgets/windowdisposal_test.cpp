@@ -1,24 +1,39 @@
 // Windows disposed of while a dispatch runs stay allocated, out of sight,
 // until the outermost dispatch scope that may run them closes.
+#include "gk/widgets/windowdisposal.h"
+
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "gk/widgets/gdialog.h"
-#include "gk/widgets/windowdisposal.h"
 #include "tests/gk/widgets/widgettestsupport.h"
 
 namespace widgettest {
 namespace {
 
-// Notes the targets whose memory goes.
+// Notes the targets whose memory goes, each by the number it was given when
+// it came to be watched: a target made later at the address of one that
+// went is another target, never taken for the dead one.
 class Deaths : public CmdDestroyListener {
  public:
-  void OnTargetDestroyed(CmdTarget* target) override { dead.push_back(target); }
-  bool Died(const CmdTarget* target) const {
-    for (const CmdTarget* t : dead)
-      if (t == target) return true;
-    return false;
+  int Watch(CmdTarget* target) {
+    target->destroyListener = this;
+    m_watched[target] = ++m_last;
+    return m_last;
   }
-  std::vector<const CmdTarget*> dead;
+  void OnTargetDestroyed(CmdTarget* target) override {
+    const auto found = m_watched.find(target);
+    if (found == m_watched.end()) return;
+    dead.push_back(found->second);
+    m_watched.erase(found);
+  }
+  bool Died(int target) const { return std::find(dead.begin(), dead.end(), target) != dead.end(); }
+  std::vector<int> dead;
+
+ private:
+  std::map<const CmdTarget*, int> m_watched;
+  int m_last = 0;
 };
 
 class WindowDisposal : public WidgetTest {};
@@ -26,10 +41,10 @@ class WindowDisposal : public WidgetTest {};
 TEST_F(WindowDisposal, OutsideADispatchTheWindowGoesAtOnce) {
   Deaths deaths;
   auto* w = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
-  w->destroyListener = &deaths;
+  const int wWatched = deaths.Watch(w);
   EXPECT_FALSE(InWindowDispatch());
   DisposeWindow(w);
-  EXPECT_TRUE(deaths.Died(w));
+  EXPECT_TRUE(deaths.Died(wWatched));
   DisposeWindow(nullptr);
   EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
@@ -39,8 +54,8 @@ TEST_F(WindowDisposal, InsideNestedScopesItWaitsForTheOutermostOutOfSight) {
   GKWnd root(nullptr, nullptr, WNDKIND_WINDOW, 0);
   auto* child = new GKWnd(nullptr, &root, WNDKIND_WINDOW, 0);
   auto* dialog = new GDialog(nullptr, nullptr);
-  child->destroyListener = &deaths;
-  dialog->destroyListener = &deaths;
+  const int childWatched = deaths.Watch(child);
+  const int dialogWatched = deaths.Watch(dialog);
   AddDialog(dialog, 1);
   AddOverlayWindow(child);
   {
@@ -67,7 +82,7 @@ TEST_F(WindowDisposal, InsideNestedScopesItWaitsForTheOutermostOutOfSight) {
   }
   EXPECT_FALSE(InWindowDispatch());
   EXPECT_EQ(PendingWindowDisposals(), 0u);
-  EXPECT_EQ(deaths.dead, (std::vector<const CmdTarget*>{child, dialog}));
+  EXPECT_EQ(deaths.dead, (std::vector<int>{childWatched, dialogWatched}));
 }
 
 // A window that counts the commands reaching it.
@@ -86,7 +101,7 @@ TEST_F(WindowDisposal, InsideAFrameNothingFindsTheWindowAndNoCommandReachesIt) {
   Deaths deaths;
   GKWnd root(nullptr, nullptr, WNDKIND_WINDOW, 0);
   auto* window = new Receiver(&root);
-  window->destroyListener = &deaths;
+  const int windowWatched = deaths.Watch(window);
   GKWnd child(nullptr, window, WNDKIND_WINDOW, 0);
   GKWnd sender(window, &root, WNDKIND_WINDOW, 0);
   window->EnableUpdates();
@@ -101,7 +116,7 @@ TEST_F(WindowDisposal, InsideAFrameNothingFindsTheWindowAndNoCommandReachesIt) {
     EXPECT_EQ(window->commands, 0);
     EXPECT_TRUE(deaths.dead.empty());
   }
-  EXPECT_TRUE(deaths.Died(window));
+  EXPECT_TRUE(deaths.Died(windowWatched));
   EXPECT_EQ(root.firstChild, &sender);
 }
 
@@ -160,32 +175,33 @@ TEST_F(WindowDisposal, ANewcomerAtTheAddressOfOneThatWentIsDisposedOfToo) {
 TEST_F(WindowDisposal, ANestedLoopFreesWhatItsTurnsMadeAndLeavesTheOlderToTheFramesOutside) {
   Deaths deaths;
   auto* opener = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
-  opener->destroyListener = &deaths;
+  const int openerWatched = deaths.Watch(opener);
   {
     const WindowDispatchScope callerFrame;
     {
       const NestedLoopScope loop;
       GKWnd* made = nullptr;
+      int madeWatched = 0;
       for (int turn = 0; turn < 100; ++turn) {
         const WindowDispatchScope turnFrame;
         if (made) DisposeWindow(made);
         made = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
-        made->destroyListener = &deaths;
+        madeWatched = deaths.Watch(made);
         if (turn == 50) DisposeWindow(opener);
       }
       // Outside the turn's frames: what the turn made goes at once.
       EXPECT_EQ(PendingWindowDisposals(), 1u);
       EXPECT_EQ(PendingWindowDisposalsOfThisLoop(), 0u);
       DisposeWindow(made);
-      EXPECT_TRUE(deaths.Died(made));
+      EXPECT_TRUE(deaths.Died(madeWatched));
       EXPECT_EQ(deaths.dead.size(), 100u);
-      EXPECT_FALSE(deaths.Died(opener));
+      EXPECT_FALSE(deaths.Died(openerWatched));
       {
         // A loop inside: the window made in the outer loop, disposed of
         // in the inner one's turn, waits for the outer loop's frame.
         const WindowDispatchScope outerTurn;
         auto* older = new GKWnd(nullptr, nullptr, WNDKIND_WINDOW, 0);
-        older->destroyListener = &deaths;
+        const int olderWatched = deaths.Watch(older);
         {
           const NestedLoopScope inner;
           {
@@ -195,16 +211,16 @@ TEST_F(WindowDisposal, ANestedLoopFreesWhatItsTurnsMadeAndLeavesTheOlderToTheFra
           EXPECT_EQ(PendingWindowDisposals(), 2u);
           EXPECT_EQ(PendingWindowDisposalsOfThisLoop(), 0u);
         }
-        EXPECT_FALSE(deaths.Died(older));
+        EXPECT_FALSE(deaths.Died(olderWatched));
         EXPECT_EQ(PendingWindowDisposalsOfThisLoop(), 1u);
       }
       EXPECT_EQ(deaths.dead.size(), 101u);
-      EXPECT_FALSE(deaths.Died(opener));
+      EXPECT_FALSE(deaths.Died(openerWatched));
     }
     EXPECT_EQ(PendingWindowDisposals(), 1u);
-    EXPECT_FALSE(deaths.Died(opener));
+    EXPECT_FALSE(deaths.Died(openerWatched));
   }
-  EXPECT_TRUE(deaths.Died(opener));
+  EXPECT_TRUE(deaths.Died(openerWatched));
   EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
 
