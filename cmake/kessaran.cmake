@@ -194,10 +194,11 @@ endfunction()
 # one players run, on the C library's allocator and without the sanitizers,
 # which hide a write into freed memory made inside the C library.
 # LONG_TESTS ("Suite.Test") are tests whose work grows many times over on a
-# loaded machine (a run under memcheck): each tells a hang by a bound of its
-# own that only a hang reaches (no progress at all for minutes), and ctest's
-# limit for it (and for its suite) is KES_LONG_TEST_TIMEOUT, not the
-# preset's, which such a test would pass at a load CI meets.
+# loaded machine (a run under memcheck, a whole logged-in run under the
+# sanitizers): each tells a hang by a bound of its own that only a hang
+# reaches (no progress at all for minutes), and ctest's limit for it (and for
+# its suite) is KES_LONG_TEST_TIMEOUT, not the preset's, which such a test
+# would pass at a load CI meets.
 # kes_threads_sources(<out> <filter> sources...): of a test folder's sources,
 # those the thread-sanitizer build needs: the files with a test the filter (a
 # gtest pattern) may take, and the files with no tests at all (fixtures and
