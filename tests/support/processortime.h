@@ -4,9 +4,12 @@
 #include <dirent.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace kestest {
 
@@ -49,5 +52,36 @@ inline long long ChildrenProcessorTicks() {
   closedir(tasks);
   return sum;
 }
+
+// Tells a hang from slow work by the work's progress, never by the clock
+// alone: it has stalled once `bound` has passed in which the processor time
+// that `look` reads has not moved. A caller may ask often: the time is read
+// at most every 100 ms, and always before a stall is answered.
+class WorkWatch {
+ public:
+  WorkWatch(std::function<long long()> look, std::chrono::milliseconds bound)
+      : m_look(std::move(look)), m_bound(bound), m_ticks(m_look()) {}
+
+  bool Stalled() {
+    const Clock::time_point now = Clock::now();
+    if (now - m_looked >= std::chrono::milliseconds(100) || now - m_still >= m_bound) {
+      m_looked = now;
+      const long long ticks = m_look();
+      if (ticks != m_ticks) {
+        m_ticks = ticks;
+        m_still = now;
+      }
+    }
+    return now - m_still >= m_bound;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::function<long long()> m_look;
+  std::chrono::milliseconds m_bound;
+  long long m_ticks;
+  Clock::time_point m_still = Clock::now();
+  Clock::time_point m_looked = m_still;
+};
 
 }  // namespace kestest

@@ -111,16 +111,11 @@ struct LongRun : ProgramRun {
 LongRun FinishWhileItWorks(pid_t child, const std::string& folder) {
   LongRun run;
   if (child < 0) return run;
-  using Clock = std::chrono::steady_clock;
-  long long ticks = kestest::ProcessorTicks(child);
-  Clock::time_point still = Clock::now();
+  kestest::WorkWatch watch([child] { return kestest::ProcessorTicks(child); },
+                           std::chrono::milliseconds(kestest::kHangBoundMs));
   constexpr timespec kLook{0, 100 * 1000 * 1000};
   while (waitpid(child, &run.status, WNOHANG) != child) {
-    const long long now = kestest::ProcessorTicks(child);
-    if (now != ticks) {
-      ticks = now;
-      still = Clock::now();
-    } else if (Clock::now() - still >= std::chrono::milliseconds(kestest::kHangBoundMs)) {
+    if (watch.Stalled()) {
       run.hung = true;
       kill(child, SIGKILL);
       waitpid(child, &run.status, 0);

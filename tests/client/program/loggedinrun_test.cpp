@@ -79,27 +79,15 @@ constexpr int kPatienceSeconds = 240;
 
 class Patience {
  public:
-  // Whether the patience has run out; each look counts.
-  bool Over() {
-    const long long ticks = kestest::ChildrenProcessorTicks();
-    const Clock::time_point now = Clock::now();
-    if (ticks != m_ticks) {
-      m_ticks = ticks;
-      m_still = now;
-    }
-    return now - m_still >= std::chrono::seconds(kPatienceSeconds);
-  }
   // Waits a moment (of kPause, times over), and answers whether the
   // patience lasts after it.
   bool Pause(int times = 1) {
     for (int i = 0; i < times; ++i) nanosleep(&kPause, nullptr);
-    return !Over();
+    return !m_watch.Stalled();
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
-  long long m_ticks = kestest::ChildrenProcessorTicks();
-  Clock::time_point m_still = Clock::now();
+  kestest::WorkWatch m_watch{kestest::ChildrenProcessorTicks, std::chrono::seconds(kPatienceSeconds)};
 };
 
 // The child's status; a child still running once the patience has run out
