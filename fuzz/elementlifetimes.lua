@@ -1096,22 +1096,33 @@ define("churnbox", function(a, b)
 end)
 
 -- A popup whose showing ends its dialog: a callback the showing raises
--- (a % 3: the dialog's SHOW_CB, its text's GETFOCUS_CB, its MAP_CB) runs a
+-- (a % 4: the dialog's SHOW_CB, its text's GETFOCUS_CB, its MAP_CB, or the
+-- KILLFOCUS_CB of a text in another dialog that held the keyboard) runs a
 -- body when c is odd, then hides the dialog (b % 3 == 0), destroys it (1),
 -- or hides it and shows it again (2), once. The popup returns at once
 -- unless the showing left its dialog shown (a MAP_CB's hide is undone by
 -- the showing); a timer ends it then.
 define("showend", function(a, b, c)
   if popups >= kMaxPopups or depth >= kMaxDepth then return end
-  local callback = ({"show_cb", "getfocus_cb", "map_cb"})[a % 3 + 1]
+  local callback = ({"show_cb", "getfocus_cb", "map_cb", "killfocus_cb"})[a % 4 + 1]
   local how = b % 3
   local t = iup.text{value = "showend"}
   local d = iup.dialog{iup.vbox{t}; title = "showend"}.handle
   add(t.handle)
   add(d)
+  local holder = callback == "getfocus_cb" and t.handle or d
+  if callback == "killfocus_cb" then
+    local k = iup.text{value = "holder"}
+    local kd = iup.dialog{iup.vbox{k}; title = "holder"}.handle
+    add(k.handle)
+    add(kd)
+    iup.ShowXY(kd, 0, 0)
+    iup.SetFocus(k.handle)
+    holder = k.handle
+  end
   if tracing then trace("  showend", callback, how, c % 2) end
   local fired = false
-  setCallback(callback == "getfocus_cb" and t.handle or d, callback, function()
+  setCallback(holder, callback, function()
     if fired then return end
     fired = true
     if tracing then trace("showend", callback, how) end
