@@ -405,20 +405,30 @@ local function churnBox()
   LOG("churnbox out")
 end
 -- ==== popups ended by their own showing, boxes popped from a drag's end ====
--- A popup whose showing ends its dialog: the dialog's SHOW_CB, its text's GETFOCUS_CB or its MAP_CB runs a few
--- ops and hides the dialog, destroys it, or hides it and shows it again. A popup whose dialog the showing left
+-- A popup whose showing ends its dialog: the dialog's SHOW_CB, its text's GETFOCUS_CB, its MAP_CB or the
+-- KILLFOCUS_CB of a text in another dialog that held the keyboard runs a few ops and hides the dialog, destroys it, or hides it and shows it again. A popup whose dialog the showing left
 -- hidden or gone returns in the frame that popped it; one left waiting on a hidden dialog is a breach (its timer,
 -- which ends a popup left shown, finds it so and ends it by destroying the dialog).
 local function showEnd()
   if modalDepth >= 2 then return end
-  local callback, how = pick{"SHOW_CB", "GETFOCUS_CB", "MAP_CB"}, R(1, 3)
+  local callback, how = pick{"SHOW_CB", "GETFOCUS_CB", "MAP_CB", "KILLFOCUS_CB"}, R(1, 3)
   local t = iup.text{value = "showend"}
   local d = iup.dialog{iup.vbox{t}; title = "showend", rastersize = "300x120"}
   local holder = callback == "GETFOCUS_CB" and t or d
+  local keeper = nil
+  if callback == "KILLFOCUS_CB" then
+    holder = iup.text{value = "holder"}
+    keeper = iup.dialog{iup.vbox{holder}; title = "holder", rastersize = "300x120"}
+    iup.ShowXY(keeper.handle, R(0, 1200), R(0, 600))
+    iup.SetFocus(holder.handle)
+  end
   local fired, running, ended, endedAt, returned = false, false, false, nil, false
+  -- The frame the popup is shown in: the step acts only from a callback of the showing (a holder's focus may
+  -- also go later, in the popup's loop).
+  local popFrame = nil
   LOG("showend", callback, how)
   rawset(holder, callback:lower(), function()
-    if fired then return end
+    if fired or popFrame ~= frameNo then return end
     fired, running = true, true
     local ok, e = pcall(function()
       for i = 1, R(0, 2) do pcall(op) end
@@ -442,12 +452,14 @@ local function showEnd()
   local tm = Timer()
   -- A dialog found hidden may have been hidden in this very frame (by another op's timer): its popup ends at
   -- the loop's next turn. Only one still waiting a few frames later waits for a hide that has happened.
-  local hiddenAt = nil
+  local hiddenAt, myDepth = nil, modalDepth + 1
   local function failsafe()
     if returned or not valid(d) then return end
     -- The callback's own ops may run loops of their own (a box), whose timers fire while the dialog's showing,
     -- which the callback is part of, has not ended: the dialog is not shown yet, and its popup not waiting.
-    if running then tm:SetTimeout(50, failsafe) return end
+    -- A box popped inside this popup's loop runs loops of its own, and this popup returns only after them:
+    -- its dialog hidden meanwhile (by an op inside) ends it then.
+    if running or modalDepth > myDepth then tm:SetTimeout(50, failsafe) return end
     if iup.GetAttribute(d.handle, "VISIBLE") ~= "NO" then
       endBox(d.handle, R(1, 2) == 1)
     elseif not hiddenAt or frameNo < hiddenAt + 3 then
@@ -461,6 +473,7 @@ local function showEnd()
   tm:SetTimeout(R(50, 500), failsafe)
   timers = timers or {} timers[#timers + 1] = tm
   modalDepth = modalDepth + 1
+  popFrame = frameNo
   iup.Popup(d.handle, R(0, 1200), R(0, 600))
   modalDepth = modalDepth - 1
   returned = true
@@ -468,6 +481,7 @@ local function showEnd()
     fail("a popup whose dialog its " .. callback .. " ended returned only " .. (frameNo - endedAt) .. " frames later")
   end
   if valid(d) then iup.Destroy(d.handle) end
+  if keeper and valid(keeper) then iup.Destroy(keeper.handle) end
   LOG("showend out", callback, how)
 end
 -- A box popped from a drag's end: a host dialog with a source and a target button; the script starts a drag from
