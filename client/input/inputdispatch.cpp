@@ -62,6 +62,11 @@ struct DispatchState {
   int32_t mouseModifiers = 0;
   int32_t buttonFlags = 0;
   int32_t lastButtonTime = 0;
+  // Where the last mouse-button event was. Apart from the pointer's x, y:
+  // a pointer always moves onto its next target before it presses there,
+  // so a double click judged against the pointer would be any two quick
+  // presses anywhere.
+  float buttonX = 0, buttonY = 0;
   // Left, right, middle: time of the last press counted as a first press.
   int32_t pressTime[3] = {};
   bool pressValid[3] = {};
@@ -160,9 +165,9 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
   // The capture holder's handler may run a callback that destroys it.
   const WindowDispatchScope scope;
   const int32_t now = GetGameTimeMs();
-  const float lastX = State.x, lastY = State.y;
-  State.x = x;
-  State.y = y;
+  const float lastX = State.buttonX, lastY = State.buttonY;
+  State.x = State.buttonX = x;
+  State.y = State.buttonY = y;
   State.buttonFlags = flags;
   g_last_input.mouseCode = flags;
   if (flags & 1) {

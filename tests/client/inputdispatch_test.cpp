@@ -203,6 +203,46 @@ TEST_F(InputDispatchTest, DoubleClicksAndLateReleases) {
   EXPECT_EQ(Log(), "button 9 0 0 0, button 9 10 0 0");
 }
 
+// A pointer moves onto its target before it presses there, so a double
+// click is judged against where the last button event was, not against
+// the pointer: two quick presses in different places are two clicks.
+TEST_F(InputDispatchTest, ADoubleClickIsTwoQuickPressesWhereTheLastButtonEventWas) {
+  struct Case {
+    const char* name;
+    float x1, y1;       // the first click, pressed and released
+    float moveX, moveY; // where the pointer goes between the clicks
+    float x2, y2;       // the second press
+    int32_t gapMs;      // from the first press to the second
+    bool doubleClick;
+  };
+  const Case cases[] = {
+      {"far apart, quickly", 0, 0, 60, 0, 100, 0, 100, false},
+      {"next row, quickly", 50, 40, 50, 52, 50, 64, 300, false},
+      {"beside, just outside 3 units", 50, 40, 54, 40, 54, 40, 200, false},
+      {"moved away and back", 0, 0, 200, 150, 1, 1, 100, true},
+      {"the same spot", 10, 10, 10, 10, 10, 10, 450, true},
+      {"the same spot, too late", 10, 10, 10, 10, 10, 10, 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetInputDispatch();
+    Log();
+    SessionMotionCallback(c.x1, c.y1, 0, 0, 0, nullptr);
+    Button(9, c.x1, c.y1);
+    plat::StepClock(50);
+    Button(8, c.x1, c.y1);
+    SessionMotionCallback(c.moveX, c.moveY, 0, 0, 0, nullptr);
+    SessionMotionCallback(c.x2, c.y2, 0, 0, 0, nullptr);
+    plat::StepClock(c.gapMs - 50);
+    Button(9, c.x2, c.y2);
+    luaL_dostring(L, "return log[#log]");
+    const std::string last = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(last.rfind(c.doubleClick ? "button 800009" : "button 9 ", 0), 0u) << last;
+    plat::StepClock(1000);
+  }
+}
+
 // Across the clock's signed wrap a second press soon after the first is a
 // double click, and a release long after its press is a late one.
 TEST_F(InputDispatchTest, DoubleClicksAndLateReleasesAcrossTheClocksWrap) {
