@@ -126,6 +126,7 @@ void GKGL_Proxy::ResetState() {
 
 void GKGL_Proxy::Bind(GKGL* driver) {
   m_real = driver;
+  m_driverTranslates = false;
   if (!driver) return;
   driver->SetCharCallback(QueueCharEvent, this);
   driver->SetKeyCallback(QueueKeyEvent, this);

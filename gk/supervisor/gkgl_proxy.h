@@ -271,10 +271,13 @@ class GKGL_Proxy : public GKGL {
   // stops it.
   bool RunPendingDeviceWork(bool fromSetOptions);
   void RebuildProjections();
-  // Empty the input queues into the proxy's callbacks: keys and characters,
-  // then mouse events and motion.
-  void DeliverQueuedKeys();
-  void DeliverQueuedMouse();
+  // Empties the input queues into the proxy's callbacks in the order the
+  // events arrived, keys, characters and the mouse interleaved.
+  void DeliverQueuedInput();
+  void DeliverKeyEntry();
+  void DeliverMouseEntry();
+  // Asks the bound driver once to make characters of every key.
+  void KeepDriverTranslatingKeys();
   // Replays every record of a buffer on the driver and empties it.
   static void ReplayBuffer(CommandBuffer& buffer, GKGL* driver);
   void RecomputeAspect();
@@ -326,6 +329,8 @@ class GKGL_Proxy : public GKGL {
   int32_t m_optionValues[10] = {};
   void* m_keptCommandPointer = nullptr;
   int32_t m_charDelivery = 0;
+  // Whether the bound driver was asked to translate every key.
+  bool m_driverTranslates = false;
   int32_t m_captureFlag = 0;
   std::atomic<int32_t> m_triangleCount{0};
   std::atomic<int32_t> m_vertexCount{0};

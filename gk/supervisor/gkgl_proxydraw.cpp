@@ -173,9 +173,8 @@ bool GKGL_Proxy::RunPendingDeviceWork(bool fromSetOptions) {
 
 int32_t GKGL_Proxy::ProcessInput(int32_t value) {
   if (QuitRequested() || !RunPendingDeviceWork(false)) return 0;
-  DeliverQueuedKeys();
-  if (QuitRequested()) return 0;
-  DeliverQueuedMouse();
+  KeepDriverTranslatingKeys();
+  DeliverQueuedInput();
   if (QuitRequested()) return 0;
   return m_real ? m_real->ProcessInput(value) : 0;
 }

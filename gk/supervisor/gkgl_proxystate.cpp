@@ -53,10 +53,21 @@ int32_t GKGL_Proxy::SetMouseCapture(int32_t on) {
   return on;
 }
 
+// The window thread runs a frame behind the game: had the driver switched
+// its translation of keys with the focus, the keys typed in the frame of a
+// click on a text would make no characters. So under a proxy the driver
+// translates every key, and the proxy's own switch, set at once on the game
+// thread, decides which characters are delivered.
 int32_t GKGL_Proxy::EnableCharEvents(int32_t on) {
   m_charDelivery = on;
-  RecordCall<&GKGL::EnableCharEvents>(on);
+  KeepDriverTranslatingKeys();
   return on;
+}
+
+void GKGL_Proxy::KeepDriverTranslatingKeys() {
+  if (m_driverTranslates || !m_real) return;
+  RecordCall<&GKGL::EnableCharEvents>(1);
+  m_driverTranslates = true;
 }
 
 // --- Projection.

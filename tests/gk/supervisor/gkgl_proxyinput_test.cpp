@@ -97,15 +97,61 @@ TEST_F(ProxyInput, MotionArrivesOnlyOfTheKindTheCaptureAsksFor) {
   EXPECT_EQ(Delivered(), std::vector<std::string>{"mouse 2 7 8 1"});
 }
 
-TEST_F(ProxyInput, KeysComeBeforeTheMouseWhateverTheirOrder) {
+// A key typed after a click reaches what the click focused: the two
+// queues are delivered in the order their events came, whichever came
+// first.
+TEST_F(ProxyInput, KeysAndTheMouseArriveInTheOrderTheyCame) {
   proxy.EnableCharEvents(1);
   driver.FireMouse(1, 1, 1, 0);
   driver.FireKey(13, 1, 0);
   driver.FireMotion(2, 2, 0);
   driver.FireChar('x');
-  EXPECT_EQ(Delivered(), (std::vector<std::string>{"key 13 1 0", "char 120", "mouse 1 1 1 0", "motion 2 2 0"}));
+  driver.FireKey(13, 0, 0);
+  driver.FireMouse(8, 2, 2, 0);
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"mouse 1 1 1 0", "key 13 1 0", "motion 2 2 0", "char 120",
+                                                   "key 13 0 0", "mouse 8 2 2 0"}));
   // And the real driver is asked last.
   EXPECT_EQ(driver.Calls().back(), "ProcessInput(0)");
+}
+
+// The click that focuses a text switches the delivery of characters on as
+// it is delivered, so the characters typed behind it in the same frame
+// reach the text; a click that takes the focus away ends them at once.
+TEST_F(ProxyInput, ACharacterFollowsTheDeliverySwitchOfTheClickBeforeIt) {
+  static GKGL_Proxy* focusing = nullptr;
+  focusing = &proxy;
+  proxy.SetMouseCallback(
+      [](int32_t c, float, float, float, float, int32_t, void* u) {
+        focusing->EnableCharEvents(c == 9 ? 1 : 0);
+        Seen(u).push_back(c == 9 ? "focus" : "unfocus");
+      },
+      &seen);
+  driver.FireChar('a');
+  driver.FireMouse(9, 0, 0, 0);
+  driver.FireChar('b');
+  driver.FireChar('c');
+  driver.FireMouse(1, 0, 0, 0);
+  driver.FireChar('d');
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"focus", "char 98", "char 99", "unfocus"}));
+}
+
+// Under a proxy the real driver makes characters of every key from the
+// first frame on, whatever the game's switch says: the window thread runs
+// a frame behind the game, so a driver switched with the focus would make
+// none of the keys typed in the frame of the focusing click.
+TEST_F(ProxyInput, TheDriverTranslatesEveryKeyUnderAProxy) {
+  proxy.ProcessInput(0);
+  proxy.EnableCharEvents(0);
+  proxy.EnableCharEvents(1);
+  proxy.EnableCharEvents(0);
+  proxy.ProcessInput(0);
+  Replayed();
+  EXPECT_EQ(driver.CallsNamed("EnableCharEvents"), std::vector<std::string>{"EnableCharEvents(1)"});
+  // A driver bound anew (a mode switch) is asked again.
+  BindProxy(proxy, driver);
+  proxy.ProcessInput(0);
+  Replayed();
+  EXPECT_EQ(driver.CallsNamed("EnableCharEvents"), std::vector<std::string>{"EnableCharEvents(1)"});
 }
 
 TEST_F(ProxyInput, AQuitAnswersZeroAndDeliversNothing) {
