@@ -19,6 +19,10 @@ struct Drag {
   // Goes up as a drag starts or is forgotten: a drag that ended while its
   // last callbacks ran tells by it whether a new one has begun meanwhile.
   uint64_t serial = 0;
+  // The drag's callbacks running now. A box one of them asks runs a loop
+  // whose input is the box's: were it fed to the drag, the box's own click
+  // would be asked about again and taken as the drop on the box.
+  int asking = 0;
 };
 
 // The one drag of the native layer.
@@ -26,6 +30,22 @@ Drag& State() {
   static Drag drag;
   return drag;
 }
+
+// One of the drag's callbacks runs for as long as it lives; a drag begun
+// or forgotten meanwhile starts its own count.
+class Asking {
+ public:
+  Asking() : m_serial(State().serial) { ++State().asking; }
+  ~Asking() {
+    Drag& d = State();
+    if (d.serial == m_serial && d.asking > 0) --d.asking;
+  }
+  Asking(const Asking&) = delete;
+  Asking& operator=(const Asking&) = delete;
+
+ private:
+  uint64_t m_serial;
+};
 
 void ReleaseReference() {
   Drag& d = State();
@@ -37,6 +57,7 @@ void ReleaseReference() {
 // the allowed effects; otherwise, and without element or callback, 1.
 int EffectRule(Ihandle* element, const char* name, int32_t effects, std::initializer_list<Ivalue> args) {
   if (!element || !koGetCallback(element, name)) return 1;
+  const Asking asking;
   const int answer = koCallback(element, name, args);
   return answer >= 0 && (answer & effects) ? answer : 1;
 }
@@ -61,9 +82,11 @@ int CursorOf(int effect) {
 int Feedback(int effect) {
   Ihandle* source = koFindElement(State().source);
   if (!source) return effect;
-  const int answer = koGetCallback(source, "GIVEFEEDBACK_CB")
-                         ? koCallback(source, "GIVEFEEDBACK_CB", {Ivalue::Int(effect)})
-                         : 0;
+  int answer = 0;
+  if (koGetCallback(source, "GIVEFEEDBACK_CB")) {
+    const Asking asking;
+    answer = koCallback(source, "GIVEFEEDBACK_CB", {Ivalue::Int(effect)});
+  }
   if (answer != 1 && State().active && g_mouse_cursor) g_mouse_cursor->SelectCursor(CursorOf(effect));
   return answer;
 }
@@ -76,7 +99,18 @@ int Over(float x, float y, int32_t keyState) {
 }
 
 void Leave(const void* target) {
+  const Asking asking;
   if (Ihandle* element = koFindElement(target)) koCallback(element, "DRAGLEAVE_CB");
+}
+
+// The drag's button was let go while a box its callbacks asked waited: the
+// release was the box's, but the drag hears that it happened once the
+// callbacks are done, so it ends (or goes on) as the source says, not at
+// some later press.
+void HearMissedRelease(bool heldBefore, float x, float y) {
+  Drag& d = State();
+  if (!heldBefore || !d.active || d.asking > 0 || (g_last_input.mouseCode & 1)) return;
+  koDragButton(x, y, g_last_input.mouseCode | g_last_input.keyModifiers);
 }
 
 void RestoreCursor() {
@@ -121,12 +155,16 @@ void End(const Ending& ending, int result) {
 
 }  // namespace
 
-bool koDragInProgress() { return State().active; }
+bool koDragInProgress() {
+  const Drag& d = State();
+  return d.active && d.asking == 0;
+}
 
 int koStartDrag(lua_State* L, int reference, const void* sourceId, int32_t effects) {
   ReleaseReference();
   Drag& d = State();
   ++d.serial;
+  d.asking = 0;
   d.active = true;
   d.L = L;
   d.reference = reference;
@@ -141,7 +179,8 @@ int koStartDrag(lua_State* L, int reference, const void* sourceId, int32_t effec
 
 void koDragMotion(float x, float y, int32_t keyState) {
   Drag& d = State();
-  if (!d.active) return;
+  if (!d.active || d.asking > 0) return;
+  const bool held = (g_last_input.mouseCode & 1) != 0;
   GKWnd* window = FindWindowAtPoint(x, y);
   const void* id = window ? koWidgetKey(window) : nullptr;
   int effect = 1;
@@ -157,14 +196,18 @@ void koDragMotion(float x, float y, int32_t keyState) {
                            Ivalue::Int(d.effects)});
   }
   if (d.active && d.source) Feedback(effect);
+  HearMissedRelease(held, x, y);
 }
 
 int koDragButton(float x, float y, int32_t keyState) {
   Drag& d = State();
   if (!d.active) return 0;
+  // A box a callback asked waits: this input is the box's.
+  if (d.asking > 0) return 1;
   Ihandle* source = koFindElement(d.source);
   int answer = 1;
   if (source && koGetCallback(source, "QUERYCONTINUEDRAG_CB")) {
+    const Asking asking;
     answer = koCallback(source, "QUERYCONTINUEDRAG_CB", {Ivalue::Int(0), Ivalue::Int(keyState)});
     if (answer < 0) answer = 1;
   }
@@ -172,7 +215,9 @@ int koDragButton(float x, float y, int32_t keyState) {
   switch (answer) {
     case 1: {
       const int effect = Over(x, y, keyState);
-      return d.active && d.source ? Feedback(effect) : effect;
+      const int shown = d.active && d.source ? Feedback(effect) : effect;
+      HearMissedRelease((keyState & 1) != 0, x, y);
+      return shown;
     }
     case 2: {
       const Ending ending = MarkOver();

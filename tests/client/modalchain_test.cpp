@@ -24,6 +24,7 @@
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
 #include "gk/widgets/dialoglists.h"
+#include "gk/widgets/gdialog.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/virtualscreen.h"
 #include "gk/widgets/windowdisposal.h"
@@ -420,6 +421,68 @@ TEST_F(ModalChain, ADropThatPopsABoxIsAnsweredByTheBoxsFirstClickAndHeardOnceAft
   EXPECT_EQ(log,
             (std::vector<std::string>{"dropped", "OK", "the box returned 0 after 1 presses", "the source hears 2"}));
 }
+
+// Boxes asked from the drag's own questions while it runs: the source's
+// QUERYCONTINUEDRAG_CB at the release, and the target's DRAGENTER_CB as the
+// pointer comes over it. While the box waits its input is its own: its
+// click answers it and is never asked about as the drag's; then the drag
+// ends once, as its source says (a drop on the target), and the source and
+// the target hear it once, in order.
+struct DragBoxRow {
+  const char* name;
+  const char* asks;  // the callback that pops the box
+  std::vector<std::string> expected;
+};
+
+const DragBoxRow kDragBoxRows[] = {
+    {"FromTheSourcesQuestionAtTheRelease",
+     "query",
+     {"asked", "OK", "the box returned 0 after 1 presses", "answered", "dropped", "the source hears 2"}},
+    {"FromTheTargetsEnterAsThePointerComes",
+     "enter",
+     {"asked", "OK", "the box returned 0 after 1 presses", "answered", "dropped", "the source hears 2"}},
+};
+
+class DragBoxes : public ModalChain, public testing::WithParamInterface<DragBoxRow> {};
+
+TEST_P(DragBoxes, TheBoxTakesItsClickAndTheDragEndsOnceAfterIt) {
+  const std::vector<std::string> log = Play(std::string(kBox) + "asks = '" + GetParam().asks + "'" + R"(
+    local function ask()
+      if asked then return end
+      asked = true
+      say('asked')
+      returned('the box', iup.Popup(confirm.handle, 600, 400))
+      say('answered')
+    end
+    local source = iup.button{title = 'source', rastersize = '200x60',
+      begindrag_cb = function(self) iup.DoDragDrop('payload', self.handle, 3) end,
+      querycontinuedrag_cb = function(self, escape, keys)
+        if keys % 2 == 1 then return 1 end
+        if asks == 'query' then ask() end
+        return 2
+      end,
+      dragresult_cb = function(self, result) say('the source hears ' .. result) dropped = frame end}
+    local target = iup.button{title = 'target', rastersize = '200x60',
+      dragenter_cb = function() if asks == 'enter' then ask() end return 2 end,
+      dragover_cb = function() return 2 end,
+      drop_cb = function(self, reference) say('dropped') return 2 end}
+    iup.SetHandle('source', source.handle)
+    iup.SetHandle('target', target.handle)
+    confirm = box('OK', function() say('OK') iup.Hide(confirm.handle) end)
+    iup.ShowXY(iup.dialog{iup.hbox{source, target}; title = 'host', rastersize = '500x100'}.handle, 100, 100)
+    function OnIdle()
+      player()
+      frame = frame + 1
+      if frame == 3 then drag('source', 'target') end
+      if dropped and frame == dropped + 4 then Game.Quit() end
+    end
+  )",
+                                            {"OK"});
+  EXPECT_EQ(log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DragBoxes, testing::ValuesIn(kDragBoxRows),
+                         [](const testing::TestParamInfo<DragBoxRow>& info) { return std::string(info.param.name); });
 
 // A box opened from a console command (the sample's console line: Enter
 // gives it the keyboard, the line typed and run with Enter gives the
