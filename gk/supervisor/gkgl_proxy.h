@@ -103,6 +103,8 @@ class GKGL_Proxy : public GKGL {
   void SetDeviceResetPending() { m_deviceResetPending.store(1, std::memory_order_release); }
   void SetReloadedPending() { m_reloadedPending.store(1, std::memory_order_release); }
   bool QuitRequested() const { return m_quit.load(std::memory_order_acquire) != 0; }
+  // Whether queued characters are delivered (the last EnableCharEvents).
+  int32_t CharDelivery() const { return m_charDelivery; }
 
   // --- A watcher of what is recorded (none by default; the recording thread's).
   void SetRecordWatcher(RecordWatcher* watcher) { m_watcher = watcher; }

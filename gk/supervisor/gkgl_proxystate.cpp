@@ -60,7 +60,8 @@ int32_t GKGL_Proxy::SetMouseCapture(int32_t on) {
 // thread, decides which characters are delivered.
 int32_t GKGL_Proxy::EnableCharEvents(int32_t on) {
   m_charDelivery = on;
-  KeepDriverTranslatingKeys();
+  RecordCall<&GKGL::EnableCharEvents>(1);
+  m_driverTranslates = true;
   return on;
 }
 

@@ -124,10 +124,14 @@ int32_t Supervisor::SetInitialMode() {
 }
 
 void Supervisor::BindProxy(GKGL_Proxy* proxy) {
+  // A text that holds the keyboard keeps it through a mode switch: its
+  // characters would otherwise be dropped until it was focused again.
+  const int32_t characters = proxy->CharDelivery();
   proxy->SetRealDriver(m_realDriver);
   proxy->ResetState();
   proxy->Bind(m_realDriver);
   proxy->ReadDriverState(m_realDriver, false);
+  if (characters) proxy->EnableCharEvents(characters);
 }
 
 void Supervisor::CreateProxies() {

@@ -146,9 +146,9 @@ TEST_F(ProxyInput, TheDriverTranslatesEveryKeyUnderAProxy) {
   proxy.EnableCharEvents(0);
   proxy.ProcessInput(0);
   Replayed();
-  EXPECT_EQ(driver.CallsNamed("EnableCharEvents"), std::vector<std::string>{"EnableCharEvents(1)"});
+  EXPECT_EQ(driver.CallsNamed("EnableCharEvents"), std::vector<std::string>(4, "EnableCharEvents(1)"));
   // A driver bound anew (a mode switch) is asked again.
-  BindProxy(proxy, driver);
+  supervisortest::BindProxy(proxy, driver);
   proxy.ProcessInput(0);
   Replayed();
   EXPECT_EQ(driver.CallsNamed("EnableCharEvents"), std::vector<std::string>{"EnableCharEvents(1)"});

@@ -293,6 +293,22 @@ TEST_F(SupervisorTest, CreatingTheProxiesTwiceKeepsThemAndBindsShadowFogSecondar
   EXPECT_EQ(d->keyUsers, order);
 }
 
+// A text that holds the keyboard across a mode switch still gets what is
+// typed: the rebinding keeps the main proxy's delivery of characters.
+TEST_F(SupervisorTest, AModeSwitchKeepsTheCharactersOfTheTextThatHoldsTheKeyboard) {
+  auto s = MakeWithAlpha();
+  ASSERT_EQ(s->SetVideoMode(1, "first"), 1);
+  s->CreateProxies();
+  GKGL_Proxy* main = s->MainProxy();
+  for (const int32_t delivery : {1, 0}) {
+    SCOPED_TRACE(delivery);
+    main->EnableCharEvents(delivery);
+    ASSERT_EQ(s->SetVideoMode(delivery ? 0 : 1, nullptr), 1);
+    EXPECT_EQ(main->CharDelivery(), delivery);
+  }
+  main->LeaveRecordLock();
+}
+
 TEST_F(SupervisorTest, ADeviceResetWithProxiesIsFinishedByTheNextProcessInput) {
   auto s = MakeWithAlpha();
   ASSERT_EQ(s->SetVideoMode(1, "reset"), 1);
