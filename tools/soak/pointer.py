@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # pointer.py RUNDIR DISPLAY LOGNAME: performs the "T: DO n move x y" lines the soak writes to RUNDIR/LOGNAME
-# (virtual 1920x1080 coordinates) and its "T: DO n down" and "T: DO n up" lines (the left button) with xdotool on
-# DISPLAY, as they come; the soak does not wait for them.
+# (virtual 1920x1080 coordinates), its "T: DO n down" and "T: DO n up" lines (the left button), "T: DO n wait ms"
+# (a person's pause between two of them) and "T: DO n type letters" (keys typed) with xdotool on DISPLAY, as they
+# come; the soak does not wait for them.
 # Reads the log as it grows; the game window's geometry is looked up again every few seconds.
 import os, re, subprocess, sys, time
 rundir, display, logname = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -40,9 +41,10 @@ while not os.path.exists(os.path.join(rundir, "STOP")):
     except FileNotFoundError:
         time.sleep(0.2); continue
     lines = (pending + chunk).split(b"\n"); pending = lines.pop()
-    todo = [m for m in (re.match(rb"^T: DO (\d+) (move (-?\d+) (-?\d+)|down|up)$", l) for l in lines) if m]
-    # Of a run of moves only the latest few: the pointer is where the last one put it. Every press and release,
-    # in order, where the move before it put the pointer.
+    todo = [m for m in (re.match(rb"^T: DO (\d+) (move (-?\d+) (-?\d+)|down|up|wait (\d+)|type ([a-z]+))$", l)
+                        for l in lines) if m]
+    # Of a run of moves only the latest few: the pointer is where the last one put it. Every press, release,
+    # pause and typing, in order, where the move before it put the pointer.
     keep, run = [], []
     for m in todo:
         if m.group(3) is None: keep += run[-4:] + [m]; run = []
@@ -54,7 +56,11 @@ while not os.path.exists(os.path.join(rundir, "STOP")):
     chain = []
     try:
         for m in keep:
-            if m.group(3) is None:
+            if m.group(5) is not None:
+                chain += ["sleep", "%.3f" % (int(m.group(5)) / 1000.0)]
+            elif m.group(6) is not None:
+                chain += ["type", m.group(6).decode()]
+            elif m.group(3) is None:
                 chain += ["mousedown" if m.group(2) == b"down" else "mouseup", "1"]
             else:
                 rx, ry = to_root(int(m.group(3)), int(m.group(4)))

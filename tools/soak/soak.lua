@@ -21,7 +21,20 @@ function GameLog(s) end
 local opslog = trace and io.open("ops.log", "w") or nil
 local function say(s) io.write("K: " .. tostring(s) .. "\n") io.flush() end
 local live = {} -- objects
-local shown, timers
+local shown
+-- The soak's own timers, held until they have surely run: a Timer nobody holds may be collected before it fires.
+-- Held for 10 s of game time (every timeout here is shorter), so the list stays as long as the last 10 s made
+-- and the soak's memory is not what grows over a long run.
+local timers = {}
+local function keep(t)
+  local now = gkmisc.GetGameTime()
+  timers[#timers + 1] = {t = t, at = now}
+  if #timers > 64 and now - timers[1].at > 10000 then
+    local j = 0
+    for i = 1, #timers do if now - timers[i].at <= 10000 then j = j + 1 timers[j] = timers[i] end end
+    for i = #timers, j + 1, -1 do timers[i] = nil end
+  end
+end
 local dialogs = {}
 local cos = {}
 local nop = 0
@@ -272,13 +285,13 @@ local xops = {
       iup.Refresh(b.handle) if from and iup.IsValid(from) then iup.Refresh(from) end end end,
   -- modal boxes and popups from here (a callback, a timer or a frame)
   function() if R(1, 6) == 1 then modal() end end,
-  function() local t = Timer() t:SetTimeout(R(1, 200), function() if R(1, 3) == 1 then modal() else pcall(op) end end) timers = timers or {} timers[#timers + 1] = t if #timers > 50 then table.remove(timers, 1) end end,
+  function() local t = Timer() t:SetTimeout(R(1, 200), function() if R(1, 3) == 1 then modal() else pcall(op) end end) keep(t) end,
   -- callbacks that destroy what raised them, or its dialog, or reset
   function() local o = pick(live) if valid(o) then local n = pick(cbs) local how = R(1, 4)
       rawset(o, n:lower(), function(self) LOG("selfkill", id(o), n, how) if how == 1 then iup.Destroy(self.handle) elseif how == 2 then local d = iup.GetDialog(self.handle) if d then iup.Destroy(d) end elseif how == 3 then if R(1, 10) == 1 then ResetIup() end else modal() end return R(-4, 1) end)
       iup.SetAttribute(o.handle, n, "list_" .. n:lower()) end end,
   -- a timer that destroys its own dialog (made in a callback of an element in it)
-  function() local o = pick(live) if valid(o) then local d = iup.GetDialog(o.handle) if d then local t = Timer() LOG("timerkill", id(o)) t:SetTimeout(R(1, 100), function() if iup.IsValid(d) then LOG("timerkill fires") iup.Destroy(d) make() make() end end) timers = timers or {} timers[#timers + 1] = t end end end,
+  function() local o = pick(live) if valid(o) then local d = iup.GetDialog(o.handle) if d then local t = Timer() LOG("timerkill", id(o)) t:SetTimeout(R(1, 100), function() if iup.IsValid(d) then LOG("timerkill fires") iup.Destroy(d) make() make() end end) keep(t) end end end,
   -- destroying an element another names by attribute, then using the namer
   function() local n = pick(bound) if n then local o = iup.GetHandle(n) if o then LOG("destroynamed", n) iup.Destroy(o) for i = 1, #dialogs do local d = dialogs[i] if valid(d) and R(1, 3) == 1 then iup.Refresh(d.handle) end end end end end,
   -- owner, capture, animation, scroll into view, drag
@@ -342,7 +355,7 @@ local function wizard()
       if not h and kind > 0 then local b = iup.GetHandle(nextButtons[kind]) h = b and iup.GetDialog(b) end
       endBox(h, R(1, 3) == 1)
     end)
-    timers = timers or {} timers[#timers + 1] = t2
+    keep(t2)
     local opened, resetsBefore = frameNo, resets
     modalDepth = modalDepth + 1
     if kind == 0 then
@@ -359,7 +372,7 @@ local function wizard()
     end
     nextDone = true
   end)
-  timers = timers or {} timers[#timers + 1] = t
+  keep(t)
   wizards = wizards + 1
   modalDepth = modalDepth + 1
   local opened, resetsBefore = frameNo, resets
@@ -396,7 +409,7 @@ local function churnBox()
     end
   end
   t:SetTimeout(0, turn)
-  timers = timers or {} timers[#timers + 1] = t
+  keep(t)
   modalDepth = modalDepth + 1
   iup.Popup(box.handle, R(0, 1200), R(0, 600))
   modalDepth = modalDepth - 1
@@ -471,7 +484,7 @@ local function showEnd()
     end
   end
   tm:SetTimeout(R(50, 500), failsafe)
-  timers = timers or {} timers[#timers + 1] = tm
+  keep(tm)
   modalDepth = modalDepth + 1
   popFrame = frameNo
   iup.Popup(d.handle, R(0, 1200), R(0, 600))
@@ -530,7 +543,7 @@ local function dragBox()
     end)
     local late = Timer()
     late:SetTimeout(R(2000, 4000), function() endBox(box.handle, R(1, 4) == 1) end)
-    timers = timers or {} timers[#timers + 1] = click timers[#timers + 1] = late
+    keep(click) keep(late)
     waiting = true
     modalDepth = modalDepth + 1
     iup.Popup(box.handle, R(0, 1200), R(0, 600))
@@ -590,12 +603,82 @@ local function dragBox()
   LOG("dragbox begun", tx, ty)
   pointerDo("move " .. tx .. " " .. ty) pointerDo("down") pointerDo("up")
 end
+-- A player's two clicks at a person's pace on different targets: the real pointer clicks one text (the keyboard
+-- goes there first), then a button, then, 100-450 ms later, another text, where it types "abc"; or it clicks one
+-- list row and 100-450 ms later the next. The second press is a click of its own where it lands: the text is
+-- never handed a double click and holds every key typed, the first one included, and the row is selected, never
+-- activated. The soak is quiet meanwhile, as for a drag; what another callback does to the dialog, the focus or
+-- the toolkit (a reset) leaves the trial unjudged.
+local pace = {asked = 0, judged = 0, text = nil, doubles = 0}
+local function paceDoubleClick(object)
+  if pace.text and object and object.handle == pace.text.handle then pace.doubles = pace.doubles + 1 end
+  return 1
+end
+local function paceClicks()
+  if modalDepth > 0 or quiet or gkmisc.GetGameTime() < dragUntil then return end
+  -- Set again each time: a reset of the toolkit gives the table iup anew.
+  iup.dblclickhandler = paceDoubleClick
+  local gap, onList = R(100, 450), R(1, 2) == 1
+  local focus, clicks, states, resetsBefore = 0, 0, {}, resets
+  local button = iup.button{title = "pace", rastersize = "160x50", action = function() clicks = clicks + 1 end}
+  local other = iup.text{value = "", rastersize = "220x40"}
+  local text = iup.text{value = "", rastersize = "220x40", getfocus_cb = function() focus = focus + 1 end}
+  local list = iup.list{["1"] = "alpha", ["2"] = "beta", ["3"] = "gamma", rastersize = "220x100",
+    action = function(self, t, item, state) if state ~= 0 then states[#states + 1] = item .. ":" .. state end end}
+  local host = iup.dialog{iup.vbox{button, other, text, list}; title = "pace", rastersize = "300x320", topmost = "YES"}
+  iup.ShowXY(host.handle, R(0, 1400), R(0, 700))
+  local ox, oy, bx, by, tx, ty
+  if valid(other) then ox, oy = centreOf(other.handle) end
+  if valid(button) then bx, by = centreOf(button.handle) end
+  if valid(text) then tx, ty = centreOf(text.handle) end
+  local lx, ly = valid(list) and tonumber(iup.GetAttribute(list.handle, "X")), valid(list) and tonumber(iup.GetAttribute(list.handle, "Y"))
+  if not (ox and bx and tx and lx and ly) then
+    if valid(host) then iup.Destroy(host.handle) end
+    return
+  end
+  lx = math.floor(lx + 100)
+  pace.asked, pace.text, pace.doubles = pace.asked + 1, text, 0
+  LOG("pace", onList and "list" or "text", gap)
+  dragUntil = gkmisc.GetGameTime() + 5000
+  quiet = true
+  pointerDo("move " .. ox .. " " .. oy) pointerDo("down") pointerDo("up") pointerDo("wait 600")
+  if onList then
+    pointerDo("move " .. lx .. " " .. math.floor(ly + 12)) pointerDo("down") pointerDo("up")
+    pointerDo("wait " .. gap)
+    pointerDo("move " .. lx .. " " .. math.floor(ly + 36)) pointerDo("down") pointerDo("up")
+  else
+    pointerDo("move " .. bx .. " " .. by) pointerDo("down") pointerDo("up")
+    pointerDo("wait " .. gap)
+    pointerDo("move " .. tx .. " " .. ty) pointerDo("down") pointerDo("up") pointerDo("type abc")
+  end
+  local judge = Timer()
+  judge:SetTimeout(4000, function()
+    quiet = false
+    pace.text = nil
+    local untouched = resets == resetsBefore and valid(host) and valid(text) and valid(list)
+    if untouched then
+      local heard = table.concat(states, " ")
+      if onList and heard:find(":2") then
+        fail("a list row clicked " .. gap .. " ms after the row above it was activated (" .. heard .. ")")
+      elseif not onList and pace.doubles > 0 then
+        fail("a text clicked " .. gap .. " ms after a button was handed a double click")
+      elseif not onList and focus > 0 and iup.GetFocus() == text.handle and text.value ~= "abc" then
+        fail("the keys typed after the click that focused a text reached it as '" .. tostring(text.value) .. "'")
+      end
+      if (onList and heard ~= "") or (not onList and focus > 0) then pace.judged = pace.judged + 1 end
+    end
+    LOG("pace judged", untouched, focus, clicks, table.concat(states, " "), valid(text) and text.value or "-")
+    if valid(host) then iup.Destroy(host.handle) end
+  end)
+  keep(judge)
+end
 local kWW = tonumber(os.getenv("KS_WWEIGHT") or "1") or 1
 for w = 1, kWW do
   ops[#ops + 1] = function() if R(1, 8) == 1 then wizard() end end
   ops[#ops + 1] = function() if R(1, 16) == 1 then churnBox() end end
   ops[#ops + 1] = function() if R(1, 8) == 1 then showEnd() end end
   ops[#ops + 1] = function() if R(1, 4) == 1 then dragBox() end end
+  ops[#ops + 1] = function() if R(1, 4) == 1 then paceClicks() end end
 end
 -- ==== the widened vocabulary and its ops ====
 -- Vocabulary: every attribute name the toolkit's setter/getter tables and the controls' setters read, every
@@ -625,7 +708,7 @@ end
 local function closer(ms)
   local t = Timer()
   t:SetTimeout(ms or R(20, 300), function() pcall(op) closeTop(R(1, 8) > 5 and R(2, 4) or 1) end)
-  timers = timers or {} timers[#timers + 1] = t if #timers > 60 then table.remove(timers, 1) end
+  keep(t)
 end
 -- references kept across ResetIup: old handles and object tables used after it
 local stale = {}
@@ -747,13 +830,13 @@ local function menuOps()
       elseif h == 5 then if R(1, 3) == 1 then ResetIup() end
       else local d = pick(dialogs) if valid(d) and valid(m) then iup.SetHandle("ymenu", m.handle) iup.SetAttribute(d.handle, "MENU", "ymenu") showd(d) end end
     end)
-    timers = timers or {} timers[#timers + 1] = t
+    keep(t)
     iup.Popup(m.handle, R(0, 900), R(0, 500))
   elseif w == 2 then
     local d = pick(dialogs)
     if valid(d) then iup.SetHandle("ymenu2", m.handle) iup.SetAttribute(d.handle, "MENU", "ymenu2") showd(d)
       local t = Timer() t:SetTimeout(R(1, 200), function() if valid(it1) then LOG("reparent item") iup.Detach(it1.handle) local o = pick(live) if valid(o) then iup.Append(o.handle, it1.handle) end end if valid(m) and R(1, 2) == 1 then iup.Destroy(m.handle) end end)
-      timers = timers or {} timers[#timers + 1] = t end
+      keep(t) end
   elseif w == 3 then
     -- a menu re-parented: detached from its dialog's name and appended into another menu or box
     local o = pick(live) if valid(o) and valid(m) then LOG("menu into", id(o)) iup.Append(o.handle, m.handle) local d = iup.GetDialog(o.handle) if d then iup.Refresh(d) end end
@@ -792,13 +875,13 @@ local yops = {
         pcall(iup.SetAttribute, a.handle, n:upper(), "drag_" .. n) end
       LOG("dodrag", id(a), id(b)) iup.DoDragDrop({"text", "x"}, a.handle, R(0, 3)) if R(1, 2) == 1 then iup.CancelDragDrop() end
       local t = Timer() t:SetTimeout(R(1, 100), function() if R(1, 2) == 1 then iup.CancelDragDrop() end if valid(a) and R(1, 2) == 1 then iup.Destroy(a.handle) end end)
-      timers = timers or {} timers[#timers + 1] = t end end,
+      keep(t) end end,
   -- references kept across ResetIup
   function() local o = pick(live) keepStale(o) if R(1, 30) == 1 then LOG("ResetIup stale") ResetIup() prune() end end,
   function() local o = pick(stale) if o then LOG("stale use") pcall(iup.SetAttribute, o.handle, pick(attrs), rstr()) pcall(iup.GetAttribute, o.handle, pick(attrs))
       pcall(iup.Destroy, o.handle) pcall(iup.Append, o.handle, o.handle) pcall(iup.ShowXY, o.handle, 1, 1) pcall(function() o.value = "x" o.title = "t" local _ = o.value end) end end,
   -- timers that fire inside timers, rebuild and destroy; a timer cancelled from its own callback
-  function() local t = Timer() local n = 0 local function tick() n = n + 1 pcall(op) if n < R(1, 5) then t:SetTimeout(R(0, 50), tick) end end t:SetTimeout(R(0, 50), tick) timers = timers or {} timers[#timers + 1] = t end,
+  function() local t = Timer() local n = 0 local function tick() n = n + 1 pcall(op) if n < R(1, 5) then t:SetTimeout(R(0, 50), tick) end end t:SetTimeout(R(0, 50), tick) keep(t) end,
   -- modal boxes closed every way, nested
   function() if R(1, 3) == 1 then modal() end end,
 }
@@ -900,7 +983,7 @@ local zops = {
     -- The move once the real pointer has arrived there (the driver polls every 0.2 s).
     local tm = Timer()
     tm:SetTimeout(R(300, 900), function() if valid(b1) then moveIt(b1.handle, mover) end end)
-    timers = timers or {} timers[#timers + 1] = tm if #timers > 60 then table.remove(timers, 1) end
+    keep(tm)
     panels[#panels + 1] = d
     local j = 0 for i = 1, #panels do if valid(panels[i]) then j = j + 1 panels[j] = panels[i] end end
     for i = #panels, j + 1, -1 do panels[i] = nil end
@@ -911,7 +994,7 @@ local zops = {
   function() local o = pick(live) if valid(o) then moveIt(o.handle, R(1, 6)) end end,
   function() local o = pick(live) if valid(o) then pointAt(o.handle) local tm = Timer() local how = R(1, 6)
       tm:SetTimeout(R(200, 700), function() if valid(o) then moveIt(o.handle, how) end end)
-      timers = timers or {} timers[#timers + 1] = tm if #timers > 60 then table.remove(timers, 1) end end end,
+      keep(tm) end end,
   -- hover, leave and focus callbacks that end what is around their element
   function() local o = pick(live) if valid(o) then hoverEnd(o) end end,
   -- an animation left running under the pointer
@@ -957,8 +1040,9 @@ function OnIdle()
   if frame % 50 == 0 then prune() end
   if os.time() - lastReport >= 10 then
     lastReport = os.time()
-    say(string.format("SOAK t %d frames %d ops %d errs %d maxframe %d slow %d luakb %d live %d dialogs %d cos %d",
-      os.time() - t0, winFrames, nop, errs, winMax, winSlow, collectgarbage("count"), #live, #dialogs, #cos))
+    say(string.format("SOAK t %d frames %d ops %d errs %d maxframe %d slow %d luakb %d live %d dialogs %d cos %d pace %d/%d",
+      os.time() - t0, winFrames, nop, errs, winMax, winSlow, collectgarbage("count"), #live, #dialogs, #cos,
+      pace.judged, pace.asked))
     winMax, winSlow, winFrames = 0, 0, 0
     last = gkmisc.GetGameTime()
   end
