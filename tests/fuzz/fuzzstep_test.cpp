@@ -291,7 +291,32 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {"==ERROR: AddressSanitizer: heap-use-after-free", "READ of size 1",
                                 "in (anonymous namespace)::ReadFreedBlock(unsigned long) ",
-                                "SUMMARY: AddressSanitizer: heap-use-after-free"}}),
+                                "SUMMARY: AddressSanitizer: heap-use-after-free"}},
+                    // Undefined behaviour: the report's "runtime error" line,
+                    // the stack the sanitizer is asked to print, its summary
+                    // and where the input was written, in the replay, after
+                    // half a line, and in the timed run.
+                    ReasonCase{"undefinedbehaviourincorpus",
+                               "ubsan",
+                               KES_FUZZ_UBSAN,
+                               {"pass", "over"},
+                               true,
+                               {"runtime error: signed integer overflow", "in (anonymous namespace)::Overflow(unsigned long)",
+                                "SUMMARY: UndefinedBehaviorSanitizer"}},
+                    ReasonCase{"undefinedbehaviourafterahalfline",
+                               "ubsan",
+                               KES_FUZZ_UBSAN,
+                               {"pass", "half"},
+                               true,
+                               {"runtime error: signed integer overflow", "in (anonymous namespace)::Overflow(unsigned long)",
+                                "SUMMARY: UndefinedBehaviorSanitizer"}},
+                    ReasonCase{"undefinedbehaviourinthetimedrun",
+                               "ubsan",
+                               KES_FUZZ_UBSAN,
+                               {"pass"},
+                               false,
+                               {"runtime error: signed integer overflow", "in (anonymous namespace)::Overflow(unsigned long)",
+                                "SUMMARY: UndefinedBehaviorSanitizer", "Test unit written to"}}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 
 }  // namespace
