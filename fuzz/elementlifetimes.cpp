@@ -42,6 +42,7 @@
 // and the driver's vocabulary ("function <name>", "attribute <name>", and
 // "step <call> <first byte>" for its calls), one a line, and ends the
 // program: the vocabulary test reads it.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +62,12 @@
 #include "gk/gameclock.h"
 #include "gk/runcontrol.h"
 #include "gk/supervisor/gkgl_proxy.h"
+#include "gk/supervisor/gkgl_proxyinput.h"
 #include "gk/supervisor/supervisor.h"
 #include "gk/vfs.h"
 #include "gk/widgets/dialoglists.h"
 #include "gk/widgets/gdialog.h"
+#include "gk/widgets/gkedit.h"
 #include "gk/widgets/gkwnd.h"
 #include "gk/widgets/windowdisposal.h"
 #include "gk/widgets/wndtypes.h"
@@ -246,16 +249,121 @@ int Move(lua_State* L) {
   return 0;
 }
 
-// The player's left button pressed (true) or let go at the place, through
-// the program's own handler of the window's buttons (a drag's, the capture,
-// the dialogs, the scripts' OnMouseButton), as in a run. Each press a
-// second after the last: never a double click.
+// What the player's clicks at a person's pace (Pace) left to check.
+struct PaceState {
+  // Where the last mouse-button event was, and whether there was one.
+  float lastX = 0, lastY = 0;
+  bool any = false;
+  // Button events handled so far: a nested one (a box's click inside a
+  // callback) changes it under the outer event.
+  uint64_t events = 0;
+  // While a pace runs: its releases handed over by the window input, the
+  // one that ends it (the second click's), what had the keyboard after it
+  // and whether that takes characters; the characters typed behind it.
+  bool running = false;
+  int releases = 0;
+  bool clicked = false;
+  const CmdTarget* focusAfter = nullptr;
+  bool textFocused = false;
+  int typedDelivered = 0;
+};
+PaceState g_pace;
+
+// A mouse-button event through the program's own handler of the window's
+// buttons (a drag's, the capture, the dialogs, the scripts'
+// OnMouseButton), as in a run. A press is never a double click far from
+// the last button event, whatever the pointer did in between.
+void DispatchButtonEvent(int32_t code, float x, float y, int32_t modifiers) {
+  const float lastX = g_pace.lastX, lastY = g_pace.lastY;
+  const bool any = g_pace.any;
+  g_pace.lastX = x;
+  g_pace.lastY = y;
+  g_pace.any = true;
+  const uint64_t event = ++g_pace.events;
+  SessionMouseCallback(code, x, y, 0, 0, modifiers, nullptr);
+  if (g_pace.events != event || !(code & MOUSE_PRESSED) || !(LastDispatchedButtonFlags() & kDoubleClickFlag)) return;
+  if (!any || std::fabs(x - lastX) > 3 || std::fabs(y - lastY) > 3)
+    Fail("a press far from the last button event was taken as a double click");
+}
+
+// The window input's button events on their way from the queues.
+void QueuedButton(int32_t code, float x, float y, float, float, int32_t modifiers, void*) {
+  DispatchButtonEvent(code, x, y, modifiers);
+  if (!g_pace.running || (code & MOUSE_PRESSED) || ++g_pace.releases != 2) return;
+  g_pace.clicked = true;
+  g_pace.focusAfter = FocusTarget;
+  g_pace.textFocused = dynamic_cast<const GKEdit*>(FocusTarget) != nullptr;
+}
+
+// The window input's characters: one typed behind a click reaches what the
+// click left holding the keyboard, never what held it before.
+void QueuedCharacter(int32_t code, void*) {
+  if (g_pace.running) {
+    if (!g_pace.clicked) Fail("a key typed after a click reached the game before the click");
+    if (g_pace.typedDelivered++ == 0 && FocusTarget != g_pace.focusAfter)
+      Fail("a key typed after a click went to another holder than the click left");
+  }
+  SessionCharCallback(code, nullptr);
+}
+
+// The player's left button pressed (true) or let go at the place. Each
+// press a second after the last: never a double click.
 int Button(lua_State* L) {
   const auto x = static_cast<float>(luaL_checknumber(L, 1));
   const auto y = static_cast<float>(luaL_checknumber(L, 2));
   const bool pressed = lua_toboolean(L, 3) != 0;
   if (pressed) g_fixed_time += 1000;
-  SessionMouseCallback(pressed ? MOUSE_LEFT | MOUSE_PRESSED : MOUSE_LEFT, x, y, 0, 0, 0, nullptr);
+  DispatchButtonEvent(pressed ? MOUSE_LEFT | MOUSE_PRESSED : MOUSE_LEFT, x, y, 0);
+  return 0;
+}
+
+// The game's turn at the window's input: what waits in the queues.
+void DeliverInput() {
+  if (GKGL_Proxy* proxy = g_supervisor->MainProxy()) proxy->ProcessInput(0);
+}
+
+// The player's two clicks at a person's pace through the window's input
+// queues, as the window thread hands them to the game: at the first place,
+// then, the pointer carried over, at the second, gap ms of the game's time
+// later (hold: in the same frame, both waiting for one turn of the game),
+// and two keys typed right behind the second. The keys reach what that
+// click left holding the keyboard; a text it focused takes them.
+int Pace(lua_State* L) {
+  const auto x1 = static_cast<float>(luaL_checknumber(L, 1));
+  const auto y1 = static_cast<float>(luaL_checknumber(L, 2));
+  const auto x2 = static_cast<float>(luaL_checknumber(L, 3));
+  const auto y2 = static_cast<float>(luaL_checknumber(L, 4));
+  const int gap = static_cast<int>(luaL_checknumber(L, 5));
+  const bool hold = lua_toboolean(L, 6) != 0;
+  // A pace inside a pace (a callback's body) is the outer one's business.
+  if (g_pace.running) return 0;
+  g_fixed_time += 1000;
+  g_pace.running = true;
+  g_pace.releases = 0;
+  g_pace.clicked = false;
+  g_pace.focusAfter = nullptr;
+  g_pace.textFocused = false;
+  g_pace.typedDelivered = 0;
+  QueueMotionEvent(x1, y1, 0, 0, 0, nullptr);
+  QueueMouseEvent(MOUSE_LEFT | MOUSE_PRESSED, x1, y1, 0, 0, 0, nullptr);
+  QueueMouseEvent(MOUSE_LEFT, x1, y1, 0, 0, 0, nullptr);
+  if (!hold) {
+    DeliverInput();
+    g_fixed_time += gap;
+  }
+  for (int i = 1; i <= 4; ++i)
+    QueueMotionEvent(x1 + (x2 - x1) * static_cast<float>(i) / 4, y1 + (y2 - y1) * static_cast<float>(i) / 4, 0, 0, 0,
+                     nullptr);
+  QueueMouseEvent(MOUSE_LEFT | MOUSE_PRESSED, x2, y2, 0, 0, 0, nullptr);
+  QueueMouseEvent(MOUSE_LEFT, x2, y2, 0, 0, 0, nullptr);
+  QueueCharEvent('x', nullptr);
+  QueueCharEvent('y', nullptr);
+  DeliverInput();
+  const bool missed = g_pace.clicked && g_pace.textFocused && g_pace.typedDelivered == 0;
+  g_pace.running = false;
+  // Whatever a box kept waiting in the queues is not the next step's.
+  DeliverInput();
+  if (missed) Fail("a key typed after a click that focused a text never reached it");
   return 0;
 }
 
@@ -305,7 +413,8 @@ void PushRig(lua_State* L) {
   lua_newtable(L);
   static const luaL_Reg kRig[] = {{"Frame", Frames},  {"Check", Check},     {"Key", Key},      {"Command", Command},
                                   {"Move", Move},     {"Entered", Entered}, {"Place", Place},  {"Fault", Fault},
-                                  {"Button", Button}, {"Hit", Hit},         {nullptr, nullptr}};
+                                  {"Button", Button}, {"Hit", Hit},         {"Pace", Pace},
+                                  {nullptr, nullptr}};
   for (const luaL_Reg* f = kRig; f->name; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);
@@ -398,6 +507,10 @@ void Reset() {
   Present();
   Present();
   koCancelDragDrop();
+  // The window's input and the dispatch's memory of it start afresh too.
+  ResetInputQueues();
+  ResetInputDispatch();
+  g_pace = PaceState{};
   g_fixed_time = kStartTime;
   g_clock->Reset(static_cast<int32_t>(kStartTime));
 }
@@ -414,6 +527,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The program draws through the proxy, which takes over the images of the
   // textures it is asked to make.
   g_supervisor->CreateProxies();
+  // The window's input reaches the game through the proxy's queues, as in
+  // a run; its buttons and characters are watched on the way.
+  Supervisor::InputCallbacks input;
+  input.character = QueuedCharacter;
+  input.key = SessionKeyCallback;
+  input.motion = SessionMotionCallback;
+  input.mouse = QueuedButton;
+  g_supervisor->SetInputCallbacks(input);
   g_events = new EventManager;
   g_fixed_timestep = -1;
   g_fixed_time = kStartTime;

@@ -4,7 +4,8 @@
 -- makes them. Called with the rig's table (Frame, Check, Key, Command,
 -- Move and Place for the player's pointer, Entered, which every callback
 -- calls first, Fault for what the driver's own checks find, Button for
--- the player's left button and Hit for what the pointer meets, trace);
+-- the player's left button, Pace for two clicks and keys through the
+-- window's input and Hit for what the pointer meets, trace);
 -- answers the function that runs one input.
 --
 -- An input is a list of steps, each four bytes: the call, then its operands
@@ -986,7 +987,7 @@ local themeSteps = {
   {"make", "append", "detach", "destroy", "map", "show", "hide", "focus", "frames", "reset", "set", "callback",
    "pages", "movein", "focusend"},
   {"make", "append", "destroy", "show", "hide", "set", "frames", "reset", "focus", "callback", "key", "pointer",
-   "mover", "hoverend", "hover"},
+   "mover", "hoverend", "hover", "pace"},
   {"make", "append", "destroy", "show", "popup", "frames", "reset", "callback", "owner", "name", "menuowner",
    "command", "key", "showend", "dragbox"},
 }
@@ -1160,9 +1161,10 @@ end
 -- the player presses on the source, moves onto the target (the source's
 -- BEGINDRAG_CB starts the drag) and lets go there, where the source's
 -- QUERYCONTINUEDRAG_CB answers a drop (b % 2 == 0, the target's DROP_CB
--- answering b / 2 % 4 + 1) or a cancel. The box opens (a % 3) from the
--- target's DROP_CB, from its DRAGLEAVE_CB at the cancel, or from the
--- source's DRAGRESULT_CB; a timer in the box's loop clicks its button
+-- answering b / 2 % 4 + 1) or a cancel. The box opens (a % 4) from the
+-- target's DROP_CB, from its DRAGLEAVE_CB at the cancel, from the
+-- source's DRAGRESULT_CB, or from the source's QUERYCONTINUEDRAG_CB at the
+-- release, before it answers; a timer in the box's loop clicks its button
 -- (running a body first when c is odd). The box's first click answers it
 -- (when the box's button is what the pointer meets then: a box the body
 -- opened over it takes the click), and the source hears the drag's end once
@@ -1171,7 +1173,7 @@ end
 -- step's elements joins the pool.
 define("dragbox", function(a, b, c)
   if popups >= kMaxPopups or depth >= kMaxDepth then return end
-  local from = ({"drop_cb", "dragleave_cb", "dragresult_cb"})[a % 3 + 1]
+  local from = ({"drop_cb", "dragleave_cb", "dragresult_cb", "querycontinuedrag_cb"})[a % 4 + 1]
   local drop = b % 2 == 0
   local answer = math.floor(b / 2) % 4 + 1
   local okClicks, results, boxes, returned, aimed = 0, {}, 0, false, false
@@ -1220,6 +1222,7 @@ define("dragbox", function(a, b, c)
   setCallback(source.handle, "querycontinuedrag_cb", function(self, escape, keys)
     if math.floor(keys) % 2 == 1 then return 1 end
     ending = true
+    if from == "querycontinuedrag_cb" then openBox() end
     return drop and 2 or 3
   end)
   setCallback(source.handle, "dragresult_cb", function(self, result)
@@ -1257,6 +1260,35 @@ define("dragbox", function(a, b, c)
   end
   if valid(host) then iup.Destroy(host) end
   if valid(box) then iup.Destroy(box) end
+end)
+
+-- The player's two clicks at a person's pace, through the window's input
+-- as the game takes it: on pool element a's widget, then on pool element
+-- b's (or, b from 0x80 to 0xf7, a spot 0-3 units beside the first: a
+-- double click), 100-450 ms later (c % 8), or both waiting for one frame
+-- (c from 0x80), with two keys typed right behind. The rig holds a press
+-- far from the last button event to never be a double click, and the keys
+-- to reach what the second click left holding the keyboard (a text it
+-- focused among them), after it.
+define("pace", function(a, b, c)
+  local h1 = pick(a)
+  if not h1 then return end
+  local x1, y1, w1, h1h = rig.Place(h1)
+  if not x1 then return end
+  x1, y1 = x1 + w1 / 2, y1 + h1h / 2
+  local x2, y2
+  if b >= 0x80 and b < kNewest then
+    x2, y2 = x1 + b % 4, y1 + math.floor(b / 4) % 4
+  else
+    local h2 = pick(b)
+    if not h2 then return end
+    local x, y, w, h = rig.Place(h2)
+    if not x then return end
+    x2, y2 = x + w / 2, y + h / 2
+  end
+  local gap, hold = 100 + (c % 8) * 50, c >= 0x80
+  if tracing then trace("  pace", describe(h1), x2, y2, gap, hold) end
+  rig.Pace(x1, y1, x2, y2, gap, hold)
 end)
 
 -- The themes' steps by place, once every step is defined.

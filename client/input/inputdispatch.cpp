@@ -67,6 +67,7 @@ struct DispatchState {
   // so a double click judged against the pointer would be any two quick
   // presses anywhere.
   float buttonX = 0, buttonY = 0;
+  int32_t dispatchedFlags = 0;
   // Left, right, middle: time of the last press counted as a first press.
   int32_t pressTime[3] = {};
   bool pressValid[3] = {};
@@ -186,6 +187,7 @@ void DispatchButton(int32_t flags, float x, float y, int32_t modifiers) {
       break;
     }
   }
+  State.dispatchedFlags = flags;
   InputManager* input = TheInputManager;
   if (!(flags & 1) && input && CaptureTarget != input) input->HandleMouseButton(flags, x, y, modifiers);
   if (koDragInProgress()) koDragButton(x, y, flags);
@@ -326,6 +328,7 @@ bool VirtualPointerActive() { return Pointer.active; }
 
 int32_t LastKeyModifiers() { return State.modifiers; }
 int32_t LastMouseModifiers() { return State.mouseModifiers; }
+int32_t LastDispatchedButtonFlags() { return State.dispatchedFlags; }
 
 void UpdateLookInput(float seconds) {
   InputManager* input = TheInputManager;

@@ -16,6 +16,9 @@ bool VirtualPointerActive();
 // mouse-button event (0x80000000 Shift, 0x40000000 Ctrl, 0x20000000 Alt).
 int32_t LastKeyModifiers();
 int32_t LastMouseModifiers();
+// The flags the last mouse-button event was handed on with, the
+// double-click flag included.
+int32_t LastDispatchedButtonFlags();
 
 // The gamepad chord detector: updates the held state of a gamepad key and
 // fires the first chord that changed; true when its binding ran a command.

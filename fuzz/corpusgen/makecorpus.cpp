@@ -3109,6 +3109,9 @@ void WriteElementLifetimeDictionary(const LifetimeDriver& d) {
   entry("frames", d.Step("frames"));
   entry("reset", d.Step("reset"));
   entry("coroutine", d.Step("coroutine"));
+  entry("pace_to_newest", d.Step("pace", kBefore, kNewest, 2));
+  entry("pace_to_newest_in_a_frame", d.Step("pace", kBefore, kNewest, 0x80));
+  entry("pace_beside_newest", d.Step("pace", kNewest, 0x81, 0));
   entry("resume", d.Step("resume"));
   // An attribute that names an element (the driver's list of them, by
   // place: the toolkit's table comes first) set on the newest, naming the
@@ -3362,6 +3365,26 @@ void ElementLifetimeInputs() {
         d.Body({d.Make("label"), d.Step("destroy", 0xf8)}) + d.Step("dragbox", 0, 0, 0) + d.Step("dragbox", 0, 2, 0) +
             d.Step("dragbox", 0, 4, 0) + d.Step("dragbox", 0, 6, 0) + d.Step("dragbox", 1, 1, 0) +
             d.Step("dragbox", 2, 2, 0) + d.Step("dragbox", 2, 1, 0) + d.Step("dragbox", 0, 2, 1));
+  // Boxes popped from the source's question at the release (dragbox a = 3),
+  // which the player answers with a click while the drag waits for the
+  // question's answer: a drop answering each effect, a cancel, and one
+  // running a body before the click.
+  Write("elementlifetimes", "boxes-from-a-drags-question",
+        d.Body({d.Make("label"), d.Step("destroy", 0xf8)}) + d.Step("dragbox", 3, 0, 0) + d.Step("dragbox", 3, 2, 0) +
+            d.Step("dragbox", 3, 4, 0) + d.Step("dragbox", 3, 1, 0) + d.Step("dragbox", 3, 2, 1));
+  // The player's clicks at a person's pace through the window's input: a
+  // button then a text 100, 250 and 450 ms later and in one frame, a text
+  // then another, a spot and one beside it (a double click), a text then a
+  // list's row in one frame; keys typed behind each.
+  {
+    const auto pace = [&d](uint8_t first, uint8_t second, uint8_t how) { return d.Step("pace", first, second, how); };
+    Write("elementlifetimes", "clicks-at-a-persons-pace",
+          d.Make("button") + d.Make("text") + d.Make("text") + d.Make("list") + d.Step("rows", 3, 3) +
+              d.Make("vbox", 0, 1) + d.Step("append", 4, 2) + d.Step("append", 4, 3) + d.Make("dialog", 4) +
+              d.Step("show", 5, 1, 1) + d.Step("frames", 1) + pace(0, 1, 0) + pace(0, 1, 3) + pace(0, 1, 7) +
+              pace(0, 1, 0x80) + pace(1, 2, 2) + pace(1, 0x81, 0) + pace(3, 0x80, 1) + pace(2, 3, 0x84) +
+              d.Step("destroy", 5));
+  }
   for (const char* name : {"list-row-destroyed-drawn", "list-row-freed-at-teardown", "tabs-page-destroyed",
                            "sbox-bar-destroyed", "menu-names-its-dialog", "menu-names-a-page",
                            "menu-names-an-ancestor-hangs", "menu-in-a-menu", "menu-mapped-twice-leaks",
