@@ -72,7 +72,9 @@ int RenameFile(lua_State* L) {
   const char* to = ArgText(L, 2);
   if (!from || !to || !*to) return 0;
   if (auto source = plat::ResolvePath(from)) {
-    if (std::rename(source->c_str(), plat::ResolvePathForWrite(to).c_str()) != 0) {
+    // Only nothing or a regular file at the new name gives way: a script
+    // never puts a file where a device, a pipe, a link or a folder stood.
+    if (!plat::RenameOverRegularFile(*source, to)) {
       LogPrintf(g_game_log, "RenameFile: cannot rename %s to %s (%s)\n", LogName(from).c_str(), LogName(to).c_str(),
                 std::strerror(errno));
     }
@@ -104,8 +106,8 @@ int SaveAsFile(lua_State* L) {
   const char* data = luaL_checklstring(L, 2, &size);
   if (!name || !*name) return 0;
   // Written beside the target and renamed over it, so a failed write never
-  // leaves half a file.
-  if (!plat::ReplaceFile(name, [&](FILE* f) { return std::fwrite(data, 1, size, f) == size; })) {
+  // leaves half a file; only nothing or a regular file at the name gives way.
+  if (!plat::ReplaceRegularFile(name, [&](FILE* f) { return std::fwrite(data, 1, size, f) == size; })) {
     LogPrintf(g_game_log, "SaveAsFile: cannot write %s (%s); it was not changed.\n", LogName(name).c_str(),
               std::strerror(errno));
   }

@@ -84,6 +84,25 @@ bool ReplaceFile(const std::string& path, const std::function<bool(FILE*)>& writ
 // at the name is untouched.
 bool ReplaceRegularFile(const std::string& path, const std::function<bool(FILE*)>& writer);
 
+// Whether a file made whole may take the name: true when nothing or a
+// regular file stands there; otherwise ReplaceRegularFile's refusal (false,
+// errno ELOOP for a link or EINVAL, and its one line on standard output).
+bool MayReplace(const std::string& path);
+
+// Renames a file made whole elsewhere (a recording's part file) to a name,
+// with ReplaceRegularFile's refusals: only nothing or a regular file at the
+// name gives way. On a refusal or a failure the file stays where it was and
+// errno says why.
+bool RenameOverRegularFile(const std::string& from, const std::string& to);
+
+// Writes a file a data tool makes at a path its user names. Nothing or a
+// regular file at the name: made whole beside it and renamed into place, as
+// ReplaceFile does. Anything else is never replaced: what opens for writing
+// as it stands (a device, a pipe, a link such as /dev/stdout) is written
+// into; what does not (a folder, a socket, a dangling link) is refused, with
+// errno as the open left it.
+bool WriteToolOutput(const std::string& path, const std::function<bool(FILE*)>& writer);
+
 struct DirEntry {
   std::string name;
   bool isDirectory = false;

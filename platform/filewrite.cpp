@@ -1,4 +1,5 @@
-// Opening the files the program writes, never through a planted link.
+// Opening the files the program writes, never through a planted link, and
+// the files the data tools write where their users say.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,25 @@ void SayRefused(const std::string& path, const char* why) {
 bool IsLink(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// ReplaceRegularFile's check on a resolved name.
+bool MayReplaceResolved(const std::string& target) {
+  // A rename would replace a link itself, never its target; refusing it
+  // anyway keeps one rule for every file the program writes at a name.
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    SayRefused(target, "its name is a symbolic link");
+    errno = ELOOP;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SayRefused(target, "its name is not a regular file");
+    errno = EINVAL;
+    return false;
+  }
+  return true;
 }
 
 int OpenFlags(WriteMode mode) {
@@ -99,22 +119,61 @@ bool ReplaceRegularFile(const std::string& path, const std::function<bool(FILE*)
     return false;
   }
   const std::string target = ResolvePathForWrite(path);
-  // The rename would replace a link itself, never its target; refusing it
-  // anyway keeps one rule for every file the program writes at a name.
-  struct stat st{};
-  if (::lstat(target.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      SayRefused(target, "its name is a symbolic link");
-      errno = ELOOP;
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      SayRefused(target, "its name is not a regular file");
-      errno = EINVAL;
-      return false;
-    }
+  return MayReplaceResolved(target) && ReplaceFile(target, writer);
+}
+
+bool MayReplace(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
   }
-  return ReplaceFile(target, writer);
+  return MayReplaceResolved(ResolvePathForWrite(path));
+}
+
+bool RenameOverRegularFile(const std::string& from, const std::string& to) {
+  if (to.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string target = ResolvePathForWrite(to);
+  return MayReplaceResolved(target) && std::rename(from.c_str(), target.c_str()) == 0;
+}
+
+bool WriteToolOutput(const std::string& path, const std::function<bool(FILE*)>& writer) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string target = ResolvePathForWrite(path);
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return ReplaceFile(target, writer);
+  // A device or a pipe the user names (/dev/stdout, another program's pipe,
+  // /dev/null for a trial run) is the destination itself: renaming a file
+  // over it would put a plain file where the node stood. It is opened as it
+  // stands, never created, and waits for a pipe's reader as a shell's
+  // redirection does.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Behind a link may stand a regular file: it is written afresh.
+  if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  FILE* stream = ::fdopen(fd, "wb");
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  errno = 0;
+  int error = writer(stream) ? 0 : (errno != 0 ? errno : EIO);
+  if ((std::fflush(stream) != 0 || std::ferror(stream)) && error == 0) error = errno != 0 ? errno : EIO;
+  if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  errno = error;
+  return error == 0;
 }
 
 }  // namespace plat

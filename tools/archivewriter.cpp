@@ -1,5 +1,6 @@
 #include "tools/archivewriter.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "gk/archivecodec.h"
@@ -117,9 +118,9 @@ bool ArchiveWriter::Build(std::string* archive, std::string* error) const {
 bool ArchiveWriter::Write(const std::string& path, std::string* error) const {
   std::string archive;
   if (!Build(&archive, error)) return false;
-  bool ok = plat::ReplaceFile(
+  const bool ok = plat::WriteToolOutput(
       path, [&](FILE* f) { return std::fwrite(archive.data(), 1, archive.size(), f) == archive.size(); });
-  return ok || Fail(error, "cannot write " + path);
+  return ok || Fail(error, "cannot write " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace qva

@@ -1,5 +1,7 @@
 #include "tools/makemeshcli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -37,10 +39,10 @@ int RunCommandLine(int argc, const char* const* argv, FILE* err) {
     return 1;
   }
   const std::string bytes = WriteMeshFile(source);
-  const bool written = plat::ReplaceFile(
+  const bool written = plat::WriteToolOutput(
       outputPath, [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
   if (!written) {
-    std::fprintf(err, "makemesh: cannot write %s\n", outputPath.c_str());
+    std::fprintf(err, "makemesh: cannot write %s: %s\n", outputPath.c_str(), std::strerror(errno));
     return 1;
   }
   return 0;

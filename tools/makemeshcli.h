@@ -4,7 +4,8 @@
 //   makemesh SOURCE OUTPUT
 // writes the gafgl2 mesh file that the mesh source SOURCE describes
 // (tools/meshsource.h) to OUTPUT, through a temporary file renamed into
-// place. Returns 0 on success, 1 on a failure, 2 on a usage error.
+// place (a device or a pipe at OUTPUT is written into instead, never
+// replaced). Returns 0 on success, 1 on a failure, 2 on a usage error.
 #include <cstdio>
 
 namespace meshsource {

@@ -3,12 +3,14 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <numbers>
+
+#include "platform/files.h"
 
 namespace oggwriter {
 namespace {
@@ -169,10 +171,10 @@ int RunCommandLine(int argc, const char* const* argv, FILE* err) {
     std::fprintf(err, "oggsynth: the encoder refused %d Hz\n", signal.rate);
     return 1;
   }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    std::fprintf(err, "oggsynth: cannot write %s\n", output);
+  const bool written = plat::WriteToolOutput(
+      output, [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
+  if (!written) {
+    std::fprintf(err, "oggsynth: cannot write %s: %s\n", output, std::strerror(errno));
     return 1;
   }
   return 0;

@@ -40,8 +40,9 @@ std::string Encode(const float* interleaved, int64_t frames, int32_t channels, i
 std::string SynthesizedOgg(const SignalOptions& signal, const EncodeOptions& options = {});
 
 // oggsynth's command line: oggsynth [--mono] [--rate HZ] [--frequency HZ]
-// FRAMES OUTPUT. 0 on success, 2 on a usage error, 1 when the file cannot
-// be written.
+// FRAMES OUTPUT, made whole and renamed into place (a device or a pipe at
+// OUTPUT is written into instead, never replaced). 0 on success, 2 on a
+// usage error, 1 when the file cannot be written.
 int RunCommandLine(int argc, const char* const* argv, FILE* err);
 
 }  // namespace oggwriter

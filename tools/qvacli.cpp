@@ -1,5 +1,6 @@
 #include "tools/qvacli.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -183,9 +184,9 @@ int Extract(Args& a, FILE* out, FILE* err) {
     return kFailed;
   }
   if (output == "-") return std::fwrite(data.data(), 1, data.size(), out) == data.size() ? kOk : kFailed;
-  bool ok =
-      plat::ReplaceFile(output, [&](FILE* o) { return std::fwrite(data.data(), 1, data.size(), o) == data.size(); });
-  if (!ok) std::fprintf(err, "qva: cannot write %s\n", output.c_str());
+  const bool ok = plat::WriteToolOutput(
+      output, [&](FILE* o) { return std::fwrite(data.data(), 1, data.size(), o) == data.size(); });
+  if (!ok) std::fprintf(err, "qva: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
   return ok ? kOk : kFailed;
 }
 

@@ -6,6 +6,8 @@
 //       the path as given, '\' read as '/', a leading "./" dropped).
 //   qva list ARCHIVE
 //   qva extract [-k KEY] ARCHIVE NAME [OUTPUT]     (no OUTPUT or "-": stdout)
+// ARCHIVE (create) and OUTPUT are written as plat::WriteToolOutput writes:
+// a regular file there is replaced whole, a device or a pipe written into.
 // KEY is the 8-character cipher key (default the archive key "QXZeMo4t").
 // Returns 0 on success, 1 on a failure, 2 on a usage error.
 #include <cstdio>

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "gk/bytes.h"
 #include "gk/gimage.h"
+#include "platform/files.h"
 
 namespace sampleimages {
 namespace {
@@ -148,11 +148,69 @@ std::vector<uint8_t> Bgrx(const Picture& picture) {
   return out;
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
+bool WriteJpegInto(FILE* file, const Picture& picture, int quality) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = static_cast<JDIMENSION>(picture.width);
+  info.image_height = static_cast<JDIMENSION>(picture.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    auto* row = const_cast<JSAMPLE*>(picture.At(0, static_cast<int>(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
   }
-};
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return !std::ferror(file);
+}
+
+bool WriteTgaInto(FILE* file, const Picture& picture) {
+  uint8_t header[18] = {};
+  header[2] = 2;  // uncompressed true colour
+  header[12] = static_cast<uint8_t>(picture.width & 0xFF);
+  header[13] = static_cast<uint8_t>(picture.width >> 8 & 0xFF);
+  header[14] = static_cast<uint8_t>(picture.height & 0xFF);
+  header[15] = static_cast<uint8_t>(picture.height >> 8 & 0xFF);
+  header[16] = 24;
+  header[17] = 0x20;  // top row first
+  std::vector<uint8_t> pixels(picture.rgb.size());
+  for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    pixels[i] = picture.rgb[i + 2];
+    pixels[i + 1] = picture.rgb[i + 1];
+    pixels[i + 2] = picture.rgb[i];
+  }
+  return std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+         std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+}
+
+bool WriteDdsInto(FILE* file, const Picture& picture) {
+  constexpr uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPitch = 0x8, kPixelFormat = 0x1000;
+  constexpr uint32_t kRgb = 0x40, kCapsTexture = 0x1000;
+  uint8_t header[128] = {};
+  std::memcpy(header, "DDS ", 4);
+  gkbytes::StoreLE32(header + 4, 124);
+  gkbytes::StoreLE32(header + 8, kCaps | kHeight | kWidth | kPitch | kPixelFormat);
+  gkbytes::StoreLE32(header + 12, static_cast<uint32_t>(picture.height));
+  gkbytes::StoreLE32(header + 16, static_cast<uint32_t>(picture.width));
+  gkbytes::StoreLE32(header + 20, static_cast<uint32_t>(picture.width) * 4);
+  gkbytes::StoreLE32(header + 28, 1);
+  gkbytes::StoreLE32(header + 76, 32);
+  gkbytes::StoreLE32(header + 80, kRgb);
+  gkbytes::StoreLE32(header + 88, 32);
+  gkbytes::StoreLE32(header + 92, 0x00FF0000);
+  gkbytes::StoreLE32(header + 96, 0x0000FF00);
+  gkbytes::StoreLE32(header + 100, 0x000000FF);
+  gkbytes::StoreLE32(header + 108, kCapsTexture);
+  const std::vector<uint8_t> pixels = Bgrx(picture);
+  return std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+         std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+}
 
 }  // namespace
 
@@ -290,74 +348,16 @@ bool WritePng(const std::string& path, const Picture& picture) {
 }
 
 bool WriteJpeg(const std::string& path, const Picture& picture, int quality) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file.get());
-  info.image_width = static_cast<JDIMENSION>(picture.width);
-  info.image_height = static_cast<JDIMENSION>(picture.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    auto* row = const_cast<JSAMPLE*>(picture.At(0, static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  return plat::ReplaceRegularFile(path, [&](FILE* file) { return WriteJpegInto(file, picture, quality); });
 }
 
 bool WriteTga(const std::string& path, const Picture& picture) {
-  uint8_t header[18] = {};
-  header[2] = 2;  // uncompressed true colour
-  header[12] = static_cast<uint8_t>(picture.width & 0xFF);
-  header[13] = static_cast<uint8_t>(picture.width >> 8 & 0xFF);
-  header[14] = static_cast<uint8_t>(picture.height & 0xFF);
-  header[15] = static_cast<uint8_t>(picture.height >> 8 & 0xFF);
-  header[16] = 24;
-  header[17] = 0x20;  // top row first
-  std::vector<uint8_t> pixels(picture.rgb.size());
-  for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    pixels[i] = picture.rgb[i + 2];
-    pixels[i + 1] = picture.rgb[i + 1];
-    pixels[i + 2] = picture.rgb[i];
-  }
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  return picture.width <= 0xFFFF && picture.height <= 0xFFFF &&
-         std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
-         std::fwrite(pixels.data(), 1, pixels.size(), file.get()) == pixels.size() && std::fflush(file.get()) == 0;
+  if (picture.width > 0xFFFF || picture.height > 0xFFFF) return false;
+  return plat::ReplaceRegularFile(path, [&](FILE* file) { return WriteTgaInto(file, picture); });
 }
 
 bool WriteDds(const std::string& path, const Picture& picture) {
-  constexpr uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPitch = 0x8, kPixelFormat = 0x1000;
-  constexpr uint32_t kRgb = 0x40, kCapsTexture = 0x1000;
-  uint8_t header[128] = {};
-  std::memcpy(header, "DDS ", 4);
-  gkbytes::StoreLE32(header + 4, 124);
-  gkbytes::StoreLE32(header + 8, kCaps | kHeight | kWidth | kPitch | kPixelFormat);
-  gkbytes::StoreLE32(header + 12, static_cast<uint32_t>(picture.height));
-  gkbytes::StoreLE32(header + 16, static_cast<uint32_t>(picture.width));
-  gkbytes::StoreLE32(header + 20, static_cast<uint32_t>(picture.width) * 4);
-  gkbytes::StoreLE32(header + 28, 1);
-  gkbytes::StoreLE32(header + 76, 32);
-  gkbytes::StoreLE32(header + 80, kRgb);
-  gkbytes::StoreLE32(header + 88, 32);
-  gkbytes::StoreLE32(header + 92, 0x00FF0000);
-  gkbytes::StoreLE32(header + 96, 0x0000FF00);
-  gkbytes::StoreLE32(header + 100, 0x000000FF);
-  gkbytes::StoreLE32(header + 108, kCapsTexture);
-  const std::vector<uint8_t> pixels = Bgrx(picture);
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  return std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
-         std::fwrite(pixels.data(), 1, pixels.size(), file.get()) == pixels.size() && std::fflush(file.get()) == 0;
+  return plat::ReplaceRegularFile(path, [&](FILE* file) { return WriteDdsInto(file, picture); });
 }
 
 bool ParseColour(const std::string& text, Colour& out) {

@@ -64,8 +64,11 @@ struct PanelLook {
 };
 Picture Panel(int width, int height, const PanelLook& look);
 
-// The file forms the client reads. Each answers false when the file cannot
-// be written.
+// The file forms the client reads. Each makes the file whole beside its
+// name and renames it into place; a name the recipes compose below the
+// output folder is the tool's, not a destination its user chose, so a link,
+// a device, a pipe or a folder standing there is left alone. Each answers
+// false when the file cannot be written.
 bool WritePng(const std::string& path, const Picture& picture);
 bool WriteJpeg(const std::string& path, const Picture& picture, int quality);
 // An uncompressed TGA of 24-bit pixels, top row first (the toolkit's

@@ -1,12 +1,11 @@
 #include "tools/shaderbundlecli.h"
 
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "tools/bundlesource.h"
 #include "tools/bundlewriter.h"
 
@@ -19,26 +18,11 @@ int Usage(FILE* err) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      error = "cannot write " + temporary;
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    error = "cannot rename " + temporary + " to " + path + ": " + ec.message();
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  if (plat::WriteToolOutput(
+          path, [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }))
+    return true;
+  error = "cannot write " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // is its program):
 //   shaderbundle -o OUTPUT SOURCE
 // writes the bundle that the bundle source SOURCE describes (tools/
-// bundlesource.h) to OUTPUT, through a temporary file renamed into place.
+// bundlesource.h) to OUTPUT, through a temporary file renamed into place (a
+// device or a pipe at OUTPUT is written into instead, never replaced).
 // Returns 0 on success, 1 on a failure, 2 on a usage error.
 #include <cstdio>
 

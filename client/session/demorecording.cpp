@@ -49,6 +49,9 @@ bool StartRecording(const char* name) {
   if (!name || !*name) return false;
   StopRecording();
   RecordingNames names{name, plat::ResolvePathForWrite(PartName(name)), plat::ResolvePathForWrite(name)};
+  // A recording would end by taking the name: what could not give way to it
+  // (a device, a pipe, a link, a folder) is refused before anything is kept.
+  if (!plat::MayReplace(names.target)) return false;
   FILE* file = plat::OpenFileToWrite(names.part, plat::WriteMode::kReplace);
   if (!file) return false;
   g_recording_file = file;
@@ -79,7 +82,7 @@ void StopRecording() {
               LogName(names.asked).c_str());
     return;
   }
-  if (std::rename(names.part.c_str(), names.target.c_str()) != 0) {
+  if (!plat::RenameOverRegularFile(names.part, names.target)) {
     LogPrintf(g_game_log, "Recording %s could not be renamed from %s\n", LogName(names.asked).c_str(),
               LogName(names.part).c_str());
   }

@@ -117,7 +117,7 @@ void StopRecording() {
   bool ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(header + 4, 1, 4, file) == 4 &&
             std::fseek(file, 40, SEEK_SET) == 0 && std::fwrite(header + 40, 1, 4, file) == 4;
   ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(r.part.c_str(), r.target.c_str()) != 0)
+  if (!ok || !plat::RenameOverRegularFile(r.part, r.target))
     LogPrintf(g_game_log, "Sound recording: cannot finish %s (kept as %s)\n", r.name.c_str(), r.part.c_str());
 }
 

@@ -16,6 +16,7 @@
 #include "gk/gameclock.h"
 #include "gk/scene/lodsettings.h"
 #include "gk/sound/soundsettings.h"
+#include "gk/supervisor/shadowmaps.h"
 #include "gk/supervisor/supervisor.h"
 #include "lua/base/luapcall.h"
 #include "tests/client/clienttest.h"
@@ -250,6 +251,31 @@ TEST_F(CVarTest, SavingWritesSavedCVarsInOrder) {
   EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[2], 4000.0f);
   EXPECT_EQ(SetCVar(g_session_cvars, "rshadowmapsize", "2048"), 1);
   EXPECT_EQ(supervisor.ShadowMapSize(), 2048u);
+}
+
+// A change of a cascade distance orders the distances, and a zero there
+// ends the cascades and is kept, whatever changes after it: a zero second
+// distance stays the single cascade a player chose.
+TEST_F(CVarTest, AZeroCascadeDistanceIsKeptWhereTheCascadesEnd) {
+  Supervisor supervisor;
+  g_supervisor = &supervisor;
+  RegisterShadowCVars();
+  const struct {
+    const char* name;
+    const char* value;
+    float distances[3];  // afterwards, from 100, 500, 3000
+  } changes[] = {
+      {"rcasecadistance1", "0", {100, 0, 3000}}, {"rcasecadistance0", "4000", {4000, 0, 3000}},
+      {"rcasecadistance2", "0", {4000, 0, 0}},   {"rcasecadistance1", "500", {4000, 4000, 0}},
+      {"rcasecadistance0", "50", {50, 4000, 0}},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.value);
+    supervisor.ShadowState().radii[0] = 7;
+    EXPECT_EQ(SetCVar(g_session_cvars, c.name, c.value), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(g_shadow_variables.cascadeDistance[i], c.distances[i]) << i;
+    EXPECT_EQ(supervisor.ShadowState().radii[0], 0.0f) << "the radii go with every change";
+  }
 }
 
 TEST_F(CVarTest, AutoAimAllowsTwoChangesASecond) {

@@ -4,6 +4,7 @@
 #include "client/session/demoplayback.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "gk/vfs.h"
 #include "objects/wgafobject.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "tests/client/demowriter.h"
 #include "tests/client/sessionfixture.h"
 #include "tests/client/sessiontest.h"
@@ -152,6 +154,29 @@ TEST_F(DemoPlayback, AnEmptySceneRecordsEighteenBytesThenTheClientsRecordsUnderT
   // A recording that cannot be created changes nothing.
   EXPECT_FALSE(StartRecording("no/such/dir/c.rec"));
   EXPECT_EQ(g_recording_file, nullptr);
+}
+
+// A recording never takes a name where something other than a regular file
+// stands: one named so is refused before it starts, and one whose name a
+// pipe took meanwhile stays under its part name.
+TEST_F(DemoPlayback, ARecordingNeverTakesANameThatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo("pipe.rec", 0600), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(StartRecording("pipe.rec"));
+  EXPECT_EQ(g_recording_file, nullptr);
+  EXPECT_FALSE(plat::FileExists("pipe.rec.part"));
+
+  ASSERT_TRUE(StartRecording("late.rec"));
+  ASSERT_EQ(mkfifo("late.rec", 0600), 0);
+  StopRecording();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_recording_file, nullptr);
+  for (const char* name : {"pipe.rec", "late.rec"}) {
+    struct stat st{};
+    ASSERT_EQ(lstat(name, &st), 0) << name;
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+  }
+  EXPECT_EQ(ReadFile("late.rec.part").size(), 18u);
 }
 
 // A recording whose records cannot all be written (the disk took no more)

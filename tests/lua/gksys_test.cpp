@@ -58,6 +58,35 @@ TEST_F(GkSys, DiskFiles) {
                                      });
 }
 
+// A script never puts a file where something other than a regular file
+// stands: a pipe or a link at the name it saves or renames to stays as it
+// was, the file to rename stays where it was, and each refusal is said.
+TEST_F(GkSys, ASaveOrRenameNeverTakesANameThatIsNotARegularFile) {
+  const std::string victim = dir.write("victim", "PRECIOUS");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  ASSERT_EQ(symlink(victim.c_str(), "link"), 0);
+  dir.write("mine.txt", "mine");
+  kestest::CapturedLog log;
+  testing::internal::CaptureStdout();
+  luatest::ExpectEvals(state.get(), {{"(gksys.SaveAsFile('pipe', 'data'))", "nil"},
+                                     {"(gksys.SaveAsFile('link', 'data'))", "nil"},
+                                     {"(gksys.RenameFile('mine.txt', 'pipe'))", "nil"},
+                                     {"(gksys.RenameFile('mine.txt', 'link'))", "nil"}});
+  testing::internal::GetCapturedStdout();
+  struct stat st{};
+  ASSERT_EQ(lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat("link", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+  EXPECT_EQ(plat::ReadWholeFile("mine.txt").value_or(""), "mine");
+  EXPECT_EQ(log.text,
+            "SaveAsFile: cannot write pipe (Invalid argument); it was not changed.\n"
+            "SaveAsFile: cannot write link (Too many levels of symbolic links); it was not changed.\n"
+            "RenameFile: cannot rename mine.txt to pipe (Invalid argument)\n"
+            "RenameFile: cannot rename mine.txt to link (Too many levels of symbolic links)\n");
+}
+
 // A file a script saves on a disk that takes no more keeps what stood at
 // the name whole, and the failure is said once; so is a failed rename.
 TEST_F(GkSys, ASaveOrRenameThatCannotBeDoneKeepsTheEarlierFileAndIsSaid) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/filesizelimit.h"
+#include "tests/support/privatedevice.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -400,6 +401,144 @@ TEST(ReplaceRegularFile, ReplacesOnlyARegularFileAndOnlyWhenWhole) {
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->size(), c.at == At::kNothing && !c.written ? 3u : 4u);  // ".", "..", victim (and the name)
   }
+}
+
+// A file made whole elsewhere takes a name only where nothing or a regular
+// file stands; the check alone answers the same, and a refusal leaves the
+// made file where it was and what stood at the name as it was.
+TEST(RenameOverRegularFile, TakesOnlyANameThatHoldsNothingOrARegularFile) {
+  const struct {
+    At at;
+    bool moved;
+    int error;  // errno when not moved
+  } cases[] = {
+      {At::kNothing, true, 0},           {At::kFile, true, 0},       {At::kLink, false, ELOOP},
+      {At::kDanglingLink, false, ELOOP}, {At::kPipe, false, EINVAL}, {At::kFolder, false, EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at));
+    kestest::TempDir dir;
+    kestest::ScopedChdir cd(dir.path());
+    const std::string victim = dir.file("victim/precious"), unborn = dir.file("victim/unborn");
+    ASSERT_NO_FATAL_FAILURE(Plant(dir, c.at, "take.rec"));
+    struct stat before{};
+    const bool stood = lstat("take.rec", &before) == 0;
+    dir.write("take.rec.part", "made");
+    testing::internal::CaptureStdout();
+    const bool may = plat::MayReplace("TAKE.REC");
+    errno = 0;
+    const bool moved = plat::RenameOverRegularFile("take.rec.part", "TAKE.REC");
+    const int error = errno;
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(may, c.moved);
+    EXPECT_EQ(moved, c.moved);
+    if (c.moved) {
+      EXPECT_EQ(plat::ReadWholeFile("take.rec").value_or(""), "made");
+      EXPECT_FALSE(plat::FileExists("take.rec.part"));
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(plat::ReadWholeFile("take.rec.part").value_or(""), "made");
+      struct stat after{};
+      ASSERT_EQ(lstat("take.rec", &after), 0);
+      EXPECT_TRUE(stood);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(said.find("take.rec is not written"), 0u) << said;
+    }
+    EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), "PRECIOUS");
+    EXPECT_FALSE(plat::FileExists(unborn));
+  }
+}
+
+// A data tool's output: nothing or a regular file at the name is replaced
+// whole; anything else is never replaced: a pipe (its reader open first) or
+// a link's regular file is written into, and what cannot be opened for
+// writing as it stands is refused, creating nothing.
+TEST(WriteToolOutput, ReplacesARegularFileAndWritesIntoWhatElseOpens) {
+  const struct {
+    At at;
+    bool written;
+    int error;           // errno when not written
+    const char* victim;  // what the file a link points to holds afterwards
+  } cases[] = {
+      {At::kNothing, true, 0, "PRECIOUS"}, {At::kFile, true, 0, "PRECIOUS"},
+      {At::kLink, true, 0, "new content"}, {At::kDanglingLink, false, ENOENT, "PRECIOUS"},
+      {At::kPipe, true, 0, "PRECIOUS"},    {At::kFolder, false, EISDIR, "PRECIOUS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << static_cast<int>(c.at));
+    kestest::TempDir dir;
+    kestest::ScopedChdir cd(dir.path());
+    const std::string victim = dir.file("victim/precious"), unborn = dir.file("victim/unborn");
+    ASSERT_NO_FATAL_FAILURE(Plant(dir, c.at, "out.bin"));
+    struct stat before{};
+    const bool stood = lstat("out.bin", &before) == 0;
+    const int reader = c.at == At::kPipe ? open("out.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    errno = 0;
+    const bool written = plat::WriteToolOutput("OUT.BIN", [](FILE* f) { return std::fputs("new content", f) >= 0; });
+    const int error = errno;
+    EXPECT_EQ(written, c.written);
+    if (!c.written) {
+      EXPECT_EQ(error, c.error);
+    }
+    if (reader >= 0) {
+      char got[64] = {};
+      EXPECT_EQ(read(reader, got, sizeof got - 1), 11);
+      EXPECT_STREQ(got, "new content");
+      close(reader);
+    }
+    if (c.at == At::kNothing || c.at == At::kFile) {
+      EXPECT_EQ(plat::ReadWholeFile("out.bin").value_or(""), "new content");
+    } else {
+      // Whatever else stood there is the same entry still.
+      struct stat after{};
+      ASSERT_EQ(lstat("out.bin", &after), 0);
+      EXPECT_TRUE(stood);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(plat::ReadWholeFile(victim).value_or(""), c.victim);
+    EXPECT_FALSE(plat::FileExists(unborn));
+  }
+}
+
+// A character device at the name (made in a mount namespace of a child's
+// own, so only as root): the tools' writer writes into it, the program's
+// writers refuse it, and none puts a plain file in its place.
+TEST(FileWriters, ADeviceAtTheNameStaysThatDevice) {
+  const auto content = [](FILE* f) { return std::fputs("new content", f) >= 0; };
+  const auto expect = [](bool held, const char* what) { return held ? std::string() : std::string(" ") + what + ";"; };
+  const kestest::DeviceRun run = kestest::WriteAtPrivateDevices({
+      {"WriteToolOutput", "out.bin",
+       [&](const std::string&, const std::string& node) {
+         return expect(plat::WriteToolOutput(node, content), "was not written into");
+       }},
+      {"ReplaceRegularFile", "shot.png",
+       [&](const std::string&, const std::string& node) {
+         errno = 0;
+         const bool written = plat::ReplaceRegularFile(node, content);
+         return expect(!written && errno == EINVAL, "was not refused with EINVAL");
+       }},
+      {"RenameOverRegularFile", "take.rec",
+       [&](const std::string& folder, const std::string& node) {
+         const std::string part = folder + "/take.rec.part";
+         std::FILE* made = std::fopen(part.c_str(), "wb");
+         if (!made) return std::string(" no part file;");
+         std::fclose(made);
+         const bool moved = plat::RenameOverRegularFile(part, node);
+         return expect(!moved && plat::MayReplace(node) == false && plat::FileExists(part),
+                       "was not refused, the part file kept");
+       }},
+      {"OpenFileToWrite", "game.log",
+       [&](const std::string&, const std::string& node) {
+         std::FILE* f = plat::OpenFileToWrite(node, plat::WriteMode::kReplace);
+         if (f) std::fclose(f);
+         return expect(f == nullptr, "was opened");
+       }},
+  });
+  if (!run.ran) GTEST_SKIP() << "no private device node: " << run.why;
+  EXPECT_EQ(run.failures, "");
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "gk/vfs.h"
+#include "platform/files.h"
 
 namespace fontmaker {
 
@@ -202,10 +202,12 @@ bool WriteFontFiles(const std::string& folder, const std::string& font, const Fo
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(folder) / "fonts", ec);
   if (ec) return false;
+  // The names are the tool's own below the folder, never a destination its
+  // user chose: only nothing or a regular file there gives way.
   const auto write = [&folder](const std::string& name, const std::string& bytes) {
-    std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return plat::ReplaceRegularFile((std::filesystem::path(folder) / name).string(), [&bytes](FILE* f) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    });
   };
   if (!write(DescriptionName(font), files.description)) return false;
   for (size_t i = 0; i < files.pages.size(); ++i)

@@ -62,7 +62,9 @@ std::string PageName(const std::string& font, size_t page);
 
 // Hands the files to the file layer as memory files under their names.
 void InstallFontFiles(const std::string& font, const FontFiles& files);
-// Writes them under folder (folder/fonts/...); false on a write failure.
+// Writes them under folder (folder/fonts/...), each made whole and renamed
+// into place; false on a write failure, and for a link, a device, a pipe or
+// a folder at one of the names, which is left alone.
 bool WriteFontFiles(const std::string& folder, const std::string& font, const FontFiles& files);
 
 }  // namespace fontmaker

@@ -4,6 +4,7 @@
 #include "gk/sound/soundcommands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,6 +93,22 @@ TEST_F(SoundCommandsTest, APartFileLeftInAnotherCaseIsTheOneRenamed) {
   EXPECT_EQ(ReadFile(here.folder.file("soundout")).size(), 44u);
   EXPECT_FALSE(std::ifstream(here.folder.file("SoundOut.Part")).good());
   EXPECT_FALSE(std::ifstream(here.folder.file("soundout.part")).good());
+}
+
+// A pipe that took the recording's name meanwhile stays: the recording is
+// kept under its part name.
+TEST_F(SoundCommandsTest, ARecordingNeverTakesANameThatIsNotARegularFile) {
+  InFolder here;
+  StartSoundRecording();
+  ASSERT_EQ(SoundRecordingName(), "soundout");
+  ASSERT_EQ(mkfifo(here.folder.file("soundout").c_str(), 0600), 0);
+  testing::internal::CaptureStdout();
+  StopSoundRecording();
+  testing::internal::GetCapturedStdout();
+  struct stat st{};
+  ASSERT_EQ(lstat(here.folder.file("soundout").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(ReadFile(here.folder.file("soundout.part")).size(), 44u);
 }
 
 TEST_F(SoundCommandsTest, WithoutARenderCoreTheCommandsDoNothing) {

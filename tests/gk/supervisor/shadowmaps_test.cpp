@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -156,6 +157,39 @@ TEST_F(ShadowMapsTest, SettingsShapeTheCascades) {
   EXPECT_FALSE(supervisor->RenderShadowMaps());
   EXPECT_EQ(supervisor->m_shadowMapSlots, nullptr);
   EXPECT_EQ(sgl.Count("SetRenderTarget"), 0u);
+}
+
+// The ordering a change of a cascade distance runs keeps the distances
+// ascending but leaves a zero where it is: a zero ends the cascades, so a
+// zero second distance stays the one cascade over the whole atlas.
+TEST_F(ShadowMapsTest, OrderingKeepsAZeroDistanceWhereTheCascadesEnd) {
+  MakeShadows();
+  supervisor->InitShadowMaps();
+  using Viewport = std::vector<float>;
+  const Viewport whole{0, 0, 1, 1};
+  const Viewport quarter[4] = {
+      {0, 0, 0.5f, 0.5f}, {0.5f, 0, 0.5f, 0.5f}, {0, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+  const struct {
+    std::array<float, 4> set, ordered;
+    std::vector<Viewport> viewports;  // the cascades' and the closing whole one
+  } cases[] = {
+      {{100, 0, 3000, 20000}, {100, 0, 3000, 20000}, {whole, whole}},
+      {{100, 500, 0, 20000}, {100, 500, 0, 20000}, {quarter[0], quarter[1], whole}},
+      {{100, 500, 3000, 0}, {100, 500, 3000, 0}, {quarter[0], quarter[1], quarter[2], whole}},
+      {{100, 0, 50, 20000}, {100, 0, 50, 20000}, {whole, whole}},
+      {{100, 50, 3000, 20000}, {100, 100, 3000, 20000}, {quarter[0], quarter[1], quarter[2], quarter[3], whole}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.set[0] << " " << c.set[1] << " " << c.set[2] << " " << c.set[3]);
+    std::copy(c.set.begin(), c.set.end(), g_shadow_variables.cascadeDistance);
+    supervisor->OrderShadowDistances();
+    EXPECT_TRUE(std::equal(c.ordered.begin(), c.ordered.end(), g_shadow_variables.cascadeDistance));
+    sgl.viewports.clear();
+    sgl.projections.clear();
+    supervisor->RenderShadowMaps();
+    EXPECT_EQ(sgl.viewports, c.viewports);
+    EXPECT_EQ(sgl.projections.size(), c.viewports.size() - 1);
+  }
 }
 
 int g_cockpit_asked = 0;
