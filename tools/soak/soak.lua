@@ -23,15 +23,20 @@ local function say(s) io.write("K: " .. tostring(s) .. "\n") io.flush() end
 local live = {} -- objects
 local shown
 -- The soak's own timers, held until they have surely run: a Timer nobody holds may be collected before it fires.
--- Held for 10 s of game time (every timeout here is shorter), so the list stays as long as the last 10 s made
--- and the soak's memory is not what grows over a long run.
+-- After 10 s of game time (past every timeout and re-arming here) each is let go and killed: a timer's
+-- callback lives as long as the timer, and one that names its own timer (to re-arm it) would keep both for good.
+-- So the list holds what the last 10 s made, and the soak's memory is not what grows over a long run.
 local timers = {}
+local kTimerKept = 10000
 local function keep(t)
   local now = gkmisc.GetGameTime()
   timers[#timers + 1] = {t = t, at = now}
-  if #timers > 64 and now - timers[1].at > 10000 then
+  if #timers > 64 and now - timers[1].at > kTimerKept then
     local j = 0
-    for i = 1, #timers do if now - timers[i].at <= 10000 then j = j + 1 timers[j] = timers[i] end end
+    for i = 1, #timers do
+      local e = timers[i]
+      if now - e.at <= kTimerKept then j = j + 1 timers[j] = e else pcall(e.t.Kill, e.t) end
+    end
     for i = #timers, j + 1, -1 do timers[i] = nil end
   end
 end
