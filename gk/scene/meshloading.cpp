@@ -35,6 +35,7 @@ struct LoadState {
   std::unordered_set<std::string> missing;  // "<file>\n<name>" lookups that gave nothing
   MeshLoadWork work;
   bool objectsTold = false, listsTold = false, filesTold = false;
+  bool loopTold = false, depthTold = false;
 };
 LoadState& Load() {
   static LoadState load;
@@ -52,6 +53,7 @@ class LoadScope {
     load.missing.clear();
     load.work = MeshLoadWork();
     load.objectsTold = load.listsTold = load.filesTold = false;
+    load.loopTold = load.depthTold = false;
   }
   ~LoadScope() {
     LoadState& load = Load();
@@ -244,9 +246,24 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
   if (!file) return nullptr;
   const LoadScope scope;
   const std::string key = std::string(file) + '\n' + (name ? name : "");
-  if (InChain(Load().objects, key) || Load().objects.size() >= kMaxNesting) {
-    LogPrintf(g_game_log, "Notice: mesh '%s' in '%s' attaches itself; attachment skipped.\n", LogName(name).c_str(),
-              LogName(file).c_str());
+  // Each cut is told once a load: a model repeats its attachments, and a
+  // line for every one cut would fill the log for each object loading it.
+  LoadState& load = Load();
+  if (InChain(load.objects, key)) {
+    if (!load.loopTold)
+      LogPrintf(g_game_log,
+                "Notice: mesh '%s' in '%s' attaches itself; attachments of a mesh under itself are skipped.\n",
+                LogName(name).c_str(), LogName(file).c_str());
+    load.loopTold = true;
+    return nullptr;
+  }
+  if (load.objects.size() >= kMaxNesting) {
+    if (!load.depthTold)
+      LogPrintf(g_game_log,
+                "Notice: mesh '%s' in '%s' lies past the depth of %d nested meshes; attachments that deep are not "
+                "loaded.\n",
+                LogName(name).c_str(), LogName(file).c_str(), kMaxNesting);
+    load.depthTold = true;
     return nullptr;
   }
   if (!RoomForObject(file)) return nullptr;

@@ -86,6 +86,18 @@ class MeshLoadingTest : public meshtest::MeshTest {
     for (GK3DObject* c = o->m_child; c; c = c->m_sibling) n += CountTree(c);
     return n;
   }
+  // The log's lines that begin with the prefix.
+  static std::vector<std::string> LinesOf(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return lines;
+  }
   static std::vector<GK3DObject*> Children(GK3DObject* o) {
     std::vector<GK3DObject*> out;
     for (GK3DObject* c = o->m_child; c; c = c->m_sibling) out.push_back(c);
@@ -256,6 +268,39 @@ TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
       ++notices;
     EXPECT_EQ(notices, c.limited ? 1u : 0u);
     o.reset();
+    FreeAllMeshes();
+  }
+}
+
+// A cut is told once a load, in words that say which it is: a tree that
+// reaches the depth bound meets it at every branch (256 times for nine
+// levels of 2), and a mesh attaching itself at each of its records.
+TEST_F(MeshLoadingTest, CutsAreToldOnceALoad) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // the load is m0 in "c/top.dfs"
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"nine levels of 2", [this] { Chain("c/top.dfs", 2); },
+       "Notice: mesh 'm8' in 'c/top.dfs' lies past the depth of 8 nested meshes; attachments that deep are not "
+       "loaded.\n"},
+      {"a mesh attaching itself and its parent",
+       [this] {
+         Meshes("c/top.dfs",
+                {{"m0", {{"m0", 0}, {"m0", 1}, {"m1", 2}, {"m1", 3}}}, {"m1", {{"m0", 0}, {"m1", 1}, {"m0", 2}}}});
+       },
+       "Notice: mesh 'm0' in 'c/top.dfs' attaches itself; attachments of a mesh under itself are skipped.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    m_log.text_.clear();
+    for (int load = 0; load < 2; ++load) {
+      std::unique_ptr<GKMeshObject> o(LoadMeshObject("m0", "c/top.dfs", 0));
+      ASSERT_NE(o, nullptr);
+    }
+    EXPECT_EQ(LinesOf(m_log.text_, "Notice: mesh"), (std::vector<std::string>{c.notice, c.notice}));
     FreeAllMeshes();
   }
 }
