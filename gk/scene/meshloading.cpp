@@ -33,6 +33,7 @@ struct LoadState {
   std::vector<std::string> lists;    // ".lod" files being read
   std::vector<std::string> objects;  // mesh objects being built
   std::unordered_set<std::string> missing;  // "<file>\n<name>" lookups that gave nothing
+  std::unordered_set<const GKMesh*> counted;  // meshes whose attachment records are in work
   MeshLoadWork work;
   bool objectsTold = false, listsTold = false, filesTold = false;
   bool loopTold = false, depthTold = false;
@@ -51,6 +52,7 @@ class LoadScope {
     LoadState& load = Load();
     if (load.entries++ > 0) return;
     load.missing.clear();
+    load.counted.clear();
     load.work = MeshLoadWork();
     load.objectsTold = load.listsTold = load.filesTold = false;
     load.loopTold = load.depthTold = false;
@@ -60,6 +62,7 @@ class LoadScope {
     if (--load.entries > 0) return;
     g_last_work = load.work;
     load.missing.clear();
+    load.counted.clear();
   }
   LoadScope(const LoadScope&) = delete;
   LoadScope& operator=(const LoadScope&) = delete;
@@ -84,7 +87,25 @@ bool Take(size_t& count, size_t limit, bool& told, const char* what, const std::
 
 bool RoomForObject(const std::string& file) {
   LoadState& load = Load();
-  return Room(load.work.objects, kMeshLoadObjectLimit, load.objectsTold, "objects", file);
+  if (!Room(load.work.objects, kMeshLoadObjectLimit, load.objectsTold, "objects", file)) return false;
+  const size_t perRecord = kMeshLoadObjectsPerAttachment * (1 + load.work.attachments);
+  if (load.work.objects < perRecord) return true;
+  if (!load.objectsTold) {
+    LogPrintf(g_game_log,
+              "Notice: loading '%s' would pass %zu objects, %zu for the top mesh and for each of the %zu attachment "
+              "records its meshes hold; the rest is not loaded.\n",
+              LogName(file).c_str(), perRecord, kMeshLoadObjectsPerAttachment, load.work.attachments);
+    load.objectsTold = true;
+  }
+  return false;
+}
+// Adds a mesh's sub-mesh attachment records to the load's, once a mesh
+// however often the load uses it.
+void CountAttachments(const GKMesh& mesh) {
+  LoadState& load = Load();
+  if (!load.counted.insert(&mesh).second) return;
+  for (const auto& attachment : mesh.m_attachments)
+    if (attachment && attachment->type == kMeshAttachmentSubMesh) ++load.work.attachments;
 }
 bool TakeListRead(const std::string& file) {
   LoadState& load = Load();
@@ -290,6 +311,7 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
   object->SetName(name);
   GKMesh* first = object->FirstMesh();
   if (!first) return object;
+  CountAttachments(*first);
   for (const auto& attachment : first->m_attachments) {
     if (Stopped()) break;
     if (attachment->type != kMeshAttachmentSubMesh) continue;
