@@ -17,8 +17,9 @@ using MeshLoaderCallback = void (*)(GKMesh* mesh, const char* name);
 // the caller's reference. A name already registered keeps its first mesh:
 // the warning is logged and the new mesh is not stored; false then.
 bool RegisterMesh(GKMesh* mesh, const char* name);
-// The readers' default callback: RegisterMesh, releasing a mesh whose name
-// is taken (a file read again for another name holds the registered ones).
+// The readers' default callback: RegisterMesh, releasing without a warning
+// a mesh whose name is taken (a file read again for another name holds the
+// registered ones).
 void RegisterOrReleaseMesh(GKMesh* mesh, const char* name);
 // The mesh a reader hands back for `mesh` given to `callback`: with the
 // default callback, the registered mesh of that name (no reference added).
