@@ -1,8 +1,9 @@
 // One mesh load over a mesh file and level-of-detail lists that the input
 // makes: meshes attaching meshes (fanned out at will), lists naming meshes
 // and lists. Whatever they hold, the load's work stays within its limits,
-// its count of objects is the tree it gives, and no file is read twice in
-// one load for a name it lacks.
+// its objects within a few for each attachment record the file holds, its
+// count of objects is the tree it gives, and no file is read twice in one
+// load for a name it lacks.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,8 +38,9 @@ std::vector<std::string_view> Split(std::string_view text, char at) {
 }
 
 // The mesh file of the description: a line a mesh, its name and then its
-// attachments, "name*n" standing for n of them (at most 255).
-std::string MeshFile(std::string_view description, std::string& first) {
+// attachments, "name*n" standing for n of them (at most 255); `records`
+// is the number of attachments written.
+std::string MeshFile(std::string_view description, std::string& first, size_t& records) {
   gafgl2::GafGl2Writer w;
   size_t meshes = 0, attachments = 0;
   for (std::string_view line : Split(description, '\n')) {
@@ -62,6 +64,7 @@ std::string MeshFile(std::string_view description, std::string& first) {
     }
     w.Triangles("PRI2", "", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}).End();
   }
+  records = attachments;
   return w.Finish();
 }
 
@@ -88,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = in.U8();
   const std::vector<std::string_view> parts = Split(in.Rest(), '\0');
   std::string first;
-  kesfuzz::MemoryFile meshes("m.dfs", MeshFile(parts[0], first));
+  size_t records = 0;
+  kesfuzz::MemoryFile meshes("m.dfs", MeshFile(parts[0], first, records));
   std::vector<std::unique_ptr<kesfuzz::MemoryFile>> lists;
   for (size_t i = 1; i < parts.size() && i <= sizeof kLists - 1; ++i) {
     const std::string name = std::string(1, kLists[i - 1]) + ".lod";
@@ -103,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kesfuzz::Fault("meshloads: one load built %zu objects and read %zu lists and %zu mesh files", work.objects,
                      work.listReads, work.fileReads);
     }
+    // Every mesh of the load is in the mesh file: the lists name no other.
+    if (work.objects > kMeshLoadObjectsPerAttachment * (1 + records))
+      kesfuzz::Fault("meshloads: one load built %zu objects of a file of %zu attachment records", work.objects,
+                     records);
     const size_t built = object ? CountTree(object) : 0;
     if (built != work.objects) kesfuzz::Fault("meshloads: a tree of %zu objects counted as %zu", built, work.objects);
     if (object) {

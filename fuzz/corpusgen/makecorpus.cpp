@@ -418,6 +418,13 @@ void MeshPacks() {
   for (int i = 0; i < 300; ++i) ghosts += " g" + std::to_string(i);
   Write("meshloads", "attachments-of-missing-meshes", std::string(1, '\0') + ghosts + "\n");
   Write("meshloads", "missing-twice", std::string(1, '\0') + "m0 ghost*2 m1\nm1 ghost\n");
+  // Just under each of the load's object limits, so that a search finds
+  // either taken out by changing one digit: 631 objects of 78 attachment
+  // records, one short of 8 for the top mesh and for each record ("ghost*79"
+  // passes it); 4,089 objects of 518 records, under a load's 4,096 ("m1*9"
+  // passes it).
+  Write("meshloads", "objects-just-under-8-a-record", std::string(1, '\0') + "m0 m1*9\nm1 ghost*69\nghost\n");
+  Write("meshloads", "objects-just-under-4096", std::string(1, '\0') + "m0 m1*8\nm1 ghost*255 ghost*255\nghost\n");
   // Lists over the fuzz target's mesh file "m.dfs" (objects m and n).
   Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
   Write("lodlist", "nested",

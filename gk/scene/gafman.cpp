@@ -48,7 +48,15 @@ bool RegisterMesh(GKMesh* mesh, const char* name) {
 }
 
 void RegisterOrReleaseMesh(GKMesh* mesh, const char* name) {
-  if (mesh && !RegisterMesh(mesh, name)) mesh->Release();
+  if (!mesh) return;
+  // A file read again for a name it lacks makes its meshes again: the
+  // registered ones stay and the copies go, so nothing leaks and there is
+  // nothing to warn of, however often the file is read.
+  if (name && TheRegistry().count(name)) {
+    mesh->Release();
+    return;
+  }
+  if (!RegisterMesh(mesh, name)) mesh->Release();
 }
 
 GKMesh* LoadedMesh(GKMesh* mesh, const char* name, MeshLoaderCallback callback) {

@@ -17,8 +17,9 @@ using MeshLoaderCallback = void (*)(GKMesh* mesh, const char* name);
 // the caller's reference. A name already registered keeps its first mesh:
 // the warning is logged and the new mesh is not stored; false then.
 bool RegisterMesh(GKMesh* mesh, const char* name);
-// The readers' default callback: RegisterMesh, releasing a mesh whose name
-// is taken (a file read again for another name holds the registered ones).
+// The readers' default callback: RegisterMesh, releasing without a warning
+// a mesh whose name is taken (a file read again for another name holds the
+// registered ones).
 void RegisterOrReleaseMesh(GKMesh* mesh, const char* name);
 // The mesh a reader hands back for `mesh` given to `callback`: with the
 // default callback, the registered mesh of that name (no reference added).
@@ -58,14 +59,27 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
 // What one load did: a request from outside (any of the loaders above) with
 // everything it led to, attachments and the lists' records included.
 struct MeshLoadWork {
-  size_t objects = 0;    // mesh objects built
-  size_t listReads = 0;  // ".lod" lists read
-  size_t fileReads = 0;  // mesh files and packs read
+  size_t objects = 0;      // mesh objects built
+  size_t listReads = 0;    // ".lod" lists read
+  size_t fileReads = 0;    // mesh files and packs read
+  size_t attachments = 0;  // sub-mesh attachment records of the meshes it built objects of, each mesh once
 };
 // A load stops at these, with one notice each, keeping what it built: far
 // above any real model, they hold what a few kilobytes of attachments or
 // lists naming each other can make a load do.
 inline constexpr size_t kMeshLoadObjectLimit = 4096;
+// A load also stops at this many objects for its top mesh and for each
+// sub-mesh attachment record its meshes hold. A model's tree is its top
+// object and one object for each use of a record: a real model uses each
+// record once, or a few times where a part it repeats has parts of its own
+// (four turrets of one mesh with two barrels each are 13 objects of 6
+// records). Only records repeated level under level multiply past that,
+// and every world object of a class copies its class's whole tree and
+// draws it every frame, so a tree many times its records would cost a
+// busy sector that many times over. Held to this, N world objects of a
+// class cost at most N times a few objects for every record their file
+// holds, what a real model of the file's size costs.
+inline constexpr size_t kMeshLoadObjectsPerAttachment = 8;
 inline constexpr size_t kMeshLoadListReadLimit = 256;
 inline constexpr size_t kMeshLoadFileReadLimit = 256;
 // The work of the last load that ended.

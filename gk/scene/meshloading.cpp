@@ -33,8 +33,10 @@ struct LoadState {
   std::vector<std::string> lists;    // ".lod" files being read
   std::vector<std::string> objects;  // mesh objects being built
   std::unordered_set<std::string> missing;  // "<file>\n<name>" lookups that gave nothing
+  std::unordered_set<const GKMesh*> counted;  // meshes whose attachment records are in work
   MeshLoadWork work;
   bool objectsTold = false, listsTold = false, filesTold = false;
+  bool loopTold = false, depthTold = false;
 };
 LoadState& Load() {
   static LoadState load;
@@ -50,14 +52,17 @@ class LoadScope {
     LoadState& load = Load();
     if (load.entries++ > 0) return;
     load.missing.clear();
+    load.counted.clear();
     load.work = MeshLoadWork();
     load.objectsTold = load.listsTold = load.filesTold = false;
+    load.loopTold = load.depthTold = false;
   }
   ~LoadScope() {
     LoadState& load = Load();
     if (--load.entries > 0) return;
     g_last_work = load.work;
     load.missing.clear();
+    load.counted.clear();
   }
   LoadScope(const LoadScope&) = delete;
   LoadScope& operator=(const LoadScope&) = delete;
@@ -82,7 +87,25 @@ bool Take(size_t& count, size_t limit, bool& told, const char* what, const std::
 
 bool RoomForObject(const std::string& file) {
   LoadState& load = Load();
-  return Room(load.work.objects, kMeshLoadObjectLimit, load.objectsTold, "objects", file);
+  if (!Room(load.work.objects, kMeshLoadObjectLimit, load.objectsTold, "objects", file)) return false;
+  const size_t perRecord = kMeshLoadObjectsPerAttachment * (1 + load.work.attachments);
+  if (load.work.objects < perRecord) return true;
+  if (!load.objectsTold) {
+    LogPrintf(g_game_log,
+              "Notice: loading '%s' would pass %zu objects, %zu for the top mesh and for each of the %zu attachment "
+              "records its meshes hold; the rest is not loaded.\n",
+              LogName(file).c_str(), perRecord, kMeshLoadObjectsPerAttachment, load.work.attachments);
+    load.objectsTold = true;
+  }
+  return false;
+}
+// Adds a mesh's sub-mesh attachment records to the load's, once a mesh
+// however often the load uses it.
+void CountAttachments(const GKMesh& mesh) {
+  LoadState& load = Load();
+  if (!load.counted.insert(&mesh).second) return;
+  for (const auto& attachment : mesh.m_attachments)
+    if (attachment && attachment->type == kMeshAttachmentSubMesh) ++load.work.attachments;
 }
 bool TakeListRead(const std::string& file) {
   LoadState& load = Load();
@@ -244,9 +267,24 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
   if (!file) return nullptr;
   const LoadScope scope;
   const std::string key = std::string(file) + '\n' + (name ? name : "");
-  if (InChain(Load().objects, key) || Load().objects.size() >= kMaxNesting) {
-    LogPrintf(g_game_log, "Notice: mesh '%s' in '%s' attaches itself; attachment skipped.\n", LogName(name).c_str(),
-              LogName(file).c_str());
+  // Each cut is told once a load: a model repeats its attachments, and a
+  // line for every one cut would fill the log for each object loading it.
+  LoadState& load = Load();
+  if (InChain(load.objects, key)) {
+    if (!load.loopTold)
+      LogPrintf(g_game_log,
+                "Notice: mesh '%s' in '%s' attaches itself; attachments of a mesh under itself are skipped.\n",
+                LogName(name).c_str(), LogName(file).c_str());
+    load.loopTold = true;
+    return nullptr;
+  }
+  if (load.objects.size() >= kMaxNesting) {
+    if (!load.depthTold)
+      LogPrintf(g_game_log,
+                "Notice: mesh '%s' in '%s' lies past the depth of %d nested meshes; attachments that deep are not "
+                "loaded.\n",
+                LogName(name).c_str(), LogName(file).c_str(), kMaxNesting);
+    load.depthTold = true;
     return nullptr;
   }
   if (!RoomForObject(file)) return nullptr;
@@ -273,6 +311,7 @@ GKMeshObject* LoadMeshObject(const char* name, const char* file, uint32_t lodFla
   object->SetName(name);
   GKMesh* first = object->FirstMesh();
   if (!first) return object;
+  CountAttachments(*first);
   for (const auto& attachment : first->m_attachments) {
     if (Stopped()) break;
     if (attachment->type != kMeshAttachmentSubMesh) continue;

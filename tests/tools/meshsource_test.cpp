@@ -7,14 +7,19 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "gk/scene/gafman.h"
+#include "gk/scene/gkmeshobject.h"
 #include "gk/scene/loadgafgl2.h"
+#include "gk/vfs.h"
 #include "kes_testpaths.h"
 #include "platform/files.h"
 #include "tests/gk/scene/meshtest.h"
+#include "tests/support/capturedlog.h"
 #include "tests/support/tempdir.h"
 #include "tools/makemeshcli.h"
 
@@ -185,6 +190,37 @@ TEST_F(MeshSourceTest, TheSampleTreesSourcesReadBack) {
     EXPECT_GT(mesh->m_radius, 0);
   }
   EXPECT_GE(sources, 3u);
+}
+
+// Their files load as the models of the world's objects whole: one object
+// each, its nodes (the guns, nozzles and beacon) read by the object's own
+// readers, nothing cut.
+TEST_F(MeshSourceTest, TheSampleTreesModelsLoadWhole) {
+  const std::filesystem::path folder = std::filesystem::path(KES_SOURCE_DIR) / "tools" / "sampledata" / "meshes";
+  kestest::CapturedLog log;
+  size_t sources = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".mesh") continue;
+    ++sources;
+    SCOPED_TRACE(entry.path().string());
+    meshsource::Source source;
+    std::string error;
+    ASSERT_TRUE(meshsource::ParseMeshSource(plat::ReadWholeFile(entry.path().string()).value_or(""), source, error))
+        << error;
+    const std::string bytes = meshsource::WriteMeshFile(source);
+    const std::string name = entry.path().stem().string();
+    const std::string file = "gaf/" + name + ".dfs";
+    VfsAddMemoryFile(file.c_str(), bytes.data(), bytes.size());
+    std::unique_ptr<GKMeshObject> model(LoadMeshObject(name.c_str(), file.c_str(), 0));
+    VfsRemoveFile(file.c_str());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->m_child, nullptr);
+    EXPECT_EQ(LastMeshLoadWork().objects, 1u);
+    ASSERT_NE(model->FirstMesh(), nullptr);
+    EXPECT_EQ(model->FirstMesh()->m_attachments.size(), source.objects.front().nodes.size());
+  }
+  EXPECT_GE(sources, 3u);
+  EXPECT_EQ(log.text, "");
 }
 
 TEST(MakeMeshProgram, WritesTheFileOrSaysWhyNot) {

@@ -7,8 +7,10 @@
 
 #include "gk/gamelog.h"
 #include "gk/progressticker.h"
+#include "gk/vfs.h"
 #include "tests/gk/scene/meshtest.h"
 #include "tests/support/namedlocale.h"
+#include "tools/gafgl2writer.h"
 
 namespace {
 
@@ -81,6 +83,35 @@ TEST_F(MeshTest, RegistryLooksUpWithoutCaseAndKeepsTheFirstOfADuplicate) {
   FreeAllMeshes();
   EXPECT_EQ(RegisteredMeshCount(), 0u);
   EXPECT_EQ(GetMesh(nullptr, "hull"), nullptr);
+}
+
+// A file read again for a name it lacks makes its meshes again: the
+// readers' callback keeps the registered ones and drops the copies, which
+// leaks nothing and so warns of nothing, however often the file is read.
+TEST_F(MeshTest, TheReadersDropCopiesOfRegisteredMeshesSilently) {
+  auto* first = new GKMesh;
+  RegisterOrReleaseMesh(first, "Hull");
+  auto* copy = new GKMesh;
+  copy->AddRef();  // watched
+  CapturedLog log;
+  RegisterOrReleaseMesh(copy, "HULL");
+  EXPECT_EQ(copy->References(), 1);  // only the watcher's
+  copy->Release();
+  GKMesh* found = FindRegisteredMesh("hull");
+  EXPECT_EQ(found, first);
+  found->Release();
+
+  gafgl2::GafGl2Writer w;
+  for (const char* name : {"deck", "mast"})
+    w.Begin("GOBJ").FixedName(name).Triangles("PRI2", "", gafgl2::OneTriangle(), {0, 1, 2}).End();
+  const std::string bytes = w.Finish();
+  VfsAddMemoryFile("gaf/deck.dfs", bytes.data(), bytes.size());
+  testing::internal::CaptureStdout();
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(GetMesh("gaf/deck.dfs", "sail"), nullptr);
+  testing::internal::GetCapturedStdout();
+  VfsRemoveFile("gaf/deck.dfs");
+  EXPECT_EQ(RegisteredMeshCount(), 3u);
+  for (const std::string& line : log.lines) EXPECT_EQ(line.find("duplicate"), std::string::npos) << line;
 }
 
 TEST_F(MeshTest, CreateAllMeshBuffersStopsWhenTheLoadingScreenSays) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +40,7 @@ class Log : public GameLog {
 struct Attach {
   std::string name;
   float x;
+  uint32_t type = 1;  // a sub-mesh
 };
 
 class MeshLoadingTest : public meshtest::MeshTest {
@@ -56,7 +59,7 @@ class MeshLoadingTest : public meshtest::MeshTest {
     GafGl2Writer w;
     for (const auto& [name, attachments] : objects) {
       w.Begin("GOBJ").FixedName(name);
-      for (const Attach& a : attachments) w.Attachment(a.name, {a.x, 0, 0, 0, 0, 0, 1}, 1);
+      for (const Attach& a : attachments) w.Attachment(a.name, {a.x, 0, 0, 0, 0, 0, 1}, a.type);
       w.Triangles("PRI2", "", OneTriangle(), {0, 1, 2}).End();
     }
     File(file, w.Finish());
@@ -85,6 +88,30 @@ class MeshLoadingTest : public meshtest::MeshTest {
     size_t n = 1;
     for (GK3DObject* c = o->m_child; c; c = c->m_sibling) n += CountTree(c);
     return n;
+  }
+  // The tree as text: each mesh object's name and x, its children in
+  // parentheses.
+  static std::string Describe(GK3DObject* o) {
+    auto* mesh = dynamic_cast<GKMeshObject*>(o);
+    char x[32];
+    std::snprintf(x, sizeof x, "%g", double{o->m_pos.x});
+    std::string text = std::string(mesh && mesh->Name() ? mesh->Name() : "?") + "@" + x;
+    if (!o->m_child) return text;
+    text += "(";
+    for (GK3DObject* c = o->m_child; c; c = c->m_sibling) text += (c == o->m_child ? "" : " ") + Describe(c);
+    return text + ")";
+  }
+  // The log's lines that begin with the prefix.
+  static std::vector<std::string> LinesOf(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return lines;
   }
   static std::vector<GK3DObject*> Children(GK3DObject* o) {
     std::vector<GK3DObject*> out;
@@ -185,8 +212,10 @@ TEST_F(MeshLoadingTest, LevelOfDetailLists) {
 
 // Hostile files: what a load does is counted, never timed. Without the
 // limits and the memory of lookups that found nothing, the trees and reads
-// grow as k^7: 21,845 objects for k = 4 and 335,923 for k = 6; 3,280 list
-// reads for lists of 3 and about 280,000 for lists of 6.
+// grow as k^7: 3,280 objects for k = 3, 21,845 for k = 4 and 335,923 for
+// k = 6; 3,280 list reads for lists of 3 and about 280,000 for lists of 6.
+// A tree holds at most 8 objects for its top mesh and for each sub-mesh
+// attachment record of its meshes, and at most 4,096 in all.
 TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
   struct Case {
     const char* what;
@@ -206,10 +235,21 @@ TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
     };
   };
   const Case cases[] = {
-      // Eight levels of 3: 1 + 3 + ... + 3^7 objects, under the limit.
-      {"attachments, 3 a level", [this] { Chain("h/top.dfs", 3); }, "h/top.dfs", 3280, 0, 1, false},
-      {"attachments, 4 a level", [this] { Chain("h/top.dfs", 4); }, "h/top.dfs", 4096, 0, 1, true},
-      {"attachments, 6 a level", [this] { Chain("h/top.dfs", 6); }, "h/top.dfs", 4096, 0, 1, true},
+      // Eight meshes of k records each: 8 x (1 + 8k) objects, where the
+      // whole tree would be 1 + k + ... + k^7.
+      {"attachments, 3 a level", [this] { Chain("h/top.dfs", 3); }, "h/top.dfs", 200, 0, 1, true},
+      {"attachments, 4 a level", [this] { Chain("h/top.dfs", 4); }, "h/top.dfs", 264, 0, 1, true},
+      {"attachments, 6 a level", [this] { Chain("h/top.dfs", 6); }, "h/top.dfs", 392, 0, 1, true},
+      // 300 records of a mesh with 300 records of a leaf: 90,301 objects
+      // whole, 8 x 601 by their records, 4,096 in a load.
+      {"attachments, 300 of 300",
+       [this] {
+         std::vector<Attach> mid, leaves;
+         for (int i = 0; i < 300; ++i) mid.push_back({"m1", float(i)});
+         for (int i = 0; i < 300; ++i) leaves.push_back({"leaf", float(i)});
+         Meshes("h/top.dfs", {{"m0", mid}, {"m1", leaves}, {"leaf", {}}});
+       },
+       "h/top.dfs", 4096, 0, 1, true},
       // Each list is read once per name the list before it gives; the
       // names are remembered as missing, so the next reads go no deeper:
       // 1 + 7k reads, and k reads of the leaf file.
@@ -226,7 +266,7 @@ TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
          lists(4, false)();
          File("h/top.lod", "m0\nh/top.dfs\n1\ng0\nh/l1.lod\n1\ng1\nh/l1.lod\n1\ng2\nh/l1.lod\n1\ng3\nh/l1.lod\n1\n");
        },
-       "h/top.lod", 4096, 29, 5, true},
+       "h/top.lod", 264, 29, 5, true},
       // Attachments of names the file does not hold: each a read of the
       // file, up to the limit.
       {"attachments of 300 missing meshes",
@@ -258,6 +298,69 @@ TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
     o.reset();
     FreeAllMeshes();
   }
+}
+
+// A cut is told once a load, in words that say which it is: a tree that
+// reaches the depth bound meets it at every branch (256 times for nine
+// levels of 2), and a mesh attaching itself at each of its records.
+TEST_F(MeshLoadingTest, CutsAreToldOnceALoad) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // the load is m0 in "c/top.dfs"
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"nine levels of 2", [this] { Chain("c/top.dfs", 2); },
+       "Notice: mesh 'm8' in 'c/top.dfs' lies past the depth of 8 nested meshes; attachments that deep are not "
+       "loaded.\n"},
+      {"a mesh attaching itself and its parent",
+       [this] {
+         Meshes("c/top.dfs",
+                {{"m0", {{"m0", 0}, {"m0", 1}, {"m1", 2}, {"m1", 3}}}, {"m1", {{"m0", 0}, {"m1", 1}, {"m0", 2}}}});
+       },
+       "Notice: mesh 'm0' in 'c/top.dfs' attaches itself; attachments of a mesh under itself are skipped.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    m_log.text_.clear();
+    for (int load = 0; load < 2; ++load) {
+      std::unique_ptr<GKMeshObject> o(LoadMeshObject("m0", "c/top.dfs", 0));
+      ASSERT_NE(o, nullptr);
+    }
+    EXPECT_EQ(LinesOf(m_log.text_, "Notice: mesh"), (std::vector<std::string>{c.notice, c.notice}));
+    FreeAllMeshes();
+  }
+}
+
+// Real models use each attachment record once, or a few times where a part
+// they repeat has parts of its own: they load whole, as they always have.
+TEST_F(MeshLoadingTest, RealModelsLoadWhole) {
+  // A hull with an exhaust and four turrets of two barrels each: 13
+  // objects of 6 sub-mesh records.
+  Meshes("r/ship.dfs", {{"hull", {{"t", -3}, {"t", -1}, {"t", 1}, {"t", 3}, {"exhaust", 0, 4}}},
+                        {"t", {{"barrel", 0.25f}, {"barrel", 0.75f}}},
+                        {"barrel", {}}});
+  std::unique_ptr<GKMeshObject> ship(LoadMeshObject("hull", "r/ship.dfs", 0));
+  ASSERT_NE(ship, nullptr);
+  EXPECT_EQ(Describe(ship.get()),
+            "hull@0(t@-3(barrel@0.25 barrel@0.75) t@-1(barrel@0.25 barrel@0.75) t@1(barrel@0.25 barrel@0.75) "
+            "t@3(barrel@0.25 barrel@0.75))");
+  EXPECT_EQ(LastMeshLoadWork().objects, 13u);
+
+  // A station: a hub of eight arms, each with two pods of two lights: 57
+  // objects of 12 records.
+  std::vector<Attach> arms;
+  for (int i = 0; i < 8; ++i) arms.push_back({"arm", float(i)});
+  Meshes("r/station.dfs",
+         {{"hub", arms}, {"arm", {{"pod", 10}, {"pod", 11}}}, {"pod", {{"light", 20}, {"light", 21}}}, {"light", {}}});
+  std::unique_ptr<GKMeshObject> station(LoadMeshObject("hub", "r/station.dfs", 0));
+  ASSERT_NE(station, nullptr);
+  EXPECT_EQ(CountTree(station.get()), 57u);
+  EXPECT_EQ(LastMeshLoadWork().objects, 57u);
+  for (GK3DObject* arm : Children(station.get()))
+    EXPECT_EQ(Describe(arm).substr(Describe(arm).find('(')), "(pod@10(light@20 light@21) pod@11(light@20 light@21))");
+  EXPECT_EQ(LinesOf(m_log.text_, "Notice"), std::vector<std::string>{});
 }
 
 TEST_F(MeshLoadingTest, ProgressiveMeshesGiveSteeredObjects) {
