@@ -9,7 +9,8 @@
 -- callback it raises.
 local GEN_ATTRS = {"3DALIGNMENT","3DANCHOROFFSET","3DHIGHTLIGHTOFFSET","3DMODE","3DORIENTATION","3DPOSITION","3DSCALE","ACTION","ACTIONLOCKED","ACTIVE","ADDBRANCH","ADDEXPANDED","ADDITIVE","ADDLEAF","ALIGNMENT","ALL","ALPHA","APPEND","BEGINDRAG_CB","BEGINPAN_CB","BGCOLOR","BLENDMODE","BORDER","BORDERCOLOR","BOTTOM","BOXCOLOR","BUTTON_CB","CANVASLINES","CARET","CENTERED","CENTERUV","COLOR","CONID","CONTROL","CURSOR","CURSORPOS","DELNODE","DEPTH","DIRECTION","DISABLEDTEXTCOLOR","DRAWCENTER","DRAWSIZE","DROPDOWN","DX","DY","EDITBOX","EXPAND","FGCOLOR","FILTER","FOCUSEDBORDERCOLOR","FONT","FULLSCREEN","GAP","GLOWBORDER","GROUPSTOP","H","HEIGHT","HOTKEY","IMAGE","IMAGEBRANCHCOLLAPSED","IMAGEBRANCHEXPANDED","IMAGEEXPANDED","IMAGELEAF","IMDISABLED","IMINACTIVE","IMMARGIN","IMMOUSEOVER","IMPRESS","IMPRESSED","INDENT","INSERT","KIND","LINEDOWN","LINEUP","MARGIN","MARGINX","MARGINY","MAX","MAXBOX","MENU","MENUBOX","MIN","MINBOX","MOUSECLICKSOUND","MOUSEOVERBOXCOLOR","MOUSEOVERCOLOR","MULTIPLE","NAME","NC","NONE","PAGEDOWN","PAGEUP","PARENT","PARENTDIALOG","PASSWORD","POPUP3D","POSX","POSY","PREMULTIPLIED","PROTECTED","RASTERSIZE","READONLY","REPAINT","REPOPULATELIST","RESIZE","ROTATION","SCREENDEPTH","SCREENSIZE","SCROLL","SCROLLBAR","SCROLLBARSIZE","SCROLLBARSTYLE","SCROLLBARWIDTH","SEGMENTED","SELCOLOR","SELECTEDTEXT","SELECTION","SETTOP","SHOW","SHRINK","SIZE","SLIDE","STARTFOCUS","STATE","TABSTOP","TABTYPE","TEXTWIDTH","TITLE","TOP","TOPMOST","TOUCHHOVER","UNDERLINETEXTCOLOR","UNFOCUSEDSELCOLOR","UV","VALUE","VERTICAL","VISIBLE","VISIBLE_ITEMS","W","WANTSLONGPRESS","WANTTAB","WID","WIDTH","WIN_LASTTOGGLE","WORDWRAP","WORDWRAPINDENT","X","XMAX","XMIN","Y","YMAX","YMIN","sortOrder",}
 local GEN_CBS = {"ACTION","ACTION_CB","ANIM_CB","BEGINDRAG_CB","BEGINPAN_CB","BGCOLOR_CB","BRANCHCLOSE_CB","BRANCHOPEN_CB","BUTTON_CB","CARET_CB","CLICK_CB","CLOSE_CB","DRAGENTER_CB","DRAGLEAVE_CB","DRAGOVER_CB","DRAGRESULT_CB","DRAW_CB","DROPCHECK_CB","DROPFILES_CB","DROPSELECT_CB","DROP_CB","EDITION_CB","EDIT_CB","ENDPAN_CB","ENTERITEM_CB","ENTERWINDOW_CB","EXECUTELEAF_CB","FGCOLOR_CB","GETFOCUS_CB","GIVEFEEDBACK_CB","HELP_CB","HIDE_CB","HIGHLIGHT_CB","KEYPRESS_CB","KILLFOCUS_CB","K_ANY","LEAVEITEM_CB","LEAVEWINDOW_CB","MAP_CB","MENUCLOSE_CB","MOTION_CB","MOUSEMOVE_CB","MOUSEOVER_CB","OPEN_CB","QUERYCONTINUEDRAG_CB","RENAMENODE_CB","RENAME_CB","RESIZE_CB","RIGHTCLICK_CB","SCROLL_CB","SELECTION_CB","SHOWRENAME_CB","SHOW_CB","TABCHANGE_CB","TRACKPAN_CB","TRAYCLICK_CB","VALUE_CB","VALUE_EDIT_CB","WHEEL_CB","WOM_CB",}
--- As ko/ko.lua: every 10 s one "SOAK" line with frames, the slowest frame, frames over 100 ms, Lua KB and live elements.
+-- As ko/ko.lua: every 10 s one "SOAK" line with frames, the slowest frame, frames over 100 ms, Lua KB, live elements,
+-- the pace trials judged and asked, and the program's resident memory.
 -- Each op is logged to ops.log before it runs ("OP n ...") so a crash names the last one.
 local secs = tonumber(os.getenv("KS_SECS") or "600") or 600
 local seed = tonumber(os.getenv("KS_SEED") or "1") or 1
@@ -1016,6 +1017,14 @@ op = function()
   if opslog then opslog:write("OP ", nop, " ", i, " depth ", depth, "\n") opslog:flush() end
   return ops[i]()
 end
+-- The program's resident memory, as the system counts it (0 where it cannot be read).
+local function residentKB()
+  local f = io.open("/proc/self/status")
+  if not f then return 0 end
+  local text = f:read("*a") or ""
+  f:close()
+  return tonumber(text:match("VmRSS:%s*(%d+)")) or 0
+end
 local frame, t0, last, winMax, winSlow, winFrames, lastReport = 0, nil, nil, 0, 0, 0, nil
 local errs = 0
 function OnIdle()
@@ -1045,9 +1054,9 @@ function OnIdle()
   if frame % 50 == 0 then prune() end
   if os.time() - lastReport >= 10 then
     lastReport = os.time()
-    say(string.format("SOAK t %d frames %d ops %d errs %d maxframe %d slow %d luakb %d live %d dialogs %d cos %d pace %d/%d",
+    say(string.format("SOAK t %d frames %d ops %d errs %d maxframe %d slow %d luakb %d live %d dialogs %d cos %d pace %d/%d rsskb %d",
       os.time() - t0, winFrames, nop, errs, winMax, winSlow, collectgarbage("count"), #live, #dialogs, #cos,
-      pace.judged, pace.asked))
+      pace.judged, pace.asked, residentKB()))
     winMax, winSlow, winFrames = 0, 0, 0
     last = gkmisc.GetGameTime()
   end
