@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -359,8 +360,12 @@ class PackReader {
     if (!ReadHeader(in, name) || std::strncmp(name.c_str(), m_name.c_str(), 32) != 0) return false;
     // A primitive's vertices are made whether or not it carries arrays for
     // them: the vertices of a record without arrays are held to one
-    // primitive's worth, so 32 bytes never make a megabyte.
-    size_t vertexBudget = kGafMaxVertices + in.Left() / 4;
+    // primitive's worth, so 32 bytes never make a megabyte. The budget is
+    // the whole scan's, as a refused record's vertices were made too: one
+    // per record let every 170 bytes of a pack of refused records make and
+    // clear 1.3 MB.
+    if (!m_vertexBudget) m_vertexBudget = kGafMaxVertices + in.Left() / 4;
+    size_t& vertexBudget = *m_vertexBudget;
     m_mesh = new GKMesh;
     for (;;) {
       uint32_t v[8] = {};
@@ -372,6 +377,7 @@ class PackReader {
       if (v[1] != kPrimIndexedTriangleList) continue;  // carries no arrays
       if (n > kGafMaxVertices || n > vertexBudget) return false;
       vertexBudget -= n;
+      m_scan->vertices += n;
       PrimitivePtr p = NewTriangles();
       const size_t count = n;
       p->count = static_cast<int32_t>(n);
@@ -471,6 +477,7 @@ class PackReader {
       }
       PrimitivePtr p = NewTriangles();
       const size_t n = vertices.size();
+      m_scan->vertices += n;
       p->count = static_cast<int32_t>(n);
       p->positions = static_cast<float*>(gkmalloc(std::max<size_t>(n, 1) * 12));
       p->normals = static_cast<float*>(gkmalloc(std::max<size_t>(n, 1) * 12));
@@ -493,6 +500,8 @@ class PackReader {
   std::vector<SuperMaterial*> m_table;  // one reference each while reading
   GKMesh* m_mesh = nullptr;
   GafPackScan* m_scan = nullptr;
+  // The vertices the records tried may still make (see ReadTableMesh).
+  std::optional<size_t> m_vertexBudget;
 };
 
 // Message 44 of the table.

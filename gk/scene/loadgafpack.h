@@ -12,11 +12,13 @@
 // for a version text that is none of the four.
 GKMesh* LoadGAFPack(const char* name, const char* file, int reserved, MeshLoaderCallback callback);
 // What a pack's scan for its mesh record did: the records it tried, the
-// bytes it read in all (a byte read twice counts twice) and the cached
-// materials its material records were compared with.
+// bytes it read in all (a byte read twice counts twice), the vertices the
+// records made (refused ones' included) and the cached materials its
+// material records were compared with.
 struct GafPackScan {
   size_t attempts = 0;
   size_t bytes = 0;
+  size_t vertices = 0;
   size_t cacheCompares = 0;
 };
 // The same over bytes in memory; `file` names them in messages. With `scan`,

@@ -360,6 +360,46 @@ TEST_F(LoadGafPackTest, PackMaterialsAreSharedAsBefore) {
   EXPECT_EQ(GAFMaterialCacheSize(), 5u);
 }
 
+// Records refused after their primitives made vertices: the scan goes on
+// to the next, and the vertices all records made count against one budget
+// of one primitive's worth beyond what the pack holds, as one record's do
+// (a budget per record let each refused record make and clear 1.3 MB).
+// Counted: the vertices made.
+TEST_F(LoadGafPackTest, RefusedRecordsShareTheVertexBudget) {
+  for (const int records : {1, 16, 128}) {
+    SCOPED_TRACE(records);
+    GafPackWriter w("GAF Test4");
+    w.Table({"r"}).Materials({}).TableEntryHere(0);
+    for (int i = 0; i < records; ++i) {
+      // The most vertices without arrays, then a triangle naming vertex 5
+      // of 3: refused.
+      w.RecordHeader("r").U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0);
+      w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 5});
+    }
+    const std::string& bytes = w.Bytes();
+    GafPackScan scan;
+    ExpectSphere(LoadGAFPackFromMemory("r", "gaf/refused.gaf", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       bytes.size(), nullptr, &scan));
+    EXPECT_GE(scan.attempts, size_t(records));  // and more, from words inside refused records
+    EXPECT_LE(scan.vertices, 65536 + bytes.size() / 4);
+    FreeAllMeshes();
+  }
+  // A record's own primitives of the most vertices each, all with arrays,
+  // are read whole.
+  std::vector<float> positions(3 * 65536, 1.0f);
+  GafPackWriter w("GAF Test4");
+  w.Table({"r"}).Materials({}).TableEntryHere(0).RecordHeader("r");
+  w.Triangles(0, positions, {0, 1, 65535}).Triangles(0, positions, {0, 1, 2}).EndPrimitives();
+  const std::string& bytes = w.Bytes();
+  GafPackScan scan;
+  GKMesh* m = LoadGAFPackFromMemory("r", "gaf/full.gaf", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    nullptr, &scan);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->m_opaqueparts.size(), 2u);
+  EXPECT_EQ(m->m_opaqueparts[1].prim->count, 65536);
+  EXPECT_EQ(scan.vertices, 2u * 65536);
+}
+
 TEST_F(LoadGafPackTest, Test4bIlluminationTexture) {
   GafPackWriter w("GAF Test4b");
   w.Table({"s"}).Materials({{{1, 1, 1}, 0.5f, 0, "", "hull.tga"}}).TableEntryHere(0).RecordHeader("s");
