@@ -447,15 +447,18 @@ GKMesh* LoadGKMeshesFromMemory(const char* name, const char* file, const uint8_t
   return reader.Read(data, size);
 }
 
-GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback) {
+GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback,
+                     size_t* bytesRead) {
   GKMesh* result = nullptr;
   bool read = false;
+  if (bytesRead) *bytesRead = 0;
   // Open while the file is read in place (closed should a callback throw).
   if (const std::unique_ptr<VfsFile, VfsCloser> f(file ? VfsOpen(file, "rb", nullptr) : nullptr); f) {
     const int64_t size = VfsSize(f.get());
     if (size >= 8 && size <= kGafMaxFileBytes) {
       const VfsWholeFile bytes(f.get(), static_cast<size_t>(size));
       read = true;
+      if (bytesRead) *bytesRead = bytes.Size();
       result = LoadGKMeshesFromMemory(name, file, bytes.Data(), bytes.Size(), callback);
     }
   }

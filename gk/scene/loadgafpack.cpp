@@ -549,7 +549,9 @@ GKMesh* LoadGAFPackFromMemory(const char* name, const char* file, const uint8_t*
   return LoadedMesh(mesh, name ? name : "", callback);
 }
 
-GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback) {
+GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback,
+                    size_t* bytesRead) {
+  if (bytesRead) *bytesRead = 0;
   if (!g_supervisor) return nullptr;
   VfsFile* f = file ? VfsOpen(file, "rb", nullptr) : nullptr;
   if (!f) {
@@ -563,6 +565,7 @@ GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLo
   const std::unique_ptr<VfsFile, VfsCloser> open(f);
   const int64_t size = VfsSize(f);
   const VfsWholeFile bytes(f, size > 0 && size <= kGafMaxFileBytes ? static_cast<size_t>(size) : 0);
+  if (bytesRead) *bytesRead = bytes.Size();
   static const uint8_t kEmpty = 0;
   return LoadGAFPackFromMemory(name, file, bytes.Size() ? bytes.Data() : &kEmpty, bytes.Size(), callback);
 }

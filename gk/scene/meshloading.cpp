@@ -35,6 +35,7 @@ struct LoadState {
   std::unordered_set<std::string> missing;  // "<file>\n<name>" lookups that gave nothing
   MeshLoadWork work;
   bool objectsTold = false, listsTold = false, filesTold = false;
+  bool bytesTold = false;
 };
 LoadState& Load() {
   static LoadState load;
@@ -52,6 +53,7 @@ class LoadScope {
     load.missing.clear();
     load.work = MeshLoadWork();
     load.objectsTold = load.listsTold = load.filesTold = false;
+    load.bytesTold = false;
   }
   ~LoadScope() {
     LoadState& load = Load();
@@ -84,13 +86,21 @@ bool RoomForObject(const std::string& file) {
   LoadState& load = Load();
   return Room(load.work.objects, kMeshLoadObjectLimit, load.objectsTold, "objects", file);
 }
+// Whether the load may read one more list or file; its bytes are counted
+// once it is read (CountBytes).
+bool RoomForBytes(const std::string& file) {
+  LoadState& load = Load();
+  return Room(load.work.bytesRead, kMeshLoadByteLimit, load.bytesTold, "bytes of lists and mesh files", file);
+}
+void CountBytes(size_t bytes) { Load().work.bytesRead += bytes; }
 bool TakeListRead(const std::string& file) {
   LoadState& load = Load();
-  return Take(load.work.listReads, kMeshLoadListReadLimit, load.listsTold, "list reads", file);
+  return RoomForBytes(file) && Take(load.work.listReads, kMeshLoadListReadLimit, load.listsTold, "list reads", file);
 }
 bool TakeFileRead(const std::string& file) {
   LoadState& load = Load();
-  return Take(load.work.fileReads, kMeshLoadFileReadLimit, load.filesTold, "mesh file reads", file);
+  return RoomForBytes(file) &&
+         Take(load.work.fileReads, kMeshLoadFileReadLimit, load.filesTold, "mesh file reads", file);
 }
 bool Stopped() { return Load().objectsTold; }
 
@@ -145,6 +155,8 @@ bool ReadLODList(const char* file, std::vector<LODRecord>& records) {
     records.push_back(std::move(r));
     if (ended) break;
   }
+  const int64_t read = VfsTell(f);
+  CountBytes(read > 0 ? static_cast<size_t>(read) : 0);
   VfsClose(f);
   return true;
 }
@@ -222,13 +234,15 @@ GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback)
   std::string lookup = std::string(file) + '\n' + (name ? name : "");
   if (Load().missing.count(lookup)) return nullptr;
   GKMesh* mesh = nullptr;
+  size_t bytes = 0;
   if (std::strstr(file, ".gaf")) {
-    if (TakeFileRead(file)) mesh = LoadGAFPack(name, file, 0, callback);
+    if (TakeFileRead(file)) mesh = LoadGAFPack(name, file, 0, callback, &bytes);
   } else if (std::strstr(file, ".lod")) {
     mesh = LoadLODList(file, callback);
   } else if (TakeFileRead(file)) {
-    mesh = LoadGKMeshes(name, file, 0, callback);
+    mesh = LoadGKMeshes(name, file, 0, callback, &bytes);
   }
+  CountBytes(bytes);
   if (!mesh) Load().missing.insert(std::move(lookup));
   return mesh ? mesh->AddRef() : nullptr;
 }
