@@ -145,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kestest::CapturedLog log;
     GKMeshObject* object = LoadMeshObject(first.empty() ? "m" : first.c_str(), mode & 4 ? "a.lod" : "m.dfs", mode & 3);
     const MeshLoadWork work = LastMeshLoadWork();
+    // The reader's lines on standard output end before a verdict's starts.
+    std::fflush(stdout);
     if (work.objects > kMeshLoadObjectLimit || work.listReads > kMeshLoadListReadLimit ||
         work.fileReads > kMeshLoadFileReadLimit) {
       kesfuzz::Fault("meshloads: one load built %zu objects and read %zu lists and %zu mesh files", work.objects,
