@@ -348,19 +348,19 @@ void MeshFiles() {
   pm.Triangles("PRI3", "m2", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 1, 3, 2}).End();
   Write("gafgl2", "progressive", pm.Finish());
 
-  // Triangle arrays of the most vertices that carry no arrays: one, which
-  // the file's vertex budget lets through, and one in each of two objects,
-  // which pass it by a primitive.
-  const auto hollow = [](int objects) {
+  // Triangle arrays that carry no arrays, in two objects: the most vertices,
+  // then 16, which the file's vertex budget lets through, or the most
+  // again, which passes it (one count from the first).
+  const auto hollow = [](uint32_t second) {
     GafGl2Writer w;
-    for (int o = 0; o < objects; ++o) {
-      w.Begin("GOBJ").FixedName(o ? "b" : "a");
-      w.Begin("PRI2").U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0).End().End();
+    for (const uint32_t n : {65536u, second}) {
+      w.Begin("GOBJ").FixedName(n == second ? "b" : "a");
+      w.Begin("PRI2").U32(0).U32(6).U32(n).U32(0).U32(0).U32(0).U32(0).U32(0).End().End();
     }
     return w.Finish();
   };
-  Write("gafgl2", "hollow-primitive", hollow(1));
-  Write("gafgl2", "hollow-primitives-in-two-objects", hollow(2));
+  Write("gafgl2", "hollow-primitives-within-the-vertex-budget", hollow(16));
+  Write("gafgl2", "hollow-primitives-past-the-vertex-budget", hollow(65536));
 }
 
 // GAF mesh packs of every version: the requested name behind its length,
@@ -416,18 +416,21 @@ void MeshPacks() {
     w.Table({}).Materials(colours);
     Write("gafpack", "many-colours", named("r", w.Bytes()));
   }
-  // Records refused after a primitive of the most vertices without arrays,
-  // then the record kept: one refused record stays within the scan's vertex
-  // budget, three pass it.
-  for (const int refused : {1, 3}) {
+  // Two records refused after a primitive without arrays, then the record
+  // kept: the first primitive of the most vertices, the second of 16, which
+  // the scan's vertex budget lets through, or of the most again, which
+  // passes it (one count from the first).
+  for (const uint32_t second : {16u, 65536u}) {
     GafPackWriter w("GAF Test4");
     w.Table({"r"}).Materials({plain}).TableEntryHere(0);
-    for (int i = 0; i < refused; ++i) {
-      w.RecordHeader("r").U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0);
+    for (const uint32_t n : {65536u, second}) {
+      w.RecordHeader("r").U32(0).U32(6).U32(n).U32(0).U32(0).U32(0).U32(0).U32(0);
       w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 5});
     }
     w.RecordHeader("r").Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 2}).EndPrimitives();
-    Write("gafpack", refused == 1 ? "refused-hollow-record" : "refused-hollow-records", named("r", w.Bytes()));
+    Write("gafpack",
+          second == 16 ? "refused-hollow-records-within-the-vertex-budget" : "refused-hollow-records-past-the-vertex-budget",
+          named("r", w.Bytes()));
   }
   // One mesh load over a mesh file and lists made from the input: its mode
   // byte, the mesh file's lines, then "a.lod" ... "h.lod" after NULs.
