@@ -347,6 +347,20 @@ void MeshFiles() {
   pm.U32(1).U32(4).U32(1).End().End().End();
   pm.Triangles("PRI3", "m2", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 1, 3, 2}).End();
   Write("gafgl2", "progressive", pm.Finish());
+
+  // Triangle arrays that carry no arrays, in two objects: the most vertices,
+  // then 16, which the file's vertex budget lets through, or the most
+  // again, which passes it (one count from the first).
+  const auto hollow = [](uint32_t second) {
+    GafGl2Writer w;
+    for (const uint32_t n : {65536u, second}) {
+      w.Begin("GOBJ").FixedName(n == second ? "b" : "a");
+      w.Begin("PRI2").U32(0).U32(6).U32(n).U32(0).U32(0).U32(0).U32(0).U32(0).End().End();
+    }
+    return w.Finish();
+  };
+  Write("gafgl2", "hollow-primitives-within-the-vertex-budget", hollow(16));
+  Write("gafgl2", "hollow-primitives-past-the-vertex-budget", hollow(65536));
 }
 
 // GAF mesh packs of every version: the requested name behind its length,
@@ -390,6 +404,34 @@ void MeshPacks() {
     for (uint32_t i = 0; i < kWords; ++i) w.U32(1);
     Write("gafpack", claims ? "markers-claiming-positions" : "markers", named("r", w.Bytes()));
   }
+  // Many materials, each found by a key (a walk over the cache for each
+  // would cost the square of their number): distinct texture names, and
+  // one name in many colours.
+  {
+    std::vector<kestest::GafPackMaterial> names, colours;
+    for (int i = 0; i < 1024; ++i) names.push_back({{}, 0, 0, "t" + std::to_string(i), ""});
+    for (int i = 0; i < 256; ++i) colours.push_back({{float(i) / 256, 0, 1}, 0, 0, "hull.tga", "glow.tga"});
+    Write("gafpack", "many-materials", named("r", GafPackWriter("GAF Test2").Materials(names).Bytes()));
+    GafPackWriter w("GAF Test4b");
+    w.Table({}).Materials(colours);
+    Write("gafpack", "many-colours", named("r", w.Bytes()));
+  }
+  // Two records refused after a primitive without arrays, then the record
+  // kept: the first primitive of the most vertices, the second of 16, which
+  // the scan's vertex budget lets through, or of the most again, which
+  // passes it (one count from the first).
+  for (const uint32_t second : {16u, 65536u}) {
+    GafPackWriter w("GAF Test4");
+    w.Table({"r"}).Materials({plain}).TableEntryHere(0);
+    for (const uint32_t n : {65536u, second}) {
+      w.RecordHeader("r").U32(0).U32(6).U32(n).U32(0).U32(0).U32(0).U32(0).U32(0);
+      w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 5});
+    }
+    w.RecordHeader("r").Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 2}).EndPrimitives();
+    Write("gafpack",
+          second == 16 ? "refused-hollow-records-within-the-vertex-budget" : "refused-hollow-records-past-the-vertex-budget",
+          named("r", w.Bytes()));
+  }
   // One mesh load over a mesh file and lists made from the input: its mode
   // byte, the mesh file's lines, then "a.lod" ... "h.lod" after NULs.
   const auto chain = [](int k) {
@@ -425,6 +467,28 @@ void MeshPacks() {
   // passes it).
   Write("meshloads", "objects-just-under-8-a-record", std::string(1, '\0') + "m0 m1*9\nm1 ghost*69\nghost\n");
   Write("meshloads", "objects-just-under-4096", std::string(1, '\0') + "m0 m1*8\nm1 ghost*255 ghost*255\nghost\n");
+  // A list naming 256 meshes that the pack "p.gaf" (after the lists' parts)
+  // lacks: each is a read of the pack, whose 256 materials and 56 KiB more
+  // make 256 reads just less than the load's byte budget; 92 KiB more pass
+  // it.
+  const auto ghostsOverPack = [](int kib) {
+    std::string list;
+    for (int i = 0; i < 256; ++i) list += "g" + std::to_string(i) + "\np.gaf\n1\n";
+    return std::string(1, '\4') + "m\n" + '\0' + list + std::string(8, '\0') + "t*256 +" + std::to_string(kib);
+  };
+  Write("meshloads", "names-a-pack-lacks-under-the-byte-limit", ghostsOverPack(56));
+  Write("meshloads", "names-a-pack-lacks-past-the-byte-limit", ghostsOverPack(92));
+  // Attachments of names the mesh file lacks, each a read of the file,
+  // which attachments of another name fill to the most it may hold: 224
+  // reads stay just under the byte budget, 256 pass it.
+  const auto ghostsInLargeFile = [](int ghosts) {
+    std::string text = "m0";
+    for (int i = 0; i < ghosts; ++i) text += " g" + std::to_string(i);
+    for (int left = 1024 - ghosts; left > 0; left -= 255) text += " x*" + std::to_string(std::min(left, 255));
+    return std::string(1, '\0') + text + "\n";
+  };
+  Write("meshloads", "names-a-large-file-lacks-under-the-byte-limit", ghostsInLargeFile(224));
+  Write("meshloads", "names-a-large-file-lacks-past-the-byte-limit", ghostsInLargeFile(256));
   // Lists over the fuzz target's mesh file "m.dfs" (objects m and n).
   Write("lodlist", "two-levels", "m\r\nm.dfs\r\n0.5 2/3\nn\nm.dfs\n0.25\n");
   Write("lodlist", "nested",

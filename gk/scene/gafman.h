@@ -63,6 +63,7 @@ struct MeshLoadWork {
   size_t listReads = 0;    // ".lod" lists read
   size_t fileReads = 0;    // mesh files and packs read
   size_t attachments = 0;  // sub-mesh attachment records of the meshes it built objects of, each mesh once
+  size_t bytesRead = 0;    // bytes of those lists, files and packs, each read counted
 };
 // A load stops at these, with one notice each, keeping what it built: far
 // above any real model, they hold what a few kilobytes of attachments or
@@ -82,5 +83,13 @@ inline constexpr size_t kMeshLoadObjectLimit = 4096;
 inline constexpr size_t kMeshLoadObjectsPerAttachment = 8;
 inline constexpr size_t kMeshLoadListReadLimit = 256;
 inline constexpr size_t kMeshLoadFileReadLimit = 256;
+// A read costs what it reads: a pack is read again for every name asked of
+// it (and a mesh file for every name it lacks), so 256 reads of a 256 KiB
+// pack made one load read 64 MiB. A list or file is read only while the
+// load has read fewer bytes than this, so a load reads at most this plus
+// its last file (which may be as large as a mesh file may be). The sample
+// models' files are a few kilobytes, and a model's files are each read
+// once: no real model comes near it.
+inline constexpr size_t kMeshLoadByteLimit = size_t{16} << 20;
 // The work of the last load that ended.
 MeshLoadWork LastMeshLoadWork();

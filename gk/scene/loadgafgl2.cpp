@@ -124,6 +124,13 @@ class Gafgl2Reader {
   }
 
   GKMesh* Read(const uint8_t* data, size_t size) {
+    // A triangle array's vertices are made whether or not it carries arrays
+    // for them: over the whole file, in one object or many, those made
+    // without their bytes are held to one primitive's worth, as in the
+    // packs, so 40 bytes never make a megabyte. A vertex read from the file
+    // takes at least four of its bytes, so a real file never meets the
+    // budget.
+    m_vertexBudget = kGafMaxVertices + size / 4;
     Cursor file(data, data + size);
     char tag[4];
     uint32_t formSize;
@@ -278,6 +285,8 @@ class Gafgl2Reader {
     prim->type = kPrimIndexedTriangleList;  // until the arrays are read
     bool arrays = false;
     if (kind == 6 || kind == 7) {
+      if (n > m_vertexBudget) return "more vertices than the file holds";
+      m_vertexBudget -= n;
       arrays = true;
       uint32_t numIndices, hasPositions, hasNormals, sets, hasIndices;
       if (!c.U32(numIndices) || !c.U32(hasPositions) || !c.U32(hasNormals) || !c.U32(sets) || !c.U32(hasIndices))
@@ -426,6 +435,7 @@ class Gafgl2Reader {
   GKMesh* m_plain = nullptr;
   GKPMesh* m_pmesh = nullptr;
   GKMesh* m_result = nullptr;
+  size_t m_vertexBudget = 0;  // the vertices the file's triangle arrays may still make
 };
 
 }  // namespace
@@ -437,15 +447,18 @@ GKMesh* LoadGKMeshesFromMemory(const char* name, const char* file, const uint8_t
   return reader.Read(data, size);
 }
 
-GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback) {
+GKMesh* LoadGKMeshes(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback,
+                     size_t* bytesRead) {
   GKMesh* result = nullptr;
   bool read = false;
+  if (bytesRead) *bytesRead = 0;
   // Open while the file is read in place (closed should a callback throw).
   if (const std::unique_ptr<VfsFile, VfsCloser> f(file ? VfsOpen(file, "rb", nullptr) : nullptr); f) {
     const int64_t size = VfsSize(f.get());
     if (size >= 8 && size <= kGafMaxFileBytes) {
       const VfsWholeFile bytes(f.get(), static_cast<size_t>(size));
       read = true;
+      if (bytesRead) *bytesRead = bytes.Size();
       result = LoadGKMeshesFromMemory(name, file, bytes.Data(), bytes.Size(), callback);
     }
   }

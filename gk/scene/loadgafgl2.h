@@ -12,8 +12,10 @@ struct SuperTexture;
 // Reads the whole file; every mesh goes to the callback (RegisterMesh when
 // null) with its creation reference. Returns the object named `name`
 // (compared case-sensitively; the callback's copy), or null. Without a name,
-// null after every object went to the callback.
-GKMesh* LoadGKMeshes(const char* name, const char* file, int reserved, MeshLoaderCallback callback);
+// null after every object went to the callback. With `bytesRead`, the
+// number of the file's bytes read is written there.
+GKMesh* LoadGKMeshes(const char* name, const char* file, int reserved, MeshLoaderCallback callback,
+                     size_t* bytesRead = nullptr);
 
 // The same over bytes already in memory; `file` only names them in messages.
 GKMesh* LoadGKMeshesFromMemory(const char* name, const char* file, const uint8_t* data, size_t size,

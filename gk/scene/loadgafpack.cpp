@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,9 +38,64 @@ struct GAFMaterial {
   SuperMaterial* material = nullptr;
 };
 
+// The fields a "GAF Test3"/"GAF Test4" record is matched on, compared as the
+// record's values are: floats by ==, so 0 and -0 are one value and a NaN
+// matches nothing.
+struct FieldsKey {
+  const GAFMaterial* entry;
+  bool operator==(const FieldsKey& o) const {
+    const GAFMaterial& a = *entry;
+    const GAFMaterial& b = *o.entry;
+    return a.name == b.name && a.name2 == b.name2 && a.alpha == b.alpha && a.rgb[0] == b.rgb[0] &&
+           a.rgb[1] == b.rgb[1] && a.rgb[2] == b.rgb[2] && a.selfIllumination == b.selfIllumination;
+  }
+};
+struct FieldsHash {
+  static size_t Bits(float f) {
+    uint32_t v = 0;
+    if (f != 0) std::memcpy(&v, &f, 4);  // -0 hashes as 0, which it equals
+    return v;
+  }
+  size_t operator()(const FieldsKey& k) const {
+    const GAFMaterial& e = *k.entry;
+    size_t h = std::hash<std::string>()(e.name) * 31 + std::hash<std::string>()(e.name2);
+    for (float f : {e.rgb[0], e.rgb[1], e.rgb[2], e.alpha, e.selfIllumination}) h = h * 1000003 + Bits(f);
+    return h;
+  }
+};
+bool Comparable(const GAFMaterial& e) {
+  for (float f : {e.rgb[0], e.rgb[1], e.rgb[2], e.alpha, e.selfIllumination})
+    if (std::isnan(f)) return false;
+  return true;
+}
+
+// Every pack's textured materials, shared by later packs. A record finds its
+// entry by a key, never by a walk over the cache: the cache grows with every
+// pack read, and a walk per record cost a pack of n names n^2 comparisons
+// at every read. Each key leads to the last entry made that matches, as a
+// walk from the first entry to the last keeping each match would find.
 struct PackCache {
-  std::vector<GAFMaterial> entries;
+  std::deque<GAFMaterial> entries;  // in the order made; never moved
+  // A "GAF Test2" record compares the name alone.
+  std::unordered_map<std::string, const GAFMaterial*> byName;
+  // The others compare every field (an entry with a NaN field matches no
+  // record, so it is not keyed).
+  std::unordered_map<FieldsKey, const GAFMaterial*, FieldsHash> byFields;
   uint32_t nextName = 0;
+
+  void Add(GAFMaterial entry) {
+    const GAFMaterial& e = entries.emplace_back(std::move(entry));
+    byName[e.name] = &e;
+    if (Comparable(e)) byFields.insert_or_assign(FieldsKey{&e}, &e);
+  }
+  const GAFMaterial* FindName(const std::string& name) const {
+    const auto found = byName.find(name);
+    return found != byName.end() ? found->second : nullptr;
+  }
+  const GAFMaterial* FindFields(const GAFMaterial& record) const {
+    const auto found = byFields.find(FieldsKey{&record});
+    return found != byFields.end() ? found->second : nullptr;
+  }
 };
 
 PackCache& Cache() {
@@ -137,6 +194,7 @@ class PackReader {
   bool Read(const uint8_t* data, size_t size, GKMesh*& mesh, GafPackScan& scan) {
     Bytes in(data, size);
     const ScanCount counted{in, scan};
+    m_scan = &scan;
     std::string version;
     if (!in.Name(version, 32)) return false;
     if (version == "GAF Test2") m_version = Version::Test2;
@@ -197,17 +255,20 @@ class PackReader {
   static void Cached(const GAFMaterial& entry) {
     GAFMaterial copy = entry;
     copy.material = Ref(entry.material);
-    Cache().entries.push_back(copy);
+    Cache().Add(std::move(copy));
+  }
+  // The cached entry a record matches, counted as one comparison.
+  SuperMaterial* Counted(const GAFMaterial* found) {
+    if (!found) return nullptr;
+    ++m_scan->cacheCompares;
+    return found->material;
   }
 
   void ReadMaterial(Bytes& in) {
     if (m_version == Version::Test2) {
       std::string name;
       in.Name(name, 32);
-      SuperMaterial* found = nullptr;
-      for (const GAFMaterial& e : Cache().entries)
-        if (e.name == name) found = e.material;
-      if (found) {
+      if (SuperMaterial* found = Counted(Cache().FindName(name))) {
         m_table.push_back(Ref(found));
         return;
       }
@@ -246,10 +307,7 @@ class PackReader {
     }
     in.Seek(begin + (m_version == Version::Test4b ? 180 : 52));
     e.alpha = 1 - transparency;
-    for (const GAFMaterial& c : Cache().entries)
-      if (c.name == e.name && c.name2 == e.name2 && c.alpha == e.alpha && c.rgb[0] == e.rgb[0] &&
-          c.rgb[1] == e.rgb[1] && c.rgb[2] == e.rgb[2] && c.selfIllumination == e.selfIllumination)
-        e.material = c.material;
+    e.material = Counted(Cache().FindFields(e));
     if (e.material) {
       m_table.push_back(Ref(e.material));
       return;
@@ -302,8 +360,12 @@ class PackReader {
     if (!ReadHeader(in, name) || std::strncmp(name.c_str(), m_name.c_str(), 32) != 0) return false;
     // A primitive's vertices are made whether or not it carries arrays for
     // them: the vertices of a record without arrays are held to one
-    // primitive's worth, so 32 bytes never make a megabyte.
-    size_t vertexBudget = kGafMaxVertices + in.Left() / 4;
+    // primitive's worth, so 32 bytes never make a megabyte. The budget is
+    // the whole scan's, as a refused record's vertices were made too: one
+    // per record let every 170 bytes of a pack of refused records make and
+    // clear 1.3 MB.
+    if (!m_vertexBudget) m_vertexBudget = kGafMaxVertices + in.Left() / 4;
+    size_t& vertexBudget = *m_vertexBudget;
     m_mesh = new GKMesh;
     for (;;) {
       uint32_t v[8] = {};
@@ -315,6 +377,7 @@ class PackReader {
       if (v[1] != kPrimIndexedTriangleList) continue;  // carries no arrays
       if (n > kGafMaxVertices || n > vertexBudget) return false;
       vertexBudget -= n;
+      m_scan->vertices += n;
       PrimitivePtr p = NewTriangles();
       const size_t count = n;
       p->count = static_cast<int32_t>(n);
@@ -414,6 +477,7 @@ class PackReader {
       }
       PrimitivePtr p = NewTriangles();
       const size_t n = vertices.size();
+      m_scan->vertices += n;
       p->count = static_cast<int32_t>(n);
       p->positions = static_cast<float*>(gkmalloc(std::max<size_t>(n, 1) * 12));
       p->normals = static_cast<float*>(gkmalloc(std::max<size_t>(n, 1) * 12));
@@ -435,6 +499,9 @@ class PackReader {
   Version m_version = Version::Test2;
   std::vector<SuperMaterial*> m_table;  // one reference each while reading
   GKMesh* m_mesh = nullptr;
+  GafPackScan* m_scan = nullptr;
+  // The vertices the records tried may still make (see ReadTableMesh).
+  std::optional<size_t> m_vertexBudget;
 };
 
 // Message 44 of the table.
@@ -482,7 +549,9 @@ GKMesh* LoadGAFPackFromMemory(const char* name, const char* file, const uint8_t*
   return LoadedMesh(mesh, name ? name : "", callback);
 }
 
-GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback) {
+GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLoaderCallback callback,
+                    size_t* bytesRead) {
+  if (bytesRead) *bytesRead = 0;
   if (!g_supervisor) return nullptr;
   VfsFile* f = file ? VfsOpen(file, "rb", nullptr) : nullptr;
   if (!f) {
@@ -496,6 +565,7 @@ GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLo
   const std::unique_ptr<VfsFile, VfsCloser> open(f);
   const int64_t size = VfsSize(f);
   const VfsWholeFile bytes(f, size > 0 && size <= kGafMaxFileBytes ? static_cast<size_t>(size) : 0);
+  if (bytesRead) *bytesRead = bytes.Size();
   static const uint8_t kEmpty = 0;
   return LoadGAFPackFromMemory(name, file, bytes.Size() ? bytes.Data() : &kEmpty, bytes.Size(), callback);
 }
@@ -503,8 +573,10 @@ GKMesh* LoadGAFPack(const char* name, const char* file, int /*reserved*/, MeshLo
 size_t GAFMaterialCacheSize() { return Cache().entries.size(); }
 
 void FreeGAFMaterialCache() {
-  std::vector<GAFMaterial> entries = std::move(Cache().entries);
+  std::deque<GAFMaterial> entries = std::move(Cache().entries);
   Cache().entries.clear();
+  Cache().byName.clear();
+  Cache().byFields.clear();
   if (!g_supervisor) return;
   for (GAFMaterial& e : entries) g_supervisor->ReleaseMaterial(e.material);
 }

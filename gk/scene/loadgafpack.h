@@ -9,13 +9,19 @@
 
 // Reads the pack and hands the mesh (or the default sphere) to the callback
 // (RegisterMesh when null) under the requested name, then returns it; null
-// for a version text that is none of the four.
-GKMesh* LoadGAFPack(const char* name, const char* file, int reserved, MeshLoaderCallback callback);
-// What a pack's scan for its mesh record did: the records it tried and the
-// bytes it read in all (a byte read twice counts twice).
+// for a version text that is none of the four. With `bytesRead`, the number
+// of the pack's bytes read is written there.
+GKMesh* LoadGAFPack(const char* name, const char* file, int reserved, MeshLoaderCallback callback,
+                    size_t* bytesRead = nullptr);
+// What a pack's scan for its mesh record did: the records it tried, the
+// bytes it read in all (a byte read twice counts twice), the vertices the
+// records made (refused ones' included) and the cached materials its
+// material records were compared with.
 struct GafPackScan {
   size_t attempts = 0;
   size_t bytes = 0;
+  size_t vertices = 0;
+  size_t cacheCompares = 0;
 };
 // The same over bytes in memory; `file` names them in messages. With `scan`,
 // what the scan did is written there.

@@ -37,6 +37,7 @@ struct LoadState {
   MeshLoadWork work;
   bool objectsTold = false, listsTold = false, filesTold = false;
   bool loopTold = false, depthTold = false;
+  bool bytesTold = false;
 };
 LoadState& Load() {
   static LoadState load;
@@ -56,6 +57,7 @@ class LoadScope {
     load.work = MeshLoadWork();
     load.objectsTold = load.listsTold = load.filesTold = false;
     load.loopTold = load.depthTold = false;
+    load.bytesTold = false;
   }
   ~LoadScope() {
     LoadState& load = Load();
@@ -107,13 +109,21 @@ void CountAttachments(const GKMesh& mesh) {
   for (const auto& attachment : mesh.m_attachments)
     if (attachment && attachment->type == kMeshAttachmentSubMesh) ++load.work.attachments;
 }
+// Whether the load may read one more list or file; its bytes are counted
+// once it is read (CountBytes).
+bool RoomForBytes(const std::string& file) {
+  LoadState& load = Load();
+  return Room(load.work.bytesRead, kMeshLoadByteLimit, load.bytesTold, "bytes of lists and mesh files", file);
+}
+void CountBytes(size_t bytes) { Load().work.bytesRead += bytes; }
 bool TakeListRead(const std::string& file) {
   LoadState& load = Load();
-  return Take(load.work.listReads, kMeshLoadListReadLimit, load.listsTold, "list reads", file);
+  return RoomForBytes(file) && Take(load.work.listReads, kMeshLoadListReadLimit, load.listsTold, "list reads", file);
 }
 bool TakeFileRead(const std::string& file) {
   LoadState& load = Load();
-  return Take(load.work.fileReads, kMeshLoadFileReadLimit, load.filesTold, "mesh file reads", file);
+  return RoomForBytes(file) &&
+         Take(load.work.fileReads, kMeshLoadFileReadLimit, load.filesTold, "mesh file reads", file);
 }
 bool Stopped() { return Load().objectsTold; }
 
@@ -168,6 +178,8 @@ bool ReadLODList(const char* file, std::vector<LODRecord>& records) {
     records.push_back(std::move(r));
     if (ended) break;
   }
+  const int64_t read = VfsTell(f);
+  CountBytes(read > 0 ? static_cast<size_t>(read) : 0);
   VfsClose(f);
   return true;
 }
@@ -245,13 +257,15 @@ GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback)
   std::string lookup = std::string(file) + '\n' + (name ? name : "");
   if (Load().missing.count(lookup)) return nullptr;
   GKMesh* mesh = nullptr;
+  size_t bytes = 0;
   if (std::strstr(file, ".gaf")) {
-    if (TakeFileRead(file)) mesh = LoadGAFPack(name, file, 0, callback);
+    if (TakeFileRead(file)) mesh = LoadGAFPack(name, file, 0, callback, &bytes);
   } else if (std::strstr(file, ".lod")) {
     mesh = LoadLODList(file, callback);
   } else if (TakeFileRead(file)) {
-    mesh = LoadGKMeshes(name, file, 0, callback);
+    mesh = LoadGKMeshes(name, file, 0, callback, &bytes);
   }
+  CountBytes(bytes);
   if (!mesh) Load().missing.insert(std::move(lookup));
   return mesh ? mesh->AddRef() : nullptr;
 }

@@ -224,6 +224,13 @@ TEST_F(LoadGafgl2Test, DamagedObjectsAreRefused) {
     std::string s = w.End().Finish().substr(12);
     return s.substr(0, s.size() - cut);
   };
+  // Triangle arrays of the most vertices that carry no arrays at all: 40
+  // bytes a primitive.
+  auto hollow = [](int count) {
+    GafGl2Writer w;
+    for (int i = 0; i < count; ++i) w.Begin("PRI2").U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0).End();
+    return w.Finish().substr(12);
+  };
   const Case cases[] = {
       {"index past the vertices", prim(3, 3, 3, 0)},
       {"short indices", prim(3, 3, 0, 4)},
@@ -233,6 +240,7 @@ TEST_F(LoadGafgl2Test, DamagedObjectsAreRefused) {
       {"index count past the chunk", prim(3, 0xFFFFFFF0u, 0, 0)},
       {"reserved material name",
        GafGl2Writer().Triangles("PRI2", "#gafpack:0", OneTriangle(), {0, 1, 2}).Finish().substr(12)},
+      {"primitives of the most vertices, without arrays", hollow(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +256,65 @@ TEST_F(LoadGafgl2Test, DamagedObjectsAreRefused) {
     EXPECT_NE(Registered("good"), nullptr);
     FreeAllMeshes();
   }
+}
+
+// A triangle array's vertices are made whether or not the file carries
+// arrays for them: over the whole file, those made without their bytes are
+// held to one primitive's worth, in one object or spread over many, so 40
+// bytes no longer make 1.3 MB (a 20 KB file made 654 MB in the client).
+// Counted: the vertices of every mesh the file gave.
+TEST_F(LoadGafgl2Test, PrimitivesWithoutArraysMakeOnePrimitivesWorth) {
+  struct Case {
+    const char* what;
+    int objects, primitives;  // hollow primitives per object
+    size_t vertices;          // made, in all
+  };
+  const Case cases[] = {
+      {"one", 1, 1, 65536},
+      {"eight in one object", 1, 8, 0},  // refused whole
+      {"one each in 64 objects", 64, 1, 65536},
+      {"64 in one object", 1, 64, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GafGl2Writer w;
+    for (int o = 0; o < c.objects; ++o) {
+      w.Begin("GOBJ").FixedName("h" + std::to_string(o));
+      for (int i = 0; i < c.primitives; ++i)
+        w.Begin("PRI2").U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0).End();
+      w.End();
+    }
+    const std::string bytes = w.Finish();
+    static size_t s_vertices;
+    s_vertices = 0;
+    const MeshLoaderCallback count = [](GKMesh* mesh, const char*) {
+      for (const MeshPartList* parts : {&mesh->m_opaqueparts, &mesh->m_translucentparts})
+        for (const MeshPart& part : *parts) s_vertices += static_cast<size_t>(part.prim->count);
+      mesh->Release();
+    };
+    m_log.text_.clear();
+    LoadGKMeshesFromMemory(nullptr, "gaf/hollow.dfs", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                           count);
+    EXPECT_EQ(s_vertices, c.vertices);
+    EXPECT_LE(s_vertices, 65536 + bytes.size() / 4);
+    EXPECT_EQ(m_log.text_.find("refused") != std::string::npos, c.vertices == 0 || c.objects > 1) << m_log.text_;
+  }
+  // A real object's arrays are all read, however many vertices they hold.
+  std::vector<float> positions;
+  std::vector<uint32_t> indices;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    positions.insert(positions.end(), {float(i), 1, 2});
+    indices.push_back(i);
+  }
+  GafGl2Writer w;
+  w.Begin("GOBJ").FixedName("big");
+  for (int i = 0; i < 2; ++i) w.Triangles("PRI2", "", positions, indices);
+  File("gaf/big.dfs", w.End().Finish());
+  GKMesh* big = LoadGKMeshes("big", "gaf/big.dfs", 0, nullptr);
+  ASSERT_NE(big, nullptr);
+  ASSERT_EQ(Parts(big), 2u);
+  EXPECT_EQ(big->m_opaqueparts[1].prim->count, 40000);
+  EXPECT_FLOAT_EQ(big->m_opaqueparts[1].prim->positions[3 * 39999], 39999);
 }
 
 TEST_F(LoadGafgl2Test, LevelsWritingOutsideThePartAreDropped) {

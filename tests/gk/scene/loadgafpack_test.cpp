@@ -271,6 +271,135 @@ TEST_F(LoadGafPackTest, MarkerWordsAreScannedOnce) {
   }
 }
 
+// A pack's material records each find their cached material by a key: the
+// cache holds every textured material read so far, so a walk over it for
+// each record cost a pack of n distinct names n^2 comparisons at every
+// read (a 1 MiB pack read twice took 5.5 s). Counted, never timed: each
+// record is compared with at most one cached material, at n and at 8n, on
+// the first read (all new) and the second (all found).
+TEST_F(LoadGafPackTest, MaterialLookupsAreLinearInThePack) {
+  struct Case {
+    const char* version;
+    uint32_t names;
+  };
+  const Case cases[] = {{"GAF Test2", 256},  {"GAF Test2", 2048},  {"GAF Test4", 256},
+                        {"GAF Test4", 2048}, {"GAF Test4b", 256}, {"GAF Test4b", 2048}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.names));
+    std::vector<GafPackMaterial> materials;
+    for (uint32_t i = 0; i < c.names; ++i) {
+      if (std::string(c.version) == "GAF Test2") {
+        materials.push_back({{}, 0, 0, "t" + std::to_string(i) + ".tga", ""});
+      } else {
+        // Each texture twice, in two colours.
+        materials.push_back({{0.5f, float(i % 2), 1}, 0, 0, "t" + std::to_string(i / 2) + ".tga", ""});
+      }
+    }
+    GafPackWriter w(c.version);
+    if (std::string(c.version) != "GAF Test2") w.Table({});
+    const std::string& bytes = w.Materials(materials).Bytes();
+    for (const size_t expectedCompares : {size_t{0}, size_t{c.names}}) {
+      GafPackScan scan;
+      ExpectSphere(LoadGAFPackFromMemory("r", "gaf/names.gaf", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         bytes.size(), nullptr, &scan));
+      EXPECT_EQ(scan.cacheCompares, expectedCompares);
+      EXPECT_EQ(GAFMaterialCacheSize(), c.names);
+      FreeAllMeshes();
+    }
+    FreeGAFMaterialCache();
+  }
+}
+
+// A record finds the material a walk over the cache from its first entry
+// to its last, keeping each match, found: names compared with their case,
+// colours compared as numbers (0 and -0 alike, NaN never), a "GAF Test2"
+// record by its name alone.
+TEST_F(LoadGafPackTest, PackMaterialsAreSharedAsBefore) {
+  // Each pack's one triangle list uses its material 0.
+  auto test4 = [](const std::string& mesh, const GafPackMaterial& m) {
+    GafPackWriter w("GAF Test4");
+    w.Table({mesh}).Materials({m}).TableEntryHere(0).RecordHeader(mesh);
+    w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 2}).EndPrimitives();
+    return w.Bytes();
+  };
+  auto test2 = [](const std::string& mesh, const std::string& texture) {
+    GafPackWriter w("GAF Test2");
+    w.Materials({{{}, 0, 0, texture, ""}}).RecordHeader(mesh);
+    GafPackFace f{{0, 1, 2}, {0, 0, 0}, 0, {}};
+    return w.FaceMesh({0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 0, 0}, {f}).Bytes();
+  };
+  auto material = [this](const std::string& mesh, const std::string& pack) {
+    File("gaf/" + mesh + ".gaf", pack);
+    GKMesh* m = LoadGAFPack(mesh.c_str(), ("gaf/" + mesh + ".gaf").c_str(), 0, nullptr);
+    const MeshPartList& parts = m->m_opaqueparts.empty() ? m->m_translucentparts : m->m_opaqueparts;
+    return parts.empty() ? nullptr : parts[0].prim->material;
+  };
+  const float nan = std::nanf("");
+  const SuperMaterial* red = material("red", test4("red", {{1, 0, 0}, 0, 0, "hull.tga", ""}));
+  const SuperMaterial* green = material("green", test4("green", {{0, 1, 0}, 0, 0, "hull.tga", ""}));
+  ASSERT_NE(red, nullptr);
+  EXPECT_NE(red, green);
+  EXPECT_EQ(material("red2", test4("red2", {{1, -0.0f, 0}, 0, 0, "hull.tga", ""})), red);
+  EXPECT_EQ(material("green2", test4("green2", {{0, 1, 0}, 0, 0, "hull.tga", ""})), green);
+  // A "GAF Test2" name finds the last material made of that texture.
+  EXPECT_EQ(material("plain", test2("plain", "hull.tga")), green);
+  EXPECT_EQ(GAFMaterialCacheSize(), 2u);
+  // Another case is another name; its entry (white, opaque, unlit) is one a
+  // later record of those values finds.
+  const SuperMaterial* upper = material("upper", test2("upper", "HULL.tga"));
+  EXPECT_NE(upper, green);
+  EXPECT_EQ(GAFMaterialCacheSize(), 3u);
+  EXPECT_EQ(material("upper4", test4("upper4", {{0, 0, 0}, 0, 0, "HULL.tga", ""})), upper);
+  // A colour that is not a number matches nothing, not even itself.
+  const SuperMaterial* odd = material("odd", test4("odd", {{nan, 0, 0}, 0, 0, "hull.tga", ""}));
+  const SuperMaterial* odd2 = material("odd2", test4("odd2", {{nan, 0, 0}, 0, 0, "hull.tga", ""}));
+  EXPECT_NE(odd2, odd);
+  EXPECT_EQ(GAFMaterialCacheSize(), 5u);
+  // A "GAF Test2" name still finds the last made, whatever its colour.
+  EXPECT_EQ(material("after", test2("after", "hull.tga")), odd2);
+  EXPECT_EQ(GAFMaterialCacheSize(), 5u);
+}
+
+// Records refused after their primitives made vertices: the scan goes on
+// to the next, and the vertices all records made count against one budget
+// of one primitive's worth beyond what the pack holds, as one record's do
+// (a budget per record let each refused record make and clear 1.3 MB).
+// Counted: the vertices made.
+TEST_F(LoadGafPackTest, RefusedRecordsShareTheVertexBudget) {
+  for (const int records : {1, 16, 128}) {
+    SCOPED_TRACE(records);
+    GafPackWriter w("GAF Test4");
+    w.Table({"r"}).Materials({}).TableEntryHere(0);
+    for (int i = 0; i < records; ++i) {
+      // The most vertices without arrays, then a triangle naming vertex 5
+      // of 3: refused.
+      w.RecordHeader("r").U32(0).U32(6).U32(65536).U32(0).U32(0).U32(0).U32(0).U32(0);
+      w.Triangles(0, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {0, 1, 5});
+    }
+    const std::string& bytes = w.Bytes();
+    GafPackScan scan;
+    ExpectSphere(LoadGAFPackFromMemory("r", "gaf/refused.gaf", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       bytes.size(), nullptr, &scan));
+    EXPECT_GE(scan.attempts, size_t(records));  // and more, from words inside refused records
+    EXPECT_LE(scan.vertices, 65536 + bytes.size() / 4);
+    FreeAllMeshes();
+  }
+  // A record's own primitives of the most vertices each, all with arrays,
+  // are read whole.
+  std::vector<float> positions(3 * 65536, 1.0f);
+  GafPackWriter w("GAF Test4");
+  w.Table({"r"}).Materials({}).TableEntryHere(0).RecordHeader("r");
+  w.Triangles(0, positions, {0, 1, 65535}).Triangles(0, positions, {0, 1, 2}).EndPrimitives();
+  const std::string& bytes = w.Bytes();
+  GafPackScan scan;
+  GKMesh* m = LoadGAFPackFromMemory("r", "gaf/full.gaf", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    nullptr, &scan);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->m_opaqueparts.size(), 2u);
+  EXPECT_EQ(m->m_opaqueparts[1].prim->count, 65536);
+  EXPECT_EQ(scan.vertices, 2u * 65536);
+}
+
 TEST_F(LoadGafPackTest, Test4bIlluminationTexture) {
   GafPackWriter w("GAF Test4b");
   w.Table({"s"}).Materials({{{1, 1, 1}, 0.5f, 0, "", "hull.tga"}}).TableEntryHere(0).RecordHeader("s");

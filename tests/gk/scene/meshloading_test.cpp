@@ -1,6 +1,7 @@
 // Compiled on its own: its helpers share names with other tests of the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -361,6 +362,121 @@ TEST_F(MeshLoadingTest, RealModelsLoadWhole) {
   for (GK3DObject* arm : Children(station.get()))
     EXPECT_EQ(Describe(arm).substr(Describe(arm).find('(')), "(pod@10(light@20 light@21) pod@11(light@20 light@21))");
   EXPECT_EQ(LinesOf(m_log.text_, "Notice"), std::vector<std::string>{});
+}
+
+// A read costs its file's bytes: a pack is read again for every name asked
+// of it, so a list of 256 names a 256 KiB pack lacks read 64 MiB in one
+// load (with the pack's material walk, 136 s). The load reads lists and
+// files only while it has read less than its byte budget; a model's own
+// files, read once each, are never cut, however large. Counted: the bytes
+// the load's reads took, against the sizes of the files it read.
+TEST_F(MeshLoadingTest, ReadsAreHeldToTheLoadsBytes) {
+  struct Sizes {
+    size_t once;       // bytes of the lists and files read once
+    size_t onceFiles;  // how many of those are mesh files or packs
+    size_t reread;     // the size of the file read again for every name it lacks
+  };
+  struct Case {
+    const char* what;
+    std::function<Sizes()> make;  // the load is m0 in `top`
+    const char* top;
+    uint32_t lodFlags;
+    size_t fileReads;   // 0: cut by the bytes, before the count's limit
+    const char* limit;  // the one limit noticed, if any
+  };
+  // A "GAF Test2" pack of 256 textures and no mesh, padded to `kib`.
+  auto pack = [this](size_t kib) {
+    std::vector<kestest::GafPackMaterial> names;
+    for (int i = 0; i < 256; ++i) names.push_back({{}, 0, 0, "t" + std::to_string(i), ""});
+    kestest::GafPackWriter w("GAF Test2");
+    w.Materials(names);
+    while (w.Bytes().size() < kib * 1024) w.U32(0);
+    File("h/big.gaf", w.Bytes());
+    return w.Bytes().size();
+  };
+  auto ghostList = [this](const std::string& file) {
+    std::string list;
+    for (int i = 0; i < 256; ++i) list += "ghost" + std::to_string(i) + "\n" + file + "\n1\n";
+    File("h/top.lod", list);
+    return list.size();
+  };
+  // m0 in h/top.dfs attaching `names`, and m1, in a file padded by
+  // `padding` bytes.
+  auto padded = [this](const std::vector<Attach>& names, size_t padding) {
+    GafGl2Writer w;
+    w.Begin("PADS").Bytes(std::string(padding, '\0')).End();
+    w.Begin("GOBJ").FixedName("m0");
+    for (const Attach& a : names) w.Attachment(a.name, {a.x, 0, 0, 0, 0, 0, 1}, 1);
+    w.Triangles("PRI2", "", OneTriangle(), {0, 1, 2}).End();
+    w.Begin("GOBJ").FixedName("m1").Triangles("PRI2", "", OneTriangle(), {0, 1, 2}).End();
+    const std::string bytes = w.Finish();
+    File("h/top.dfs", bytes);
+    return bytes.size();
+  };
+  const Case cases[] = {
+      {"256 names a 256 KiB pack lacks", [&] { return Sizes{ghostList("h/big.gaf"), 0, pack(256)}; }, "h/top.lod", 0,
+       0, "bytes of lists and mesh files"},
+      // 4 MiB: every name read, as before.
+      {"256 names a 16 KiB pack lacks", [&] { return Sizes{ghostList("h/big.gaf"), 0, pack(16)}; }, "h/top.lod", 0,
+       256, nullptr},
+      {"300 attachments a 512 KiB file lacks",
+       [&] {
+         std::vector<Attach> ghosts;
+         for (int i = 0; i < 300; ++i) ghosts.push_back({"g" + std::to_string(i), 0});
+         return Sizes{0, 0, padded(ghosts, 512 * 1024)};
+       },
+       "h/top.dfs", 0, 0, "bytes of lists and mesh files"},
+      {"a model with its variants and an attachment",
+       [&] {
+         Meshes("h/top_lod1.dfs", {{"m0_lod1", {}}, {"m1_lod1", {}}});
+         Meshes("h/top_lod2.dfs", {{"m0_lod2", {}}, {"m1_lod2", {}}});
+         size_t once = 0;
+         for (const char* f : {"h/top_lod1.dfs", "h/top_lod2.dfs"}) {
+           VfsFile* open = VfsOpen(f, "rb", nullptr);
+           once += static_cast<size_t>(VfsSize(open));
+           VfsClose(open);
+         }
+         return Sizes{once + padded({{"m1", 1}, {"m1", 2}}, 0), 3, 0};
+       },
+       "h/top.dfs", 3, 3, nullptr},
+      {"a model whose file is larger than the budget",
+       [&] { return Sizes{padded({{"m1", 1}, {"m1", 2}}, kMeshLoadByteLimit + 1024), 1, 0}; }, "h/top.dfs", 0, 1,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Sizes sizes = c.make();
+    m_log.text_.clear();
+    testing::internal::CaptureStdout();
+    std::unique_ptr<GKMeshObject> o(LoadMeshObject("m0", c.top, c.lodFlags));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(o, nullptr);
+    const MeshLoadWork work = LastMeshLoadWork();
+    if (c.fileReads) {
+      EXPECT_EQ(work.fileReads, c.fileReads);
+    } else {
+      EXPECT_LT(work.fileReads, kMeshLoadFileReadLimit);
+    }
+    const size_t rereads = work.fileReads - sizes.onceFiles;
+    EXPECT_EQ(work.bytesRead, sizes.once + rereads * sizes.reread);
+    EXPECT_LE(work.bytesRead, kMeshLoadByteLimit + std::max(sizes.reread, sizes.once));
+    if (sizes.reread) {
+      EXPECT_LE(rereads * sizes.reread, kMeshLoadByteLimit + sizes.reread);
+    }
+    size_t notices = 0;
+    for (size_t at = m_log.text_.find("would pass"); at != std::string::npos; at = m_log.text_.find("would pass", at + 1))
+      ++notices;
+    EXPECT_EQ(notices, c.limit ? 1u : 0u) << m_log.text_;
+    if (c.limit) {
+      EXPECT_NE(m_log.text_.find(c.limit), std::string::npos) << m_log.text_;
+    }
+    if (!sizes.reread) {
+      EXPECT_EQ(CountTree(o.get()), 3u);  // m0 and its two m1
+    }
+    o.reset();
+    FreeAllMeshes();
+    FreeGAFMaterialCache();
+  }
 }
 
 TEST_F(MeshLoadingTest, ProgressiveMeshesGiveSteeredObjects) {
