@@ -4,9 +4,10 @@
 // Whatever they hold, the load's work stays within its limits (the bytes it
 // reads among them: at most its budget and one more file), its objects
 // within a few for each attachment record the file holds, its count of
-// objects is the tree it gives, and no file is read twice in one load for a
-// name it lacks.
+// objects is the tree it gives, and no mesh file is read twice in one load
+// for names it lacks.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -171,11 +172,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!e.mesh) kesfuzz::Fault("meshloads: an entry without a mesh");
       delete object;
     }
-    // What a file lacked is remembered for the rest of the load.
+    // A mesh file read once gave the load all it holds: it is not read
+    // again for a name it lacks, under any spelling of its name.
     std::set<std::string> missing;
-    for (std::string_view line : Split(log.text, '\n'))
-      if (line.rfind("Error: Couldn't find ", 0) == 0 && !missing.insert(std::string(line)).second)
+    for (std::string_view line : Split(log.text, '\n')) {
+      if (line.rfind("Error: Couldn't find ", 0) != 0) continue;
+      const size_t at = line.rfind(" in file ");
+      std::string file(at == std::string_view::npos ? line : line.substr(at + 9));
+      for (char& c : file) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!missing.insert(file).second)
         kesfuzz::Fault("meshloads: read again for a name it lacks: %.*s", static_cast<int>(line.size()), line.data());
+    }
   }
   FreeAllMeshes();
   return 0;

@@ -1,5 +1,6 @@
 // Loading meshes by name from their files, level-of-detail lists and the
 // mesh-object factories over them.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +34,7 @@ struct LoadState {
   std::vector<std::string> lists;    // ".lod" files being read
   std::vector<std::string> objects;  // mesh objects being built
   std::unordered_set<std::string> missing;  // "<file>\n<name>" lookups that gave nothing
+  std::unordered_set<std::string> registered;  // mesh files read into the registry, by FileKey
   std::unordered_set<const GKMesh*> counted;  // meshes whose attachment records are in work
   MeshLoadWork work;
   bool objectsTold = false, listsTold = false, filesTold = false;
@@ -53,6 +55,7 @@ class LoadScope {
     LoadState& load = Load();
     if (load.entries++ > 0) return;
     load.missing.clear();
+    load.registered.clear();
     load.counted.clear();
     load.work = MeshLoadWork();
     load.objectsTold = load.listsTold = load.filesTold = false;
@@ -64,6 +67,7 @@ class LoadScope {
     if (--load.entries > 0) return;
     g_last_work = load.work;
     load.missing.clear();
+    load.registered.clear();
     load.counted.clear();
   }
   LoadScope(const LoadScope&) = delete;
@@ -248,6 +252,25 @@ GKMesh* LoadLODList(const char* file, MeshLoaderCallback callback) {
   return first;
 }
 
+namespace {
+
+// A file's name as the loose-file and archive lookups take it: any case,
+// either slash, repeated slashes and "./" steps all lead to the same file.
+std::string FileKey(const char* file) {
+  std::string key;
+  for (const char* c = file; *c; ++c) {
+    char ch = *c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (ch == '/' && (key.empty() || key.back() == '/')) continue;
+    key += ch;
+    if (key.size() >= 2 && key.compare(key.size() - 2, 2, "./") == 0 &&
+        (key.size() == 2 || key[key.size() - 3] == '/'))
+      key.resize(key.size() - 2);
+  }
+  return key;
+}
+
+}  // namespace
+
 GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback) {
   if (name)
     if (GKMesh* found = FindRegisteredMesh(name)) return found;
@@ -262,8 +285,17 @@ GKMesh* GetMesh(const char* file, const char* name, MeshLoaderCallback callback)
     if (TakeFileRead(file)) mesh = LoadGAFPack(name, file, 0, callback, &bytes);
   } else if (std::strstr(file, ".lod")) {
     mesh = LoadLODList(file, callback);
-  } else if (TakeFileRead(file)) {
-    mesh = LoadGKMeshes(name, file, 0, callback, &bytes);
+  } else {
+    // A mesh file read into the registry has given it every mesh it holds:
+    // a name it lacked then is lacked by it for the rest of the load, and
+    // reading it again for each such name cost the whole file (its
+    // materials' texture lookups among it) every time.
+    const bool registers = !callback || callback == RegisterOrReleaseMesh;
+    std::string key = FileKey(file);
+    if ((!registers || !Load().registered.count(key)) && TakeFileRead(file)) {
+      mesh = LoadGKMeshes(name, file, 0, callback, &bytes);
+      if (registers && bytes > 0) Load().registered.insert(std::move(key));
+    }
   }
   CountBytes(bytes);
   if (!mesh) Load().missing.insert(std::move(lookup));

@@ -253,12 +253,13 @@ TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
        "h/top.dfs", 4096, 0, 1, true},
       // Each list is read once per name the list before it gives; the
       // names are remembered as missing, so the next reads go no deeper:
-      // 1 + 7k reads, and k reads of the leaf file.
-      {"lists of 3 missing meshes", lists(3, false), "h/top.lod", 1, 22, 3, false},
-      {"lists of 6 missing meshes", lists(6, false), "h/top.lod", 1, 43, 6, false},
+      // 1 + 7k reads, and one read of the leaf file, which gave the
+      // registry all it holds.
+      {"lists of 3 missing meshes", lists(3, false), "h/top.lod", 1, 22, 1, false},
+      {"lists of 6 missing meshes", lists(6, false), "h/top.lod", 1, 43, 1, false},
       // A list answers with its first mesh, found: only the leaf file's
       // names are missing, and the reads stop at the limit.
-      {"lists of 3 after a found mesh", lists(3, true), "h/top.lod", 1, 256, 4, true},
+      {"lists of 3 after a found mesh", lists(3, true), "h/top.lod", 1, 256, 1, true},
       // Attachments made from the first record's file, with lists of
       // missing meshes beside it.
       {"attachments under a list of missing meshes",
@@ -267,16 +268,26 @@ TEST_F(MeshLoadingTest, HostileFilesCostWhatTheyHold) {
          lists(4, false)();
          File("h/top.lod", "m0\nh/top.dfs\n1\ng0\nh/l1.lod\n1\ng1\nh/l1.lod\n1\ng2\nh/l1.lod\n1\ng3\nh/l1.lod\n1\n");
        },
-       "h/top.lod", 264, 29, 5, true},
-      // Attachments of names the file does not hold: each a read of the
-      // file, up to the limit.
+       "h/top.lod", 264, 29, 2, true},
+      // Attachments of names the file does not hold: it is read once, and
+      // what it lacked then it lacks for the rest of the load.
       {"attachments of 300 missing meshes",
        [this] {
          std::vector<Attach> ghosts;
          for (int i = 0; i < 300; ++i) ghosts.push_back({"g" + std::to_string(i), 0});
          Meshes("h/top.dfs", {{"m0", ghosts}});
        },
-       "h/top.dfs", 1, 0, 256, true},
+       "h/top.dfs", 1, 0, 1, false},
+      // A list naming names a file lacks under the spellings of its name
+      // that lead to it: the file is read once, for the name it holds.
+      {"names a file lacks, under several spellings",
+       [this] {
+         Meshes("h/leaf.dfs", {{"leaf", {}}});
+         File("h/top.lod",
+              "leaf\nh/leaf.dfs\n1\ng0\nh/leaf.dfs\n1\ng1\nH/LEAF.DFS\n1\ng2\nh\\leaf.dfs\n1\ng3\nh//leaf.dfs\n1\n"
+              "g4\n./h/Leaf.dfs\n1\n");
+       },
+       "h/top.lod", 1, 1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,13 +430,15 @@ TEST_F(MeshLoadingTest, ReadsAreHeldToTheLoadsBytes) {
       // 4 MiB: every name read, as before.
       {"256 names a 16 KiB pack lacks", [&] { return Sizes{ghostList("h/big.gaf"), 0, pack(16)}; }, "h/top.lod", 0,
        256, nullptr},
+      // A mesh file is read once a load: it gave the registry every mesh it
+      // holds, and the names it lacks it lacks for the rest of the load.
       {"300 attachments a 512 KiB file lacks",
        [&] {
          std::vector<Attach> ghosts;
          for (int i = 0; i < 300; ++i) ghosts.push_back({"g" + std::to_string(i), 0});
          return Sizes{0, 0, padded(ghosts, 512 * 1024)};
        },
-       "h/top.dfs", 0, 0, "bytes of lists and mesh files"},
+       "h/top.dfs", 0, 1, nullptr},
       {"a model with its variants and an attachment",
        [&] {
          Meshes("h/top_lod1.dfs", {{"m0_lod1", {}}, {"m1_lod1", {}}});
