@@ -9,8 +9,6 @@
 // script asks for each one ("pair ..." lines in the virtual screen's
 // points) and judges it itself ("TRIAL name ok").
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,10 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/client/program/programundertest.h"
-#include "tests/client/program/runoutput.h"
 #include "tests/client/program/sampledata.h"
-#include "tests/support/childprogram.h"
+#include "tests/client/program/talkingrun.h"
 #include "tests/support/tempdir.h"
 
 // Last: Xlib's macros would clash with the names above.
@@ -161,43 +157,22 @@ TEST(ClickPace, X11ASecondClickElsewhereIsAClickThereAndTheKeysAfterItReachWhatI
   folder.write("data/ko/ko.lua", kScript);
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));
   ASSERT_NE(display, nullptr);
-  int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
-  kestest::ChildProgram child;
-  child.arguments = {programtest::Program()};
-  child.outputFd = fromChild[1];
-  child.errorPath = "stderr.txt";
-  child.input = toChild[0];
-  child.keepDisplay = true;
-  child.processorsInTurn = true;
-  const pid_t pid = kestest::StartChildProgram(data, child);
-  close(toChild[0]);
-  close(fromChild[1]);
-  programtest::RunOutput output(fromChild[0], data + "/errors.log");
+  programtest::TalkingRun run(data, data + "/errors.log");
+  ASSERT_GT(run.Pid(), 0);
 
-  std::string seen;
-  size_t from = 0;
   int pairs = 0;
-  for (;;) {
-    const size_t at = seen.find("pair ", from);
-    const size_t end = at == std::string::npos ? std::string::npos : seen.find('\n', at);
-    if (end == std::string::npos) {
-      if (!output.Read(seen, -1)) break;
-      continue;
-    }
+  for (std::string line; run.NextLine("pair ", line);) {
     int trial = 0, ox = 0, oy = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, gap = 0;
     char keys[16] = {}, pace[8] = {};
-    ASSERT_EQ(std::sscanf(seen.c_str() + at, "pair %d %d %d %d %d %d %d %d %15s %7s", &trial, &ox, &oy, &x1, &y1, &x2,
-                          &y2, &gap, keys, pace),
+    ASSERT_EQ(std::sscanf(line.c_str(), "pair %d %d %d %d %d %d %d %d %15s %7s", &trial, &ox, &oy, &x1, &y1, &x2, &y2,
+                          &gap, keys, pace),
               10)
-        << seen.substr(at, end - at);
+        << line;
     // A held frame: the script waits for the answer on its input.
     const bool hold = std::string(pace) == "hold";
-    from = end + 1;
     const Window window =
         programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
-    ASSERT_NE(window, 0u) << seen;
+    ASSERT_NE(window, 0u) << run.Seen();
     // The keyboard to the other text, a second before the pair.
     const programtest::WindowPoint otherPoint = Where(display, window, ox, oy);
     EXPECT_TRUE(programtest::ClickAt(display, window, otherPoint.x, otherPoint.y)) << "the X server fakes no input";
@@ -218,13 +193,12 @@ TEST(ClickPace, X11ASecondClickElsewhereIsAClickThereAndTheKeysAfterItReachWhatI
       // window's side takes the events meanwhile, and the game gets them
       // all in its next frame.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      ASSERT_EQ(write(toChild[1], "\n", 1), 1);
+      ASSERT_TRUE(run.Answer());
     }
   }
-  close(toChild[1]);
-  int status = -1;
-  waitpid(pid, &status, 0);
+  const int status = run.Wait();
   XCloseDisplay(display);
+  const std::string& seen = run.Seen();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   for (const char* trial :
        {"button then text in one frame", "button then text 150 ms apart", "button then text 400 ms apart",

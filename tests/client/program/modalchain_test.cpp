@@ -8,17 +8,13 @@
 // means) and holds its frame until the test has made it through the X
 // server.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "tests/client/program/programundertest.h"
-#include "tests/client/program/runoutput.h"
 #include "tests/client/program/sampledata.h"
-#include "tests/support/childprogram.h"
+#include "tests/client/program/talkingrun.h"
 #include "tests/support/tempdir.h"
 
 // Last: Xlib's macros would clash with the names above.
@@ -128,51 +124,29 @@ TEST(ModalChain, X11EachBoxOfAChainWaitsForItsOwnClickAndEveryPopupReturnsOnceIn
   folder.write("data/ko/ko.lua", kScript);
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));
   ASSERT_NE(display, nullptr);
-  int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(fromChild), 0);
-  kestest::ChildProgram child;
-  child.arguments = {programtest::Program()};
-  child.outputFd = fromChild[1];
-  child.errorPath = "stderr.txt";
-  child.input = toChild[0];
-  child.keepDisplay = true;
-  child.processorsInTurn = true;
-  const pid_t pid = kestest::StartChildProgram(data, child);
-  close(toChild[0]);
-  close(fromChild[1]);
-  programtest::RunOutput output(fromChild[0], data + "/errors.log");
+  programtest::TalkingRun run(data, data + "/errors.log");
+  ASSERT_GT(run.Pid(), 0);
 
   // Each "click X Y" line: the click made where that point shows in the
   // window's letterbox, then the script let go on.
-  std::string seen;
-  size_t from = 0;
   int clicks = 0;
-  for (;;) {
-    const size_t at = seen.find("click ", from);
-    const size_t end = at == std::string::npos ? std::string::npos : seen.find('\n', at);
-    if (end == std::string::npos) {
-      if (!output.Read(seen, -1)) break;
-      continue;
-    }
+  for (std::string line; run.NextLine("click ", line);) {
     int x = 0, y = 0;
-    ASSERT_EQ(std::sscanf(seen.c_str() + at, "click %d %d", &x, &y), 2) << seen.substr(at, end - at);
-    from = end + 1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "click %d %d", &x, &y), 2) << line;
     const Window window =
         programtest::FindWindowNamed(display, DefaultRootWindow(display), programtest::kWindowCaption);
-    ASSERT_NE(window, 0u) << seen;
+    ASSERT_NE(window, 0u) << run.Seen();
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
     const programtest::WindowPoint point =
         programtest::FromVirtual(programtest::LetterboxOf(attributes.width, attributes.height), x, y);
     EXPECT_TRUE(programtest::ClickAt(display, window, point.x, point.y)) << "the X server fakes no input";
     ++clicks;
-    ASSERT_EQ(write(toChild[1], "\n", 1), 1);
+    ASSERT_TRUE(run.Answer());
   }
-  close(toChild[1]);
-  int status = -1;
-  waitpid(pid, &status, 0);
+  const int status = run.Wait();
   XCloseDisplay(display);
+  const std::string& seen = run.Seen();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   for (const char* row : {"hidden, then a popup", "hidden, then a message", "hidden, then an alarm",
                           "hidden, then a text entry", "destroyed, then a popup", "three boxes in a chain",

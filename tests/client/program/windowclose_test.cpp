@@ -28,7 +28,7 @@
 #include "tests/client/program/programundertest.h"
 #include "tests/client/program/runoutput.h"
 #include "tests/client/program/sampledata.h"
-#include "tests/support/childprogram.h"
+#include "tests/client/program/talkingrun.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/openbox.h"
 #include "tests/support/tempdir.h"
@@ -251,23 +251,11 @@ TEST_P(WindowClose, X11TheRunEndsWithThePhasesStatus) {
   folder.write("config.ini", config);
   if (phase.script) folder.write("ko/ko.lua", phase.script);
 
-  int fromChild[2], toChild[2];
-  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
-  kestest::ChildProgram child;
-  child.arguments = {programtest::Program()};
-  child.outputFd = fromChild[1];
-  child.errorPath = "stderr.txt";
-  child.input = toChild[0];
-  child.keepDisplay = true;
-  child.processorsInTurn = true;
   // The sample runs until its window goes.
-  child.environment = {{"KO_QUIT_SECONDS", "0"}};
-  const pid_t pid = kestest::StartChildProgram(folder.path(), child);
-  close(fromChild[1]);
-  close(toChild[0]);
+  programtest::TalkingRun run(folder.path(), folder.file("errors.log"), {{"KO_QUIT_SECONDS", "0"}});
+  const pid_t pid = run.Pid();
   ASSERT_GT(pid, 0);
-  programtest::RunOutput output(fromChild[0], folder.file("errors.log"));
+  programtest::RunOutput& output = run.Output();
   std::string seen;
 
   bool reached = *phase.closeAfter == 0 || WaitForLine(output, phase.closeAfter, seen);
@@ -288,24 +276,21 @@ TEST_P(WindowClose, X11TheRunEndsWithThePhasesStatus) {
     if (phase.scriptWaits) {
       // The window goes while the script still loads; then the script goes on.
       EXPECT_TRUE(Within(kPhaseBoundMs, [&] { return ManagedProgramWindow(display) == 0; })) << "the window stayed";
-      EXPECT_EQ(write(toChild[1], "go on\n", 6), 6);
+      EXPECT_TRUE(run.Answer("go on"));
     }
   }
   if (stopped) kill(pid, SIGCONT);
-  close(toChild[1]);
+  run.CloseInput();
 
   int status = -1;
   bool ended = false;
   Within(kEndBoundMs, [&] {
     while (output.Read(seen, 0)) {
     }
-    return ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended = run.Ended(status);
   });
   const bool windowLeft = ManagedProgramWindow(display) != 0;
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  if (!ended) status = run.Kill();
   while (output.Read(seen, 0)) {
   }
   XCloseDisplay(display);
