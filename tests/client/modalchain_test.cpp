@@ -387,47 +387,14 @@ TEST_F(ModalChain, ChurnUnderAWaitingBoxIsFreedAsItGoesAndTheOpenerWaitsForItsCa
   EXPECT_LE(player->pendingMax, 24u);
   EXPECT_EQ(PendingWindowDisposals(), 0u);
 }
-// A drop that asks first: the target's DROP_CB pops a box, which the
-// player answers with a click on its button, and then answers a move (2).
-// The drag is over once its drop is decided: the click is the box's own
-// (the drag takes no pointer input, and the source's press no longer holds
-// the pointer), and the source hears the drop's answer once, after the box.
-TEST_F(ModalChain, ADropThatPopsABoxIsAnsweredByTheBoxsFirstClickAndHeardOnceAfterIt) {
-  const std::vector<std::string> log = Play(std::string(kBox) + R"(
-    local source = iup.button{title = 'source', rastersize = '200x60',
-      begindrag_cb = function(self) iup.DoDragDrop('payload', self.handle, 3) end,
-      querycontinuedrag_cb = function(self, escape, keys) if keys % 2 == 0 then return 2 end return 1 end,
-      dragresult_cb = function(self, result) say('the source hears ' .. result) end}
-    local target = iup.button{title = 'target', rastersize = '200x60',
-      dragenter_cb = function() return 2 end, dragover_cb = function() return 2 end,
-      drop_cb = function(self, reference)
-        say('dropped')
-        returned('the box', iup.Popup(confirm.handle, 600, 400))
-        dropped = frame
-        return 2
-      end}
-    iup.SetHandle('source', source.handle)
-    iup.SetHandle('target', target.handle)
-    confirm = box('OK', function() say('OK') iup.Hide(confirm.handle) end)
-    iup.ShowXY(iup.dialog{iup.hbox{source, target}; title = 'host', rastersize = '500x100'}.handle, 100, 100)
-    function OnIdle()
-      player()
-      frame = frame + 1
-      if frame == 3 then drag('source', 'target') end
-      if dropped and frame == dropped + 4 then Game.Quit() end
-    end
-  )",
-                                            {"OK"});
-  EXPECT_EQ(log,
-            (std::vector<std::string>{"dropped", "OK", "the box returned 0 after 1 presses", "the source hears 2"}));
-}
-
-// Boxes asked from the drag's own questions while it runs: the source's
-// QUERYCONTINUEDRAG_CB at the release, and the target's DRAGENTER_CB as the
-// pointer comes over it. While the box waits its input is its own: its
-// click answers it and is never asked about as the drag's; then the drag
-// ends once, as its source says (a drop on the target), and the source and
-// the target hear it once, in order.
+// Boxes asked from the drag's callbacks: the source's QUERYCONTINUEDRAG_CB
+// at the release, the target's DRAGENTER_CB as the pointer comes over it,
+// and a drop that asks first, from the target's DROP_CB. While the box
+// waits its input is its own: its click answers it and is never asked
+// about as the drag's (nor does the source's press still hold the
+// pointer); then the drag ends once, as its source says (a drop on the
+// target, answering a move, 2), and the source and the target hear it
+// once, in order, after the box.
 struct DragBoxRow {
   const char* name;
   const char* asks;  // the callback that pops the box
@@ -441,6 +408,9 @@ const DragBoxRow kDragBoxRows[] = {
     {"FromTheTargetsEnterAsThePointerComes",
      "enter",
      {"asked", "OK", "the box returned 0 after 1 presses", "answered", "dropped", "the source hears 2"}},
+    {"FromTheTargetsDrop",
+     "drop",
+     {"dropped", "asked", "OK", "the box returned 0 after 1 presses", "answered", "the source hears 2"}},
 };
 
 class DragBoxes : public ModalChain, public testing::WithParamInterface<DragBoxRow> {};
@@ -465,7 +435,11 @@ TEST_P(DragBoxes, TheBoxTakesItsClickAndTheDragEndsOnceAfterIt) {
     local target = iup.button{title = 'target', rastersize = '200x60',
       dragenter_cb = function() if asks == 'enter' then ask() end return 2 end,
       dragover_cb = function() return 2 end,
-      drop_cb = function(self, reference) say('dropped') return 2 end}
+      drop_cb = function(self, reference)
+        say('dropped')
+        if asks == 'drop' then ask() end
+        return 2
+      end}
     iup.SetHandle('source', source.handle)
     iup.SetHandle('target', target.handle)
     confirm = box('OK', function() say('OK') iup.Hide(confirm.handle) end)
