@@ -847,6 +847,15 @@ void Descriptions() {
   std::string longPalette = Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3});
   longPalette[20] = static_cast<char>(0xE8), longPalette[21] = 3;  // 1000 entries, one there
   Write("gtx", "kr4d-palette-short", longPalette);
+  // Descriptions naming themselves over a header that declares the largest
+  // image: the texels one load makes are held to a pair of the largest
+  // images, so the third is refused and ends the load. A pair of them, and
+  // a level series of one level that names itself next, sit just under
+  // the budget, a name or a digit away from passing it.
+  Write("gtx", "nested-arrays-over-the-largest", gtx({"GIMAGE_ARRAY", "c/big.gtx", "fuzz.gtx"}));
+  Write("gtx", "nested-combines-over-the-largest", gtx({"GIMAGE_8888", "c/big.gtx", "fuzz.gtx"}));
+  Write("gtx", "pair-of-the-largest", gtx({"GIMAGE_ARRAY", "c/big.gtx", "c/big.gtx"}));
+  Write("gtx", "one-level-of-the-largest", gtx({"GIMAGE_L8", "numlevels=1", "c/big.gtx", "fuzz.gtx"}));
 }
 
 // ---- collision models, envelopes, command files, word lists ----
