@@ -928,6 +928,10 @@ std::string EffectsInput(const std::vector<std::string>& files) {
   return out;
 }
 
+// One file whose length word reaches past its end: whatever the search
+// inserts in the text stays in the file.
+std::string GrowingEffectsInput(const std::string& text) { return std::string(1, '\0') + LE16(0xFFFF) + text; }
+
 void EffectsFiles() {
   Write("fxinfo", "effect-and-parts",
         EffectsInput({"# an effect\nEffect \"e\" { FXMat \"m\" { A = \"1\" ; } FXEmitterPlanar { PPS = \"10\" ; } }\n"
@@ -1026,6 +1030,29 @@ void EffectsFiles() {
   std::string many = "Effect \"many\" {\n";
   for (int i = 0; i < 6; ++i) many += "  FXEmitterEvent { EventName = \"many\" ; }\n";
   Write("fxinfo", "effect-naming-itself-six-times", EffectsInput({many + "}\n"}));
+  // Five times: 3,905 emitters, just under what one build makes; one more
+  // emitter anywhere in the effect passes it.
+  std::string five = "Effect \"many\" {\n";
+  for (int i = 0; i < 5; ++i) five += "  FXEmitterEvent { EventName = \"many\" ; }\n";
+  Write("fxinfo", "effect-naming-itself-five-times", GrowingEffectsInput(five + "}\n"));
+  // An emitter group whose particles each carry an event: every particle's
+  // event is built anew, and the live particles of the group share what one
+  // build makes. Large events meet it with the third particle; pairs of
+  // glows fed 500 at a time, by the effect and its copy, sit just under it.
+  const auto carriers = [](const char* rate) {
+    return std::string(
+               "FXPGroupEmitter \"carriers\" { EmitterName = \"carried\" ; FinalTime = \"10\" ; }\n"
+               "Effect \"feed\" { FXEmitterExplosion { PGroup = \"carriers\" ; PPS = \"") +
+           rate + "\" ; Duration = \"0\" ; } }\n";
+  };
+  Write("fxinfo", "emitter-group-of-large-events",
+        GrowingEffectsInput(many + "}\nFXEmitterEvent \"carried\" { EventName = \"many\" ; }\n" + carriers("3")));
+  Write("fxinfo", "emitter-group-near-its-budget",
+        GrowingEffectsInput("Effect \"glow\" { FXContinuousFlare { Size = \"1\" ; } }\n"
+                            "Effect \"pair\" { FXEmitterEvent { EventName = \"glow\" ; } "
+                            "FXEmitterEvent { EventName = \"glow\" ; } }\n"
+                            "FXEmitterEvent \"carried\" { EventName = \"pair\" ; }\n" +
+                            carriers("500")));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",
@@ -1052,6 +1079,10 @@ void MeshEffectMarkers() {
                      {0, "digits", "12 Type = 4 ;"},
                      {0, "other", "Type\t=\t2\r\nIndex = 3 ; junk ; Effect = nozzle"}}));
   Write("meshfx", "long-name", MeshMarkers({{0, "x", "Type = 4 ; Effect = " + std::string(600, 'w') + " ;"}}));
+  // Markers naming an effect of more emitters than one build makes: the
+  // object's effects are one build.
+  Write("meshfx", "markers-of-a-large-effect",
+        MeshMarkers({{0, "a", "Type = 4 ; Effect = many ;"}, {4, "b", "Type = 4 ; Effect = many ;"}}));
 }
 
 // ---- message coding and the game-protocol client ----
