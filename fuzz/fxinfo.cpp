@@ -9,8 +9,9 @@
 // released at the end.
 // The database's own rules are checked on the way: only named definitions
 // are registered, effects keep only unnamed ones, a failed load leaves
-// nothing behind, every material's passes end, and no event holds more
-// emitters than one build may make.
+// nothing behind, every material's passes end, no event holds more
+// emitters than one build may make, and neither do the live particles of
+// one group (each particle's emitter, or its mesh's effects, is built anew).
 #include "gk/fx/fxinfo.h"
 
 #include <cstdio>
@@ -24,8 +25,10 @@
 #include "client/scripthooks.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "gk/fx/fxcompoundemitters.h"
+#include "gk/fx/fxemitterparticles.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
+#include "gk/fx/fxmeshparticles.h"
 #include "gk/fx/particles.h"
 #include "gk/gameclock.h"
 #include "gk/gimage.h"
@@ -129,6 +132,21 @@ size_t EmittersOf(const FXEmitter* e) {
   return n;
 }
 
+// What the live particles of a group have built: their emitters' trees
+// (each particle's own emitter aside), or their meshes' effects.
+size_t BuiltFor(const FXParticleGroup& group) {
+  size_t n = 0;
+  if (const auto* carriers = dynamic_cast<const FXEmitterParticles*>(&group)) {
+    for (int32_t i = 0; i < carriers->Count(); ++i) n += EmittersOf(carriers->m_pinfo[i].emitter) - 1;
+  } else if (const auto* meshes = dynamic_cast<const FXMeshObjectParticles*>(&group)) {
+    for (int32_t i = 0; i < meshes->Count(); ++i)
+      for (const GK3DObject* child = meshes->m_pinfo[i].mesh ? meshes->m_pinfo[i].mesh->m_child : nullptr; child;
+           child = child->m_sibling)
+        if (const auto* event = dynamic_cast<const FXEvent*>(child)) n += EmittersOf(*event);
+  }
+  return n;
+}
+
 // Places every effect (and a copy of each) and runs them frame by frame on a
 // stepped game clock, the groups ageing and drawing after each frame.
 void PlayEffects(const FXInfo& info, FXFactory& factory) {
@@ -158,6 +176,7 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
       // line of text, and drawing each frame tripled that for no new path.
       if (frame == kFrames - 1) group->Render(g_driver, 1);
       if (group->Count() < 0 || group->Count() > kFXMaxParticlesPerGroup) Fail("a group past its bounds");
+      if (BuiltFor(*group) > kFXMaxBuiltEmitters) Fail("a group's particles hold more emitters than one build makes");
     }
   }
   events.clear();

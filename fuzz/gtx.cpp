@@ -4,6 +4,10 @@
 // descriptions themselves, or the description being loaded. What loads is
 // then used as the render core and the scripts use images: copied, handed
 // over, rescaled, decoded, and loaded again into the record that holds it.
+// However its descriptions nest, one load makes no more texels than a pair
+// of the largest images with all their levels.
+#include "gk/gtx.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -75,10 +79,26 @@ void UseImage(const GImage& image) {
   }
 }
 
+// A pair of the largest images the target takes, each with its levels down
+// to 1 x 1.
+uint64_t PairOfTheLargest() {
+  uint64_t texels = 0;
+  for (uint64_t side = kesfuzz::kGtxImageSide; side >= 1; side /= 2) texels += side * side;
+  return 2 * texels;
+}
+
+void CheckTexels() {
+  if (GTXComponentTexels() > PairOfTheLargest())
+    kesfuzz::Fault("gtx: one load made %llu texels, more than a pair of the largest images (%llu)",
+                   static_cast<unsigned long long>(GTXComponentTexels()),
+                   static_cast<unsigned long long>(PairOfTheLargest()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   kesfuzz::Init(argc, argv);
+  SetImageSideLimitForTests(kesfuzz::kGtxImageSide);
   for (const auto& [name, bytes] : kesfuzz::GtxComponents()) VfsAddMemoryFile(name.c_str(), bytes.data(), bytes.size());
   return 0;
 }
@@ -87,8 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesfuzz::ReachSpan reach;
   kesfuzz::MemoryFile file("fuzz.gtx", data, size);
   GImage image;
-  if (image.loadfile("fuzz.gtx") < 0) return 0;
+  const int loaded = image.loadfile("fuzz.gtx");
+  CheckTexels();
+  if (loaded < 0) return 0;
   UseImage(image);
   image.loadfile("fuzz.gtx");
+  CheckTexels();
   return 0;
 }

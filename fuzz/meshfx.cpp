@@ -2,7 +2,8 @@
 // sub-objects of fuzzed names, types and descriptions gets its declared
 // effects attached, and each description is also parsed on its own. Every
 // attached child must be a placed effect of the object, at most one per
-// sub-object, with a name no longer than the limit (or the sub-object's).
+// sub-object, with a name no longer than the limit (or the sub-object's),
+// and all of them together hold no more emitters than one build makes.
 #include "gk/fx/meshfx.h"
 
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "fuzz/support/fuzzsupport.h"
+#include "gk/fx/fxcompoundemitters.h"
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
@@ -23,10 +26,31 @@ constexpr int kMaxSubObjects = 8;
 
 [[noreturn]] void Fail(const char* what) { kesfuzz::Fault("meshfx: %s", what); }
 
-// The effects the markers can name.
+// The effects the markers can name; "many" names itself six times, more
+// emitters than one build makes.
 constexpr char kEffects[] =
     "Effect \"sparks\" { FXEmitterPlanar { PPS = \"2\" ; Duration = \"-1\" ; } }\n"
-    "Effect \"nozzle\" { FXEmitterMultiEvent { EventName = \"sparks\" ; } }\n";
+    "Effect \"nozzle\" { FXEmitterMultiEvent { EventName = \"sparks\" ; } }\n"
+    "Effect \"many\" { FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; }\n"
+    "  FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; }\n"
+    "  FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; } }\n";
+
+// The emitters of an event's tree: its own, its event emitters' events' and
+// its multi emitters' inner parts'.
+size_t EmittersOf(const FXEmitter* e);
+size_t EmittersOf(const FXEvent& event) {
+  size_t n = 0;
+  for (const auto& e : event.m_emitters) n += EmittersOf(e.get());
+  return n;
+}
+size_t EmittersOf(const FXEmitter* e) {
+  if (!e) return 0;
+  size_t n = 1;
+  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
+    n += EmittersOf(*event->Event());
+  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += EmittersOf(multi->Inner());
+  return n;
+}
 
 }  // namespace
 
@@ -63,13 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<GKMeshObject> object(NewMeshObject(mesh, nullptr, nullptr));
     AttachMeshEffects(object.get());
     int children = 0;
+    size_t emitters = 0;
     for (GK3DObject* child = object->m_child; child; child = child->m_sibling) {
       auto* event = dynamic_cast<FXEvent*>(child);
       if (!event || event->m_parent != object.get()) Fail("a child that is not an attached effect");
+      emitters += EmittersOf(*event);
       event->Update(0.1f);
       ++children;
     }
     if (children > count) Fail("more effects than sub-objects");
+    if (emitters > kFXMaxBuiltEmitters) Fail("an object's effects hold more emitters than one build makes");
     object->Update(0.1f);
   }
   factory.FreeAll();

@@ -34,6 +34,8 @@ bool AllocateTexels(GImage& image, const char* reader, int64_t width, int64_t he
                 static_cast<long long>(height));
     return false;
   }
+  // A component of a texture description counts against the description's budget.
+  if (!GTXTakeTexels(static_cast<uint64_t>(width) * static_cast<uint64_t>(height))) return false;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerTexel);
   void* texels = gkmalloc(bytes);
   if (zeroFill) std::memset(texels, 0, bytes);

@@ -6,6 +6,7 @@
 #include "gk/gtx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,30 @@ thread_local int t_gtxDepth = 0;
 // files; far above any real texture (a series of fifteen levels and a
 // pair), this holds what one load may do.
 constexpr size_t kMaxComponentLoads = 256;
-thread_local size_t t_gtxComponents = 0;
-thread_local bool t_gtxComponentsTold = false;
+
+// What one outermost description has done so far, its nested descriptions'
+// included.
+struct DescriptionWork {
+  size_t components = 0;  // component files loaded
+  uint64_t texels = 0;    // texels the readers and decoders made for them
+  // A limit was met: no further component is loaded, so every description
+  // still open fails as the one that met it did.
+  bool ended = false;
+};
+thread_local DescriptionWork t_gtxWork;
+
+// The texels one outermost description may have made: a pair of the
+// largest images with all their levels, what the largest description of
+// plain images makes. A header of a few bytes may rightly declare the
+// largest image; nested descriptions would otherwise have it made once
+// for every time they name it, hundreds of times.
+uint64_t TexelBudget() {
+  const int32_t side = ImageSideLimit();
+  const auto levels = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(side)));  // down to 1 x 1
+  uint64_t texels = 0;
+  GImageChainTexels(side, side, levels, &texels);
+  return 2 * texels;
+}
 
 struct DepthGuard {
   DepthGuard() { ++t_gtxDepth; }
@@ -147,18 +170,44 @@ int Refuse(const char* why) {
 }
 
 bool LoadComponent(GImage& c, const char* name) {
-  if (!name || !*name) return false;
-  if (t_gtxComponents >= kMaxComponentLoads) {
-    if (!t_gtxComponentsTold) Refuse("one description loads more than 256 component files.");
-    t_gtxComponentsTold = true;
+  if (!name || !*name || t_gtxWork.ended) return false;
+  if (t_gtxWork.components >= kMaxComponentLoads) {
+    Refuse("one description loads more than 256 component files.");
+    t_gtxWork.ended = true;
     return false;
   }
-  ++t_gtxComponents;
+  ++t_gtxWork.components;
   return c.loadfile(name) >= 0;
 }
 
-void Decode(GImage& c) {
-  if (c.format == GIMAGE_DDS) c.DecompressDDS();
+// Counts texels about to be made for the description under way; false
+// (and the description ended) when they would pass its budget.
+bool TakeTexels(uint64_t texels) {
+  if (t_gtxDepth == 0) return true;
+  const uint64_t budget = TexelBudget();
+  if (!t_gtxWork.ended && texels <= budget && t_gtxWork.texels <= budget - texels) {
+    t_gtxWork.texels += texels;
+    return true;
+  }
+  if (!t_gtxWork.ended) {
+    std::printf("LoadGTX: one description's components make more than %llu texels.\n",
+                static_cast<unsigned long long>(budget));
+  }
+  t_gtxWork.ended = true;
+  return false;
+}
+
+// Decodes a DDS component's levels into texels; false when the description
+// may not make them.
+bool Decode(GImage& c) {
+  if (c.format != GIMAGE_DDS) return true;
+  uint64_t texels = 0;
+  if (c.ptr && c.count > 0 &&
+      GImageChainTexels(std::max(c.width, 1), std::max(c.height, 1), GImageLevelCount(c.flags), &texels) &&
+      !TakeTexels(texels))
+    return false;
+  c.DecompressDDS();
+  return true;
 }
 
 // The texels a case can read from a component: 1-byte luminance, 4-byte
@@ -213,7 +262,7 @@ int BuildBump8(GImage& image, GImage& a) {
     SetLevelCount(image, GImageLevelCount(a.flags));
     return 0;
   }
-  Decode(a);
+  if (!Decode(a)) return -1;
   if (LayoutOf(a) != Layout::Quad) return Refuse("the component has no 4-byte texels.");
   const Texels at(a);
   const uint64_t n = static_cast<uint64_t>(a.width) * static_cast<uint64_t>(a.height);
@@ -236,8 +285,7 @@ int BuildBump16(GImage& image, GImage& a, GImage& b, const char* bName) {
     return 0;
   }
   if (!LoadComponent(b, bName)) return -1;
-  Decode(a);
-  Decode(b);
+  if (!Decode(a) || !Decode(b)) return -1;
   if (LayoutOf(a) != Layout::Quad || LayoutOf(b) != Layout::Quad)
     return Refuse("a bump component has no 4-byte texels.");
   if (b.width != a.width || b.height != a.height) return Refuse("the bump components differ in size.");
@@ -349,6 +397,7 @@ int BuildFromDDS(GImage& image, GImage& a, const Description& d, int32_t levels)
   const int32_t kept = levels - 1;
   const uint64_t n = LevelTexels(std::max(1, a.width >> 1), std::max(1, a.height >> 1), kept);
   if (n == 0) return Refuse("the DDS component's size is out of range.");
+  if (!TakeTexels(n)) return -1;
   uint8_t* out = GtxAlloc(n * 4, 1168);
   const int32_t decoded = DecodeDDSMipChain(
       static_cast<const uint8_t*>(a.ptr), static_cast<size_t>(std::max(a.count, 0)), out, a.width, a.height, levels, 1);
@@ -454,8 +503,7 @@ int BuildCombine(GImage& image, GImage& a, GImage& b, const char* bName, const D
   if (!LoadComponent(b, bName)) return -1;
   // A KTX record holds a whole file (count its size), which no combine makes.
   if (d.format == GIMAGE_KTX) return Refuse("a KTX texture cannot be combined from components.");
-  Decode(a);
-  Decode(b);
+  if (!Decode(a) || !Decode(b)) return -1;
   TakeHeader(image, a, d);
   image.bitsPerPixel = 32;
   image.shift = 2;
@@ -672,7 +720,8 @@ int LoadLegacy(GImage& image, VfsFile* file) {
   // An existing buffer is filled at the record's size when it holds the
   // values; otherwise a new one is made at the file's size.
   if (!HoldsValues(image, bytes)) {
-    if (!AllocateTexels(image, "LoadGTX", width, height, bytes, true)) return -1;
+    // Raw values fill the whole buffer, read or not.
+    if (!AllocateTexels(image, "LoadGTX", width, height, bytes, encoding != 1)) return -1;
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
   }
@@ -684,7 +733,13 @@ int LoadLegacy(GImage& image, VfsFile* file) {
   auto* out = static_cast<uint8_t*>(image.ptr);
   const uint64_t total = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
   if (encoding == 1) {
-    for (uint64_t i = 0; i < total; ++i) ReadLegacyValue(file, bytes, out + i * stride);
+    // The values lie back to back, in the file as in the buffer: read in one
+    // go, with what the file lacks filled as a value read past its end is.
+    // Value by value, a header declaring the largest image would take
+    // seconds to fill from nothing.
+    const auto want = static_cast<size_t>(total * static_cast<uint64_t>(stride));
+    const size_t got = VfsRead(out, want, file);
+    std::memset(out + got, bytes == 1 ? 255 : 0, want - got);
   } else if (encoding == 2) {
     ReadRunLengthPackets(
         file, total, [&](uint8_t* value) { ReadLegacyValue(file, bytes, value); },
@@ -697,10 +752,7 @@ int LoadLegacy(GImage& image, VfsFile* file) {
 
 int LoadGTX(GImage& image, VfsFile* file) {
   DepthGuard depth;
-  if (t_gtxDepth == 1) {
-    t_gtxComponents = 0;
-    t_gtxComponentsTold = false;
-  }
+  if (t_gtxDepth == 1) t_gtxWork = DescriptionWork{};
   if (t_gtxDepth > kMaxNesting) return Refuse("descriptions nest deeper than 8 levels.");
   char magic[4] = {};
   if (VfsRead(magic, 4, file) != 4) return -1;
@@ -709,4 +761,8 @@ int LoadGTX(GImage& image, VfsFile* file) {
   return -1;
 }
 
-size_t GTXComponentLoads() { return t_gtxComponents; }
+size_t GTXComponentLoads() { return t_gtxWork.components; }
+
+uint64_t GTXComponentTexels() { return t_gtxWork.texels; }
+
+bool GTXTakeTexels(uint64_t texels) { return TakeTexels(texels); }

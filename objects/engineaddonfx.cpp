@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/scene/gk3dobject.h"
 #include "gk/sound/gk3dsoundobject.h"
 #include "gk/supervisor/supervisor.h"
@@ -116,6 +117,9 @@ void EngineAddOn::Exhaust(float intensity) {
   m_ship->Do(kShipGetExhaustPoints, &points);
   m_ship->Do(kCmdGetMeshObject, &mesh);
   if (points) {
+    // The exhaust is one build: a mesh may carry any number of exhaust
+    // nodes, each of which could otherwise make the most one build makes.
+    const FXBuildScope build;
     for (const ExhaustPoint& point : *points) {
       const std::string& name = point.effectName.empty() ? m_exhaustType : point.effectName;
       OwnedNode<FXEvent> effect(new FXEvent(name.c_str(), point.scale, 0));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxinfo.h"
 #include "gk/gamelog.h"
@@ -135,6 +136,10 @@ void BuildShipPorts(StdShip& ship, const ParameterMap& params) {
 
   const GKMesh* mesh = ship.mesh ? ship.mesh->FirstMesh() : nullptr;
   if (mesh) {
+    // The ship's damage effects are one build: a mesh may carry any number
+    // of effect nodes, each of which could otherwise make the most one
+    // build makes.
+    const FXBuildScope build;
     for (const auto& attachment : mesh->m_attachments) {
       const MeshAttachment& node = *attachment;
       if (!IsDescribedNode(node) || node.properties.empty()) continue;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gk/colorconv.h"
+#include "gk/fx/fxemitter.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "objects/nodedescription.h"
@@ -69,6 +70,10 @@ void StationObject::LoadParameters(const ParameterMap& params) {
 void StationObject::BuildStationEffects() {
   const GKMesh* first = mesh ? mesh->FirstMesh() : nullptr;
   if (m_hullRecord.maxHull == 0 || !first) return;
+  // The station's effects are one build: a mesh may carry any number of
+  // effect nodes, each of which could otherwise make the most one build
+  // makes.
+  const FXBuildScope build;
   for (const auto& attachment : first->m_attachments) {
     const MeshAttachment& node = *attachment;
     if (!IsDescribedNode(node) || node.properties.empty()) continue;

@@ -918,6 +918,15 @@ void Descriptions() {
   std::string longPalette = Kr4d(1, 2, 1, GIMAGE_8bit, {1, 0}, {1, 2, 3});
   longPalette[20] = static_cast<char>(0xE8), longPalette[21] = 3;  // 1000 entries, one there
   Write("gtx", "kr4d-palette-short", longPalette);
+  // Descriptions naming themselves over a header that declares the largest
+  // image: the texels one load makes are held to a pair of the largest
+  // images, so the third is refused and ends the load. A pair of them, and
+  // a level series of one level that names itself next, sit just under
+  // the budget, a name or a digit away from passing it.
+  Write("gtx", "nested-arrays-over-the-largest", gtx({"GIMAGE_ARRAY", "c/big.gtx", "fuzz.gtx"}));
+  Write("gtx", "nested-combines-over-the-largest", gtx({"GIMAGE_8888", "c/big.gtx", "fuzz.gtx"}));
+  Write("gtx", "pair-of-the-largest", gtx({"GIMAGE_ARRAY", "c/big.gtx", "c/big.gtx"}));
+  Write("gtx", "one-level-of-the-largest", gtx({"GIMAGE_L8", "numlevels=1", "c/big.gtx", "fuzz.gtx"}));
 }
 
 // ---- collision models, envelopes, command files, word lists ----
@@ -989,6 +998,10 @@ std::string EffectsInput(const std::vector<std::string>& files) {
   for (const std::string& text : files) out += LE16(static_cast<uint32_t>(text.size())) + text;
   return out;
 }
+
+// One file whose length word reaches past its end: whatever the search
+// inserts in the text stays in the file.
+std::string GrowingEffectsInput(const std::string& text) { return std::string(1, '\0') + LE16(0xFFFF) + text; }
 
 void EffectsFiles() {
   Write("fxinfo", "effect-and-parts",
@@ -1088,6 +1101,29 @@ void EffectsFiles() {
   std::string many = "Effect \"many\" {\n";
   for (int i = 0; i < 6; ++i) many += "  FXEmitterEvent { EventName = \"many\" ; }\n";
   Write("fxinfo", "effect-naming-itself-six-times", EffectsInput({many + "}\n"}));
+  // Five times: 3,905 emitters, just under what one build makes; one more
+  // emitter anywhere in the effect passes it.
+  std::string five = "Effect \"many\" {\n";
+  for (int i = 0; i < 5; ++i) five += "  FXEmitterEvent { EventName = \"many\" ; }\n";
+  Write("fxinfo", "effect-naming-itself-five-times", GrowingEffectsInput(five + "}\n"));
+  // An emitter group whose particles each carry an event: every particle's
+  // event is built anew, and the live particles of the group share what one
+  // build makes. Large events meet it with the third particle; pairs of
+  // glows fed 500 at a time, by the effect and its copy, sit just under it.
+  const auto carriers = [](const char* rate) {
+    return std::string(
+               "FXPGroupEmitter \"carriers\" { EmitterName = \"carried\" ; FinalTime = \"10\" ; }\n"
+               "Effect \"feed\" { FXEmitterExplosion { PGroup = \"carriers\" ; PPS = \"") +
+           rate + "\" ; Duration = \"0\" ; } }\n";
+  };
+  Write("fxinfo", "emitter-group-of-large-events",
+        GrowingEffectsInput(many + "}\nFXEmitterEvent \"carried\" { EventName = \"many\" ; }\n" + carriers("3")));
+  Write("fxinfo", "emitter-group-near-its-budget",
+        GrowingEffectsInput("Effect \"glow\" { FXContinuousFlare { Size = \"1\" ; } }\n"
+                            "Effect \"pair\" { FXEmitterEvent { EventName = \"glow\" ; } "
+                            "FXEmitterEvent { EventName = \"glow\" ; } }\n"
+                            "FXEmitterEvent \"carried\" { EventName = \"pair\" ; }\n" +
+                            carriers("500")));
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",
@@ -1114,6 +1150,10 @@ void MeshEffectMarkers() {
                      {0, "digits", "12 Type = 4 ;"},
                      {0, "other", "Type\t=\t2\r\nIndex = 3 ; junk ; Effect = nozzle"}}));
   Write("meshfx", "long-name", MeshMarkers({{0, "x", "Type = 4 ; Effect = " + std::string(600, 'w') + " ;"}}));
+  // Markers naming an effect of more emitters than one build makes: the
+  // object's effects are one build.
+  Write("meshfx", "markers-of-a-large-effect",
+        MeshMarkers({{0, "a", "Type = 4 ; Effect = many ;"}, {4, "b", "Type = 4 ; Effect = many ;"}}));
 }
 
 // ---- message coding and the game-protocol client ----

@@ -13,6 +13,10 @@
 
 namespace kesfuzz {
 
+// The largest side the GTX target's readers take: components declaring it
+// are made quickly even when a description names them many times over.
+constexpr int32_t kGtxImageSide = 256;
+
 // A "Kr4d" file: the five header words, the palette, then the texel bytes.
 inline std::string Kr4d(uint32_t encoding, uint32_t w, uint32_t h, uint32_t format, const std::vector<uint8_t>& texels,
                         const std::vector<uint8_t>& palette = {}) {
@@ -57,6 +61,8 @@ inline std::vector<std::pair<std::string, std::string>> GtxComponents() {
       {"c/t.pvr", Pvr4x4()},
       // A description itself: luminance and alpha of two bytes a texel.
       {"c/la.gtx", "GTX!GIMAGE_L8A8\r\nc/l8.gtx\r\nc/l8.gtx"},
+      // A header declaring the largest image, without its texels.
+      {"c/big.gtx", Kr4d(1, kGtxImageSide, kGtxImageSide, GIMAGE_8888, {})},
   };
 }
 

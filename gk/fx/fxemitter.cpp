@@ -15,6 +15,7 @@ namespace {
 
 struct BuildCount {
   int scopes = 0;
+  size_t limit = kFXMaxBuiltEmitters;
   size_t emitters = 0;
   bool told = false;
 };
@@ -24,17 +25,36 @@ thread_local BuildCount t_build;
 
 FXBuildScope::FXBuildScope() {
   if (t_build.scopes++ > 0) return;
+  t_build.limit = kFXMaxBuiltEmitters;
   t_build.emitters = 0;
   t_build.told = false;
 }
 
-FXBuildScope::~FXBuildScope() { --t_build.scopes; }
+FXBuildScope::FXBuildScope(FXBuildShare& share)
+    : m_share(&share), m_outerLimit(t_build.limit), m_outerEmitters(t_build.emitters), m_outerTold(t_build.told) {
+  ++t_build.scopes;
+  t_build.limit = share.m_limit;
+  t_build.emitters = share.m_emitters;
+  t_build.told = share.m_told;
+}
+
+FXBuildScope::~FXBuildScope() {
+  --t_build.scopes;
+  if (!m_share) return;
+  m_share->m_emitters = t_build.emitters;
+  m_share->m_told = t_build.told;
+  // Outside any build the count stays readable, as an ordinary build's does.
+  if (t_build.scopes == 0) return;
+  t_build.limit = m_outerLimit;
+  t_build.emitters = m_outerEmitters;
+  t_build.told = m_outerTold;
+}
 
 bool FXTakeEmitter(const char* name) {
-  if (t_build.emitters >= kFXMaxBuiltEmitters) {
+  if (t_build.emitters >= t_build.limit) {
     if (!t_build.told) {
       LogPrintf(g_game_log, "Notice: effect '%s' would make more than %zu emitters at once; the rest are not made.\n",
-                LogName(name).c_str(), kFXMaxBuiltEmitters);
+                LogName(name).c_str(), t_build.limit);
     }
     t_build.told = true;
     return false;
@@ -42,6 +62,8 @@ bool FXTakeEmitter(const char* name) {
   ++t_build.emitters;
   return true;
 }
+
+bool FXBuildSpent() { return t_build.emitters >= t_build.limit; }
 
 size_t FXLastBuildEmitters() { return t_build.emitters; }
 

@@ -107,17 +107,56 @@ constexpr int32_t kFXMaxNesting = 4;
 // name it many times make millions of emitters for every event placed. Far
 // above any real effect.
 constexpr size_t kFXMaxBuiltEmitters = 4096;
-// Held while a build runs; the outermost one starts its count.
+
+// One budget that many builds draw on, one after another: the builds of a
+// group's particles (each particle would otherwise be a build of its own,
+// and a group holds 65,536 of them), of a field's particles, of a copy
+// (never more than its original made). What a build made while the share
+// counted it stays counted until it is given back.
+class FXBuildShare {
+ public:
+  explicit FXBuildShare(size_t limit = kFXMaxBuiltEmitters) : m_limit(limit) {}
+  FXBuildShare(const FXBuildShare&) = delete;
+  FXBuildShare& operator=(const FXBuildShare&) = delete;
+
+  // The emitters counted and not given back.
+  size_t Emitters() const { return m_emitters; }
+  // Gives back what a build made once all of it is gone.
+  void GiveBack(size_t emitters) { m_emitters -= emitters < m_emitters ? emitters : m_emitters; }
+
+ private:
+  friend class FXBuildScope;
+  size_t m_limit;
+  size_t m_emitters = 0;
+  bool m_told = false;  // one notice for all its builds
+};
+
+// Held while a build runs; the outermost one starts its count, and a build
+// inside another is part of it.
 class FXBuildScope {
  public:
   FXBuildScope();
+  // A build counted on the share, wherever it runs: it counts on from what
+  // the share holds, against its limit, and leaves the count there; the
+  // build it runs inside goes on afterwards as it was.
+  explicit FXBuildScope(FXBuildShare& share);
   ~FXBuildScope();
   FXBuildScope(const FXBuildScope&) = delete;
   FXBuildScope& operator=(const FXBuildScope&) = delete;
+
+ private:
+  FXBuildShare* m_share = nullptr;
+  // The count of the build this one runs inside.
+  size_t m_outerLimit = 0;
+  size_t m_outerEmitters = 0;
+  bool m_outerTold = false;
 };
 // Counts one more emitter of the build under way (of effect `name`, for the
-// notice); false once the build has made kFXMaxBuiltEmitters, with one
-// notice a build.
+// notice); false once the build has made its limit (kFXMaxBuiltEmitters, or
+// its share's), with one notice a build.
 bool FXTakeEmitter(const char* name);
-// The emitters the last outermost build on this thread made.
+// Whether the build under way has made all it may.
+bool FXBuildSpent();
+// The emitters the last outermost build on this thread made (with a share:
+// all the share holds); inside a build, what it has made so far.
 size_t FXLastBuildEmitters();

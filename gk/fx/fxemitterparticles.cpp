@@ -44,7 +44,16 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
   const FXDefinition* definition = m_current.empty() ? nullptr : g_fxinfo->FindDefinition(m_current.c_str());
   if (!definition) return;
   m_adding = true;
-  FXEmitter* emitter = g_fxfactory->CloneEmitter(definition);
+  const float particleScale = scale * m_scale;
+  const size_t held = m_builds.Emitters();
+  FXEmitter* emitter = nullptr;
+  {
+    // Each particle's emitter is built anew, as an event is: on its own,
+    // every particle of a group could make the most one build makes.
+    const FXBuildScope build(m_builds);
+    if (!FXBuildSpent()) emitter = g_fxfactory->CloneEmitter(definition);
+    if (emitter) emitter->SetScale(particleScale);
+  }
   if (!emitter) {
     m_adding = false;
     return;
@@ -61,10 +70,10 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
   info.velocity = *velocity + *inheritedVelocity;
   info.damping = FXDamping(m_velocityDamper, m_finalTime, *velocity);
   info.position = *position;
-  info.scale = scale * m_scale;
+  info.scale = particleScale;
   info.emitter = emitter;
   info.stamp = Now();
-  emitter->SetScale(info.scale);
+  info.built = m_builds.Emitters() - held;
   emitter->SetVelocity(info.velocity);
   emitter->m_position = *position;
   // Without a velocity of its own the emitter keeps the identity.
@@ -75,12 +84,16 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
 
 void FXEmitterParticles::RemoveParticle(int32_t i) {
   delete m_pinfo[i].emitter;
+  m_builds.GiveBack(m_pinfo[i].built);
   --m_count;
   if (i != m_count) m_pinfo[i] = m_pinfo[m_count];
 }
 
 void FXEmitterParticles::ClearParticles() {
-  for (int32_t i = 0; i < m_count; ++i) delete m_pinfo[i].emitter;
+  for (int32_t i = 0; i < m_count; ++i) {
+    delete m_pinfo[i].emitter;
+    m_builds.GiveBack(m_pinfo[i].built);
+  }
   m_count = 0;
 }
 

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxparticlegroup.h"
 #include "gk/gkvector.h"
-
-class FXEmitter;
 
 struct EmitterParticleInfo {
   Float3 position;
@@ -21,6 +20,7 @@ struct EmitterParticleInfo {
   float scale = 1;
   FXEmitter* emitter = nullptr;  // owned
   int32_t stamp = 0;
+  size_t built = 0;  // what the emitter's build drew from the group's budget
 };
 
 class FXEmitterParticles : public FXParticleGroup {
@@ -50,4 +50,7 @@ class FXEmitterParticles : public FXParticleGroup {
   // Set while a particle is being added: an emitter that feeds its own group
   // (directly or through others) adds nothing there instead of recursing.
   bool m_adding = false;
+  // What the live particles' emitters built (nested events, inner parts)
+  // comes from one budget: a particle is not added while it is spent.
+  FXBuildShare m_builds;
 };

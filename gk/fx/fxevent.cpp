@@ -8,6 +8,7 @@
 FXEvent::FXEvent(const char* effectName, float scale, float delay, int32_t nesting)
     : m_effectName(effectName ? effectName : ""), m_delay(delay), m_scale(scale), m_nesting(nesting) {
   const FXBuildScope build;
+  const size_t before = FXLastBuildEmitters();
   // The event draws nothing itself.
   m_visible = 0;
   const FXEffectInfo* effect = g_fxinfo && effectName ? g_fxinfo->FindEffect(effectName) : nullptr;
@@ -33,6 +34,7 @@ FXEvent::FXEvent(const char* effectName, float scale, float delay, int32_t nesti
       if (shutoff && *shutoff) m_qualityShutoff = FXReadInt(shutoff);
     }
   }
+  m_built = FXLastBuildEmitters() - before;
 }
 
 FXEvent::FXEvent(const FXEvent& other)
@@ -42,11 +44,17 @@ FXEvent::FXEvent(const FXEvent& other)
       m_scale(other.m_scale),
       m_qualityShutoff(other.m_qualityShutoff),
       m_nesting(other.m_nesting) {
-  const FXBuildScope build;
+  // The copy is built again from the definitions, which would make it whole
+  // where a shared budget cut the original short: it makes no more than
+  // the original holds.
+  FXBuildShare original(other.m_built);
+  const FXBuildScope build(original);
+  const size_t before = FXLastBuildEmitters();
   for (const std::unique_ptr<FXEmitter>& emitter : other.m_emitters) {
     if (!FXTakeEmitter(m_effectName.c_str())) break;
     if (FXEmitter* copy = emitter->Clone()) Append(copy);
   }
+  m_built = FXLastBuildEmitters() - before;
 }
 
 FXEvent::~FXEvent() { m_emitters.clear(); }

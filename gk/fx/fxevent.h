@@ -58,4 +58,6 @@ class FXEvent : public GK3DObject {
  private:
   FXEvent(const FXEvent& other);
   void Append(FXEmitter* emitter);
+  // The emitters the event's build made, its nested parts' included.
+  size_t m_built = 0;
 };

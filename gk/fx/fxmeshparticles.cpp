@@ -1,6 +1,7 @@
 #include "gk/fx/fxmeshparticles.h"
 
 #include <cmath>
+#include <utility>
 
 #include "gk/fx/fxdefinition.h"
 #include "gk/fx/fxemitter.h"
@@ -46,6 +47,7 @@ FXMeshObjectParticles::~FXMeshObjectParticles() {
 void FXMeshObjectParticles::DropMesh(int32_t i) {
   GKMeshObject* mesh = m_pinfo[i].mesh;
   m_pinfo[i].mesh = nullptr;
+  m_builds.GiveBack(std::exchange(m_pinfo[i].built, 0));
   if (!mesh) return;
   if (mesh->m_post != -1) mesh->Unpost(mesh->m_post);
   delete mesh;
@@ -55,6 +57,11 @@ void FXMeshObjectParticles::AddParticle(const Float3* position, const Float3* ve
                                         const Float3* inheritedVelocity, float scale, float age) {
   // Nothing to pick from: no particle.
   if (m_objects.empty() || m_count >= kFXMaxParticlesPerGroup) return;
+  // Each mesh's effects are built anew: on its own, every particle of a
+  // group could make the most one build makes.
+  const FXBuildScope build(m_builds);
+  if (FXBuildSpent()) return;
+  const size_t before = FXLastBuildEmitters();
   const auto& [name, file] = m_objects[RandomU32() % m_objects.size()];
   // Without a file only a mesh already registered under the name is found.
   GKMeshObject* mesh = NewMeshObject(GetMesh(file.empty() ? nullptr : file.c_str(), name.c_str()), nullptr, nullptr);
@@ -80,6 +87,7 @@ void FXMeshObjectParticles::AddParticle(const Float3* position, const Float3* ve
   mesh->m_flags |= GK3DObject::kScaled;
   mesh->m_scale = {0, 0, 0};
   AttachMeshEffects(mesh);
+  info.built = FXLastBuildEmitters() - before;
   mesh->Post(kSceneList);
   const float sx = (2 * Uniform() - 1) * m_maxSpin, sy = (2 * Uniform() - 1) * m_maxSpin,
               sz = (2 * Uniform() - 1) * m_maxSpin;

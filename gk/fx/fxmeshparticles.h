@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxparticlegroup.h"
 #include "gk/gkvector.h"
 
@@ -22,6 +23,7 @@ struct MeshParticleInfo {
   float age = 0;
   float scale = 1;
   int32_t stamp = 0;
+  size_t built = 0;  // what the mesh's effects drew from the group's budget
 };
 
 class FXMeshObjectParticles : public FXParticleGroup {
@@ -48,4 +50,7 @@ class FXMeshObjectParticles : public FXParticleGroup {
  private:
   // Takes the mesh object of slot i off the scene and deletes it.
   void DropMesh(int32_t i);
+  // The effects of the live particles' meshes come from one budget: a
+  // particle is not added while it is spent.
+  FXBuildShare m_builds;
 };

@@ -1,5 +1,6 @@
 #include "gk/fx/meshfx.h"
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxvalues.h"
 #include "gk/gamelog.h"
@@ -75,6 +76,9 @@ void AttachMeshEffects(GKMeshObject* meshObject) {
   // A copy of the list: the children made below never touch the mesh, but
   // the records are shared with its instances.
   const MeshAttachmentList attachments = mesh->m_attachments;
+  // The object's effects are one build: a mesh may carry any number of
+  // markers, each of which could otherwise make the most one build makes.
+  const FXBuildScope build;
   for (const std::shared_ptr<MeshAttachment>& sub : attachments) {
     if (!sub) continue;
     const std::string& description = sub->properties;

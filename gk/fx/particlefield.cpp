@@ -88,6 +88,11 @@ void ParticleField::Place(int32_t count, MakeObject&& make) {
   m_objects.clear();
   if (count <= 0) return;
   m_objects.reserve(static_cast<size_t>(count));
+  // The particles' effects share one build: each on its own could make the
+  // most one build makes. A field larger than that may still give each
+  // particle an emitter.
+  FXBuildShare builds(std::max(kFXMaxBuiltEmitters, static_cast<size_t>(count)));
+  const FXBuildScope build(builds);
   const int32_t cells = std::max(1, static_cast<int32_t>(std::floor(std::pow(static_cast<float>(count), 1.0f / 3.0f))));
   const float c = 2 * m_extent.x / static_cast<float>(cells);
   for (int32_t j = 0; j < count; ++j) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/fx/fxevent.h"
 #include "gk/fx/particlefield.h"
 #include "gk/gamelog.h"
@@ -190,6 +191,9 @@ int Background::LoadDescription(int32_t sector, bool nonsector) {
     const int n = static_cast<int>(lua_objlen(L, list));
     BackgroundElementDesc desc;
     ParseCall call{&desc};
+    // The background's effects are one build: a script may list any number
+    // of them, each of which could otherwise make the most one build makes.
+    const FXBuildScope build;
     for (int i = 1; i <= n; ++i) {
       lua_pushcfunction(L, ParseProtected);
       lua_pushlightuserdata(L, &call);

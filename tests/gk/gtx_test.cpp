@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "gk/gimage.h"
 #include "tests/gk/imagefiletest.h"
 #include "tests/gk/imagefixtures.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -438,6 +441,138 @@ TEST_F(Gtx, OneDescriptionLoadsAtMost256Components) {
   }
 }
 
+// Lowers the largest side the readers take, and restores it.
+class SideLimit {
+ public:
+  explicit SideLimit(int32_t side) { SetImageSideLimitForTests(side); }
+  ~SideLimit() { SetImageSideLimitForTests(0); }
+  SideLimit(const SideLimit&) = delete;
+  SideLimit& operator=(const SideLimit&) = delete;
+};
+
+// The texels of a 64 x 64 image with every level down to 1 x 1.
+constexpr uint64_t kChainOf64 = 4096 + 1024 + 256 + 64 + 16 + 4 + 1;
+
+// A DXT1 container of 64 x 64 with all seven levels.
+std::string SevenLevelDDS() {
+  return AsString(imgtest::MakeDDS(64, 64, 7, "DXT1", 0, imgtest::ChainBlocks({256, 64, 16, 4, 1, 1, 1}, 8, 5)));
+}
+
+// Descriptions seven deep, each naming the next twice, over one component
+// of the largest size (64 here): within the depth bound the component is
+// made 128 times unless the texels the description makes are held to a
+// pair of the largest images with all their levels (2 x 5,461 here). The
+// component that would pass it is refused and ends the description, as
+// the limit on loads does: a combine fails, an array keeps what it has.
+// Counted, never timed.
+TEST_F(Gtx, NestedDescriptionsMakeNoMoreTexelsThanAPairOfTheLargestImages) {
+  const SideLimit limit(64);
+  const std::string declared = Put("declared.gtx", Kr4d(1, 64, 64, GIMAGE_8888, {}));
+  const std::string dds = Put("levels.dds", SevenLevelDDS());
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string component;
+    int result;
+    size_t loads;
+    uint64_t texels;
+  };
+  const Case cases[] = {
+      // Six descriptions, the component twice, the seventh description
+      // again, and the component it cannot make.
+      {"combines over a declared image", "GIMAGE_8888", declared, -1, 10, 2 * 4096},
+      {"arrays over a declared image", "GIMAGE_ARRAY", declared, 0, 10, 2 * 4096},
+      // The decoded levels count: the third pair is loaded, then refused.
+      {"combines over a DDS", "GIMAGE_8888", dds, -1, 11, 2 * kChainOf64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string next = c.component;
+    for (int level = 6; level >= 0; --level)
+      next = Put(std::string("t") + std::to_string(level) + ".gtx", Describe({c.format, next, next}));
+    GImage image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(image.loadfile(next.c_str()), c.result);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GTXComponentLoads(), c.loads);
+    EXPECT_EQ(GTXComponentTexels(), c.texels);
+    EXPECT_LE(GTXComponentTexels(), 2 * kChainOf64);
+    EXPECT_NE(out.find("make more than 10922 texels"), std::string::npos) << out;
+  }
+}
+
+// What the budget leaves alone: one description of the largest images, as
+// a pair, a whole level series or a pair of containers with all their
+// levels, loads as it always did.
+TEST_F(Gtx, DescriptionsOfTheLargestImagesLoadWhole) {
+  const SideLimit limit(64);
+  const std::string declared = Put("declared.gtx", Kr4d(1, 64, 64, GIMAGE_8888, {}));
+  const std::string dds = Put("levels.dds", SevenLevelDDS());
+  std::vector<std::string> series = {"GIMAGE_L8", "numlevels=7"};
+  for (uint32_t side = 64; side >= 1; side /= 2)
+    series.push_back(Put(std::string("l") + std::to_string(side) + ".gtx", Kr4d(1, side, side, GIMAGE_L8, {})));
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    size_t loads;
+    uint64_t texels;
+  };
+  const Case cases[] = {
+      {"a pair", {"GIMAGE_8888", declared, declared}, 2, 2 * 4096},
+      {"a level series", series, 7, kChainOf64},
+      {"a pair of containers", {"GIMAGE_8888", dds, dds}, 2, 2 * kChainOf64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GImage image;
+    ASSERT_EQ(Load(image, c.lines), 0) << m_out;
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(GTXComponentLoads(), c.loads);
+    EXPECT_EQ(GTXComponentTexels(), c.texels);
+    EXPECT_EQ(m_out, "");
+  }
+}
+
+// The sample tree's radar flag: its own description over a 32 x 32 picture
+// made here. Blue, green and red from the first, alpha the grey of the
+// second.
+TEST_F(Gtx, TheSampleTreesDescriptionLoadsAsBefore) {
+  const std::string description = kestest::SourceTreePath("tools/sampledata/images/hud_radar_flag.gtx");
+  std::string text;
+  {
+    FILE* f = std::fopen(description.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << description;
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  ASSERT_EQ(text.rfind("GTX!GIMAGE_8888", 0), 0u) << text;
+  Bytes rgb;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      for (int c : {x * 8, y * 8, (x + y) * 4}) rgb.push_back(static_cast<uint8_t>(c));
+  Put("images/hud_radar_flag.png", imgtest::EncodePng({32, 32, PNG_COLOR_TYPE_RGB, 8, rgb, {}, {}}));
+  Put("images/hud_radar_flag.gtx", text);
+  const kestest::ScopedChdir here(m_dir.path());
+
+  GImage image;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(image.loadfile("images/hud_radar_flag.gtx"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(image.format, GIMAGE_8888);
+  EXPECT_EQ(image.bitsPerPixel, 32);
+  EXPECT_EQ(image.width, 32);
+  EXPECT_EQ(image.height, 32);
+  EXPECT_EQ(GTXComponentLoads(), 2u);
+  EXPECT_EQ(GTXComponentTexels(), 2u * 32 * 32);
+  Bytes want;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    for (int c : {b, g, r, (r + g + b) / 3}) want.push_back(static_cast<uint8_t>(c));
+  }
+  EXPECT_EQ(PixelBytes(image, want.size()), want);
+}
+
 TEST_F(Gtx, LegacyBinaryForm) {
   GImage raw;
   ASSERT_EQ(Load(raw, "legacy.gtx", Kr4d(1, 2, 1, GIMAGE_565, {1, 2, 3, 4})), 0);
@@ -455,6 +590,12 @@ TEST_F(Gtx, LegacyBinaryForm) {
   GImage cut;  // past the end: bytes read 255, wider values zero
   ASSERT_EQ(Load(cut, "legacy.gtx", Kr4d(2, 3, 1, GIMAGE_8888, {0x00, 1, 2, 3, 4})), 0);
   EXPECT_EQ(PixelBytes(cut, 12), (Bytes{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+  GImage cutRaw;  // raw the same, a value cut in two included
+  ASSERT_EQ(Load(cutRaw, "legacy.gtx", Kr4d(1, 3, 1, GIMAGE_8888, {1, 2, 3, 4, 5, 6})), 0);
+  EXPECT_EQ(PixelBytes(cutRaw, 12), (Bytes{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}));
+  GImage cutBytes;
+  ASSERT_EQ(Load(cutBytes, "legacy.gtx", Kr4d(1, 4, 1, GIMAGE_L8, {7, 8})), 0);
+  EXPECT_EQ(PixelBytes(cutBytes, 4), (Bytes{7, 8, 255, 255}));
 
   GImage palette;
   ASSERT_EQ(Load(palette, "legacy.gtx", Kr4d(1, 1, 1, GIMAGE_8bit, {1}, {1, 2, 3, 4, 5, 6})), 0);

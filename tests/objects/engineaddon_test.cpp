@@ -11,6 +11,7 @@
 
 #include "client/base/sessioncvars.h"
 #include "gk/sound/gk3dsoundobject.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/objects/shipitemfixture.h"
 #include "tests/objects/velocityeffects.h"
 
@@ -197,6 +198,21 @@ TEST_F(EngineAddOnTest, ExhaustIsBuiltOnceAndFollowsTheThrottle) {
   EXPECT_TRUE(m_engine->m_exhaust.empty());
   m_engine->Fire(0, {}, nullptr);
   other->Release();
+}
+
+// A mesh may carry any number of exhaust nodes, each of which would
+// otherwise be a build of its own: the exhaust is one build. Counted,
+// never timed.
+TEST_F(EngineAddOnTest, TheExhaustIsOneBuild) {
+  const fxtest::SelfNamingEffect effects;
+  for (const char* name : {"a", "b", "c"}) Node(name, "Type = 3", {0, 0, -4});
+  Engine({{"ExhaustType", "many"}});
+  Step();
+  m_engine->Update(0.032f);
+  ASSERT_EQ(m_engine->m_exhaust.size(), 3u);
+  size_t n = 0;
+  for (const auto& effect : m_engine->m_exhaust) n += fxtest::CountEmitters(*effect);
+  EXPECT_EQ(n, kFXMaxBuiltEmitters);
 }
 
 TEST_F(EngineAddOnTest, NoSoundWithoutADriverAndSoundsStopWhenDisabled) {

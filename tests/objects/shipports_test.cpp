@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gk/startupglobals.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/objects/shipfixture.h"
 #include "tests/support/capturedlog.h"
 
@@ -174,6 +175,26 @@ TEST_F(ShipPortsTest, EffectNodesOfTheMeshAreReadLikePlainNodes) {
   EXPECT_EQ(ship->m_damageEffects[0].index, 2);
   EXPECT_EQ(Names(*ship), (std::vector<std::string>{"Engine", "PowerCell", "Gun"}));
   EXPECT_TRUE(ship->m_inactivePortNodes.empty());
+  Drop(ship);
+}
+
+// A mesh may carry any number of damage effect nodes, each of which would
+// otherwise be a build of its own: the ship's damage effects are one build,
+// and so are a copy's. Counted, never timed.
+TEST_F(ShipPortsTest, TheDamageEffectsAreOneBuild) {
+  const fxtest::SelfNamingEffect effects;
+  for (const char* name : {"a", "b", "c"}) Node(name, "Type = 5 ; Name = many ; Index = 1");
+  StdShip* ship = Ship();
+  const auto total = [](const StdShip& s) {
+    size_t n = 0;
+    for (const DamageEffect& e : s.m_damageEffects) n += e.effect ? fxtest::CountEmitters(*e.effect) : 0;
+    return n;
+  };
+  ASSERT_EQ(ship->m_damageEffects.size(), 3u);
+  EXPECT_EQ(total(*ship), kFXMaxBuiltEmitters);
+  Object* copy = ship->Clone();
+  EXPECT_EQ(total(*static_cast<StdShip*>(copy)), kFXMaxBuiltEmitters);
+  copy->Release();
   Drop(ship);
 }
 

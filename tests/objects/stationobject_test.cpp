@@ -7,6 +7,7 @@
 
 #include "gk/colorconv.h"
 #include "gk/scene/gkmeshobject.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/objects/statewire.h"
 #include "tests/objects/stdfixture.h"
 
@@ -123,6 +124,30 @@ TEST_F(StationTest, TheHullByteChoosesTheEffectsShown) {
   StationObject* plain = Station("0");
   EXPECT_TRUE(plain->m_damageEffects.empty());
   Drop(plain);
+  Drop(s);
+}
+
+// A mesh may carry any number of damage effect nodes, each of which would
+// otherwise be a build of its own: the station's damage effects are one
+// build, and so are a copy's. Counted, never timed.
+TEST_F(StationTest, TheDamageEffectsAreOneBuild) {
+  const fxtest::SelfNamingEffect effects;
+  for (int index = 0; index < 3; ++index) {
+    MeshAttachment node;
+    node.properties = "Type = 5 ; Name = many ; Index = " + std::to_string(index);
+    hull->m_attachments.push_back(std::make_shared<MeshAttachment>(node));
+  }
+  StationObject* s = Station("10000");
+  const auto total = [](const StationObject& station) {
+    size_t n = 0;
+    for (const DamageEffect& e : station.m_damageEffects) n += e.effect ? fxtest::CountEmitters(*e.effect) : 0;
+    return n;
+  };
+  ASSERT_EQ(s->m_damageEffects.size(), 3u);
+  EXPECT_EQ(total(*s), kFXMaxBuiltEmitters);
+  Object* copy = s->Clone();
+  EXPECT_EQ(total(*static_cast<StationObject*>(copy)), kFXMaxBuiltEmitters);
+  delete copy;
   Drop(s);
 }
 

@@ -12,6 +12,7 @@
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/gktrailline.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/gk/fx/fxtest.h"
 #include "tests/gk/fx/particlecapture.h"
 
@@ -120,17 +121,6 @@ TEST_F(CompoundTest, DefinitionsThatNameThemselvesStopNesting) {
   FXEvent again("again", 1, 0);
   EXPECT_EQ(again.m_emitters.size(), 2u);
   for (int frame = 0; frame < 3; ++frame) again.Update(0.1f);
-}
-
-// Every emitter of an event's tree: its own, its event emitters' events' and
-// its multi emitters' inner parts'.
-size_t CountEmitters(const FXEmitter* e) {
-  if (!e) return 0;
-  size_t n = 1;
-  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
-    for (const auto& inner : event->Event()->m_emitters) n += CountEmitters(inner.get());
-  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += CountEmitters(multi->Inner());
-  return n;
 }
 
 // Effects whose event emitters name them k times: k + k^2 + ... + k^5

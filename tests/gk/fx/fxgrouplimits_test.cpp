@@ -1,7 +1,8 @@
 // What keeps effects data from growing the work of a frame without bound:
 // a group takes no more particles in one game time than it can hold, an
 // emitter whose groups take nothing spends nothing on the particles due,
-// and a group filling up copies its arrays a few times, not once per step.
+// a group filling up copies its arrays a few times, not once per step, and
+// what a group's particles build shares one budget.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,8 +14,13 @@
 
 #include "gk/fx/fxemitterparticles.h"
 #include "gk/fx/fxfactory.h"
+#include "gk/fx/fxmeshparticles.h"
 #include "gk/fx/fxparticleemitter.h"
 #include "gk/random.h"
+#include "gk/scene/gafman.h"
+#include "gk/scene/gkmesh.h"
+#include "gk/scene/gkmeshobject.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/gk/fx/fxtest.h"
 #include "tests/gk/fx/particlecapture.h"
 
@@ -151,11 +157,135 @@ class FXGroupGrowthTest : public FXTest {
   FXGroupGrowthTest() { g_fxfactory = &factory; }
   ~FXGroupGrowthTest() override {
     factory.FreeAll();
+    FreeAllMeshes();
     g_fxfactory = nullptr;
+  }
+  // The group a definition of the loaded text names.
+  template <class Kind>
+  Kind* Group(const char* name) {
+    return dynamic_cast<Kind*>(factory.CreateParticleGroup(info.FindDefinition(name), name));
+  }
+  static void Add(FXParticleGroup* group, int count) {
+    const Float3 still{};
+    for (int i = 0; i < count; ++i) {
+      const Float3 at{static_cast<float>(i), 0, 0};
+      group->AddParticle(&at, &still, &still, 1, 0);
+    }
   }
   FXFactory factory;
   SteppedClock clock;
 };
+
+// Particle emitters of known sizes and their groups: "idle" builds
+// nothing, "pairs" 4 emitters, "heavy" (the review's shape) 4,096.
+const std::string kBuildSizes = std::string(kEffectsOfKnownSize) +
+                                "FXEmitterExplosion \"idle\" { PPS = \"0\" ; Duration = \"-1\" ; }\n"
+                                "FXEmitterEvent \"pairs\" { EventName = \"pair\" ; }\n"
+                                "FXEmitterEvent \"heavy\" { EventName = \"many\" ; }\n"
+                                "FXPGroupEmitter \"idles\" { EmitterName = \"idle\" ; FinalTime = \"10\" ; }\n"
+                                "FXPGroupEmitter \"pairs4\" { EmitterName = \"pairs\" ; FinalTime = \"10\" ; }\n"
+                                "FXPGroupEmitter \"carriers\" { EmitterName = \"heavy\" ; FinalTime = \"10\" ; }\n";
+
+// Every emitter the particles of an emitter group carry.
+size_t GroupEmitters(const FXEmitterParticles& group) {
+  size_t n = 0;
+  for (int32_t i = 0; i < group.Count(); ++i) n += CountEmitters(group.m_pinfo[i].emitter);
+  return n;
+}
+
+// Each particle's emitter is built anew, as an event is: without a budget
+// the group's particles share, 1,024 particles carrying an event of an
+// effect that names itself make 4 million emitters. What the live
+// particles' emitters build shares the 4,096 of one build; a particle that
+// would find it spent is not added. Counted, never timed.
+TEST_F(FXGroupGrowthTest, TheParticlesOfAnEmitterGroupShareOneBuild) {
+  ASSERT_EQ(Load(kBuildSizes), 1);
+  struct Case {
+    const char* group;
+    int added;
+    int32_t kept;
+    size_t emitters;  // the particles' own included
+  };
+  const Case cases[] = {
+      {"carriers", 1024, 1, 1 + 4096},
+      {"pairs4", 1025, 1024, 1024 * 5},
+      {"idles", 5000, 5000, 5000},  // emitters that build nothing are never refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    auto* group = Group<FXEmitterParticles>(c.group);
+    ASSERT_NE(group, nullptr);
+    Add(group, c.added);
+    EXPECT_EQ(group->Count(), c.kept);
+    EXPECT_EQ(GroupEmitters(*group), c.emitters);
+  }
+}
+
+// The budget is the live particles': while they last, later game times
+// add no more, and what goes gives its share back.
+TEST_F(FXGroupGrowthTest, AnEmitterGroupsBudgetComesBackAsItsParticlesGo) {
+  ASSERT_EQ(Load(kBuildSizes), 1);
+  auto* group = Group<FXEmitterParticles>("pairs4");
+  ASSERT_NE(group, nullptr);
+  Add(group, 1024);
+  ASSERT_EQ(group->Count(), 1024);
+  clock.Advance(100);
+  group->Update(0.1f);
+  Add(group, 1);
+  EXPECT_EQ(group->Count(), 1024);
+  clock.Advance(10000);
+  group->Update(10);  // past FinalTime: every particle goes
+  EXPECT_EQ(group->Count(), 0);
+  Add(group, 1024);
+  EXPECT_EQ(group->Count(), 1024);
+  group->ClearParticles();
+  Add(group, 1024);
+  EXPECT_EQ(group->Count(), 1024);
+  EXPECT_EQ(GroupEmitters(*group), 1024u * 5);
+}
+
+// A mesh particle's effects are built anew with it: its mesh's effect
+// nodes share the group's budget as emitter particles do, and a mesh
+// without effects is never refused.
+TEST_F(FXGroupGrowthTest, TheMeshesOfAMeshGroupShareOneBuildForTheirEffects) {
+  ASSERT_EQ(Load(std::string(kBuildSizes) +
+                 "ObjectList \"marked\" { - \"marked\" ; }\nObjectList \"lit\" { - \"lit\" ; }\n"
+                 "ObjectList \"plain\" { - \"plain\" ; }\n"
+                 "FXPGroupMeshObject \"marked\" { ObjectList = \"marked\" ; FinalTime = \"10\" ; }\n"
+                 "FXPGroupMeshObject \"lit\" { ObjectList = \"lit\" ; FinalTime = \"10\" ; }\n"
+                 "FXPGroupMeshObject \"plain\" { ObjectList = \"plain\" ; FinalTime = \"10\" ; }\n"),
+            1);
+  for (const auto& [name, effect] : {std::pair{"marked", "many"}, std::pair{"lit", "glow"}, std::pair{"plain", ""}}) {
+    auto* mesh = new GKMesh;
+    if (*effect) {
+      auto node = std::make_shared<MeshAttachment>();
+      node->name = "node";
+      node->properties = std::string("Type = 4 ; Effect = ") + effect + " ;";
+      mesh->m_attachments.push_back(node);
+    }
+    ASSERT_TRUE(RegisterMesh(mesh, name));
+  }
+  struct Case {
+    const char* group;
+    int added;
+    int32_t kept;
+    size_t emitters;
+  };
+  const Case cases[] = {{"marked", 1024, 1, 4096}, {"lit", 1024, 1024, 1024}, {"plain", 5000, 5000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    auto* group = Group<FXMeshObjectParticles>(c.group);
+    ASSERT_NE(group, nullptr);
+    Add(group, c.added);
+    EXPECT_EQ(group->Count(), c.kept);
+    size_t emitters = 0;
+    for (int32_t i = 0; i < group->Count(); ++i)
+      for (const GK3DObject* child = group->m_pinfo[i].mesh->m_child; child; child = child->m_sibling)
+        if (const auto* event = dynamic_cast<const FXEvent*>(child)) emitters += CountEmitters(*event);
+    EXPECT_EQ(emitters, c.emitters);
+    group->ClearParticles();
+  }
+}
 
 // An emitter group grown well past its first steps keeps each particle with
 // its own emitter where it was put.

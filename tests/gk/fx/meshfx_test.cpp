@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "gk/fx/fxevent.h"
+#include "gk/fx/fxfactory.h"
 #include "gk/gamelog.h"
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/gk/fx/fxtest.h"
 #include "tools/gafgl2writer.h"
 
@@ -133,6 +135,49 @@ TEST_F(MeshFXTest, AMeshFilesEffectNodesAttachTheirEffects) {
   EXPECT_EQ(log.text, "");
   object.reset();
   FreeAllMeshes();
+}
+
+// A mesh may carry any number of effect nodes: each would be a build of its
+// own, each making the most one build makes. The object's effects are one
+// build, and a copy of the object (its events built again from the
+// definitions) makes no more than the object holds. Counted, never timed.
+TEST_F(MeshFXTest, AnObjectsEffectsAreOneBuildAndItsCopyMakesNoMore) {
+  ASSERT_EQ(Load(kEffectsOfKnownSize), 1);
+  FXFactory factory;
+  g_fxfactory = &factory;
+  const auto total = [](const GKMeshObject& object) {
+    size_t n = 0;
+    for (const FXEvent* event : Effects(object)) n += CountEmitters(*event);
+    return n;
+  };
+  struct Case {
+    std::vector<const char*> effects;
+    size_t emitters;
+  };
+  const Case cases[] = {
+      {{"glow", "pair", "glow"}, 6},
+      {{"many", "many", "many"}, 4096},
+      // The second is cut short; built again whole, its copy would hold 4,096.
+      {{"some", "many"}, 4096},
+  };
+  for (const Case& c : cases) {
+    auto* mesh = new GKMesh;
+    for (const char* effect : c.effects) {
+      auto node = std::make_shared<MeshAttachment>();
+      node->name = effect;
+      node->properties = std::string("Type = 4 ; Effect = ") + effect + " ;";
+      mesh->m_attachments.push_back(node);
+    }
+    std::unique_ptr<GKMeshObject> object(NewMeshObject(mesh, nullptr, nullptr));
+    AttachMeshEffects(object.get());
+    EXPECT_EQ(Effects(*object).size(), c.effects.size());
+    EXPECT_EQ(total(*object), c.emitters) << c.effects[0];
+    std::unique_ptr<GKMeshObject> copy(static_cast<GKMeshObject*>(object->Clone()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(total(*copy), c.emitters) << c.effects[0];
+  }
+  factory.FreeAll();
+  g_fxfactory = nullptr;
 }
 
 TEST_F(MeshFXTest, NullOrEmptyObjectsAndLongNames) {

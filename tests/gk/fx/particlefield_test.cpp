@@ -21,6 +21,7 @@
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/supervisor.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/gk/fx/fxtest.h"
 #include "tests/gk/fx/particlecapture.h"
 
@@ -105,6 +106,40 @@ TEST_F(ParticleFieldTest, EqualFieldsPlaceAlikeFromTheReseededGenerator) {
   EXPECT_NE(copy->m_objects[4].get(), field->m_objects[4].get());
   ASSERT_TRUE(Nebula(*copy, 4));
   EXPECT_NE(copy->m_objects[4]->m_flags & GK3DObject::kSpinning, 0u);
+}
+
+// A field of effects places a copy of the effect for each of its particles:
+// each would be a build of its own, each making the most one build makes.
+// The field's particles share one build, of as many emitters as one build
+// makes or one for each particle, and a copy of the field makes no more.
+// Counted, never timed.
+TEST_F(ParticleFieldTest, AFieldsEffectsShareOneBuild) {
+  ASSERT_EQ(Load(kEffectsOfKnownSize, "sizes.dat"), 1);
+  const auto total = [](const ParticleField& field) {
+    size_t n = 0;
+    for (const auto& object : field.m_objects)
+      if (const auto* particle = dynamic_cast<const FXEventParticleObject*>(object.get()))
+        n += CountEmitters(*particle->m_event);
+    return n;
+  };
+  struct Case {
+    const char* effect;
+    int32_t count;
+    size_t emitters;
+  };
+  const Case cases[] = {
+      {"many", 64, 4096},
+      {"pair", 2048, 4096},  // half the particles get their effect whole
+      {"glow", 5000, 5000},  // one emitter a particle fits a field of any size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    auto field = Field(c.effect, c.count);
+    ASSERT_EQ(field->m_objects.size(), static_cast<size_t>(c.count));
+    EXPECT_EQ(total(*field), c.emitters);
+    std::unique_ptr<ParticleField> copy(static_cast<ParticleField*>(field->Clone()));
+    EXPECT_EQ(total(*copy), c.emitters);
+  }
 }
 
 TEST_F(ParticleFieldTest, AGridFieldStartsOnJitteredCells) {

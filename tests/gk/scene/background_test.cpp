@@ -21,6 +21,7 @@
 #include "include/supermaterial.h"
 #include "lua/base/luapcall.h"
 #include "lua/scriptlibraries.h"
+#include "tests/gk/fx/emittertree.h"
 #include "tests/gk/scene/bodytest.h"
 
 namespace {
@@ -183,6 +184,23 @@ TEST_F(BackgroundTest, ElementKeysBecomeObjectsAndSettings) {
   EXPECT_EQ(bg->m_stormdebris[0].count, 12);
   EXPECT_TRUE(bg->m_stormdebris[0].grid);
   EXPECT_EQ(bg->m_stormdebris[0].name, "Rain");
+}
+
+// A script may list any number of effects, each of which would otherwise
+// be a build of its own: the background's effects are one build. Counted,
+// never timed.
+TEST_F(BackgroundTest, TheEffectsAreOneBuild) {
+  fxtest::AddSelfNamingEffect(m_fxinfo, "many");
+  auto bg = Make("{{type='Effect', name='many'}, {type='LightEffect', name='many'}, {type='Effect', name='many'}}");
+  size_t events = 0, emitters = 0;
+  for (const auto& element : bg->m_elements) {
+    if (const auto* event = dynamic_cast<const FXEvent*>(element.object)) {
+      ++events;
+      emitters += fxtest::CountEmitters(*event);
+    }
+  }
+  EXPECT_EQ(events, 3u);
+  EXPECT_EQ(emitters, kFXMaxBuiltEmitters);
 }
 
 TEST_F(BackgroundTest, ColourClampsAndBlendNames) {
