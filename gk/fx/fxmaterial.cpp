@@ -139,10 +139,21 @@ void FXMaterial::Release() {
 
 void FXMaterial::ReleaseFrames() {
   if (m_frames.empty()) return;
-  // Slot 0 shows one of the frames and holds no reference of its own.
-  if (m_material) m_material->textures[kTextureBase] = nullptr;
+  ShowFrame(nullptr);
   for (SuperTexture* frame : m_frames) LetGoTexture(frame);
   m_frames.clear();
+}
+
+// Slot 0 holds a reference to the frame it shows, as every slot holds one
+// to its texture: the render material may be shared by name with another
+// material, whose loading or end lets go of what the slot holds.
+void FXMaterial::ShowFrame(SuperTexture* frame) {
+  if (!m_material) return;
+  SuperTexture*& slot = m_material->textures[kTextureBase];
+  if (slot == frame) return;
+  if (frame) ++frame->references;
+  LetGoTexture(slot);
+  slot = frame;
 }
 
 void FXMaterial::UseRenderMaterial(const char* name) {

@@ -185,6 +185,8 @@ class FXMaterial {
   // Swaps the render material for the one of that name.
   void UseRenderMaterial(const char* name);
   void ReleaseFrames();
+  // Slot 0 of the render material shows the frame, holding a reference.
+  void ShowFrame(SuperTexture* frame);
   // The material that was begun last: this one, or down the passes.
   FXMaterial* CurrentPassMaterial();
 

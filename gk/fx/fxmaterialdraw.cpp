@@ -46,7 +46,7 @@ void FXMaterial::SetAge(float age) {
     size_t index = 0;
     if (frame >= 0 && std::isfinite(frame))
       index = static_cast<size_t>(std::fmod(frame, static_cast<double>(m_frames.size())));
-    m_material->textures[kTextureBase] = m_frames[index];
+    ShowFrame(m_frames[index]);
   }
 }
 

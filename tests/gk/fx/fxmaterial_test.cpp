@@ -335,6 +335,34 @@ TEST_F(FXMaterialTest, TextureAnimationFillsSlotZeroFromAList) {
   EXPECT_EQ(frame->references, references - 1);
 }
 
+// Materials of one name share the render core's material of that name; the
+// frame its slot 0 shows is held there like any texture of a slot, so that
+// one material's loading or end never lets go of what the other's frames
+// hold: once both are gone, each frame has exactly the references it had.
+TEST_F(FXMaterialTest, MaterialsOfOneNameEachKeepTheirFrames) {
+  for (const char* name : {"f0.png", "f1.png"}) WritePicture(name);
+  SuperTexture* frames[2] = {g_supervisor->GetTexture("f0.png", 0), g_supervisor->GetTexture("f1.png", 0)};
+  ASSERT_TRUE(frames[0] && frames[1]);
+  const int32_t before[2] = {frames[0]->references, frames[1]->references};
+  const std::string text =
+      "TextureList \"frames\" { - \"f0.png\" ; - \"f1.png\" ; }\n"
+      "FXMat \"m\" { TextureAnim = \"frames\" ; TextureAnimRate = \"4\" ; }\n";
+  FXMaterial* first = Build(text);
+  first->SetAge(0.3f);  // shows the second frame
+  FXMaterial* second = Build(text);
+  ASSERT_EQ(second->GetSuperMaterial(), first->GetSuperMaterial());
+  second->SetAge(0.05f);  // the first frame
+  EXPECT_EQ(first->GetSuperMaterial()->textures[0], frames[0]);
+  first->SetAge(0.35f);
+  EXPECT_EQ(first->GetSuperMaterial()->textures[0], frames[1]);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(first->GetSuperMaterial()->textures[0], nullptr);
+  EXPECT_EQ(frames[0]->references, before[0]);
+  EXPECT_EQ(frames[1]->references, before[1]);
+  for (SuperTexture* frame : frames) g_supervisor->ReleaseTexture(frame);
+}
+
 TEST_F(FXMaterialTest, SpecularAndAmbientAreLinearWhileLinearLightingIsOn) {
   SetLinearLighting(true);
   FXMaterial* m = Build("FXMat \"m\" { SpecularColor = \"0.5 1 0 0.2\" ; Ambient = \"0.5\" ; Factor = \"0.5 0.25\" ; }\n");
