@@ -150,13 +150,17 @@ void SupervisorScene::ClearLights() {
   m_hardwarelights.clear();
 }
 
+void SupervisorScene::AddLink(GKMeshObject* mesh, GKLight* light) {
+  const uint64_t order = m_linksMade++;
+  m_meshlightlinks.insert({mesh, order, light});
+  m_lightmeshlinks.insert({light, order, mesh});
+}
+
 void SupervisorScene::LinkLight(GKLight* light) {
   OctreeResults().clear();
   m_meshoctree.QuerySphere(light->m_pos, light->m_radius);
   for (SceneOctreeEntry* entry : OctreeResults()) {
-    auto* mesh = static_cast<GKMeshObject*>(entry->object);
-    m_meshlightlinks.emplace(mesh, light);
-    m_lightmeshlinks.emplace(light, mesh);
+    AddLink(static_cast<GKMeshObject*>(entry->object), light);
   }
 }
 
@@ -166,22 +170,17 @@ void SupervisorScene::LinkMeshObject(GKMeshObject* mesh) {
   OctreeResults().clear();
   m_lightoctree.QuerySphere(position, mesh->m_radius);
   for (SceneOctreeEntry* entry : OctreeResults()) {
-    auto* light = static_cast<GKLight*>(entry->object);
-    m_meshlightlinks.emplace(mesh, light);
-    m_lightmeshlinks.emplace(light, mesh);
+    AddLink(mesh, static_cast<GKLight*>(entry->object));
   }
 }
 
 namespace {
 
-// Drops every pair of key from `from` and its mirror pairs from `mirror`.
+// Drops every link of key from `from` and its other halves from `mirror`.
 template <typename A, typename B>
-void Unlink(std::multimap<A*, B*>& from, std::multimap<B*, A*>& mirror, A* key) {
+void Unlink(LinkSet<A, B>& from, LinkSet<B, A>& mirror, A* key) {
   auto [first, last] = from.equal_range(key);
-  for (auto it = first; it != last; ++it) {
-    auto [mfirst, mlast] = mirror.equal_range(it->second);
-    for (auto m = mfirst; m != mlast;) m = m->second == key ? mirror.erase(m) : std::next(m);
-  }
+  for (auto it = first; it != last; ++it) mirror.erase(Link<B, A>{it->second, it->order, key});
   from.erase(first, last);
 }
 

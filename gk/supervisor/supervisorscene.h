@@ -7,7 +7,6 @@
 // read. Game thread only; every octree query clears the shared result list.
 #include <cstdint>
 #include <list>
-#include <map>
 #include <vector>
 
 #include "gk/gkgeometry.h"
@@ -15,6 +14,7 @@
 #include "gk/scene/gkobject.h"
 #include "gk/scene/sceneoctree.h"
 #include "gk/supervisor/gatheredlight.h"
+#include "gk/supervisor/lightlinks.h"
 #include "gk/supervisor/renderbuckets.h"
 
 class GKLight;
@@ -69,6 +69,8 @@ class SupervisorScene {
   // The links between dynamic lights and the mesh objects they reach; a
   // pair is in both maps or in neither.
   void LinkLight(GKLight* light);
+  // One link of a mesh object and a light, on both sides.
+  void AddLink(GKMeshObject* mesh, GKLight* light);
   void UnlinkLight(GKLight* light);
   void LinkMeshObject(GKMeshObject* mesh);
   void UnlinkMeshObject(GKMeshObject* mesh);
@@ -119,8 +121,9 @@ class SupervisorScene {
   std::vector<GKLight*> m_dynamiclights;
   SceneOctree m_lightoctree;
   SceneOctree m_meshoctree;
-  std::multimap<GKMeshObject*, GKLight*> m_meshlightlinks;
-  std::multimap<GKLight*, GKMeshObject*> m_lightmeshlinks;
+  LinkSet<GKMeshObject, GKLight> m_meshlightlinks;
+  LinkSet<GKLight, GKMeshObject> m_lightmeshlinks;
+  uint64_t m_linksMade = 0;  // the number the next link gets
   // The mesh object list, walked with its own flag and pending node.
   GKObjectList m_meshobjectList;
   int32_t m_walkingmeshes = 0;

@@ -107,6 +107,38 @@ TEST_F(LightsTest, AFullDriverAnswersMinusOneAndTheLightStaysListed) {
   EXPECT_TRUE(supervisor->m_hardwarelights.empty());
 }
 
+// Many lights over many objects in one place: each object's lights come in
+// the order they were linked, and taking lights out leaves exactly the
+// others' links, on both sides.
+TEST_F(LightsTest, ManyLightsOverManyObjectsLinkInOrderAndUnlinkExactly) {
+  constexpr int kCount = 32;
+  std::vector<GKMeshObject*> objects;
+  for (int i = 0; i < kCount; ++i) {
+    objects.push_back(Mesh({static_cast<float>(i % 4), 0, 0}));
+    supervisor->AddMeshObject(objects.back());
+  }
+  std::vector<GKLight*> placed;
+  for (int i = 0; i < kCount; ++i) {
+    placed.push_back(Light(1, {1, static_cast<float>(i % 3), 0}, 50));
+    supervisor->AddLight(placed.back());
+  }
+  ASSERT_EQ(supervisor->m_lightmeshlinks.size(), size_t{kCount * kCount});
+  for (GKMeshObject* object : objects) {
+    std::vector<GKLight*> seen;
+    auto [first, last] = supervisor->m_meshlightlinks.equal_range(object);
+    for (auto it = first; it != last; ++it) seen.push_back(it->second);
+    EXPECT_EQ(seen, placed);
+  }
+  for (int i = 0; i < kCount; i += 2) supervisor->UnlinkLight(placed[static_cast<size_t>(i)]);
+  EXPECT_EQ(supervisor->m_lightmeshlinks.size(), size_t{kCount * kCount / 2});
+  EXPECT_EQ(supervisor->m_meshlightlinks.size(), size_t{kCount * kCount / 2});
+  for (int i = 0; i < kCount; ++i)
+    EXPECT_EQ(Links(placed[static_cast<size_t>(i)], objects[static_cast<size_t>(i)]), i % 2 ? 2u : 0u);
+  for (GKMeshObject* object : objects) supervisor->UnlinkMeshObject(object);
+  EXPECT_TRUE(supervisor->m_lightmeshlinks.empty());
+  EXPECT_TRUE(supervisor->m_meshlightlinks.empty());
+}
+
 TEST_F(LightsTest, LinksFollowTheMeshObjectAcrossCellsAndUnlinkBothWays) {
   GKMeshObject* mesh = Mesh({0, 0, 0});
   supervisor->AddMeshObject(mesh);
