@@ -38,6 +38,7 @@
 #include "gk/supervisor/supervisor.h"
 #include "include/gkeffect.h"
 #include "tests/support/recordinggkgl/recordinggkgl.h"
+#include "tests/support/emittercount.h"
 
 namespace {
 
@@ -115,34 +116,19 @@ void Draw(FXMaterial* material, GKMeshObject& object) {
   }
 }
 
-// The emitters of an event's tree: its own, its event emitters' events' and
-// its multi emitters' inner parts'.
-size_t EmittersOf(const FXEmitter* e);
-size_t EmittersOf(const FXEvent& event) {
-  size_t n = 0;
-  for (const auto& e : event.m_emitters) n += EmittersOf(e.get());
-  return n;
-}
-size_t EmittersOf(const FXEmitter* e) {
-  if (!e) return 0;
-  size_t n = 1;
-  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
-    n += EmittersOf(*event->Event());
-  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += EmittersOf(multi->Inner());
-  return n;
-}
+using kestest::CountEmitters;
 
 // What the live particles of a group have built: their emitters' trees
 // (each particle's own emitter aside), or their meshes' effects.
 size_t BuiltFor(const FXParticleGroup& group) {
   size_t n = 0;
   if (const auto* carriers = dynamic_cast<const FXEmitterParticles*>(&group)) {
-    for (int32_t i = 0; i < carriers->Count(); ++i) n += EmittersOf(carriers->m_pinfo[i].emitter) - 1;
+    for (int32_t i = 0; i < carriers->Count(); ++i) n += CountEmitters(carriers->m_pinfo[i].emitter) - 1;
   } else if (const auto* meshes = dynamic_cast<const FXMeshObjectParticles*>(&group)) {
     for (int32_t i = 0; i < meshes->Count(); ++i)
       for (const GK3DObject* child = meshes->m_pinfo[i].mesh ? meshes->m_pinfo[i].mesh->m_child : nullptr; child;
            child = child->m_sibling)
-        if (const auto* event = dynamic_cast<const FXEvent*>(child)) n += EmittersOf(*event);
+        if (const auto* event = dynamic_cast<const FXEvent*>(child)) n += CountEmitters(*event);
   }
   return n;
 }
@@ -158,7 +144,7 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
     events.push_back(std::make_unique<FXEvent>(name.c_str(), 1.5f, 0.1f));
     events.push_back(std::unique_ptr<FXEvent>(static_cast<FXEvent*>(events.back()->Clone())));
     for (size_t i = events.size() - 2; i < events.size(); ++i)
-      if (EmittersOf(*events[i]) > kFXMaxBuiltEmitters) Fail("an event of more emitters than one build makes");
+      if (CountEmitters(*events[i]) > kFXMaxBuiltEmitters) Fail("an event of more emitters than one build makes");
   }
   for (int frame = 0; frame < kFrames; ++frame) {
     clock.time += 100;

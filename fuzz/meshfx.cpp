@@ -19,6 +19,7 @@
 #include "gk/fx/fxinfo.h"
 #include "gk/scene/gkmesh.h"
 #include "gk/scene/gkmeshobject.h"
+#include "tests/support/emittercount.h"
 
 namespace {
 
@@ -35,22 +36,7 @@ constexpr char kEffects[] =
     "  FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; }\n"
     "  FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; } }\n";
 
-// The emitters of an event's tree: its own, its event emitters' events' and
-// its multi emitters' inner parts'.
-size_t EmittersOf(const FXEmitter* e);
-size_t EmittersOf(const FXEvent& event) {
-  size_t n = 0;
-  for (const auto& e : event.m_emitters) n += EmittersOf(e.get());
-  return n;
-}
-size_t EmittersOf(const FXEmitter* e) {
-  if (!e) return 0;
-  size_t n = 1;
-  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
-    n += EmittersOf(*event->Event());
-  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += EmittersOf(multi->Inner());
-  return n;
-}
+using kestest::CountEmitters;
 
 }  // namespace
 
@@ -91,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (GK3DObject* child = object->m_child; child; child = child->m_sibling) {
       auto* event = dynamic_cast<FXEvent*>(child);
       if (!event || event->m_parent != object.get()) Fail("a child that is not an attached effect");
-      emitters += EmittersOf(*event);
+      emitters += CountEmitters(*event);
       event->Update(0.1f);
       ++children;
     }

@@ -1,7 +1,6 @@
 #pragma once
-// Every emitter a placed effect holds, counted by walking what was built:
-// its own emitters, its event emitters' events' and its multi emitters'
-// inner parts', all the way down; and effects of known sizes to count.
+// Effects of known sizes, to count with CountEmitters (every emitter a
+// placed effect holds, tests/support/emittercount.h).
 #include <cstddef>
 #include <memory>
 
@@ -11,6 +10,7 @@
 #include "gk/fx/fxevent.h"
 #include "gk/fx/fxfactory.h"
 #include "gk/fx/fxinfo.h"
+#include "tests/support/emittercount.h"
 
 namespace fxtest {
 
@@ -29,22 +29,7 @@ constexpr const char* kEffectsOfKnownSize =
     "  FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; }\n"
     "  FXEmitterEvent { EventName = \"many\" ; } FXEmitterEvent { EventName = \"many\" ; } }\n";
 
-inline size_t CountEmitters(const FXEmitter* e);
-
-inline size_t CountEmitters(const FXEvent& event) {
-  size_t n = 0;
-  for (const std::unique_ptr<FXEmitter>& e : event.m_emitters) n += CountEmitters(e.get());
-  return n;
-}
-
-inline size_t CountEmitters(const FXEmitter* e) {
-  if (!e) return 0;
-  size_t n = 1;
-  if (const auto* event = dynamic_cast<const FXEventEmitter*>(e); event && event->Event())
-    n += CountEmitters(*event->Event());
-  if (const auto* multi = dynamic_cast<const FXMultiEmitter*>(e)) n += CountEmitters(multi->Inner());
-  return n;
-}
+using kestest::CountEmitters;
 
 // Registers an effect of eight event emitters naming it again: 37,448
 // emitters within the depth bound, of which one build makes 4,096.
