@@ -10,8 +10,9 @@
 // The database's own rules are checked on the way: only named definitions
 // are registered, effects keep only unnamed ones, a failed load leaves
 // nothing behind, every material's passes end, no event holds more
-// emitters than one build may make, and neither do the live particles of
-// one group (each particle's emitter, or its mesh's effects, is built anew).
+// emitters than one build may make, and the live particles of all the
+// groups together hold no more than the budget they share (each particle's
+// emitter, or its mesh's effects, is built anew).
 #include "gk/fx/fxinfo.h"
 
 #include <cstdio>
@@ -153,6 +154,7 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
       event->SetVelocity({1, 2, 3});
       event->Update(0.1f);
     }
+    size_t carried = 0;
     for (const auto& [name, definition] : info.Definitions()) {
       FXParticleGroup* group = factory.FindParticleGroup(name.c_str());
       if (!group) continue;
@@ -162,8 +164,10 @@ void PlayEffects(const FXInfo& info, FXFactory& factory) {
       // line of text, and drawing each frame tripled that for no new path.
       if (frame == kFrames - 1) group->Render(g_driver, 1);
       if (group->Count() < 0 || group->Count() > kFXMaxParticlesPerGroup) Fail("a group past its bounds");
-      if (BuiltFor(*group) > kFXMaxBuiltEmitters) Fail("a group's particles hold more emitters than one build makes");
+      carried += BuiltFor(*group);
     }
+    // Every group's particles draw on one budget: many groups make no more.
+    if (carried > kFXMaxCarriedEmitters) Fail("the particles of the groups hold more emitters than their budget");
   }
   events.clear();
   g_game_clock = nullptr;

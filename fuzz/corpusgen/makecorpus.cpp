@@ -1124,6 +1124,18 @@ void EffectsFiles() {
                             "FXEmitterEvent { EventName = \"glow\" ; } }\n"
                             "FXEmitterEvent \"carried\" { EventName = \"pair\" ; }\n" +
                             carriers("500")));
+  // Six groups of large events fed by one effect: all the groups' particles
+  // share one budget, which six budgets of their own would pass.
+  {
+    std::string groups = "FXEmitterEvent \"carried\" { EventName = \"many\" ; }\nEffect \"feed\" {";
+    std::string definitions;
+    for (int i = 0; i < 6; ++i) {
+      const std::string group = "carriers" + std::to_string(i);
+      definitions += "FXPGroupEmitter \"" + group + "\" { EmitterName = \"carried\" ; FinalTime = \"10\" ; }\n";
+      groups += " FXEmitterExplosion { PGroup = \"" + group + "\" ; PPS = \"3\" ; Duration = \"0\" ; }";
+    }
+    Write("fxinfo", "emitter-groups-sharing-one-budget", GrowingEffectsInput(many + "}\n" + definitions + groups + " }\n"));
+  }
   Write("fxinfo", "bad-parts",
         EffectsInput({"Effect \"boom\" {\n  FXEmitterPlanar {\n    PPS = 10 ;\n  }\n}\n",
                       "FXBogus \"x\" { }\n", "FXMat \"b\" : \"nobody\" { }\n",

@@ -30,10 +30,12 @@ FXBuildScope::FXBuildScope() {
   t_build.told = false;
 }
 
-FXBuildScope::FXBuildScope(FXBuildShare& share)
+FXBuildScope::FXBuildScope(FXBuildShare& share, size_t most)
     : m_share(&share), m_outerLimit(t_build.limit), m_outerEmitters(t_build.emitters), m_outerTold(t_build.told) {
   ++t_build.scopes;
-  t_build.limit = share.m_limit;
+  t_build.limit = share.m_emitters < share.m_limit && most < share.m_limit - share.m_emitters
+                      ? share.m_emitters + most
+                      : share.m_limit;
   t_build.emitters = share.m_emitters;
   t_build.told = share.m_told;
 }

@@ -107,6 +107,9 @@ constexpr int32_t kFXMaxNesting = 4;
 // name it many times make millions of emitters for every event placed. Far
 // above any real effect.
 constexpr size_t kFXMaxBuiltEmitters = 4096;
+// The most emitters the live particles of all particle groups carry at
+// once, a few builds' worth.
+constexpr size_t kFXMaxCarriedEmitters = 4 * kFXMaxBuiltEmitters;
 
 // One budget that many builds draw on, one after another: the builds of a
 // group's particles (each particle would otherwise be a build of its own,
@@ -137,9 +140,10 @@ class FXBuildScope {
  public:
   FXBuildScope();
   // A build counted on the share, wherever it runs: it counts on from what
-  // the share holds, against its limit, and leaves the count there; the
-  // build it runs inside goes on afterwards as it was.
-  explicit FXBuildScope(FXBuildShare& share);
+  // the share holds, against its limit (and makes no more than `most`
+  // itself), and leaves the count there; the build it runs inside goes on
+  // afterwards as it was.
+  explicit FXBuildScope(FXBuildShare& share, size_t most = SIZE_MAX);
   ~FXBuildScope();
   FXBuildScope(const FXBuildScope&) = delete;
   FXBuildScope& operator=(const FXBuildScope&) = delete;

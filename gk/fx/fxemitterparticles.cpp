@@ -45,12 +45,12 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
   if (!definition) return;
   m_adding = true;
   const float particleScale = scale * m_scale;
-  const size_t held = m_builds.Emitters();
+  const size_t held = m_builds->Emitters();
   FXEmitter* emitter = nullptr;
   {
-    // Each particle's emitter is built anew, as an event is: on its own,
-    // every particle of a group could make the most one build makes.
-    const FXBuildScope build(m_builds);
+    // Each particle's emitter is built anew, as an event is: at most what
+    // one build makes, from what the particles of every group carry.
+    const FXBuildScope build(*m_builds, kFXMaxBuiltEmitters);
     if (!FXBuildSpent()) emitter = g_fxfactory->CloneEmitter(definition);
     if (emitter) emitter->SetScale(particleScale);
   }
@@ -73,7 +73,7 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
   info.scale = particleScale;
   info.emitter = emitter;
   info.stamp = Now();
-  info.built = m_builds.Emitters() - held;
+  info.built = m_builds->Emitters() - held;
   emitter->SetVelocity(info.velocity);
   emitter->m_position = *position;
   // Without a velocity of its own the emitter keeps the identity.
@@ -84,7 +84,7 @@ void FXEmitterParticles::AddParticle(const Float3* position, const Float3* veloc
 
 void FXEmitterParticles::RemoveParticle(int32_t i) {
   delete m_pinfo[i].emitter;
-  m_builds.GiveBack(m_pinfo[i].built);
+  m_builds->GiveBack(m_pinfo[i].built);
   --m_count;
   if (i != m_count) m_pinfo[i] = m_pinfo[m_count];
 }
@@ -92,7 +92,7 @@ void FXEmitterParticles::RemoveParticle(int32_t i) {
 void FXEmitterParticles::ClearParticles() {
   for (int32_t i = 0; i < m_count; ++i) {
     delete m_pinfo[i].emitter;
-    m_builds.GiveBack(m_pinfo[i].built);
+    m_builds->GiveBack(m_pinfo[i].built);
   }
   m_count = 0;
 }

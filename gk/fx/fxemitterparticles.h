@@ -50,7 +50,4 @@ class FXEmitterParticles : public FXParticleGroup {
   // Set while a particle is being added: an emitter that feeds its own group
   // (directly or through others) adds nothing there instead of recursing.
   bool m_adding = false;
-  // What the live particles' emitters built (nested events, inner parts)
-  // comes from one budget: a particle is not added while it is spent.
-  FXBuildShare m_builds;
 };

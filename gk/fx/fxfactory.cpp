@@ -54,6 +54,7 @@ FXEmitter* FXFactory::FindEmitter(const char* name) const { return FindEntry(m_e
 FXMaterial* FXFactory::FindMaterial(const char* name) const { return FindEntry(m_materials, name); }
 
 FXParticleGroup* FXFactory::KeepGroup(std::unique_ptr<FXParticleGroup> group, const char* name) {
+  group->ShareBuilds(&m_carriedBuilds);
   return Keep(m_groups, m_oldGroups, std::move(group), name);
 }
 

@@ -100,6 +100,12 @@ class FXFactory {
   FXMaterial* KeepMaterial(std::unique_ptr<FXMaterial> material, const char* name);
 
   std::map<int32_t, FXParticleGroupCreator> m_groupKinds;
+  // What the particles of all its groups carry (emitters, meshes' effects)
+  // is built from one budget: a group per definition, each with a budget
+  // of its own, would let a file of many small group definitions make that
+  // budget as many times over. Declared before the groups, which give
+  // back to it as they go.
+  FXBuildShare m_carriedBuilds{kFXMaxCarriedEmitters};
   std::map<int32_t, FXEmitterCreator> m_emitterKinds;
   std::map<std::string, std::unique_ptr<FXParticleGroup>> m_groups;
   std::map<std::string, std::unique_ptr<FXEmitter>> m_emitters;

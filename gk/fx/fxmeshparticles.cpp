@@ -47,7 +47,7 @@ FXMeshObjectParticles::~FXMeshObjectParticles() {
 void FXMeshObjectParticles::DropMesh(int32_t i) {
   GKMeshObject* mesh = m_pinfo[i].mesh;
   m_pinfo[i].mesh = nullptr;
-  m_builds.GiveBack(std::exchange(m_pinfo[i].built, 0));
+  m_builds->GiveBack(std::exchange(m_pinfo[i].built, 0));
   if (!mesh) return;
   if (mesh->m_post != -1) mesh->Unpost(mesh->m_post);
   delete mesh;
@@ -57,9 +57,9 @@ void FXMeshObjectParticles::AddParticle(const Float3* position, const Float3* ve
                                         const Float3* inheritedVelocity, float scale, float age) {
   // Nothing to pick from: no particle.
   if (m_objects.empty() || m_count >= kFXMaxParticlesPerGroup) return;
-  // Each mesh's effects are built anew: on its own, every particle of a
-  // group could make the most one build makes.
-  const FXBuildScope build(m_builds);
+  // Each mesh's effects are built anew: at most what one build makes, from
+  // what the particles of every group carry.
+  const FXBuildScope build(*m_builds, kFXMaxBuiltEmitters);
   if (FXBuildSpent()) return;
   const size_t before = FXLastBuildEmitters();
   const auto& [name, file] = m_objects[RandomU32() % m_objects.size()];

@@ -50,7 +50,4 @@ class FXMeshObjectParticles : public FXParticleGroup {
  private:
   // Takes the mesh object of slot i off the scene and deletes it.
   void DropMesh(int32_t i);
-  // The effects of the live particles' meshes come from one budget: a
-  // particle is not added while it is spent.
-  FXBuildShare m_builds;
 };

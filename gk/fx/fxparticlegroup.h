@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "gk/fx/fxemitter.h"
 #include "gk/gkvector.h"
 #include "gk/scene/gkobject.h"
 
@@ -70,6 +71,10 @@ class FXParticleGroup : public GKObject {
   // An envelope file named by "Envelope" (the caller owns it): null when
   // there is none, it cannot be opened or it holds no keys.
   static GKEnvelope* ReadEnvelope(const FXDefinition& definition);
+  // The budget what the particles carry (emitters, meshes' effects) is
+  // built from: the factory's, shared by all its groups, once it keeps the
+  // group; until then the group's own.
+  void ShareBuilds(FXBuildShare* share) { m_builds = share ? share : &m_ownBuilds; }
 
   FXMaterial* m_material = nullptr;  // shared; the factory's
   float m_lightColor[3] = {1, 1, 1};
@@ -87,8 +92,10 @@ class FXParticleGroup : public GKObject {
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+  FXBuildShare* m_builds = &m_ownBuilds;
 
  private:
+  FXBuildShare m_ownBuilds;
   // The offers made at the game time m_offerStamp.
   int32_t m_offers = 0;
   int32_t m_offerStamp = 0;

@@ -194,10 +194,11 @@ size_t GroupEmitters(const FXEmitterParticles& group) {
 }
 
 // Each particle's emitter is built anew, as an event is: without a budget
-// the group's particles share, 1,024 particles carrying an event of an
-// effect that names itself make 4 million emitters. What the live
-// particles' emitters build shares the 4,096 of one build; a particle that
-// would find it spent is not added. Counted, never timed.
+// the particles share, 1,024 particles carrying an event of an effect that
+// names itself make 4 million emitters. Each particle's build makes at most
+// the 4,096 of one build, and what the live particles of every group carry
+// shares 16,384; a particle that would find it spent is not added.
+// Counted, never timed.
 TEST_F(FXGroupGrowthTest, TheParticlesOfAnEmitterGroupShareOneBuild) {
   ASSERT_EQ(Load(kBuildSizes), 1);
   struct Case {
@@ -207,8 +208,8 @@ TEST_F(FXGroupGrowthTest, TheParticlesOfAnEmitterGroupShareOneBuild) {
     size_t emitters;  // the particles' own included
   };
   const Case cases[] = {
-      {"carriers", 1024, 1, 1 + 4096},
-      {"pairs4", 1025, 1024, 1024 * 5},
+      {"carriers", 1024, 4, 4 * (1 + 4096)},
+      {"pairs4", 4097, 4096, 4096 * 5},
       {"idles", 5000, 5000, 5000},  // emitters that build nothing are never refused
   };
   for (const Case& c : cases) {
@@ -218,7 +219,26 @@ TEST_F(FXGroupGrowthTest, TheParticlesOfAnEmitterGroupShareOneBuild) {
     Add(group, c.added);
     EXPECT_EQ(group->Count(), c.kept);
     EXPECT_EQ(GroupEmitters(*group), c.emitters);
+    group->ClearParticles();
   }
+}
+
+// The groups of one factory share that budget: a file of many small group
+// definitions, each with a budget of its own, would make it as many times
+// over. A group finds it spent while another's particles hold it, and
+// takes particles again once they go.
+TEST_F(FXGroupGrowthTest, AllTheGroupsOfAFactoryShareOneBudget) {
+  ASSERT_EQ(Load(kBuildSizes), 1);
+  auto* carriers = Group<FXEmitterParticles>("carriers");
+  auto* pairs = Group<FXEmitterParticles>("pairs4");
+  ASSERT_TRUE(carriers && pairs);
+  Add(carriers, 8);
+  ASSERT_EQ(carriers->Count(), 4);
+  Add(pairs, 1);
+  EXPECT_EQ(pairs->Count(), 0);
+  carriers->ClearParticles();
+  Add(pairs, 1);
+  EXPECT_EQ(pairs->Count(), 1);
 }
 
 // The budget is the live particles': while they last, later game times
@@ -227,21 +247,21 @@ TEST_F(FXGroupGrowthTest, AnEmitterGroupsBudgetComesBackAsItsParticlesGo) {
   ASSERT_EQ(Load(kBuildSizes), 1);
   auto* group = Group<FXEmitterParticles>("pairs4");
   ASSERT_NE(group, nullptr);
-  Add(group, 1024);
-  ASSERT_EQ(group->Count(), 1024);
+  Add(group, 4096);
+  ASSERT_EQ(group->Count(), 4096);
   clock.Advance(100);
   group->Update(0.1f);
   Add(group, 1);
-  EXPECT_EQ(group->Count(), 1024);
+  EXPECT_EQ(group->Count(), 4096);
   clock.Advance(10000);
   group->Update(10);  // past FinalTime: every particle goes
   EXPECT_EQ(group->Count(), 0);
-  Add(group, 1024);
-  EXPECT_EQ(group->Count(), 1024);
+  Add(group, 4096);
+  EXPECT_EQ(group->Count(), 4096);
   group->ClearParticles();
-  Add(group, 1024);
-  EXPECT_EQ(group->Count(), 1024);
-  EXPECT_EQ(GroupEmitters(*group), 1024u * 5);
+  Add(group, 4096);
+  EXPECT_EQ(group->Count(), 4096);
+  EXPECT_EQ(GroupEmitters(*group), 4096u * 5);
 }
 
 // A mesh particle's effects are built anew with it: its mesh's effect
@@ -271,7 +291,7 @@ TEST_F(FXGroupGrowthTest, TheMeshesOfAMeshGroupShareOneBuildForTheirEffects) {
     int32_t kept;
     size_t emitters;
   };
-  const Case cases[] = {{"marked", 1024, 1, 4096}, {"lit", 1024, 1024, 1024}, {"plain", 5000, 5000, 0}};
+  const Case cases[] = {{"marked", 1024, 4, 4 * 4096}, {"lit", 1024, 1024, 1024}, {"plain", 5000, 5000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
     auto* group = Group<FXMeshObjectParticles>(c.group);
