@@ -7,7 +7,6 @@
 // objects is the tree it gives, and no mesh file is read twice in one load
 // for names it lacks.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "gk/scene/gafman.h"
 #include "gk/scene/gkmeshobject.h"
 #include "gk/supervisor/supervisor.h"
+#include "platform/cnames.h"
 #include "tests/support/capturedlog.h"
 #include "tests/support/gafpackwriter.h"
 #include "tools/gafgl2writer.h"
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line.rfind("Error: Couldn't find ", 0) != 0) continue;
       const size_t at = line.rfind(" in file ");
       std::string file(at == std::string_view::npos ? line : line.substr(at + 9));
-      for (char& c : file) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : file) c = c == '\\' ? '/' : plat::CLower(c);
       if (!missing.insert(file).second)
         kesfuzz::Fault("meshloads: read again for a name it lacks: %.*s", static_cast<int>(line.size()), line.data());
     }

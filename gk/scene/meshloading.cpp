@@ -1,6 +1,5 @@
 // Loading meshes by name from their files, level-of-detail lists and the
 // mesh-object factories over them.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "gk/scene/loadgafpack.h"
 #include "gk/scene/pmeshobject.h"
 #include "gk/vfs.h"
+#include "platform/cnames.h"
 #include "platform/cnumbers.h"
 
 namespace {
@@ -256,10 +256,11 @@ namespace {
 
 // A file's name as the loose-file and archive lookups take it: any case,
 // either slash, repeated slashes and "./" steps all lead to the same file.
+// Letters fold as ASCII, whatever locale a script set.
 std::string FileKey(const char* file) {
   std::string key;
   for (const char* c = file; *c; ++c) {
-    char ch = *c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    const char ch = *c == '\\' ? '/' : plat::CLower(*c);
     if (ch == '/' && (key.empty() || key.back() == '/')) continue;
     key += ch;
     if (key.size() >= 2 && key.compare(key.size() - 2, 2, "./") == 0 &&
