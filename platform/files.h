@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -97,11 +98,14 @@ bool RenameOverRegularFile(const std::string& from, const std::string& to);
 
 // Writes a file a data tool makes at a path its user names. Nothing or a
 // regular file at the name: made whole beside it and renamed into place, as
-// ReplaceFile does. Anything else is never replaced: what opens for writing
-// as it stands (a device, a pipe, a link such as /dev/stdout) is written
+// ReplaceFile does, and so is a regular file a link leads to (the link
+// stays). Anything else is never replaced: what opens for writing as it
+// stands (a device, a pipe, a link to one such as /dev/stdout) is written
 // into; what does not (a folder, a socket, a dangling link) is refused, with
 // errno as the open left it.
 bool WriteToolOutput(const std::string& path, const std::function<bool(FILE*)>& writer);
+// The same for bytes made beforehand.
+bool WriteToolOutput(const std::string& path, std::string_view bytes);
 
 struct DirEntry {
   std::string name;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -147,6 +148,16 @@ bool WriteToolOutput(const std::string& path, const std::function<bool(FILE*)>& 
   const std::string target = ResolvePathForWrite(path);
   struct stat st{};
   if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return ReplaceFile(target, writer);
+  // Behind a link may stand a regular file: that file is made whole beside
+  // itself and renamed into place, so a failed write never leaves half of
+  // it, and the link stays as it was.
+  if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real) return false;
+    const std::string file(real);
+    std::free(real);
+    return ReplaceFile(file, writer);
+  }
   // A device or a pipe the user names (/dev/stdout, another program's pipe,
   // /dev/null for a trial run) is the destination itself: renaming a file
   // over it would put a plain file where the node stood. It is opened as it
@@ -154,13 +165,6 @@ bool WriteToolOutput(const std::string& path, const std::function<bool(FILE*)>& 
   // redirection does.
   const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  // Behind a link may stand a regular file: it is written afresh.
-  if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
-  }
   FILE* stream = ::fdopen(fd, "wb");
   if (!stream) {
     const int error = errno;
@@ -174,6 +178,10 @@ bool WriteToolOutput(const std::string& path, const std::function<bool(FILE*)>& 
   if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   errno = error;
   return error == 0;
+}
+
+bool WriteToolOutput(const std::string& path, std::string_view bytes) {
+  return WriteToolOutput(path, [bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
 }
 
 }  // namespace plat

@@ -118,8 +118,7 @@ bool ArchiveWriter::Build(std::string* archive, std::string* error) const {
 bool ArchiveWriter::Write(const std::string& path, std::string* error) const {
   std::string archive;
   if (!Build(&archive, error)) return false;
-  const bool ok = plat::WriteToolOutput(
-      path, [&](FILE* f) { return std::fwrite(archive.data(), 1, archive.size(), f) == archive.size(); });
+  const bool ok = plat::WriteToolOutput(path, archive);
   return ok || Fail(error, "cannot write " + path + ": " + std::strerror(errno));
 }
 

@@ -39,8 +39,7 @@ int RunCommandLine(int argc, const char* const* argv, FILE* err) {
     return 1;
   }
   const std::string bytes = WriteMeshFile(source);
-  const bool written = plat::WriteToolOutput(
-      outputPath, [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
+  const bool written = plat::WriteToolOutput(outputPath, bytes);
   if (!written) {
     std::fprintf(err, "makemesh: cannot write %s: %s\n", outputPath.c_str(), std::strerror(errno));
     return 1;

@@ -171,8 +171,7 @@ int RunCommandLine(int argc, const char* const* argv, FILE* err) {
     std::fprintf(err, "oggsynth: the encoder refused %d Hz\n", signal.rate);
     return 1;
   }
-  const bool written = plat::WriteToolOutput(
-      output, [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
+  const bool written = plat::WriteToolOutput(output, bytes);
   if (!written) {
     std::fprintf(err, "oggsynth: cannot write %s: %s\n", output, std::strerror(errno));
     return 1;

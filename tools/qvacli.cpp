@@ -184,8 +184,7 @@ int Extract(Args& a, FILE* out, FILE* err) {
     return kFailed;
   }
   if (output == "-") return std::fwrite(data.data(), 1, data.size(), out) == data.size() ? kOk : kFailed;
-  const bool ok = plat::WriteToolOutput(
-      output, [&](FILE* o) { return std::fwrite(data.data(), 1, data.size(), o) == data.size(); });
+  const bool ok = plat::WriteToolOutput(output, data);
   if (!ok) std::fprintf(err, "qva: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
   return ok ? kOk : kFailed;
 }

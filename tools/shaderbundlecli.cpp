@@ -18,9 +18,7 @@ int Usage(FILE* err) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
-  if (plat::WriteToolOutput(
-          path, [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }))
-    return true;
+  if (plat::WriteToolOutput(path, bytes)) return true;
   error = "cannot write " + path + ": " + std::strerror(errno);
   return false;
 }

@@ -503,6 +503,21 @@ TEST(WriteToolOutput, ReplacesARegularFileAndWritesIntoWhatElseOpens) {
   }
 }
 
+// A regular file a link leads to is made whole beside itself: a write that
+// fails leaves it as it was, and the link stays.
+TEST(WriteToolOutput, AFailedWriteThroughALinkLeavesItsFileWhole) {
+  kestest::TempDir dir;
+  kestest::ScopedChdir cd(dir.path());
+  ASSERT_NO_FATAL_FAILURE(Plant(dir, At::kLink, "out.bin"));
+  EXPECT_FALSE(plat::WriteToolOutput("out.bin", [](FILE* f) { return std::fputs("half", f) >= 0 && false; }));
+  EXPECT_EQ(plat::ReadWholeFile(dir.file("victim/precious")).value_or(""), "PRECIOUS");
+  struct stat st{};
+  ASSERT_EQ(lstat("out.bin", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(plat::WriteToolOutput("out.bin", std::string_view("new content")));
+  EXPECT_EQ(plat::ReadWholeFile(dir.file("victim/precious")).value_or(""), "new content");
+}
+
 // A character device at the name (made in a mount namespace of a child's
 // own, so only as root): the tools' writer writes into it, the program's
 // writers refuse it, and none puts a plain file in its place.
