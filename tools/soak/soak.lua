@@ -645,7 +645,8 @@ local function paceClicks()
   lx = math.floor(lx + 100)
   pace.asked, pace.text, pace.doubles = pace.asked + 1, text, 0
   LOG("pace", onList and "list" or "text", gap)
-  dragUntil = gkmisc.GetGameTime() + 5000
+  -- Quiet for the judge's look and its second look.
+  dragUntil = gkmisc.GetGameTime() + 9000
   quiet = true
   pointerDo("move " .. ox .. " " .. oy) pointerDo("down") pointerDo("up") pointerDo("wait 600")
   if onList then
@@ -658,7 +659,15 @@ local function paceClicks()
     pointerDo("move " .. tx .. " " .. ty) pointerDo("down") pointerDo("up") pointerDo("type abc")
   end
   local judge = Timer()
+  local lookedAgain = false
   judge:SetTimeout(4000, function()
+    -- On a busy machine the clicks may have come and the keys not yet: one
+    -- more look before anything is judged.
+    if not onList and not lookedAgain and focus > 0 and valid(text) and text.value == "" then
+      lookedAgain = true
+      judge:SetTimeout(4000)
+      return
+    end
     quiet = false
     pace.text = nil
     local untouched = resets == resetsBefore and valid(host) and valid(text) and valid(list)
