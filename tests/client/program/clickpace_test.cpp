@@ -57,6 +57,12 @@ local trials = {
   {'one spot twice in one frame', 'same', 0, 'hold'},
 }
 local before
+-- Whether a trial's input has all arrived as it should; a trial that has
+-- not is judged once the time for it is up, however busy the machine.
+local function settled(t)
+  if t[2] == 'text' then return text.value == 'abc' end
+  return #actions >= (t[2] == 'list' and 2 or 3)
+end
 local function judge(t)
   local kind = t[2]
   if kind == 'text' then
@@ -81,14 +87,19 @@ function OnIdle()
     local until_ = os.clock() + 0.2
     while os.clock() < until_ do end
   end
-  if frame < 10 or gkmisc.GetGameTime() < waitUntil then return end
+  if frame < 10 then return end
   if asked then
     -- The test says it is done by the file of the trial's number.
     local done = io.open('pace.' .. trial)
     if not done then return end
     done:close()
     asked = nil
-    waitUntil = gkmisc.GetGameTime() + 600
+    waitUntil = gkmisc.GetGameTime() + 10000
+    return
+  end
+  -- A frame or two more, then what came is judged; a trial whose input has
+  -- not all come waits up to ten seconds for it.
+  if t and not (settled(t) and gkmisc.GetGameTime() >= waitUntil - 9700) and gkmisc.GetGameTime() < waitUntil then
     return
   end
   if t then
